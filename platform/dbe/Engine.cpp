@@ -1,0 +1,1 @@
+// The table engine over SQLite.

@@ -1,0 +1,60 @@
+#include "platform/sys/Paths.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+namespace sys {
+
+namespace {
+QString ensured(const QString& path, bool privateToUser = false) {
+  QDir().mkpath(path);
+  if (privateToUser) {
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  }
+  return path;
+}
+
+QString xdg(const char* var, const QString& fallbackUnderHome) {
+  const QString v = qEnvironmentVariable(var);
+  if (!v.isEmpty()) return v;
+  return QDir::homePath() + QLatin1Char('/') + fallbackUnderHome;
+}
+}  // namespace
+
+QString programDir() {
+  const QString env = qEnvironmentVariable("OMBREX_HOME");
+  if (!env.isEmpty()) return QDir::cleanPath(env);
+  const QString exeDir = QCoreApplication::instance() ? QCoreApplication::applicationDirPath() : QString();
+  if (!exeDir.isEmpty() && QFileInfo(exeDir).isWritable()) return exeDir;
+  return ensured(xdg("XDG_DATA_HOME", QStringLiteral(".local/share")) + QStringLiteral("/ombrex"));
+}
+
+QString userConfigDir() {
+  return ensured(xdg("XDG_CONFIG_HOME", QStringLiteral(".config")) + QStringLiteral("/ombrex"));
+}
+
+QString machineConfigDir() {
+  const QString env = qEnvironmentVariable("OMBREX_MACHINE_DIR");
+  return env.isEmpty() ? QStringLiteral("/etc/ombrex") : env;
+}
+
+QString runtimeDir() {
+  QString base = qEnvironmentVariable("XDG_RUNTIME_DIR");
+  if (base.isEmpty()) base = QDir::tempPath();
+  return ensured(base + QStringLiteral("/ombrex"), true);
+}
+
+QString joinPath(const QString& a, const QString& b) {
+  if (a.isEmpty()) return b;
+  if (b.isEmpty()) return a;
+  const bool aSlash = a.endsWith(QLatin1Char('/'));
+  const bool bSlash = b.startsWith(QLatin1Char('/'));
+  if (aSlash && bSlash) return a + b.mid(1);
+  if (aSlash || bSlash) return a + b;
+  return a + QLatin1Char('/') + b;
+}
+
+}  // namespace sys
