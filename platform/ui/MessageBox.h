@@ -48,9 +48,14 @@ void clearShownBoxes();
 
 // Turns the hook on: from then on no box is shown on screen. A box that finds
 // no queued answer calls `onUnexpected` with its text (the test fixture makes
-// that a test failure) and returns IdCancel (IdNo for Yes/No, IdOk for Ok).
+// that a test failure) and returns IdCancel (IdNo for Yes/No, IdOk for Ok,
+// IdAbort for Abort/Retry/Ignore), the answer Escape gives on screen. A queued
+// answer that is not a button of the box is reported the same way.
 void install(void (*onUnexpected)(const QString& text));
 bool installed();
+// Switches an installed hook off (real boxes are shown) or on again; returns
+// the previous state. For the tests of the boxes themselves.
+bool setHookEnabled(bool enabled);
 
 }  // namespace testing
 }  // namespace ui

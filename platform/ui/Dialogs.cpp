@@ -1,0 +1,115 @@
+#include "platform/ui/Dialogs.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QStringList>
+
+namespace ui {
+
+namespace {
+
+struct Hook {
+  bool installed = false;
+  void (*onUnexpected)(const QString&) = nullptr;
+  QList<QString> names;
+  QList<testing::ShownDialog> shown;
+};
+
+Hook& hook() {
+  static Hook h;
+  return h;
+}
+
+// Answers a dialog from the hook; false when the hook is off.
+bool answered(testing::DialogKind kind, const QString& caption, const QString& dir, const QString& filter,
+              QString* answer) {
+  Hook& h = hook();
+  if (!h.installed) return false;
+  const bool unexpected = h.names.isEmpty();
+  *answer = unexpected ? QString() : h.names.takeFirst();
+  h.shown.append({kind, caption, dir, filter, *answer});
+  if (unexpected && h.onUnexpected) h.onUnexpected(caption);
+  return true;
+}
+
+QWidget* owner(QWidget* parent) { return parent ? parent : QApplication::activeWindow(); }
+
+}  // namespace
+
+QString qtFileFilter(const QString& filter) {
+  if (!filter.contains(QLatin1Char('|'))) return filter;
+  const QStringList parts = filter.split(QLatin1Char('|'));
+  QStringList out;
+  for (int i = 0; i + 1 < parts.size(); i += 2) {
+    QStringList patterns = parts[i + 1].split(QLatin1Char(';'), Qt::SkipEmptyParts);
+    for (QString& p : patterns) {
+      p = p.trimmed();
+      if (p == QLatin1String("*.*")) p = QStringLiteral("*");
+    }
+    // The description often repeats its patterns in brackets; Qt reads the
+    // patterns from the brackets, so they are written once, from the list.
+    QString description = parts[i].trimmed();
+    const int bracket = description.indexOf(QLatin1Char('('));
+    if (bracket >= 0) description = description.left(bracket).trimmed();
+    out.append(description + QStringLiteral(" (") + patterns.join(QLatin1Char(' ')) + QLatin1Char(')'));
+  }
+  return out.join(QStringLiteral(";;"));
+}
+
+QString getOpenFileName(QWidget* parent, const QString& caption, const QString& dir, const QString& filter) {
+  QString answer;
+  if (answered(testing::DialogKind::OpenFile, caption, dir, filter, &answer)) return answer;
+  return QFileDialog::getOpenFileName(owner(parent), caption, dir, qtFileFilter(filter));
+}
+
+QString getSaveFileName(QWidget* parent, const QString& caption, const QString& dir, const QString& filter,
+                        const QString& defaultSuffix, bool confirmOverwrite) {
+  QString answer;
+  if (answered(testing::DialogKind::SaveFile, caption, dir, filter, &answer)) return answer;
+  QFileDialog dialog(owner(parent), caption, dir, qtFileFilter(filter));
+  dialog.setAcceptMode(QFileDialog::AcceptSave);
+  dialog.setFileMode(QFileDialog::AnyFile);
+  if (!defaultSuffix.isEmpty()) dialog.setDefaultSuffix(defaultSuffix);
+  dialog.setOption(QFileDialog::DontConfirmOverwrite, !confirmOverwrite);
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return QString();
+  return dialog.selectedFiles().first();
+}
+
+QString getExistingDirectory(QWidget* parent, const QString& caption, const QString& dir) {
+  QString answer;
+  if (answered(testing::DialogKind::Directory, caption, dir, QString(), &answer)) return answer;
+  return QFileDialog::getExistingDirectory(owner(parent), caption, dir);
+}
+
+QString choosePrinter(QWidget* parent, const QString& current) {
+  QString answer;
+  const QString caption = QStringLiteral("Print Setup");
+  if (answered(testing::DialogKind::Printer, caption, current, QString(), &answer)) return answer;
+  QPrinter printer;
+  if (!current.isEmpty()) printer.setPrinterName(current);
+  QPrintDialog dialog(&printer, owner(parent));
+  dialog.setWindowTitle(caption);
+  if (dialog.exec() != QDialog::Accepted) return QString();
+  if (printer.outputFormat() != QPrinter::NativeFormat) return QString();
+  return printer.printerName();
+}
+
+namespace testing {
+
+void setNextFileName(const QString& name) { hook().names.append(name); }
+int pendingFileNames() { return int(hook().names.size()); }
+void clearFileNames() { hook().names.clear(); }
+const QList<ShownDialog>& shownDialogs() { return hook().shown; }
+void clearShownDialogs() { hook().shown.clear(); }
+
+void installDialogHook(void (*onUnexpected)(const QString& caption)) {
+  hook().installed = true;
+  hook().onUnexpected = onUnexpected;
+}
+
+bool dialogHookInstalled() { return hook().installed; }
+
+}  // namespace testing
+}  // namespace ui

@@ -1,0 +1,63 @@
+#pragma once
+// File, folder and printer choices. Each returns the chosen name, or an empty
+// text when the user cancelled.
+//
+// Filters may be written either way: "Wav files|*.wav|All files|*.*" (pairs
+// of description and patterns, patterns separated by ';') or Qt's
+// "Wav files (*.wav);;All files (*)".
+//
+// Tests answer the dialogs through the hook below, as they answer message
+// boxes: with the hook on no dialog is shown, each dialog takes the next
+// queued name, and a dialog that finds none is reported and cancelled.
+#include <QList>
+#include <QString>
+
+class QWidget;
+
+namespace ui {
+
+QString getOpenFileName(QWidget* parent, const QString& caption, const QString& dir = QString(),
+                        const QString& filter = QString());
+// `defaultSuffix` (without the dot) is added to a name typed without one.
+// With `confirmOverwrite` the dialog asks before an existing file is chosen.
+QString getSaveFileName(QWidget* parent, const QString& caption, const QString& dir = QString(),
+                        const QString& filter = QString(), const QString& defaultSuffix = QString(),
+                        bool confirmOverwrite = true);
+QString getExistingDirectory(QWidget* parent, const QString& caption, const QString& dir = QString());
+// The printer the user picks in the print setup dialog (starting on `current`
+// when set); empty when cancelled or when printing to a file was chosen.
+QString choosePrinter(QWidget* parent, const QString& current = QString());
+
+// A filter in Qt's form (see above).
+QString qtFileFilter(const QString& filter);
+
+// ---- test hook ---------------------------------------------------------------
+namespace testing {
+
+enum class DialogKind { OpenFile, SaveFile, Directory, Printer };
+
+struct ShownDialog {
+  DialogKind kind;
+  QString caption;
+  QString dir;      // starting folder, or the current printer
+  QString filter;   // as the caller gave it
+  QString answer;
+};
+
+// Queues the answer of the next dialog, whatever its kind (a file or folder
+// name, or a printer name); an empty text answers Cancel.
+void setNextFileName(const QString& name);
+int pendingFileNames();
+void clearFileNames();
+
+// The dialogs answered so far, oldest first (kept only while the hook is on).
+const QList<ShownDialog>& shownDialogs();
+void clearShownDialogs();
+
+// Turns the hook on; a dialog with no queued answer calls `onUnexpected` with
+// its caption and is cancelled.
+void installDialogHook(void (*onUnexpected)(const QString& caption));
+bool dialogHookInstalled();
+
+}  // namespace testing
+}  // namespace ui

@@ -1,0 +1,26 @@
+#include "platform/ui/LongLoop.h"
+
+#include <QCoreApplication>
+
+#include <atomic>
+
+namespace ui {
+
+namespace {
+std::atomic<bool> g_abort{false};
+}
+
+void processMessages() {
+  if (QCoreApplication::instance()) QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+bool abortRequested() { return g_abort.load(); }
+void setAbortRequested(bool requested) { g_abort.store(requested); }
+void resetAbort() { g_abort.store(false); }
+
+bool MessagePump::step() {
+  if (++count_ % every_ == 0) processMessages();
+  return !abortRequested();
+}
+
+}  // namespace ui

@@ -1,0 +1,224 @@
+#include "platform/ui/Sound.h"
+
+#include "platform/sys/Paths.h"
+#include "platform/ui/MessageBox.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QtEndian>
+
+#include <cmath>
+
+namespace ui {
+
+SoundService::~SoundService() = default;
+
+bool isWavFile(const QString& path) {
+  QFile f(path);
+  if (!QFileInfo(path).isFile() || !f.open(QIODevice::ReadOnly)) return false;
+  const QByteArray head = f.read(12);
+  return head.size() == 12 && head.startsWith("RIFF") && head.mid(8, 4) == "WAVE";
+}
+
+// ---- recording service ---------------------------------------------------------
+
+void RecordingSoundService::beep(Sound kind) {
+  Call c;
+  c.kind = Call::Beep;
+  c.sound = kind;
+  calls_.append(c);
+}
+
+bool RecordingSoundService::playWav(const QString& path, bool loop) {
+  Call c;
+  c.kind = Call::PlayWav;
+  c.path = path;
+  c.loop = loop;
+  calls_.append(c);
+  playing_ = isWavFile(path);
+  return playing_;
+}
+
+void RecordingSoundService::stop() {
+  Call c;
+  c.kind = Call::Stop;
+  calls_.append(c);
+  playing_ = false;
+}
+
+QList<Sound> RecordingSoundService::beeps() const {
+  QList<Sound> out;
+  for (const Call& c : calls_) {
+    if (c.kind == Call::Beep) out.append(c.sound);
+  }
+  return out;
+}
+
+void RecordingSoundService::clear() {
+  calls_.clear();
+  playing_ = false;
+}
+
+// ---- the system's service ------------------------------------------------------
+//
+// Linux has no sound per message-box kind and no standard call that plays a
+// file, so WAV files are handed to the first command-line player found
+// (pw-play, paplay, aplay), and each beep kind is a short tone of its own,
+// written once as a WAV file into the runtime folder. Without a player the
+// beep falls back to QApplication::beep() and files play silently; a player
+// that fails at once (no audio device) ends a loop instead of restarting it.
+
+namespace {
+
+QString findPlayer(QStringList* args) {
+  struct Candidate { const char* name; const char* arg; };
+  static const Candidate candidates[] = {{"pw-play", nullptr}, {"paplay", nullptr}, {"aplay", "-q"}};
+  for (const Candidate& c : candidates) {
+    const QString exe = QStandardPaths::findExecutable(QLatin1String(c.name));
+    if (!exe.isEmpty()) {
+      args->clear();
+      if (c.arg) args->append(QLatin1String(c.arg));
+      return exe;
+    }
+  }
+  return QString();
+}
+
+// A mono 16-bit tone with short fades, as a WAV file's bytes.
+QByteArray toneWav(double hz, int ms) {
+  const int rate = 22050;
+  const int samples = rate * ms / 1000;
+  const int fade = rate / 200;
+  QByteArray data(samples * 2, '\0');
+  for (int i = 0; i < samples; ++i) {
+    double amp = 0.4;
+    if (i < fade) amp *= double(i) / fade;
+    if (samples - i < fade) amp *= double(samples - i) / fade;
+    const auto v = static_cast<qint16>(amp * 32767 * std::sin(2 * M_PI * hz * i / rate));
+    qToLittleEndian<qint16>(v, data.data() + 2 * i);
+  }
+  QByteArray out;
+  auto u32 = [&](quint32 v) { char b[4]; qToLittleEndian<quint32>(v, b); out.append(b, 4); };
+  auto u16 = [&](quint16 v) { char b[2]; qToLittleEndian<quint16>(v, b); out.append(b, 2); };
+  out.append("RIFF");
+  u32(36 + data.size());
+  out.append("WAVEfmt ");
+  u32(16);
+  u16(1);  // PCM
+  u16(1);  // mono
+  u32(rate);
+  u32(rate * 2);
+  u16(2);
+  u16(16);
+  out.append("data");
+  u32(data.size());
+  out.append(data);
+  return out;
+}
+
+class SystemSoundService : public SoundService {
+ public:
+  ~SystemSoundService() override { stop(); }
+
+  void beep(Sound kind) override {
+    if (kind == Sound::None) return;
+    QStringList args;
+    const QString player = findPlayer(&args);
+    const QString tone = player.isEmpty() ? QString() : toneFile(kind);
+    if (tone.isEmpty()) {
+      QApplication::beep();
+      return;
+    }
+    QProcess::startDetached(player, args << tone);
+  }
+
+  bool playWav(const QString& path, bool loop) override {
+    stop();
+    if (!isWavFile(path)) return false;
+    player_ = findPlayer(&args_);
+    if (player_.isEmpty()) return true;  // nothing to play it with: silence
+    path_ = path;
+    loop_ = loop;
+    start();
+    return true;
+  }
+
+  void stop() override {
+    loop_ = false;
+    if (process_) {
+      process_->disconnect();
+      process_->kill();
+      process_->waitForFinished(1000);
+      delete process_;
+      process_ = nullptr;
+    }
+  }
+
+  bool isPlaying() const override { return process_ && process_->state() != QProcess::NotRunning; }
+
+ private:
+  void start() {
+    if (!process_) {
+      process_ = new QProcess;
+      QObject::connect(process_, &QProcess::finished, process_, [this](int code, QProcess::ExitStatus status) {
+        // A player that gives up at once has no device to play on: no loop.
+        const bool failedAtOnce = (status != QProcess::NormalExit || code != 0) && clock_.elapsed() < 1000;
+        if (loop_ && !failedAtOnce) start();
+      });
+    }
+    clock_.start();
+    process_->start(player_, QStringList(args_) << path_);
+  }
+
+  QString toneFile(Sound kind) {
+    struct Tone { Sound kind; const char* name; double hz; int ms; };
+    static const Tone tones[] = {{Sound::Default, "default", 750, 120},  {Sound::Asterisk, "asterisk", 1050, 120},
+                                 {Sound::Exclamation, "exclamation", 880, 180}, {Sound::Hand, "hand", 330, 300},
+                                 {Sound::Question, "question", 660, 150}};
+    for (const Tone& t : tones) {
+      if (t.kind != kind) continue;
+      const QString file = sys::joinPath(sys::runtimeDir(), QStringLiteral("tone-%1.wav").arg(QLatin1String(t.name)));
+      if (!QFileInfo::exists(file)) {
+        QFile f(file);
+        if (!f.open(QIODevice::WriteOnly) || f.write(toneWav(t.hz, t.ms)) < 0) return QString();
+      }
+      return file;
+    }
+    return QString();
+  }
+
+  QProcess* process_ = nullptr;
+  QString player_;
+  QStringList args_;
+  QString path_;
+  bool loop_ = false;
+  QElapsedTimer clock_;
+};
+
+SoundService* g_current = nullptr;
+
+SoundService* defaultService() {
+  static SystemSoundService* service = [] {
+    auto* s = new SystemSoundService;
+    // Stop a playing file while the application still exists.
+    qAddPostRoutine([] { defaultService()->stop(); });
+    return s;
+  }();
+  return service;
+}
+
+}  // namespace
+
+SoundService* soundService() { return g_current ? g_current : defaultService(); }
+
+SoundService* setSoundService(SoundService* service) {
+  SoundService* previous = soundService();
+  g_current = service;
+  return previous;
+}
+
+}  // namespace ui

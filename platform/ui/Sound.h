@@ -1,0 +1,60 @@
+#pragma once
+// Sounds: the beeps that go with message boxes and the alarm's WAV files.
+//
+// Everything plays through the process-wide current SoundService, so tests
+// put a RecordingSoundService in place and check what sounded, in order.
+#include <QList>
+#include <QString>
+
+namespace ui {
+
+enum class Sound;  // MessageBox.h
+
+class SoundService {
+ public:
+  virtual ~SoundService();
+  // Sounds the beep of a kind (Sound::None: nothing).
+  virtual void beep(Sound kind) = 0;
+  // Starts playing a WAV file, once or over and over until stop(); returns at
+  // once. False when the file is missing or is not a WAV file.
+  virtual bool playWav(const QString& path, bool loop) = 0;
+  // Stops the WAV file that is playing, if any.
+  virtual void stop() = 0;
+  virtual bool isPlaying() const = 0;
+};
+
+// The current service; the system's default one unless a test set another.
+SoundService* soundService();
+// Makes `service` current (nullptr: the default one) and returns the previous
+// one. The caller keeps ownership.
+SoundService* setSoundService(SoundService* service);
+
+// True when the file starts like a WAV file (RIFF ... WAVE).
+bool isWavFile(const QString& path);
+
+// Plays nothing and records every call in order.
+class RecordingSoundService : public SoundService {
+ public:
+  struct Call {
+    enum Kind { Beep, PlayWav, Stop } kind = Beep;
+    Sound sound{};   // for Beep
+    QString path;    // for PlayWav
+    bool loop = false;
+  };
+
+  void beep(Sound kind) override;
+  bool playWav(const QString& path, bool loop) override;
+  void stop() override;
+  bool isPlaying() const override { return playing_; }
+
+  const QList<Call>& calls() const { return calls_; }
+  // The kinds beeped so far, in order.
+  QList<Sound> beeps() const;
+  void clear();
+
+ private:
+  QList<Call> calls_;
+  bool playing_ = false;
+};
+
+}  // namespace ui
