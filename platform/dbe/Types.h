@@ -68,6 +68,11 @@ struct TableSchema {
   int keyFieldCount = 0;            // the first N fields form the primary key; 0 = no primary key
   std::vector<IndexDef> indexes;    // secondary indexes, in creation order
   bool passwordProtected = false;
+  // For createTable: the password that protects the new table (kept only as
+  // a hash). When it is empty, a protected schema read from another table
+  // carries that table's hash over, so the copy takes the same password.
+  std::string password;
+  std::string passwordHash;
 };
 
 // ---- errors -----------------------------------------------------------------

@@ -1,0 +1,24 @@
+#pragma once
+// Making a fresh data folder from the delivered rows.
+//
+// The source folder holds one CSV file per table (CONTACT.csv for CONTACT.DB,
+// ...; the format is described in data/README.md). Each table is created
+// from its definition in core/Tables and filled through the engine, so keys,
+// widths and required fields are checked as for any other writer.
+#include <QString>
+
+namespace datafolder {
+
+// Creates every table of tables::coreTableNames() in `target` and fills it
+// from `sourceDir`. The tables are built in a scratch folder beside the
+// target and moved into place only when all of them are complete, so a
+// failure leaves no half-made data folder behind.
+//
+// Refuses (false, nothing touched) when `target` already holds a table file
+// (any "*.db", without regard to case). `target` may be missing or an
+// existing folder without tables. On failure *error (when given) tells what
+// went wrong: the file, line and field of a bad value, a duplicate key, a
+// folder that cannot be written.
+bool makeDataFolder(const QString& sourceDir, const QString& target, QString* error);
+
+}  // namespace datafolder

@@ -1,0 +1,127 @@
+#include "core/windows/Animate.h"
+
+#include <QBitmap>
+#include <QColor>
+#include <QPainter>
+#include <QPixmap>
+#include <QTimer>
+
+#include <algorithm>
+
+namespace {
+constexpr int kInitialSize = 30;
+}
+
+struct TAnimated::Data {
+  QPixmap bitmap;
+  int frameCount = 1;
+  int frame = 0;
+  int interval = 0;
+  bool play = false;
+  bool reverse = false;
+  bool loop = true;
+  QColor transparentColor;  // invalid: none
+  QTimer* timer = nullptr;  // exists while playing with a positive interval
+};
+
+TAnimated::TAnimated(QWidget* parent) : QWidget(parent), d(std::make_unique<Data>()) {
+  setAttribute(Qt::WA_OpaquePaintEvent);
+  resize(kInitialSize, kInitialSize);
+}
+
+TAnimated::~TAnimated() = default;
+
+const QPixmap& TAnimated::BitMap() const { return d->bitmap; }
+
+void TAnimated::setBitMap(const QPixmap& picture) {
+  d->bitmap = picture;
+  resize(width(), picture.isNull() ? kInitialSize : picture.height());
+  update();
+}
+
+int TAnimated::FrameCount() const { return d->frameCount; }
+
+void TAnimated::setFrameCount(int count) {
+  d->frameCount = std::max(1, count);
+  update();
+}
+
+int TAnimated::Frame() const { return d->frame; }
+
+void TAnimated::setFrame(int frame) {
+  const int next = frame < 0 ? d->frameCount - 1 : frame % d->frameCount;
+  if (next == d->frame) return;
+  d->frame = next;
+  emit OnChangeFrame();
+  update();
+}
+
+int TAnimated::Interval() const { return d->interval; }
+
+void TAnimated::setInterval(int milliseconds) {
+  if (milliseconds == d->interval) return;
+  d->interval = milliseconds;
+  freeTimer();
+  if (d->play && milliseconds > 0) createTimer();
+}
+
+bool TAnimated::Play() const { return d->play; }
+
+void TAnimated::setPlay(bool play) {
+  if (play == d->play) return;
+  d->play = play;
+  if (play && d->interval > 0) {
+    createTimer();
+  } else if (!play) {
+    freeTimer();
+  }
+}
+
+bool TAnimated::Reverse() const { return d->reverse; }
+void TAnimated::setReverse(bool reverse) { d->reverse = reverse; }
+bool TAnimated::Loop() const { return d->loop; }
+void TAnimated::setLoop(bool loop) { d->loop = loop; }
+
+QColor TAnimated::TransparentColor() const { return d->transparentColor; }
+
+void TAnimated::setTransparentColor(const QColor& color) {
+  d->transparentColor = color;
+  update();
+}
+
+void TAnimated::createTimer() {
+  freeTimer();
+  d->timer = new QTimer(this);
+  connect(d->timer, &QTimer::timeout, this, &TAnimated::timerTick);
+  d->timer->start(d->interval);
+}
+
+void TAnimated::freeTimer() {
+  if (!d->timer) return;
+  // The timer may be the one whose tick is running now.
+  d->timer->stop();
+  d->timer->deleteLater();
+  d->timer = nullptr;
+}
+
+void TAnimated::timerTick() {
+  if (!d->reverse) {
+    setFrame(d->frame + 1);
+    if (d->frame == d->frameCount - 1 && !d->loop) setPlay(false);
+  } else {
+    setFrame(d->frame - 1);
+    if (d->frame == 0 && !d->loop) setPlay(false);
+  }
+}
+
+void TAnimated::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  if (d->bitmap.isNull()) {
+    painter.fillRect(rect(), Qt::white);
+    return;
+  }
+  painter.fillRect(rect(), palette().color(backgroundRole()));
+  QPixmap part = d->bitmap.copy(width() * d->frame, 0, width(), height());
+  if (d->transparentColor.isValid()) part.setMask(part.createMaskFromColor(d->transparentColor, Qt::MaskInColor));
+  painter.drawPixmap(0, 0, part);
+}

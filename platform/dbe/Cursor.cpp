@@ -1,0 +1,1279 @@
+// Cursor: open and close, states and events, editing, fields, observers,
+// master links. The seeks themselves are in CursorNav.cpp.
+#include "platform/dbe/Cursor.h"
+
+#include "platform/dbe/CursorState.h"
+#include "platform/dbe/Database.h"
+#include "platform/dbe/FilterExpr.h"
+#include "platform/dbe/LockManager.h"
+#include "platform/dbe/Session.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace dbe {
+
+using detail::CursorState;
+using detail::Row;
+
+namespace detail {
+
+namespace {
+
+// Follows the master cursor of a detail cursor.
+class MasterLinkObserver : public CursorObserver {
+ public:
+  explicit MasterLinkObserver(CursorState& detail) : d_(detail) {}
+  void recordChanged(Cursor&) override { d_.followMaster(); }
+  void stateChanged(Cursor& m) override {
+    if (m.state() == State::Inactive || m.state() == State::Browse) d_.followMaster();
+  }
+  void fieldChanged(Cursor&, Field& f) override {
+    for (const auto& name : d_.masterFields)
+      if (equalNoCase(name, f.name())) {
+        d_.followMaster();
+        return;
+      }
+  }
+  void cursorDestroyed(Cursor&) override {
+    d_.master = nullptr;
+    d_.followMaster();
+  }
+
+ private:
+  CursorState& d_;
+};
+
+std::string lookupCacheKey(const Value& v) {
+  std::string k(1, static_cast<char>('0' + v.index()));
+  switch (v.index()) {
+    case 1: k += std::to_string(std::get<int64_t>(v)); break;
+    case 2: k += std::to_string(std::get<double>(v)); break;
+    case 3: k += std::get<std::string>(v); break;
+    case 7: k.append(std::get<Blob>(v).begin(), std::get<Blob>(v).end()); break;
+    default: break;
+  }
+  return k;
+}
+
+}  // namespace
+
+CursorState::CursorState(Cursor& c, Database& d, std::string name) : self(c), db(d), requested(std::move(name)) {}
+
+Value fromStorage(const Value& v, FieldType type) {
+  const bool text = isTextType(type);
+  if (v.index() == 0) return text ? Value(std::string()) : Value();
+  switch (type) {
+    case FieldType::Alpha:
+    case FieldType::Memo:
+      if (v.index() == 3) return v;
+      if (v.index() == 1) return std::to_string(std::get<int64_t>(v));
+      if (v.index() == 2) return std::to_string(std::get<double>(v));
+      if (v.index() == 7) return std::string(std::get<Blob>(v).begin(), std::get<Blob>(v).end());
+      return std::string();
+    case FieldType::Short:
+    case FieldType::Integer:
+      if (v.index() == 1) return v;
+      if (v.index() == 2) return static_cast<int64_t>(std::llround(std::get<double>(v)));
+      return Value();
+    case FieldType::Number:
+    case FieldType::Money:
+    case FieldType::DateTime:
+      if (v.index() == 2) return v;
+      if (v.index() == 1) return static_cast<double>(std::get<int64_t>(v));
+      return Value();
+    case FieldType::Date:
+      if (v.index() == 1) return Date{static_cast<int32_t>(std::get<int64_t>(v))};
+      if (v.index() == 2) return Date{static_cast<int32_t>(std::get<double>(v))};
+      return Value();
+    case FieldType::Time:
+      if (v.index() == 1) return Time{static_cast<int32_t>(std::get<int64_t>(v))};
+      if (v.index() == 2) return Time{static_cast<int32_t>(std::get<double>(v))};
+      return Value();
+    case FieldType::Logical:
+      if (v.index() == 1) return std::get<int64_t>(v) != 0;
+      if (v.index() == 2) return std::get<double>(v) != 0;
+      return Value();
+    case FieldType::Graphic:
+    case FieldType::Blob:
+      if (v.index() == 7) return v;
+      if (v.index() == 3) return Blob(std::get<std::string>(v).begin(), std::get<std::string>(v).end());
+      return Value();
+  }
+  return Value();
+}
+
+// ---- position and events -------------------------------------------------------------
+
+void CursorState::setCurrent(Row r) {
+  cur = std::move(r);
+  hasRow = true;
+  anchor = orderKey(cur);
+  calcFields();
+}
+
+void CursorState::setEmpty() {
+  hasRow = false;
+  cur = Row{};
+  anchor.clear();
+  bof = eof = true;
+  std::fill(extraVals.begin(), extraVals.end(), Value());
+}
+
+void CursorState::settleNear(const std::vector<Value>& key, int64_t, bool preferForward) {
+  const bool up = preferForward != descending;
+  if (auto r = stepFrom(up, key)) {
+    setCurrent(std::move(*r));
+    bof = eof = false;
+    return;
+  }
+  if (auto r = stepFrom(!up, key)) {
+    setCurrent(std::move(*r));
+    bof = false;
+    eof = true;
+    return;
+  }
+  setEmpty();
+}
+
+void CursorState::beginOp() {
+  requireOpen();
+  h->tick();
+  if (h->schemaGeneration() != schemaGen) {
+    schemaGen = h->schemaGeneration();
+    if (!wantIndex.empty() && h->indexIndex(wantIndex) < 0) {
+      wantIndex.clear();
+      rangeOn = false;
+    }
+    resolveOrder();
+    applyRangeValues();
+    if (hasRow) anchor = orderKey(cur);
+    clearAhead();
+  }
+}
+
+void CursorState::checkBrowseMode() {
+  if (state != State::Edit && state != State::Insert) return;
+  notifyUpdateData();
+  if (modified) self.post();
+  else self.cancel();
+}
+
+void CursorState::calcFields() {
+  if (extras.empty()) return;
+  for (size_t i = 0; i < extras.size(); ++i) {
+    extraVals[i] = Value();
+    if (extras[i].kind == Field::Kind::Lookup) extraVals[i] = lookupValue(extras[i]);
+  }
+  if (state != State::Insert && self.onCalcFields) self.onCalcFields(self);
+}
+
+void CursorState::notifyState() {
+  if (disabled) return;
+  auto copy = observers;
+  for (auto* o : copy) o->stateChanged(self);
+}
+
+void CursorState::notifyRecord() {
+  if (disabled) return;
+  auto copy = observers;
+  for (auto* o : copy) o->recordChanged(self);
+}
+
+void CursorState::notifyField(Field& f) {
+  if (disabled) return;
+  auto copy = observers;
+  for (auto* o : copy) o->fieldChanged(self, f);
+}
+
+void CursorState::notifyUpdateData() {
+  if (disabled) return;
+  auto copy = observers;
+  for (auto* o : copy) o->updateData(self);
+}
+
+// ---- fields ----------------------------------------------------------------------------
+
+const Value& CursorState::stored(const Field& f) const {
+  static const Value kNull;
+  if (f.kind_ == Field::Kind::Data) {
+    if (testRow) return testRow->v[f.slot_];
+    if (state == State::Edit || state == State::Insert) return buf[f.slot_];
+    if (hasRow) return cur.v[f.slot_];
+    return kNull;
+  }
+  if (testRow) return kNull;
+  return extraVals[f.slot_];
+}
+
+void CursorState::store(Field& f, Value v) {
+  if (f.kind_ == Field::Kind::Calculated) {
+    extraVals[f.slot_] = std::move(v);
+    return;
+  }
+  if (f.kind_ == Field::Kind::Lookup)
+    throw InvalidState("Field '" + f.name() + "' is a lookup field and cannot be changed.", fileName);
+  if (state != State::Edit && state != State::Insert)
+    throw InvalidState("Table " + fileName + " is not in edit or insert mode.", fileName);
+  buf[f.slot_] = std::move(v);
+  changed[f.slot_] = 1;
+  modified = true;
+  if (state == State::Edit) calcFields();
+  notifyField(f);
+}
+
+void CursorState::buildFields() {
+  const auto& fs = h->fields();
+  bool same = dataFields.size() == fs.size();
+  for (size_t i = 0; same && i < fs.size(); ++i)
+    same = dataFields[i]->def_.name == fs[i].name && dataFields[i]->def_.type == fs[i].type;
+  if (same) {
+    for (size_t i = 0; i < fs.size(); ++i) dataFields[i]->def_ = fs[i];
+    return;
+  }
+  for (const auto& x : extras)
+    if (h->fieldIndex(x.def.name) >= 0)
+      throw InvalidState("Field " + x.def.name + " of " + fileName + " clashes with a calculated field.", fileName);
+  dataFields.clear();
+  for (size_t i = 0; i < fs.size(); ++i)
+    dataFields.push_back(std::make_unique<Field>(&self, fs[i], Field::Kind::Data, static_cast<int>(i)));
+  list.clear();
+  for (auto& f : dataFields) list.push_back(f.get());
+  for (auto& f : extraFieldObjs) list.push_back(f.get());
+}
+
+void CursorState::openLookups() {
+  for (size_t i = 0; i < extras.size(); ++i) {
+    ExtraField& x = extras[i];
+    if (x.kind != Field::Kind::Lookup) continue;
+    LookupSpec& spec = *x.lookup;
+    spec.keyPos = h->fieldIndex(spec.keyField);
+    if (spec.keyPos < 0) throw FieldNotFound("Field '" + spec.keyField + "' not found in " + fileName + ".", fileName);
+    spec.source = db.table(spec.table);
+    spec.source->open(OpenMode::Shared);
+    spec.handle = spec.source->s_->h;
+    const int lk = spec.handle->fieldIndex(spec.lookupKeyField);
+    const int rs = spec.handle->fieldIndex(spec.resultField);
+    if (lk < 0 || rs < 0)
+      throw FieldNotFound("Field '" + (lk < 0 ? spec.lookupKeyField : spec.resultField) + "' not found in " +
+                              spec.handle->fileName() + ".",
+                          spec.handle->fileName());
+    const FieldDef& rdef = spec.handle->fields()[rs];
+    x.def.type = rdef.type;
+    if (x.def.size == 0) x.def.size = rdef.size;
+    extraFieldObjs[i]->def_ = x.def;
+    spec.sql = "SELECT " + quoteIdent(rdef.name) + " FROM data WHERE " + quoteIdent(spec.handle->fields()[lk].name) +
+               " = ? LIMIT 1";
+    spec.cache.clear();
+    spec.cacheVersion = -1;
+  }
+}
+
+void CursorState::closeLookups() {
+  for (auto& x : extras) {
+    if (x.kind != Field::Kind::Lookup) continue;
+    x.lookup->handle.reset();
+    if (x.lookup->source) {
+      try {
+        x.lookup->source->close();
+      } catch (...) {
+      }
+      x.lookup->source.reset();
+    }
+  }
+}
+
+Value CursorState::lookupValue(ExtraField& x) {
+  LookupSpec& spec = *x.lookup;
+  if (!spec.handle) return Value();
+  const Value& key = (state == State::Edit || state == State::Insert) ? buf[spec.keyPos]
+                                                                          : (hasRow ? cur.v[spec.keyPos] : Value());
+  if (isBlank(key)) return Value();
+  const int64_t version = spec.handle->dataVersion();
+  if (version != spec.cacheVersion || spec.handle->writeCount() != spec.cacheWrites || spec.cache.size() > 4096) {
+    spec.cache.clear();
+    spec.cacheVersion = version;
+    spec.cacheWrites = spec.handle->writeCount();
+  }
+  const std::string ck = lookupCacheKey(key);
+  auto it = spec.cache.find(ck);
+  if (it != spec.cache.end()) return it->second;
+  sqlite3_stmt* st = spec.handle->prepare(spec.sql);
+  Value out;
+  {
+    StmtUse use(st);
+    bindValue(st, 1, key);
+    const int rc = sqlite3_step(st);
+    if (rc == SQLITE_ROW) out = columnValue(st, 0);
+    else if (rc != SQLITE_DONE) spec.handle->fail(sqlite3_extended_errcode(spec.handle->db()), "looking up");
+  }
+  spec.cache.emplace(ck, out);
+  return out;
+}
+
+// ---- master link ---------------------------------------------------------------------------
+
+void CursorState::followMaster() {
+  if (state == State::Inactive) return;
+  checkBrowseMode();
+  if (!master || !master->isOpen()) {
+    rangeOn = false;
+  } else {
+    std::vector<Value> vals;
+    for (const auto& name : masterFields) vals.push_back(master->fieldByName(name).value());
+    rangeLowIn = vals;
+    rangeHighIn = std::move(vals);
+    rangeOn = true;
+  }
+  applyRangeValues();
+  clearAhead();
+  if (auto r = seekStart(!descending)) {
+    setCurrent(std::move(*r));
+    bof = true;
+    eof = false;
+  } else {
+    setEmpty();
+  }
+  notifyRecord();
+}
+
+// ---- writing ---------------------------------------------------------------------------------
+
+void CursorState::releaseRowLock() {
+  if (!rowLocked) return;
+  rowLocked = false;
+  try {
+    LockManager::forFolder(db.physicalPath()).unlockRecord(h->lockName(), lockKey);
+  } catch (...) {
+  }
+}
+
+void CursorState::writeRow() {
+  const auto& fs = h->fields();
+  std::string sql;
+  std::vector<Value> params;
+  if (state == State::Insert) {
+    std::string cols, marks;
+    for (size_t i = 0; i < fs.size(); ++i) {
+      if (i) {
+        cols += ", ";
+        marks += ", ";
+      }
+      cols += quoteIdent(fs[i].name);
+      marks += "?";
+      Value v = buf[i];
+      if (isTextType(fs[i].type) && v.index() == 0) v = std::string();
+      params.push_back(std::move(v));
+    }
+    sql = "INSERT INTO data(" + cols + ") VALUES(" + marks + ")";
+  } else {
+    std::string sets;
+    for (size_t i = 0; i < fs.size(); ++i) {
+      if (!changed[i]) continue;
+      if (!sets.empty()) sets += ", ";
+      sets += quoteIdent(fs[i].name) + " = ?";
+      Value v = buf[i];
+      if (isTextType(fs[i].type) && v.index() == 0) v = std::string();
+      params.push_back(std::move(v));
+    }
+    if (sets.empty()) return;
+    sql = "UPDATE data SET " + sets + " WHERE _rid = ?";
+    params.push_back(Value(cur.rid));
+  }
+  h->tick();
+  sqlite3_stmt* st = h->prepare(sql);
+  h->beginWrite();
+  int rc;
+  {
+    StmtUse use(st);
+    for (size_t i = 0; i < params.size(); ++i) bindValue(st, static_cast<int>(i + 1), params[i]);
+    rc = sqlite3_step(st);
+  }
+  if (rc != SQLITE_DONE) {
+    const int ext = sqlite3_extended_errcode(h->db());
+    h->endWrite(false);
+    h->fail(ext, "posting");
+  }
+  const bool gone = state == State::Edit && sqlite3_changes(h->db()) == 0;
+  const int64_t rid = state == State::Insert ? sqlite3_last_insert_rowid(h->db()) : cur.rid;
+  h->endWrite(true);
+  if (gone) throw RecordDeleted("The row was deleted by another user.", fileName);
+  cur.rid = rid;
+}
+
+}  // namespace detail
+
+// ==== Cursor =======================================================================================
+
+Cursor::Cursor(Database& db, std::string_view table)
+    : s_(std::make_unique<CursorState>(*this, db, std::string(table))) {}
+
+Cursor::~Cursor() {
+  auto copy = s_->observers;
+  for (auto* o : copy) o->cursorDestroyed(*this);
+  if (s_->master && s_->masterObserver) s_->master->removeObserver(s_->masterObserver.get());
+  s_->master = nullptr;
+  try {
+    close();
+  } catch (...) {
+  }
+}
+
+Database& Cursor::database() const { return s_->db; }
+std::string Cursor::tableName() const { return s_->fileName.empty() ? s_->requested : s_->fileName; }
+bool Cursor::isOpen() const { return s_->state != State::Inactive; }
+OpenMode Cursor::openMode() const { return s_->mode; }
+State Cursor::state() const { return s_->state; }
+bool Cursor::modified() const { return s_->modified; }
+bool Cursor::readOnly() const { return s_->readOnly; }
+
+void Cursor::setReadOnly(bool ro) { s_->readOnly = ro; }
+
+TableSchema Cursor::schema() const {
+  s_->requireOpen();
+  return s_->h->schema();
+}
+
+void Cursor::open(OpenMode mode) {
+  auto& s = *s_;
+  if (isOpen()) return;
+  const std::string path = s.db.tablePath(s.requested);
+  if (path.empty())
+    throw TableNotFound("Table " + s.requested + " does not exist in " + s.db.physicalPath() + ".", s.requested);
+  s.fileName = detail::baseName(path);
+  LockManager& lm = LockManager::forFolder(s.db.physicalPath());
+  const std::string lockName = detail::upperAscii(s.fileName);
+  lm.acquireTable(lockName, mode == OpenMode::Exclusive);
+  s.mode = mode;
+  s.tableLocked = true;
+  try {
+    s.h = Session::instance().handle(path);
+    if (s.h->schema().passwordProtected && !Session::instance().knowsPasswordHash(s.h->passwordHash()))
+      throw PasswordRequired("Table " + s.fileName + " is protected by a password that has not been given.", s.fileName);
+    s.schemaGen = s.h->schemaGeneration();
+    s.buildFields();
+    if (!s.wantFields.empty()) {
+      const std::string fields = s.wantFields;
+      s.wantFields.clear();
+      s.wantIndex = s.h->indexNameForFields(fields);
+    }
+    s.resolveOrder();
+    s.compileFilter();
+    s.changed.assign(s.h->fields().size(), 0);
+    s.extraVals.assign(s.extras.size(), Value());
+    s.openLookups();
+    s.state = State::Browse;
+    s.modified = false;
+    if (s.master) {
+      if (s.master->isOpen()) {
+        std::vector<Value> vals;
+        for (const auto& name : s.masterFields) vals.push_back(s.master->fieldByName(name).value());
+        s.rangeLowIn = vals;
+        s.rangeHighIn = std::move(vals);
+        s.rangeOn = true;
+      } else {
+        s.rangeOn = false;
+      }
+    }
+    s.applyRangeValues();
+    s.clearAhead();
+    if (auto r = s.seekStart(!s.descending)) {
+      s.setCurrent(std::move(*r));
+      s.bof = true;
+      s.eof = false;
+    } else {
+      s.setEmpty();
+    }
+  } catch (...) {
+    s.closeLookups();
+    s.h.reset();
+    s.state = State::Inactive;
+    s.tableLocked = false;
+    lm.releaseTable(lockName, mode == OpenMode::Exclusive);
+    throw;
+  }
+  s.notifyState();
+  s.notifyRecord();
+}
+
+void Cursor::close() {
+  auto& s = *s_;
+  if (!isOpen()) return;
+  s.releaseRowLock();
+  s.closeLookups();
+  s.clearAhead();
+  s.hasRow = false;
+  s.cur = Row{};
+  s.anchor.clear();
+  s.buf.clear();
+  s.modified = false;
+  s.bof = s.eof = true;
+  std::shared_ptr<detail::TableHandle> h = std::move(s.h);
+  s.state = State::Inactive;
+  if (s.tableLocked) {
+    s.tableLocked = false;
+    LockManager::forFolder(s.db.physicalPath()).releaseTable(detail::upperAscii(s.fileName), s.mode == OpenMode::Exclusive);
+  }
+  h.reset();
+  s.notifyState();
+}
+
+// ---- order ----
+
+void Cursor::setIndexName(std::string_view name) {
+  auto& s = *s_;
+  if (!isOpen()) {
+    s.wantIndex = std::string(name);
+    s.wantFields.clear();
+    s.rangeOn = false;
+    return;
+  }
+  s.beginOp();
+  s.checkBrowseMode();
+  const std::string old = s.wantIndex;
+  s.wantIndex = std::string(name);
+  try {
+    s.resolveOrder();
+  } catch (...) {
+    s.wantIndex = old;
+    s.resolveOrder();
+    throw;
+  }
+  s.clearAhead();
+  if (s.master) {
+    s.followMaster();
+    return;
+  }
+  s.rangeOn = false;
+  s.applyRangeValues();
+  if (s.hasRow) {
+    s.anchor = s.orderKey(s.cur);
+  } else if (auto r = s.seekStart(!s.descending)) {
+    s.setCurrent(std::move(*r));
+    s.bof = true;
+    s.eof = false;
+  }
+  s.notifyRecord();
+}
+
+void Cursor::setIndexFields(std::string_view fields) {
+  auto& s = *s_;
+  if (!isOpen()) {
+    s.wantFields = std::string(fields);
+    s.wantIndex.clear();
+    s.rangeOn = false;
+    return;
+  }
+  setIndexName(s.h->indexNameForFields(fields));
+}
+
+std::string Cursor::indexName() const { return s_->wantIndex; }
+
+IndexDef Cursor::activeIndex() const {
+  auto& s = *s_;
+  s.requireOpen();
+  if (s.indexPos >= 0) return s.h->indexes()[s.indexPos].def;
+  IndexDef d;
+  d.primary = true;
+  d.unique = true;
+  for (int i = 0; i < s.h->schema().keyFieldCount; ++i) d.fields.push_back(s.h->fields()[i].name);
+  return d;
+}
+
+std::vector<std::string> Cursor::indexFieldNames() const { return activeIndex().fields; }
+
+// ---- range ----
+
+void Cursor::setRange(std::vector<Value> low, std::vector<Value> high) {
+  auto& s = *s_;
+  if (!isOpen()) {
+    s.rangeLowIn = std::move(low);
+    s.rangeHighIn = std::move(high);
+    s.rangeOn = true;
+    return;
+  }
+  s.beginOp();
+  s.checkBrowseMode();
+  auto oldLow = std::move(s.rangeLowIn), oldHigh = std::move(s.rangeHighIn);
+  const bool oldOn = s.rangeOn;
+  s.rangeLowIn = std::move(low);
+  s.rangeHighIn = std::move(high);
+  s.rangeOn = true;
+  try {
+    s.applyRangeValues();
+  } catch (...) {
+    s.rangeLowIn = std::move(oldLow);
+    s.rangeHighIn = std::move(oldHigh);
+    s.rangeOn = oldOn;
+    s.applyRangeValues();
+    throw;
+  }
+  s.clearAhead();
+  if (auto r = s.seekStart(!s.descending)) {
+    s.setCurrent(std::move(*r));
+    s.bof = true;
+    s.eof = false;
+  } else {
+    s.setEmpty();
+  }
+  s.notifyRecord();
+}
+
+void Cursor::cancelRange() {
+  auto& s = *s_;
+  if (!isOpen()) {
+    s.rangeOn = false;
+    return;
+  }
+  s.beginOp();
+  s.checkBrowseMode();
+  s.rangeOn = false;
+  s.applyRangeValues();
+  s.clearAhead();
+  if (!s.hasRow) {
+    if (auto r = s.seekStart(!s.descending)) {
+      s.setCurrent(std::move(*r));
+      s.bof = true;
+      s.eof = false;
+    }
+  }
+  s.notifyRecord();
+}
+
+bool Cursor::hasRange() const { return s_->rangeOn; }
+
+// ---- filters ----
+
+void Cursor::setFilter(std::string_view expression) {
+  auto& s = *s_;
+  if (!isOpen()) {
+    s.filterText = std::string(expression);
+    return;
+  }
+  s.beginOp();
+  s.checkBrowseMode();
+  const std::string oldText = s.filterText;
+  s.filterText = std::string(expression);
+  try {
+    s.compileFilter();
+  } catch (...) {
+    s.filterText = oldText;
+    s.compileFilter();
+    throw;
+  }
+  if (s.filtered) first();
+}
+
+const std::string& Cursor::filter() const { return s_->filterText; }
+
+void Cursor::setFiltered(bool on) {
+  auto& s = *s_;
+  if (s.filtered == on) return;
+  if (!isOpen()) {
+    s.filtered = on;
+    return;
+  }
+  s.beginOp();
+  s.checkBrowseMode();
+  s.filtered = on;
+  first();
+}
+
+bool Cursor::filtered() const { return s_->filtered; }
+
+void Cursor::setRecordFilter(std::function<bool(const RowView&)> accept) {
+  auto& s = *s_;
+  if (!isOpen()) {
+    s.recordFilter = std::move(accept);
+    return;
+  }
+  s.beginOp();
+  s.checkBrowseMode();
+  s.recordFilter = std::move(accept);
+  if (s.filtered) first();
+}
+
+void Cursor::setMasterLink(Cursor* master, std::vector<std::string> masterFields) {
+  auto& s = *s_;
+  if (s.master && s.masterObserver) s.master->removeObserver(s.masterObserver.get());
+  s.master = master;
+  s.masterFields = std::move(masterFields);
+  if (master) {
+    if (!s.masterObserver) s.masterObserver = std::make_unique<detail::MasterLinkObserver>(s);
+    master->addObserver(s.masterObserver.get());
+  } else {
+    s.rangeOn = false;
+  }
+  if (isOpen()) {
+    if (master) s.followMaster();
+    else first();
+  }
+}
+
+Cursor* Cursor::master() const { return s_->master; }
+
+// ---- navigation ----
+
+void Cursor::first() {
+  auto& s = *s_;
+  s.beginOp();
+  s.checkBrowseMode();
+  s.clearAhead();
+  if (auto r = s.seekStart(!s.descending)) {
+    s.setCurrent(std::move(*r));
+    s.bof = true;
+    s.eof = false;
+  } else {
+    s.setEmpty();
+  }
+  s.notifyRecord();
+}
+
+void Cursor::last() {
+  auto& s = *s_;
+  s.beginOp();
+  s.checkBrowseMode();
+  s.clearAhead();
+  if (auto r = s.seekStart(s.descending)) {
+    s.setCurrent(std::move(*r));
+    s.bof = false;
+    s.eof = true;
+  } else {
+    s.setEmpty();
+  }
+  s.notifyRecord();
+}
+
+bool Cursor::next() {
+  auto& s = *s_;
+  s.beginOp();
+  s.checkBrowseMode();
+  if (!s.hasRow) {
+    s.eof = true;
+    return false;
+  }
+  if (!s.stepCursor(true)) {
+    s.eof = true;
+    return false;
+  }
+  s.bof = s.eof = false;
+  s.notifyRecord();
+  return true;
+}
+
+bool Cursor::prior() {
+  auto& s = *s_;
+  s.beginOp();
+  s.checkBrowseMode();
+  if (!s.hasRow) {
+    s.bof = true;
+    return false;
+  }
+  if (!s.stepCursor(false)) {
+    s.bof = true;
+    return false;
+  }
+  s.bof = s.eof = false;
+  s.notifyRecord();
+  return true;
+}
+
+bool Cursor::bof() const { return s_->bof; }
+bool Cursor::eof() const { return s_->eof; }
+bool Cursor::isEmpty() const { return !s_->hasRow && s_->state != State::Insert; }
+
+bool Cursor::findKey(const std::vector<Value>& key) {
+  auto& s = *s_;
+  s.beginOp();
+  s.checkBrowseMode();
+  const int k = static_cast<int>(key.size());
+  if (k == 0) return false;
+  if (k > s.indexFieldCount)
+    throw InvalidState("The key has more fields than index " +
+                           (s.wantIndex.empty() ? std::string("(primary)") : s.wantIndex) + ".",
+                       s.fileName);
+  const auto& fmt = Session::instance().dateFormats();
+  std::vector<Value> sk;
+  for (int i = 0; i < k; ++i) sk.push_back(detail::toStorage(key[i], s.h->fields()[s.order[i].field], fmt));
+  // The key's fields are fixed; so are the range's equal prefix fields.
+  detail::Prefix pre;
+  pre.values = sk;
+  if (s.rangeOn)
+    for (int i = k; i < s.prefix; ++i) pre.values.push_back(s.low[i]);
+  pre.count = static_cast<int>(pre.values.size());
+  std::vector<Value> start;
+  if (s.rangeOn) {
+    // The key must lie within the range: compare it with both bounds over the
+    // fields they share; when it is a prefix of the low bound, seek from there.
+    for (int pass = 0; pass < 2; ++pass) {
+      const auto& b = pass == 0 ? s.low : s.high;
+      int c = 0;
+      for (size_t i = 0; i < std::min(sk.size(), b.size()) && c == 0; ++i)
+        c = detail::compareStored(sk[i], b[i], s.order[i].nocase);
+      if (pass == 0 && c < 0) return false;
+      if (pass == 1 && c > 0) return false;
+      if (pass == 0 && c == 0 && static_cast<int>(b.size()) > pre.count) start = b;
+    }
+  }
+  auto r = s.scan(true, pre, start, true, nullptr, false, false);
+  if (!r) return false;
+  s.clearAhead();
+  s.setCurrent(std::move(*r));
+  s.bof = s.eof = false;
+  s.notifyRecord();
+  return true;
+}
+
+void Cursor::findNearest(const std::vector<Value>& key) {
+  auto& s = *s_;
+  s.beginOp();
+  s.checkBrowseMode();
+  s.clearAhead();
+  const int k = static_cast<int>(key.size());
+  if (k > s.indexFieldCount)
+    throw InvalidState("The key has more fields than index " +
+                           (s.wantIndex.empty() ? std::string("(primary)") : s.wantIndex) + ".",
+                       s.fileName);
+  const auto& fmt = Session::instance().dateFormats();
+  std::vector<Value> sk;
+  for (int i = 0; i < k; ++i) sk.push_back(detail::toStorage(key[i], s.h->fields()[s.order[i].field], fmt));
+  const bool up = !s.descending;
+  bool fromStart = k == 0, pastEnd = false;
+  if (s.rangeOn && !fromStart) {
+    const auto& start = up ? s.low : s.high;
+    int c = 0;
+    for (size_t i = 0; i < std::min(sk.size(), start.size()) && c == 0; ++i)
+      c = detail::compareStored(sk[i], start[i], s.order[i].nocase);
+    if ((up ? c < 0 : c > 0) || (c == 0 && sk.size() < start.size())) {
+      fromStart = true;
+    } else {
+      for (int i = 0; i < std::min(k, s.prefix); ++i)
+        if (detail::compareStored(sk[i], s.low[i], s.order[i].nocase) != 0) pastEnd = true;
+      if (!pastEnd && k <= s.prefix) fromStart = true;
+    }
+  }
+  std::optional<Row> r;
+  if (!pastEnd) r = fromStart ? s.seekStart(up) : s.scan(up, s.rangePrefix(), sk, true, nullptr, true, true);
+  if (r) {
+    s.setCurrent(std::move(*r));
+    s.bof = s.eof = false;
+  } else if (auto l = s.seekStart(!up)) {
+    s.clearAhead();
+    s.setCurrent(std::move(*l));
+    s.bof = false;
+    s.eof = true;
+  } else {
+    s.setEmpty();
+  }
+  s.notifyRecord();
+}
+
+bool Cursor::locate(std::string_view fields, const std::vector<Value>& values, LocateOptions options) {
+  auto& s = *s_;
+  s.beginOp();
+  s.checkBrowseMode();
+  const auto names = detail::splitFields(fields);
+  if (names.size() != values.size() || names.empty())
+    throw InvalidState("locate needs one value per field.", s.fileName);
+  const auto& fmt = Session::instance().dateFormats();
+  detail::ExtraPred x;
+  for (size_t i = 0; i < names.size(); ++i) {
+    const int pos = s.h->fieldIndex(names[i]);
+    if (pos < 0) throw FieldNotFound("Field '" + names[i] + "' not found in " + s.fileName + ".", s.fileName);
+    const FieldDef& f = s.h->fields()[pos];
+    const Value v = detail::toStorage(values[i], f, fmt);
+    const std::string col = detail::quoteIdent(f.name);
+    const char* coll = options.caseInsensitive ? " COLLATE NOCASE" : " COLLATE BINARY";
+    if (!x.sql.empty()) x.sql += " AND ";
+    if (detail::isTextType(f.type)) {
+      const std::string& t = std::get<std::string>(v);
+      if (options.partialKey) {
+        int chars = 0;
+        for (unsigned char c : t) chars += (c & 0xC0) != 0x80;
+        x.sql += "substr(" + col + ", 1, ?) = ?" + coll;
+        x.params.push_back(Value(int64_t{chars}));
+      } else {
+        x.sql += col + " = ?" + coll;
+      }
+      x.params.push_back(v);
+    } else if (v.index() == 0) {
+      x.sql += col + " IS NULL";
+    } else {
+      x.sql += col + " = ?";
+      x.params.push_back(v);
+    }
+  }
+  const bool up = !s.descending;
+  auto r = s.scan(up, s.rangePrefix(), s.rangeOn ? (up ? s.low : s.high) : std::vector<Value>{}, true, &x, true, false);
+  if (!r) return false;
+  s.clearAhead();
+  s.setCurrent(std::move(*r));
+  s.bof = s.eof = false;
+  s.notifyRecord();
+  return true;
+}
+
+Bookmark Cursor::bookmark() const { return Bookmark{s_->hasRow ? s_->cur.rid : 0}; }
+
+void Cursor::gotoBookmark(const Bookmark& b) {
+  auto& s = *s_;
+  s.beginOp();
+  s.checkBrowseMode();
+  std::optional<Row> r;
+  if (b.valid()) r = s.visibleRow(b.rid);
+  if (!r) throw RecordNotFound("The row is no longer in the table, or lies outside the range or filter.", s.fileName);
+  s.clearAhead();
+  s.setCurrent(std::move(*r));
+  s.bof = s.eof = false;
+  s.notifyRecord();
+}
+
+void Cursor::refresh() {
+  auto& s = *s_;
+  s.beginOp();
+  s.checkBrowseMode();
+  s.clearAhead();
+  if (!s.hasRow) {
+    first();
+    return;
+  }
+  if (auto r = s.visibleRow(s.cur.rid)) {
+    s.setCurrent(std::move(*r));
+  } else {
+    const auto key = s.anchor;
+    s.settleNear(key, s.cur.rid, true);
+  }
+  s.notifyRecord();
+}
+
+// ---- counts ----
+
+int64_t Cursor::recordCount() {
+  auto& s = *s_;
+  s.beginOp();
+  if (!s.rangeOn) {
+    sqlite3_stmt* st = s.h->prepare("SELECT count(*) FROM data");
+    detail::StmtUse use(st);
+    if (sqlite3_step(st) != SQLITE_ROW) s.h->fail(sqlite3_extended_errcode(s.h->db()), "counting");
+    return sqlite3_column_int64(st, 0);
+  }
+  const int64_t n = s.countBefore(s.high, true) - s.countBefore(s.low, false);
+  return n < 0 ? 0 : n;
+}
+
+std::optional<int64_t> Cursor::sequenceNumber() {
+  auto& s = *s_;
+  s.beginOp();
+  if (!s.hasRow || s.state == State::Insert) return std::nullopt;
+  int64_t before = s.countBefore(s.anchor, false) - (s.rangeOn ? s.countBefore(s.low, false) : 0);
+  if (s.descending) return recordCount() - before;
+  return before + 1;
+}
+
+// ---- editing ----
+
+void Cursor::edit() {
+  auto& s = *s_;
+  s.beginOp();
+  if (s.readOnly) throw InvalidState("Table " + s.fileName + " is open read-only.", s.fileName);
+  if (s.state == State::Edit || s.state == State::Insert) return;
+  if (!s.hasRow) {
+    insert();
+    return;
+  }
+  const std::string key = s.rowLockKey(s.cur.rid);
+  LockManager::forFolder(s.db.physicalPath()).lockRecord(s.h->lockName(), key);
+  s.rowLocked = true;
+  s.lockKey = key;
+  std::optional<Row> r;
+  try {
+    r = s.readRow(s.cur.rid, false);
+  } catch (...) {
+    s.releaseRowLock();
+    throw;
+  }
+  if (!r) {
+    s.releaseRowLock();
+    const auto anchor = s.anchor;
+    s.clearAhead();
+    s.settleNear(anchor, s.cur.rid, true);
+    s.notifyRecord();
+    throw RecordDeleted("The row was deleted by another user.", s.fileName);
+  }
+  s.clearAhead();
+  s.cur = std::move(*r);
+  s.anchor = s.orderKey(s.cur);
+  s.buf = s.cur.v;
+  s.changed.assign(s.buf.size(), 0);
+  s.state = State::Edit;
+  s.modified = false;
+  s.calcFields();
+  s.notifyState();
+  s.notifyRecord();
+}
+
+void Cursor::insert() {
+  auto& s = *s_;
+  s.beginOp();
+  if (s.readOnly) throw InvalidState("Table " + s.fileName + " is open read-only.", s.fileName);
+  s.checkBrowseMode();
+  if (beforeInsert && !beforeInsert(*this)) return;
+  s.hadRowBeforeInsert = s.hasRow;
+  s.rowBeforeInsert = s.cur;
+  s.anchorBeforeInsert = s.anchor;
+  const auto& fs = s.h->fields();
+  s.buf.assign(fs.size(), Value());
+  for (size_t i = 0; i < fs.size(); ++i)
+    if (detail::isTextType(fs[i].type)) s.buf[i] = std::string();
+  s.changed.assign(fs.size(), 0);
+  s.clearAhead();
+  s.state = State::Insert;
+  std::fill(s.extraVals.begin(), s.extraVals.end(), Value());
+  if (s.master && s.master->isOpen()) {
+    const auto& fmt = Session::instance().dateFormats();
+    for (size_t i = 0; i < s.masterFields.size() && i < s.order.size(); ++i) {
+      const int f = s.order[i].field;
+      if (f < 0) continue;
+      s.buf[f] = detail::toStorage(s.master->fieldByName(s.masterFields[i]).value(), fs[f], fmt);
+      s.changed[f] = 1;
+    }
+  }
+  try {
+    if (onNewRecord) onNewRecord(*this);
+  } catch (...) {
+    s.state = State::Browse;
+    s.buf.clear();
+    throw;
+  }
+  s.modified = false;
+  s.notifyState();
+  s.notifyRecord();
+  if (afterInsert) afterInsert(*this);
+}
+
+void Cursor::append() { insert(); }
+
+void Cursor::post() {
+  auto& s = *s_;
+  s.requireOpen();
+  if (s.state == State::Browse) return;
+  s.notifyUpdateData();
+  if (beforePost) beforePost(*this);
+  const auto& fs = s.h->fields();
+  for (size_t i = 0; i < fs.size(); ++i)
+    if (fs[i].required && isBlank(s.buf[i]))
+      throw RequiredFieldMissing("Field '" + fs[i].name + "' must have a value.", s.fileName);
+  s.writeRow();
+  const int64_t rid = s.cur.rid;
+  s.releaseRowLock();
+  s.state = State::Browse;
+  s.modified = false;
+  s.buf.clear();
+  s.clearAhead();
+  if (auto r = s.visibleRow(rid)) {
+    s.setCurrent(std::move(*r));
+    s.bof = s.eof = false;
+  } else {
+    auto raw = s.readRow(rid, false);
+    const auto key = raw ? s.orderKey(*raw) : s.anchor;
+    s.settleNear(key, rid, true);
+  }
+  s.notifyState();
+  s.notifyRecord();
+  if (afterPost) afterPost(*this);
+}
+
+void Cursor::cancel() {
+  auto& s = *s_;
+  s.requireOpen();
+  if (s.state == State::Browse) return;
+  if (beforeCancel && !beforeCancel(*this)) return;
+  const bool wasInsert = s.state == State::Insert;
+  s.releaseRowLock();
+  s.state = State::Browse;
+  s.modified = false;
+  s.buf.clear();
+  s.clearAhead();
+  const bool had = wasInsert ? s.hadRowBeforeInsert : s.hasRow;
+  const Row row = wasInsert ? s.rowBeforeInsert : s.cur;
+  const auto key = wasInsert ? s.anchorBeforeInsert : s.anchor;
+  if (!had) {
+    if (auto r = s.seekStart(!s.descending)) {
+      s.setCurrent(std::move(*r));
+      s.bof = true;
+      s.eof = false;
+    } else {
+      s.setEmpty();
+    }
+  } else if (auto r = s.visibleRow(row.rid)) {
+    s.setCurrent(std::move(*r));
+  } else {
+    s.settleNear(key, row.rid, true);
+  }
+  s.notifyState();
+  s.notifyRecord();
+  if (afterCancel) afterCancel(*this);
+}
+
+void Cursor::deleteRecord() {
+  auto& s = *s_;
+  s.beginOp();
+  if (s.readOnly) throw InvalidState("Table " + s.fileName + " is open read-only.", s.fileName);
+  if (s.state == State::Insert) {
+    cancel();
+    return;
+  }
+  if (!s.hasRow) throw InvalidState("There is no row to delete in " + s.fileName + ".", s.fileName);
+  if (beforeDelete && !beforeDelete(*this)) return;
+  const bool lockedHere = !s.rowLocked;
+  if (lockedHere) {
+    const std::string key = s.rowLockKey(s.cur.rid);
+    LockManager::forFolder(s.db.physicalPath()).lockRecord(s.h->lockName(), key);
+    s.rowLocked = true;
+    s.lockKey = key;
+  }
+  const int64_t rid = s.cur.rid;
+  const auto key = s.anchor;
+  try {
+    s.h->tick();
+    sqlite3_stmt* st = s.h->prepare("DELETE FROM data WHERE _rid = ?");
+    s.h->beginWrite();
+    int rc;
+    {
+      detail::StmtUse use(st);
+      detail::bindValue(st, 1, Value(rid));
+      rc = sqlite3_step(st);
+    }
+    if (rc != SQLITE_DONE) {
+      const int ext = sqlite3_extended_errcode(s.h->db());
+      s.h->endWrite(false);
+      s.h->fail(ext, "deleting");
+    }
+    s.h->endWrite(true);
+  } catch (...) {
+    if (lockedHere) s.releaseRowLock();
+    throw;
+  }
+  const bool stateChanged = s.state != State::Browse;
+  s.releaseRowLock();
+  s.state = State::Browse;
+  s.modified = false;
+  s.buf.clear();
+  s.clearAhead();
+  s.settleNear(key, rid, true);
+  if (stateChanged) s.notifyState();
+  s.notifyRecord();
+  if (afterDelete) afterDelete(*this);
+}
+
+void Cursor::flush() {
+  s_->requireOpen();
+  s_->h->commitPending();
+}
+
+// ---- fields ----
+
+int Cursor::fieldCount() const { return static_cast<int>(s_->list.size()); }
+
+Field& Cursor::field(int pos) const {
+  if (pos < 0 || pos >= fieldCount())
+    throw FieldNotFound("There is no field at position " + std::to_string(pos) + " in " + tableName() + ".",
+                        s_->fileName);
+  return *s_->list[pos];
+}
+
+Field* Cursor::findField(std::string_view name) const {
+  for (auto* f : s_->list)
+    if (detail::equalNoCase(f->name(), name)) return f;
+  return nullptr;
+}
+
+Field& Cursor::fieldByName(std::string_view name) const {
+  if (Field* f = findField(name)) return *f;
+  throw FieldNotFound("Field '" + std::string(name) + "' not found in " + tableName() + ".", s_->fileName);
+}
+
+Field& Cursor::addCalculatedField(std::string name, FieldType type, int size) {
+  auto& s = *s_;
+  if (findField(name)) throw InvalidState("Field " + name + " already exists in " + tableName() + ".", s.fileName);
+  detail::ExtraField x;
+  x.def.name = std::move(name);
+  x.def.type = type;
+  x.def.size = size;
+  x.kind = Field::Kind::Calculated;
+  const int slot = static_cast<int>(s.extras.size());
+  s.extraFieldObjs.push_back(std::make_unique<Field>(this, x.def, Field::Kind::Calculated, slot));
+  s.extras.push_back(std::move(x));
+  s.extraVals.push_back(Value());
+  s.list.push_back(s.extraFieldObjs.back().get());
+  return *s.extraFieldObjs.back();
+}
+
+Field& Cursor::addLookupField(std::string name, std::string table, std::string keyField, std::string lookupKeyField,
+                              std::string resultField, int size) {
+  auto& s = *s_;
+  if (findField(name)) throw InvalidState("Field " + name + " already exists in " + tableName() + ".", s.fileName);
+  detail::ExtraField x;
+  x.def.name = std::move(name);
+  x.def.type = FieldType::Alpha;
+  x.def.size = size;
+  x.kind = Field::Kind::Lookup;
+  x.lookup = std::make_unique<detail::LookupSpec>();
+  x.lookup->table = std::move(table);
+  x.lookup->keyField = std::move(keyField);
+  x.lookup->lookupKeyField = std::move(lookupKeyField);
+  x.lookup->resultField = std::move(resultField);
+  const int slot = static_cast<int>(s.extras.size());
+  s.extraFieldObjs.push_back(std::make_unique<Field>(this, x.def, Field::Kind::Lookup, slot));
+  s.extras.push_back(std::move(x));
+  s.extraVals.push_back(Value());
+  s.list.push_back(s.extraFieldObjs.back().get());
+  if (isOpen()) {
+    try {
+      s.openLookups();
+    } catch (...) {
+      s.list.pop_back();
+      s.extras.pop_back();
+      s.extraVals.pop_back();
+      s.extraFieldObjs.pop_back();
+      throw;
+    }
+    s.calcFields();
+  }
+  return *s.extraFieldObjs.back();
+}
+
+// ---- observers ----
+
+void Cursor::addObserver(CursorObserver* o) {
+  auto& v = s_->observers;
+  if (o && std::find(v.begin(), v.end(), o) == v.end()) v.push_back(o);
+}
+
+void Cursor::removeObserver(CursorObserver* o) {
+  auto& v = s_->observers;
+  v.erase(std::remove(v.begin(), v.end(), o), v.end());
+}
+
+void Cursor::disableControls() { ++s_->disabled; }
+
+void Cursor::enableControls() {
+  if (s_->disabled == 0) return;
+  if (--s_->disabled == 0) s_->notifyRecord();
+}
+
+bool Cursor::controlsDisabled() const { return s_->disabled > 0; }
+
+void Cursor::setReadAhead(int rows) { s_->readAhead = std::clamp(rows, 1, 1024); }
+
+// ---- RowView ----
+
+Field& RowView::field(int pos) const { return c_->field(pos); }
+Field& RowView::fieldByName(std::string_view name) const { return c_->fieldByName(name); }
+Field* RowView::findField(std::string_view name) const { return c_->findField(name); }
+int RowView::fieldCount() const { return c_->fieldCount(); }
+Bookmark RowView::bookmark() const { return Bookmark{c_->s_->testRow ? c_->s_->testRow->rid : 0}; }
+
+}  // namespace dbe

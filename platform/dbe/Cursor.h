@@ -1,0 +1,207 @@
+#pragma once
+// A navigational cursor on one table: an active index (the order), an
+// optional range on the index's leading fields, an expression filter and a
+// record filter, a master link, and the row under the cursor with its fields.
+//
+// Every move is one short seek on the index from the current row's key, so a
+// step costs the same anywhere in the table, no statement stays open between
+// calls (no read lock is held while the program waits) and each step sees
+// what other programs have committed.
+//
+// Order: the index's fields, then the primary-key fields (ties between equal
+// index values follow the primary key); case-insensitive indexes compare text
+// without regard to case (ASCII letters). A table without a primary key is in
+// the order its rows were added.
+//
+// Visibility: a row is visible when it lies in the range and passes both
+// filters (while filtered() is set). Navigation, findKey, findNearest,
+// locate and bookmarks see visible rows only; recordCount() and
+// sequenceNumber() honour the range and ignore the filters.
+#include "platform/dbe/Types.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace dbe {
+
+class Cursor;
+class Database;
+class Field;
+namespace detail {
+struct CursorState;
+}
+
+enum class OpenMode { Shared, Exclusive };
+enum class State { Inactive, Browse, Edit, Insert };
+
+// A row's identity; stays valid while the row exists.
+struct Bookmark {
+  int64_t rid = 0;
+  bool valid() const { return rid != 0; }
+  friend bool operator==(Bookmark, Bookmark) = default;
+};
+
+// Read-only field access to the row a record filter is testing.
+class RowView {
+ public:
+  explicit RowView(Cursor& c) : c_(&c) {}
+  Field& field(int pos) const;
+  Field& fieldByName(std::string_view name) const;   // FieldNotFound
+  Field* findField(std::string_view name) const;
+  int fieldCount() const;
+  Bookmark bookmark() const;
+  Cursor& cursor() const { return *c_; }
+
+ private:
+  Cursor* c_;
+};
+
+// Data sources: told about the cursor's state, its row and its fields. Not
+// called while the cursor's controls are disabled.
+struct CursorObserver {
+  virtual ~CursorObserver() = default;
+  virtual void stateChanged(Cursor&) {}
+  virtual void recordChanged(Cursor&) {}          // another row, or the row's data changed
+  virtual void fieldChanged(Cursor&, Field&) {}   // one field set in edit or insert mode
+  virtual void updateData(Cursor&) {}             // before a post: editors write their text back
+  virtual void cursorDestroyed(Cursor&) {}        // the cursor is going away
+};
+
+struct LocateOptions {
+  bool caseInsensitive = false;
+  bool partialKey = false;   // text fields match when they start with the value
+};
+
+class Cursor {
+ public:
+  Cursor(Database& db, std::string_view table);
+  ~Cursor();
+  Cursor(const Cursor&) = delete;
+  Cursor& operator=(const Cursor&) = delete;
+
+  Database& database() const;
+  // The table's file name as on disk ("CONTACT.DB") once open, else as given.
+  std::string tableName() const;
+
+  // ---- open and close ----
+  // Shared opens fail with TableBusy while another program holds the table
+  // exclusively; exclusive opens while another program has it open at all.
+  // Protected tables need a registered password (PasswordRequired).
+  void open(OpenMode mode = OpenMode::Shared);
+  void close();   // an unposted edit is discarded
+  bool isOpen() const;
+  OpenMode openMode() const;
+  State state() const;
+  bool modified() const;
+  void setReadOnly(bool readOnly);   // before open
+  bool readOnly() const;
+  TableSchema schema() const;        // of the open table
+
+  // ---- order ----
+  // "" = the primary index; names without regard to case; IndexNotFound.
+  // Drops the range and keeps the current row.
+  void setIndexName(std::string_view name);
+  // "Recno;Type": the primary index or the first secondary index whose
+  // leading fields are these (IndexNotFound).
+  void setIndexFields(std::string_view fields);
+  std::string indexName() const;
+  IndexDef activeIndex() const;
+  std::vector<std::string> indexFieldNames() const;   // the active index's fields
+
+  // ---- range: inclusive bounds on the first k fields of the active index ----
+  // Values are converted to the fields' types (text with the session's
+  // formats). Setting a range always re-reads and goes to its first row.
+  void setRange(std::vector<Value> low, std::vector<Value> high);
+  void cancelRange();   // keeps the current row
+  bool hasRange() const;
+
+  // ---- filters: both apply while filtered() is set ----
+  void setFilter(std::string_view expression);   // compiled now when open (ConversionError, ...)
+  const std::string& filter() const;
+  void setFiltered(bool on);
+  bool filtered() const;
+  void setRecordFilter(std::function<bool(const RowView&)> accept);   // nullptr = none
+
+  // A range on this cursor's leading index fields from the master's current
+  // row, followed when the master moves; nullptr removes the link. New rows
+  // get the master's values in those fields.
+  void setMasterLink(Cursor* master, std::vector<std::string> masterFields);
+  Cursor* master() const;
+
+  // ---- navigation (each first posts or cancels a pending edit) ----
+  void first();
+  void last();
+  bool next();    // false at the end (eof() true, the cursor stays)
+  bool prior();   // false at the start (bof() true)
+  bool bof() const;
+  bool eof() const;
+  bool isEmpty() const;
+  // Exact search on the first k fields of the active index, within range and
+  // filters; false leaves the cursor where it was.
+  bool findKey(const std::vector<Value>& key);
+  // The first visible row at or after a (partial) key; past the end: the
+  // last visible row with eof() true.
+  void findNearest(const std::vector<Value>& key);
+  // The first visible row (in index order) whose fields hold the values;
+  // false leaves the cursor where it was. Fields as "A;B".
+  bool locate(std::string_view fields, const std::vector<Value>& values, LocateOptions options = {});
+  Bookmark bookmark() const;
+  void gotoBookmark(const Bookmark& b);   // RecordNotFound (cursor unchanged)
+  // Re-reads the row; when it is gone or hidden, moves to the next visible row.
+  void refresh();
+
+  // ---- counts ----
+  int64_t recordCount();                     // rows in the range, filters ignored
+  std::optional<int64_t> sequenceNumber();   // 1-based position in the range; nullopt without a row
+
+  // ---- editing ----
+  void edit();     // locks the row (RecordLocked) and re-reads it (RecordDeleted)
+  void insert();
+  void append();
+  void post();     // KeyViolation, RequiredFieldMissing: the cursor stays in its mode
+  void cancel();
+  void deleteRecord();
+  // Commits the table's pending bulk rows.
+  void flush();
+
+  // ---- fields ----
+  int fieldCount() const;
+  Field& field(int pos) const;
+  Field& fieldByName(std::string_view name) const;   // FieldNotFound
+  Field* findField(std::string_view name) const;
+  // Calculated and lookup fields are added while the cursor is closed or
+  // open; they follow the table's fields in the list.
+  Field& addCalculatedField(std::string name, FieldType type, int size = 0);
+  // Looks up `resultField` in `table` by its `lookupKeyField` equal to this
+  // cursor's `keyField`; blank when no row matches.
+  Field& addLookupField(std::string name, std::string table, std::string keyField, std::string lookupKeyField,
+                        std::string resultField, int size = 0);
+
+  // ---- events ----
+  std::function<void(Cursor&)> onNewRecord, afterInsert, beforePost, afterPost, afterCancel, afterDelete,
+      onCalcFields;
+  std::function<bool(Cursor&)> beforeInsert, beforeCancel, beforeDelete;   // false = abandon silently
+
+  // ---- observers ----
+  void addObserver(CursorObserver* o);
+  void removeObserver(CursorObserver* o);
+  void disableControls();
+  void enableControls();   // at level 0 sends one recordChanged
+  bool controlsDisabled() const;
+
+  // Rows fetched per statement on walks (1 = one row per step).
+  void setReadAhead(int rows);
+
+ private:
+  friend class Field;
+  friend class RowView;
+  friend struct detail::CursorState;
+  std::unique_ptr<detail::CursorState> s_;
+};
+
+}  // namespace dbe

@@ -1,0 +1,492 @@
+// Seeks of a cursor over its index.
+//
+// The cursor's position is the order key of its row (index fields, the
+// primary-key fields after them, the row id when those do not make the order
+// total). A move is one statement from that key: a UNION ALL of one seek per
+// key level, deepest level first, each an equality prefix plus one strict
+// comparison, so SQLite answers every part with one index seek wherever the
+// key lies. Row-value or OR-combined comparisons are never used: the planner
+// turns them into scans from the start of the range.
+//
+// NULL (the blank of non-text fields) sorts first. "After a NULL" is
+// IS NOT NULL; "before a value" is split into "< value" and "IS NULL" (in
+// that order when walking down), because an OR of the two falls back to a
+// scan. Text is never NULL. Every comparison carries the index column's
+// collation, else the index would not be used.
+//
+// The range's equal prefix is added to every seek; the other bounds are
+// checked here on the returned rows (and bound the first free level, which
+// keeps filtered seeks from running past the range).
+#include "platform/dbe/CursorState.h"
+
+#include "platform/dbe/FilterExpr.h"
+#include "platform/dbe/Session.h"
+
+#include <sqlite3.h>
+
+namespace dbe::detail {
+
+namespace {
+const Value kNullValue;
+
+void andWith(std::string& where, const std::string& cond) {
+  if (!where.empty()) where += " AND ";
+  where += cond;
+}
+}  // namespace
+
+void CursorState::requireOpen() const {
+  if (state == State::Inactive) throw InvalidState("The table " + requested + " is not open.", fileName);
+}
+
+// ---- order -------------------------------------------------------------------------------
+
+void CursorState::resolveOrder() {
+  const auto& fields = h->fields();
+  const int keyCount = h->schema().keyFieldCount;
+  std::vector<OrderCol> cols;
+  std::string by;
+  int width = 0;
+  bool desc = false;
+  auto col = [&](int f, bool ci) {
+    OrderCol c;
+    c.field = f;
+    c.text = isTextType(fields[f].type);
+    c.nocase = ci && c.text;
+    c.nullable = !c.text;
+    return c;
+  };
+  if (wantIndex.empty()) {
+    if (keyCount > 0) {
+      for (int i = 0; i < keyCount; ++i) cols.push_back(col(i, false));
+      by = " INDEXED BY pk";
+    } else {
+      cols.push_back(OrderCol{});
+      by = " NOT INDEXED";
+    }
+    width = keyCount;
+    indexPos = -1;
+  } else {
+    const int pos = h->indexIndex(wantIndex);
+    if (pos < 0) throw IndexNotFound("Index " + wantIndex + " does not exist on " + fileName + ".", fileName);
+    const IndexInfo& info = h->indexes()[pos];
+    for (int f : info.fieldPos) cols.push_back(col(f, info.def.caseInsensitive));
+    width = static_cast<int>(info.fieldPos.size());
+    bool total = info.def.unique;
+    if (!info.def.unique && keyCount > 0) {
+      total = true;
+      for (int i = 0; i < keyCount; ++i) {
+        bool among = false;
+        for (int f : info.fieldPos) among = among || f == i;
+        if (!among) cols.push_back(col(i, false));
+        else if (info.def.caseInsensitive && isTextType(fields[i].type)) total = false;
+      }
+    }
+    if (!total) cols.push_back(OrderCol{});
+    by = " INDEXED BY " + quoteIdent(info.sqlName);
+    desc = info.def.descending;
+    indexPos = pos;
+    wantIndex = info.def.name;
+  }
+  std::string asc, dsc;
+  for (const auto& c : cols) {
+    std::string term = c.field < 0 ? std::string("_rid") : quoteIdent(fields[c.field].name);
+    if (c.text) term += c.nocase ? " COLLATE NOCASE" : " COLLATE BINARY";
+    if (!asc.empty()) {
+      asc += ", ";
+      dsc += ", ";
+    }
+    asc += term;
+    dsc += term + " DESC";
+  }
+  order = std::move(cols);
+  indexFieldCount = width;
+  indexedBy = std::move(by);
+  orderAsc = std::move(asc);
+  orderDesc = std::move(dsc);
+  descending = desc;
+}
+
+void CursorState::applyRangeValues() {
+  if (!rangeOn) {
+    low.clear();
+    high.clear();
+    prefix = 0;
+    return;
+  }
+  if (static_cast<int>(rangeLowIn.size()) > indexFieldCount || static_cast<int>(rangeHighIn.size()) > indexFieldCount)
+    throw InvalidState("The range names more fields than index " + (wantIndex.empty() ? std::string("(primary)") : wantIndex) +
+                           " has.",
+                       fileName);
+  const auto& fmt = Session::instance().dateFormats();
+  std::vector<Value> lo, hi;
+  for (size_t i = 0; i < rangeLowIn.size(); ++i) lo.push_back(toStorage(rangeLowIn[i], h->fields()[order[i].field], fmt));
+  for (size_t i = 0; i < rangeHighIn.size(); ++i)
+    hi.push_back(toStorage(rangeHighIn[i], h->fields()[order[i].field], fmt));
+  int p = 0;
+  while (p < static_cast<int>(std::min(lo.size(), hi.size())) && compareStored(lo[p], hi[p], order[p].nocase) == 0) ++p;
+  low = std::move(lo);
+  high = std::move(hi);
+  prefix = p;
+}
+
+void CursorState::compileFilter() {
+  if (filterText.empty()) {
+    filterSql.clear();
+    filterParams.clear();
+    return;
+  }
+  CompiledFilter cf = dbe::compileFilter(filterText, h->fields(), Session::instance().dateFormats());
+  filterSql = std::move(cf.sql);
+  filterParams = std::move(cf.params);
+}
+
+Prefix CursorState::rangePrefix() const {
+  Prefix p;
+  if (!rangeOn) return p;
+  p.count = prefix;
+  p.values.assign(low.begin(), low.begin() + prefix);
+  return p;
+}
+
+const Value& CursorState::orderValue(const Row& r, int i) const {
+  const int f = order[i].field;
+  if (f >= 0) return r.v[f];
+  static thread_local Value rid;
+  rid = r.rid;
+  return rid;
+}
+
+std::vector<Value> CursorState::orderKey(const Row& r) const {
+  std::vector<Value> key;
+  key.reserve(order.size());
+  for (const auto& c : order) key.push_back(c.field >= 0 ? r.v[c.field] : Value(r.rid));
+  return key;
+}
+
+int CursorState::compareToBound(const Row& r, const std::vector<Value>& bound) const {
+  for (size_t i = 0; i < bound.size(); ++i) {
+    const int c = compareStored(orderValue(r, static_cast<int>(i)), bound[i], order[i].nocase);
+    if (c) return c;
+  }
+  return 0;
+}
+
+bool CursorState::withinEnd(const Row& r, bool up) const {
+  if (!rangeOn) return true;
+  return up ? compareToBound(r, high) <= 0 : compareToBound(r, low) >= 0;
+}
+
+bool CursorState::inRange(const Row& r) const {
+  return !rangeOn || (compareToBound(r, low) >= 0 && compareToBound(r, high) <= 0);
+}
+
+bool CursorState::passesRecordFilter(const Row& r) {
+  if (!recordFilterActive()) return true;
+  struct Reset {
+    const Row*& p;
+    ~Reset() { p = nullptr; }
+  } reset{testRow};
+  testRow = &r;
+  return recordFilter(RowView(self));
+}
+
+// ---- SQL ---------------------------------------------------------------------------------
+
+std::string CursorState::condSql(int i, const char* op) const {
+  const OrderCol& c = order[i];
+  std::string s = c.field < 0 ? std::string("_rid") : quoteIdent(h->fields()[c.field].name);
+  s += ' ';
+  s += op;
+  s += " ?";
+  if (c.text) s += c.nocase ? " COLLATE NOCASE" : " COLLATE BINARY";
+  return s;
+}
+
+namespace {
+// Equality on an order column: '=' with the collation for text and the row
+// id, IS for columns that may hold NULL.
+void addEq(const CursorState& s, std::string& w, std::vector<Value>& ps, int i, const Value& v) {
+  const OrderCol& c = s.order[i];
+  andWith(w, s.condSql(i, c.nullable ? "IS" : "="));
+  ps.push_back(v);
+}
+std::string colName(const CursorState& s, int i) {
+  const OrderCol& c = s.order[i];
+  return c.field < 0 ? std::string("_rid") : quoteIdent(s.h->fields()[c.field].name);
+}
+}  // namespace
+
+std::vector<Row> CursorState::fetch(bool up, const Prefix& pre, const std::vector<Value>& key, bool inclusive,
+                                    int limit, const ExtraPred* extra, bool boundOpt) {
+  std::string sql, single;
+  std::vector<Value> params;
+  int subs = 0;
+  const std::string lim = std::to_string(limit);
+  const std::string& ord = up ? orderAsc : orderDesc;
+  const int p = pre.count;
+  const int k = static_cast<int>(key.size());
+  const bool upBound = boundOpt && rangeOn && static_cast<int>(high.size()) > p && !isNullStored(high[p]);
+  const bool downBound = boundOpt && rangeOn && static_cast<int>(low.size()) > p && !isNullStored(low[p]);
+
+  auto emit = [&](std::string where, std::vector<Value>& ps) {
+    if (filterActive()) {
+      andWith(where, "(" + filterSql + ")");
+      ps.insert(ps.end(), filterParams.begin(), filterParams.end());
+    }
+    if (extra && !extra->sql.empty()) {
+      andWith(where, "(" + extra->sql + ")");
+      ps.insert(ps.end(), extra->params.begin(), extra->params.end());
+    }
+    std::string sub = "SELECT " + h->selectColumns() + " FROM data" + indexedBy;
+    if (!where.empty()) sub += " WHERE " + where;
+    sub += " ORDER BY " + ord + " LIMIT " + lim;
+    sql += subs == 0 ? "SELECT * FROM (" : " UNION ALL SELECT * FROM (";
+    sql += sub;
+    sql += ")";
+    single = std::move(sub);
+    ++subs;
+    params.insert(params.end(), ps.begin(), ps.end());
+  };
+  auto base = [&](std::string& w, std::vector<Value>& ps) {
+    for (int i = 0; i < p; ++i) addEq(*this, w, ps, i, pre.values[i]);
+  };
+
+  if (k <= p) {
+    // Every key column is fixed: a start seek reads the prefix's first row; a
+    // step from a row has nowhere to go.
+    if (!inclusive) return {};
+    std::string w;
+    std::vector<Value> ps;
+    base(w, ps);
+    if (p < static_cast<int>(order.size())) {
+      if (up && upBound && !order[p].nullable) {   // "<=" would also drop the NULLs
+        andWith(w, condSql(p, "<="));
+        ps.push_back(high[p]);
+      }
+      if (!up && downBound) {
+        andWith(w, condSql(p, ">="));
+        ps.push_back(low[p]);
+      }
+    }
+    emit(w, ps);
+  } else {
+    for (int L = k - 1; L >= p; --L) {
+      std::string w;
+      std::vector<Value> ps;
+      base(w, ps);
+      for (int i = p; i < L; ++i) addEq(*this, w, ps, i, key[i]);
+      const Value& v = key[L];
+      const bool incl = inclusive && L == k - 1;
+      if (up) {
+        const bool keepsNulls = isNullStored(v) && incl;
+        if (isNullStored(v)) {
+          if (!incl) andWith(w, colName(*this, L) + " IS NOT NULL");
+        } else {
+          andWith(w, condSql(L, incl ? ">=" : ">"));
+          ps.push_back(v);
+        }
+        if (L == p && upBound && !(keepsNulls && order[L].nullable)) {
+          andWith(w, condSql(p, "<="));
+          ps.push_back(high[p]);
+        }
+        emit(w, ps);
+      } else {
+        const bool bounded = L == p && downBound;
+        if (isNullStored(v)) {
+          if (!incl || bounded) continue;
+          andWith(w, colName(*this, L) + " IS NULL");
+          emit(w, ps);
+        } else {
+          std::string w1 = w;
+          std::vector<Value> ps1 = ps;
+          andWith(w1, condSql(L, incl ? "<=" : "<"));
+          ps1.push_back(v);
+          if (bounded) {
+            andWith(w1, condSql(p, ">="));
+            ps1.push_back(low[p]);
+          }
+          emit(w1, ps1);
+          if (order[L].nullable && !bounded) {
+            andWith(w, colName(*this, L) + " IS NULL");
+            emit(w, ps);
+          }
+        }
+      }
+    }
+  }
+  std::vector<Row> rows;
+  if (subs == 0) return rows;
+  const std::string text = subs == 1 ? single : sql + " LIMIT " + lim;
+  sqlite3_stmt* st = h->prepare(text);
+  StmtUse use(st);
+  for (size_t i = 0; i < params.size(); ++i) bindValue(st, static_cast<int>(i + 1), params[i]);
+  const int ncols = static_cast<int>(h->fields().size());
+  int rc;
+  while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+    Row r;
+    r.rid = sqlite3_column_int64(st, 0);
+    r.v.reserve(ncols);
+    for (int c = 0; c < ncols; ++c) r.v.push_back(columnValue(st, c + 1));
+    rows.push_back(std::move(r));
+  }
+  if (rc != SQLITE_DONE) h->fail(sqlite3_extended_errcode(h->db()), "reading");
+  return rows;
+}
+
+std::optional<Row> CursorState::scan(bool up, const Prefix& pre, std::vector<Value> key, bool inclusive,
+                                     const ExtraPred* extra, bool boundOpt, bool keepAhead) {
+  const bool rf = recordFilterActive();
+  int limit = rf ? std::max(32, readAhead) : readAhead;
+  for (;;) {
+    const bool stash = keepAhead && limit > 1;
+    const int64_t version = stash ? h->dataVersion() : 0;
+    std::vector<Row> rows = fetch(up, pre, key, inclusive, limit, extra, boundOpt);
+    for (size_t i = 0; i < rows.size(); ++i) {
+      if (!withinEnd(rows[i], up)) return std::nullopt;
+      if (passesRecordFilter(rows[i])) {
+        if (stash) {
+          ahead.clear();
+          for (size_t j = i + 1; j < rows.size(); ++j) ahead.push_back(std::move(rows[j]));
+          aheadUp = up;
+          aheadWrites = h->writeCount();
+          aheadVersion = version;
+        }
+        return std::move(rows[i]);
+      }
+    }
+    if (static_cast<int>(rows.size()) < limit) return std::nullopt;
+    key = orderKey(rows.back());
+    inclusive = false;
+    if (rf) limit = std::min(limit * 2, std::max(256, readAhead));
+  }
+}
+
+std::optional<Row> CursorState::seekStart(bool up) {
+  const Prefix pre = rangePrefix();
+  if (!rangeOn) return scan(up, pre, {}, true, nullptr, true, true);
+  return scan(up, pre, up ? low : high, true, nullptr, true, true);
+}
+
+std::optional<Row> CursorState::stepFrom(bool up, const std::vector<Value>& key) {
+  return scan(up, rangePrefix(), key, false, nullptr, true, true);
+}
+
+bool CursorState::aheadValid() {
+  if (ahead.empty()) return false;
+  if (aheadWrites != h->writeCount() || aheadVersion != h->dataVersion()) {
+    ahead.clear();
+    return false;
+  }
+  return true;
+}
+
+bool CursorState::stepCursor(bool forward) {
+  const bool up = forward != descending;
+  std::vector<Value> from = anchor;
+  if (!ahead.empty() && aheadUp == up && aheadValid()) {
+    while (!ahead.empty()) {
+      Row r = std::move(ahead.front());
+      ahead.pop_front();
+      if (!withinEnd(r, up)) {
+        ahead.clear();
+        return false;
+      }
+      if (passesRecordFilter(r)) {
+        setCurrent(std::move(r));
+        return true;
+      }
+      from = orderKey(r);
+    }
+  }
+  ahead.clear();
+  auto r = stepFrom(up, from);
+  if (!r) return false;
+  setCurrent(std::move(*r));
+  return true;
+}
+
+std::optional<Row> CursorState::readRow(int64_t rid, bool applyFilter) {
+  std::string sql = "SELECT " + h->selectColumns() + " FROM data WHERE _rid = ?";
+  std::vector<Value> params{Value(rid)};
+  if (applyFilter && filterActive()) {
+    sql += " AND (" + filterSql + ")";
+    params.insert(params.end(), filterParams.begin(), filterParams.end());
+  }
+  sqlite3_stmt* st = h->prepare(sql);
+  StmtUse use(st);
+  for (size_t i = 0; i < params.size(); ++i) bindValue(st, static_cast<int>(i + 1), params[i]);
+  const int rc = sqlite3_step(st);
+  if (rc == SQLITE_DONE) return std::nullopt;
+  if (rc != SQLITE_ROW) h->fail(sqlite3_extended_errcode(h->db()), "reading");
+  Row r;
+  r.rid = sqlite3_column_int64(st, 0);
+  const int ncols = static_cast<int>(h->fields().size());
+  for (int c = 0; c < ncols; ++c) r.v.push_back(columnValue(st, c + 1));
+  return r;
+}
+
+std::optional<Row> CursorState::visibleRow(int64_t rid) {
+  auto r = readRow(rid, true);
+  if (!r || !inRange(*r)) return std::nullopt;
+  if (!passesRecordFilter(*r)) return std::nullopt;
+  return r;
+}
+
+// Rows in the range's prefix whose first k order values lie below `key`
+// (or at it on the last level when inclusive): one count per level, summed.
+int64_t CursorState::countBefore(const std::vector<Value>& key, bool inclusive) {
+  const Prefix pre = rangePrefix();
+  const int p = pre.count;
+  const int k = static_cast<int>(key.size());
+  std::vector<std::string> subs;
+  std::vector<Value> params;
+  auto base = [&](std::string& w, std::vector<Value>& ps) {
+    for (int i = 0; i < p; ++i) addEq(*this, w, ps, i, pre.values[i]);
+  };
+  auto emit = [&](const std::string& w, const std::vector<Value>& ps) {
+    subs.push_back("(SELECT count(*) FROM data" + indexedBy + (w.empty() ? std::string() : " WHERE " + w) + ")");
+    params.insert(params.end(), ps.begin(), ps.end());
+  };
+  if (k <= p) {
+    if (!inclusive) return 0;
+    std::string w;
+    std::vector<Value> ps;
+    base(w, ps);
+    emit(w, ps);
+  } else {
+    for (int L = p; L < k; ++L) {
+      std::string w;
+      std::vector<Value> ps;
+      base(w, ps);
+      for (int i = p; i < L; ++i) addEq(*this, w, ps, i, key[i]);
+      const bool incl = inclusive && L == k - 1;
+      const Value& v = key[L];
+      if (isNullStored(v)) {
+        if (!incl) continue;
+        andWith(w, colName(*this, L) + " IS NULL");
+        emit(w, ps);
+        continue;
+      }
+      std::string w1 = w;
+      std::vector<Value> ps1 = ps;
+      andWith(w1, condSql(L, incl ? "<=" : "<"));
+      ps1.push_back(v);
+      emit(w1, ps1);
+      if (order[L].nullable) {
+        andWith(w, colName(*this, L) + " IS NULL");
+        emit(w, ps);
+      }
+    }
+  }
+  if (subs.empty()) return 0;
+  std::string sql = "SELECT ";
+  for (size_t i = 0; i < subs.size(); ++i) sql += (i ? " + " : "") + subs[i];
+  sqlite3_stmt* st = h->prepare(sql);
+  StmtUse use(st);
+  for (size_t i = 0; i < params.size(); ++i) bindValue(st, static_cast<int>(i + 1), params[i]);
+  if (sqlite3_step(st) != SQLITE_ROW) h->fail(sqlite3_extended_errcode(h->db()), "counting");
+  return sqlite3_column_int64(st, 0);
+}
+
+}  // namespace dbe::detail

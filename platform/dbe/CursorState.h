@@ -1,0 +1,186 @@
+#pragma once
+// The inside of a Cursor, shared by Cursor.cpp (states, events, fields) and
+// CursorNav.cpp (the seeks over the index). Engine internal.
+#include "platform/dbe/Cursor.h"
+#include "platform/dbe/DbeInternal.h"
+#include "platform/dbe/Field.h"
+
+#include <chrono>
+#include <deque>
+#include <optional>
+#include <unordered_map>
+
+namespace dbe::detail {
+
+struct Row {
+  int64_t rid = 0;
+  std::vector<Value> v;   // storage values in field order
+};
+
+// One column of the active order: a field (or the row id as the last tie-breaker).
+struct OrderCol {
+  int field = -1;          // -1 = _rid
+  bool nocase = false;     // text compared without regard to case
+  bool nullable = false;   // may hold NULL (every non-text field)
+  bool text = false;
+};
+
+// Leading order columns fixed to values (the range's equal prefix, or a key).
+struct Prefix {
+  int count = 0;
+  std::vector<Value> values;
+};
+
+// An additional predicate of a scan (locate, key searches).
+struct ExtraPred {
+  std::string sql;
+  std::vector<Value> params;
+};
+
+struct LookupSpec {
+  std::string table, keyField, lookupKeyField, resultField;
+  int keyPos = -1;
+  std::unique_ptr<Cursor> source;
+  std::shared_ptr<TableHandle> handle;
+  std::string sql;
+  std::unordered_map<std::string, Value> cache;
+  uint64_t cacheWrites = 0;
+  int64_t cacheVersion = -1;
+};
+
+struct ExtraField {
+  FieldDef def;
+  Field::Kind kind;
+  std::unique_ptr<LookupSpec> lookup;
+};
+
+struct CursorState {
+  CursorState(Cursor& self, Database& db, std::string name);
+
+  Cursor& self;
+  Database& db;
+  std::string requested;
+  std::shared_ptr<TableHandle> h;
+  std::string fileName;
+  OpenMode mode = OpenMode::Shared;
+  bool tableLocked = false;
+  bool readOnly = false;
+  State state = State::Inactive;
+  bool modified = false;
+
+  // ---- order ----
+  std::string wantIndex;        // "" = primary
+  std::string wantFields;       // "A;B" given while closed
+  int indexPos = -1;            // -1 = primary, else position in h->indexes()
+  std::vector<OrderCol> order;
+  int indexFieldCount = 0;      // fields a range or key may cover
+  bool descending = false;
+  std::string indexedBy, orderAsc, orderDesc;
+  uint64_t schemaGen = 0;
+
+  // ---- range (storage values, ascending order terms) ----
+  bool rangeOn = false;
+  std::vector<Value> rangeLowIn, rangeHighIn;   // as given
+  std::vector<Value> low, high;
+  int prefix = 0;
+
+  // ---- filters ----
+  std::string filterText;
+  bool filtered = false;
+  std::string filterSql;
+  std::vector<Value> filterParams;
+  std::function<bool(const RowView&)> recordFilter;
+
+  // ---- master link ----
+  Cursor* master = nullptr;
+  std::vector<std::string> masterFields;
+  std::unique_ptr<CursorObserver> masterObserver;
+
+  // ---- position ----
+  bool hasRow = false;
+  Row cur;
+  std::vector<Value> anchor;   // order key of cur
+  bool bof = true, eof = true;
+
+  // ---- edit ----
+  std::vector<Value> buf;
+  std::vector<char> changed;
+  bool rowLocked = false;
+  std::string lockKey;
+  bool hadRowBeforeInsert = false;
+  Row rowBeforeInsert;
+  std::vector<Value> anchorBeforeInsert;
+
+  // ---- fields ----
+  std::vector<std::unique_ptr<Field>> dataFields;
+  std::vector<std::unique_ptr<Field>> extraFieldObjs;
+  std::vector<ExtraField> extras;
+  std::vector<Value> extraVals;   // storage values of calculated and lookup fields
+  std::vector<Field*> list;       // the field list in its order
+  const Row* testRow = nullptr;   // the row a record filter is testing
+
+  // ---- read-ahead ----
+  std::deque<Row> ahead;
+  bool aheadUp = true;
+  uint64_t aheadWrites = 0;
+  int64_t aheadVersion = 0;
+  int readAhead = 1;
+
+  // ---- observers ----
+  std::vector<CursorObserver*> observers;
+  int disabled = 0;
+
+  // ==== helpers (CursorNav.cpp) ====
+  void requireOpen() const;
+  void resolveOrder();   // from wantIndex; IndexNotFound
+  void applyRangeValues();
+  void compileFilter();
+  bool filterActive() const { return filtered && !filterSql.empty(); }
+  bool recordFilterActive() const { return filtered && static_cast<bool>(recordFilter); }
+  Prefix rangePrefix() const;
+  const Value& orderValue(const Row& r, int i) const;
+  std::vector<Value> orderKey(const Row& r) const;
+  int compareToBound(const Row& r, const std::vector<Value>& bound) const;
+  bool withinEnd(const Row& r, bool up) const;
+  bool inRange(const Row& r) const;
+  bool passesRecordFilter(const Row& r);
+  std::vector<Row> fetch(bool up, const Prefix& pre, const std::vector<Value>& key, bool inclusive, int limit,
+                         const ExtraPred* extra, bool boundOpt);
+  std::optional<Row> scan(bool up, const Prefix& pre, std::vector<Value> key, bool inclusive, const ExtraPred* extra,
+                          bool boundOpt, bool keepAhead);
+  std::optional<Row> seekStart(bool up);
+  std::optional<Row> stepFrom(bool up, const std::vector<Value>& key);
+  bool stepCursor(bool forward);
+  std::optional<Row> readRow(int64_t rid, bool applyFilter);
+  std::optional<Row> visibleRow(int64_t rid);
+  void clearAhead() { ahead.clear(); }
+  bool aheadValid();
+  int64_t countBefore(const std::vector<Value>& key, bool inclusive);
+  std::string condSql(int col, const char* op) const;
+
+  // ==== helpers (Cursor.cpp) ====
+  void setCurrent(Row r);
+  void setEmpty();
+  void settleNear(const std::vector<Value>& key, int64_t rid, bool preferForward);
+  void checkBrowseMode();   // post a modified edit, cancel an unmodified one
+  void beginOp();           // checks open, commits due bulk rows, sees schema changes
+  void calcFields();
+  void notifyState();
+  void notifyRecord();
+  void notifyField(Field& f);
+  void notifyUpdateData();
+  const Value& stored(const Field& f) const;
+  void store(Field& f, Value v);
+  void buildFields();
+  void openLookups();
+  void closeLookups();
+  Value lookupValue(ExtraField& x);
+  void followMaster();
+  void releaseRowLock();
+  void writeRow();
+  std::string rowLockKey(int64_t rid) const { return "#" + std::to_string(rid); }
+};
+
+Value fromStorage(const Value& stored, FieldType type);
+
+}  // namespace dbe::detail

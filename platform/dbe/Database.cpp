@@ -1,0 +1,312 @@
+// A data folder and its tables.
+#include "platform/dbe/Database.h"
+
+#include "platform/dbe/Cursor.h"
+#include "platform/dbe/DbeInternal.h"
+#include "platform/dbe/LocalSql.h"
+#include "platform/dbe/LockManager.h"
+#include "platform/dbe/Query.h"
+#include "platform/dbe/Session.h"
+
+#include <dirent.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <thread>
+
+namespace dbe {
+
+using detail::baseName;
+using detail::equalNoCase;
+using detail::upperAscii;
+
+namespace {
+
+bool globMatch(std::string_view pat, std::string_view name) {
+  size_t p = 0, n = 0, starP = std::string_view::npos, starN = 0;
+  auto eq = [](char a, char b) {
+    if (a >= 'a' && a <= 'z') a = static_cast<char>(a - 32);
+    if (b >= 'a' && b <= 'z') b = static_cast<char>(b - 32);
+    return a == b;
+  };
+  while (n < name.size()) {
+    if (p < pat.size() && (pat[p] == '?' || eq(pat[p], name[n]))) {
+      ++p;
+      ++n;
+    } else if (p < pat.size() && pat[p] == '*') {
+      starP = p++;
+      starN = n;
+    } else if (starP != std::string_view::npos) {
+      p = starP + 1;
+      n = ++starN;
+    } else {
+      return false;
+    }
+  }
+  while (p < pat.size() && pat[p] == '*') ++p;
+  return p == pat.size();
+}
+
+std::vector<std::string> listFiles(const std::string& folder) {
+  std::vector<std::string> out;
+  DIR* d = ::opendir(folder.c_str());
+  if (!d) return out;
+  while (dirent* e = ::readdir(d)) {
+    std::string name = e->d_name;
+    if (name == "." || name == "..") continue;
+    struct stat sb {};
+    if (::stat((folder + "/" + name).c_str(), &sb) == 0 && S_ISREG(sb.st_mode)) out.push_back(std::move(name));
+  }
+  ::closedir(d);
+  return out;
+}
+
+// The file name a table name stands for: an extension-less name means its .DB file.
+std::string fileNameOf(std::string_view table) {
+  std::string base = baseName(table);
+  if (base.find('.') == std::string::npos) base += ".DB";
+  return base;
+}
+
+bool endsWithNoCase(const std::string& s, std::string_view suffix) {
+  return s.size() >= suffix.size() && equalNoCase(std::string_view(s).substr(s.size() - suffix.size()), suffix);
+}
+
+// Holds a table in the lock manager for the length of a scope.
+class TableHold {
+ public:
+  TableHold(const std::string& folder, const std::string& table, bool exclusive)
+      : lm_(LockManager::forFolder(folder)), table_(table), exclusive_(exclusive) {
+    lm_.acquireTable(table_, exclusive_);
+  }
+  ~TableHold() { lm_.releaseTable(table_, exclusive_); }
+  TableHold(const TableHold&) = delete;
+  TableHold& operator=(const TableHold&) = delete;
+
+ private:
+  LockManager& lm_;
+  std::string table_;
+  bool exclusive_;
+};
+
+}  // namespace
+
+// ---- BulkScope ------------------------------------------------------------------
+
+BulkScope::BulkScope(std::shared_ptr<detail::TableHandle> h) : h_(std::move(h)) { h_->beginBulk(); }
+BulkScope::BulkScope(BulkScope&& other) noexcept : h_(std::move(other.h_)) {}
+
+BulkScope::~BulkScope() {
+  if (!h_) return;
+  try {
+    h_->endBulk();
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "dbe: %s\n", e.what());
+  }
+}
+
+void BulkScope::commit() {
+  if (h_) h_->commitPending();
+}
+
+void BulkScope::end() {
+  if (!h_) return;
+  auto h = std::move(h_);
+  h->endBulk();
+}
+
+// ---- Database ----------------------------------------------------------------------
+
+Database::Database(std::string folder) : folder_(std::move(folder)) {}
+Database::~Database() = default;
+
+std::vector<std::string> Database::tableNames(std::string_view pattern) const {
+  std::vector<std::string> out;
+  for (auto& name : listFiles(folder_)) {
+    if (equalNoCase(name, LockManager::kLockFileName)) continue;
+    if (endsWithNoCase(name, "-journal") || endsWithNoCase(name, "-wal") || endsWithNoCase(name, "-shm")) continue;
+    if (!name.empty() && name[0] == '.') continue;
+    if (globMatch(pattern, name)) out.push_back(std::move(name));
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+std::string Database::tablePath(std::string_view table) const {
+  const std::string want = fileNameOf(table);
+  for (const auto& name : listFiles(folder_))
+    if (equalNoCase(name, want)) return folder_ + "/" + name;
+  return {};
+}
+
+bool Database::tableExists(std::string_view table) const { return !tablePath(table).empty(); }
+
+std::string Database::resolve(std::string_view table) const {
+  std::string p = tablePath(table);
+  if (p.empty()) throw TableNotFound("Table " + fileNameOf(table) + " does not exist in " + folder_ + ".", fileNameOf(table));
+  return p;
+}
+
+std::string Database::newTablePath(std::string_view table) const {
+  std::string p = tablePath(table);
+  return p.empty() ? folder_ + "/" + upperAscii(fileNameOf(table)) : p;
+}
+
+TableSchema Database::schema(std::string_view table) const {
+  auto h = Session::instance().handle(resolve(table));
+  return h->schema();
+}
+
+std::vector<std::string> Database::indexNames(std::string_view table) const {
+  std::vector<std::string> out;
+  for (const auto& ix : schema(table).indexes) out.push_back(ix.name);
+  return out;
+}
+
+void Database::addIndex(std::string_view table, const IndexDef& def) {
+  const std::string path = resolve(table);
+  const std::string file = baseName(path);
+  if (def.name.empty()) throw InvalidState("An index needs a name.", file);
+  if (def.primary) throw Unsupported("The primary index is made with the table.", file);
+  if (def.fields.empty()) throw InvalidState("Index " + def.name + " has no fields.", file);
+  TableHold hold(folder_, upperAscii(file), true);
+  auto h = Session::instance().handle(path);
+  if (h->indexIndex(def.name) >= 0)
+    throw IndexExists("Index " + def.name + " already exists on " + file + ".", file);
+  IndexDef canon = def;
+  for (auto& fn : canon.fields) {
+    const int pos = h->fieldIndex(fn);
+    if (pos < 0) throw FieldNotFound("Field '" + fn + "' not found in " + file + ".", file);
+    const FieldType t = h->fields()[pos].type;
+    if (t == FieldType::Blob || t == FieldType::Graphic)
+      throw InvalidState("Field " + fn + " cannot be indexed.", file);
+    fn = h->fields()[pos].name;
+  }
+  h->addIndex(canon);
+}
+
+void Database::deleteIndex(std::string_view table, std::string_view index) {
+  const std::string path = resolve(table);
+  const std::string file = baseName(path);
+  TableHold hold(folder_, upperAscii(file), true);
+  auto h = Session::instance().handle(path);
+  h->deleteIndex(index);
+}
+
+void Database::createTable(std::string_view table, const TableSchema& schema, bool replace) {
+  const std::string path = newTablePath(table);
+  const std::string file = baseName(path);
+  struct stat sb {};
+  const bool exists = ::stat(path.c_str(), &sb) == 0;
+  if (exists && !replace) throw InvalidState("Table " + file + " already exists.", file);
+  std::string hash = schema.password.empty() ? schema.passwordHash : tablePasswordHash(schema.password);
+  if (schema.passwordProtected && hash.empty())
+    throw InvalidState("A protected table needs a password.", file);
+  if (Session::instance().findHandle(path))
+    throw TableBusy("Table " + file + " is open in this program; close it first.", file);
+  TableHold hold(folder_, upperAscii(file), true);
+  const std::string tmp = folder_ + "/." + file + ".new-" + std::to_string(::getpid());
+  std::remove(tmp.c_str());
+  std::remove((tmp + "-journal").c_str());
+  detail::createTableFile(tmp, schema, schema.passwordProtected ? hash : std::string());
+  // A journal left by a crashed writer of the old file must not be applied to the new one.
+  std::remove((path + "-journal").c_str());
+  if (std::rename(tmp.c_str(), path.c_str()) != 0) {
+    std::remove(tmp.c_str());
+    throw IoError("Cannot create table " + file + " in " + folder_ + ".", file);
+  }
+}
+
+void Database::emptyTable(std::string_view table) {
+  const std::string path = resolve(table);
+  TableHold hold(folder_, upperAscii(baseName(path)), false);
+  auto h = Session::instance().handle(path);
+  h->tick();
+  h->beginWrite();
+  const int rc = sqlite3_exec(h->db(), "DELETE FROM data", nullptr, nullptr, nullptr);
+  if (rc != SQLITE_OK) {
+    const int ext = sqlite3_extended_errcode(h->db());
+    h->endWrite(false);
+    h->fail(ext);
+  }
+  h->endWrite(true);
+}
+
+LockState Database::lockState(std::string_view table) const {
+  std::string path = tablePath(table);
+  const std::string file = path.empty() ? fileNameOf(table) : baseName(path);
+  return LockManager::forFolder(folder_).probe(upperAscii(file));
+}
+
+void Database::snapshotTable(std::string_view table, std::string_view destFile) {
+  const std::string path = resolve(table);
+  const std::string file = baseName(path);
+  TableHold hold(folder_, upperAscii(file), false);
+  auto h = Session::instance().handle(path);
+  h->commitPending();
+  const std::string dest(destFile);
+  const std::string tmp = dest + ".part";
+  std::remove(tmp.c_str());
+  sqlite3* out = nullptr;
+  if (sqlite3_open_v2(tmp.c_str(), &out, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr) !=
+      SQLITE_OK) {
+    sqlite3_close(out);
+    throw IoError("Cannot write " + dest + ".", file);
+  }
+  sqlite3_backup* b = sqlite3_backup_init(out, "main", h->db(), "main");
+  if (!b) {
+    const std::string msg = sqlite3_errmsg(out);
+    sqlite3_close(out);
+    std::remove(tmp.c_str());
+    throw IoError("Cannot copy " + file + ": " + msg + ".", file);
+  }
+  int rc;
+  for (int tries = 0;; ++tries) {
+    rc = sqlite3_backup_step(b, -1);
+    if ((rc == SQLITE_BUSY || rc == SQLITE_LOCKED) && tries < 100) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      continue;
+    }
+    break;
+  }
+  sqlite3_backup_finish(b);
+  const int closeRc = sqlite3_close(out);
+  if (rc != SQLITE_DONE || closeRc != SQLITE_OK) {
+    std::remove(tmp.c_str());
+    detail::throwSqlite(rc == SQLITE_DONE ? closeRc : rc, nullptr, file, "copying the table");
+  }
+  if (std::rename(tmp.c_str(), dest.c_str()) != 0) {
+    std::remove(tmp.c_str());
+    throw IoError("Cannot write " + dest + ".", file);
+  }
+}
+
+std::unique_ptr<Cursor> Database::table(std::string_view name) { return std::make_unique<Cursor>(*this, name); }
+
+std::unique_ptr<Query> Database::query(std::string_view localSql) {
+  return std::make_unique<Query>(*this, std::string(localSql));
+}
+
+void Database::execSql(std::string_view localSql) {
+  const LocalStatement st = parseLocalSql(localSql);
+  if (st.kind != LocalStatement::CreateIndex)
+    throw SqlError("Only CREATE INDEX statements can be run; a SELECT is opened as a query.");
+  const std::string path = resolveTableFile(folder_, st.table);
+  IndexDef def;
+  def.name = st.indexName;
+  def.fields = st.fields;
+  std::string dir = detail::dirName(path);
+  Database& target = dir.empty() ? *this : Session::instance().databaseAt(dir);
+  target.addIndex(baseName(path), def);
+}
+
+BulkScope Database::bulk(std::string_view table) {
+  return BulkScope(Session::instance().handle(resolve(table)));
+}
+
+void Database::saveChanges() { Session::instance().saveChanges(folder_); }
+
+}  // namespace dbe

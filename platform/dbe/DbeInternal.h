@@ -1,0 +1,185 @@
+#pragma once
+// Internals of the table engine shared by its source files: SQLite helpers,
+// the open table file (TableHandle), storage values and their comparison.
+// Not part of the engine's interface; nothing outside platform/dbe includes it.
+#include "platform/dbe/Types.h"
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace dbe {
+struct DateFormats;
+}
+
+namespace dbe::detail {
+
+// ---- text helpers -------------------------------------------------------------
+
+std::string upperAscii(std::string_view s);
+bool equalNoCase(std::string_view a, std::string_view b);
+std::string quoteIdent(std::string_view name);
+std::string baseName(std::string_view path);
+std::string dirName(std::string_view path);
+// Cuts UTF-8 text to at most `chars` characters (code points).
+std::string cutToChars(std::string_view text, int chars);
+std::vector<std::string> splitFields(std::string_view text);  // "A;B;C" -> {A,B,C}
+std::string sha256Hex(std::string_view data);
+
+// ---- SQLite -----------------------------------------------------------------
+
+// Throws the typed error for an SQLite result code: constraint -> KeyViolation,
+// busy/locked -> TableBusy, not a database/corrupt -> CorruptTable, full ->
+// DiskFull, I/O and permission failures -> IoError, anything else -> Error.
+[[noreturn]] void throwSqlite(int rc, sqlite3* db, const std::string& table, std::string_view what = {});
+void execSimple(sqlite3* db, const char* sql, const std::string& table);
+// Binds a value: storage values (int64, double, text, blob, NULL) and the
+// typed ones (Date as days, Time as ms, bool as 0/1).
+void bindValue(sqlite3_stmt* st, int index, const Value& v);
+// A column as a storage value (monostate, int64_t, double, std::string, Blob).
+Value columnValue(sqlite3_stmt* st, int col);
+
+// Resets a statement (and clears its bindings) when the scope ends, so that no
+// read lock outlives a call.
+class StmtUse {
+ public:
+  explicit StmtUse(sqlite3_stmt* st) : st_(st) {}
+  ~StmtUse();
+  StmtUse(const StmtUse&) = delete;
+  StmtUse& operator=(const StmtUse&) = delete;
+  sqlite3_stmt* get() const { return st_; }
+
+ private:
+  sqlite3_stmt* st_;
+};
+
+// ---- storage values -----------------------------------------------------------
+
+// Compares two storage values as SQLite orders them: NULL first, then numbers,
+// then text (BINARY, or NOCASE: ASCII letters folded), then blobs.
+int compareStored(const Value& a, const Value& b, bool nocase);
+bool isNullStored(const Value& v);
+
+// Converts a caller's value to the storage value of a field (Date -> days,
+// text parsed with the session's formats, ...). Throws ConversionError.
+// Text is not cut here.
+Value toStorage(const Value& v, const FieldDef& f, const DateFormats& fmt);
+
+// The storage type letter of a field type in the metadata and back.
+const char* typeCode(FieldType t);
+bool typeFromCode(std::string_view code, FieldType& out);
+bool isTextType(FieldType t);
+const char* sqlTypeName(FieldType t);
+
+// Calendar: days since 30 December 1899 <-> year, month, day (proleptic Gregorian).
+int64_t daysFromCivil(int y, int m, int d);
+void civilFromDays(int64_t days, int& y, int& m, int& d);
+std::string formatDate(Date d, const DateFormats& fmt);
+std::string formatTime(Time t, const DateFormats& fmt);
+
+// ---- open table file ------------------------------------------------------------
+
+struct IndexInfo {
+  IndexDef def;
+  std::string sqlName;           // the SQLite index name
+  std::vector<int> fieldPos;     // positions of def.fields
+};
+
+// One SQLite connection on one table file, shared by every cursor of the
+// process on that table (and by bulk scopes). Holds the table's metadata.
+class TableHandle {
+ public:
+  static constexpr int kFormatVersion = 1;
+
+  // Opens and checks a table file; TableNotFound / CorruptTable / IoError.
+  explicit TableHandle(const std::string& path);
+  ~TableHandle();
+  TableHandle(const TableHandle&) = delete;
+  TableHandle& operator=(const TableHandle&) = delete;
+
+  const std::string& path() const { return path_; }
+  const std::string& fileName() const { return fileName_; }   // as on disk, "CONTACT.DB"
+  const std::string& lockName() const { return lockName_; }   // upper case
+  sqlite3* db() const { return db_; }
+
+  const TableSchema& schema() const { return schema_; }
+  const std::vector<FieldDef>& fields() const { return schema_.fields; }
+  const std::vector<IndexInfo>& indexes() const { return indexes_; }
+  const std::string& passwordHash() const { return passwordHash_; }
+  int fieldIndex(std::string_view name) const;   // -1 when missing (case-insensitive)
+  int indexIndex(std::string_view name) const;   // -1 when missing (case-insensitive)
+  // The index whose fields are "A;B" (exact first, then leading fields;
+  // primary first): "" for the primary index; IndexNotFound.
+  std::string indexNameForFields(std::string_view fields) const;
+  const std::string& selectColumns() const { return selectCols_; }   // _rid, "f1", ...
+
+  // Prepared statements cached by their text (reset after every use).
+  sqlite3_stmt* prepare(const std::string& sql);
+  void clearStatements();
+
+  // Counters that tell cached rows whether they are still current.
+  uint64_t writeCount() const { return writes_; }
+  void noteWrite() { ++writes_; }
+  int64_t dataVersion();
+  uint64_t schemaGeneration() const { return schemaGen_; }
+
+  // Index maintenance (the caller holds the table exclusively).
+  void addIndex(const IndexDef& def);
+  void deleteIndex(std::string_view name);
+
+  // Writes: every write runs between beginWrite() and endWrite(). Outside a
+  // bulk scope each write is its own IMMEDIATE transaction; inside one, the
+  // transaction stays open and is committed every kBulkRows rows or kBulkMs
+  // milliseconds, and at the scope's end.
+  void beginWrite();
+  void endWrite(bool ok);
+  void beginBulk();
+  void endBulk();         // commits; throws when the commit fails (the rows stay pending)
+  void commitPending();   // save changes now; throws on failure
+  bool hasPending() const { return txnOpen_; }
+  bool inBulk() const { return bulkDepth_ > 0; }
+  // A commit of a bulk transaction whose time is up (called on every operation).
+  void tick();
+
+  [[noreturn]] void fail(int rc, std::string_view what = {}) const;
+
+ private:
+  void loadMetadata();
+  void buildIndexInfo();
+  void commitNow();
+
+  std::string path_, fileName_, lockName_;
+  sqlite3* db_ = nullptr;
+  TableSchema schema_;
+  std::vector<IndexInfo> indexes_;
+  std::string passwordHash_;
+  std::string selectCols_;
+  std::unordered_map<std::string, sqlite3_stmt*> stmts_;
+  sqlite3_stmt* dataVersionStmt_ = nullptr;
+  uint64_t writes_ = 0;
+  uint64_t schemaGen_ = 0;
+  int bulkDepth_ = 0;
+  bool txnOpen_ = false;
+  int pendingRows_ = 0;
+  std::chrono::steady_clock::time_point txnStart_{};
+};
+
+// Creates a table file at `path` (which must not exist) from a schema; the
+// password hash is stored when the schema is protected.
+void createTableFile(const std::string& path, const TableSchema& schema, const std::string& passwordHash);
+
+// The SQL text of an index's column list: fields (NOCASE when case-insensitive
+// text), then the primary-key fields not among them.
+std::string indexColumnsSql(const TableSchema& schema, const IndexDef& def);
+
+constexpr int kBulkRows = 1000;
+constexpr int kBulkMs = 200;
+
+}  // namespace dbe::detail

@@ -1,0 +1,407 @@
+#include "platform/dbe/FilterExpr.h"
+
+#include <charconv>
+#include <ctime>
+#include <optional>
+
+namespace dbe {
+
+namespace {
+
+bool isAlpha(unsigned char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c >= 0x80; }
+bool isDigit(unsigned char c) { return c >= '0' && c <= '9'; }
+bool isSpace(unsigned char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
+
+bool equalNoCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (upper(a[i]) != upper(b[i])) return false;
+  return true;
+}
+
+std::string_view trim(std::string_view s) {
+  while (!s.empty() && isSpace(s.front())) s.remove_prefix(1);
+  while (!s.empty() && isSpace(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+// ---- literal conversions ------------------------------------------------------
+
+int64_t daysFromCivil(int64_t y, unsigned m, unsigned d) {
+  y -= m <= 2;
+  const int64_t era = (y >= 0 ? y : y - 399) / 400;
+  const unsigned yoe = static_cast<unsigned>(y - era * 400);
+  const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + static_cast<int64_t>(doe) - 719468;
+}
+
+int daysInMonth(int y, int m) {
+  static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+  return m == 2 && leap ? 29 : days[m - 1];
+}
+
+// A two-digit year lies within 50 years before the current year or 49 after it.
+int expandYear(int yy) {
+  const std::time_t now = std::time(nullptr);
+  std::tm tm{};
+  gmtime_r(&now, &tm);
+  const int base = tm.tm_year + 1900 - 50;
+  int year = base / 100 * 100 + yy;
+  if (year < base) year += 100;
+  return year;
+}
+
+struct Stamp {
+  int year = -1, month = -1, day = -1;
+  int hour = -1, minute = -1, second = 0, ms = 0;
+  int ampm = -1;  // 0 AM, 1 PM, -1 not given
+  bool twelveHour = false;
+};
+
+// Reads `text` along a Qt-like format; false when it does not fit.
+bool scan(std::string_view text, std::string_view format, char dateSep, bool timeFormat, Stamp& p) {
+  const bool hasAmPm = format.find_first_of("Aa") != std::string_view::npos;
+  size_t i = 0, j = 0;
+  auto skipSpaces = [&] {
+    while (j < text.size() && text[j] == ' ') ++j;
+  };
+  while (i < format.size()) {
+    const char f = format[i];
+    size_t n = 1;
+    while (i + n < format.size() && format[i + n] == f) ++n;
+    if (j >= text.size()) {
+      // A time may stop after its minutes: seconds, milliseconds and the
+      // AM/PM mark are optional.
+      if (!timeFormat || p.hour < 0 || p.minute < 0) return false;
+      for (size_t k = i; k < format.size(); ++k)
+        if (std::string_view("HhmMdy").find(format[k]) != std::string_view::npos) return false;
+      return true;
+    }
+    if (std::string_view("dMyhHmsz").find(f) != std::string_view::npos) {
+      const size_t maxDigits = f == 'y' ? 4 : f == 'z' ? 3 : 2;
+      size_t k = 0;
+      int v = 0;
+      while (k < maxDigits && j + k < text.size() && isDigit(text[j + k])) v = v * 10 + (text[j + k++] - '0');
+      if (k == 0) return false;
+      j += k;
+      switch (f) {
+        case 'd': p.day = v; break;
+        case 'M': p.month = v; break;
+        case 'y': p.year = k <= 2 ? expandYear(v) : v; break;
+        case 'h': p.hour = v; p.twelveHour = hasAmPm; break;
+        case 'H': p.hour = v; break;
+        case 'm': p.minute = v; break;
+        case 's': p.second = v; break;
+        case 'z': p.ms = n == 1 && k < 3 ? v * (k == 1 ? 100 : 10) : v; break;
+      }
+      i += n;
+    } else if (f == 'A' || f == 'a') {
+      i += (i + 1 < format.size() && (format[i + 1] == 'P' || format[i + 1] == 'p')) ? 2 : 1;
+      skipSpaces();
+      const char c = j < text.size() ? upper(text[j]) : 0;
+      if (c != 'A' && c != 'P') return false;
+      p.ampm = c == 'P';
+      ++j;
+      if (j < text.size() && upper(text[j]) == 'M') ++j;
+    } else if (f == ' ') {
+      skipSpaces();
+      i += 1;
+    } else if (text[j] == f || (f == '/' && text[j] == dateSep)) {
+      ++j;
+      i += 1;
+    } else {
+      // "1:05 PM" against "h:mm:ss AP": the seconds are optional, so go on
+      // with the AM/PM mark when only seconds and milliseconds lie before it.
+      const size_t mark = format.find_first_of("Aa", i);
+      if (!timeFormat || p.hour < 0 || p.minute < 0 || mark == std::string_view::npos ||
+          format.substr(i, mark - i).find_first_of("HhmMdy") != std::string_view::npos)
+        return false;
+      i = mark;
+    }
+  }
+  skipSpaces();
+  return j == text.size();
+}
+
+Date parseDateOrThrow(std::string_view raw, const DateFormats& fmt) {
+  const std::string_view text = trim(raw);
+  Stamp p;
+  if (!scan(text, fmt.shortDate, fmt.dateSep, false, p) || p.year < 1 || p.year > 9999 || p.month < 1 ||
+      p.month > 12 || p.day < 1 || p.day > daysInMonth(p.year, p.month))
+    throw ConversionError("'" + std::string(raw) + "' is not a valid date");
+  return Date{static_cast<int32_t>(daysFromCivil(p.year, p.month, p.day) - daysFromCivil(1899, 12, 30))};
+}
+
+Time parseTimeOrThrow(std::string_view raw, const DateFormats& fmt) {
+  const std::string_view text = trim(raw);
+  Stamp p;
+  bool ok = scan(text, fmt.longTime, fmt.dateSep, true, p) && p.hour >= 0 && p.minute >= 0 && p.minute < 60 &&
+            p.second < 60 && p.ms < 1000;
+  if (ok && p.ampm >= 0) {
+    ok = p.hour >= 1 && p.hour <= 12;
+    p.hour = p.hour % 12 + (p.ampm == 1 ? 12 : 0);
+  }
+  if (!ok || p.hour > 23) throw ConversionError("'" + std::string(raw) + "' is not a valid time");
+  return Time{((p.hour * 60 + p.minute) * 60 + p.second) * 1000 + p.ms};
+}
+
+int64_t parseInteger(std::string_view raw) {
+  std::string_view t = trim(raw);
+  if (!t.empty() && t.front() == '+') t.remove_prefix(1);
+  int64_t v = 0;
+  const auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), v);
+  if (t.empty() || ec != std::errc() || end != t.data() + t.size())
+    throw ConversionError("'" + std::string(raw) + "' is not a valid integer value");
+  return v;
+}
+
+double parseNumber(std::string_view raw, char decimalSep) {
+  std::string t(trim(raw));
+  if (!t.empty() && t.front() == '+') t.erase(0, 1);
+  // Only digits, one sign, the decimal separator and an exponent; a '.' is
+  // no separator where the format says ','.
+  bool ok = !t.empty() && (decimalSep == '.' || t.find('.') == std::string::npos);
+  for (char& c : t) {
+    if (c == decimalSep) c = '.';
+    else if (!isDigit(c) && c != '-' && c != '+' && c != 'e' && c != 'E') ok = false;
+  }
+  double v = 0;
+  if (ok) {
+    const auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), v);
+    ok = ec == std::errc() && end == t.data() + t.size();
+  }
+  if (!ok) throw ConversionError("'" + std::string(raw) + "' is not a valid floating point value");
+  return v;
+}
+
+bool parseLogical(std::string_view raw) {
+  const std::string_view t = trim(raw);
+  if (equalNoCase(t, "T") || equalNoCase(t, "TRUE")) return true;
+  if (equalNoCase(t, "F") || equalNoCase(t, "FALSE")) return false;
+  throw ConversionError("'" + std::string(raw) + "' is not a valid boolean value");
+}
+
+// ---- tokens -------------------------------------------------------------------
+
+enum class Tok { End, Ident, Literal, Op, LParen, RParen };
+
+struct Token {
+  Tok kind = Tok::End;
+  std::string text;  // identifier, literal value or operator
+  size_t pos = 0;
+};
+
+class Compiler {
+ public:
+  Compiler(std::string_view text, const std::vector<FieldDef>& fields, const DateFormats& fmt)
+      : text_(text), fields_(fields), fmt_(fmt) {
+    next();
+  }
+
+  CompiledFilter run() {
+    CompiledFilter out;
+    out.sql = "(" + expr() + ")";
+    if (tok_.kind != Tok::End) fail("AND, OR or the end of the expression expected");
+    out.params = std::move(params_);
+    return out;
+  }
+
+ private:
+  [[noreturn]] void fail(const std::string& what) const {
+    throw SqlError("Invalid filter expression \"" + std::string(text_) + "\" at position " +
+                   std::to_string(tok_.pos + 1) + ": " + what);
+  }
+
+  void next() {
+    size_t p = pos_;
+    while (p < text_.size() && isSpace(text_[p])) ++p;
+    tok_ = Token{Tok::End, {}, p};
+    if (p >= text_.size()) {
+      pos_ = p;
+      return;
+    }
+    const char c = text_[p];
+    if (c == '"' || c == '\'') {
+      std::string value;
+      size_t q = p + 1;
+      for (;;) {
+        if (q >= text_.size()) {
+          tok_.pos = p;
+          pos_ = q;
+          fail("closing quote missing");
+        }
+        if (text_[q] == c) {
+          if (q + 1 < text_.size() && text_[q + 1] == c) {
+            value += c;
+            q += 2;
+            continue;
+          }
+          break;
+        }
+        value += text_[q++];
+      }
+      tok_ = Token{Tok::Literal, std::move(value), p};
+      pos_ = q + 1;
+    } else if (isAlpha(c)) {
+      size_t q = p;
+      while (q < text_.size() && (isAlpha(text_[q]) || isDigit(text_[q]))) ++q;
+      tok_ = Token{Tok::Ident, std::string(text_.substr(p, q - p)), p};
+      pos_ = q;
+    } else if (isDigit(c) || ((c == '-' || c == '+' || c == fmt_.decimalSep) && p + 1 < text_.size() &&
+                              (isDigit(text_[p + 1]) || text_[p + 1] == fmt_.decimalSep))) {
+      size_t q = p + 1;
+      while (q < text_.size() && (isDigit(text_[q]) || text_[q] == fmt_.decimalSep || text_[q] == 'e' ||
+                                  text_[q] == 'E' || ((text_[q] == '-' || text_[q] == '+') && upper(text_[q - 1]) == 'E')))
+        ++q;
+      tok_ = Token{Tok::Literal, std::string(text_.substr(p, q - p)), p};
+      pos_ = q;
+    } else if (c == '(' || c == ')') {
+      tok_ = Token{c == '(' ? Tok::LParen : Tok::RParen, std::string(1, c), p};
+      pos_ = p + 1;
+    } else if (c == '=' || c == '<' || c == '>') {
+      std::string op(1, c);
+      if (p + 1 < text_.size() && c != '=' && (text_[p + 1] == '=' || (c == '<' && text_[p + 1] == '>')))
+        op += text_[p + 1];
+      tok_ = Token{Tok::Op, op, p};
+      pos_ = p + op.size();
+    } else {
+      pos_ = p;
+      fail(std::string("unexpected character '") + c + "'");
+    }
+  }
+
+  bool keyword(std::string_view kw) const { return tok_.kind == Tok::Ident && equalNoCase(tok_.text, kw); }
+
+  std::string expr() {
+    std::string sql = term();
+    while (keyword("OR")) {
+      next();
+      sql += " OR " + term();
+    }
+    return sql;
+  }
+
+  std::string term() {
+    std::string sql = factor();
+    while (keyword("AND")) {
+      next();
+      sql += " AND " + factor();
+    }
+    return sql;
+  }
+
+  std::string factor() {
+    if (keyword("NOT")) {
+      next();
+      return "(NOT " + factor() + ")";
+    }
+    if (tok_.kind == Tok::LParen) {
+      next();
+      std::string inner = expr();
+      if (tok_.kind != Tok::RParen) fail("')' expected");
+      next();
+      return "(" + inner + ")";
+    }
+    if (tok_.kind != Tok::Ident || keyword("AND") || keyword("OR")) fail("field name expected");
+    const FieldDef& field = lookup(tok_.text);
+    next();
+    if (tok_.kind != Tok::Op) {
+      if (field.type != FieldType::Logical)
+        fail("field " + field.name + " is not a logical field; compare it with a value");
+      return "(ifnull(" + column(field) + ",0) <> 0)";
+    }
+    const std::string op = tok_.text;
+    next();
+    if (tok_.kind != Tok::Literal) fail("value expected after " + op);
+    std::string literal = std::move(tok_.text);
+    next();
+    return compare(field, op, literal);
+  }
+
+  const FieldDef& lookup(const std::string& name) const {
+    for (const auto& f : fields_)
+      if (equalNoCase(f.name, name)) return f;
+    throw FieldNotFound("Field '" + name + "' not found");
+  }
+
+  static std::string column(const FieldDef& f) {
+    std::string out = "\"";
+    for (char c : f.name) out += c == '"' ? std::string("\"\"") : std::string(1, c);
+    return out + "\"";
+  }
+
+  std::string compare(const FieldDef& field, const std::string& op, const std::string& literal) {
+    const std::string col = column(field);
+    switch (field.type) {
+      case FieldType::Alpha:
+      case FieldType::Memo:
+        // Text is never NULL: the blank is '', which already sorts first.
+        params_.emplace_back(literal);
+        return "(" + col + " " + op + " ? COLLATE BINARY)";
+      case FieldType::Logical:
+        if (trim(literal).empty()) return blankCompare(col, op);
+        params_.emplace_back(int64_t{parseLogical(literal)});
+        return "(ifnull(" + col + ",0) " + op + " ?)";
+      case FieldType::Short:
+      case FieldType::Integer:
+      case FieldType::Number:
+      case FieldType::Money:
+      case FieldType::Date:
+      case FieldType::Time:
+        if (trim(literal).empty()) return blankCompare(col, op);
+        params_.push_back(convert(field.type, literal));
+        return nullableCompare(col, op);
+      default:
+        fail("field " + field.name + " cannot be compared in a filter");
+    }
+  }
+
+  Value convert(FieldType type, const std::string& literal) const {
+    switch (type) {
+      case FieldType::Short:
+      case FieldType::Integer: return parseInteger(literal);
+      case FieldType::Number:
+      case FieldType::Money: return parseNumber(literal, fmt_.decimalSep);
+      case FieldType::Date: return int64_t{parseDateOrThrow(literal, fmt_).day};
+      default: return int64_t{parseTimeOrThrow(literal, fmt_).ms};
+    }
+  }
+
+  // A NULL-able column against a non-blank value: NULL is the smallest value.
+  static std::string nullableCompare(const std::string& col, const std::string& op) {
+    if (op == "=") return "(" + col + " IS ?)";
+    if (op == "<>") return "(" + col + " IS NOT ?)";
+    if (op[0] == '<') return "(" + col + " IS NULL OR " + col + " " + op + " ?)";
+    return "(" + col + " IS NOT NULL AND " + col + " " + op + " ?)";
+  }
+
+  // A NULL-able column against the blank literal.
+  static std::string blankCompare(const std::string& col, const std::string& op) {
+    if (op == "=" || op == "<=") return "(" + col + " IS NULL)";
+    if (op == "<>" || op == ">") return "(" + col + " IS NOT NULL)";
+    return op == "<" ? "(0)" : "(1)";
+  }
+
+  std::string_view text_;
+  const std::vector<FieldDef>& fields_;
+  const DateFormats& fmt_;
+  size_t pos_ = 0;
+  Token tok_;
+  std::vector<Value> params_;
+};
+
+}  // namespace
+
+CompiledFilter compileFilter(std::string_view expression, const std::vector<FieldDef>& fields,
+                             const DateFormats& formats) {
+  if (trim(expression).empty()) return {};
+  return Compiler(expression, fields, formats).run();
+}
+
+Date parseDate(std::string_view text, const DateFormats& formats) { return parseDateOrThrow(text, formats); }
+Time parseTime(std::string_view text, const DateFormats& formats) { return parseTimeOrThrow(text, formats); }
+
+}  // namespace dbe

@@ -1,0 +1,215 @@
+#include "platform/dbe/LockManager.h"
+
+#include "platform/dbe/Types.h"
+
+#include <fcntl.h>
+#include <limits.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <set>
+#include <utility>
+
+namespace dbe {
+
+namespace {
+
+// Regions: 32767 tables of 2^48 bytes each, which keeps every offset below 2^63.
+constexpr uint64_t kRegionBits = 48;
+constexpr uint64_t kRegionCount = 32767;
+constexpr uint64_t kRecordSlots = (uint64_t{1} << kRegionBits) - 1;
+
+uint64_t fnv1a(std::string_view s) {
+  uint64_t h = 0xcbf29ce484222325ull;
+  for (unsigned char c : s) {
+    h ^= c;
+    h *= 0x100000001b3ull;
+  }
+  // Final mix so that nearby names spread over all bits.
+  h ^= h >> 33;
+  h *= 0xff51afd7ed558ccdull;
+  h ^= h >> 33;
+  h *= 0xc4ceb9fe1a85ec53ull;
+  h ^= h >> 33;
+  return h;
+}
+
+std::string tableKey(const std::string& table) {
+  std::string name = table.substr(table.find_last_of('/') == std::string::npos ? 0 : table.find_last_of('/') + 1);
+  for (char& c : name)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+  if (name.find('.') == std::string::npos) name += ".DB";
+  return name;
+}
+
+int64_t regionBase(const std::string& key) {
+  return static_cast<int64_t>((fnv1a(key) % kRegionCount) << kRegionBits);
+}
+
+int64_t recordOffset(const std::string& key, const std::string& recordKey) {
+  return regionBase(key) + 1 + static_cast<int64_t>(fnv1a(recordKey) % kRecordSlots);
+}
+
+struct TableHold {
+  int shared = 0;
+  int exclusive = 0;
+};
+
+}  // namespace
+
+struct LockManager::Impl {
+  std::string folder;
+  int fd = -1;
+  mutable std::mutex mutex;
+  std::map<std::string, TableHold> tables;
+  std::set<std::pair<std::string, std::string>> records;
+  std::map<int64_t, int> recordBytes;
+
+  // Sets (F_RDLCK, F_WRLCK) or clears (F_UNLCK) the lock on one byte.
+  // Returns false when another process's lock is in the way.
+  bool setByte(int64_t offset, short type, const std::string& table) const {
+    struct flock fl {};
+    fl.l_type = type;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = offset;
+    fl.l_len = 1;
+    if (::fcntl(fd, F_OFD_SETLK, &fl) == 0) return true;
+    if (errno == EAGAIN || errno == EACCES) return false;
+    throw IoError("Cannot lock " + table + " through " + folder + "/" + kLockFileName + ": " + std::strerror(errno),
+                  table);
+  }
+};
+
+LockManager::LockManager(std::unique_ptr<Impl> impl) : d_(std::move(impl)) {}
+
+LockManager::~LockManager() {
+  // Closing the descriptor is enough: the kernel drops the locks of this open.
+  if (d_ && d_->fd >= 0) ::close(d_->fd);
+}
+
+LockManager& LockManager::forFolder(const std::string& folder) {
+  // Never destroyed: cursors released during static destruction must still
+  // find their manager. The process's end drops the locks.
+  struct Registry {
+    std::mutex mutex;
+    pid_t pid = 0;
+    std::map<std::string, LockManager*> managers;
+  };
+  static Registry* reg = new Registry;
+
+  std::lock_guard lock(reg->mutex);
+  if (reg->pid != ::getpid()) {
+    // A forked child shares the parent's open of the lock file, and with it
+    // the parent's locks; it must make its own. The inherited descriptors are
+    // closed without unlocking (that would unlock the parent's locks).
+    for (auto& [path, m] : reg->managers) {
+      if (m->d_->fd >= 0) ::close(m->d_->fd);
+      m->d_->fd = -1;
+    }
+    reg->managers.clear();  // the old objects are left alive for stale references
+    reg->pid = ::getpid();
+  }
+
+  std::string key = folder;
+  if (char* real = ::realpath(folder.c_str(), nullptr)) {
+    key = real;
+    ::free(real);
+  }
+  while (key.size() > 1 && key.back() == '/') key.pop_back();
+  if (auto it = reg->managers.find(key); it != reg->managers.end()) return *it->second;
+
+  const std::string path = key + "/" + kLockFileName;
+  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+  if (fd < 0 && (errno == EACCES || errno == EROFS)) fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) throw IoError("Cannot open the lock file " + path + ": " + std::strerror(errno));
+
+  auto impl = std::make_unique<Impl>();
+  impl->folder = key;
+  impl->fd = fd;
+  auto* m = new LockManager(std::move(impl));
+  reg->managers.emplace(key, m);
+  return *m;
+}
+
+int64_t LockManager::tableOffset(const std::string& table) { return regionBase(tableKey(table)); }
+
+void LockManager::acquireTable(const std::string& table, bool exclusive) {
+  const std::string key = tableKey(table);
+  std::lock_guard lock(d_->mutex);
+  TableHold& h = d_->tables[key];
+  const bool held = h.shared > 0 || h.exclusive > 0;
+  bool ok = true;
+  if (exclusive && h.exclusive == 0) ok = d_->setByte(regionBase(key), F_WRLCK, key);
+  else if (!exclusive && !held) ok = d_->setByte(regionBase(key), F_RDLCK, key);
+  if (!ok) {
+    if (!held) d_->tables.erase(key);
+    throw TableBusy(exclusive ? "Table " + key + " is in use by another program and cannot be opened exclusively."
+                              : "Table " + key + " is open exclusively in another program.",
+                    key);
+  }
+  ++(exclusive ? h.exclusive : h.shared);
+}
+
+void LockManager::releaseTable(const std::string& table, bool exclusive) {
+  const std::string key = tableKey(table);
+  std::lock_guard lock(d_->mutex);
+  auto it = d_->tables.find(key);
+  if (it == d_->tables.end()) return;
+  TableHold& h = it->second;
+  int& count = exclusive ? h.exclusive : h.shared;
+  if (count == 0) return;
+  --count;
+  if (h.exclusive > 0) return;
+  if (h.shared > 0) {
+    if (exclusive) d_->setByte(regionBase(key), F_RDLCK, key);  // back to shared; cannot conflict
+    return;
+  }
+  d_->setByte(regionBase(key), F_UNLCK, key);
+  d_->tables.erase(it);
+}
+
+LockState LockManager::probe(const std::string& table) const {
+  const std::string key = tableKey(table);
+  std::lock_guard lock(d_->mutex);
+  struct flock fl {};
+  fl.l_type = F_WRLCK;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = regionBase(key);
+  fl.l_len = 1;
+  if (::fcntl(d_->fd, F_OFD_GETLK, &fl) != 0)
+    throw IoError("Cannot test the lock of " + key + ": " + std::strerror(errno), key);
+  if (fl.l_type == F_UNLCK) return LockState::Free;
+  return fl.l_type == F_RDLCK ? LockState::SharedByOthers : LockState::ExclusiveByOther;
+}
+
+void LockManager::lockRecord(const std::string& table, const std::string& key) {
+  const std::string t = tableKey(table);
+  std::lock_guard lock(d_->mutex);
+  if (d_->records.count({t, key}))
+    throw RecordLocked("Record locked: it is being edited in another window of this program.", t);
+  const int64_t offset = recordOffset(t, key);
+  int& count = d_->recordBytes[offset];
+  if (count == 0 && !d_->setByte(offset, F_WRLCK, t)) {
+    d_->recordBytes.erase(offset);
+    throw RecordLocked("Record locked by another user.", t);
+  }
+  ++count;
+  d_->records.insert({t, key});
+}
+
+void LockManager::unlockRecord(const std::string& table, const std::string& key) {
+  const std::string t = tableKey(table);
+  std::lock_guard lock(d_->mutex);
+  if (d_->records.erase({t, key}) == 0) return;
+  const int64_t offset = recordOffset(t, key);
+  auto it = d_->recordBytes.find(offset);
+  if (it == d_->recordBytes.end() || --it->second > 0) return;
+  d_->recordBytes.erase(it);
+  d_->setByte(offset, F_UNLCK, t);
+}
+
+}  // namespace dbe

@@ -1,0 +1,83 @@
+#pragma once
+// Table share modes and record locks between the programs that share one
+// data folder.
+//
+// All locks of a folder are byte-range locks on one file in it, OMBRX.LCK
+// (created empty, never written). Open-file-description locks (F_OFD_SETLK)
+// belong to the process's own open of that file: closing some other
+// descriptor never drops them, they never touch SQLite's locks on the table
+// files (which this class never opens), and the kernel drops them when the
+// process ends, however it ends.
+//
+// Each table owns a fixed region of the lock file chosen from a hash of its
+// upper-cased file name: the region's first byte carries the table's share
+// mode (read lock = open shared, write lock = open exclusively), the rest one
+// byte per record key (a 48-bit hash of the key), write-locked while a row is
+// being edited.
+//
+// Within one process the locks are counted: every cursor of the process that
+// opens a table shares the process's one lock on it. An exclusive request
+// while the process already holds the table shared (through other cursors)
+// turns the lock into an exclusive one when no other process holds the table,
+// and fails with TableBusy otherwise; the process's own shared holders keep
+// working. When the last exclusive holder releases, the lock drops back to
+// shared while the process still has shared holders.
+//
+// Record locks are counted per (table, key) in the process as well: a second
+// lockRecord() of the same row before its unlockRecord() fails with
+// RecordLocked even from the same process (a second cursor editing a row the
+// first is editing).
+//
+// Table names may be given as a bare file name or as a path; only the file
+// name counts, without regard to case, and a name without an extension means
+// the ".DB" file ("contact" = "CONTACT.DB").
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace dbe {
+
+enum class LockState { Free, SharedByOthers, ExclusiveByOther };
+
+class LockManager {
+ public:
+  static constexpr const char* kLockFileName = "OMBRX.LCK";
+
+  // The manager of a data folder (one per folder and process). Creates the
+  // lock file when missing; throws IoError when it cannot be opened.
+  static LockManager& forFolder(const std::string& folder);
+
+  // Takes a share of the table (read lock) or the table exclusively (write
+  // lock); throws TableBusy when another process's lock is in the way.
+  void acquireTable(const std::string& table, bool exclusive);
+
+  // Gives back one acquireTable() of the same mode; releasing what is not
+  // held does nothing.
+  void releaseTable(const std::string& table, bool exclusive);
+
+  // How OTHER processes hold the table, without changing any lock. This
+  // process's own holds are not reported (Free means an exclusive open by
+  // this process would succeed).
+  LockState probe(const std::string& table) const;
+
+  // Locks the row with the given primary-key text; throws RecordLocked when
+  // another process or another lockRecord() of this process holds it.
+  void lockRecord(const std::string& table, const std::string& key);
+
+  // Unlocks a row locked by lockRecord(); unlocking what is not locked does nothing.
+  void unlockRecord(const std::string& table, const std::string& key);
+
+  // The lock file's byte that carries a table's share mode.
+  static int64_t tableOffset(const std::string& table);
+
+  ~LockManager();
+  LockManager(const LockManager&) = delete;
+  LockManager& operator=(const LockManager&) = delete;
+
+ private:
+  struct Impl;
+  explicit LockManager(std::unique_ptr<Impl> impl);
+  std::unique_ptr<Impl> d_;
+};
+
+}  // namespace dbe

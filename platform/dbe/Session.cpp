@@ -1,0 +1,125 @@
+// The engine session of the process.
+#include "platform/dbe/Session.h"
+
+#include "platform/dbe/Alias.h"
+#include "platform/dbe/Cursor.h"
+#include "platform/dbe/Database.h"
+#include "platform/dbe/DbeInternal.h"
+#include "platform/dbe/FilterExpr.h"
+#include "platform/dbe/LocalSql.h"
+
+#include <cstdlib>
+#include <filesystem>
+
+namespace dbe {
+
+namespace {
+std::string realFolder(std::string_view folder) {
+  std::error_code ec;
+  std::filesystem::path p(folder.empty() ? std::string(".") : std::string(folder));
+  auto canon = std::filesystem::weakly_canonical(p, ec);
+  std::string out = ec ? std::filesystem::absolute(p).lexically_normal().string() : canon.string();
+  while (out.size() > 1 && out.back() == '/') out.pop_back();
+  return out;
+}
+}  // namespace
+
+std::string tablePasswordHash(std::string_view password) {
+  return detail::sha256Hex("dbe-table-password:" + std::string(password));
+}
+
+Session::Session() : formats_(std::make_unique<DateFormats>()) {}
+Session::~Session() = default;
+
+Session& Session::instance() {
+  // Never destroyed: cursors and handles may outlive static destruction order.
+  static Session* s = new Session();
+  return *s;
+}
+
+void Session::addPassword(std::string_view password) { passwordHashes_.insert(tablePasswordHash(password)); }
+void Session::removeAllPasswords() { passwordHashes_.clear(); }
+bool Session::knowsPasswordHash(std::string_view hash) const { return passwordHashes_.count(std::string(hash)) > 0; }
+
+EngineVersion Session::version() const {
+  EngineVersion v;
+  v.engineVersion = 510;
+  v.interfaceLevel = 500;
+  v.date = Date{static_cast<int32_t>(detail::daysFromCivil(2024, 6, 1))};
+  v.time = Time{12 * 3600000};
+  return v;
+}
+
+std::string Session::netDir() const { return netDir_; }
+
+std::string Session::privateDir() const {
+  std::error_code ec;
+  auto p = std::filesystem::temp_directory_path(ec);
+  return ec ? std::string("/tmp") : p.string();
+}
+
+void Session::setDateFormats(std::string shortDate, std::string longTime, char dateSep, char decimalSep) {
+  formats_->shortDate = std::move(shortDate);
+  formats_->longTime = std::move(longTime);
+  formats_->dateSep = dateSep;
+  formats_->decimalSep = decimalSep;
+}
+
+const DateFormats& Session::dateFormats() const { return *formats_; }
+
+Database& Session::database(std::string_view alias) {
+  const std::string path = AliasRegistry::path(alias);
+  if (path.empty()) throw AliasNotFound("Alias " + std::string(alias) + " has no data folder.");
+  return databaseAt(path);
+}
+
+Database& Session::databaseAt(std::string_view folder) {
+  const std::string real = realFolder(folder);
+  auto it = databases_.find(real);
+  if (it != databases_.end()) return *it->second;
+  if (netDir_.empty()) netDir_ = real;
+  auto db = std::make_unique<Database>(real);
+  Database& ref = *db;
+  databases_.emplace(real, std::move(db));
+  return ref;
+}
+
+std::unique_ptr<Cursor> Session::openFile(std::string_view path, OpenMode mode) {
+  std::string p(path);
+  std::string folder = detail::dirName(p);
+  if (folder.empty()) folder = ".";
+  const std::string file = resolveTableFile(folder, detail::baseName(p));
+  Database& db = databaseAt(detail::dirName(file).empty() ? folder : detail::dirName(file));
+  auto cursor = db.table(detail::baseName(file));
+  cursor->open(mode);
+  return cursor;
+}
+
+std::shared_ptr<detail::TableHandle> Session::findHandle(const std::string& path) const {
+  auto it = handles_.find(path);
+  if (it == handles_.end()) return nullptr;
+  return it->second.lock();
+}
+
+std::shared_ptr<detail::TableHandle> Session::handle(const std::string& path) {
+  if (auto h = findHandle(path)) return h;
+  auto h = std::make_shared<detail::TableHandle>(path);
+  handles_[path] = h;
+  // Forget handles that have gone.
+  for (auto it = handles_.begin(); it != handles_.end();) {
+    if (it->second.expired()) it = handles_.erase(it);
+    else ++it;
+  }
+  return h;
+}
+
+void Session::saveChanges(const std::string& folder) {
+  for (auto& [path, weak] : handles_) {
+    auto h = weak.lock();
+    if (!h) continue;
+    if (!folder.empty() && detail::dirName(path) != folder) continue;
+    h->commitPending();
+  }
+}
+
+}  // namespace dbe

@@ -1,0 +1,532 @@
+// Table files: creation, opening and checking, metadata, indexes and the
+// write transactions of one SQLite file per table.
+#include "platform/dbe/DbeInternal.h"
+
+#include <sqlite3.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <set>
+
+namespace dbe::detail {
+
+namespace {
+
+// Statements run while a file is made or its indexes change.
+void exec(sqlite3* db, const std::string& sql, const std::string& table) { execSimple(db, sql.c_str(), table); }
+
+void validateSchema(const TableSchema& s, const std::string& table) {
+  if (s.fields.empty()) throw InvalidState("A table needs at least one field.", table);
+  std::set<std::string> names;
+  for (const auto& f : s.fields) {
+    if (f.name.empty()) throw InvalidState("A field of " + table + " has no name.", table);
+    if (equalNoCase(f.name, "_rid")) throw InvalidState("The field name _rid is reserved.", table);
+    if (!names.insert(upperAscii(f.name)).second)
+      throw InvalidState("Field name " + f.name + " occurs twice in " + table + ".", table);
+  }
+  if (s.keyFieldCount < 0 || s.keyFieldCount > static_cast<int>(s.fields.size()))
+    throw InvalidState("The key of " + table + " names more fields than the table has.", table);
+  for (int i = 0; i < s.keyFieldCount; ++i) {
+    const FieldType t = s.fields[i].type;
+    if (t == FieldType::Blob || t == FieldType::Graphic)
+      throw InvalidState("Field " + s.fields[i].name + " cannot be part of a key.", table);
+  }
+  std::set<std::string> indexNames;
+  for (const auto& ix : s.indexes) {
+    if (ix.name.empty()) throw InvalidState("A secondary index of " + table + " has no name.", table);
+    if (!indexNames.insert(upperAscii(ix.name)).second)
+      throw IndexExists("Index " + ix.name + " occurs twice in " + table + ".", table);
+    if (ix.fields.empty()) throw InvalidState("Index " + ix.name + " has no fields.", table);
+    for (const auto& fn : ix.fields) {
+      bool found = false;
+      for (const auto& f : s.fields)
+        if (equalNoCase(f.name, fn)) {
+          found = true;
+          if (f.type == FieldType::Blob || f.type == FieldType::Graphic)
+            throw InvalidState("Field " + f.name + " cannot be indexed.", table);
+        }
+      if (!found) throw FieldNotFound("Field '" + fn + "' not found in " + table + ".", table);
+    }
+  }
+}
+
+const FieldDef* findDef(const TableSchema& s, std::string_view name) {
+  for (const auto& f : s.fields)
+    if (equalNoCase(f.name, name)) return &f;
+  return nullptr;
+}
+
+std::string createIndexSql(const TableSchema& s, const IndexDef& def, const std::string& sqlName) {
+  return std::string(def.unique ? "CREATE UNIQUE INDEX " : "CREATE INDEX ") + quoteIdent(sqlName) + " ON data(" +
+         indexColumnsSql(s, def) + ")";
+}
+
+void insertIndexMeta(sqlite3* db, const IndexDef& def, const std::string& sqlName, const std::string& table) {
+  sqlite3_stmt* st = nullptr;
+  int rc = sqlite3_prepare_v2(db,
+                              "INSERT INTO _dbe_indexes(seq, name, fields, is_unique, nocase, descending, sqlname) "
+                              "VALUES((SELECT ifnull(max(seq),0)+1 FROM _dbe_indexes), ?, ?, ?, ?, ?, ?)",
+                              -1, &st, nullptr);
+  if (rc != SQLITE_OK) throwSqlite(rc, db, table);
+  bindValue(st, 1, def.name);
+  bindValue(st, 2, def.fieldsText());
+  bindValue(st, 3, int64_t{def.unique});
+  bindValue(st, 4, int64_t{def.caseInsensitive});
+  bindValue(st, 5, int64_t{def.descending});
+  bindValue(st, 6, sqlName);
+  rc = sqlite3_step(st);
+  sqlite3_finalize(st);
+  if (rc != SQLITE_DONE) throwSqlite(sqlite3_extended_errcode(db), db, table);
+}
+
+std::string sqlIndexName(const std::string& name) { return "ix_" + name; }
+
+}  // namespace
+
+std::string indexColumnsSql(const TableSchema& schema, const IndexDef& def) {
+  std::string out;
+  auto add = [&](const FieldDef& f, bool nocase) {
+    if (!out.empty()) out += ", ";
+    out += quoteIdent(f.name);
+    if (isTextType(f.type)) out += nocase ? " COLLATE NOCASE" : " COLLATE BINARY";
+  };
+  for (const auto& name : def.fields)
+    if (const FieldDef* f = findDef(schema, name)) add(*f, def.caseInsensitive);
+  if (!def.unique) {
+    for (int i = 0; i < schema.keyFieldCount; ++i) {
+      bool among = false;
+      for (const auto& name : def.fields) among = among || equalNoCase(name, schema.fields[i].name);
+      if (!among) add(schema.fields[i], false);
+    }
+  }
+  return out;
+}
+
+void createTableFile(const std::string& path, const TableSchema& schema, const std::string& passwordHash) {
+  const std::string table = baseName(path);
+  validateSchema(schema, table);
+  sqlite3* db = nullptr;
+  int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+  if (rc != SQLITE_OK) {
+    sqlite3_close(db);
+    throw IoError("Cannot create table file " + path + ".", table);
+  }
+  sqlite3_extended_result_codes(db, 1);
+  try {
+    execSimple(db, "PRAGMA journal_mode=DELETE; PRAGMA synchronous=FULL; BEGIN IMMEDIATE", table);
+    exec(db, "CREATE TABLE _dbe_meta(key TEXT PRIMARY KEY, value TEXT NOT NULL)", table);
+    exec(db, "CREATE TABLE _dbe_fields(pos INTEGER PRIMARY KEY, name TEXT NOT NULL, type TEXT NOT NULL, "
+             "size INTEGER NOT NULL, required INTEGER NOT NULL)", table);
+    exec(db, "CREATE TABLE _dbe_indexes(seq INTEGER PRIMARY KEY, name TEXT NOT NULL, fields TEXT NOT NULL, "
+             "is_unique INTEGER NOT NULL, nocase INTEGER NOT NULL, descending INTEGER NOT NULL, sqlname TEXT NOT NULL)",
+         table);
+    std::string create = "CREATE TABLE data(_rid INTEGER PRIMARY KEY";
+    for (const auto& f : schema.fields) {
+      create += ", " + quoteIdent(f.name) + " " + sqlTypeName(f.type);
+      if (isTextType(f.type)) create += " NOT NULL DEFAULT ''";
+    }
+    create += ")";
+    exec(db, create, table);
+
+    sqlite3_stmt* st = nullptr;
+    rc = sqlite3_prepare_v2(db, "INSERT INTO _dbe_meta(key, value) VALUES(?, ?)", -1, &st, nullptr);
+    if (rc != SQLITE_OK) throwSqlite(rc, db, table);
+    auto meta = [&](const char* key, const std::string& value) {
+      bindValue(st, 1, std::string(key));
+      bindValue(st, 2, value);
+      if (sqlite3_step(st) != SQLITE_DONE) {
+        sqlite3_finalize(st);
+        throwSqlite(sqlite3_extended_errcode(db), db, table);
+      }
+      sqlite3_reset(st);
+    };
+    std::string logical = table;
+    if (const size_t dot = logical.rfind('.'); dot != std::string::npos) logical.resize(dot);
+    meta("format", std::to_string(TableHandle::kFormatVersion));
+    meta("name", logical);
+    meta("key_fields", std::to_string(schema.keyFieldCount));
+    meta("password", schema.passwordProtected ? passwordHash : std::string());
+    sqlite3_finalize(st);
+
+    rc = sqlite3_prepare_v2(db, "INSERT INTO _dbe_fields(pos, name, type, size, required) VALUES(?, ?, ?, ?, ?)", -1,
+                            &st, nullptr);
+    if (rc != SQLITE_OK) throwSqlite(rc, db, table);
+    for (size_t i = 0; i < schema.fields.size(); ++i) {
+      const auto& f = schema.fields[i];
+      bindValue(st, 1, static_cast<int64_t>(i));
+      bindValue(st, 2, f.name);
+      bindValue(st, 3, std::string(typeCode(f.type)));
+      bindValue(st, 4, int64_t{f.size});
+      bindValue(st, 5, int64_t{f.required});
+      if (sqlite3_step(st) != SQLITE_DONE) {
+        sqlite3_finalize(st);
+        throwSqlite(sqlite3_extended_errcode(db), db, table);
+      }
+      sqlite3_reset(st);
+    }
+    sqlite3_finalize(st);
+
+    if (schema.keyFieldCount > 0) {
+      std::string cols;
+      for (int i = 0; i < schema.keyFieldCount; ++i) {
+        const auto& f = schema.fields[i];
+        if (i) cols += ", ";
+        cols += quoteIdent(f.name);
+        if (isTextType(f.type)) cols += " COLLATE BINARY";
+      }
+      exec(db, "CREATE UNIQUE INDEX pk ON data(" + cols + ")", table);
+    }
+    for (const auto& ix : schema.indexes) {
+      IndexDef def = ix;
+      for (auto& fn : def.fields) fn = findDef(schema, fn)->name;
+      exec(db, createIndexSql(schema, def, sqlIndexName(def.name)), table);
+      insertIndexMeta(db, def, sqlIndexName(def.name), table);
+    }
+    execSimple(db, "COMMIT", table);
+  } catch (...) {
+    sqlite3_close_v2(db);
+    std::remove(path.c_str());
+    throw;
+  }
+  if (sqlite3_close_v2(db) != SQLITE_OK) throw IoError("Cannot finish table file " + path + ".", table);
+}
+
+// ---- TableHandle -----------------------------------------------------------------
+
+TableHandle::TableHandle(const std::string& path) : path_(path), fileName_(baseName(path)) {
+  lockName_ = upperAscii(fileName_);
+  struct stat sb {};
+  if (::stat(path.c_str(), &sb) != 0 || !S_ISREG(sb.st_mode))
+    throw TableNotFound("Table " + fileName_ + " does not exist.", fileName_);
+  int rc = sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+  if (rc != SQLITE_OK) {
+    sqlite3_close(db_);
+    db_ = nullptr;
+    throw IoError("Cannot open table " + fileName_ + ".", fileName_);
+  }
+  sqlite3_extended_result_codes(db_, 1);
+  sqlite3_busy_timeout(db_, 5000);
+  try {
+    loadMetadata();
+    execSimple(db_, "PRAGMA journal_mode=DELETE; PRAGMA synchronous=FULL; PRAGMA foreign_keys=OFF; "
+                    "PRAGMA recursive_triggers=OFF",
+               fileName_);
+    rc = sqlite3_prepare_v3(db_, "PRAGMA data_version", -1, SQLITE_PREPARE_PERSISTENT, &dataVersionStmt_, nullptr);
+    if (rc != SQLITE_OK) fail(rc);
+  } catch (...) {
+    sqlite3_finalize(dataVersionStmt_);
+    sqlite3_close_v2(db_);
+    db_ = nullptr;
+    throw;
+  }
+}
+
+TableHandle::~TableHandle() {
+  if (!db_) return;
+  if (txnOpen_) {
+    if (sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
+      std::fprintf(stderr, "dbe: could not save the last changes to %s: %s\n", fileName_.c_str(), sqlite3_errmsg(db_));
+      sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    }
+  }
+  clearStatements();
+  sqlite3_finalize(dataVersionStmt_);
+  sqlite3_close_v2(db_);
+}
+
+void TableHandle::fail(int rc, std::string_view what) const {
+  throwSqlite(rc == SQLITE_ERROR && db_ ? sqlite3_extended_errcode(db_) : rc, db_, fileName_, what);
+}
+
+void TableHandle::loadMetadata() {
+  auto corrupt = [&](const std::string& why) -> CorruptTable {
+    return CorruptTable(fileName_ + " is not a usable table file: " + why + ".", fileName_);
+  };
+  sqlite3_stmt* st = nullptr;
+  int rc = sqlite3_prepare_v2(db_, "SELECT key, value FROM _dbe_meta", -1, &st, nullptr);
+  if (rc != SQLITE_OK) {
+    const int ext = sqlite3_extended_errcode(db_);
+    if ((ext & 0xff) == SQLITE_BUSY || (ext & 0xff) == SQLITE_LOCKED || (ext & 0xff) == SQLITE_IOERR ||
+        (ext & 0xff) == SQLITE_NOMEM)
+      fail(ext);
+    throw corrupt((ext & 0xff) == SQLITE_NOTADB ? "the file is not a database" : "the table metadata is missing");
+  }
+  std::unordered_map<std::string, std::string> meta;
+  while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+    const auto* k = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+    const auto* v = reinterpret_cast<const char*>(sqlite3_column_text(st, 1));
+    meta[k ? k : ""] = v ? v : "";
+  }
+  sqlite3_finalize(st);
+  if (rc != SQLITE_DONE) fail(sqlite3_extended_errcode(db_));
+
+  auto number = [&](const char* key) -> int {
+    auto it = meta.find(key);
+    if (it == meta.end() || it->second.empty()) throw corrupt(std::string("no ") + key + " entry");
+    char* end = nullptr;
+    const long v = std::strtol(it->second.c_str(), &end, 10);
+    if (*end || v < 0 || v > 100000) throw corrupt(std::string("bad ") + key + " entry");
+    return static_cast<int>(v);
+  };
+  const int format = number("format");
+  if (format > kFormatVersion)
+    throw CorruptTable(fileName_ + " was written by a newer version of the table engine (format " +
+                           std::to_string(format) + "); this program reads format " +
+                           std::to_string(kFormatVersion) + " and older.",
+                       fileName_);
+  TableSchema s;
+  s.keyFieldCount = number("key_fields");
+  passwordHash_ = meta.count("password") ? meta["password"] : std::string();
+  s.passwordProtected = !passwordHash_.empty();
+  s.passwordHash = passwordHash_;
+
+  rc = sqlite3_prepare_v2(db_, "SELECT name, type, size, required FROM _dbe_fields ORDER BY pos", -1, &st, nullptr);
+  if (rc != SQLITE_OK) throw corrupt("the field list is missing");
+  while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+    FieldDef f;
+    const auto* n = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+    const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(st, 1));
+    f.name = n ? n : "";
+    if (f.name.empty() || !t || !typeFromCode(t, f.type)) {
+      sqlite3_finalize(st);
+      throw corrupt("a field has no name or an unknown type");
+    }
+    f.size = sqlite3_column_int(st, 2);
+    f.required = sqlite3_column_int(st, 3) != 0;
+    s.fields.push_back(std::move(f));
+  }
+  sqlite3_finalize(st);
+  if (rc != SQLITE_DONE) fail(sqlite3_extended_errcode(db_));
+  if (s.fields.empty() || s.keyFieldCount > static_cast<int>(s.fields.size())) throw corrupt("bad field list");
+
+  rc = sqlite3_prepare_v2(db_, "SELECT name, fields, is_unique, nocase, descending, sqlname FROM _dbe_indexes ORDER BY seq",
+                          -1, &st, nullptr);
+  if (rc != SQLITE_OK) throw corrupt("the index list is missing");
+  std::vector<std::string> sqlNames;
+  while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+    IndexDef ix;
+    const auto* n = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+    const auto* f = reinterpret_cast<const char*>(sqlite3_column_text(st, 1));
+    const auto* q = reinterpret_cast<const char*>(sqlite3_column_text(st, 5));
+    ix.name = n ? n : "";
+    ix.fields = splitFields(f ? f : "");
+    ix.unique = sqlite3_column_int(st, 2) != 0;
+    ix.caseInsensitive = sqlite3_column_int(st, 3) != 0;
+    ix.descending = sqlite3_column_int(st, 4) != 0;
+    s.indexes.push_back(std::move(ix));
+    sqlNames.emplace_back(q ? q : "");
+  }
+  sqlite3_finalize(st);
+  if (rc != SQLITE_DONE) fail(sqlite3_extended_errcode(db_));
+
+  // Every field a column of the data table, every index present in the file.
+  std::string cols = "_rid";
+  for (const auto& f : s.fields) cols += ", " + quoteIdent(f.name);
+  rc = sqlite3_prepare_v2(db_, ("SELECT " + cols + " FROM data LIMIT 0").c_str(), -1, &st, nullptr);
+  sqlite3_finalize(st);
+  if (rc != SQLITE_OK) throw corrupt("the rows do not match the field list");
+  std::set<std::string> present;
+  rc = sqlite3_prepare_v2(db_, "SELECT name FROM sqlite_master WHERE type = 'index'", -1, &st, nullptr);
+  if (rc != SQLITE_OK) fail(rc);
+  while (sqlite3_step(st) == SQLITE_ROW)
+    present.insert(upperAscii(reinterpret_cast<const char*>(sqlite3_column_text(st, 0))));
+  sqlite3_finalize(st);
+  if (s.keyFieldCount > 0 && !present.count("PK")) throw corrupt("the primary index is missing");
+  indexes_.clear();
+  for (size_t i = 0; i < s.indexes.size(); ++i) {
+    if (!present.count(upperAscii(sqlNames[i]))) throw corrupt("index " + s.indexes[i].name + " is missing");
+    IndexInfo info;
+    info.def = s.indexes[i];
+    info.sqlName = sqlNames[i];
+    for (auto& fn : info.def.fields) {
+      int pos = -1;
+      for (size_t k = 0; k < s.fields.size(); ++k)
+        if (equalNoCase(s.fields[k].name, fn)) pos = static_cast<int>(k);
+      if (pos < 0) throw corrupt("index " + info.def.name + " names a missing field");
+      fn = s.fields[pos].name;
+      info.fieldPos.push_back(pos);
+    }
+    s.indexes[i].fields = info.def.fields;
+    indexes_.push_back(std::move(info));
+  }
+  schema_ = std::move(s);
+  selectCols_ = cols;
+}
+
+int TableHandle::fieldIndex(std::string_view name) const {
+  for (size_t i = 0; i < schema_.fields.size(); ++i)
+    if (equalNoCase(schema_.fields[i].name, name)) return static_cast<int>(i);
+  return -1;
+}
+
+int TableHandle::indexIndex(std::string_view name) const {
+  for (size_t i = 0; i < indexes_.size(); ++i)
+    if (equalNoCase(indexes_[i].def.name, name)) return static_cast<int>(i);
+  return -1;
+}
+
+std::string TableHandle::indexNameForFields(std::string_view text) const {
+  const auto want = splitFields(text);
+  if (want.empty()) return {};
+  auto matches = [&](const std::vector<std::string>& have, bool exact) {
+    if (have.size() < want.size() || (exact && have.size() != want.size())) return false;
+    for (size_t i = 0; i < want.size(); ++i)
+      if (!equalNoCase(have[i], want[i])) return false;
+    return true;
+  };
+  std::vector<std::string> pk;
+  for (int i = 0; i < schema_.keyFieldCount; ++i) pk.push_back(schema_.fields[i].name);
+  for (bool exact : {true, false}) {
+    if (!pk.empty() && matches(pk, exact)) return {};
+    for (const auto& ix : indexes_)
+      if (matches(ix.def.fields, exact)) return ix.def.name;
+  }
+  throw IndexNotFound("No index of " + fileName_ + " has the fields " + std::string(text) + ".", fileName_);
+}
+
+sqlite3_stmt* TableHandle::prepare(const std::string& sql) {
+  auto it = stmts_.find(sql);
+  if (it != stmts_.end()) return it->second;
+  sqlite3_stmt* st = nullptr;
+  const int rc = sqlite3_prepare_v3(db_, sql.c_str(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT, &st,
+                                    nullptr);
+  if (rc != SQLITE_OK) fail(sqlite3_extended_errcode(db_));
+  stmts_.emplace(sql, st);
+  return st;
+}
+
+void TableHandle::clearStatements() {
+  for (auto& [sql, st] : stmts_) sqlite3_finalize(st);
+  stmts_.clear();
+}
+
+int64_t TableHandle::dataVersion() {
+  StmtUse use(dataVersionStmt_);
+  const int rc = sqlite3_step(dataVersionStmt_);
+  if (rc != SQLITE_ROW) fail(sqlite3_extended_errcode(db_));
+  return sqlite3_column_int64(dataVersionStmt_, 0);
+}
+
+void TableHandle::addIndex(const IndexDef& def) {
+  tick();
+  commitPending();
+  const std::string sqlName = sqlIndexName(def.name);
+  execSimple(db_, "BEGIN IMMEDIATE", fileName_);
+  try {
+    exec(db_, createIndexSql(schema_, def, sqlName), fileName_);
+    insertIndexMeta(db_, def, sqlName, fileName_);
+    execSimple(db_, "COMMIT", fileName_);
+  } catch (...) {
+    sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    throw;
+  }
+  clearStatements();
+  loadMetadata();
+  ++schemaGen_;
+  noteWrite();
+}
+
+void TableHandle::deleteIndex(std::string_view name) {
+  const int ix = indexIndex(name);
+  if (ix < 0) throw IndexNotFound("Index " + std::string(name) + " does not exist on " + fileName_ + ".", fileName_);
+  commitPending();
+  clearStatements();
+  execSimple(db_, "BEGIN IMMEDIATE", fileName_);
+  try {
+    exec(db_, "DROP INDEX " + quoteIdent(indexes_[ix].sqlName), fileName_);
+    sqlite3_stmt* st = nullptr;
+    int rc = sqlite3_prepare_v2(db_, "DELETE FROM _dbe_indexes WHERE sqlname = ?", -1, &st, nullptr);
+    if (rc != SQLITE_OK) fail(rc);
+    bindValue(st, 1, indexes_[ix].sqlName);
+    rc = sqlite3_step(st);
+    sqlite3_finalize(st);
+    if (rc != SQLITE_DONE) fail(sqlite3_extended_errcode(db_));
+    execSimple(db_, "COMMIT", fileName_);
+  } catch (...) {
+    sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    throw;
+  }
+  loadMetadata();
+  ++schemaGen_;
+  noteWrite();
+}
+
+// ---- write transactions ---------------------------------------------------------------
+
+void TableHandle::beginWrite() {
+  if (txnOpen_) return;
+  const int rc = sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+  if (rc != SQLITE_OK) fail(sqlite3_extended_errcode(db_), "start of a write");
+  txnOpen_ = true;
+  pendingRows_ = 0;
+  txnStart_ = std::chrono::steady_clock::now();
+}
+
+void TableHandle::endWrite(bool ok) {
+  noteWrite();
+  if (!txnOpen_) return;
+  if (sqlite3_get_autocommit(db_)) {  // SQLite rolled the transaction back after an error
+    txnOpen_ = false;
+    pendingRows_ = 0;
+    return;
+  }
+  if (bulkDepth_ > 0) {
+    if (ok) ++pendingRows_;
+    tick();
+    return;
+  }
+  if (!ok) {
+    sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    txnOpen_ = false;
+    pendingRows_ = 0;
+    return;
+  }
+  ++pendingRows_;
+  commitNow();
+}
+
+// Commits the open transaction. When that fails the transaction is rolled
+// back and the error names how many rows were not saved.
+void TableHandle::commitNow() {
+  if (!txnOpen_) return;
+  const int rc = sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
+  if (rc != SQLITE_OK) {
+    const int ext = sqlite3_extended_errcode(db_);
+    const int lost = pendingRows_;
+    if (!sqlite3_get_autocommit(db_)) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    txnOpen_ = false;
+    pendingRows_ = 0;
+    noteWrite();
+    fail(ext, "saving changes (" + std::to_string(lost) + (lost == 1 ? " row was" : " rows were") + " not saved)");
+  }
+  txnOpen_ = false;
+  pendingRows_ = 0;
+}
+
+void TableHandle::tick() {
+  if (!txnOpen_) return;
+  if (bulkDepth_ == 0) {
+    commitNow();
+    return;
+  }
+  const auto age = std::chrono::steady_clock::now() - txnStart_;
+  if (pendingRows_ >= kBulkRows || age >= std::chrono::milliseconds(kBulkMs)) commitNow();
+}
+
+void TableHandle::beginBulk() {
+  if (bulkDepth_++ == 0) sqlite3_exec(db_, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
+}
+
+void TableHandle::endBulk() {
+  if (bulkDepth_ == 0) return;
+  if (--bulkDepth_ > 0) return;
+  struct Restore {
+    sqlite3* db;
+    ~Restore() { sqlite3_exec(db, "PRAGMA synchronous=FULL", nullptr, nullptr, nullptr); }
+  } restore{db_};
+  commitNow();
+}
+
+void TableHandle::commitPending() { commitNow(); }
+
+}  // namespace dbe::detail

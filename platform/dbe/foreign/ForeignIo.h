@@ -1,0 +1,87 @@
+#pragma once
+// Helpers shared by the dBase and Paradox file readers: bounds-checked file
+// reads, case-insensitive file lookup, code-page text and calendar dates.
+// Internal to platform/dbe/foreign.
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace dbe::foreign {
+
+// A file opened for reading (and optionally writing) by descriptor. Every read
+// names an offset and a length and fails with CorruptTable when the file does
+// not hold those bytes, so a header that lies about sizes cannot make a caller
+// read past the end or allocate more than the file holds.
+class RawFile {
+ public:
+  RawFile() = default;
+  ~RawFile();
+  RawFile(RawFile&& other) noexcept;
+  RawFile& operator=(RawFile&& other) noexcept;
+  RawFile(const RawFile&) = delete;
+  RawFile& operator=(const RawFile&) = delete;
+
+  // Opens an existing file; TableNotFound when it does not exist, IoError
+  // when it cannot be opened.
+  static RawFile open(const std::string& path, bool writable);
+  // Creates the file, or empties an existing one.
+  static RawFile create(const std::string& path);
+
+  bool isOpen() const { return fd_ >= 0; }
+  const std::string& path() const { return path_; }
+  uint64_t size() const { return size_; }
+
+  // Reads exactly len bytes at offset into out; CorruptTable (naming what)
+  // when the file is shorter.
+  void readAt(uint64_t offset, void* out, size_t len, const char* what) const;
+  std::string readAt(uint64_t offset, size_t len, const char* what) const;
+  // Writes all bytes at offset; IoError or DiskFull on failure.
+  void writeAt(uint64_t offset, const void* data, size_t len);
+  void truncate(uint64_t size);
+  void close();
+
+ private:
+  int fd_ = -1;
+  uint64_t size_ = 0;
+  std::string path_;
+};
+
+// The path itself when it exists, else a file in the same folder whose name
+// matches without regard to case, else the path unchanged.
+std::string resolvePathNoCase(const std::string& path);
+
+// The path with its extension replaced by ext, in the case of the old
+// extension's first letter ("A.DBF" + "dbt" -> "A.DBT", "a.dbf" -> "a.dbt").
+std::string siblingPath(const std::string& path, std::string_view ext);
+
+// Turns bytes of a foreign file into UTF-8: bytes that are already valid
+// UTF-8 are kept; anything else is read in the file's code page (a name iconv
+// knows, such as "CP437"), falling back to Windows-1252 / Latin-1.
+class TextDecoder {
+ public:
+  explicit TextDecoder(std::string codePage = {});
+  ~TextDecoder();
+  TextDecoder(const TextDecoder&) = delete;
+  TextDecoder& operator=(const TextDecoder&) = delete;
+
+  std::string decode(std::string_view bytes) const;
+
+ private:
+  void* iconv_ = nullptr;  // iconv_t, or null for Windows-1252
+};
+
+// UTF-8 to Windows-1252; characters it lacks become '?', and bytes that are
+// not valid UTF-8 are taken as Latin-1. Stops after maxChars characters.
+std::string encodeCp1252(std::string_view utf8, size_t maxChars = std::string::npos);
+
+// Proleptic Gregorian calendar <-> days since 30 December 1899.
+int64_t daysFromCivil(int64_t year, unsigned month, unsigned day);
+void civilFromDays(int64_t days, int64_t& year, unsigned& month, unsigned& day);
+bool isValidCivil(int64_t year, unsigned month, unsigned day);
+
+// The text without its trailing characters from blanks.
+std::string_view trimRight(std::string_view s, std::string_view blanks = " ");
+
+bool equalsNoCase(std::string_view a, std::string_view b);
+
+}  // namespace dbe::foreign

@@ -1,0 +1,252 @@
+// The delivered data folder: it builds from data/, every table matches its
+// definition, the sample logical databases hang together, and the builder
+// neither overwrites a data folder nor leaves a half-made one behind.
+#include "DataFolder.h"
+#include "TestEnv.h"
+#include "core/DataFolder.h"
+#include "core/Tables.h"
+#include "platform/dbe/Alias.h"
+#include "platform/dbe/Cursor.h"
+#include "platform/dbe/Database.h"
+#include "platform/dbe/Field.h"
+#include "platform/dbe/Session.h"
+
+#include <QCryptographicHash>
+#include <QDate>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QRegularExpression>
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <set>
+#include <string>
+
+namespace {
+
+// The day the delivered events are arranged around.
+const dbe::Date kSampleDay{static_cast<int32_t>(QDate(1899, 12, 30).daysTo(QDate(2024, 3, 4)))};
+
+dbe::Database& openFolder(const QString& folder) {
+  dbe::Session::instance().addPassword(dbe::AliasRegistry::tablePassword(dbe::AliasRegistry::kMainPassword));
+  return dbe::Session::instance().databaseAt(folder.toStdString());
+}
+
+std::unique_ptr<dbe::Cursor> openTable(dbe::Database& db, const std::string& table) {
+  auto cur = db.table(table);
+  cur->open();
+  return cur;
+}
+
+std::string text(const dbe::Cursor& c, const char* field) { return c.fieldByName(field).asString(); }
+
+// Checksums of every file of a folder, to see that nothing changed.
+std::map<QString, QByteArray> folderDigest(const QString& folder) {
+  std::map<QString, QByteArray> out;
+  for (const QString& name : QDir(folder).entryList(QDir::Files | QDir::Hidden)) {
+    QFile f(QDir(folder).filePath(name));
+    if (f.open(QIODevice::ReadOnly)) out[name] = QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256);
+  }
+  return out;
+}
+
+QString sourceRows() { return QDir(testenv::sourceDir()).filePath(QStringLiteral("data")); }
+
+}  // namespace
+
+TEST(Tables, NamesResolveWithoutRegardToCase) {
+  EXPECT_EQ(tables::canonicalTableName("contact"), "CONTACT.DB");
+  EXPECT_EQ(tables::canonicalTableName("Inet.db"), "INET.DB");
+  EXPECT_EQ(tables::canonicalTableName("bitmaps.DB"), "BITMAPS.DB");
+  EXPECT_EQ(tables::canonicalTableName("USERSON.DB"), "");
+  EXPECT_EQ(tables::findTableSchema("nothing"), nullptr);
+  EXPECT_THROW(tables::tableSchema("nothing.db"), dbe::TableNotFound);
+  EXPECT_EQ(tables::coreTableNames().size(), 13u);
+  EXPECT_TRUE(tables::tableSchema("settings").passwordProtected);
+}
+
+// Every table of the delivered folder exists, opens, and has exactly the
+// structure core/Tables declares.
+TEST(DataFolder, EveryTableMatchesItsDefinition) {
+  const QString folder = testenv::makeDataFolder();
+  ASSERT_FALSE(folder.isEmpty());
+  dbe::Database& db = openFolder(folder);
+  for (const std::string& name : tables::coreTableNames()) {
+    SCOPED_TRACE(name);
+    ASSERT_TRUE(db.tableExists(name));
+    EXPECT_TRUE(QFile::exists(QDir(folder).filePath(QString::fromStdString(name))));
+    const dbe::TableSchema& want = tables::tableSchema(name);
+    const dbe::TableSchema got = db.schema(name);
+    ASSERT_EQ(got.fields.size(), want.fields.size());
+    for (size_t i = 0; i < want.fields.size(); ++i) {
+      EXPECT_EQ(got.fields[i].name, want.fields[i].name);
+      EXPECT_EQ(got.fields[i].type, want.fields[i].type) << want.fields[i].name;
+      EXPECT_EQ(got.fields[i].size, want.fields[i].size) << want.fields[i].name;
+      EXPECT_EQ(got.fields[i].required, want.fields[i].required) << want.fields[i].name;
+    }
+    EXPECT_EQ(got.keyFieldCount, want.keyFieldCount);
+    EXPECT_EQ(got.passwordProtected, want.passwordProtected);
+    ASSERT_EQ(got.indexes.size(), want.indexes.size());
+    for (size_t i = 0; i < want.indexes.size(); ++i) {
+      EXPECT_EQ(got.indexes[i].name, want.indexes[i].name);
+      EXPECT_EQ(got.indexes[i].fieldsText(), want.indexes[i].fieldsText());
+      EXPECT_EQ(got.indexes[i].caseInsensitive, want.indexes[i].caseInsensitive) << want.indexes[i].name;
+      EXPECT_EQ(got.indexes[i].unique, want.indexes[i].unique) << want.indexes[i].name;
+    }
+    auto cur = openTable(db, name);
+    if (name != tables::kFiles) {
+      EXPECT_GT(cur->recordCount(), 0);
+    }
+  }
+  EXPECT_EQ(openTable(db, tables::kSettings)->recordCount(), 1);
+}
+
+// The two sample logical databases, as the first-run test expects them, with
+// their contacts, events, keys and pictures hanging together.
+TEST(DataFolder, SampleDatabasesHangTogether) {
+  const QString folder = testenv::makeDataFolder();
+  ASSERT_FALSE(folder.isEmpty());
+  dbe::Database& db = openFolder(folder);
+
+  auto dbs = openTable(db, tables::kDatabase);
+  ASSERT_EQ(dbs->recordCount(), 2);
+  dbs->first();
+  EXPECT_EQ(text(*dbs, "DB"), "FITNESS");
+  EXPECT_EQ(text(*dbs, "Description"), "Sample Health Club Database (delete)");
+  dbs->next();
+  EXPECT_EQ(text(*dbs, "DB"), "LEADS");
+  EXPECT_EQ(text(*dbs, "Description"), "Sample Leads Database (delete)");
+  auto settings = openTable(db, tables::kSettings);
+  settings->first();
+  EXPECT_TRUE(settings->fieldByName("DateBackup").isNull());   // no backup yet: first run
+
+  // Contacts: each in one of the two databases, with a well-formed key made
+  // from the date and time it was added.
+  const QRegularExpression keyShape(QStringLiteral("^[A-Z0-9]{1,8}([0-9]{6})([0-9]{7})$"));
+  std::map<std::string, int> perDb;
+  std::set<std::string> keys;
+  auto contacts = openTable(db, tables::kContact);
+  for (contacts->first(); !contacts->eof(); contacts->next()) {
+    const std::string key = text(*contacts, "Recno");
+    SCOPED_TRACE(key);
+    ++perDb[text(*contacts, "DB")];
+    EXPECT_TRUE(keys.insert(key).second);
+    const auto m = keyShape.match(QString::fromStdString(key));
+    ASSERT_TRUE(m.hasMatch());
+    const QDate added = QDate(1899, 12, 30).addDays(contacts->fieldByName("DateAdded").asDate().day);
+    EXPECT_EQ(m.captured(1), added.toString(QStringLiteral("yyMMdd")));
+    const int64_t ms = contacts->fieldByName("TimeAdded").asTime().ms;
+    EXPECT_EQ(m.captured(2), QString::asprintf("%0.7f", double(ms) / 86400000.0).mid(2));
+  }
+  EXPECT_EQ(perDb.size(), 2u);
+  EXPECT_GE(perDb["FITNESS"], 25);
+  EXPECT_GE(perDb["LEADS"], 25);
+
+  // Events: each names an existing contact; history lies before the sample
+  // day, open items on it or after it; every kind has its picture.
+  auto pictures = openTable(db, tables::kBitmaps);
+  std::set<std::string> kinds;
+  int done = 0, open = 0;
+  auto events = openTable(db, tables::kEvent);
+  for (events->first(); !events->eof(); events->next()) {
+    const std::string recno = text(*events, "Recno");
+    SCOPED_TRACE(recno + " " + text(*events, "Type"));
+    EXPECT_TRUE(keys.count(recno));
+    kinds.insert(text(*events, "Type"));
+    const bool completed = events->fieldByName("Completed").asBoolean();
+    (completed ? done : open)++;
+    if (completed) {
+      EXPECT_LT(events->fieldByName("EventDate").asDate(), kSampleDay);
+    } else {
+      EXPECT_GE(events->fieldByName("EventDate").asDate(), kSampleDay);
+    }
+  }
+  EXPECT_GE(done, 5);
+  EXPECT_GE(open, 5);
+  kinds.insert("ATTEMPT");
+  for (const std::string& kind : kinds) {
+    SCOPED_TRACE(kind);
+    ASSERT_TRUE(pictures->findKey({dbe::Value(kind)}));
+    const dbe::Blob png = pictures->fieldByName("EventBitMap").asBlob();
+    QImage image;
+    EXPECT_TRUE(image.loadFromData(png.data(), int(png.size())));
+    EXPECT_FALSE(image.isNull());
+  }
+}
+
+// The builder never overwrites tables and leaves nothing half-made.
+TEST(DataFolder, ExistingTablesAreNeverOverwritten) {
+  const QString folder = testenv::makeDataFolder();
+  ASSERT_FALSE(folder.isEmpty());
+  const auto before = folderDigest(folder);
+  QString error;
+  EXPECT_FALSE(datafolder::makeDataFolder(sourceRows(), folder, &error));
+  EXPECT_TRUE(error.contains(QStringLiteral("already holds tables"))) << error.toStdString();
+  EXPECT_EQ(folderDigest(folder), before);
+
+  // One stray table file in any case is enough to refuse.
+  const QString other = QDir(testenv::scratchDir()).filePath(QStringLiteral("other"));
+  QDir().mkpath(other);
+  QFile stray(QDir(other).filePath(QStringLiteral("contact.db")));
+  ASSERT_TRUE(stray.open(QIODevice::WriteOnly));
+  stray.write("not a table");
+  stray.close();
+  EXPECT_FALSE(datafolder::makeDataFolder(sourceRows(), other, &error));
+  EXPECT_EQ(QDir(other).entryList(QDir::Files).size(), 1);
+
+  // An existing folder without tables is filled, its other files kept.
+  const QString empty = QDir(testenv::scratchDir()).filePath(QStringLiteral("empty"));
+  QDir().mkpath(empty);
+  QFile keep(QDir(empty).filePath(QStringLiteral("NOSAFE.TXT")));
+  ASSERT_TRUE(keep.open(QIODevice::WriteOnly));
+  keep.close();
+  ASSERT_TRUE(datafolder::makeDataFolder(sourceRows(), empty, &error)) << error.toStdString();
+  EXPECT_TRUE(QFile::exists(QDir(empty).filePath(QStringLiteral("CONTACT.DB"))));
+  EXPECT_TRUE(QFile::exists(QDir(empty).filePath(QStringLiteral("NOSAFE.TXT"))));
+}
+
+// A bad delivered row stops the build with the file and line, and no data
+// folder appears.
+TEST(DataFolder, BadRowsStopTheBuild) {
+  struct Case {
+    const char* file;
+    const char* append;   // added to the file's end
+    const char* message;  // expected in the error
+  };
+  const Case cases[] = {
+      {"EXCHANGE.csv", "5551,F\n", "EXCHANGE.csv line 7"},            // wider than 3 characters
+      {"EXCHANGE.csv", "555,F\n", "EXCHANGE.csv line 7"},             // duplicate key
+      {"EXCHANGE.csv", "556,Y\n", "not a logical"},                   // bad logical
+      {"FILES.csv", "/f,a.rtf,0,0,x,2024-02-30,10:00:00\n", "not a date"},
+      {"FILES.csv", "/f,a.rtf,0,0,x,2024-02-03,25:00:00\n", "not a time"},
+      {"INET.csv", "\"Unclosed,https://x,+,T,F\n", "never closed"},
+      {"LATLONG.csv", "99999,1\n", "cells where the header names"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.file) + ": " + c.append);
+    const QString src = QDir(testenv::scratchDir()).filePath(QStringLiteral("rows"));
+    QDir(src).removeRecursively();
+    QDir().mkpath(src + QStringLiteral("/bitmaps"));
+    for (const QString& sub : {QString(), QStringLiteral("bitmaps")}) {
+      const QDir from(QDir(sourceRows()).filePath(sub));
+      for (const QString& name : from.entryList(QDir::Files)) {
+        ASSERT_TRUE(QFile::copy(from.filePath(name), QDir(QDir(src).filePath(sub)).filePath(name)));
+      }
+    }
+    QFile f(QDir(src).filePath(QString::fromLatin1(c.file)));
+    ASSERT_TRUE(f.open(QIODevice::Append));
+    f.write(c.append);
+    f.close();
+
+    const QString target = QDir(testenv::scratchDir()).filePath(QStringLiteral("target"));
+    QString error;
+    EXPECT_FALSE(datafolder::makeDataFolder(src, target, &error));
+    EXPECT_TRUE(error.contains(QString::fromLatin1(c.message))) << error.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(target));
+    // No work folder is left beside the target either.
+    EXPECT_EQ(QDir(testenv::scratchDir()).entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList{QStringLiteral("rows")});
+  }
+}

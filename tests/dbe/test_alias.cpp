@@ -1,0 +1,175 @@
+// Aliases and table passwords in the engine configuration file.
+#include "platform/dbe/Alias.h"
+#include "platform/dbe/Types.h"
+#include "TestEnv.h"
+
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <set>
+#include <sstream>
+
+using namespace dbe;
+using namespace std::string_literals;
+
+namespace {
+
+std::string readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+void writeFile(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+
+class Aliases : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    static int n = 0;
+    dir_ = testenv::scratchDir().toStdString() + "/engine" + std::to_string(++n);
+    file_ = dir_ + "/conf/engine.cfg";  // the folder does not exist yet
+    ::setenv("OMBREX_ENGINE_CONFIG", file_.c_str(), 1);
+    AliasRegistry::reload();
+  }
+  void TearDown() override {
+    ::unsetenv("OMBREX_ENGINE_CONFIG");
+    AliasRegistry::reload();
+  }
+  std::string dir_, file_;
+};
+
+TEST_F(Aliases, AddSaveReloadRemove) {
+  EXPECT_FALSE(AliasRegistry::exists("OMBRX"));
+  AliasRegistry::add("OMBRX", "PARADOX", "/srv/data");
+  EXPECT_TRUE(AliasRegistry::exists("ombrx"));
+  const std::vector<std::string> want = {"TYPE=STANDARD", "PATH=/srv/data", "DEFAULT DRIVER=PARADOX"};
+  EXPECT_EQ(AliasRegistry::params("Ombrx"), want);
+  EXPECT_EQ(AliasRegistry::path("OMBRX"), "/srv/data");
+
+  AliasRegistry::reload();  // unsaved changes are gone
+  EXPECT_FALSE(AliasRegistry::exists("OMBRX"));
+  AliasRegistry::add("OMBRX", "PARADOX", "/srv/data");
+  AliasRegistry::save();
+  AliasRegistry::reload();
+  EXPECT_EQ(AliasRegistry::params("OMBRX"), want);
+
+  AliasRegistry::add("ombrx", "PARADOX", "/srv/other folder");  // replaces, in any case
+  EXPECT_EQ(AliasRegistry::params("OMBRX").size(), 3u);
+  EXPECT_EQ(AliasRegistry::path("OMBRX"), "/srv/other folder");
+
+  AliasRegistry::remove("OMBRX");
+  AliasRegistry::save();
+  AliasRegistry::reload();
+  EXPECT_FALSE(AliasRegistry::exists("OMBRX"));
+  EXPECT_THROW(AliasRegistry::params("OMBRX"), AliasNotFound);
+  EXPECT_THROW(AliasRegistry::path("OMBRX"), AliasNotFound);
+  EXPECT_THROW(AliasRegistry::remove("OMBRX"), AliasNotFound);
+
+  for (auto [name, path] : {std::pair{"", "/x"}, {"A]B", "/x"}, {"A=B", "/x"}, {"A", "/x\n[Passwords]"}})
+    EXPECT_THROW(AliasRegistry::add(name, "PARADOX", path), InvalidState) << name;
+
+  // Saved atomically: no temporary file is left beside the configuration.
+  std::set<std::string> names;
+  if (DIR* d = ::opendir((dir_ + "/conf").c_str())) {
+    while (const dirent* e = ::readdir(d)) names.insert(e->d_name);
+    ::closedir(d);
+  }
+  EXPECT_EQ(names, (std::set<std::string>{".", "..", "engine.cfg", "engine.cfg.lock"}));
+}
+
+TEST_F(Aliases, SaveKeepsWhatAnotherProgramSavedMeanwhile) {
+  AliasRegistry::add("OMBRX", "PARADOX", "/a");
+  AliasRegistry::save();
+  AliasRegistry::add("MINE", "PARADOX", "/mine");  // loaded before the other program's save
+
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    AliasRegistry::reload();
+    AliasRegistry::remove("OMBRX");
+    AliasRegistry::add("OMBRX", "PARADOX", "/picked");
+    AliasRegistry::add("OTHER", "PARADOX", "/other");
+    AliasRegistry::save();
+    ::_exit(0);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+
+  AliasRegistry::save();
+  AliasRegistry::reload();
+  EXPECT_EQ(AliasRegistry::path("OMBRX"), "/picked");
+  EXPECT_EQ(AliasRegistry::path("OTHER"), "/other");
+  EXPECT_EQ(AliasRegistry::path("MINE"), "/mine");
+}
+
+TEST_F(Aliases, ReadsHandWrittenFiles) {
+  ::mkdir((dir_).c_str(), 0700);
+  ::mkdir((dir_ + "/conf").c_str(), 0700);
+  writeFile(file_, "\xEF\xBB\xBF; comment\r\n[alias Work]\r\nTYPE=STANDARD\r\n  PATH = /w/x=y \r\n\r\n# c\n[PASSWORDS]\nMain=abcdef\n");
+  EXPECT_EQ(AliasRegistry::path("WORK"), "/w/x=y ");
+  EXPECT_EQ(AliasRegistry::tablePassword("main"), "abcdef");
+}
+
+TEST_F(Aliases, TablePasswordsAreSettingsWithDefaults) {
+  const std::string main = AliasRegistry::tablePassword(AliasRegistry::kMainPassword);
+  const std::string companion = AliasRegistry::tablePassword(AliasRegistry::kCompanionPassword);
+  EXPECT_EQ(main.size(), 6u);
+  EXPECT_EQ(companion.size(), 7u);
+  EXPECT_THROW(AliasRegistry::tablePassword("nosuch"), InvalidState);
+
+  AliasRegistry::save();  // the defaults become settings
+  const std::string text = readFile(file_);
+  EXPECT_NE(text.find("main=" + main + "\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("companion=" + companion + "\n"), std::string::npos) << text;
+
+  writeFile(file_, "[Passwords]\nmain=zzzzzz\n");
+  AliasRegistry::reload();
+  EXPECT_EQ(AliasRegistry::tablePassword("MAIN"), "zzzzzz");
+  EXPECT_EQ(AliasRegistry::tablePassword("companion"), companion);
+  AliasRegistry::save();
+  AliasRegistry::reload();
+  EXPECT_EQ(AliasRegistry::tablePassword("main"), "zzzzzz");  // a set value is never replaced
+}
+
+TEST_F(Aliases, DamagedFileIsAnErrorAndIsNeverOverwritten) {
+  ::mkdir((dir_).c_str(), 0700);
+  ::mkdir((dir_ + "/conf").c_str(), 0700);
+  for (const std::string& content : {"[Alias A]\nPATH=/a\0\x01"s, std::string("[Alias A\nPATH=/a\n"),
+                                    std::string("some words\n"), std::string("PATH=/before/any/section\n")}) {
+    writeFile(file_, content);
+    AliasRegistry::reload();
+    EXPECT_THROW(AliasRegistry::exists("A"), IoError) << content;
+    EXPECT_THROW(AliasRegistry::add("B", "PARADOX", "/b"), IoError);
+    EXPECT_THROW(AliasRegistry::save(), IoError);
+    EXPECT_EQ(readFile(file_), content);
+  }
+  // Unreadable: a folder in place of the file.
+  ::unlink(file_.c_str());
+  ::mkdir(file_.c_str(), 0700);
+  AliasRegistry::reload();
+  EXPECT_THROW(AliasRegistry::tablePassword("main"), IoError);
+}
+
+TEST(AliasConfigPath, FollowsTheEnvironment) {
+  const std::string xdg = std::getenv("XDG_CONFIG_HOME");
+  const std::string home = std::getenv("HOME") ? std::getenv("HOME") : "";
+  ::unsetenv("OMBREX_ENGINE_CONFIG");
+  EXPECT_EQ(AliasRegistry::configPath(), xdg + "/ombrex/engine.cfg");
+  ::setenv("HOME", "/home/someone", 1);
+  ::setenv("XDG_CONFIG_HOME", "", 1);
+  EXPECT_EQ(AliasRegistry::configPath(), "/home/someone/.config/ombrex/engine.cfg");
+  ::setenv("OMBREX_ENGINE_CONFIG", "/x/e.cfg", 1);
+  EXPECT_EQ(AliasRegistry::configPath(), "/x/e.cfg");
+  ::unsetenv("OMBREX_ENGINE_CONFIG");
+  ::setenv("XDG_CONFIG_HOME", xdg.c_str(), 1);
+  ::setenv("HOME", home.c_str(), 1);
+}
+
+}  // namespace

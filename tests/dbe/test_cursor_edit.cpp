@@ -1,0 +1,333 @@
+// Editing through a cursor: posts, key violations, deletes during walks,
+// events, field conversions, record locks, calculated and lookup fields.
+#include "EngineFixture.h"
+
+#include "platform/dbe/Cursor.h"
+#include "platform/dbe/Field.h"
+
+#include <sqlite3.h>
+
+using namespace dbe;
+using namespace enginetest;
+
+namespace {
+
+class Edit : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    db_ = &freshDatabase("edit");
+    db_->createTable("CONTACT", contactSchema());
+    c_ = db_->table("contact");
+    c_->open();
+    auto bulk = db_->bulk("contact");
+    for (int i = 1; i <= 6; ++i)
+      addRow(*c_, {{"Recno", "R" + std::to_string(i)}, {"DB", std::string(i <= 4 ? "A" : "B")},
+                   {"LastName", "Name" + std::to_string(i)}});
+  }
+  std::string recno() const { return c_->fieldByName("Recno").asString(); }
+  Database* db_ = nullptr;
+  std::unique_ptr<Cursor> c_;
+};
+
+TEST_F(Edit, KeyViolationKeepsTheInsertOpen) {
+  c_->insert();
+  c_->fieldByName("Recno").setAsString("R3");
+  c_->fieldByName("LastName").setAsString("Dup");
+  EXPECT_THROW(c_->post(), KeyViolation);
+  EXPECT_EQ(c_->state(), State::Insert);
+  c_->fieldByName("Recno").setAsString("R7");
+  c_->post();
+  EXPECT_EQ(c_->state(), State::Browse);
+  EXPECT_EQ(recno(), "R7");   // the cursor stands on the posted row
+  EXPECT_EQ(c_->recordCount(), 7);
+
+  // An update onto an existing key: the row stays in edit.
+  c_->edit();
+  c_->fieldByName("Recno").setAsString("R1");
+  EXPECT_THROW(c_->post(), KeyViolation);
+  EXPECT_EQ(c_->state(), State::Edit);
+  c_->cancel();
+  EXPECT_EQ(recno(), "R7");
+
+  // Required fields are enforced at post.
+  db_->createTable("DATABASE", [] {
+    TableSchema s;
+    s.fields = {{"DB", FieldType::Alpha, 8}, {"Description", FieldType::Alpha, 40, true}};
+    s.keyFieldCount = 1;
+    return s;
+  }());
+  auto d = db_->table("database");
+  d->open();
+  d->insert();
+  d->fieldByName("DB").setAsString("X");
+  EXPECT_THROW(d->post(), RequiredFieldMissing);
+  EXPECT_EQ(d->state(), State::Insert);
+}
+
+TEST_F(Edit, DeletingWhileWalkingVisitsEveryRowOnce) {
+  std::vector<std::string> visited;
+  c_->first();
+  while (!c_->eof()) {
+    visited.push_back(recno());
+    if (visited.size() % 2 == 1) c_->deleteRecord();   // the cursor then stands on the following row
+    else c_->next();
+  }
+  EXPECT_EQ(visited, (std::vector<std::string>{"R1", "R2", "R3", "R4", "R5", "R6"}));
+  EXPECT_EQ(walk(*c_, "Recno"), (std::vector<std::string>{"R2", "R4", "R6"}));
+  // Deleting the last row leaves the cursor on the row before it, at the end.
+  c_->last();
+  c_->deleteRecord();
+  EXPECT_EQ(recno(), "R4");
+  EXPECT_TRUE(c_->eof());
+}
+
+TEST_F(Edit, ChangingAKeyDuringAWalkFollowsTheRow) {
+  c_->setIndexName("LastFirst");
+  std::vector<std::string> visited;
+  c_->first();
+  while (!c_->eof()) {
+    visited.push_back(c_->fieldByName("LastName").asString());
+    if (visited.back() == "Name2") {
+      c_->edit();
+      c_->fieldByName("LastName").setAsString("Name35");   // moves between Name3 and Name4
+      c_->post();
+      EXPECT_EQ(c_->fieldByName("LastName").asString(), "Name35");
+    }
+    c_->next();
+  }
+  EXPECT_EQ(visited, (std::vector<std::string>{"Name1", "Name2", "Name4", "Name5", "Name6"}));
+
+  // A post that moves the row out of the range leaves the cursor on the next visible row.
+  c_->setRange({std::string("A")}, {std::string("A")});
+  ASSERT_TRUE(c_->findKey({std::string("A"), std::string("Name3")}));
+  c_->edit();
+  c_->fieldByName("DB").setAsString("B");
+  c_->post();
+  EXPECT_EQ(c_->fieldByName("LastName").asString(), "Name35");
+  EXPECT_EQ(c_->recordCount(), 3);
+}
+
+TEST_F(Edit, MovingOffAnEditedRowPostsIt) {
+  c_->first();
+  c_->edit();
+  c_->fieldByName("Company").setAsString("Acme");
+  c_->next();   // posts
+  EXPECT_EQ(c_->state(), State::Browse);
+  c_->first();
+  EXPECT_EQ(c_->fieldByName("Company").asString(), "Acme");
+  // An insert nobody typed into is dropped when the cursor moves.
+  c_->insert();
+  c_->last();
+  EXPECT_EQ(c_->recordCount(), 6);
+  // Writes only the changed columns: two cursors change different fields of one row.
+  auto other = db_->table("contact");
+  other->open();
+  ASSERT_TRUE(other->findKey({std::string("R2")}));
+  ASSERT_TRUE(c_->findKey({std::string("R2")}));
+  c_->edit();
+  c_->fieldByName("Company").setAsString("Mine");
+  c_->post();
+  other->edit();   // re-reads the row
+  EXPECT_EQ(other->fieldByName("Company").asString(), "Mine");
+  other->fieldByName("Kind").setAsInteger(5);
+  other->post();
+  c_->refresh();
+  EXPECT_EQ(c_->fieldByName("Company").asString(), "Mine");
+  EXPECT_EQ(c_->fieldByName("Kind").asInteger(), 5);
+}
+
+TEST_F(Edit, RecordLocksAndDeletedRows) {
+  auto other = db_->table("contact");
+  other->open();
+  ASSERT_TRUE(c_->findKey({std::string("R3")}));
+  ASSERT_TRUE(other->findKey({std::string("R3")}));
+  c_->edit();
+  EXPECT_THROW(other->edit(), RecordLocked);
+  EXPECT_EQ(other->state(), State::Browse);
+  EXPECT_THROW(other->deleteRecord(), RecordLocked);
+  c_->cancel();
+  other->edit();   // free again
+  other->cancel();
+
+  // A row deleted by someone else: edit() raises and moves on.
+  ASSERT_TRUE(c_->findKey({std::string("R4")}));
+  ASSERT_TRUE(other->findKey({std::string("R4")}));
+  other->deleteRecord();
+  EXPECT_THROW(c_->edit(), RecordDeleted);
+  EXPECT_EQ(c_->state(), State::Browse);
+  EXPECT_EQ(recno(), "R5");
+}
+
+TEST_F(Edit, EventsRunInOrderAndCanAbandon) {
+  std::vector<std::string> log;
+  c_->beforeInsert = [&](Cursor&) { log.push_back("beforeInsert"); return true; };
+  c_->onNewRecord = [&](Cursor& c) {
+    log.push_back("onNewRecord");
+    c.fieldByName("DB").setAsString("NEW");
+  };
+  c_->afterInsert = [&](Cursor&) { log.push_back("afterInsert"); };
+  c_->beforePost = [&](Cursor&) { log.push_back("beforePost"); };
+  c_->afterPost = [&](Cursor&) { log.push_back("afterPost"); };
+  c_->beforeCancel = [&](Cursor&) { log.push_back("beforeCancel"); return true; };
+  c_->afterCancel = [&](Cursor&) { log.push_back("afterCancel"); };
+  c_->beforeDelete = [&](Cursor&) { log.push_back("beforeDelete"); return true; };
+  c_->afterDelete = [&](Cursor&) { log.push_back("afterDelete"); };
+  c_->addCalculatedField("Upper", FieldType::Alpha, 40);
+  int calcs = 0;
+  c_->onCalcFields = [&](Cursor& c) {
+    ++calcs;
+    if (c.state() == State::Insert) ADD_FAILURE() << "calculated fields while inserting";
+    std::string s = c.fieldByName("LastName").asString();
+    for (char& ch : s) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    c.fieldByName("Upper").setAsString(s);
+  };
+  c_->first();
+  EXPECT_EQ(c_->fieldByName("upper").asString(), "NAME1");
+  EXPECT_TRUE(c_->fieldByName("Upper").isCalculated());
+
+  c_->insert();
+  EXPECT_FALSE(c_->modified());   // values set by onNewRecord do not count
+  EXPECT_EQ(c_->fieldByName("DB").asString(), "NEW");
+  c_->fieldByName("Recno").setAsString("R9");
+  c_->fieldByName("LastName").setAsString("zed");
+  c_->post();
+  EXPECT_EQ(c_->fieldByName("Upper").asString(), "ZED");
+  EXPECT_EQ(log, (std::vector<std::string>{"beforeInsert", "onNewRecord", "afterInsert", "beforePost", "afterPost"}));
+
+  log.clear();
+  c_->beforeDelete = [&](Cursor&) { log.push_back("beforeDelete"); return false; };
+  c_->deleteRecord();   // refused silently
+  EXPECT_EQ(c_->recordCount(), 7);
+  c_->beforeInsert = [&](Cursor&) { log.push_back("beforeInsert"); return false; };
+  c_->insert();
+  EXPECT_EQ(c_->state(), State::Browse);
+  c_->edit();
+  c_->beforeCancel = [&](Cursor&) { log.push_back("beforeCancel"); return false; };
+  c_->cancel();
+  EXPECT_EQ(c_->state(), State::Edit);
+  EXPECT_EQ(log, (std::vector<std::string>{"beforeDelete", "beforeInsert", "beforeCancel"}));
+  EXPECT_GT(calcs, 0);
+}
+
+// Field conversions, one row per type.
+TEST_F(Edit, FieldConversions) {
+  Session::instance().setDateFormats("M/d/yyyy", "h:mm:ss AP", '/', '.');
+  db_->createTable("TYPES", [] {
+    TableSchema s;
+    s.fields = {{"Id", FieldType::Integer},     {"A", FieldType::Alpha, 5},  {"S", FieldType::Short},
+                {"N", FieldType::Number},       {"M", FieldType::Money},     {"D", FieldType::Date},
+                {"T", FieldType::Time},         {"L", FieldType::Logical},   {"Memo", FieldType::Memo},
+                {"G", FieldType::Graphic},      {"DT", FieldType::DateTime}};
+    s.keyFieldCount = 1;
+    return s;
+  }());
+  auto t = db_->table("types");
+  t->open();
+  t->insert();
+  t->field(0).setAsInteger(1);
+  // Text is cut to the width in characters, not bytes.
+  t->fieldByName("A").setAsString("ÄÖÜßéxyz");
+  EXPECT_EQ(t->fieldByName("A").asString(), "ÄÖÜßé");
+  // A 16-bit field refuses what does not fit.
+  EXPECT_THROW(t->fieldByName("S").setAsInteger(70000), ConversionError);
+  EXPECT_THROW(t->fieldByName("S").setAsString("12x"), ConversionError);
+  t->fieldByName("S").setAsString(" -32768 ");
+  t->fieldByName("N").setAsString("2.5");
+  t->fieldByName("M").setAsFloat(10.25);
+  // Before 30 December 1899, and a time with milliseconds.
+  t->fieldByName("D").setAsDate(day(1850, 7, 4));
+  t->fieldByName("T").setAsTime(hms(23, 59, 59, 999));
+  t->fieldByName("L").setAsString("T");
+  t->fieldByName("Memo").setAsString("line 1\r\nline 2");
+  t->fieldByName("G").setAsBlob(Blob{0, 1, 2, 255});
+  t->fieldByName("DT").setAsDateTime(45000.75);
+  EXPECT_THROW(t->fieldByName("D").setAsString("31/31/2024"), ConversionError);
+  t->post();
+  t->close();
+  t->open();
+  EXPECT_EQ(t->fieldByName("S").asInteger(), -32768);
+  EXPECT_EQ(t->fieldByName("N").asFloat(), 2.5);
+  EXPECT_EQ(t->fieldByName("M").asString(), "10.25");
+  EXPECT_EQ(t->fieldByName("D").asDate(), day(1850, 7, 4));
+  EXPECT_EQ(t->fieldByName("D").asString(), "7/4/1850");
+  EXPECT_EQ(t->fieldByName("T").asTime(), hms(23, 59, 59, 999));
+  EXPECT_EQ(t->fieldByName("T").asString(), "11:59:59 PM");
+  EXPECT_TRUE(t->fieldByName("L").asBoolean());
+  EXPECT_EQ(t->fieldByName("L").asString(), "True");
+  EXPECT_EQ(t->fieldByName("Memo").asString(), "line 1\r\nline 2");
+  EXPECT_EQ(t->fieldByName("G").asBlob(), (Blob{0, 1, 2, 255}));
+  EXPECT_EQ(t->fieldByName("DT").asTime(), hms(18, 0, 0));
+  EXPECT_EQ(t->fieldByName("DT").asDate(), Date{45000});
+
+  // Blanks: NULL for non-text, '' for text; a date-time keeps its part.
+  t->edit();
+  t->fieldByName("D").setAsDateTime(45000.5);
+  t->fieldByName("T").setAsDateTime(45000.5);
+  t->fieldByName("N").clear();
+  t->fieldByName("A").clear();
+  t->post();
+  EXPECT_EQ(t->fieldByName("D").asDate(), Date{45000});
+  EXPECT_EQ(t->fieldByName("T").asTime(), hms(12, 0, 0));
+  EXPECT_TRUE(t->fieldByName("N").isNull());
+  EXPECT_TRUE(t->fieldByName("A").isNull());
+  EXPECT_EQ(t->fieldByName("N").asFloat(), 0);
+  // Writing outside edit mode, unknown names, positions.
+  EXPECT_THROW(t->fieldByName("N").setAsFloat(1), InvalidState);
+  EXPECT_THROW(t->fieldByName("Nope"), FieldNotFound);
+  EXPECT_EQ(t->findField("nope"), nullptr);
+  EXPECT_EQ(t->fieldByName("memo").position(), 8);
+}
+
+TEST_F(Edit, LookupFieldsFollowTheOtherTable) {
+  db_->createTable("EVENT", eventSchema());
+  auto ev = db_->table("event");
+  ev->addLookupField("Last", "contact", "Recno", "Recno", "LastName");
+  ev->open();
+  addRow(*ev, {{"EventDate", day(2024, 1, 1)}, {"EventTime", hms(1, 0, 0)}, {"Recno", std::string("R2")},
+               {"Type", std::string("CALL")}});
+  addRow(*ev, {{"EventDate", day(2024, 1, 2)}, {"EventTime", hms(1, 0, 0)}, {"Recno", std::string("R99")},
+               {"Type", std::string("CALL")}});
+  ev->first();
+  EXPECT_EQ(ev->fieldByName("Last").asString(), "Name2");
+  EXPECT_TRUE(ev->fieldByName("Last").isLookup());
+  ev->next();
+  EXPECT_TRUE(ev->fieldByName("Last").isNull());   // orphan
+  ASSERT_TRUE(c_->findKey({std::string("R2")}));
+  c_->edit();
+  c_->fieldByName("LastName").setAsString("Renamed");
+  c_->post();
+  ev->first();
+  EXPECT_EQ(ev->fieldByName("Last").asString(), "Renamed");
+}
+
+TEST_F(Edit, ObserversAndDisabledControls) {
+  struct Counter : CursorObserver {
+    int states = 0, records = 0, fields = 0, updates = 0;
+    void stateChanged(Cursor&) override { ++states; }
+    void recordChanged(Cursor&) override { ++records; }
+    void fieldChanged(Cursor&, Field&) override { ++fields; }
+    void updateData(Cursor&) override { ++updates; }
+  } obs;
+  c_->addObserver(&obs);
+  c_->first();
+  c_->next();
+  EXPECT_EQ(obs.records, 2);
+  c_->edit();
+  c_->fieldByName("Company").setAsString("x");
+  c_->post();
+  EXPECT_EQ(obs.fields, 1);
+  EXPECT_EQ(obs.updates, 1);
+  EXPECT_EQ(obs.states, 2);
+  const int before = obs.records;
+  c_->disableControls();
+  c_->disableControls();
+  while (c_->next()) {
+  }
+  c_->enableControls();
+  EXPECT_EQ(obs.records, before);
+  c_->enableControls();
+  EXPECT_EQ(obs.records, before + 1);
+  c_->removeObserver(&obs);
+}
+
+}  // namespace

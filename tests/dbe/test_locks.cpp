@@ -1,0 +1,198 @@
+// Table share modes and record locks between processes (fork()ed peers) and
+// between cursors of one process.
+#include "platform/dbe/LockManager.h"
+#include "platform/dbe/Types.h"
+#include "TestEnv.h"
+
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <functional>
+#include <set>
+
+using namespace dbe;
+
+namespace {
+
+std::string freshFolder() {
+  static int n = 0;
+  const std::string dir = testenv::scratchDir().toStdString() + "/locks" + std::to_string(++n);
+  ::mkdir(dir.c_str(), 0700);
+  return dir;
+}
+
+// What an attempt in another process came to.
+enum Outcome { Ok = 0, Busy = 1, Locked = 2, Failed = 3 };
+
+int outcomeOf(const std::function<void()>& f) {
+  try {
+    f();
+    return Ok;
+  } catch (const TableBusy&) {
+    return Busy;
+  } catch (const RecordLocked&) {
+    return Locked;
+  } catch (...) {
+    return Failed;
+  }
+}
+
+// Runs `f` in a child process and returns its outcome.
+int inOtherProcess(const std::function<void()>& f) {
+  const pid_t pid = ::fork();
+  if (pid == 0) ::_exit(outcomeOf(f));
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : Failed;
+}
+
+// Another program: takes its locks in a child process and keeps them until killed.
+class Peer {
+ public:
+  explicit Peer(const std::function<void()>& take) {
+    int p[2];
+    if (::pipe(p) != 0) return;
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::close(p[0]);
+      const char c = static_cast<char>('0' + outcomeOf(take));
+      if (::write(p[1], &c, 1) != 1) ::_exit(1);
+      for (;;) ::pause();
+    }
+    ::close(p[1]);
+    char c = 0;
+    if (::read(p[0], &c, 1) == 1) outcome_ = c - '0';
+    ::close(p[0]);
+  }
+  ~Peer() { kill(); }
+  int outcome() const { return outcome_; }
+  void kill() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int outcome_ = Failed;
+};
+
+TEST(Locks, TableModesAcrossProcesses) {
+  struct Case {
+    bool peerExclusive;
+    LockState seen;
+    int sharedOutcome;
+  } cases[] = {{false, LockState::SharedByOthers, Ok}, {true, LockState::ExclusiveByOther, Busy}};
+  for (const auto& c : cases) {
+    const std::string folder = freshFolder();
+    LockManager& me = LockManager::forFolder(folder);
+    Peer peer([&] { LockManager::forFolder(folder).acquireTable("CONTACT.DB", c.peerExclusive); });
+    ASSERT_EQ(peer.outcome(), Ok);
+
+    EXPECT_EQ(me.probe("contact.db"), c.seen);
+    EXPECT_EQ(outcomeOf([&] { me.acquireTable("CONTACT.DB", true); }), Busy);
+    EXPECT_EQ(outcomeOf([&] { me.acquireTable("Contact.db", false); }), c.sharedOutcome);
+    if (c.sharedOutcome == Ok) me.releaseTable("CONTACT.DB", false);
+    EXPECT_EQ(me.probe("EVENT.DB"), LockState::Free);  // other tables are not affected
+    EXPECT_EQ(outcomeOf([&] { me.acquireTable("EVENT.DB", true); }), Ok);
+    me.releaseTable("EVENT.DB", true);
+
+    peer.kill();  // the kernel drops a dead program's locks at once
+    EXPECT_EQ(me.probe("CONTACT.DB"), LockState::Free);
+    EXPECT_EQ(outcomeOf([&] { me.acquireTable("CONTACT.DB", true); }), Ok);
+    me.releaseTable("CONTACT.DB", true);
+
+    // Only the lock file is made in the data folder.
+    std::set<std::string> names;
+    if (DIR* d = ::opendir(folder.c_str())) {
+      while (const dirent* e = ::readdir(d)) names.insert(e->d_name);
+      ::closedir(d);
+    }
+    EXPECT_EQ(names, (std::set<std::string>{".", "..", LockManager::kLockFileName}));
+  }
+}
+
+TEST(Locks, HoldsOfOneProcessAreCounted) {
+  const std::string folder = freshFolder();
+  LockManager& me = LockManager::forFolder(folder);
+  auto other = [&](bool exclusive) {
+    return inOtherProcess([&] { LockManager::forFolder(folder).acquireTable("EVENT.DB", exclusive); });
+  };
+
+  // Two cursors share the table, then a third takes it exclusively: allowed,
+  // nobody else holds it.
+  me.acquireTable("EVENT.DB", false);
+  me.acquireTable("EVENT.DB", false);
+  me.acquireTable("EVENT.DB", true);
+  EXPECT_EQ(other(false), Busy);
+  EXPECT_EQ(inOtherProcess([&] {
+              if (LockManager::forFolder(folder).probe("EVENT.DB") != LockState::ExclusiveByOther) throw 0;
+            }),
+            Ok);
+
+  me.releaseTable("EVENT.DB", true);  // back to shared for the two cursors
+  EXPECT_EQ(other(false), Ok);
+  EXPECT_EQ(other(true), Busy);
+  me.releaseTable("EVENT.DB", false);
+  EXPECT_EQ(other(true), Busy);  // one cursor still has it open
+  me.releaseTable("EVENT.DB", false);
+  me.releaseTable("EVENT.DB", false);  // one release too many does nothing
+  EXPECT_EQ(other(true), Ok);
+
+  // An exclusive request fails while another program shares the table; the
+  // process keeps its shared hold.
+  {
+    Peer peer([&] { LockManager::forFolder(folder).acquireTable("EVENT.DB", false); });
+    ASSERT_EQ(peer.outcome(), Ok);
+    me.acquireTable("EVENT.DB", false);
+    EXPECT_EQ(outcomeOf([&] { me.acquireTable("EVENT.DB", true); }), Busy);
+  }
+  EXPECT_EQ(other(true), Busy);
+  me.releaseTable("EVENT.DB", false);
+  EXPECT_EQ(other(true), Ok);
+}
+
+TEST(Locks, RecordLocks) {
+  const std::string folder = freshFolder();
+  LockManager& me = LockManager::forFolder(folder);
+  Peer peer([&] { LockManager::forFolder(folder).lockRecord("EVENT.DB", "45352|32400000|R1|CALL"); });
+  ASSERT_EQ(peer.outcome(), Ok);
+
+  EXPECT_EQ(outcomeOf([&] { me.lockRecord("event.db", "45352|32400000|R1|CALL"); }), Locked);
+  EXPECT_EQ(outcomeOf([&] { me.lockRecord("CONTACT.DB", "45352|32400000|R1|CALL"); }), Ok);  // another table
+  EXPECT_EQ(outcomeOf([&] { me.lockRecord("EVENT.DB", "45352|32400000|R1|NOTE"); }), Ok);
+
+  // A second cursor of this process on the row being edited, and another program.
+  EXPECT_EQ(outcomeOf([&] { me.lockRecord("EVENT.DB", "45352|32400000|R1|NOTE"); }), Locked);
+  EXPECT_EQ(inOtherProcess([&] { LockManager::forFolder(folder).lockRecord("EVENT.DB", "45352|32400000|R1|NOTE"); }),
+            Locked);
+  me.unlockRecord("EVENT.DB", "45352|32400000|R1|NOTE");
+  EXPECT_EQ(inOtherProcess([&] { LockManager::forFolder(folder).lockRecord("EVENT.DB", "45352|32400000|R1|NOTE"); }),
+            Ok);
+  EXPECT_EQ(outcomeOf([&] { me.lockRecord("EVENT.DB", "45352|32400000|R1|NOTE"); }), Ok);
+
+  // Record locks leave the table's share mode alone.
+  EXPECT_EQ(me.probe("EVENT.DB"), LockState::Free);
+
+  peer.kill();
+  EXPECT_EQ(outcomeOf([&] { me.lockRecord("EVENT.DB", "45352|32400000|R1|CALL"); }), Ok);
+}
+
+TEST(Locks, TablesOfTheSystemHaveRegionsOfTheirOwn) {
+  std::set<int64_t> offsets;
+  const char* names[] = {"CONTACT.DB", "EVENT.DB",   "DATABASE.DB", "SETTINGS.DB", "POPUP.DB",   "FILES.DB",
+                         "SELECT.DB",  "LABELDEF.DB", "EXCHANGE.DB", "CITIES.DB",   "LATLONG.DB", "INET.DB",
+                         "BITMAPS.DB", "WRD.DBF",    "USERSON.DB",  "INACTEVE.DB", "VERIFY.DB",  "BACKUP.DB",
+                         "KEYVIOL.DB", "PROBLEM.DB"};
+  for (const char* name : names) offsets.insert(LockManager::tableOffset(name));
+  EXPECT_EQ(offsets.size(), std::size(names));
+  EXPECT_EQ(LockManager::tableOffset("contact"), LockManager::tableOffset("/data/Contact.db"));
+}
+
+}  // namespace

@@ -1,0 +1,366 @@
+#include "ForeignTestUtil.h"
+#include "platform/dbe/foreign/DbfFile.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+
+using dbe::Date;
+using dbe::DbfFile;
+using dbe::FieldType;
+using dbe::Time;
+using dbe::Value;
+using namespace foreigntest;
+
+namespace {
+
+Value text(const char* s) { return std::string(s); }
+
+const std::vector<DbfFile::Field> kAllTypes = {
+    {"Name", 'C', 12, 0}, {"Count", 'N', 6, 0}, {"Amount", 'N', 20, 4},
+    {"Born", 'D', 8, 0},  {"Ok", 'L', 1, 0},    {"Notes", 'M', 10, 0}};
+
+struct Row {
+  std::vector<Value> in;    // written
+  std::vector<Value> want;  // read back
+};
+
+std::vector<Row> allTypeRows() {
+  const std::string longMemo(1500, 'm');  // spans three memo blocks
+  return {
+      {{text("Zoë Müller €"), int64_t(42), -1234.5678, Date{22053}, true, text("Line one\r\nLine two")},
+       {text("Zoë Müller €"), int64_t(42), -1234.5678, Date{22053}, true, text("Line one\r\nLine two")}},
+      {{std::monostate(), std::monostate(), std::monostate(), std::monostate(), std::monostate(), std::monostate()},
+       {text(""), std::monostate(), std::monostate(), std::monostate(), std::monostate(), text("")}},
+      {{text("A name longer than twelve"), int64_t(-32768), 0.0001, Date{-1}, false, Value(longMemo)},
+       {text("A name longe"), int64_t(-32768), 0.0001, Date{-1}, false, Value(longMemo)}},
+      {{text("Ω and ✓ sign"), int64_t(0), int64_t(7), Date{-693593}, true, text("")},
+       {text("? and ? sign"), int64_t(0), 7.0, Date{-693593}, true, text("")}},
+  };
+}
+
+void writeRows(DbfFile& dbf, const std::vector<Row>& rows) {
+  for (const Row& r : rows) {
+    dbf.append();
+    for (size_t i = 0; i < r.in.size(); ++i) dbf.setValue(static_cast<int>(i), r.in[i]);
+    dbf.post();
+  }
+}
+
+void expectRows(DbfFile& dbf, const std::vector<Row>& rows) {
+  ASSERT_EQ(dbf.recordCount(), rows.size());
+  size_t n = 0;
+  for (bool ok = dbf.first(); ok; ok = dbf.next(), ++n) {
+    ASSERT_LT(n, rows.size());
+    EXPECT_FALSE(dbf.deleted());
+    for (size_t i = 0; i < rows[n].want.size(); ++i) {
+      EXPECT_EQ(dbf.value(static_cast<int>(i)), rows[n].want[i]) << "row " << n << " field " << i;
+    }
+  }
+  EXPECT_EQ(n, rows.size());
+  EXPECT_TRUE(dbf.eof());
+}
+
+std::string dbfdumpOutput(const std::string& path) {
+  std::string out;
+  if (FILE* p = ::popen(("dbfdump -h -r -m '" + path + "' 2>&1").c_str(), "r")) {
+    char buf[4096];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+    ::pclose(p);
+  }
+  return out;
+}
+
+}  // namespace
+
+// Every field type and the memo file survive a write and a fresh read, for
+// both memo layouts; text is stored in Windows-1252.
+TEST(DbfFile, WrittenTableReadsBackWithEveryFieldAndMemo) {
+  for (auto level : {DbfFile::Level::DBase3, DbfFile::Level::DBase4}) {
+    SCOPED_TRACE(level == DbfFile::Level::DBase3 ? "dBase III" : "dBase IV");
+    const std::string path = scratch(level == DbfFile::Level::DBase3 ? "ALL3.DBF" : "ALL4.DBF");
+    const auto rows = allTypeRows();
+    {
+      DbfFile dbf = DbfFile::create(path, kAllTypes, level);
+      writeRows(dbf, rows);
+      expectRows(dbf, rows);  // readable while still open for writing
+    }
+    const std::string bytes = readAll(path);
+    EXPECT_EQ(static_cast<unsigned char>(bytes[0]), level == DbfFile::Level::DBase3 ? 0x83 : 0x8B);
+    EXPECT_EQ(bytes[29], 0x03) << "language driver: Windows ANSI";
+    EXPECT_NE(bytes.find("Zo\xEB M\xFCller \x80"), std::string::npos) << "text stored in Windows-1252";
+    EXPECT_EQ(bytes.back(), '\x1A');
+
+    DbfFile dbf = DbfFile::open(path);
+    ASSERT_EQ(dbf.fieldCount(), 6);
+    const std::pair<FieldType, int> want[] = {{FieldType::Alpha, 12}, {FieldType::Integer, 0}, {FieldType::Number, 0},
+                                              {FieldType::Date, 0},   {FieldType::Logical, 0}, {FieldType::Memo, 0}};
+    for (int i = 0; i < 6; ++i) {
+      EXPECT_EQ(dbf.fieldDef(i).type, want[i].first) << i;
+      EXPECT_EQ(dbf.fieldDef(i).size, want[i].second) << i;
+    }
+    EXPECT_EQ(dbf.field(2).width, 20);
+    EXPECT_EQ(dbf.field(2).decimals, 4);
+    expectRows(dbf, rows);
+    ASSERT_TRUE(dbf.goTo(2));
+    EXPECT_EQ(dbf.value("notes"), Value(std::string(1500, 'm')));
+    EXPECT_EQ(dbf.fieldIndex("AMOUNT"), 2);
+    EXPECT_EQ(dbf.fieldIndex("nothing"), -1);
+    EXPECT_THROW(dbf.value("nothing"), dbe::FieldNotFound);
+  }
+}
+
+// shapelib's dbfdump, another dBase reader, sees our fields and values.
+TEST(DbfFile, DbfdumpReadsOurTable) {
+  if (!std::filesystem::exists("/usr/bin/dbfdump")) GTEST_SKIP() << "dbfdump (shapelib) is not installed";
+  const std::string path = scratch("DUMP.DBF");
+  {
+    DbfFile dbf = DbfFile::create(path, kAllTypes);
+    writeRows(dbf, allTypeRows());
+  }
+  const std::string out = dbfdumpOutput(path);
+  for (const char* expected : {"Title=`NAME', Width=12, Decimals=0", "Title=`AMOUNT', Width=20, Decimals=4",
+                            "Title=`BORN', Width=8", "Type=M/String, Title=`NOTES', Width=10",
+                            "NAME: Zo\xEB M\xFCller \x80", "AMOUNT: -1234.5678", "BORN: 19600517", "OK: T",
+                            "NAME: A name longe", "COUNT: -32768", "OK: F"}) {
+    EXPECT_NE(out.find(expected), std::string::npos) << expected << "\n" << out;
+  }
+  EXPECT_EQ(out.find("rror"), std::string::npos) << out;
+}
+
+// The label data file: ten character fields of 80, rows appended, fields
+// written by position, read back by upper-case name through another spelling
+// of the file name; creating it again starts it empty.
+TEST(DbfFile, LabelDataFileRoundTrips) {
+  std::vector<DbfFile::Field> fields;
+  for (int i = 1; i <= 10; ++i) fields.push_back({"Field_" + std::to_string(i), 'C', 80, 0});
+  const std::vector<std::vector<std::string>> rows = {
+      {"L1", "L2", "L3"}, {"C", "L1", "", "L2"}, {std::string(80, 'x') + "cut", "", "", "", "", "", "", "", "", "10th"}};
+  for (int run = 0; run < 2; ++run) {
+    DbfFile dbf = DbfFile::create(scratch("WRD.dbf"), fields, DbfFile::Level::DBase4);
+    for (const auto& row : rows) {
+      dbf.append();
+      for (size_t i = 0; i < row.size(); ++i) dbf.setValue(static_cast<int>(i), row[i]);
+      dbf.post();
+    }
+  }
+  EXPECT_FALSE(std::filesystem::exists(scratch("WRD.dbt")));
+
+  DbfFile dbf = DbfFile::open(scratch("WRD.DBF"));
+  ASSERT_EQ(dbf.fieldCount(), 10);
+  for (int i = 0; i < 10; ++i) {
+    EXPECT_EQ(dbf.fieldDef(i).name, "FIELD_" + std::to_string(i + 1));
+    EXPECT_EQ(dbf.fieldDef(i).type, FieldType::Alpha);
+    EXPECT_EQ(dbf.fieldDef(i).size, 80);
+  }
+  ASSERT_EQ(dbf.recordCount(), rows.size());
+  size_t n = 0;
+  for (bool ok = dbf.first(); ok; ok = dbf.next(), ++n) {
+    for (int i = 1; i <= 10; ++i) {
+      std::string want = size_t(i) <= rows[n].size() ? rows[n][i - 1] : "";
+      if (want.size() > 80) want.resize(80);
+      EXPECT_EQ(dbf.value("FIELD_" + std::to_string(i)), Value(want)) << "row " << n << " field " << i;
+    }
+  }
+  EXPECT_EQ(n, rows.size());
+}
+
+// Long and clashing names become unique names of at most 10 characters.
+TEST(DbfFile, ExportNamesAreUniqueAndShort) {
+  std::vector<dbe::FieldDef> defs = {{"LastLetterNo", FieldType::Short}, {"LastLetterName", FieldType::Alpha, 14},
+                                     {"Recno", FieldType::Alpha, 21},    {"Phone#1", FieldType::Alpha, 20},
+                                     {"1st", FieldType::Alpha, 5}};
+  for (int i = 0; i < 10; ++i) defs.push_back({"LastLetterX" + std::to_string(i), FieldType::Alpha, 5});
+  const auto fields = DbfFile::exportFields(defs);
+  std::vector<std::string> names;
+  for (const auto& f : fields) names.push_back(f.name);
+  const std::vector<std::string> want = {"LASTLETTER", "LASTLETTE1", "RECNO",      "PHONE_1",    "F1ST",
+                                         "LASTLETTE2", "LASTLETTE3", "LASTLETTE4", "LASTLETTE5", "LASTLETTE6",
+                                         "LASTLETTE7", "LASTLETTE8", "LASTLETTE9", "LASTLETT10", "LASTLETT11"};
+  EXPECT_EQ(names, want);
+  EXPECT_THROW(DbfFile::exportFields({{"Picture", FieldType::Graphic}}), dbe::Unsupported);
+}
+
+// A dBase IV copy of contact-like rows: the type mapping, times as text, and
+// the memo in the .DBT file.
+TEST(DbfFile, ContactExportWithMemoRoundTrips) {
+  const std::vector<dbe::FieldDef> defs = {
+      {"Recno", FieldType::Alpha, 21}, {"LastName", FieldType::Alpha, 20},  {"Memo", FieldType::Memo, 80},
+      {"Date1", FieldType::Date},      {"Num1", FieldType::Number},         {"Money1", FieldType::Money},
+      {"TimeChanged", FieldType::Time}, {"LastLetterNo", FieldType::Short}, {"LastLetterName", FieldType::Alpha, 14},
+      {"NTimes", FieldType::Integer},  {"Marked", FieldType::Logical},      {"MailAddr", FieldType::Alpha, 300}};
+  const auto fields = DbfFile::exportFields(defs);
+  const std::vector<std::tuple<char, int, int>> want = {{'C', 21, 0}, {'C', 20, 0},  {'M', 10, 0}, {'D', 8, 0},
+                                                        {'N', 20, 4}, {'N', 20, 4},  {'C', 8, 0},  {'N', 6, 0},
+                                                        {'C', 14, 0}, {'N', 11, 0},  {'L', 1, 0},  {'C', 254, 0}};
+  ASSERT_EQ(fields.size(), want.size());
+  for (size_t i = 0; i < want.size(); ++i) {
+    EXPECT_EQ(std::make_tuple(fields[i].type, fields[i].width, fields[i].decimals), want[i]) << fields[i].name;
+  }
+
+  const std::string path = scratch("export.dbf");
+  const std::vector<Value> in = {text("20240101120000000001"), text("Smith"), text("Called twice.\r\nLikes tea."),
+                                 Date{45351}, 3.25, 1234567.891, Time{13 * 3600000 + 5 * 60000 + 9 * 1000 + 999},
+                                 int64_t(-32768), text("LTR00001.RTF"), int64_t(-2147483648LL), true,
+                                 text("1 Main St\r\nSpringfield")};
+  const std::vector<Value> out = {text("20240101120000000001"), text("Smith"), text("Called twice.\r\nLikes tea."),
+                                  Date{45351}, 3.25, 1234567.891, text("13:05:09"), int64_t(-32768),
+                                  text("LTR00001.RTF"), int64_t(-2147483648LL), true, text("1 Main St\r\nSpringfield")};
+  {
+    DbfFile dbf = DbfFile::create(path, fields);
+    dbf.append();
+    for (size_t i = 0; i < in.size(); ++i) dbf.setValue(static_cast<int>(i), in[i]);
+    dbf.post();
+  }
+  EXPECT_TRUE(std::filesystem::exists(scratch("export.dbt")));
+  DbfFile dbf = DbfFile::open(path);
+  EXPECT_EQ(dbf.level(), DbfFile::Level::DBase4);
+  ASSERT_TRUE(dbf.first());
+  for (size_t i = 0; i < out.size(); ++i) EXPECT_EQ(dbf.value(static_cast<int>(i)), out[i]) << fields[i].name;
+  EXPECT_EQ(dbf.value("LASTLETTE1"), text("LTR00001.RTF"));
+}
+
+// Values and definitions a dBase table cannot hold are refused with typed
+// errors, and the row being written is not posted.
+TEST(DbfFile, WriterRefusesWhatDbaseCannotHold) {
+  using Fields = std::vector<DbfFile::Field>;
+  const struct {
+    const char* what;
+    Fields fields;
+  } badTables[] = {
+      {"no fields", {}},
+      {"name too long", {{"ELEVENCHARS", 'C', 5, 0}}},
+      {"name with a blank", {{"A B", 'C', 5, 0}}},
+      {"name starting with a digit", {{"1A", 'C', 5, 0}}},
+      {"same name twice", {{"A", 'C', 5, 0}, {"a", 'N', 5, 0}}},
+      {"character field too wide", {{"A", 'C', 255, 0}}},
+      {"too many decimals", {{"A", 'N', 5, 4}}},
+      {"unknown type", {{"A", 'X', 5, 0}}},
+  };
+  for (const auto& c : badTables) {
+    EXPECT_THROW(DbfFile::create(scratch("BAD.DBF"), c.fields), dbe::Unsupported) << c.what;
+  }
+
+  DbfFile dbf = DbfFile::create(scratch("NUM.DBF"), {{"N", 'N', 6, 2}, {"D", 'D', 8, 0}, {"C", 'C', 5, 0}});
+  dbf.append();
+  const struct {
+    int field;
+    Value v;
+  } badValues[] = {{0, 1000.0}, {0, int64_t(12345)}, {0, text("12")}, {0, std::nan("")},
+                   {1, text("2024-01-01")}, {1, Date{3000000}}, {2, dbe::Blob{1, 2}}, {2, Time{-5}}};
+  for (const auto& c : badValues) EXPECT_THROW(dbf.setValue(c.field, c.v), dbe::ConversionError) << c.field;
+  dbf.setValue(0, 999.99);
+  dbf.setValue(2, Time{0});
+  dbf.cancel();
+  EXPECT_EQ(dbf.recordCount(), 0u);
+  EXPECT_THROW(dbf.setValue(0, 1.0), dbe::InvalidState);
+  EXPECT_THROW(DbfFile::open(scratch("NUM.DBF")).append(), dbe::InvalidState);
+}
+
+// Deleted records are passed over by the walk unless asked for; text from
+// other programs is read as UTF-8 when it is, else in the file's code page.
+TEST(DbfFile, ReadsDeletedMarksAndForeignCodePages) {
+  const std::string path = scratch("OLD.DBF");
+  {
+    DbfFile dbf = DbfFile::create(path, {{"NAME", 'C', 10, 0}});
+    for (const char* s : {"one", "two", "three"}) {
+      dbf.append();
+      dbf.setValue(0, text(s));
+      dbf.post();
+    }
+  }
+  std::string bytes = readAll(path);
+  const size_t headerLen = 32 + 32 + 1, recordLen = 11;
+  bytes[headerLen + recordLen] = '*';                                             // "two" deleted
+  bytes.replace(headerLen + 1, 10, "M\x81ller    ");                              // code page 437
+  bytes.replace(headerLen + 2 * recordLen + 1, 10, "Gr\xC3\xBC\xC3\x9F" "e    ");  // UTF-8
+  bytes[29] = 0x01;                                                               // code page 437
+  writeAll(path, bytes);
+
+  DbfFile dbf = DbfFile::open(path);
+  std::vector<std::string> seen;
+  for (bool ok = dbf.first(); ok; ok = dbf.next()) seen.push_back(std::get<std::string>(dbf.value(0)));
+  EXPECT_EQ(seen, (std::vector<std::string>{"Müller", "Grüße"}));
+  dbf.setShowDeleted(true);
+  ASSERT_TRUE(dbf.first() && dbf.next());
+  EXPECT_TRUE(dbf.deleted());
+  EXPECT_EQ(dbf.value(0), text("two"));
+  EXPECT_EQ(dbf.recordCount(), 3u);
+}
+
+// A damaged or truncated table raises a typed error when opened or read,
+// never a crash or a huge allocation.
+TEST(DbfFile, DamagedTablesRaiseTypedErrors) {
+  const std::string good = scratch("GOOD.DBF");
+  {
+    DbfFile dbf = DbfFile::create(good, kAllTypes);
+    writeRows(dbf, allTypeRows());
+  }
+  const std::string dbf0 = readAll(good), dbt0 = readAll(scratch("GOOD.DBT"));
+  const size_t headerLen = 32 + 32 * kAllTypes.size() + 1;
+  const size_t recordLen = 1 + 12 + 6 + 20 + 8 + 1 + 10;
+  const size_t memo0 = headerLen + recordLen - 10;  // memo pointer of the first record
+  using Edit = std::function<void(std::string& dbf, std::string& dbt)>;
+  const struct {
+    const char* what;
+    Edit edit;
+    dbe::Code want;
+  } cases[] = {
+      {"empty file", [](std::string& b, std::string&) { b.clear(); }, dbe::Code::CorruptTable},
+      {"truncated header", [](std::string& b, std::string&) { b.resize(20); }, dbe::Code::CorruptTable},
+      {"cut inside the field list", [](std::string& b, std::string&) { b.resize(100); }, dbe::Code::CorruptTable},
+      {"more records than the file holds", [](std::string& b, std::string&) { put32le(b, 4, 1000000); },
+       dbe::Code::CorruptTable},
+      {"last record cut short", [&](std::string& b, std::string&) { b.resize(headerLen + 3 * recordLen + 5); },
+       dbe::Code::CorruptTable},
+      {"header length zero", [](std::string& b, std::string&) { put16le(b, 8, 0); }, dbe::Code::CorruptTable},
+      {"header longer than the file", [](std::string& b, std::string&) { put16le(b, 8, 0xFFFF); },
+       dbe::Code::CorruptTable},
+      {"record length zero", [](std::string& b, std::string&) { put16le(b, 10, 0); }, dbe::Code::CorruptTable},
+      {"field of width zero", [](std::string& b, std::string&) { b[32 + 16] = 0; }, dbe::Code::CorruptTable},
+      {"field without a type", [](std::string& b, std::string&) { b[32 + 11] = 0; }, dbe::Code::CorruptTable},
+      {"field without a name", [](std::string& b, std::string&) { b[32] = 0; }, dbe::Code::CorruptTable},
+      {"date field of width 3", [](std::string& b, std::string&) { b[32 + 3 * 32 + 16] = 3; },
+       dbe::Code::CorruptTable},
+      {"field list without its end", [&](std::string& b, std::string&) { b[headerLen - 1] = 'X'; },
+       dbe::Code::CorruptTable},
+      {"not a dBase file", [](std::string& b, std::string&) { b[0] = 'P'; }, dbe::Code::CorruptTable},
+      {"dBase 7 file", [](std::string& b, std::string&) { b[0] = 0x04; }, dbe::Code::Unsupported},
+      {"memo pointer past the memo file", [&](std::string& b, std::string&) { b.replace(memo0, 10, "     99999"); },
+       dbe::Code::CorruptTable},
+      {"memo pointer not a number", [&](std::string& b, std::string&) { b.replace(memo0, 10, "    12abcd"); },
+       dbe::Code::CorruptTable},
+      {"memo length past the memo file", [](std::string&, std::string& m) { put32le(m, 512 + 4, 0x7FFFFFF0); },
+       dbe::Code::CorruptTable},
+      {"memo file truncated", [](std::string&, std::string& m) { m.resize(512 + 20); }, dbe::Code::CorruptTable},
+      {"memo file missing", [](std::string&, std::string& m) { m = "<none>"; }, dbe::Code::TableNotFound},
+      {"date that is no date", [&](std::string& b, std::string&) { b.replace(headerLen + 1 + 12 + 6 + 20, 8, "2024AB01"); },
+       dbe::Code::ConversionError},
+      {"number that is no number", [&](std::string& b, std::string&) { b.replace(headerLen + 1 + 12, 6, "  1x2 "); },
+       dbe::Code::ConversionError},
+  };
+  for (const auto& c : cases) {
+    std::string dbf = dbf0, dbt = dbt0;
+    c.edit(dbf, dbt);
+    const std::string path = scratch("BROKEN.DBF");
+    writeAll(path, dbf);
+    std::filesystem::remove(scratch("BROKEN.DBT"));
+    if (dbt != "<none>") writeAll(scratch("BROKEN.DBT"), dbt);
+    bool raised;
+    std::string message;
+    const dbe::Code code = errorCode(
+        [&] {
+          DbfFile t = DbfFile::open(path);
+          t.setShowDeleted(true);
+          for (bool ok = t.first(); ok; ok = t.next()) {
+            for (int i = 0; i < t.fieldCount(); ++i) t.value(i);
+          }
+        },
+        raised, message);
+    EXPECT_TRUE(raised) << c.what;
+    EXPECT_EQ(code, c.want) << c.what << ": " << message;
+    EXPECT_NE(message.find("BROKEN"), std::string::npos) << c.what << ": " << message;
+  }
+}
