@@ -1,0 +1,262 @@
+#include "core/Address.h"
+
+#include "core/Utility.h"
+#include "platform/dbe/Cursor.h"
+#include "platform/dbe/Field.h"
+
+#include <QRegularExpression>
+
+namespace common {
+
+namespace {
+
+std::array<AddressTag, kAddressTagCount>& tagTable() {
+  static std::array<AddressTag, kAddressTagCount> table;
+  return table;
+}
+
+QString labelTag(const QString& label) {
+  return (QLatin1Char('<') + label.toLower() + QLatin1Char('>')).left(kAddressTagLength);
+}
+
+// A segment of the line being replaced: template text, which is searched for
+// tags, or an inserted value, which is not.
+struct Segment {
+  QString text;
+  bool searchable;
+};
+
+// Cuts the segments so that together they hold at most `limit` characters.
+void capSegments(QList<Segment>& segments, qsizetype limit) {
+  qsizetype used = 0;
+  for (qsizetype i = 0; i < segments.size(); ++i) {
+    const qsizetype room = limit - used;
+    if (segments[i].text.size() > room) {
+      segments[i].text.truncate(room);
+      segments.resize(i + 1);
+      return;
+    }
+    used += segments[i].text.size();
+  }
+}
+
+bool searchableHas(const QList<Segment>& segments, QChar ch) {
+  for (const Segment& p : segments)
+    if (p.searchable && p.text.contains(ch)) return true;
+  return false;
+}
+
+// Replaces the first occurrence of `tag` in the searchable segments; false when
+// there is none.
+bool replaceFirst(QList<Segment>& segments, const AddressTag& entry) {
+  if (entry.tag.isEmpty()) return false;
+  for (qsizetype i = 0; i < segments.size(); ++i) {
+    if (!segments[i].searchable) continue;
+    const qsizetype at = segments[i].text.indexOf(entry.tag, 0, Qt::CaseInsensitive);
+    if (at < 0) continue;
+    const QString before = segments[i].text.left(at);
+    const QString after = segments[i].text.mid(at + entry.tag.size());
+    segments[i] = Segment{before, true};
+    segments.insert(i + 1, Segment{entry.value, false});
+    segments.insert(i + 2, Segment{after, true});
+    capSegments(segments, kAddressLineLength);
+    return true;
+  }
+  return false;
+}
+
+QStringList templateLines(const QString& templateText) {
+  static const QRegularExpression lineEnd(QStringLiteral("\r\n|\n|\r"));
+  return templateText.split(lineEnd);
+}
+
+QString fieldText(const dbe::Cursor& row, const char* name) {
+  const dbe::Field* f = row.findField(name);
+  return f ? QString::fromStdString(f->asString()) : QString();
+}
+
+}  // namespace
+
+// ---- the tag table --------------------------------------------------------------
+
+void SetAddressTags(const AddressValues& v, bool useSalutation, bool useHonor, const AddressLabels& labels) {
+  QString name;
+  if (useSalutation && !v.salutation.isEmpty()) name = v.salutation + QLatin1Char(' ');
+  name += v.fullName;
+  if (useHonor) name += QLatin1Char(' ') + v.honor;
+
+  const std::array<std::pair<QString, QString>, kAddressTagCount> entries = {{
+      {QStringLiteral("<company>"), v.company},
+      {QStringLiteral("<name>"), name},
+      {QStringLiteral("<title>"), v.title},
+      {QStringLiteral("<address1>"), v.address1},
+      {QStringLiteral("<address2>"), v.address2},
+      {labelTag(labels.city), v.city},
+      {labelTag(labels.state), v.state},
+      {labelTag(labels.zip), v.zip},
+      {labelTag(labels.country), v.country},
+      {QStringLiteral("<dear>"), v.dear},
+  }};
+  auto& table = tagTable();
+  for (int i = 0; i < kAddressTagCount; ++i) {
+    table[i].tag = entries[i].first.left(kAddressTagLength);
+    table[i].value = entries[i].second.left(kAddressValueLength);
+  }
+}
+
+AddressValues SampleAddressValues() {
+  AddressValues v;
+  v.company = QStringLiteral("Sample Company");
+  v.salutation = QStringLiteral("Mr.");
+  v.fullName = QStringLiteral("John Sample");
+  v.honor = QStringLiteral("Ph.D.");
+  v.title = QStringLiteral("Owner");
+  v.address1 = QStringLiteral("123 Main Avenue");
+  v.address2 = QStringLiteral("P.O. Box 4567");
+  v.city = QStringLiteral("Springfield");
+  v.state = QStringLiteral("IL");
+  v.zip = QStringLiteral("62701");
+  v.country = QStringLiteral("USA");
+  v.dear = QStringLiteral("John");
+  return v;
+}
+
+void SetSampleAddressTags(const AddressLabels& labels) {
+  SetAddressTags(SampleAddressValues(), true, true, labels);
+}
+
+const std::array<AddressTag, kAddressTagCount>& AddressTagTable() { return tagTable(); }
+
+QString ReplaceAddressTags(const QString& line) {
+  // Each pass replaces the first remaining occurrence of every tag, in table
+  // order; four passes replace up to four occurrences of a tag. Inserted
+  // values are kept apart so they are never searched for tags.
+  QList<Segment> segments{Segment{line.left(kAddressLineLength), true}};
+  const auto& table = tagTable();
+  for (int pass = 0; pass < 4 && searchableHas(segments, QLatin1Char('<')); ++pass) {
+    for (const AddressTag& entry : table) replaceFirst(segments, entry);
+  }
+  QString out;
+  for (const Segment& p : segments) out += p.text;
+  return out;
+}
+
+QStringList FillAddressMemo(const QStringList& lines, bool upperCase) {
+  QStringList out;
+  for (const QString& line : lines) {
+    QString r = ReplaceAddressTags(line);
+    if (upperCase) r = r.toUpper();
+    if (!utility::IsBlankText(r)) out << r;
+  }
+  return out;
+}
+
+QString FillAddressMemo(const QString& templateText, bool upperCase) {
+  return FillAddressMemo(templateLines(templateText), upperCase).join(QStringLiteral("\r\n"));
+}
+
+void FillAddressMemo(const QString& templateText, dbe::Field& target, bool upperCase) {
+  target.setAsString(FillAddressMemo(templateText, upperCase).toStdString());
+}
+
+// ---- address formats --------------------------------------------------------------
+
+int AddressFormatOf(const QString& zip, const QString& country) {
+  if (!utility::IsBlankText(country)) {
+    const QString c = country.trimmed();
+    if (utility::IsUsCountryName(c)) return kFormatUS;
+    if (utility::IsCanadaCountryName(c)) return kFormatCanada;
+    if (utility::IsUkCountryName(c)) return kFormatUK;
+    return kFormatNone;
+  }
+  const QString z = zip.trimmed();
+  if (utility::IsUsZipCode(z)) return kFormatUS;
+  if (utility::IsCanadianPostalCode(z)) return kFormatCanada;
+  return kFormatNone;
+}
+
+QString AddressFormatField(int format) {
+  static const char* const names[kAddressFormatCount] = {"FormatUS",    "FormatCanada", "FormatUK",
+                                                         "FormatLatin", "FormatEurope", "FormatSpecial"};
+  if (format < 0 || format >= kAddressFormatCount) return QString();
+  return QLatin1String(names[format]);
+}
+
+// ---- rendering a contact ----------------------------------------------------------
+
+AddressSettings AddressSettings::read(const dbe::Cursor& row) {
+  AddressSettings s;
+  auto flag = [&](const char* name, bool& out) {
+    if (const dbe::Field* f = row.findField(name)) out = !f->isNull() && f->asBoolean();
+  };
+  auto label = [&](const char* name, QString& out) {
+    if (const dbe::Field* f = row.findField(name)) out = utility::TrimRightText(QString::fromStdString(f->asString()));
+  };
+  if (const dbe::Field* f = row.findField("FormatWhich")) s.formatWhich = f->isNull() ? 0 : static_cast<int>(f->asInteger());
+  flag("FormatSalut", s.useSalutation);
+  flag("FormatHonor", s.useHonor);
+  flag("FormatAsk", s.askFormat);
+  flag("Flag2", s.upperCase);
+  label("lblCity", s.labels.city);
+  label("lblState", s.labels.state);
+  label("lblZip", s.labels.zip);
+  label("lblCountry", s.labels.country);
+  for (int i = 0; i < kAddressFormatCount; ++i)
+    s.templates[i] = fieldText(row, AddressFormatField(i).toLatin1().constData());
+  return s;
+}
+
+QString ContactFullName(const QString& firstName, const QString& lastName) {
+  QString name;
+  if (!utility::IsBlankText(firstName)) name = firstName + QLatin1Char(' ');
+  if (!utility::IsBlankText(lastName)) name += lastName;
+  return name;
+}
+
+AddressValues ContactAddressValues(const dbe::Cursor& row) {
+  AddressValues v;
+  v.company = fieldText(row, "Company");
+  v.salutation = fieldText(row, "Salut");
+  v.fullName = ContactFullName(fieldText(row, "FirstName"), fieldText(row, "LastName"));
+  v.honor = fieldText(row, "Honor");
+  v.title = fieldText(row, "Title");
+  v.address1 = fieldText(row, "Addr1");
+  v.address2 = fieldText(row, "Addr2");
+  v.city = fieldText(row, "City");
+  v.state = fieldText(row, "State");
+  v.zip = fieldText(row, "Zip");
+  v.country = fieldText(row, "Country");
+  v.dear = fieldText(row, "Dear");
+  return v;
+}
+
+int ChooseAddressFormat(const AddressSettings& s, const AddressValues& v, const AskAddressFormat& ask) {
+  if (s.formatWhich >= 1) return s.formatWhich;
+  const int guessed = AddressFormatOf(v.zip, v.country);
+  if (guessed >= 0) return guessed;
+  if (s.askFormat && ask) return ask(v.city, v.state, v.zip, v.country);
+  return s.formatWhich;
+}
+
+QString RenderAddress(const AddressSettings& s, const AddressValues& v, int format, bool* rendered) {
+  const bool known = format >= 0 && format < kAddressFormatCount;
+  if (rendered) *rendered = known;
+  if (!known) return QString();
+  SetAddressTags(v, s.useSalutation, s.useHonor, s.labels);
+  return FillAddressMemo(s.templates[format], s.upperCase);
+}
+
+bool RenderContactAddress(dbe::Cursor& row, const AddressSettings& s, std::string_view targetField,
+                          const AskAddressFormat& ask) {
+  const AddressValues v = ContactAddressValues(row);
+  const int format = ChooseAddressFormat(s, v, ask);
+  bool known = false;
+  const QString text = RenderAddress(s, v, format, &known);
+  if (!known) return false;
+  dbe::Field& target = row.fieldByName(targetField);
+  target.clear();
+  target.setAsString(text.toStdString());
+  return true;
+}
+
+}  // namespace common

@@ -1,0 +1,232 @@
+// The address-block engine: tag replacement, template rendering, the format
+// of a contact, and whole contacts rendered from the delivered data and from
+// rows built here.
+#include "core/Address.h"
+
+#include "DataFolder.h"
+#include "platform/dbe/Alias.h"
+#include "platform/dbe/Cursor.h"
+#include "platform/dbe/Database.h"
+#include "platform/dbe/Field.h"
+#include "platform/dbe/Session.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace common;
+
+namespace {
+
+dbe::Database& openDataFolder() {
+  const QString folder = testenv::makeDataFolder();
+  dbe::Session::instance().addPassword(dbe::AliasRegistry::tablePassword(dbe::AliasRegistry::kMainPassword));
+  return dbe::Session::instance().databaseAt(folder.toStdString());
+}
+
+std::unique_ptr<dbe::Cursor> openTable(dbe::Database& db, const char* name) {
+  auto c = db.table(name);
+  c->open();
+  return c;
+}
+
+QString text(const dbe::Cursor& c, const char* field) { return QString::fromStdString(c.fieldByName(field).asString()); }
+
+AddressValues person() {
+  AddressValues v;
+  v.company = QStringLiteral("Acme Tools");
+  v.salutation = QStringLiteral("Dr.");
+  v.fullName = QStringLiteral("Jane Roe");
+  v.honor = QStringLiteral("M.D.");
+  v.title = QStringLiteral("Buyer");
+  v.address1 = QStringLiteral("1 Elm St");
+  v.address2 = QString();
+  v.city = QStringLiteral("Dayton");
+  v.state = QStringLiteral("OH");
+  v.zip = QStringLiteral("45402");
+  v.country = QString();
+  v.dear = QStringLiteral("Jane");
+  return v;
+}
+
+}  // namespace
+
+// Tag rules, one line at a time.
+TEST(AddressTags, ReplaceOneLine) {
+  struct Case {
+    const char* what;
+    AddressValues values;
+    bool useSalutation, useHonor;
+    AddressLabels labels;
+    QString line;
+    QString expected;
+  };
+  AddressValues noHonor = person();
+  noHonor.honor.clear();
+  AddressValues noSalut = person();
+  noSalut.salutation.clear();
+  AddressValues tagInValue = person();
+  tagInValue.company = QStringLiteral("<dear> & <CITY> Ltd");
+  AddressValues longValue = person();
+  longValue.company = QString(70, QLatin1Char('c'));
+  AddressLabels postal;
+  postal.zip = QStringLiteral("Postal Code");
+  postal.city = QStringLiteral("Town or municipality");  // tag cut to 15 characters
+  const QString longLine = QString(195, QLatin1Char('x')) + QStringLiteral("<name>");
+  const QString growing = QString(190, QLatin1Char('x')) + QStringLiteral("<company>");
+
+  const std::vector<Case> cases = {
+      {"salutation, name, blank for the empty honorific", noHonor, true, true, {}, "<name>", "Dr. Jane Roe "},
+      {"both options off", person(), false, false, {}, "<name>", "Jane Roe"},
+      {"empty salutation gives no leading blank", noSalut, true, false, {}, "<name>", "Jane Roe"},
+      {"honorific only", person(), false, true, {}, "<name>", "Jane Roe M.D."},
+      {"tags in any case", person(), false, false, {}, "<COMPANY> / <Title>", "Acme Tools / Buyer"},
+      {"the US city line", person(), false, false, {}, "<city>, <state>  <zip>", "Dayton, OH  45402"},
+      {"a tag twice", person(), false, false, {}, "<dear> and <dear>", "Jane and Jane"},
+      {"at most four of one tag", person(), false, false, {}, "<dear><dear><dear><dear><dear>",
+       "JaneJaneJaneJane<dear>"},
+      {"unknown tags stay", person(), false, false, {}, "<fax> <state>", "<fax> OH"},
+      {"label tags follow the captions", person(), false, false, postal, "<postal code> <zip> <town or munici",
+       "45402 <zip> Dayton"},
+      {"values are not searched for tags", tagInValue, false, false, {}, "<company>, <dear>",
+       "<dear> & <CITY> Ltd, Jane"},
+      {"values are cut to 60 characters", longValue, false, false, {}, "<company>!", QString(60, 'c') + "!"},
+      {"a long line is cut before replacement", person(), false, false, {}, longLine, longLine.left(200)},
+      {"the result stays within 200 characters", person(), false, false, {}, growing,
+       QString(190, 'x') + QStringLiteral("Acme Tools")},
+      {"no tags", person(), false, false, {}, "Attn: accounts", "Attn: accounts"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetAddressTags(c.values, c.useSalutation, c.useHonor, c.labels);
+    EXPECT_EQ(ReplaceAddressTags(c.line), c.expected);
+  }
+  EXPECT_EQ(ReplaceAddressTags(growing).size(), 200);
+}
+
+TEST(AddressTags, FillDropsBlankLinesAndUpperCases) {
+  const QString tmpl = QStringLiteral("<name>\r\n<title>\r\n<company>\r\n<address1>\r\n<address2>\r\n"
+                                      "<city>, <state>  <zip>\r\n<country>\r\n");
+  AddressValues v = person();
+  v.title.clear();
+  SetAddressTags(v, true, false, {});
+  EXPECT_EQ(FillAddressMemo(tmpl, false),
+            QStringLiteral("Dr. Jane Roe\r\nAcme Tools\r\n1 Elm St\r\nDayton, OH  45402"));
+  EXPECT_EQ(FillAddressMemo(tmpl, true),
+            QStringLiteral("DR. JANE ROE\r\nACME TOOLS\r\n1 ELM ST\r\nDAYTON, OH  45402"));
+  // LF-only templates read the same; a line of blanks around empty tags goes,
+  // fixed text keeps its line.
+  EXPECT_EQ(FillAddressMemo(QStringLiteral("<address2>\n  <country> \nc/o <address2>"), false),
+            QStringLiteral("c/o "));
+  EXPECT_EQ(FillAddressMemo(QString(), false), QString());
+
+  // The sample contact fills every line of the template.
+  SetSampleAddressTags({});
+  EXPECT_EQ(FillAddressMemo(tmpl, false).split(QStringLiteral("\r\n")).size(), 7);
+  EXPECT_EQ(AddressTagTable()[1].value, QStringLiteral("Mr. John Sample Ph.D."));
+}
+
+TEST(AddressFormat, ByCountryOrZip) {
+  struct Case {
+    const char* zip;
+    const char* country;
+    int expected;
+  };
+  const Case cases[] = {
+      {"", "usa", kFormatUS},          {"12345-6789", "", kFormatUS}, {"K1A 0B1", "", kFormatCanada},
+      {"75001", "France", kFormatNone}, {"", "Canada", kFormatCanada}, {"K1A 0B1", "USA", kFormatUS},
+      {"SW1A 1AA", "", kFormatNone},   {"", "", kFormatNone},        {"43215", "   ", kFormatUS},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.zip) + " / " + c.country);
+    EXPECT_EQ(AddressFormatOf(QString::fromUtf8(c.zip), QString::fromUtf8(c.country)), c.expected);
+  }
+  const char* fields[] = {"FormatUS", "FormatCanada", "FormatUK", "FormatLatin", "FormatEurope", "FormatSpecial"};
+  for (int f = 0; f < kAddressFormatCount; ++f) EXPECT_EQ(AddressFormatField(f), QLatin1String(fields[f]));
+  EXPECT_EQ(AddressFormatField(-1), QString());
+  EXPECT_EQ(AddressFormatField(6), QString());
+}
+
+TEST(AddressFormat, ChosenBySettingsContactOrUser) {
+  AddressSettings s;
+  AddressValues france = person();
+  france.zip = QStringLiteral("75001");
+  france.country = QStringLiteral("France");
+  int asked = 0;
+  QString askedCountry;
+  const AskAddressFormat ask = [&](const QString&, const QString&, const QString&, const QString& country) {
+    ++asked;
+    askedCountry = country;
+    return kFormatEurope;
+  };
+
+  s.formatWhich = kFormatLatin;  // a fixed format wins over the contact
+  EXPECT_EQ(ChooseAddressFormat(s, person(), ask), kFormatLatin);
+  s.formatWhich = 0;
+  EXPECT_EQ(ChooseAddressFormat(s, person(), ask), kFormatUS);      // told by the zip
+  EXPECT_EQ(ChooseAddressFormat(s, france, ask), kFormatUS);        // not asking: FormatWhich
+  s.askFormat = true;
+  EXPECT_EQ(ChooseAddressFormat(s, france, {}), kFormatUS);         // caller does not ask
+  EXPECT_EQ(asked, 0);
+  EXPECT_EQ(ChooseAddressFormat(s, france, ask), kFormatEurope);
+  EXPECT_EQ(asked, 1);
+  EXPECT_EQ(askedCountry, QStringLiteral("France"));
+}
+
+// Every delivered contact's mailing address is what the delivered settings
+// render from its fields.
+TEST(AddressRendering, DeliveredContactsRenderTheirMailingAddress) {
+  dbe::Database& db = openDataFolder();
+  auto settings = openTable(db, "SETTINGS.DB");
+  const AddressSettings s = AddressSettings::read(*settings);
+  EXPECT_EQ(s.labels.zip, QStringLiteral("Zip"));
+  auto contacts = openTable(db, "CONTACT.DB");
+  int count = 0, canadian = 0;
+  for (contacts->first(); !contacts->eof(); contacts->next()) {
+    SCOPED_TRACE(contacts->fieldByName("Recno").asString());
+    const AddressValues v = ContactAddressValues(*contacts);
+    const int format = ChooseAddressFormat(s, v);
+    if (format == kFormatCanada) ++canadian;
+    bool rendered = false;
+    EXPECT_EQ(RenderAddress(s, v, format, &rendered), text(*contacts, "MailAddr"));
+    EXPECT_TRUE(rendered);
+    ++count;
+  }
+  EXPECT_GT(count, 50);
+  EXPECT_GE(canadian, 1);
+}
+
+// The whole sequence on a row built here, written into the row's field.
+TEST(AddressRendering, ContactRowIntoItsAddressField) {
+  dbe::Database& db = openDataFolder();
+  auto settings = openTable(db, "SETTINGS.DB");
+  AddressSettings s = AddressSettings::read(*settings);
+  s.useSalutation = s.useHonor = s.upperCase = true;
+  s.templates[kFormatUK] = QStringLiteral("<name>\r\n<company>\r\n<address1>\r\n<address2>\r\n<city>\r\n<zip>\r\n<country>");
+
+  auto contacts = openTable(db, "CONTACT.DB");
+  contacts->append();
+  const std::pair<const char*, const char*> row[] = {
+      {"Recno", "TESTROW1"}, {"DB", "FITNESS"},      {"FirstName", "Ann"},     {"LastName", "Lee"},
+      {"Salut", "Ms."},      {"Honor", ""},          {"Company", "Lee & Co"},  {"Addr1", "2 High St"},
+      {"City", "Leeds"},     {"Zip", "LS1 4AP"},     {"Country", "England"},   {"SecondAddr", "kept"}};
+  for (const auto& [f, v] : row) contacts->fieldByName(f).setAsString(v);
+  ASSERT_TRUE(RenderContactAddress(*contacts, s, "MailAddr"));
+  contacts->post();
+  ASSERT_TRUE(contacts->findKey({std::string("TESTROW1")}));
+  EXPECT_EQ(text(*contacts, "MailAddr"), QStringLiteral("MS. ANN LEE \r\nLEE & CO\r\n2 HIGH ST\r\nLEEDS\r\nLS1 4AP\r\nENGLAND"));
+
+  // Without a format the field is left as it was.
+  contacts->edit();
+  contacts->fieldByName("Country").setAsString("France");
+  s.formatWhich = -1;
+  EXPECT_FALSE(RenderContactAddress(*contacts, s, "SecondAddr"));
+  s.askFormat = true;
+  EXPECT_FALSE(RenderContactAddress(*contacts, s, "SecondAddr",
+                                    [](const QString&, const QString&, const QString&, const QString&) { return -1; }));
+  EXPECT_EQ(text(*contacts, "SecondAddr"), QStringLiteral("kept"));
+  EXPECT_TRUE(RenderContactAddress(*contacts, s, "SecondAddr",
+                                   [](const QString&, const QString&, const QString&, const QString&) { return 2; }));
+  EXPECT_EQ(text(*contacts, "SecondAddr"), QStringLiteral("MS. ANN LEE \r\nLEE & CO\r\n2 HIGH ST\r\nLEEDS\r\nLS1 4AP\r\nFRANCE"));
+  contacts->cancel();
+}
