@@ -1,22 +1,15 @@
 // The main program.
-#include "core/Globals.h"
-#include "platform/sys/Paths.h"
-
-#include <QApplication>
-#include <QLabel>
-#include <QMainWindow>
+//
+// With OMBREX_QUIT_AFTER_SHOW set to 1 the program ends as soon as its main
+// window has been shown, with the start-up's exit status: a smoke start that
+// checks the program comes up on a data folder.
+#include "core/windows/Startup.h"
+#include "platform/ui/Application.h"
 
 int main(int argc, char** argv) {
-  QApplication app(argc, argv);
+  ui::Application app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("ombrx"));
-  QMainWindow w;
-  w.setWindowTitle(QString::fromLatin1(globals::kProductName));
-  auto* label = new QLabel(QStringLiteral("%1 %2\nProgram folder: %3")
-                               .arg(QString::fromLatin1(globals::kProductName),
-                                    QString::fromLatin1(globals::kVersion), sys::programDir()));
-  label->setAlignment(Qt::AlignCenter);
-  w.setCentralWidget(label);
-  w.resize(640, 480);
-  w.show();
-  return app.exec();
+  startup::StartupPieces pieces;
+  pieces.quitAfterFirstShow = qEnvironmentVariableIntValue("OMBREX_QUIT_AFTER_SHOW") == 1;
+  return startup::ProgramStartup(pieces);
 }

@@ -1,0 +1,482 @@
+#include "core/Common.h"
+
+#include "core/Globals.h"
+#include "core/Tables.h"
+#include "core/Utility.h"
+#include "platform/dbe/Alias.h"
+#include "platform/dbe/Cursor.h"
+#include "platform/dbe/Database.h"
+#include "platform/dbe/Field.h"
+#include "platform/dbe/Session.h"
+#include "platform/sys/UserStore.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <stdexcept>
+#include <utility>
+
+namespace common {
+
+// ---- clock --------------------------------------------------------------------
+
+namespace {
+std::function<QDateTime()>& clockFunction() {
+  static std::function<QDateTime()> clock;
+  return clock;
+}
+}  // namespace
+
+QDateTime Now() {
+  const auto& clock = clockFunction();
+  return clock ? clock() : QDateTime::currentDateTime();
+}
+
+QDate Today() { return Now().date(); }
+
+void SetClock(std::function<QDateTime()> clock) { clockFunction() = std::move(clock); }
+
+// ---- contact keys -------------------------------------------------------------
+
+QString MakeContactRecno(const QString& company, const QString& lastName) {
+  return MakeContactRecno(company, lastName, Now());
+}
+
+QString MakeContactRecno(const QString& company, const QString& lastName, const QDateTime& when) {
+  const QString datePart = when.date().toString(QStringLiteral("yyMMdd"));
+  // The time of day as a fraction of the day with seven decimals, without
+  // the leading "0." .
+  const double fraction = when.time().msecsSinceStartOfDay() / 86400000.0;
+  const QString timePart = QString::asprintf("%0.7f", fraction).mid(2);
+
+  QString namePart;
+  if (company.isEmpty()) {
+    namePart = utility::LettersAndDigitsOnly(lastName).left(8);
+  } else if (lastName.isEmpty()) {
+    namePart = utility::LettersAndDigitsOnly(company).left(8);
+  } else {
+    namePart = utility::LettersAndDigitsOnly(company).left(4) + utility::LettersAndDigitsOnly(lastName).left(4);
+  }
+  return utility::RemoveBlanks(namePart + datePart + timePart).toUpper();
+}
+
+// ---- event slots --------------------------------------------------------------
+
+namespace {
+constexpr int kMsPerDay = 86400000;
+constexpr int kLastSecondMs = kMsPerDay - 1000;   // 23:59:59.000
+constexpr int kFreeTimeSteps = 1000;
+
+int msOf(const QTime& time) { return time.isValid() ? time.msecsSinceStartOfDay() : 0; }
+}  // namespace
+
+QTime FreeEventTime(const QString& recno, const QString& kind, const QDate& date, const QTime& time,
+                    const QTime& timeAdded) {
+  return FreeEventTime(dbe::Session::instance().database(globals::kAlias), recno, kind, date, time, timeAdded);
+}
+
+QTime FreeEventTime(dbe::Database& db, const QString& recno, const QString& kind, const QDate& date,
+                    const QTime& time, const QTime& timeAdded) {
+  auto events = db.table(tables::kEvent);
+  events->open(dbe::OpenMode::Shared);
+  const dbe::Date day{utility::dayOfDate(date)};
+  const std::string key = recno.toStdString();
+  const std::string type = kind.toStdString();
+  const int ownAdded = msOf(timeAdded);
+  int ms = msOf(time);
+  for (int step = 0; step < kFreeTimeSteps; ++step) {
+    if (!events->findKey({day, dbe::Time{ms}, key, type})) break;
+    const dbe::Field& added = events->fieldByName("TimeAdded");
+    if ((added.isNull() ? 0 : added.asTime().ms) == ownAdded) break;   // the caller's own row
+    if (ms >= kLastSecondMs) {
+      throw dbe::KeyViolation(QStringLiteral("The %1 event cannot be given a free time on %2: every second from "
+                                             "%3 to 23:59:59 is taken.")
+                                  .arg(kind, date.toString(utility::ShortDateFormat()),
+                                       QTime::fromMSecsSinceStartOfDay(msOf(time)).toString(QStringLiteral("HH:mm:ss")))
+                                  .toStdString(),
+                              tables::kEvent);
+    }
+    ms = (ms / 1000 + 1) * 1000;
+  }
+  return QTime::fromMSecsSinceStartOfDay(ms);
+}
+
+QTime AddOneSecond(const QTime& time) {
+  const int seconds = msOf(time) / 1000 + 1;
+  return QTime::fromMSecsSinceStartOfDay((seconds * 1000) % kMsPerDay);
+}
+
+QTime AlarmTimeBefore(int leadMinutes, const QTime& eventTime) {
+  const QTime event = eventTime.isValid() ? eventTime : QTime(0, 0);
+  const int m = event.hour() * 60 + event.minute() - leadMinutes;
+  if (m <= 0 || m >= 1440) return event;
+  return QTime(m / 60, m % 60, event.second(), event.msec());
+}
+
+namespace {
+int settingsMinutes(dbe::Cursor* settings, const QString& kind, const char* meeting, const char* call,
+                    const char* todo) {
+  const char* name = nullptr;
+  if (kind == QLatin1String("MEETING")) name = meeting;
+  else if (kind == QLatin1String("CALL")) name = call;
+  else if (kind == QLatin1String("TO-DO")) name = todo;
+  if (!name || !settings || !settings->isOpen()) return 0;
+  try {
+    const dbe::Field* f = settings->findField(name);
+    return f && !f->isNull() ? static_cast<int>(f->asInteger()) : 0;
+  } catch (const dbe::Error&) {
+    return 0;
+  }
+}
+}  // namespace
+
+int DefaultDuration(dbe::Cursor* settings, const QString& kind) {
+  return settingsMinutes(settings, kind, "DurationMeeting", "DurationCall", "DurationTodo");
+}
+
+int DefaultAlarmLead(dbe::Cursor* settings, const QString& kind) {
+  return settingsMinutes(settings, kind, "AlarmMeeting", "AlarmCall", "AlarmTodo");
+}
+
+// ---- event-kind and call-result words -----------------------------------------
+
+namespace {
+struct KindWords {
+  const char* kind;
+  const char* done;
+  const char* toDo;
+  const char* completed;
+  const char* scheduled;
+};
+
+constexpr KindWords kKindWords[] = {
+    {"CALL", "Called", "Call to", "Call completed", "Call scheduled"},
+    {"MEETING", "Met with", "Meet with", "Meeting held", "Meeting scheduled"},
+    {"TO-DO", "To-done for", "To-do for", "To-do completed", "To-do scheduled"},
+    {"LETTER", "Sent to", "Send to", "Letter completed", "Letter scheduled"},
+    {"NOTE", "Note for", "Note for", "", ""},
+    {"HOLIDAY", "Holiday", "Holiday", "", ""},
+};
+
+const KindWords* wordsOf(const QString& kind) {
+  for (const auto& w : kKindWords) {
+    if (kind == QLatin1String(w.kind)) return &w;
+  }
+  return nullptr;
+}
+
+struct ResultWords {
+  char code;
+  const char* shortWord;
+  const char* longWord;
+  const char* text;
+};
+
+constexpr ResultWords kResultWords[] = {
+    {'B', "Busy", "Busy", "Busy"},
+    {'H', "Sched", "Scheduled", "Scheduled"},
+    {'I', "InCome", "Incoming", "Incoming"},
+    {'L', "Lftmsg", "LeftMessage", "Left Message"},
+    {'N', "NoAns", "NoAnswer", "No Answer"},
+    {'R', "Rcvd", "Received", "Received"},
+    {'S', "Sucss", "Success", "Successful"},
+    {'T', "Sent", "Sent", "Sent"},
+    {'V', "Voicml", "VoiceMail", "Voice Mail"},
+};
+
+const ResultWords* resultOf(QChar code) {
+  for (const auto& r : kResultWords) {
+    if (code == QLatin1Char(r.code)) return &r;
+  }
+  return nullptr;
+}
+}  // namespace
+
+QString EventDoneVerb(const QString& kind) {
+  const KindWords* w = wordsOf(kind);
+  return w ? QString::fromLatin1(w->done) : QString();
+}
+
+QString EventToDoVerb(const QString& kind) {
+  const KindWords* w = wordsOf(kind);
+  return w ? QString::fromLatin1(w->toDo) : QString();
+}
+
+QString EventStatusText(const QString& kind, bool completed) {
+  const KindWords* w = wordsOf(kind);
+  if (!w) return QString();
+  return QString::fromLatin1(completed ? w->completed : w->scheduled);
+}
+
+QString CallResultWord(const QString& statusText, bool shortWord) {
+  if (statusText.isEmpty()) return QString();
+  const ResultWords* r = resultOf(statusText.at(0));
+  if (!r) return QString();
+  return QString::fromLatin1(shortWord ? r->shortWord : r->longWord);
+}
+
+QString CallResultText(QChar code) {
+  const ResultWords* r = resultOf(code);
+  return r ? QString::fromLatin1(r->text) : QStringLiteral("Unknown");
+}
+
+QString JoinNameParts(const QString& a, const QString& b, const QString& c) {
+  QString out = a;
+  if (!b.isEmpty()) out = out.isEmpty() ? b : out + QLatin1Char(' ') + b;
+  if (!c.isEmpty()) out = out.isEmpty() ? c : out + QLatin1String(" of ") + c;
+  return out;
+}
+
+// ---- counts and the engine ----------------------------------------------------
+
+int TableRecordCount(dbe::Cursor& table) {
+  if (!table.isOpen()) return 0;
+  try {
+    return static_cast<int>(table.recordCount());
+  } catch (const dbe::Error&) {
+    return 0;
+  }
+}
+
+bool GetSeqNoAndCount(dbe::Cursor& table, int& seqNo, int& count) {
+  if (!table.isOpen()) return false;
+  try {
+    const auto seq = table.sequenceNumber();
+    if (!seq) return false;
+    const int64_t n = table.recordCount();
+    seqNo = static_cast<int>(*seq);
+    count = static_cast<int>(n);
+    return true;
+  } catch (const dbe::Error&) {
+    return false;
+  }
+}
+
+bool IsBdeVersion5() { return IsBdeVersion5(dbe::Session::instance().version().engineVersion); }
+
+bool IsBdeVersion5(int engineVersion) { return engineVersion >= 500; }
+
+// ---- paths --------------------------------------------------------------------
+
+QString AliasPath(const QString& alias) {
+  try {
+    QString path;
+    for (const std::string& line : dbe::AliasRegistry::params(alias.toStdString())) {
+      const QString text = QString::fromStdString(line);
+      if (text.contains(QLatin1String("PATH="))) path = text.mid(5);
+    }
+    return path;
+  } catch (const std::exception&) {
+    return QString();
+  }
+}
+
+QString JoinPath(const QString& folder, const QString& name) { return utility::PathAndName(folder, name); }
+
+QString FindFileIgnoringCase(const QString& folder, const QString& name) {
+  if (name.isEmpty()) return QString();
+  const QString exact = JoinPath(folder, name);
+  if (QFileInfo::exists(exact)) return exact;
+  const QDir dir(folder.isEmpty() ? QStringLiteral(".") : folder);
+  const QStringList entries = dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+  for (const QString& entry : entries) {
+    if (entry.compare(name, Qt::CaseInsensitive) == 0) return JoinPath(folder, entry);
+  }
+  return QString();
+}
+
+// ---- lines and months ---------------------------------------------------------
+
+int LineCount(const QString& text) { return static_cast<int>(text.count(QLatin1Char('\r'))) + 1; }
+
+QString NthLine(const QString& text, int n) {
+  const QStringList parts = text.split(QLatin1Char('\r'));
+  if (n < 1 || n > parts.size()) return QString();
+  QString line = parts.at(n - 1);
+  if (n > 1 && line.startsWith(QLatin1Char('\n'))) line.remove(0, 1);
+  return line;
+}
+
+QString MemoToText(const QStringList& memo) { return memo.join(QLatin1String("\r\n")); }
+
+QDate FirstOfNextMonth(const QDate& date) {
+  if (!date.isValid()) return date;
+  return QDate(date.year(), date.month(), 1).addMonths(1);
+}
+
+QDate FirstOfPreviousMonth(const QDate& date) {
+  if (!date.isValid()) return date;
+  return QDate(date.year(), date.month(), 1).addMonths(-1);
+}
+
+// ---- grid layout texts --------------------------------------------------------
+
+namespace {
+
+// The fields of a table cursor, in the cursor's field list.
+class CursorLayoutFields : public GridLayoutFields {
+ public:
+  explicit CursorLayoutFields(dbe::Cursor& c) : c_(c) {}
+  int fieldCount() const override { return c_.fieldCount(); }
+  QString fieldName(int p) const override { return QString::fromStdString(c_.field(p).name()); }
+  bool fieldVisible(int p) const override { return c_.field(p).visible; }
+  int displayWidth(int p) const override { return c_.field(p).displayWidth; }
+  int positionOf(const QString& name) const override {
+    const dbe::Field* f = c_.findField(name.toStdString());
+    return f ? f->position() : -1;
+  }
+  void moveField(int from, int to) override { c_.field(from).setPosition(to); }
+  void setDisplayWidth(int p, int width) override { c_.field(p).displayWidth = width; }
+
+ private:
+  dbe::Cursor& c_;
+};
+
+void applyTriple(GridLayoutFields& fields, const QString& name, const QString& index, const QString& width) {
+  const int from = fields.positionOf(name);
+  if (from < 0) return;
+  bool ok = false;
+  const int to = index.toInt(&ok);
+  if (!ok || to < 0 || to >= fields.fieldCount()) return;
+  fields.moveField(from, to);
+  const int w = width.toInt(&ok);
+  if (!ok) return;
+  const int at = fields.positionOf(name);
+  if (at >= 0) fields.setDisplayWidth(at, w);
+}
+
+}  // namespace
+
+void GridLayoutToText(const GridLayoutFields& fields, QString& text1, QString& text2, QString& text3) {
+  text1.clear();
+  text2.clear();
+  text3.clear();
+  for (int p = 0; p < fields.fieldCount(); ++p) {
+    if (!fields.fieldVisible(p)) continue;
+    const QString triple = QStringLiteral("%1 %2 %3 ").arg(fields.fieldName(p)).arg(p).arg(fields.displayWidth(p));
+    if (text2.isEmpty() && text1.size() + triple.size() < kGridLayoutTextLimit) {
+      text1 += triple;
+    } else if (text3.isEmpty() && text2.size() + triple.size() < kGridLayoutTextLimit) {
+      text2 += triple;
+    } else {
+      text3 += triple;
+    }
+  }
+}
+
+void GridLayoutToText(dbe::Cursor& dataset, QString& text1, QString& text2, QString& text3) {
+  const CursorLayoutFields fields(dataset);
+  GridLayoutToText(fields, text1, text2, text3);
+}
+
+void TextToGridLayout(const QString& text1, const QString& text2, const QString& text3, GridLayoutFields& fields) {
+  for (const QString* text : {&text1, &text2, &text3}) {
+    if (utility::IsBlankText(*text)) return;
+    int pos = 1;
+    for (;;) {
+      if (!utility::HasWordFrom(*text, pos)) break;
+      const QString name = utility::NextBlankWord(*text, pos);
+      if (!utility::HasWordFrom(*text, pos)) break;
+      const QString index = utility::NextBlankWord(*text, pos);
+      if (!utility::HasWordFrom(*text, pos)) break;
+      const QString width = utility::NextBlankWord(*text, pos);
+      applyTriple(fields, name, index, width);
+    }
+  }
+}
+
+void TextToGridLayout(const QString& text1, const QString& text2, const QString& text3, dbe::Cursor& dataset) {
+  CursorLayoutFields fields(dataset);
+  TextToGridLayout(text1, text2, text3, fields);
+}
+
+// ---- grid selection texts -----------------------------------------------------
+
+QString GridSelectionToText(const QStringList& items) {
+  QString out = QString::number(items.size()) + QLatin1Char('~');
+  for (const QString& item : items) out += item + QLatin1Char('~');
+  return out;
+}
+
+void TextToGridSelection(const QString& text, QStringList& items) {
+  const qsizetype first = text.indexOf(QLatin1Char('~'));
+  if (first < 0) return;
+  const QString countText = text.left(first);
+  bool ok = false;
+  int count = countText.trimmed().toInt(&ok);
+  if (!ok) throw std::invalid_argument("'" + countText.toStdString() + "' is not a valid integer value");
+  count = std::min(count, static_cast<int>(items.size()));
+  QString rest = text.mid(first + 1);
+  for (int i = 0; i < count; ++i) {
+    const qsizetype end = rest.indexOf(QLatin1Char('~'));
+    if (end < 0) continue;
+    items[i] = rest.left(end);
+    rest = rest.mid(end + 1);
+  }
+}
+
+namespace {
+QString selectionKey(const QString& section) { return utility::SettingsFilePath() + QLatin1Char('\\') + section; }
+}  // namespace
+
+void SaveGridSelection(const QString& section, const QString& identifier, const SelectedFieldsGrid& grid) {
+  sys::UserStore().writeString(selectionKey(section), identifier, GridSelectionToText(grid.selectedFields()));
+}
+
+void LoadGridSelection(const QString& section, const QString& identifier, SelectedFieldsGrid& grid) {
+  const QString text = sys::UserStore().readString(selectionKey(section), identifier);
+  if (text.isEmpty()) return;
+  QStringList items = grid.selectedFields();
+  TextToGridSelection(text, items);
+  grid.setSelectedFields(items);
+  grid.rebuildColumns();
+}
+
+// ---- letter folders and user fields -------------------------------------------
+
+bool CheckLetterFolders(const QString& formFolder, const QString& letterFolder, QWidget* parent) {
+  if (utility::IsBlankText(formFolder)) {
+    utility::ShowErrorBox(QStringLiteral("The form directory has not been setup!  Specify a form directory where "
+                                         "your forms will be stored."),
+                          parent);
+    return false;
+  }
+  if (utility::IsBlankText(letterFolder)) {
+    utility::ShowErrorBox(QStringLiteral("The generated letter directory has not been setup! Specify a generated "
+                                         "letter directory where your letters will be stored."),
+                          parent);
+    return false;
+  }
+  bool ok = true;
+  if (!QFileInfo(formFolder).isDir()) {
+    utility::ShowErrorBox(QStringLiteral("The form directory %1 does not exist").arg(formFolder) +
+                              QStringLiteral("  Specify a form directory where your forms will be stored."),
+                          parent);
+    ok = false;
+  }
+  if (!QFileInfo(letterFolder).isDir()) {
+    utility::ShowErrorBox(
+        QStringLiteral("The generated letter directory %1 does not exist").arg(letterFolder) +
+            QStringLiteral("Specify a generated letter directory where your letters will be stored."),
+        parent);
+    ok = false;
+  }
+  return ok;
+}
+
+bool IsCustomFieldName(const QString& name) {
+  static const QStringList names = [] {
+    QStringList out;
+    for (int i = 1; i <= 10; ++i) out << QStringLiteral("User%1").arg(i);
+    for (int i = 1; i <= 10; ++i) out << QStringLiteral("Date%1").arg(i);
+    for (int i = 1; i <= 5; ++i) out << QStringLiteral("Num%1").arg(i);
+    for (int i = 1; i <= 5; ++i) out << QStringLiteral("Money%1").arg(i);
+    out << QStringLiteral("Category");
+    return out;
+  }();
+  return names.contains(name, Qt::CaseSensitive);
+}
+
+}  // namespace common

@@ -1,0 +1,197 @@
+#pragma once
+// Shared routines over the tables and the data folder: contact keys, free
+// event times, event-kind and call-result words, default durations and alarm
+// leads, record counts, the engine version test, the data folder of an alias,
+// path joining, CR LF line access, month boundaries, the text forms of a
+// grid's column layout and column selection, the letter-folder check and the
+// list of user-field names.
+//
+// Conventions: as in core/Utility.h (QString text, QDate dates, QTime times
+// of day with milliseconds; an invalid QTime counts as midnight). Look-ups
+// give an empty text or 0 instead of raising. The clock every routine here
+// reads is Now(); tests pin it with SetClock.
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+class QDate;
+class QDateTime;
+class QTime;
+class QWidget;
+
+namespace dbe {
+class Cursor;
+class Database;
+}  // namespace dbe
+
+namespace common {
+
+// ---- clock --------------------------------------------------------------------
+// The local date and time the routines of this unit and the start-up take as
+// "now". SetClock(nullptr) goes back to the system clock.
+QDateTime Now();
+QDate Today();
+void SetClock(std::function<QDateTime()> clock);
+
+// ---- contact keys -------------------------------------------------------------
+// A new contact's key (at most 21 characters): up to 8 letters and digits of
+// the names (the first 4 of the company and the first 4 of the last name when
+// both are given, else the first 8 of the one given), the date as "yymmdd"
+// and 7 digits of the time of day as a fraction of the day; blanks removed,
+// upper case. A name of blanks only counts as given and adds no letters.
+QString MakeContactRecno(const QString& company, const QString& lastName);
+QString MakeContactRecno(const QString& company, const QString& lastName, const QDateTime& when);
+
+// ---- event slots --------------------------------------------------------------
+// The first time from `time` upward, in steps of one second, at which EVENT.DB
+// holds no row of that date, contact and kind; a row whose TimeAdded equals
+// `timeAdded` (the caller's own row) does not count as taken. The search opens
+// its own cursor on the table of alias OMBRX (or of `db`), so it sees what
+// other programs have posted. After 1000 taken seconds the time reached is
+// returned untested (the caller's post then fails on the key).
+// A free time is never past 23:59:59: when the search would have to leave the
+// day it throws dbe::KeyViolation saying so. Engine errors (table missing,
+// busy) reach the caller.
+QTime FreeEventTime(const QString& recno, const QString& kind, const QDate& date, const QTime& time,
+                    const QTime& timeAdded);
+QTime FreeEventTime(dbe::Database& db, const QString& recno, const QString& kind, const QDate& date,
+                    const QTime& time, const QTime& timeAdded);
+// The time plus one second with the milliseconds set to 0. The last second of
+// the day has no next second in it: 23:59:59 gives 00:00:00.
+QTime AddOneSecond(const QTime& time);
+// The alarm `leadMinutes` before the event: hours and minutes moved back, the
+// seconds and milliseconds kept. When the alarm would fall at or before
+// midnight (or a negative lead passes the end of the day) the event time itself.
+QTime AlarmTimeBefore(int leadMinutes, const QTime& eventTime);
+
+// Minutes from the settings row for "MEETING", "CALL" and "TO-DO" (kinds
+// compare case-sensitively); 0 for any other kind, a blank value, or a
+// settings cursor that is missing or not open.
+int DefaultDuration(dbe::Cursor* settings, const QString& kind);
+int DefaultAlarmLead(dbe::Cursor* settings, const QString& kind);
+
+// ---- event-kind and call-result words -----------------------------------------
+// Kinds "CALL", "MEETING", "TO-DO", "LETTER", "NOTE", "HOLIDAY", compared
+// exactly; any other kind gives an empty text.
+QString EventDoneVerb(const QString& kind);    // "Called", "Met with", ...
+QString EventToDoVerb(const QString& kind);    // "Call to", "Meet with", ...
+QString EventStatusText(const QString& kind, bool completed);   // "Call completed", ...
+// The word for the first character of a status field ("Sucss" / "Success");
+// empty for an empty status or an unknown letter.
+QString CallResultWord(const QString& statusText, bool shortWord);
+// The text for a status letter ("Successful", "Left Message"); "Unknown" for
+// any other character.
+QString CallResultText(QChar code);
+
+// a, then b after a space, then c after " of "; empty parts are skipped
+// ("Ann Lee of Acme", "Lee of Acme", "Acme").
+QString JoinNameParts(const QString& a, const QString& b, const QString& c);
+
+// ---- counts and the engine ----------------------------------------------------
+// The engine's record count of the cursor (an active range limits it); 0 when
+// the cursor is not open or the engine cannot tell.
+int TableRecordCount(dbe::Cursor& table);
+// The current row's sequence number (from 1) and the record count; false when
+// either cannot be had (no current row, cursor closed).
+bool GetSeqNoAndCount(dbe::Cursor& table, int& seqNo, int& count);
+// True when the engine's system version is 500 (5.0) or more.
+bool IsBdeVersion5();
+bool IsBdeVersion5(int engineVersion);
+
+// ---- paths --------------------------------------------------------------------
+// The folder of an engine alias: of the alias's parameter lines, each holding
+// "PATH=" gives the text from its sixth character on; the last such line wins.
+// Empty when the alias cannot be read (nothing is shown).
+QString AliasPath(const QString& alias);
+// name alone when folder is empty; folder + name when folder ends in "/";
+// else folder + "/" + name.
+QString JoinPath(const QString& folder, const QString& name);
+// The path of the entry `name` in `folder` found without regard to case (the
+// exact spelling first); empty when there is none. An empty folder means the
+// current folder.
+QString FindFileIgnoringCase(const QString& folder, const QString& name);
+
+// ---- lines and months ---------------------------------------------------------
+// Carriage returns in the text, plus one.
+int LineCount(const QString& text);
+// Line n (from 1) of a CR LF text, without its line end; empty past the end.
+QString NthLine(const QString& text, int n);
+// The lines joined with CR LF between them (none after the last).
+QString MemoToText(const QStringList& memo);
+QDate FirstOfNextMonth(const QDate& date);
+QDate FirstOfPreviousMonth(const QDate& date);
+
+// ---- grid layout texts --------------------------------------------------------
+// The fields of a dataset as a grid shows them: a list in display order, each
+// with a name, a display width and a visibility. A grid over a table cursor
+// uses the cursor's fields (the overloads below); other grids implement this.
+class GridLayoutFields {
+ public:
+  virtual ~GridLayoutFields() = default;
+  virtual int fieldCount() const = 0;
+  virtual QString fieldName(int position) const = 0;
+  virtual bool fieldVisible(int position) const = 0;
+  virtual int displayWidth(int position) const = 0;
+  // The position of the field of that name (names compare without regard to
+  // case), or -1.
+  virtual int positionOf(const QString& name) const = 0;
+  // Moves a field to another position in the list.
+  virtual void moveField(int from, int to) = 0;
+  virtual void setDisplayWidth(int position, int width) = 0;
+};
+
+// Texts longer than this never receive another triple, except the third.
+inline constexpr int kGridLayoutTextLimit = 245;
+
+// For each visible field in list order the triple "name position width "
+// (each ends in a space), spread over three texts: a triple goes into the
+// first text while it stays under 245 characters and the second is still
+// empty, else into the second on the same terms with the third, else into the
+// third without limit.
+void GridLayoutToText(const GridLayoutFields& fields, QString& text1, QString& text2, QString& text3);
+void GridLayoutToText(dbe::Cursor& dataset, QString& text1, QString& text2, QString& text3);
+// Applies the triples of the texts in turn: each moves its field to its
+// position, then sets its width. A blank text ends the reading (the later ones
+// are not read); an incomplete triple ends its text. A triple naming a missing
+// field, holding a number that does not convert or a position out of range is
+// passed over. Fields not named keep position, width and visibility.
+void TextToGridLayout(const QString& text1, const QString& text2, const QString& text3, GridLayoutFields& fields);
+void TextToGridLayout(const QString& text1, const QString& text2, const QString& text3, dbe::Cursor& dataset);
+
+// ---- grid selection texts -----------------------------------------------------
+// A grid whose columns follow a list of opaque column items.
+class SelectedFieldsGrid {
+ public:
+  virtual ~SelectedFieldsGrid() = default;
+  virtual QStringList selectedFields() const = 0;
+  virtual void setSelectedFields(const QStringList& items) = 0;
+  // Rebuilds the columns from the list.
+  virtual void rebuildColumns() = 0;
+};
+
+// "2~a~b~": the number of items, "~", then each item followed by "~".
+QString GridSelectionToText(const QStringList& items);
+// Replaces items 0 .. count-1 of `items` by those of the text (the count
+// lowered to the list's length; an item missing its "~" stays as it is), so
+// a text can rename or reorder entries, never add any. A text without "~"
+// changes nothing. A count that is not a number throws std::invalid_argument
+// and changes nothing.
+void TextToGridSelection(const QString& text, QStringList& items);
+// The selection text is kept in the per-user store under
+// SettingsFilePath() + "\" + section, value `identifier`. Saving raises
+// sys::RegistryError when the store cannot be written; loading a missing or
+// empty value leaves the grid as it is.
+void SaveGridSelection(const QString& section, const QString& identifier, const SelectedFieldsGrid& grid);
+void LoadGridSelection(const QString& section, const QString& identifier, SelectedFieldsGrid& grid);
+
+// ---- letter folders and user fields -------------------------------------------
+// Checks a logical database's form folder and generated-letter folder before
+// letters are written, with an error box for each problem found; true only
+// when both are set and exist.
+bool CheckLetterFolders(const QString& formFolder, const QString& letterFolder, QWidget* parent = nullptr);
+// One of "User1".."User10", "Date1".."Date10", "Num1".."Num5",
+// "Money1".."Money5", "Category" (case-sensitive).
+bool IsCustomFieldName(const QString& name);
+
+}  // namespace common

@@ -1,0 +1,101 @@
+#include "core/windows/Login.h"
+
+#include "core/Common.h"
+#include "core/Globals.h"
+#include "core/Tables.h"
+#include "core/Utility.h"
+#include "core/windows/noDBfind.h"
+#include "platform/dbe/Alias.h"
+#include "platform/dbe/Cursor.h"
+#include "platform/dbe/Database.h"
+#include "platform/dbe/Session.h"
+#include "platform/sys/Paths.h"
+
+#include <QLabel>
+#include <QVBoxLayout>
+
+namespace {
+const char* const kLabel = "This form is not intended to be visible";
+const char* const kDriver = "PARADOX";
+// Tested in this order; the first missing one opens the data-folder dialog.
+const char* const kCoreFiles[] = {"contact.db", "database.db", "event.db", "bitmaps.db"};
+const char* const kNoContact =
+    "Could not find the CONTACT.DB database in the %1 folder. Run bdeadmin.exe and check the OMBRX alias.";
+const char* const kNoLatLong =
+    "Could not find the LATLONG.DB database in the %1 folder. Run bdeadmin.exe and check the OMBRX alias.";
+const char* const kCannotOpen = "Could not open the CONTACT.DB file ... quitting.";
+
+// An alias without a folder holds nothing: its files are not looked for in
+// the current folder.
+bool fileIn(const QString& folder, const char* name) {
+  return !folder.isEmpty() && !common::FindFileIgnoringCase(folder, QString::fromLatin1(name)).isEmpty();
+}
+
+void addAlias(const QString& folder) {
+  dbe::AliasRegistry::add(globals::kAlias, kDriver, folder.toStdString());
+  dbe::AliasRegistry::save();
+}
+}  // namespace
+
+TfrmLogin::TfrmLogin(QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {
+  setObjectName(QStringLiteral("frmLogin"));
+  Label1 = new QLabel(QString::fromLatin1(kLabel), this);
+  Label1->setObjectName(QStringLiteral("Label1"));
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(Label1);
+}
+
+TfrmLogin::~TfrmLogin() = default;
+
+QString TfrmLogin::defaultDataFolder() { return common::JoinPath(sys::programDir(), QStringLiteral("data")); }
+
+bool TfrmLogin::FormCreate() { return isOMBRXAliasOK() && isContactTableOK(); }
+
+bool TfrmLogin::isOMBRXAliasOK() {
+  if (!dbe::AliasRegistry::exists(globals::kAlias)) addAlias(defaultDataFolder());
+
+  QString folder = common::AliasPath(QString::fromLatin1(globals::kAlias));
+  bool complete = true;
+  for (const char* name : kCoreFiles) {
+    if (!fileIn(folder, name)) {
+      complete = false;
+      break;
+    }
+  }
+  if (complete) return true;
+
+  {
+    TfrmDBNotFound dialog(this);
+    dialog.DataFolder = folder;
+    folder = dialog.exec() == QDialog::Accepted ? dialog.DataFolder : QString();
+  }
+  if (folder.isEmpty()) return false;
+
+  if (dbe::AliasRegistry::exists(globals::kAlias)) {
+    dbe::AliasRegistry::remove(globals::kAlias);
+    dbe::AliasRegistry::save();
+  }
+  addAlias(folder);
+  return true;
+}
+
+bool TfrmLogin::isContactTableOK() {
+  const QString folder = common::AliasPath(QString::fromLatin1(globals::kAlias));
+  if (!fileIn(folder, "Contact.db")) {
+    utility::ShowErrorBox(QString::fromLatin1(kNoContact).arg(folder), this);
+    return false;
+  }
+  if (!fileIn(folder, "latlong.db")) utility::ShowErrorBox(QString::fromLatin1(kNoLatLong).arg(folder), this);
+
+  if (tblContact && tblContact->isOpen()) return true;
+  try {
+    tblContact = dbe::Session::instance().database(globals::kAlias).table(tables::kContact);
+    tblContact->open(dbe::OpenMode::Shared);
+    return true;
+  } catch (const dbe::Error&) {
+    tblContact.reset();
+    utility::ShowErrorBox(QString::fromLatin1(kCannotOpen), this);
+    return false;
+  }
+}

@@ -1,0 +1,259 @@
+// Start-up of the main program: the splash texts, the alias and data-folder
+// checks with the data-folder dialog, the contact table and engine checks,
+// the exit status of a failed start, the long-lived windows, and a start of
+// the built program itself.
+#include "core/windows/Startup.h"
+
+#include "DataFolder.h"
+#include "TestEnv.h"
+#include "core/windows/Login.h"
+#include "core/windows/Splash.h"
+#include "core/windows/noDBfind.h"
+#include "platform/dbe/Alias.h"
+#include "platform/ui/Dialogs.h"
+#include "platform/ui/MessageBox.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QTimer>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace {
+
+const QString kNotOpen = QStringLiteral("Could not open the CONTACT.DB file ... quitting.");
+
+startup::StartupPieces quickStart() {
+  startup::StartupPieces p;
+  p.quitAfterFirstShow = true;
+  return p;
+}
+
+QStringList shownTexts() {
+  QStringList out;
+  for (const auto& box : ui::testing::shownBoxes()) out << box.text;
+  return out;
+}
+
+// Runs `act` on the data-folder dialog as soon as it is up.
+void whenFolderDialogOpens(std::function<void(TfrmDBNotFound&)> act) {
+  auto* timer = new QTimer(qApp);
+  timer->setInterval(10);
+  QObject::connect(timer, &QTimer::timeout, [timer, act] {
+    if (auto* dialog = qobject_cast<TfrmDBNotFound*>(QApplication::activeModalWidget())) {
+      timer->stop();
+      timer->deleteLater();
+      act(*dialog);
+    }
+  });
+  timer->start();
+}
+
+QString aliasFolder() {
+  dbe::AliasRegistry::reload();
+  return QString::fromStdString(dbe::AliasRegistry::path("OMBRX"));
+}
+
+void removeTable(const QString& folder, const char* name) { ASSERT_TRUE(QFile::remove(folder + "/" + name)); }
+
+}  // namespace
+
+TEST(Startup, FirstStartCreatesAliasShowsSplashTextsAndLongLivedWindows) {
+  const QString data = testenv::makeDataFolder();
+  ASSERT_FALSE(data.isEmpty());
+
+  // The splash is shown and painted before the checks run, so a zero timer
+  // fires while it is up.
+  QStringList texts;
+  QTimer::singleShot(0, [&] {
+    ASSERT_NE(frmSplash, nullptr);
+    EXPECT_EQ(frmSplash->windowTitle(), QStringLiteral("Ombrex Solo"));
+    texts << frmSplash->pnlSafe->text();
+    QObject::connect(frmSplash, &TfrmSplash::progressTextChanged, [&](const QString& t) { texts << t; });
+  });
+
+  QStringList made;
+  startup::StartupPieces pieces = quickStart();
+  auto maker = [&](const char* name) {
+    return [&made, name] {
+      EXPECT_NE(startup::mainWindow(), nullptr) << "the main window comes first";
+      made << QString::fromLatin1(name);
+      return new QWidget;
+    };
+  };
+  pieces.makeFilterPicker = maker("filter picker");
+  pieces.makePopup = maker("quick pick");
+  pieces.makeElapse = maker("call timer");
+
+  EXPECT_EQ(startup::ProgramStartup(pieces), 0);
+
+  EXPECT_EQ(aliasFolder(), QDir(testenv::programDir()).filePath("data"));
+  EXPECT_EQ(made, QStringList({"filter picker", "quick pick", "call timer"}));
+  EXPECT_EQ(QApplication::applicationDisplayName(), QStringLiteral("Ombrex"));
+  EXPECT_EQ(frmSplash, nullptr);
+  EXPECT_EQ(startup::mainWindow(), nullptr);
+  EXPECT_TRUE(ui::testing::shownBoxes().isEmpty());
+
+  const QStringList expected = {
+      "Loading Ombrex Solo version 2.7b ... standby",  "Making daily safe backup of database.db",
+      "Making daily safe backup of settings.*",        "Making daily safe backup of inet.*",
+      "Making daily safe backup of select.*",          "Making daily safe backup of files.db",
+      "Making daily safe backup of popup.db",          "Making daily safe backup of contact.db",
+      "Making daily safe backup of event.*",           "Finished safe mode backup",
+  };
+  EXPECT_EQ(texts, expected);
+}
+
+TEST(Startup, MissingCoreFileOpensFolderDialogAndCancelEndsQuietlyWithFailure) {
+  const QString data = testenv::makeDataFolder();
+  ASSERT_TRUE(QFile::rename(data + "/BITMAPS.DB", data + "/BITMAPS.OLD"));
+  const QString empty = testenv::scratchDir() + "/empty";
+  QDir().mkpath(empty);
+
+  QString caption, shownFolder;
+  bool stayedOpen = false;
+  whenFolderDialogOpens([&](TfrmDBNotFound& d) {
+    caption = d.windowTitle();
+    shownFolder = d.Edit1->text();
+    d.Edit1->setText(empty);
+    ui::testing::setNextAnswer(ui::IdOk);
+    d.btOK->click();
+    stayedOpen = d.isVisible() && d.result() == 0;
+    d.btCancel->click();
+  });
+
+  EXPECT_NE(startup::ProgramStartup(quickStart()), 0);
+  EXPECT_EQ(caption, QStringLiteral("Contact database not found"));
+  EXPECT_EQ(shownFolder, data);
+  EXPECT_TRUE(stayedOpen);
+  // Only the dialog's own message; cancelling says nothing more.
+  EXPECT_EQ(shownTexts(), QStringList({"The file " + empty + "/contact.db does not exist."}));
+  EXPECT_EQ(aliasFolder(), data);
+}
+
+TEST(Startup, FolderPickedInDialogRepointsAliasAndStartGoesOn) {
+  const QString elsewhere = testenv::makeDataFolder(testenv::scratchDir() + "/elsewhere");
+  ASSERT_FALSE(elsewhere.isEmpty());
+
+  whenFolderDialogOpens([&](TfrmDBNotFound& d) {
+    EXPECT_EQ(d.Edit1->text(), QDir(testenv::programDir()).filePath("data"));
+    d.Edit1->setText(elsewhere + "/");
+    d.btOK->click();
+  });
+
+  EXPECT_EQ(startup::ProgramStartup(quickStart()), 0);
+  EXPECT_EQ(aliasFolder(), elsewhere);   // stored without the trailing "/"
+  EXPECT_TRUE(QFile::exists(elsewhere + "/SAFE/CONTACT.DB"));
+}
+
+TEST(Startup, ContactTableThatDoesNotOpenEndsTheProgram) {
+  const QString data = testenv::makeDataFolder();
+  QFile contact(data + "/CONTACT.DB");
+  ASSERT_TRUE(contact.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  contact.write(QByteArray(4096, 'x'));
+  contact.close();
+
+  ui::testing::setNextAnswer(ui::IdOk);
+  EXPECT_NE(startup::ProgramStartup(quickStart()), 0);
+  EXPECT_EQ(shownTexts(), QStringList({kNotOpen}));
+  EXPECT_FALSE(QDir(data + "/SAFE").exists());   // ended before the safe copy
+}
+
+TEST(Startup, MissingLatLongIsReportedInBothPassesAndStartGoesOn) {
+  const QString data = testenv::makeDataFolder();
+  removeTable(data, "LATLONG.DB");
+  const QString message = "Could not find the LATLONG.DB database in the " + data +
+                          " folder. Run bdeadmin.exe and check the OMBRX alias.";
+  ui::testing::setNextAnswer(ui::IdOk);
+  ui::testing::setNextAnswer(ui::IdOk);
+  EXPECT_EQ(startup::ProgramStartup(quickStart()), 0);
+  EXPECT_EQ(shownTexts(), QStringList({message, message}));
+}
+
+TEST(Startup, OldEngineEndsTheProgramAfterTheFirstPass) {
+  testenv::makeDataFolder();
+  startup::StartupPieces pieces = quickStart();
+  pieces.engineVersion = [] { return 499; };
+  ui::testing::setNextAnswer(ui::IdOk);
+  EXPECT_NE(startup::ProgramStartup(pieces), 0);
+  EXPECT_EQ(shownTexts(), QStringList({"The BDE (Borland Database Engine) is older than 5.0.  This version of Ombrex "
+                                       "requires at least BDE 5.0 or higher.  The installation program may need to "
+                                       "be re-run."}));
+  EXPECT_EQ(aliasFolder(), QDir(testenv::programDir()).filePath("data"));   // the first pass ran
+}
+
+TEST(Startup, ContactTableMissingFromChosenFolderIsReported) {
+  // The contact table gone between the alias check and the table check.
+  const QString data = testenv::makeDataFolder();
+  TfrmLogin login;
+  ASSERT_TRUE(login.isOMBRXAliasOK());
+  removeTable(data, "CONTACT.DB");
+  ui::testing::setNextAnswer(ui::IdOk);
+  EXPECT_FALSE(login.isContactTableOK());
+  EXPECT_EQ(shownTexts(), QStringList({"Could not find the CONTACT.DB database in the " + data +
+                                       " folder. Run bdeadmin.exe and check the OMBRX alias."}));
+}
+
+TEST(Startup, BuiltProgramStartsOnAFreshProgramFolder) {
+  const QString program = testenv::buildDir() + "/ombrx";
+  if (!QFile::exists(program)) GTEST_SKIP() << "ombrx is not built in " << testenv::buildDir().toStdString();
+  const QString home = testenv::scratchDir() + "/home";
+  ASSERT_FALSE(testenv::makeDataFolder(home + "/data").isEmpty());
+
+  QProcess ombrx;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("OMBREX_HOME", home);
+  env.insert("QT_QPA_PLATFORM", "offscreen");
+  env.insert("OMBREX_QUIT_AFTER_SHOW", "1");
+  ombrx.setProcessEnvironment(env);
+  ombrx.start(program, {});
+  ASSERT_TRUE(ombrx.waitForFinished(60000)) << ombrx.readAllStandardError().toStdString();
+  EXPECT_EQ(ombrx.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(ombrx.exitCode(), 0) << ombrx.readAllStandardError().toStdString();
+  EXPECT_EQ(aliasFolder(), home + "/data");
+  EXPECT_TRUE(QFile::exists(home + "/data/SAFE/CONTACT.DB"));
+}
+
+TEST(Startup, DamagedEngineConfigurationIsReportedAndEndsTheProgram) {
+  testenv::makeDataFolder();
+  const QString config = QString::fromStdString(dbe::AliasRegistry::configPath());
+  QDir().mkpath(QFileInfo(config).path());
+  QFile file(config);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write("[Alias OMBRX]\nthis line is no setting\n");
+  file.close();
+  dbe::AliasRegistry::reload();
+
+  ui::testing::setNextAnswer(ui::IdOk);
+  EXPECT_NE(startup::ProgramStartup(quickStart()), 0);
+  ASSERT_EQ(ui::testing::shownBoxes().size(), 1);
+  EXPECT_TRUE(ui::testing::shownBoxes().at(0).text.contains(QFileInfo(config).fileName()))
+      << ui::testing::shownBoxes().at(0).text.toStdString();
+  EXPECT_EQ(file.size(), QFileInfo(config).size());   // left as it was
+}
+
+TEST(Startup, BrowsePutsTheChosenFilesFolderIntoTheDialog) {
+  const QString data = testenv::makeDataFolder();
+  TfrmDBNotFound dialog;
+  dialog.DataFolder = "/nowhere";
+  dialog.show();
+  EXPECT_EQ(dialog.Edit1->text(), QStringLiteral("/nowhere"));
+  ui::testing::setNextFileName(data + "/CONTACT.DB");
+  dialog.SpeedButton1->click();
+  ASSERT_EQ(ui::testing::shownDialogs().size(), 1);
+  EXPECT_EQ(ui::testing::shownDialogs().at(0).caption, QStringLiteral("Location of Ombrex Solo 97 files"));
+  EXPECT_EQ(ui::testing::shownDialogs().at(0).dir, QStringLiteral("/nowhere/contact.db"));
+  EXPECT_EQ(dialog.Edit1->text(), data + "/");
+  dialog.btOK->click();
+  EXPECT_EQ(dialog.result(), QDialog::Accepted);
+  EXPECT_EQ(dialog.DataFolder, data);
+}
