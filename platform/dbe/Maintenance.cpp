@@ -1,0 +1,1529 @@
+// Table maintenance: verify, rebuild, pack and facts of table files.
+//
+// Damaged files are read with care: the row ids are gathered from the rows'
+// own b-tree (forwards, and backwards when the forward walk breaks off) and
+// from every index, then each row is read by its id, so one bad page costs
+// only the rows stored on it. What the indexes hold of a row whose page is
+// lost (its key and index fields) is kept in the problem table.
+#include "platform/dbe/Maintenance.h"
+
+#include "platform/dbe/DbeInternal.h"
+#include "platform/dbe/LockManager.h"
+#include "platform/dbe/Session.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <limits>
+#include <map>
+#include <memory>
+#include <set>
+#include <unordered_map>
+#include <unordered_set>
+
+namespace dbe {
+
+using detail::baseName;
+using detail::equalNoCase;
+using detail::quoteIdent;
+using detail::upperAscii;
+
+namespace {
+
+constexpr int kListedRowProblems = 100;   // row findings listed one by one; the rest are counted
+constexpr int kListedFileProblems = 20;   // messages of the file's own integrity check
+
+// ---- files and folders ---------------------------------------------------------------
+
+bool isFile(const std::string& path) {
+  struct stat sb {};
+  return ::stat(path.c_str(), &sb) == 0 && S_ISREG(sb.st_mode);
+}
+
+int64_t fileSize(const std::string& path) {
+  struct stat sb {};
+  return ::stat(path.c_str(), &sb) == 0 ? static_cast<int64_t>(sb.st_size) : 0;
+}
+
+void syncPath(const std::string& path, bool directory) {
+  const int fd = ::open(path.c_str(), (directory ? O_RDONLY | O_DIRECTORY : O_RDONLY) | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
+}
+
+// A table file named by a path: the folder as the engine spells it (so that
+// the session's open tables are found), and the name as on disk when a file
+// of that name exists in any case.
+struct Located {
+  std::string folder, name, path;
+};
+
+Located locate(const std::string& given, bool mustExist) {
+  std::string folder = detail::dirName(given);
+  if (folder.empty()) folder = ".";
+  std::error_code ec;
+  std::filesystem::path fp(folder);
+  auto canon = std::filesystem::weakly_canonical(fp, ec);
+  std::string real = ec ? std::filesystem::absolute(fp).lexically_normal().string() : canon.string();
+  while (real.size() > 1 && real.back() == '/') real.pop_back();
+
+  std::string want = baseName(given);
+  if (want.find('.') == std::string::npos) want += ".DB";
+  Located out{real, want, {}};
+  bool found = false;
+  if (DIR* d = ::opendir(real.c_str())) {
+    while (const dirent* e = ::readdir(d)) {
+      if (equalNoCase(e->d_name, want) && isFile(real + "/" + e->d_name)) {
+        out.name = e->d_name;
+        found = true;
+        if (out.name == want) break;
+      }
+    }
+    ::closedir(d);
+  }
+  if (!found && mustExist) throw TableNotFound("Table " + want + " does not exist in " + real + ".", want);
+  out.path = real + "/" + out.name;
+  return out;
+}
+
+std::string tempPathFor(const Located& l, const char* purpose) {
+  return l.folder + "/." + l.name + "." + purpose + "-" + std::to_string(::getpid());
+}
+
+void removeFile(const std::string& path) {
+  std::remove(path.c_str());
+  std::remove((path + "-journal").c_str());
+}
+
+// Removes a file being written unless it was put in place.
+class TempFile {
+ public:
+  explicit TempFile(std::string path) : path_(std::move(path)) { removeFile(path_); }
+  ~TempFile() {
+    if (!path_.empty()) removeFile(path_);
+  }
+  TempFile(const TempFile&) = delete;
+  TempFile& operator=(const TempFile&) = delete;
+  const std::string& path() const { return path_; }
+  // Puts the finished file in place of `target`.
+  void moveTo(const std::string& target, const std::string& table) {
+    syncPath(path_, false);
+    // A journal left beside the target by a crashed writer belongs to the old file.
+    std::remove((target + "-journal").c_str());
+    if (std::rename(path_.c_str(), target.c_str()) != 0)
+      throw IoError("Cannot put the new " + table + " in place: " + std::strerror(errno) + ".", table);
+    path_.clear();
+    syncPath(detail::dirName(target), true);
+  }
+
+ private:
+  std::string path_;
+};
+
+// Holds a table in the lock manager of its folder for a scope.
+class Hold {
+ public:
+  Hold() = default;
+  ~Hold() {
+    if (lm_) lm_->releaseTable(name_, exclusive_);
+  }
+  Hold(const Hold&) = delete;
+  Hold& operator=(const Hold&) = delete;
+  void take(const std::string& folder, const std::string& name, bool exclusive) {
+    LockManager& lm = LockManager::forFolder(folder);
+    lm.acquireTable(upperAscii(name), exclusive);
+    lm_ = &lm;
+    name_ = upperAscii(name);
+    exclusive_ = exclusive;
+  }
+  // Work tables: held only in a folder that programs share (one with a lock file).
+  void takeIfShared(const Located& l) {
+    if (isFile(l.folder + "/" + LockManager::kLockFileName)) take(l.folder, l.name, true);
+  }
+
+ private:
+  LockManager* lm_ = nullptr;
+  std::string name_;
+  bool exclusive_ = false;
+};
+
+void refuseIfOpenHere(const Located& l) {
+  if (Session::instance().findHandle(l.path))
+    throw TableBusy("Table " + l.name + " is open in this program; close it first.", l.name);
+}
+
+// ---- SQLite ------------------------------------------------------------------------------
+
+class Conn {
+ public:
+  Conn(const std::string& path, const std::string& table) : table_(table) {
+    const int rc = sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+    if (rc != SQLITE_OK) {
+      const std::string msg = db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc);
+      sqlite3_close_v2(db_);
+      db_ = nullptr;
+      throw IoError("Cannot open " + table + ": " + msg + ".", table);
+    }
+    sqlite3_extended_result_codes(db_, 1);
+    sqlite3_busy_timeout(db_, 5000);
+  }
+  ~Conn() { close(); }
+  Conn(const Conn&) = delete;
+  Conn& operator=(const Conn&) = delete;
+  sqlite3* db() const { return db_; }
+  void exec(const std::string& sql) const { detail::execSimple(db_, sql.c_str(), table_); }
+  void close() {
+    if (db_) sqlite3_close_v2(db_);
+    db_ = nullptr;
+  }
+
+ private:
+  sqlite3* db_ = nullptr;
+  std::string table_;
+};
+
+class Stmt {
+ public:
+  Stmt(sqlite3* db, const std::string& sql) : db_(db) {
+    rc_ = sqlite3_prepare_v2(db, sql.c_str(), static_cast<int>(sql.size()), &st_, nullptr);
+    if (rc_ != SQLITE_OK) rc_ = sqlite3_extended_errcode(db);
+    prepared_ = rc_ == SQLITE_OK;
+  }
+  ~Stmt() { sqlite3_finalize(st_); }
+  Stmt(const Stmt&) = delete;
+  Stmt& operator=(const Stmt&) = delete;
+  bool ok() const { return prepared_; }     // prepared
+  int rc() const { return rc_; }            // of the preparation, then of the last step
+  sqlite3_stmt* get() const { return st_; }
+  int step() {
+    rc_ = sqlite3_step(st_);
+    return rc_;
+  }
+  void reset() {
+    sqlite3_reset(st_);
+    sqlite3_clear_bindings(st_);
+    rc_ = SQLITE_OK;
+  }
+  std::string text(int col) const {
+    const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st_, col));
+    return p ? std::string(p, static_cast<size_t>(sqlite3_column_bytes(st_, col))) : std::string();
+  }
+  int64_t integer(int col) const { return sqlite3_column_int64(st_, col); }
+  bool isNull(int col) const { return sqlite3_column_type(st_, col) == SQLITE_NULL; }
+  std::string message() const { return sqlite3_errmsg(db_); }
+
+ private:
+  sqlite3* db_;
+  sqlite3_stmt* st_ = nullptr;
+  int rc_ = SQLITE_OK;
+  bool prepared_ = false;
+};
+
+// Failures that say nothing about the file's contents end the operation.
+void throwIfTransient(int rc, sqlite3* db, const std::string& table) {
+  const int primary = rc & 0xff;
+  if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED || primary == SQLITE_NOMEM || primary == SQLITE_INTERRUPT)
+    detail::throwSqlite(rc, db, table);
+}
+
+// ---- progress -----------------------------------------------------------------------------
+
+class Progress {
+ public:
+  explicit Progress(const MaintenanceProgress& cb) : cb_(cb) {}
+  void report(int phase, int percent) {
+    percent = std::clamp(percent, 0, 100);
+    if (!cb_ || (phase == phase_ && percent == percent_)) return;
+    phase_ = phase;
+    percent_ = percent;
+    if (!cb_(phase, percent)) throw Aborted("The operation was stopped.");
+  }
+  // done of total within [from, to] percent.
+  void report(int phase, int64_t done, int64_t total, int from = 0, int to = 100) {
+    const int64_t pct = total > 0 ? from + (to - from) * done / total : to;
+    report(phase, static_cast<int>(pct));
+  }
+
+ private:
+  const MaintenanceProgress& cb_;
+  int phase_ = -1;
+  int percent_ = -1;
+};
+
+// ---- structure of a table file ------------------------------------------------------------
+
+struct Column {
+  std::string name, type, dflt;
+  bool notNull = false;
+  int pk = 0;
+};
+
+struct SqlIndex {
+  std::string name;
+  bool unique = false;
+  bool partial = false;
+  std::vector<std::pair<std::string, std::string>> cols;   // column (empty for an expression), collation; upper case
+};
+
+struct FileInfo {
+  bool readable = false;   // SQLite could read the file's list of objects
+  std::string unreadableWhy;
+  bool hasData = false, hasMeta = false, hasFields = false, hasIndexList = false;
+  bool metaOk = false;     // format and key entries read
+  std::string metaWhy;
+  int format = 0;
+  bool fieldsOk = false;   // field list read and sound (needs metaOk)
+  std::string fieldsWhy;
+  bool indexesOk = false;
+  std::string indexesWhy;
+  bool passwordKnown = false;
+  std::string passwordHash;
+  TableSchema schema;                   // fields valid when fieldsOk, indexes when indexesOk
+  std::vector<std::string> indexSqlNames;   // parallel to schema.indexes
+  std::vector<Column> columns;          // of table data
+  std::vector<SqlIndex> sqlIndexes;     // on table data
+};
+
+bool parseCount(const std::string& s, int& out) {
+  if (s.empty() || s.size() > 6) return false;
+  int v = 0;
+  for (char c : s) {
+    if (c < '0' || c > '9') return false;
+    v = v * 10 + (c - '0');
+  }
+  out = v;
+  return true;
+}
+
+// Empty when the fields and key of a schema can make a table.
+std::string fieldsProblem(const TableSchema& s) {
+  if (s.fields.empty()) return "the table has no fields";
+  std::set<std::string> names;
+  for (const auto& f : s.fields) {
+    if (f.name.empty()) return "a field has no name";
+    if (equalNoCase(f.name, "_rid")) return "a field has the reserved name _rid";
+    if (!names.insert(upperAscii(f.name)).second) return "field " + f.name + " occurs twice";
+  }
+  if (s.keyFieldCount < 0 || s.keyFieldCount > static_cast<int>(s.fields.size()))
+    return "the key names more fields than the table has";
+  for (int i = 0; i < s.keyFieldCount; ++i)
+    if (s.fields[i].type == FieldType::Blob || s.fields[i].type == FieldType::Graphic)
+      return "key field " + s.fields[i].name + " is a binary field";
+  return {};
+}
+
+// Reads what a file says about itself. Never throws for damage; a busy file
+// raises TableBusy.
+FileInfo readInfo(sqlite3* db, const std::string& table) {
+  FileInfo info;
+  {
+    Stmt st(db, "SELECT type, name FROM sqlite_master");
+    if (!st.ok()) {
+      throwIfTransient(st.rc(), db, table);
+      info.unreadableWhy = st.message();
+      return info;
+    }
+    while (st.step() == SQLITE_ROW) {
+      if (st.text(0) != "table") continue;
+      const std::string name = st.text(1);
+      if (equalNoCase(name, "data")) info.hasData = true;
+      if (equalNoCase(name, "_dbe_meta")) info.hasMeta = true;
+      if (equalNoCase(name, "_dbe_fields")) info.hasFields = true;
+      if (equalNoCase(name, "_dbe_indexes")) info.hasIndexList = true;
+    }
+    if (st.rc() != SQLITE_DONE) {
+      throwIfTransient(st.rc(), db, table);
+      info.unreadableWhy = st.message();
+      return info;
+    }
+  }
+  info.readable = true;
+
+  // Header entries: format, key field count, password.
+  int keyFields = 0;
+  if (!info.hasMeta) {
+    info.metaWhy = "the table's header entries are missing";
+  } else {
+    Stmt st(db, "SELECT key, value FROM _dbe_meta");
+    std::map<std::string, std::string> meta;
+    if (st.ok())
+      while (st.step() == SQLITE_ROW) meta[st.text(0)] = st.text(1);
+    if (st.rc() != SQLITE_DONE) {
+      throwIfTransient(st.rc(), db, table);
+      info.metaWhy = "the table's header entries cannot be read (" + st.message() + ")";
+    } else {
+      info.passwordKnown = true;
+      info.passwordHash = meta.count("password") ? meta["password"] : std::string();
+      if (!parseCount(meta["format"], info.format)) info.metaWhy = "the table's format entry is missing or bad";
+      else if (!parseCount(meta["key_fields"], keyFields)) info.metaWhy = "the table's key entry is missing or bad";
+      else info.metaOk = true;
+    }
+  }
+
+  // Fields.
+  if (!info.hasFields) {
+    info.fieldsWhy = "the table's field list is missing";
+  } else {
+    Stmt st(db, "SELECT name, type, size, required FROM _dbe_fields ORDER BY pos");
+    std::vector<FieldDef> fields;
+    bool typesOk = true;
+    if (st.ok())
+      while (st.step() == SQLITE_ROW) {
+        FieldDef f;
+        f.name = st.text(0);
+        typesOk = typesOk && detail::typeFromCode(st.text(1), f.type);
+        f.size = static_cast<int>(std::clamp<int64_t>(st.integer(2), 0, 1 << 20));
+        f.required = st.integer(3) != 0;
+        fields.push_back(std::move(f));
+      }
+    if (st.rc() != SQLITE_DONE) {
+      throwIfTransient(st.rc(), db, table);
+      info.fieldsWhy = "the table's field list cannot be read (" + st.message() + ")";
+    } else if (!typesOk) {
+      info.fieldsWhy = "the table's field list names an unknown field type";
+    } else {
+      info.schema.fields = std::move(fields);
+      info.schema.keyFieldCount = keyFields;
+      if (!info.metaOk) {
+        info.fieldsWhy = "the table's key is unknown";
+      } else if (std::string why = fieldsProblem(info.schema); !why.empty()) {
+        info.fieldsWhy = "the table's field list is unsound: " + why;
+      } else {
+        info.fieldsOk = true;
+      }
+    }
+  }
+  info.schema.passwordProtected = !info.passwordHash.empty();
+  info.schema.passwordHash = info.passwordHash;
+
+  // Secondary index list.
+  if (!info.hasIndexList) {
+    info.indexesWhy = "the table's index list is missing";
+  } else {
+    Stmt st(db, "SELECT name, fields, is_unique, nocase, descending, sqlname FROM _dbe_indexes ORDER BY seq");
+    if (st.ok())
+      while (st.step() == SQLITE_ROW) {
+        IndexDef ix;
+        ix.name = st.text(0);
+        ix.fields = detail::splitFields(st.text(1));
+        ix.unique = st.integer(2) != 0;
+        ix.caseInsensitive = st.integer(3) != 0;
+        ix.descending = st.integer(4) != 0;
+        info.schema.indexes.push_back(std::move(ix));
+        info.indexSqlNames.push_back(st.text(5));
+      }
+    if (st.rc() != SQLITE_DONE) {
+      throwIfTransient(st.rc(), db, table);
+      info.indexesWhy = "the table's index list cannot be read (" + st.message() + ")";
+      info.schema.indexes.clear();
+      info.indexSqlNames.clear();
+    } else {
+      info.indexesOk = true;
+    }
+  }
+
+  // The rows' table and its indexes as SQLite has them.
+  if (info.hasData) {
+    Stmt cols(db, "PRAGMA table_info(data)");
+    while (cols.ok() && cols.step() == SQLITE_ROW)
+      info.columns.push_back({cols.text(1), upperAscii(cols.text(2)), cols.isNull(4) ? std::string() : cols.text(4),
+                              cols.integer(3) != 0, static_cast<int>(cols.integer(5))});
+    Stmt list(db, "PRAGMA index_list(data)");
+    while (list.ok() && list.step() == SQLITE_ROW) {
+      SqlIndex ix;
+      ix.name = list.text(1);
+      ix.unique = list.integer(2) != 0;
+      ix.partial = list.integer(4) != 0;
+      Stmt xi(db, "PRAGMA index_xinfo(" + quoteIdent(ix.name) + ")");
+      while (xi.ok() && xi.step() == SQLITE_ROW)
+        if (xi.integer(5) != 0) ix.cols.emplace_back(upperAscii(xi.text(2)), upperAscii(xi.text(4)));
+      info.sqlIndexes.push_back(std::move(ix));
+    }
+  }
+  return info;
+}
+
+// Drops the index definitions a table cannot have and spells index fields as
+// the fields are spelled; says what it dropped.
+void sanitizeIndexes(TableSchema& s, std::vector<std::string>& notes) {
+  std::vector<IndexDef> keep;
+  std::set<std::string> names;
+  for (auto ix : s.indexes) {
+    std::string why;
+    if (ix.name.empty()) why = "an index without a name";
+    else if (!names.insert(upperAscii(ix.name)).second) why = "a second index named " + ix.name;
+    else if (ix.fields.empty()) why = "index " + ix.name + ", which has no fields";
+    for (auto& fn : ix.fields) {
+      if (!why.empty()) break;
+      const FieldDef* f = nullptr;
+      for (const auto& d : s.fields)
+        if (equalNoCase(d.name, fn)) f = &d;
+      if (!f) why = "index " + ix.name + ", which names field " + fn + " that the table does not have";
+      else if (f->type == FieldType::Blob || f->type == FieldType::Graphic)
+        why = "index " + ix.name + ", which names binary field " + f->name;
+      else fn = f->name;
+    }
+    if (!why.empty()) {
+      notes.push_back("The table's structure holds " + why + "; it is left out.");
+      continue;
+    }
+    ix.primary = false;
+    keep.push_back(std::move(ix));
+  }
+  s.indexes = std::move(keep);
+}
+
+// What the engine makes of a schema today: the columns of table data and
+// its indexes, read back from a scratch file made from the schema.
+struct Shapes {
+  std::vector<Column> columns;
+  std::vector<SqlIndex> indexes;
+  std::map<std::string, std::string> secondary;   // upper SQLite name -> index name
+};
+
+Shapes shapesOf(TableSchema s) {
+  static int counter = 0;
+  const std::string tmp = Session::instance().privateDir() + "/.ombrex-shape-" + std::to_string(::getpid()) + "-" +
+                          std::to_string(++counter);
+  TempFile guard(tmp);
+  s.passwordProtected = false;
+  detail::createTableFile(tmp, s, std::string());
+  Conn c(tmp, "a scratch table");
+  FileInfo fi = readInfo(c.db(), "a scratch table");
+  Shapes out;
+  out.columns = std::move(fi.columns);
+  out.indexes = std::move(fi.sqlIndexes);
+  for (size_t i = 0; i < fi.indexSqlNames.size() && i < fi.schema.indexes.size(); ++i)
+    out.secondary[upperAscii(fi.indexSqlNames[i])] = fi.schema.indexes[i].name;
+  return out;
+}
+
+bool sameShape(const SqlIndex& a, const SqlIndex& b) {
+  return a.unique == b.unique && a.partial == b.partial && a.cols == b.cols;
+}
+
+// ---- rows ---------------------------------------------------------------------------------
+
+bool validUtf8(const std::string& s) {
+  size_t i = 0;
+  const size_t n = s.size();
+  while (i < n) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    int extra;
+    uint32_t cp;
+    if (c < 0x80) {
+      ++i;
+      continue;
+    } else if ((c & 0xE0) == 0xC0) {
+      extra = 1;
+      cp = c & 0x1F;
+    } else if ((c & 0xF0) == 0xE0) {
+      extra = 2;
+      cp = c & 0x0F;
+    } else if ((c & 0xF8) == 0xF0) {
+      extra = 3;
+      cp = c & 0x07;
+    } else {
+      return false;
+    }
+    for (int k = 1; k <= extra; ++k) {
+      if (i + k >= n) return false;
+      const auto cc = static_cast<unsigned char>(s[i + k]);
+      if ((cc & 0xC0) != 0x80) return false;
+      cp = (cp << 6) | (cc & 0x3F);
+    }
+    if ((extra == 1 && cp < 0x80) || (extra == 2 && cp < 0x800) || (extra == 3 && cp < 0x10000) || cp > 0x10FFFF ||
+        (cp >= 0xD800 && cp <= 0xDFFF))
+      return false;
+    i += extra + 1;
+  }
+  return true;
+}
+
+std::string shown(const Value& v) {
+  switch (v.index()) {
+    case 1: return std::to_string(std::get<int64_t>(v));
+    case 2: {
+      char buf[40];
+      std::snprintf(buf, sizeof buf, "%.15g", std::get<double>(v));
+      return buf;
+    }
+    case 3: {
+      const auto& s = std::get<std::string>(v);
+      return "'" + (validUtf8(s) ? detail::cutToChars(s, 30) : std::string("(not UTF-8 text)")) + "'";
+    }
+    case 7: return "binary data";
+    default: return "a blank";
+  }
+}
+
+const char* typeWords(FieldType t) {
+  switch (t) {
+    case FieldType::Alpha: return "text";
+    case FieldType::Short: return "a short number";
+    case FieldType::Integer: return "a long integer";
+    case FieldType::Number: return "a number";
+    case FieldType::Money: return "a money value";
+    case FieldType::Date: return "a date";
+    case FieldType::Time: return "a time";
+    case FieldType::Logical: return "a logical value";
+    case FieldType::Memo: return "memo text";
+    case FieldType::Graphic: return "a picture";
+    case FieldType::Blob: return "binary data";
+    case FieldType::DateTime: return "a date and time";
+  }
+  return "a value";
+}
+
+std::string latin1ToUtf8(const std::string& in) {
+  std::string out;
+  out.reserve(in.size() + in.size() / 4);
+  for (char ch : in) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c < 0x80) {
+      out += ch;
+    } else {
+      out += static_cast<char>(0xC0 | (c >> 6));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+  return out;
+}
+
+// How a stored value fits its field. Text that is not UTF-8 is read as
+// Latin-1, which loses nothing (Mended: the value is changed); a blank text
+// becomes ''.
+struct Fit {
+  enum Kind { Ok, Mended, Bad } kind = Ok;
+  std::string text;
+};
+
+Fit checkValue(const FieldDef& f, Value& v) {
+  if (std::holds_alternative<std::monostate>(v)) {
+    if (detail::isTextType(f.type)) v = std::string();
+    return {};
+  }
+  bool fits = false;
+  switch (f.type) {
+    case FieldType::Alpha:
+    case FieldType::Memo:
+      if (auto* text = std::get_if<std::string>(&v)) {
+        if (validUtf8(*text)) return {};
+        *text = latin1ToUtf8(*text);
+        return {Fit::Mended, "field " + f.name + " holds text that is not UTF-8; it is read as Latin-1"};
+      }
+      break;
+    case FieldType::Short:
+    case FieldType::Integer:
+    case FieldType::Date: {
+      const int64_t lo = f.type == FieldType::Short ? -32768 : std::numeric_limits<int32_t>::min();
+      const int64_t hi = f.type == FieldType::Short ? 32767 : std::numeric_limits<int32_t>::max();
+      fits = std::holds_alternative<int64_t>(v) && std::get<int64_t>(v) >= lo && std::get<int64_t>(v) <= hi;
+      break;
+    }
+    case FieldType::Time:
+      fits = std::holds_alternative<int64_t>(v) && std::get<int64_t>(v) >= 0 && std::get<int64_t>(v) < 86400000;
+      break;
+    case FieldType::Logical:
+      fits = std::holds_alternative<int64_t>(v) && (std::get<int64_t>(v) == 0 || std::get<int64_t>(v) == 1);
+      break;
+    case FieldType::Number:
+    case FieldType::Money:
+    case FieldType::DateTime:
+      fits = std::holds_alternative<int64_t>(v) ||
+             (std::holds_alternative<double>(v) && std::isfinite(std::get<double>(v)));
+      break;
+    case FieldType::Graphic:
+    case FieldType::Blob:
+      fits = std::holds_alternative<Blob>(v) || std::holds_alternative<std::string>(v);
+      break;
+  }
+  if (fits) return {};
+  return {Fit::Bad, "field " + f.name + " holds " + shown(v) + ", which is not " + typeWords(f.type)};
+}
+
+// Reads the rows of a table file, damaged or not.
+class RowSource {
+ public:
+  enum class Read { Ok, Missing, Damaged };
+  struct IndexScan {
+    std::string name;
+    bool complete = false;
+    int64_t count = 0;
+    std::string error;
+  };
+
+  RowSource(sqlite3* db, std::string table, const TableSchema& s, const FileInfo& info)
+      : db_(db), table_(std::move(table)), s_(s), info_(info) {
+    for (const auto& f : s.fields) {
+      bool present = false;
+      for (const auto& c : info.columns) present = present || equalNoCase(c.name, f.name);
+      exprs_.push_back(present ? quoteIdent(f.name) : std::string("NULL"));
+      if (!present) absent_.push_back(f.name);
+    }
+  }
+
+  // Fields of the schema that have no column in the file (read as blanks).
+  const std::vector<std::string>& absentFields() const { return absent_; }
+
+  // Gathers the row ids from the rows' b-tree and every index.
+  void scan(Progress& prog, int phase, int from, int to) {
+    const int64_t steps = 1 + static_cast<int64_t>(info_.sqlIndexes.size());
+    std::vector<int64_t> all;
+    {
+      Stmt st(db_, "SELECT rowid FROM data NOT INDEXED ORDER BY rowid");
+      walk(st, [&](Stmt& s) { all.push_back(s.integer(0)); });
+      tableComplete = st.ok() && st.rc() == SQLITE_DONE;
+      tableCount = static_cast<int64_t>(all.size());
+      if (!tableComplete) tableError = st.message();
+    }
+    if (!tableComplete) {
+      // The rows behind the break, from the other end.
+      Stmt st(db_, "SELECT rowid FROM data NOT INDEXED ORDER BY rowid DESC");
+      walk(st, [&](Stmt& s) { all.push_back(s.integer(0)); });
+      inTable_.insert(all.begin(), all.end());
+    }
+    prog.report(phase, 1, steps, from, to);
+
+    int64_t done = 1;
+    for (const auto& ix : info_.sqlIndexes) {
+      IndexScan res;
+      res.name = ix.name;
+      std::vector<int> pos;
+      std::string sql = "SELECT rowid";
+      for (const auto& [col, coll] : ix.cols) {
+        if (col.empty()) continue;
+        int p = -1;
+        for (size_t k = 0; k < s_.fields.size(); ++k)
+          if (equalNoCase(s_.fields[k].name, col)) p = static_cast<int>(k);
+        if (p < 0) continue;
+        pos.push_back(p);
+        sql += ", " + quoteIdent(col);
+      }
+      sql += " FROM data INDEXED BY " + quoteIdent(ix.name);
+      Stmt st(db_, sql);
+      walk(st, [&](Stmt& s) {
+        ++res.count;
+        if (tableComplete) return;
+        const int64_t rid = s.integer(0);
+        if (inTable_.count(rid)) return;
+        all.push_back(rid);
+        auto& vals = partial_[rid];
+        if (vals.empty()) vals.assign(s_.fields.size(), Value());
+        for (size_t j = 0; j < pos.size(); ++j)
+          if (std::holds_alternative<std::monostate>(vals[pos[j]]))
+            vals[pos[j]] = detail::columnValue(s.get(), static_cast<int>(j) + 1);
+      });
+      res.complete = st.ok() && st.rc() == SQLITE_DONE;
+      if (!res.complete) res.error = st.message();
+      indexScans.push_back(std::move(res));
+      prog.report(phase, ++done, steps, from, to);
+    }
+    std::sort(all.begin(), all.end());
+    all.erase(std::unique(all.begin(), all.end()), all.end());
+    rids = std::move(all);
+  }
+
+  // Reads one row into `values` (one per field of the schema). Missing: no
+  // row has the id (only index entries of it remain); Damaged: it cannot be
+  // read whole. Either way `values` holds what could be learnt of it.
+  Read read(int64_t rid, std::vector<Value>& values, std::string& why) {
+    values.assign(s_.fields.size(), Value());
+    if (auto it = partial_.find(rid); it != partial_.end()) values = it->second;
+    if (!row_) {
+      std::string sql = "SELECT ";
+      for (size_t i = 0; i < exprs_.size(); ++i) sql += (i ? ", " : "") + exprs_[i];
+      row_ = std::make_unique<Stmt>(db_, sql + " FROM data WHERE rowid = ?");
+    }
+    if (!row_->ok()) {
+      throwIfTransient(row_->rc(), db_, table_);
+      why = row_->message();
+      return Read::Damaged;
+    }
+    sqlite3_bind_int64(row_->get(), 1, rid);
+    const int rc = row_->step();
+    if (rc == SQLITE_ROW) {
+      for (size_t i = 0; i < exprs_.size(); ++i) values[i] = detail::columnValue(row_->get(), static_cast<int>(i));
+      row_->reset();
+      return Read::Ok;
+    }
+    why = row_->message();
+    row_->reset();
+    if (rc == SQLITE_DONE) {
+      why = "only index entries of it remain";
+      return Read::Missing;
+    }
+    throwIfTransient(rc, db_, table_);
+    // Whatever fields can still be read one by one.
+    for (size_t i = 0; i < exprs_.size(); ++i) {
+      if (exprs_[i] == "NULL") continue;
+      Stmt one(db_, "SELECT " + exprs_[i] + " FROM data WHERE rowid = ?");
+      if (!one.ok()) continue;
+      sqlite3_bind_int64(one.get(), 1, rid);
+      if (one.step() == SQLITE_ROW) values[i] = detail::columnValue(one.get(), 0);
+    }
+    return Read::Damaged;
+  }
+
+  bool tableComplete = false;
+  int64_t tableCount = 0;
+  std::string tableError;
+  std::vector<IndexScan> indexScans;
+  std::vector<int64_t> rids;
+
+ private:
+  template <class F>
+  void walk(Stmt& st, F&& each) {
+    if (!st.ok()) {
+      throwIfTransient(st.rc(), db_, table_);
+      return;
+    }
+    while (st.step() == SQLITE_ROW) each(st);
+    if (st.rc() != SQLITE_DONE) throwIfTransient(st.rc(), db_, table_);
+  }
+
+  sqlite3* db_;
+  std::string table_;
+  const TableSchema& s_;
+  const FileInfo& info_;
+  std::vector<std::string> exprs_;
+  std::vector<std::string> absent_;
+  std::unique_ptr<Stmt> row_;
+  std::unordered_set<int64_t> inTable_;
+  std::unordered_map<int64_t, std::vector<Value>> partial_;
+};
+
+// Keys of the unique indexes of a schema, compared as SQLite compares them
+// (rows with a blank key field never clash).
+class KeyTracker {
+ public:
+  explicit KeyTracker(const TableSchema& s) {
+    if (s.keyFieldCount > 0) {
+      Key k{"primary key", {}, {}};
+      for (int i = 0; i < s.keyFieldCount; ++i) {
+        k.pos.push_back(i);
+        k.nocase.push_back(false);
+      }
+      keys_.push_back(std::move(k));
+    }
+    for (const auto& ix : s.indexes) {
+      if (!ix.unique) continue;
+      Key k{"key of index " + ix.name, {}, {}};
+      for (const auto& fn : ix.fields)
+        for (size_t i = 0; i < s.fields.size(); ++i)
+          if (equalNoCase(s.fields[i].name, fn)) {
+            k.pos.push_back(static_cast<int>(i));
+            k.nocase.push_back(ix.caseInsensitive && detail::isTextType(s.fields[i].type));
+          }
+      keys_.push_back(std::move(k));
+    }
+  }
+
+  // Records the row's keys; when one is taken, names the index and the row holding it.
+  bool add(int64_t rid, const std::vector<Value>& vals, std::string& index, int64_t& holder) {
+    std::vector<std::string> enc(keys_.size());
+    for (size_t k = 0; k < keys_.size(); ++k) {
+      if (!encode(keys_[k], vals, enc[k])) continue;
+      auto it = keys_[k].seen.find(enc[k]);
+      if (it != keys_[k].seen.end()) {
+        index = keys_[k].what;
+        holder = it->second;
+        return false;
+      }
+    }
+    for (size_t k = 0; k < keys_.size(); ++k)
+      if (!enc[k].empty()) keys_[k].seen.emplace(enc[k], rid);
+    return true;
+  }
+
+ private:
+  struct Key {
+    std::string what;
+    std::vector<int> pos;
+    std::vector<bool> nocase;
+    std::unordered_map<std::string, int64_t> seen{};
+  };
+
+  static bool encode(const Key& k, const std::vector<Value>& vals, std::string& out) {
+    out.clear();
+    for (size_t i = 0; i < k.pos.size(); ++i) {
+      const Value& v = vals[k.pos[i]];
+      auto addBytes = [&](char tag, const void* p, size_t n) {
+        out += tag;
+        out += std::to_string(n);
+        out += ':';
+        out.append(static_cast<const char*>(p), n);
+      };
+      switch (v.index()) {
+        case 0: out.clear(); return false;
+        case 1: {
+          const int64_t x = std::get<int64_t>(v);
+          addBytes('n', &x, sizeof x);
+          break;
+        }
+        case 2: {
+          const double d = std::get<double>(v);
+          if (d == std::trunc(d) && std::fabs(d) < 9e18) {
+            const auto x = static_cast<int64_t>(d);
+            addBytes('n', &x, sizeof x);
+          } else {
+            addBytes('r', &d, sizeof d);
+          }
+          break;
+        }
+        case 3: {
+          std::string s = std::get<std::string>(v);
+          if (k.nocase[i])
+            for (char& c : s)
+              if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+          addBytes('t', s.data(), s.size());
+          break;
+        }
+        default: {
+          const auto& b = std::get<Blob>(v);
+          addBytes('b', b.data(), b.size());
+          break;
+        }
+      }
+    }
+    return true;
+  }
+
+  std::vector<Key> keys_;
+};
+
+// ---- verify ---------------------------------------------------------------------------------
+
+class Findings {
+ public:
+  void add(int phase, int level, std::string item, std::string text, int64_t rowId = 0) {
+    list.push_back({phase, level, std::move(item), rowId, std::move(text)});
+  }
+  void addRow(int phase, int level, std::string item, std::string text, int64_t rowId) {
+    if (listedRows_ < kListedRowProblems) {
+      ++listedRows_;
+      add(phase, level, std::move(item), std::move(text), rowId);
+    } else {
+      ++unlisted_;
+      unlistedLevel_ = std::max(unlistedLevel_, level);
+    }
+  }
+  // Adds the count of the row findings not listed (once).
+  void finish() {
+    if (unlisted_ > 0 && !finished_)
+      add(2, unlistedLevel_, "rows",
+          std::to_string(unlisted_) + " more " + (unlisted_ == 1 ? "row problem is" : "row problems are") +
+              " not listed.");
+    finished_ = true;
+  }
+  int level() const {
+    int l = 0;
+    for (const auto& p : list) l = std::max(l, p.level);
+    return l;
+  }
+  std::vector<VerifyProblem> list;
+
+ private:
+  int listedRows_ = 0;
+  int64_t unlisted_ = 0;
+  int unlistedLevel_ = 0;
+  bool finished_ = false;
+};
+
+// Checks a table file; the caller holds the table. Returns the rows found.
+int64_t checkFile(const std::string& path, const std::string& name, const TableSchema* declared, Progress& prog,
+                  Findings& out) {
+  using namespace maintenance;
+  Conn c(path, name);
+  c.exec("BEGIN");   // one consistent reading of the whole file
+  prog.report(kPhaseHeader, 0);
+  const FileInfo info = readInfo(c.db(), name);
+  if (!info.readable) {
+    out.add(kPhaseHeader, 4, name, name + " is not a table file (" + info.unreadableWhy + ").");
+    return 0;
+  }
+  if (!info.hasData && !info.hasMeta && !info.hasFields) {
+    out.add(kPhaseHeader, 4, name, name + " is not a table file: it holds no table.");
+    return 0;
+  }
+  if (info.metaOk && info.format > detail::TableHandle::kFormatVersion) {
+    out.add(kPhaseHeader, 4, name,
+            name + " was written by a newer version of the program (format " + std::to_string(info.format) + ").");
+    return 0;
+  }
+
+  // The structure the rows are read with.
+  const bool declaredUsable = declared && fieldsProblem(*declared).empty();
+  TableSchema s;
+  if (info.fieldsOk) {
+    s = info.schema;
+    if (!info.indexesOk) {
+      const std::string made = declared ? "the declared indexes" : "the table without them";
+      out.add(kPhaseHeader, 1, "indexes", "The " + info.indexesWhy.substr(4) + "; a rebuild makes " + made + ".");
+      if (declared) s.indexes = declared->indexes;
+    }
+  } else {
+    const std::string why = info.metaOk ? info.fieldsWhy : info.metaWhy;
+    out.add(kPhaseHeader, declaredUsable ? 1 : 3, "structure",
+            "The " + why.substr(4) +
+                (declaredUsable ? "; a rebuild takes the declared definition."
+                                : "; the rows cannot be read without it."));
+    if (!declaredUsable) return 0;
+    s = *declared;
+  }
+  if (!info.hasData) {
+    out.add(kPhaseHeader, 3, "data", "The rows of the table are missing.");
+    return 0;
+  }
+  std::vector<std::string> notes;
+  sanitizeIndexes(s, notes);
+  for (auto& n : notes) out.add(kPhaseHeader, 1, "indexes", n);
+
+  // Columns and indexes against what the structure makes.
+  const Shapes want = shapesOf(s);
+  for (const auto& w : want.columns) {
+    const Column* have = nullptr;
+    for (const auto& col : info.columns)
+      if (equalNoCase(col.name, w.name)) have = &col;
+    if (!have)
+      out.add(kPhaseHeader, 1, w.name, "Field " + w.name + " has no column in the rows; a rebuild adds it blank.");
+    else if (have->type != w.type || have->notNull != w.notNull || have->dflt != w.dflt || have->pk != w.pk)
+      out.add(kPhaseHeader, 1, w.name, "The column of field " + w.name + " is not made as the field's type needs.");
+  }
+  for (const auto& col : info.columns) {
+    bool known = false;
+    for (const auto& w : want.columns) known = known || equalNoCase(col.name, w.name);
+    if (!known)
+      out.add(kPhaseHeader, 1, col.name, "Column " + col.name + " is not a field of the table; a rebuild drops it.");
+  }
+  std::set<std::string> expected;
+  for (const auto& w : want.indexes) {
+    std::string fileName = w.name;
+    std::string label = "The primary index";
+    if (auto it = want.secondary.find(upperAscii(w.name)); it != want.secondary.end()) {
+      label = "Index " + it->second;
+      for (size_t i = 0; i < info.schema.indexes.size() && info.indexesOk; ++i)
+        if (equalNoCase(info.schema.indexes[i].name, it->second)) fileName = info.indexSqlNames[i];
+    }
+    expected.insert(upperAscii(fileName));
+    const SqlIndex* have = nullptr;
+    for (const auto& ix : info.sqlIndexes)
+      if (equalNoCase(ix.name, fileName)) have = &ix;
+    if (!have) out.add(kPhaseIndexes, 1, fileName, label + " is missing.");
+    else if (!sameShape(*have, w)) out.add(kPhaseIndexes, 1, fileName, label + " does not match its definition.");
+  }
+  for (const auto& ix : info.sqlIndexes)
+    if (!expected.count(upperAscii(ix.name)) && ix.name.rfind("sqlite_autoindex_", 0) != 0)
+      out.add(kPhaseIndexes, 1, ix.name, "Index " + ix.name + " is not one of the table's indexes.");
+  prog.report(kPhaseHeader, 100);
+
+  // Indexes and the rows' b-tree.
+  prog.report(kPhaseIndexes, 0);
+  RowSource rows(c.db(), name, s, info);
+  rows.scan(prog, kPhaseIndexes, 0, 90);
+  if (!rows.tableComplete)
+    out.add(kPhaseIndexes, 3, "data", "Rows of the table cannot be read (" + rows.tableError + ").");
+  for (const auto& sc : rows.indexScans) {
+    if (!sc.complete)
+      out.add(kPhaseIndexes, 1, sc.name, "Index " + sc.name + " cannot be read (" + sc.error + ").");
+    else if (rows.tableComplete && sc.count != rows.tableCount)
+      out.add(kPhaseIndexes, 1, sc.name,
+              "Index " + sc.name + " has " + std::to_string(sc.count) + " entries for " +
+                  std::to_string(rows.tableCount) + " rows.");
+  }
+  {
+    Stmt ic(c.db(), "PRAGMA integrity_check(" + std::to_string(kListedFileProblems) + ")");
+    bool any = false;
+    while (ic.ok() && ic.step() == SQLITE_ROW) {
+      std::string msg = ic.text(0);
+      if (msg == "ok") continue;
+      if (const std::string head = "*** in database main ***\n"; msg.rfind(head, 0) == 0) msg.erase(0, head.size());
+      any = true;
+      out.add(kPhaseIndexes, 1, "file", msg);
+    }
+    if (!ic.ok() || ic.rc() != SQLITE_DONE) {
+      throwIfTransient(ic.rc(), c.db(), name);
+      if (!any) out.add(kPhaseIndexes, 1, "file", "The file's own check broke off (" + ic.message() + ").");
+    }
+  }
+  prog.report(kPhaseIndexes, 100);
+
+  // Every row against its declared types and the unique keys.
+  prog.report(kPhaseData, 0);
+  KeyTracker keys(s);
+  std::vector<Value> vals;
+  std::string why;
+  int64_t found = 0;
+  for (size_t i = 0; i < rows.rids.size(); ++i) {
+    prog.report(kPhaseData, static_cast<int64_t>(i), static_cast<int64_t>(rows.rids.size()));
+    const int64_t rid = rows.rids[i];
+    const std::string rowName = "Row " + std::to_string(rid);
+    switch (rows.read(rid, vals, why)) {
+      case RowSource::Read::Missing:
+        out.addRow(kPhaseData, 3, "row", rowName + " is lost: " + why + ".", rid);
+        continue;
+      case RowSource::Read::Damaged:
+        out.addRow(kPhaseData, 3, "row", rowName + " cannot be read (" + why + ").", rid);
+        continue;
+      case RowSource::Read::Ok: break;
+    }
+    ++found;
+    bool fits = true;
+    for (size_t f = 0; f < s.fields.size(); ++f) {
+      const Fit fit = checkValue(s.fields[f], vals[f]);
+      if (fit.kind == Fit::Ok) continue;
+      fits = fits && fit.kind == Fit::Mended;
+      out.addRow(kPhaseData, fit.kind == Fit::Bad ? 3 : 1, s.fields[f].name, rowName + ": " + fit.text + ".", rid);
+    }
+    if (!fits) continue;
+    std::string index;
+    int64_t holder = 0;
+    if (!keys.add(rid, vals, index, holder))
+      out.addRow(kPhaseData, 1, index,
+                 rowName + " has the same " + index + " as row " + std::to_string(holder) +
+                     "; a rebuild moves it to the key-violation table.",
+                 rid);
+  }
+  prog.report(kPhaseData, 100);
+  return found;
+}
+
+// ---- work tables ----------------------------------------------------------------------------
+
+TableSchema errorTableSchema() {
+  TableSchema s;
+  s.fields = {{"Seq", FieldType::Integer},   {"Phase", FieldType::Short},     {"Level", FieldType::Short},
+              {"Item", FieldType::Alpha, 64}, {"RowId", FieldType::Integer}, {"Problem", FieldType::Alpha, 255}};
+  s.keyFieldCount = 1;
+  return s;
+}
+
+void writeErrorTable(const std::string& target, const std::vector<VerifyProblem>& problems) {
+  const Located w = locate(target, false);
+  refuseIfOpenHere(w);
+  Hold hold;
+  hold.takeIfShared(w);
+  TempFile tmp(tempPathFor(w, "new"));
+  detail::createTableFile(tmp.path(), errorTableSchema(), std::string());
+  {
+    Conn c(tmp.path(), w.name);
+    c.exec("PRAGMA journal_mode=MEMORY; PRAGMA synchronous=OFF; BEGIN");
+    Stmt ins(c.db(), "INSERT INTO data(\"Seq\", \"Phase\", \"Level\", \"Item\", \"RowId\", \"Problem\") "
+                     "VALUES(?, ?, ?, ?, ?, ?)");
+    if (!ins.ok()) detail::throwSqlite(ins.rc(), c.db(), w.name);
+    int64_t seq = 0;
+    for (const auto& p : problems) {
+      detail::bindValue(ins.get(), 1, ++seq);
+      detail::bindValue(ins.get(), 2, int64_t{p.phase});
+      detail::bindValue(ins.get(), 3, int64_t{p.level});
+      detail::bindValue(ins.get(), 4, detail::cutToChars(p.item, 64));
+      detail::bindValue(ins.get(), 5, p.rowId ? Value(p.rowId) : Value());
+      detail::bindValue(ins.get(), 6, detail::cutToChars(p.text, 255));
+      if (ins.step() != SQLITE_DONE) detail::throwSqlite(ins.rc(), c.db(), w.name);
+      ins.reset();
+    }
+    c.exec("COMMIT");
+  }
+  tmp.moveTo(w.path, w.name);
+}
+
+struct Rejected {
+  int64_t rid = 0;
+  std::string why;
+  std::vector<Value> values;   // one per field of the source schema
+};
+
+// Adds rejected rows to a key-violation or problem table, widening its
+// structure by the source's fields when needed. The table is written anew
+// and put in place whole.
+void addRejected(const std::string& target, const std::string& sourceName, const TableSchema& source,
+                 const std::string& sourceHash, const std::vector<Rejected>& rows) {
+  if (rows.empty()) return;
+  const Located w = locate(target, false);
+  refuseIfOpenHere(w);
+  Hold hold;
+  hold.takeIfShared(w);
+
+  TableSchema merged;
+  std::string hash;
+  std::vector<std::string> oldFields;
+  const bool exists = isFile(w.path);
+  if (exists) {
+    Conn old(w.path, w.name);
+    const FileInfo fi = readInfo(old.db(), w.name);
+    bool columnsOk = fi.fieldsOk && fi.hasData;
+    for (const auto& f : fi.schema.fields) {
+      bool present = false;
+      for (const auto& col : fi.columns) present = present || equalNoCase(col.name, f.name);
+      columnsOk = columnsOk && present;
+    }
+    if (!columnsOk || fi.format > detail::TableHandle::kFormatVersion)
+      throw CorruptTable("Rows cannot be added to " + w.name + ": it is damaged. Move it away and try again.", w.name);
+    merged.fields = fi.schema.fields;
+    hash = fi.passwordHash;
+    for (const auto& f : merged.fields) oldFields.push_back(f.name);
+  } else {
+    merged.fields = {{"RejectedFrom", FieldType::Alpha, 64},
+                     {"RejectedRow", FieldType::Integer},
+                     {"RejectedWhy", FieldType::Alpha, 255}};
+  }
+  for (auto& f : merged.fields) f.required = false;
+  if (hash.empty()) hash = sourceHash;
+  merged.passwordProtected = !hash.empty();
+
+  // Where each source field goes (never into the three leading fields).
+  std::vector<int> dest(source.fields.size(), -1);
+  for (size_t i = 0; i < source.fields.size(); ++i) {
+    const FieldDef& f = source.fields[i];
+    for (int n = 1;; ++n) {
+      const std::string name = n == 1 ? f.name : f.name + "_" + std::to_string(n);
+      if (equalNoCase(name, "RejectedFrom") || equalNoCase(name, "RejectedRow") || equalNoCase(name, "RejectedWhy"))
+        continue;
+      int at = -1;
+      for (size_t k = 0; k < merged.fields.size(); ++k)
+        if (equalNoCase(merged.fields[k].name, name)) at = static_cast<int>(k);
+      if (at < 0) {
+        merged.fields.push_back({name, f.type, f.size, false});
+        dest[i] = static_cast<int>(merged.fields.size()) - 1;
+        break;
+      }
+      if (merged.fields[at].type == f.type) {
+        merged.fields[at].size = std::max(merged.fields[at].size, f.size);
+        dest[i] = at;
+        break;
+      }
+    }
+  }
+
+  TempFile tmp(tempPathFor(w, "new"));
+  detail::createTableFile(tmp.path(), merged, hash);
+  {
+    Conn c(tmp.path(), w.name);
+    c.exec("PRAGMA journal_mode=MEMORY; PRAGMA synchronous=OFF");
+    if (exists) {
+      Stmt attach(c.db(), "ATTACH DATABASE ? AS old");
+      detail::bindValue(attach.get(), 1, w.path);
+      if (!attach.ok() || attach.step() != SQLITE_DONE) detail::throwSqlite(attach.rc(), c.db(), w.name);
+    }
+    c.exec("BEGIN");
+    if (exists) {
+      std::string cols = "_rid";
+      for (const auto& n : oldFields) cols += ", " + quoteIdent(n);
+      c.exec("INSERT INTO main.data(" + cols + ") SELECT " + cols + " FROM old.data ORDER BY _rid");
+    }
+    std::string cols = "\"RejectedFrom\", \"RejectedRow\", \"RejectedWhy\"", marks = "?, ?, ?";
+    for (size_t i = 0; i < source.fields.size(); ++i) {
+      cols += ", " + quoteIdent(merged.fields[dest[i]].name);
+      marks += ", ?";
+    }
+    Stmt ins(c.db(), "INSERT INTO main.data(" + cols + ") VALUES(" + marks + ")");
+    if (!ins.ok()) detail::throwSqlite(ins.rc(), c.db(), w.name);
+    for (const auto& r : rows) {
+      detail::bindValue(ins.get(), 1, sourceName);
+      detail::bindValue(ins.get(), 2, r.rid);
+      detail::bindValue(ins.get(), 3, detail::cutToChars(r.why, 255));
+      for (size_t i = 0; i < source.fields.size(); ++i) {
+        Value v = i < r.values.size() ? r.values[i] : Value();
+        if (std::holds_alternative<std::monostate>(v) && detail::isTextType(source.fields[i].type)) v = std::string();
+        detail::bindValue(ins.get(), static_cast<int>(i) + 4, v);
+      }
+      if (ins.step() != SQLITE_DONE) detail::throwSqlite(ins.rc(), c.db(), w.name);
+      ins.reset();
+    }
+    c.exec("COMMIT");
+    if (exists) c.exec("DETACH DATABASE old");
+  }
+  tmp.moveTo(w.path, w.name);
+}
+
+// Keeps a copy of the old table file: a second name for it when the backup
+// lies on the same volume, else a copy of its bytes.
+void keepBackup(const Located& table, const std::string& backup) {
+  const Located b = locate(backup, false);
+  if (b.path == table.path) return;
+  refuseIfOpenHere(b);
+  Hold hold;
+  hold.takeIfShared(b);
+  TempFile tmp(tempPathFor(b, "new"));
+  if (::link(table.path.c_str(), tmp.path().c_str()) != 0) {
+    FILE* in = std::fopen(table.path.c_str(), "rb");
+    FILE* out = in ? std::fopen(tmp.path().c_str(), "wb") : nullptr;
+    bool ok = in && out;
+    char buf[1 << 16];
+    size_t n;
+    while (ok && (n = std::fread(buf, 1, sizeof buf, in)) > 0) ok = std::fwrite(buf, 1, n, out) == n;
+    ok = ok && !std::ferror(in);
+    if (out) ok = std::fclose(out) == 0 && ok;
+    if (in) std::fclose(in);
+    if (!ok) throw IoError("Cannot keep the old table " + table.name + " as " + b.path + ".", table.name);
+  }
+  tmp.moveTo(b.path, b.name);
+}
+
+}  // namespace
+
+// ---- Maintenance ------------------------------------------------------------------------------
+
+VerifyResult Maintenance::verify(const std::string& tablePath, const std::string& errorTable,
+                                 const MaintenanceProgress& progress, const TableSchema* declared) {
+  const Located t = locate(tablePath, true);
+  if (!errorTable.empty() && locate(errorTable, false).path == t.path)
+    throw InvalidState("The error table of a check cannot be the table itself.", t.name);
+  Progress prog(progress);
+  Findings found;
+  VerifyResult result;
+  try {
+    Hold hold;
+    hold.take(t.folder, t.name, false);
+    result.rows = checkFile(t.path, t.name, declared, prog, found);
+  } catch (const Aborted&) {
+    found.add(maintenance::kPhaseHeader, 2, t.name, "The check was stopped before it was complete.");
+  } catch (const TableBusy& e) {
+    found.add(maintenance::kPhaseHeader, 2, t.name, std::string("The check could not be completed: ") + e.what());
+  } catch (const IoError& e) {
+    found.add(maintenance::kPhaseHeader, 2, t.name, std::string("The check could not be completed: ") + e.what());
+  }
+  found.finish();
+  result.problems = std::move(found.list);
+  for (const auto& p : result.problems) result.level = std::max(result.level, p.level);
+  if (!errorTable.empty()) writeErrorTable(errorTable, result.problems);
+  return result;
+}
+
+RebuildResult Maintenance::rebuild(const std::string& tablePath, const std::string& backup,
+                                   const std::string& keyViolTable, const std::string& problemTable,
+                                   const MaintenanceProgress& progress) {
+  return rebuild(tablePath, backup, keyViolTable, problemTable, progress, nullptr);
+}
+
+RebuildResult Maintenance::rebuild(const std::string& tablePath, const std::string& backup,
+                                   const std::string& keyViolTable, const std::string& problemTable,
+                                   const MaintenanceProgress& progress, const TableSchema* declared) {
+  using maintenance::kPhaseRebuild;
+  const Located t = locate(tablePath, true);
+  for (const auto* work : {&backup, &keyViolTable, &problemTable})
+    if (!work->empty() && locate(*work, false).path == t.path)
+      throw InvalidState("A work table of the rebuild cannot be the table itself.", t.name);
+  if (!keyViolTable.empty() && !problemTable.empty() &&
+      locate(keyViolTable, false).path == locate(problemTable, false).path)
+    throw InvalidState("The key-violation and problem tables must differ.", t.name);
+  refuseIfOpenHere(t);
+  Hold hold;
+  hold.take(t.folder, t.name, true);
+  Progress prog(progress);
+  prog.report(kPhaseRebuild, 0);
+
+  RebuildResult result;
+  std::vector<Rejected> keyViol, problems;
+  TableSchema s;
+  TempFile tmp(tempPathFor(t, "rebuild"));
+  {
+    Conn src(t.path, t.name);
+    src.exec("BEGIN");
+    const FileInfo info = readInfo(src.db(), t.name);
+    if (!info.readable || (!info.hasData && !info.hasMeta && !info.hasFields))
+      throw CorruptTable(t.name + " is not a table file; it cannot be rebuilt.", t.name);
+    if (info.metaOk && info.format > detail::TableHandle::kFormatVersion)
+      throw CorruptTable(t.name + " was written by a newer version of the program; it is left as it is.", t.name);
+    if (!info.hasData) throw CorruptTable("The rows of " + t.name + " are missing; it cannot be rebuilt.", t.name);
+
+    // The structure: the table's own, else the declared one.
+    if (info.fieldsOk) {
+      s = info.schema;
+      if (!info.indexesOk && declared) {
+        s.indexes = declared->indexes;
+        result.notes.push_back("The table's index list could not be read; the declared indexes are made.");
+      } else if (!info.indexesOk) {
+        result.notes.push_back(
+            "The table's index list could not be read; the table is made without secondary indexes.");
+      }
+    } else {
+      if (!declared || !fieldsProblem(*declared).empty())
+        throw CorruptTable("The structure of " + t.name + " cannot be read (" +
+                               (info.metaOk ? info.fieldsWhy : info.metaWhy) + "); it cannot be rebuilt from it.",
+                           t.name);
+      s = *declared;
+      s.password.clear();
+      result.usedDeclaredSchema = true;
+      result.notes.push_back("The table's structure could not be read; the declared definition is used.");
+    }
+    // The password protection: the table's own, else the declared one.
+    std::string hash = info.passwordHash;
+    if (!info.passwordKnown && declared) {
+      hash = declared->password.empty() ? declared->passwordHash : tablePasswordHash(declared->password);
+      if (declared->passwordProtected && hash.empty())
+        throw InvalidState("The password of " + t.name + " is needed to rebuild it.", t.name);
+    }
+    s.passwordProtected = !hash.empty();
+    s.passwordHash = hash;
+    sanitizeIndexes(s, result.notes);
+
+    RowSource rows(src.db(), t.name, s, info);
+    for (const auto& f : rows.absentFields())
+      result.notes.push_back("Field " + f + " had no column; it is blank in every row.");
+    rows.scan(prog, kPhaseRebuild, 0, 10);
+
+    detail::createTableFile(tmp.path(), s, hash);
+    Conn dst(tmp.path(), t.name);
+    dst.exec("PRAGMA journal_mode=MEMORY; PRAGMA synchronous=OFF; BEGIN");
+    std::string cols = "_rid", marks = "?";
+    for (const auto& f : s.fields) {
+      cols += ", " + quoteIdent(f.name);
+      marks += ", ?";
+    }
+    Stmt ins(dst.db(), "INSERT INTO data(" + cols + ") VALUES(" + marks + ")");
+    if (!ins.ok()) detail::throwSqlite(ins.rc(), dst.db(), t.name);
+
+    std::vector<Value> vals;
+    std::string why;
+    int64_t mended = 0;
+    const auto total = static_cast<int64_t>(rows.rids.size());
+    for (int64_t i = 0; i < total; ++i) {
+      prog.report(kPhaseRebuild, i, total, 10, 85);
+      const int64_t rid = rows.rids[i];
+      const RowSource::Read r = rows.read(rid, vals, why);
+      if (r != RowSource::Read::Missing) ++result.rowsFound;
+      if (r == RowSource::Read::Missing) {
+        problems.push_back({rid, "Row lost: " + why + ".", vals});
+        continue;
+      }
+      if (r == RowSource::Read::Damaged) {
+        problems.push_back({rid, "Row damaged: " + why + ".", vals});
+        continue;
+      }
+      std::string bad;
+      for (size_t f = 0; f < s.fields.size(); ++f) {
+        Fit fit = checkValue(s.fields[f], vals[f]);
+        if (fit.kind == Fit::Mended) ++mended;
+        if (fit.kind == Fit::Bad && bad.empty()) bad = std::move(fit.text);
+      }
+      if (!bad.empty()) {
+        problems.push_back({rid, "The " + bad + ".", vals});
+        continue;
+      }
+      detail::bindValue(ins.get(), 1, rid);
+      for (size_t f = 0; f < vals.size(); ++f) detail::bindValue(ins.get(), static_cast<int>(f) + 2, vals[f]);
+      const int rc = ins.step();
+      if (rc == SQLITE_DONE) {
+        ++result.rowsKept;
+      } else if ((rc & 0xff) == SQLITE_CONSTRAINT) {
+        keyViol.push_back({rid, "Key violation (" + ins.message() + ").", vals});
+      } else {
+        detail::throwSqlite(rc, dst.db(), t.name, "writing the rebuilt table");
+      }
+      ins.reset();
+    }
+    dst.exec("COMMIT");
+    dst.close();
+    if (mended > 0)
+      result.notes.push_back(std::to_string(mended) + (mended == 1 ? " text was" : " texts were") +
+                             " not UTF-8; they are read as Latin-1.");
+    src.close();   // ends the reading; nothing was written to the old file
+  }
+
+  // The new file must pass the same check before it replaces anything.
+  prog.report(kPhaseRebuild, 85);
+  {
+    // The check's three phases make the rebuild's 85 to 95 percent.
+    const MaintenanceProgress within = [&](int phase, int percent) {
+      prog.report(kPhaseRebuild, 85 + (std::min(phase, 2) * 100 + percent) / 30);
+      return true;
+    };
+    Progress checking(within);
+    Findings check;
+    const int64_t n = checkFile(tmp.path(), t.name, nullptr, checking, check);
+    check.finish();
+    if (check.level() != 0 || n != result.rowsKept) {
+      std::string why = "it holds " + std::to_string(n) + " rows, not " + std::to_string(result.rowsKept);
+      for (const auto& p : check.list)
+        if (p.level > 0) {
+          why = p.text;
+          break;
+        }
+      throw CorruptTable(
+          "The rebuilt " + t.name + " did not pass its check (" + why + "); the table is left as it was.", t.name);
+    }
+  }
+  prog.report(kPhaseRebuild, 95);
+
+  // Rejected rows first, so that none is lost should the swap fail.
+  if (!keyViol.empty() && keyViolTable.empty())
+    throw InvalidState("Rows of " + t.name + " violate its key and no key-violation table was given.", t.name);
+  if (!problems.empty() && problemTable.empty())
+    throw InvalidState("Rows of " + t.name + " cannot be kept and no problem table was given.", t.name);
+  addRejected(keyViolTable, t.name, s, s.passwordHash, keyViol);
+  addRejected(problemTable, t.name, s, s.passwordHash, problems);
+  result.keyViolations = static_cast<int64_t>(keyViol.size());
+  result.problemRows = static_cast<int64_t>(problems.size());
+
+  if (!backup.empty()) keepBackup(t, backup);
+  tmp.moveTo(t.path, t.name);
+  prog.report(kPhaseRebuild, 100);
+  return result;
+}
+
+PackResult Maintenance::pack(const std::string& tablePath) {
+  const Located t = locate(tablePath, true);
+  Hold hold;
+  hold.take(t.folder, t.name, true);
+  if (auto h = Session::instance().findHandle(t.path)) h->commitPending();
+  PackResult r;
+  r.sizeBefore = fileSize(t.path) + fileSize(t.path + "-journal");
+  {
+    Conn c(t.path, t.name);
+    {
+      const FileInfo info = readInfo(c.db(), t.name);
+      if (!info.readable || !info.hasData || !info.hasMeta)
+        throw CorruptTable(t.name + " is not a table file; it cannot be packed.", t.name);
+    }
+    c.exec("VACUUM");
+  }
+  r.sizeAfter = fileSize(t.path) + fileSize(t.path + "-journal");
+  return r;
+}
+
+TableFacts Maintenance::facts(const std::string& tablePath) {
+  const Located t = locate(tablePath, true);
+  Conn c(t.path, t.name);
+  const FileInfo info = readInfo(c.db(), t.name);
+  if (!info.readable || !info.fieldsOk)
+    throw CorruptTable("The structure of " + t.name + " cannot be read (" +
+                           (!info.readable ? info.unreadableWhy : info.metaOk ? info.fieldsWhy : info.metaWhy) + ").",
+                       t.name);
+  TableFacts f;
+  f.fieldCount = static_cast<int>(info.schema.fields.size());
+  f.keyFieldCount = info.schema.keyFieldCount;
+  f.indexCount = static_cast<int>(info.schema.indexes.size());
+  f.formatVersion = info.format;
+  for (const auto& d : info.schema.fields) {
+    switch (d.type) {
+      case FieldType::Alpha: f.recordSize += d.size; break;
+      case FieldType::Short: f.recordSize += 2; break;
+      case FieldType::Integer:
+      case FieldType::Date:
+      case FieldType::Time: f.recordSize += 4; break;
+      case FieldType::Number:
+      case FieldType::Money:
+      case FieldType::DateTime: f.recordSize += 8; break;
+      case FieldType::Logical: f.recordSize += 1; break;
+      case FieldType::Memo:
+      case FieldType::Graphic:
+      case FieldType::Blob: f.recordSize += 10 + d.size; break;
+    }
+  }
+  Stmt ps(c.db(), "PRAGMA page_size");
+  if (ps.ok() && ps.step() == SQLITE_ROW) f.blockSize = static_cast<int>(ps.integer(0));
+  return f;
+}
+
+}  // namespace dbe
