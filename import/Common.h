@@ -1,0 +1,68 @@
+#pragma once
+// Shared routines as the import program builds them: the alias folder look-up
+// that tells the user when the alias is missing, the key of a new contact
+// (a company or last name of blanks only counts as absent), and the rendering
+// of a mailing address from an address template with the import program's
+// twelve tags.
+#include <QString>
+#include <QStringList>
+
+#include <array>
+#include <functional>
+
+class QDateTime;
+
+namespace obimport {
+
+// ---- alias folder ---------------------------------------------------------------
+
+// The PATH parameter of an engine alias (empty when it has none); a missing
+// alias (or an unreadable engine configuration) gives the error box "Could not
+// locate the BDE alias ..." and an empty text. (common::AliasPath is the
+// silent look-up.)
+QString AliasPathOrError(const QString& alias);
+
+// ---- contact key ----------------------------------------------------------------
+
+// Up to 8 letters and digits of the company and the last name (4 of each when
+// both are given; a name of blanks only counts as absent), the date as
+// "yymmdd" and seven decimals of the time of day; upper case, at most 21
+// characters.
+QString MakeContactRecno(const QString& company, const QString& lastName);
+QString MakeContactRecnoAt(const QString& company, const QString& lastName, const QDateTime& when);
+
+// ---- mailing address ------------------------------------------------------------
+// The address format of a contact is common::AddressFormatOf (core/Address.h).
+
+// The template field of an address format ("FormatUS" ... "FormatSpecial");
+// any other number shows "ERROR! in format2field, f = n" and gives "".
+QString format2field(int n);
+// Renders template lines with the import program's tag replacement: each line
+// through `replace` (upper-cased when asked); lines that come out blank are
+// dropped.
+QStringList FillAddressMemo(const QStringList& templateLines, const std::function<QString(const QString&)>& replace,
+                            bool upperCase);
+
+struct AddressTag {
+  QString tag;    // at most 15 characters
+  QString value;  // at most 60 characters
+};
+
+// The contact values the tags stand for.
+struct ImportAddressValues {
+  QString company, salut, name, honor, title, addr1, addr2, city, state, zip, country, dear, phone1, email1;
+  bool salutFlag = false;  // "<name>" begins with the salutation
+  bool honorFlag = false;  // "<name>" ends with the honorific
+  QString cityLabel, stateLabel, zipLabel, countryLabel;
+};
+
+// Fills the tag table: <company>, <name>, <title>, <address1>, <address2>,
+// <city>, <state>, <zip> and <country> (spelt as the lower-cased labels),
+// <dear>, <phone1>, <email1>.
+void SetImportAddressTags(const ImportAddressValues& v);
+const std::array<AddressTag, 12>& ImportAddressTagTable();
+// The line (cut to 200 characters) with every tag, found without regard to
+// case, replaced by its value; inserted values are not searched again.
+QString ReplaceImportAddressTags(const QString& line);
+
+}  // namespace obimport

@@ -1,0 +1,634 @@
+#include "import/Doimp.h"
+
+#include "core/Address.h"
+#include "core/Common.h"
+#include "core/Utility.h"
+#include "import/Accept.h"
+#include "import/Common.h"
+#include "import/Diskspc.h"
+#include "import/Files.h"
+#include "import/Impgen.h"
+#include "import/Parse.h"
+#include "import/SourceTable.h"
+#include "import/Utility.h"
+#include "platform/dbe/Cursor.h"
+#include "platform/dbe/Database.h"
+#include "platform/dbe/Field.h"
+
+#include <QCoreApplication>
+#include <QDate>
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QHash>
+#include <QRegularExpression>
+#include <QStringList>
+#include <QTime>
+
+#include <optional>
+
+namespace obimport {
+
+namespace {
+
+constexpr double kLowDiskBytes = 10000;
+constexpr int kAddressValueLen = 64;
+// More than a contact row and its index entries take on disk.
+constexpr double kRowAllowance = 16384;
+
+QString recordBuffer;
+
+std::string utf8(const QString& s) { return s.toStdString(); }
+QString qs(const std::string& s) { return QString::fromStdString(s); }
+
+// A whole number: leading blanks skipped, an optional sign, the digits; what
+// follows the digits ends the number. None without digits.
+std::optional<int64_t> wholeNumber(const QString& text) {
+  const QString t = utility::TrimLeftText(text);
+  qsizetype i = 0;
+  bool negative = false;
+  if (i < t.size() && (t.at(i) == QLatin1Char('-') || t.at(i) == QLatin1Char('+'))) negative = t.at(i++) == QLatin1Char('-');
+  int64_t n = 0;
+  qsizetype digits = 0;
+  for (; i < t.size() && utility::IsDigitChar(t.at(i)) && digits < 18; ++i, ++digits) {
+    n = n * 10 + (t.at(i).unicode() - '0');
+  }
+  if (digits == 0) return std::nullopt;
+  return negative ? -n : n;
+}
+
+// A number written with "." for decimals and, optionally, "," between groups
+// of three digits. None for anything else, so a value never turns into a
+// different number.
+std::optional<double> decimalNumber(const QString& text) {
+  static const QRegularExpression pattern(
+      QStringLiteral(R"(^[+-]?(\d{1,3}(,\d{3})+|\d*)(\.\d*)?([eE][+-]?\d+)?$)"));
+  QString t = utility::RemoveBlanks(text);
+  t.remove(QLatin1Char(' '));
+  if (t.isEmpty() || !pattern.match(t).hasMatch()) return std::nullopt;
+  t.remove(QLatin1Char(','));
+  bool ok = false;
+  const double v = t.toDouble(&ok);
+  if (!ok) return std::nullopt;
+  return v;
+}
+
+// Line breaks of a quoted source field become blanks in a one-line field.
+QString oneLine(const QString& text) {
+  if (!text.contains(QLatin1Char('\n')) && !text.contains(QLatin1Char('\r'))) return text;
+  QString out = text;
+  out.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
+  out.replace(QLatin1Char('\n'), QLatin1Char(' '));
+  out.replace(QLatin1Char('\r'), QLatin1Char(' '));
+  return out;
+}
+
+bool isEmailField(const QString& upperName) {
+  return upperName.startsWith(QLatin1String("EMAIL")) && !upperName.startsWith(QLatin1String("EMAILEXT"));
+}
+
+// A State or Country of up to three characters is a code ("CA", "USA") and
+// keeps its case.
+QString mixedStateOrCountry(bool mixed, const QString& value) {
+  return value.trimmed().size() > 3 ? ApplyMixedCase(mixed, value) : value;
+}
+
+// A table value as the importer takes it: texts and memos whole (a memo's
+// later lines matter when it goes to a memo), anything else as it is shown.
+QString tableValue(const dbe::Value& raw, dbe::FieldType type) {
+  if (const auto* s = std::get_if<std::string>(&raw)) return QString::fromStdString(*s);
+  return TableValueText(raw, type);
+}
+
+}  // namespace
+
+// ---- settings, categories, record buffer ----------------------------------------
+
+ImportSettings ReadImportSettings(dbe::Cursor& settings) {
+  ImportSettings s;
+  auto text = [&](const char* name, int len) {
+    dbe::Field* f = settings.findField(name);
+    return f ? qs(f->asString()).left(len) : QString();
+  };
+  if (dbe::Field* f = settings.findField("FormatSalut")) s.FormatSalut = !f->isNull() && f->asBoolean();
+  if (dbe::Field* f = settings.findField("FormatHonor")) s.FormatHonor = !f->isNull() && f->asBoolean();
+  if (dbe::Field* f = settings.findField("FormatWhich")) s.FormatWhich = f->isNull() ? 0 : static_cast<int>(f->asInteger());
+  s.lblCity = text("lblCity", 15);
+  s.lblState = text("lblState", 15);
+  s.lblZip = text("lblZip", 15);
+  s.lblCountry = text("lblCountry", 15);
+  static const char* const names[] = {"FormatUS", "FormatCanada", "FormatUK",
+                                      "FormatLatin", "FormatEurope", "FormatSpecial"};
+  for (int i = 0; i < 6; ++i) s.templates[i] = text(names[i], 1 << 20);
+  return s;
+}
+
+QString CategoryLetters(const QString& text) {
+  const QString up = text.toUpper();
+  QString codes;
+  for (char c = 'A'; c <= 'Z'; ++c) {
+    if (up.contains(QLatin1Char(c))) codes += QLatin1Char(c);
+  }
+  for (char c = '0'; c <= '5'; ++c) {
+    if (up.contains(QLatin1Char(c))) codes += QLatin1Char(c);
+  }
+  return codes;
+}
+
+void AppendQuotedField(const QString& value) {
+  QString quoted = value;
+  quoted.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+  recordBuffer += QLatin1Char('"') + quoted + QStringLiteral("\",");
+  CurrentLine = recordBuffer;
+}
+
+void ClearRecordBuffer() { recordBuffer.clear(); }
+
+// ---- the importer ---------------------------------------------------------------
+
+struct RecordImporter::Impl {
+  dbe::Cursor& tbl;
+  ImportSettings settings;
+  std::array<QStringList, 6> templateLines;  // the address templates, line by line
+  QString dataFolder;
+  bool stopped = false;
+  bool anySet = false;         // a field of the new row got a value
+  bool tableStarted = false;   // the source table's walk has begun
+  int64_t recordNo = 0;        // text sources: records read
+  QHash<QString, int> positions;  // contact fields by exact name
+
+  // Free space: see diskLow().
+  double lastFree = -1;
+  double writtenSince = 0;
+  QElapsedTimer sinceAsked;
+
+  Impl(dbe::Cursor& c, ImportSettings s) : tbl(c), settings(std::move(s)) {
+    static const QRegularExpression lineEnd(QStringLiteral("\r\n|\r|\n"));
+    for (size_t i = 0; i < templateLines.size(); ++i) {
+      if (!settings.templates[i].isEmpty()) templateLines[i] = settings.templates[i].split(lineEnd);
+    }
+  }
+
+  // The field of the contact table spelt exactly so, or null; positions are
+  // remembered, since every record asks for the same fields.
+  dbe::Field* exactField(const QString& name) {
+    auto it = positions.constFind(name);
+    if (it == positions.constEnd()) {
+      int found = -1;
+      const std::string n = utf8(name);
+      for (int i = 0; i < tbl.fieldCount(); ++i) {
+        if (tbl.field(i).name() == n) {
+          found = i;
+          break;
+        }
+      }
+      it = positions.insert(name, found);
+    }
+    return *it >= 0 ? &tbl.field(*it) : nullptr;
+  }
+
+  // Whether the data folder's volume has less than 10000 bytes left after a
+  // row. The volume is asked again once the rows written since the last
+  // answer could have used up what it left above the limit, and at least
+  // every second, since other programs write to the volume too.
+  bool diskLow(qsizetype recordChars) {
+    writtenSince += kRowAllowance + 4.0 * recordChars;
+    if (lastFree < 0 || lastFree - writtenSince < kLowDiskBytes + kRowAllowance || sinceAsked.elapsed() >= 1000) {
+      lastFree = FreeBytesOnDrive(dataFolder);
+      writtenSince = 0;
+      sinceAsked.start();
+    }
+    return lastFree < kLowDiskBytes;
+  }
+
+  QString fieldText(const char* name) const {
+    dbe::Field* f = tbl.findField(name);
+    return f ? qs(f->asString()) : QString();
+  }
+
+  QString sourceName() const {
+    return SourceType == kDBaseTable || SourceType == kParadoxTable ? tblsource().path() : SourceFile().name;
+  }
+
+  void reportSourceStop(int64_t record, const QString& reason) {
+    stopped = true;
+    utility::ShowErrorBox(QStringLiteral("Reading the source file %1 stopped at record %2: %3\n\n"
+                                         "No more records will be imported; the contacts imported before it "
+                                         "are kept.")
+                              .arg(sourceName())
+                              .arg(record)
+                              .arg(reason));
+  }
+};
+
+RecordImporter::RecordImporter(dbe::Cursor& contact, ImportSettings settings)
+    : d(std::make_unique<Impl>(contact, std::move(settings))) {
+  d->dataFolder = qs(contact.database().physicalPath());
+  UseContactFields(contact.schema().fields);
+}
+
+RecordImporter::~RecordImporter() = default;
+
+bool RecordImporter::stopped() const { return d->stopped; }
+
+int64_t RecordImporter::recordNumber() const {
+  if (SourceType == kDBaseTable || SourceType == kParadoxTable) return tblsource().recordNumber();
+  return d->recordNo;
+}
+
+void RecordImporter::SetDerivedField(const QString& name, const QString& value) {
+  dbe::Field* f = d->exactField(name);
+  if (!f) {
+    utility::ShowErrorBox(QStringLiteral("Could not find the %1 field in the database").arg(name));
+    return;
+  }
+  const int pos = f->position();
+  if (pos >= 0 && pos <= kMaxSourceFields && FieldUseMarks[pos] == 1) return;
+  // Trailing blanks as well: the splitters leave a blank between joined parts.
+  const QString v = utility::TrimRightText(utility::TrimLeftText(value));
+  if (v.isEmpty()) return;
+  f->setAsString(utf8(v));
+  d->anySet = true;
+}
+
+void RecordImporter::AppendToContactField(const QString& name, const QString& value) {
+  dbe::Field* f = d->exactField(name);
+  if (!f) {
+    utility::ShowErrorBox(QStringLiteral("Could not find the %1 field in the database").arg(name));
+    return;
+  }
+  const QString v = utility::TrimLeftText(value);
+  const QString current = qs(f->asString());
+  f->setAsString(utf8(current.isEmpty() ? v : current + QLatin1Char(' ') + v));
+  d->anySet = true;
+}
+
+void RecordImporter::SetContactDB() {
+  if (dbe::Field* f = d->tbl.findField("DB")) f->setAsString(utf8(TargetDB));
+}
+
+void RecordImporter::BuildMailingAddress() {
+  ImportAddressValues v;
+  auto get = [&](const char* name) { return d->fieldText(name).left(kAddressValueLen); };
+  v.company = get("Company");
+  v.salut = get("Salut");
+  const QString first = get("FirstName");
+  const QString last = get("LastName");
+  v.name = first + QLatin1Char(' ') + last;
+  v.honor = get("Honor");
+  v.title = get("Title");
+  v.addr1 = get("Addr1");
+  v.addr2 = get("Addr2");
+  v.city = get("City");
+  v.state = get("State");
+  v.zip = get("Zip");
+  v.country = get("Country");
+  v.dear = get("Dear");
+  v.phone1 = get("Phone1");
+  v.email1 = get("Email1");
+  v.salutFlag = d->settings.FormatSalut;
+  v.honorFlag = d->settings.FormatHonor;
+  v.cityLabel = d->settings.lblCity;
+  v.stateLabel = d->settings.lblState;
+  v.zipLabel = d->settings.lblZip;
+  v.countryLabel = d->settings.lblCountry;
+  SetImportAddressTags(v);
+
+  // The contact's country or zip decides; the FormatWhich setting only fills in.
+  int format = common::AddressFormatOf(v.zip, v.country);
+  if (format < 0) format = d->settings.FormatWhich;
+  if (format < 0) format = 0;
+  QStringList templateLines;
+  if (!format2field(format).isEmpty()) templateLines = d->templateLines[format];
+  QString address;
+  for (const QString& line : FillAddressMemo(templateLines, &ReplaceImportAddressTags, false)) {
+    address += line + QStringLiteral("\r\n");
+  }
+  for (const char* name : {"MailAddr", "SecondAddr"}) {
+    if (dbe::Field* f = d->tbl.findField(name)) f->setAsString(utf8(address));
+  }
+}
+
+RecordImporter::Outcome RecordImporter::importonerecord() {
+  dbe::Cursor& tbl = d->tbl;
+  const bool tableSource = SourceType == kDBaseTable || SourceType == kParadoxTable;
+  const bool mixed = mixedCase;
+  try {
+    tbl.append();
+  } catch (const dbe::Error& e) {
+    d->stopped = true;
+    utility::ShowErrorBox(QStringLiteral("No contact can be added to the contact table: %1").arg(qs(e.what())));
+    return Outcome::Failed;
+  }
+  d->anySet = false;
+
+  auto writeDirect = [&](int i, const QString& target) -> bool {
+    dbe::Field* f = d->exactField(target);
+    if (!f) {
+      const int pos = ContactFieldPosition(target, false);
+      if (pos >= 0 && pos < tbl.fieldCount()) f = &tbl.field(pos);
+    }
+    if (!f) return false;
+    // The value: its text, and for table sources the value itself, so dates,
+    // times and numbers go over as they are.
+    dbe::Value raw;
+    dbe::FieldType sourceType = dbe::FieldType::Alpha;
+    QString value;
+    if (tableSource) {
+      raw = tblsource().value(i - 1);
+      sourceType = tblsource().fieldDef(i - 1).type;
+      value = tableValue(raw, sourceType);
+    } else {
+      value = CsvField(CurrentLine, i);
+    }
+    if (value.isEmpty()) return true;
+    const QString upName = qs(f->name()).toUpper();
+    switch (f->type()) {
+      case dbe::FieldType::Alpha: {
+        QString v = oneLine(value);
+        if (mixed) {
+          if (upName == QLatin1String("STATE") || upName == QLatin1String("COUNTRY")) {
+            v = mixedStateOrCountry(true, v);
+          } else if (upName != QLatin1String("ZIP") && upName != QLatin1String("HONOR") && !isEmailField(upName) &&
+                     !LooksLikeEmailAddress(v)) {
+            v = ApplyMixedCase(true, v);
+          }
+        }
+        if (upName == QLatin1String("CATEGORY")) v = CategoryLetters(v);
+        f->setAsString(utf8(v));
+        d->anySet = true;
+        if (qs(f->name()) == QLatin1String("FirstName")) SetDerivedField(QStringLiteral("Dear"), ApplyMixedCase(mixed, v));
+        break;
+      }
+      case dbe::FieldType::Short:
+      case dbe::FieldType::Integer: {
+        std::optional<int64_t> n;
+        if (const auto* iv = std::get_if<int64_t>(&raw)) n = *iv;
+        else if (const auto* dv = std::get_if<double>(&raw)) n = static_cast<int64_t>(*dv);
+        else n = wholeNumber(value);
+        if (n) {
+          try {
+            f->setAsInteger(*n);
+            d->anySet = true;
+          } catch (const dbe::Error&) {
+            // A number the field cannot hold is left out, as the user expects
+            // of whole-number fields.
+          }
+        }
+        break;
+      }
+      case dbe::FieldType::Number:
+      case dbe::FieldType::Money: {
+        std::optional<double> n;
+        if (const auto* dv = std::get_if<double>(&raw)) n = *dv;
+        else if (const auto* iv = std::get_if<int64_t>(&raw)) n = static_cast<double>(*iv);
+        else {
+          QString v = value;
+          if (f->type() == dbe::FieldType::Money) {
+            for (QChar c : {QLatin1Char('$'), QLatin1Char('#'), QLatin1Char('f')}) {
+              const qsizetype at = v.indexOf(c);
+              if (at >= 0) v[at] = QLatin1Char(' ');
+            }
+          }
+          n = decimalNumber(v);
+        }
+        if (n) {
+          f->setAsFloat(*n);
+          d->anySet = true;
+        }
+        break;
+      }
+      case dbe::FieldType::Date: {
+        if (const auto* dv = std::get_if<dbe::Date>(&raw)) {
+          f->setAsDate(*dv);
+          d->anySet = true;
+          break;
+        }
+        const QDate date = ParseDate(value, DateCodes[i], DateCodes[0]);
+        if (date.isValid()) {
+          f->setAsDate(dbe::Date{utility::dayOfDate(date)});
+          d->anySet = true;
+        } else {
+          f->clear();
+        }
+        break;
+      }
+      case dbe::FieldType::Time: {
+        if (const auto* tv = std::get_if<dbe::Time>(&raw)) {
+          f->setAsTime(*tv);
+        } else {
+          f->setAsTime(dbe::Time{ParseTime(value).msecsSinceStartOfDay()});
+        }
+        d->anySet = true;
+        break;
+      }
+      case dbe::FieldType::Memo: {
+        QString line = value;
+        line.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
+        line.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
+        const QString memo = qs(f->asString());
+        f->setAsString(utf8(memo.isEmpty() ? line : memo + QStringLiteral("\r\n") + line));
+        d->anySet = true;
+        break;
+      }
+      default: break;
+    }
+    return true;
+  };
+
+  auto writePseudo = [&](int i, int pseudo) {
+    const QString value = tableSource ? tableValue(tblsource().value(i - 1), tblsource().fieldDef(i - 1).type)
+                                      : CsvField(CurrentLine, i);
+    if (value.isEmpty()) return;
+    const QString v = oneLine(value);
+    auto trim = [](const QString& s) { return utility::TrimLeftText(s); };
+    switch (pseudo) {
+      case 2:
+      case 3: {
+        const NameParts p = pseudo == 2 ? SplitFirstLast(v) : SplitLastFirst(v);
+        const QString first = trim(p.first);
+        const QString middle = trim(p.middle);
+        SetDerivedField(QStringLiteral("Salut"), ApplyMixedCase(mixed, trim(p.title)));
+        SetDerivedField(QStringLiteral("FirstName"),
+                        ApplyMixedCase(mixed, middle.isEmpty() ? first : first + QLatin1Char(' ') + middle));
+        SetDerivedField(QStringLiteral("Dear"), ApplyMixedCase(mixed, first));
+        SetDerivedField(QStringLiteral("LastName"), ApplyMixedCase(mixed, trim(p.last)));
+        SetDerivedField(QStringLiteral("Honor"), trim(p.suffix));
+        break;
+      }
+      case 4: {
+        const PlaceParts p = SplitCityState(v);
+        SetDerivedField(QStringLiteral("City"), ApplyMixedCase(mixed, p.city));
+        SetDerivedField(QStringLiteral("State"), mixedStateOrCountry(mixed, trim(p.state)));
+        break;
+      }
+      case 5: {
+        const PlaceParts p = SplitCityStateZip(v);
+        SetDerivedField(QStringLiteral("City"), ApplyMixedCase(mixed, p.city));
+        SetDerivedField(QStringLiteral("State"), p.state);
+        SetDerivedField(QStringLiteral("Zip"), p.zip);
+        break;
+      }
+      case 6: AppendToContactField(QStringLiteral("FirstName"), v); break;
+      case 7: AppendToContactField(QStringLiteral("Zip"), v); break;
+      case 8: {
+        QString l1, l2;
+        SplitAddressLines(v, 40, l1, l2);
+        SetDerivedField(QStringLiteral("Addr1"), ApplyMixedCase(mixed, l1));
+        SetDerivedField(QStringLiteral("Addr2"), ApplyMixedCase(mixed, l2));
+        break;
+      }
+      default: break;
+    }
+  };
+
+  try {
+    for (int i = 1; i <= SourceFieldCount && i <= kMaxSourceFields; ++i) {
+      const QString& target = ImportMapping[i];
+      if (target.isEmpty()) continue;
+      if (tableSource && i > tblsource().fieldCount()) continue;
+      if (target.startsWith(QLatin1Char('x'))) {
+        writePseudo(i, PseudoFieldNumber(target));
+      } else {
+        writeDirect(i, target);
+      }
+    }
+  } catch (const dbe::Error& e) {
+    tbl.cancel();
+    if (tableSource) {
+      d->reportSourceStop(tblsource().recordNumber(), qs(e.what()));
+    } else {
+      d->stopped = true;
+      utility::ShowErrorBox(QStringLiteral("Record %1 could not be imported: %2").arg(d->recordNo).arg(qs(e.what())));
+    }
+    return Outcome::Failed;
+  }
+
+  if (!d->anySet) {
+    tbl.cancel();
+    return Outcome::Empty;
+  }
+
+  const QDateTime now = common::Now();
+  SetContactDB();
+  BuildMailingAddress();
+  if (dbe::Field* f = tbl.findField("DateAdded")) f->setAsDate(dbe::Date{utility::dayOfDate(now.date())});
+  if (dbe::Field* f = tbl.findField("TimeAdded")) f->setAsTime(dbe::Time{now.time().msecsSinceStartOfDay()});
+
+  // Each attempt makes a fresh key: the key holds the time of day to the
+  // ten-millionth of a day, so two rows added close together differ after a
+  // short wait. A post that still fails after the last attempt is reported.
+  const QString company = d->fieldText("Company");
+  const QString lastName = d->fieldText("LastName");
+  dbe::Field* recno = tbl.findField("Recno");
+  for (int attempt = 1;; ++attempt) {
+    if (recno) recno->setAsString(utf8(MakeContactRecno(company, lastName)));
+    try {
+      tbl.post();
+      break;
+    } catch (const dbe::Error& e) {
+      const bool passing = e.code() == dbe::Code::KeyViolation || e.code() == dbe::Code::RecordLocked ||
+                           e.code() == dbe::Code::TableBusy;
+      if (!passing || attempt >= kMaxPostAttempts) {
+        tbl.cancel();
+        d->stopped = true;
+        utility::ShowErrorBox(QStringLiteral("The contact of record %1 could not be added to the contact table "
+                                             "after %2 attempts: %3\n\nNo more records will be imported.")
+                                  .arg(recordNumber())
+                                  .arg(attempt)
+                                  .arg(qs(e.what())));
+        return Outcome::Failed;
+      }
+      utility::WaitMilliseconds(10);
+    }
+  }
+
+  const qsizetype recordChars = CurrentLine.size();
+  CurrentLine.clear();
+  ++AcceptedCount;
+  UpdateAcceptProbability();
+  if (refreshCounters) refreshCounters();
+  QCoreApplication::processEvents();
+
+  if (d->diskLow(recordChars)) {
+    d->stopped = true;
+    utility::ShowInfoBox(QStringLiteral("Disk space less then 10k. No more records will be imported."));
+  }
+  return Outcome::Posted;
+}
+
+// ---- reading the source -----------------------------------------------------------
+
+bool RecordImporter::startReading() {
+  d->recordNo = 0;
+  d->tableStarted = false;
+  CurrentLine.clear();
+  ClearRecordBuffer();
+  if (SourceType == kDBaseTable || SourceType == kParadoxTable) return tblsource().isOpen();
+  FileObject& f = SourceFile();
+  if (f.status != FileObject::kBound) f.Assign();
+  return f.Reset() && f.status == FileObject::kBound;
+}
+
+RecordImporter::ReadResult RecordImporter::readNextRecord() {
+  if (SourceType == kDBaseTable || SourceType == kParadoxTable) {
+    SourceTable& t = tblsource();
+    try {
+      const bool more = d->tableStarted ? t.next() : t.first();
+      d->tableStarted = true;
+      return more ? ReadResult::Record : ReadResult::End;
+    } catch (const dbe::Error& e) {
+      d->reportSourceStop(t.recordNumber() + 1, qs(e.what()));
+      return ReadResult::Damaged;
+    }
+  }
+  FileObject& f = SourceFile();
+  if (f.status != FileObject::kBound || f.Eof()) return ReadResult::End;
+  if (SourceType == kCommaDelimited) {
+    bool unterminated = false;
+    CurrentLine = ReadSourceLine(f, LineMode::Record, &unterminated);
+    ++d->recordNo;
+    if (unterminated) {
+      d->reportSourceStop(d->recordNo, QStringLiteral("a quoted field that begins in it is not closed."));
+      return ReadResult::Damaged;
+    }
+  } else {
+    ClearRecordBuffer();
+    for (int k = 0; k < std::max(SourceFieldCount, 1) && !f.Eof(); ++k) {
+      const QString line = ReadSourceLine(f);
+      AppendQuotedField(TrimmedLineText(line, static_cast<int>(line.size())));
+    }
+    ++d->recordNo;
+  }
+  if (f.status != FileObject::kBound) {
+    d->stopped = true;  // the file object has said what failed
+    return ReadResult::Damaged;
+  }
+  return ReadResult::Record;
+}
+
+void RecordImporter::importAll(bool recordOnShow, const std::function<bool()>& cancelRequested) {
+  dbe::BulkScope scope = d->tbl.database().bulk(d->tbl.tableName());
+  auto draw = [&] {
+    if (DrawRandom() < AcceptProbability) {
+      importonerecord();
+    } else {
+      ++RejectedCount;
+    }
+  };
+  if (recordOnShow) draw();
+  while (!d->stopped) {
+    if (cancelRequested && cancelRequested()) break;
+    if (readNextRecord() != ReadResult::Record) break;
+    if (refreshCounters) refreshCounters();
+    UpdateAcceptProbability();
+    draw();
+  }
+  try {
+    scope.end();
+  } catch (const dbe::Error& e) {
+    d->stopped = true;
+    utility::ShowErrorBox(QStringLiteral("The imported contacts could not be saved: %1").arg(qs(e.what())));
+  }
+}
+
+}  // namespace obimport

@@ -1,0 +1,360 @@
+#include "import/Impgen.h"
+
+#include "core/Utility.h"
+#include "import/Files.h"
+#include "import/SourceTable.h"
+
+#include <QDate>
+#include <QFileInfo>
+#include <QTime>
+
+#include <algorithm>
+
+namespace obimport {
+
+int SourceType = kOneFieldPerLine;
+int SourceFieldCount = 0;
+QString CurrentLine;
+
+namespace {
+
+QString trimBoth(const QString& text) { return utility::TrimRightText(utility::TrimLeftText(text)); }
+
+// Takes the LF of a CR LF pair.
+void takeLineFeed(FileObject& file) {
+  QChar next;
+  if (file.PeekChar(next) && next == QLatin1Char('\n')) file.ReadChar(next);
+}
+
+// Where a comma-delimited reader stands inside a field.
+enum class CsvState { FieldStart, Unquoted, Quoted, QuoteSeen };
+
+// Splits a record into its fields: a field whose first non-blank character is
+// a double quote runs to the closing quote, holding commas, line breaks and
+// doubled quotes (one quote each); anything after the closing quote up to the
+// comma belongs to the field too. Unquoted fields are trimmed.
+QStringList splitCsv(const QString& line) {
+  QStringList fields;
+  QString cur;
+  bool quoted = false;
+  qsizetype closedAt = -1;
+  CsvState st = CsvState::FieldStart;
+  auto push = [&] {
+    if (!quoted) {
+      cur = trimBoth(cur);
+    } else if (closedAt >= 0) {
+      cur = cur.left(closedAt) + utility::TrimRightText(cur.mid(closedAt));
+    }
+    fields << cur;
+    cur.clear();
+    quoted = false;
+    closedAt = -1;
+    st = CsvState::FieldStart;
+  };
+  for (QChar ch : line) {
+    switch (st) {
+      case CsvState::FieldStart:
+        if (ch == QLatin1Char('"')) {
+          quoted = true;
+          st = CsvState::Quoted;
+        } else if (ch == QLatin1Char(',')) {
+          push();
+        } else if (ch.unicode() > 32) {
+          cur += ch;
+          st = CsvState::Unquoted;
+        }
+        break;
+      case CsvState::Unquoted:
+        if (ch == QLatin1Char(',')) {
+          push();
+        } else {
+          cur += ch;
+        }
+        break;
+      case CsvState::Quoted:
+        if (ch == QLatin1Char('"')) {
+          st = CsvState::QuoteSeen;
+        } else {
+          cur += ch;
+        }
+        break;
+      case CsvState::QuoteSeen:
+        if (ch == QLatin1Char('"')) {
+          cur += ch;  // a doubled quote stands for one
+          st = CsvState::Quoted;
+        } else if (ch == QLatin1Char(',')) {
+          if (closedAt < 0) closedAt = cur.size();
+          push();
+        } else {
+          if (closedAt < 0) closedAt = cur.size();
+          cur += ch;
+          st = CsvState::Unquoted;
+        }
+        break;
+    }
+  }
+  if (st == CsvState::QuoteSeen && closedAt < 0) closedAt = cur.size();
+  push();
+  return fields;
+}
+
+}  // namespace
+
+FileObject& SourceFile() {
+  static FileObject file(QString(), QStringLiteral("Source file"));
+  return file;
+}
+
+// ---- reading lines and records ------------------------------------------------
+
+QString ReadSourceLine(FileObject& file, LineMode mode, bool* unterminated) {
+  if (unterminated) *unterminated = false;
+  QString line;
+  QChar ch;
+  if (mode == LineMode::Plain) {
+    while (line.size() < kMaxLineChars) {
+      if (!file.ReadChar(ch)) return line;
+      const ushort u = ch.unicode();
+      if (u == '\r') {
+        takeLineFeed(file);
+        return line;
+      }
+      if (u == '\n' || u == 0x1A) return line;
+      line += u < 32 ? QChar(u'\u0020') : ch;
+    }
+    // A line cut at the limit: a line end right after it belongs to it.
+    if (file.PeekChar(ch)) {
+      const ushort u = ch.unicode();
+      if (u == '\r' || u == '\n' || u == 0x1A) {
+        file.ReadChar(ch);
+        if (u == '\r') takeLineFeed(file);
+      }
+    }
+    return line;
+  }
+
+  CsvState st = CsvState::FieldStart;
+  for (;;) {
+    if (!file.ReadChar(ch)) {
+      if (st == CsvState::Quoted && unterminated) *unterminated = true;
+      return line;
+    }
+    const ushort u = ch.unicode();
+    if (st == CsvState::Quoted) {
+      if (u == '"') {
+        st = CsvState::QuoteSeen;
+        line += ch;
+      } else if (u == '\r' || u == '\n') {
+        if (u == '\r') takeLineFeed(file);
+        line += QLatin1Char('\n');
+      } else {
+        line += u < 32 ? QChar(u'\u0020') : ch;
+      }
+    } else {
+      if (u == '\r' || u == '\n' || u == 0x1A) {
+        if (u == '\r') takeLineFeed(file);
+        return line;
+      }
+      if (u == '"') {
+        st = (st == CsvState::FieldStart || st == CsvState::QuoteSeen) ? CsvState::Quoted : CsvState::Unquoted;
+      } else if (u == ',') {
+        st = CsvState::FieldStart;
+      } else if (u <= 32) {
+        if (st == CsvState::QuoteSeen) st = CsvState::Unquoted;
+      } else {
+        st = CsvState::Unquoted;
+      }
+      line += u < 32 ? QChar(u'\u0020') : ch;
+    }
+    if (line.size() > kMaxRecordChars) {
+      if (unterminated) *unterminated = true;
+      return line;
+    }
+  }
+}
+
+int CountCsvFields(const QString& line) { return static_cast<int>(splitCsv(line).size()); }
+
+QStringList CsvFields(const QString& line) { return splitCsv(line); }
+
+QString CsvField(const QString& line, int n) {
+  // The importer asks for several fields of the same record in a row.
+  static QString lastLine;
+  static QStringList lastFields;
+  static bool cached = false;
+  if (n < 1) return QString();
+  if (!cached || line.size() != lastLine.size() || line != lastLine) {
+    lastLine = line;
+    lastFields = splitCsv(line);
+    cached = true;
+  }
+  return lastFields.value(n - 1);
+}
+
+QString TrimmedLineText(const QString& line, int n) {
+  QString t = trimBoth(line.left(n));
+  if (t.startsWith(QLatin1Char('"'))) t.remove(0, 1);
+  if (t.endsWith(QLatin1Char('"'))) t.chop(1);
+  return t;
+}
+
+int CountFirstLineFields() {
+  FileObject& f = SourceFile();
+  if (f.status != FileObject::kBound) f.Assign();
+  if (!f.Reset() || f.status != FileObject::kBound) return 0;
+  const QString first = ReadSourceLine(f, LineMode::Record);
+  if (f.status != FileObject::kBound) return 0;
+  return CountCsvFields(first);
+}
+
+bool CheckFieldCounts(const QString& path) {
+  FileObject f(path, QStringLiteral("source file"));
+  if (!f.Assign() || !f.Reset() || f.status != FileObject::kBound) {
+    f.Close();
+    return false;
+  }
+  SourceFieldCount = 0;
+  bool result = true;
+  while (!f.Eof()) {
+    const int count = CountCsvFields(ReadSourceLine(f, LineMode::Record));
+    if (count > SourceFieldCount) {
+      if (SourceFieldCount != 0) result = false;
+      SourceFieldCount = count;
+    }
+  }
+  const bool readOk = f.status == FileObject::kBound;
+  f.Close();
+  return result && readOk;
+}
+
+// ---- detection ----------------------------------------------------------------
+
+bool DetectSourceType(const QString& path, int& type, int& count) {
+  FileObject& f = SourceFile();
+  f.Close();
+  f.name = path;
+  f.kind = QStringLiteral("Source file");
+  f.status = FileObject::kClosed;
+
+  const QString ext = QFileInfo(path).suffix().toLower();
+  bool ok = true;
+  if (ext == QLatin1String("dbf") || ext == QLatin1String("db")) {
+    type = ext == QLatin1String("dbf") ? kDBaseTable : kParadoxTable;
+    count = OpenSourceTable(path, type);
+    ok = count >= 0;
+  } else {
+    count = CountFirstLineFields();
+    ok = f.status == FileObject::kBound;
+    type = count < 3 ? kOneFieldPerLine : kCommaDelimited;
+  }
+  f.Close();
+  f.status = FileObject::kClosed;
+  if (!ok) {
+    count = 0;
+    return false;
+  }
+  SourceType = type;
+  SourceFieldCount = count;
+  return true;
+}
+
+int OpenSourceTable(const QString& path, int type) {
+  try {
+    tblsource().open(path, type);
+    return tblsource().fieldCount();
+  } catch (const std::exception& e) {
+    tblsource().close();
+    ShowFileError(QStringLiteral("Unable to open the Source file called ") + path + QStringLiteral("\n\n") +
+                  QString::fromStdString(e.what()));
+    return -1;
+  }
+}
+
+void CloseImportFiles() {
+  SourceFile().Close();
+  SourceFile().status = FileObject::kClosed;
+  tblsource().close();
+}
+
+// ---- samples ------------------------------------------------------------------
+
+QString LineSample(int position, int n) {
+  FileObject& f = SourceFile();
+  if (f.status != FileObject::kBound) f.Assign();
+  if (!f.Reset() || f.status != FileObject::kBound) return QString();
+  for (int k = 0; k < position - 3; ++k) {
+    if (f.Eof()) return QString();
+    ReadSourceLine(f);
+  }
+  const int marked = std::min(position, 3);
+  for (int k = 1; k <= n; ++k) {
+    if (f.Eof()) return QString();
+    QString line = ReadSourceLine(f);
+    if (k == marked) line += QStringLiteral("  <<<<<<");
+    if (k == n) return TrimmedLineText(line, static_cast<int>(line.size()));
+  }
+  return QString();
+}
+
+QString CsvSample(int fieldNumber, int n) {
+  FileObject& f = SourceFile();
+  if (f.status != FileObject::kBound) f.Assign();
+  if (!f.Reset() || f.status != FileObject::kBound) return QString();
+  QString line;
+  for (int k = 0; k < n; ++k) {
+    if (f.Eof()) return QString();
+    line = ReadSourceLine(f, LineMode::Record);
+  }
+  return n > 0 ? CsvField(line, fieldNumber) : QString();
+}
+
+QString TableValueText(const dbe::Value& value, dbe::FieldType type) {
+  if (const auto* s = std::get_if<std::string>(&value)) {
+    QString text = QString::fromStdString(*s);
+    if (type == dbe::FieldType::Memo) {
+      for (qsizetype k = 0; k < text.size(); ++k) {
+        if (text.at(k) == QLatin1Char('\r') || text.at(k) == QLatin1Char('\n')) {
+          text.truncate(k);
+          break;
+        }
+      }
+    }
+    return text;
+  }
+  if (const auto* i = std::get_if<int64_t>(&value)) return QString::number(*i);
+  if (const auto* d = std::get_if<double>(&value)) {
+    if (type == dbe::FieldType::DateTime) {
+      return utility::dateOfDay(static_cast<int>(*d)).toString(utility::ShortDateFormat());
+    }
+    QString text = QString::number(*d, 'f', 2);
+    while (text.contains(QLatin1Char('.')) && (text.endsWith(QLatin1Char('0')) || text.endsWith(QLatin1Char('.')))) {
+      text.chop(1);
+    }
+    return text == QLatin1String("-0") ? QStringLiteral("0") : text;
+  }
+  if (const auto* date = std::get_if<dbe::Date>(&value)) {
+    return utility::dateOfDay(date->day).toString(utility::ShortDateFormat());
+  }
+  if (const auto* time = std::get_if<dbe::Time>(&value)) {
+    return QTime::fromMSecsSinceStartOfDay(time->ms).toString(utility::LongTimeFormat());
+  }
+  return QString();
+}
+
+QString TableFieldAsText(int fieldIndex, int n) {
+  SourceTable& t = tblsource();
+  if (!t.isOpen()) return QString();
+  try {
+    if (n > 0) {
+      t.first();
+      for (int k = 1; k < n && !t.eof(); ++k) t.next();
+    }
+    if (t.eof() || fieldIndex < 0 || fieldIndex >= t.fieldCount()) return QString();
+    return TableValueText(t.value(fieldIndex), t.fieldDef(fieldIndex).type);
+  } catch (const dbe::Error&) {
+    // A sample only shows what can be read; the import reports the damage.
+    return QString();
+  }
+}
+
+}  // namespace obimport
