@@ -28,7 +28,7 @@ class MasterLinkObserver : public CursorObserver {
   explicit MasterLinkObserver(CursorState& detail) : d_(detail) {}
   void recordChanged(Cursor&) override { d_.followMaster(); }
   void stateChanged(Cursor& m) override {
-    if (m.state() == State::Inactive || m.state() == State::Browse) d_.followMaster();
+    if (m.state() == State::Inactive) d_.followMaster();   // other changes come with recordChanged
   }
   void fieldChanged(Cursor&, Field& f) override {
     for (const auto& name : d_.masterFields)
@@ -110,14 +110,12 @@ Value fromStorage(const Value& v, FieldType type) {
 void CursorState::setCurrent(Row r) {
   cur = std::move(r);
   hasRow = true;
-  anchor = orderKey(cur);
   calcFields();
 }
 
 void CursorState::setEmpty() {
   hasRow = false;
   cur = Row{};
-  anchor.clear();
   bof = eof = true;
   std::fill(extraVals.begin(), extraVals.end(), Value());
 }
@@ -149,7 +147,6 @@ void CursorState::beginOp() {
     }
     resolveOrder();
     applyRangeValues();
-    if (hasRow) anchor = orderKey(cur);
     clearAhead();
   }
 }
@@ -248,26 +245,26 @@ void CursorState::openLookups() {
   for (size_t i = 0; i < extras.size(); ++i) {
     ExtraField& x = extras[i];
     if (x.kind != Field::Kind::Lookup) continue;
-    LookupSpec& spec = *x.lookup;
-    spec.keyPos = h->fieldIndex(spec.keyField);
-    if (spec.keyPos < 0) throw FieldNotFound("Field '" + spec.keyField + "' not found in " + fileName + ".", fileName);
-    spec.source = db.table(spec.table);
-    spec.source->open(OpenMode::Shared);
-    spec.handle = spec.source->s_->h;
-    const int lk = spec.handle->fieldIndex(spec.lookupKeyField);
-    const int rs = spec.handle->fieldIndex(spec.resultField);
+    LookupLink& link = *x.lookup;
+    link.keyPos = h->fieldIndex(link.keyField);
+    if (link.keyPos < 0) throw FieldNotFound("Field '" + link.keyField + "' not found in " + fileName + ".", fileName);
+    link.source = db.table(link.table);
+    link.source->open(OpenMode::Shared);
+    link.handle = link.source->s_->h;
+    const int lk = link.handle->fieldIndex(link.lookupKeyField);
+    const int rs = link.handle->fieldIndex(link.resultField);
     if (lk < 0 || rs < 0)
-      throw FieldNotFound("Field '" + (lk < 0 ? spec.lookupKeyField : spec.resultField) + "' not found in " +
-                              spec.handle->fileName() + ".",
-                          spec.handle->fileName());
-    const FieldDef& rdef = spec.handle->fields()[rs];
+      throw FieldNotFound("Field '" + (lk < 0 ? link.lookupKeyField : link.resultField) + "' not found in " +
+                              link.handle->fileName() + ".",
+                          link.handle->fileName());
+    const FieldDef& rdef = link.handle->fields()[rs];
     x.def.type = rdef.type;
     if (x.def.size == 0) x.def.size = rdef.size;
     extraFieldObjs[i]->def_ = x.def;
-    spec.sql = "SELECT " + quoteIdent(rdef.name) + " FROM data WHERE " + quoteIdent(spec.handle->fields()[lk].name) +
+    link.sql = "SELECT " + quoteIdent(rdef.name) + " FROM data WHERE " + quoteIdent(link.handle->fields()[lk].name) +
                " = ? LIMIT 1";
-    spec.cache.clear();
-    spec.cacheVersion = -1;
+    link.cache.clear();
+    link.cacheVersion = -1;
   }
 }
 
@@ -286,30 +283,33 @@ void CursorState::closeLookups() {
 }
 
 Value CursorState::lookupValue(ExtraField& x) {
-  LookupSpec& spec = *x.lookup;
-  if (!spec.handle) return Value();
-  const Value& key = (state == State::Edit || state == State::Insert) ? buf[spec.keyPos]
-                                                                          : (hasRow ? cur.v[spec.keyPos] : Value());
+  LookupLink& link = *x.lookup;
+  if (!link.handle) return Value();
+  const Value& key = (state == State::Edit || state == State::Insert) ? buf[link.keyPos]
+                                                                          : (hasRow ? cur.v[link.keyPos] : Value());
   if (isBlank(key)) return Value();
-  const int64_t version = spec.handle->dataVersion();
-  if (version != spec.cacheVersion || spec.handle->writeCount() != spec.cacheWrites || spec.cache.size() > 4096) {
-    spec.cache.clear();
-    spec.cacheVersion = version;
-    spec.cacheWrites = spec.handle->writeCount();
+  const auto now = std::chrono::steady_clock::now();
+  if (link.handle->writeCount() != link.cacheWrites || link.cache.size() > 4096) link.cache.clear();
+  if (link.cache.empty() || now - link.cacheChecked >= std::chrono::milliseconds(kAheadRecheckMs)) {
+    const int64_t version = link.handle->dataVersion();
+    if (version != link.cacheVersion) link.cache.clear();
+    link.cacheVersion = version;
+    link.cacheChecked = now;
   }
+  link.cacheWrites = link.handle->writeCount();
   const std::string ck = lookupCacheKey(key);
-  auto it = spec.cache.find(ck);
-  if (it != spec.cache.end()) return it->second;
-  sqlite3_stmt* st = spec.handle->prepare(spec.sql);
+  auto it = link.cache.find(ck);
+  if (it != link.cache.end()) return it->second;
+  sqlite3_stmt* st = link.handle->prepare(link.sql);
   Value out;
   {
     StmtUse use(st);
     bindValue(st, 1, key);
     const int rc = sqlite3_step(st);
     if (rc == SQLITE_ROW) out = columnValue(st, 0);
-    else if (rc != SQLITE_DONE) spec.handle->fail(sqlite3_extended_errcode(spec.handle->db()), "looking up");
+    else if (rc != SQLITE_DONE) link.handle->fail(sqlite3_extended_errcode(link.handle->db()), "looking up");
   }
-  spec.cache.emplace(ck, out);
+  link.cache.emplace(ck, out);
   return out;
 }
 
@@ -504,9 +504,9 @@ void Cursor::close() {
   s.releaseRowLock();
   s.closeLookups();
   s.clearAhead();
+  s.shapes.clear();
   s.hasRow = false;
   s.cur = Row{};
-  s.anchor.clear();
   s.buf.clear();
   s.modified = false;
   s.bof = s.eof = true;
@@ -548,12 +548,12 @@ void Cursor::setIndexName(std::string_view name) {
   }
   s.rangeOn = false;
   s.applyRangeValues();
-  if (s.hasRow) {
-    s.anchor = s.orderKey(s.cur);
-  } else if (auto r = s.seekStart(!s.descending)) {
-    s.setCurrent(std::move(*r));
-    s.bof = true;
-    s.eof = false;
+  if (!s.hasRow) {
+    if (auto r = s.seekStart(!s.descending)) {
+      s.setCurrent(std::move(*r));
+      s.bof = true;
+      s.eof = false;
+    }
   }
   s.notifyRecord();
 }
@@ -577,7 +577,7 @@ IndexDef Cursor::activeIndex() const {
   if (s.indexPos >= 0) return s.h->indexes()[s.indexPos].def;
   IndexDef d;
   d.primary = true;
-  d.unique = true;
+  d.unique = s.h->schema().keyFieldCount > 0;
   for (int i = 0; i < s.h->schema().keyFieldCount; ++i) d.fields.push_back(s.h->fields()[i].name);
   return d;
 }
@@ -942,7 +942,7 @@ void Cursor::refresh() {
   if (auto r = s.visibleRow(s.cur.rid)) {
     s.setCurrent(std::move(*r));
   } else {
-    const auto key = s.anchor;
+    const auto key = s.orderKey(s.cur);
     s.settleNear(key, s.cur.rid, true);
   }
   s.notifyRecord();
@@ -967,7 +967,7 @@ std::optional<int64_t> Cursor::sequenceNumber() {
   auto& s = *s_;
   s.beginOp();
   if (!s.hasRow || s.state == State::Insert) return std::nullopt;
-  int64_t before = s.countBefore(s.anchor, false) - (s.rangeOn ? s.countBefore(s.low, false) : 0);
+  int64_t before = s.countBefore(s.orderKey(s.cur), false) - (s.rangeOn ? s.countBefore(s.low, false) : 0);
   if (s.descending) return recordCount() - before;
   return before + 1;
 }
@@ -996,7 +996,7 @@ void Cursor::edit() {
   }
   if (!r) {
     s.releaseRowLock();
-    const auto anchor = s.anchor;
+    const auto anchor = s.orderKey(s.cur);
     s.clearAhead();
     s.settleNear(anchor, s.cur.rid, true);
     s.notifyRecord();
@@ -1004,7 +1004,6 @@ void Cursor::edit() {
   }
   s.clearAhead();
   s.cur = std::move(*r);
-  s.anchor = s.orderKey(s.cur);
   s.buf = s.cur.v;
   s.changed.assign(s.buf.size(), 0);
   s.state = State::Edit;
@@ -1022,7 +1021,7 @@ void Cursor::insert() {
   if (beforeInsert && !beforeInsert(*this)) return;
   s.hadRowBeforeInsert = s.hasRow;
   s.rowBeforeInsert = s.cur;
-  s.anchorBeforeInsert = s.anchor;
+  s.anchorBeforeInsert = s.hasRow ? s.orderKey(s.cur) : std::vector<Value>{};
   const auto& fs = s.h->fields();
   s.buf.assign(fs.size(), Value());
   for (size_t i = 0; i < fs.size(); ++i)
@@ -1077,7 +1076,7 @@ void Cursor::post() {
     s.bof = s.eof = false;
   } else {
     auto raw = s.readRow(rid, false);
-    const auto key = raw ? s.orderKey(*raw) : s.anchor;
+    const auto key = s.orderKey(raw ? *raw : s.cur);
     s.settleNear(key, rid, true);
   }
   s.notifyState();
@@ -1098,7 +1097,7 @@ void Cursor::cancel() {
   s.clearAhead();
   const bool had = wasInsert ? s.hadRowBeforeInsert : s.hasRow;
   const Row row = wasInsert ? s.rowBeforeInsert : s.cur;
-  const auto key = wasInsert ? s.anchorBeforeInsert : s.anchor;
+  const auto key = wasInsert ? s.anchorBeforeInsert : (s.hasRow ? s.orderKey(s.cur) : std::vector<Value>{});
   if (!had) {
     if (auto r = s.seekStart(!s.descending)) {
       s.setCurrent(std::move(*r));
@@ -1135,7 +1134,7 @@ void Cursor::deleteRecord() {
     s.lockKey = key;
   }
   const int64_t rid = s.cur.rid;
-  const auto key = s.anchor;
+  const auto key = s.orderKey(s.cur);
   try {
     s.h->tick();
     sqlite3_stmt* st = s.h->prepare("DELETE FROM data WHERE _rid = ?");
@@ -1220,7 +1219,7 @@ Field& Cursor::addLookupField(std::string name, std::string table, std::string k
   x.def.type = FieldType::Alpha;
   x.def.size = size;
   x.kind = Field::Kind::Lookup;
-  x.lookup = std::make_unique<detail::LookupSpec>();
+  x.lookup = std::make_unique<detail::LookupLink>();
   x.lookup->table = std::move(table);
   x.lookup->keyField = std::move(keyField);
   x.lookup->lookupKeyField = std::move(lookupKeyField);

@@ -32,6 +32,7 @@ namespace dbe {
 class Cursor;
 class Database;
 class Field;
+class RowWindow;
 namespace detail {
 struct CursorState;
 }
@@ -194,12 +195,16 @@ class Cursor {
   void enableControls();   // at level 0 sends one recordChanged
   bool controlsDisabled() const;
 
-  // Rows fetched per statement on walks (1 = one row per step).
+  // Rows fetched per statement on walks (1, the default = one statement per
+  // step). Rows read ahead (also the batches a record filter reads) are
+  // served while this program has not written to the table; another
+  // program's commit is noticed once they are 20 ms old.
   void setReadAhead(int rows);
 
  private:
   friend class Field;
   friend class RowView;
+  friend class RowWindow;   // grids read the cursor's table, order, range and filters
   friend struct detail::CursorState;
   std::unique_ptr<detail::CursorState> s_;
 };

@@ -42,6 +42,7 @@ void CursorState::requireOpen() const {
 // ---- order -------------------------------------------------------------------------------
 
 void CursorState::resolveOrder() {
+  shapes.clear();
   const auto& fields = h->fields();
   const int keyCount = h->schema().keyFieldCount;
   std::vector<OrderCol> cols;
@@ -131,6 +132,7 @@ void CursorState::applyRangeValues() {
 }
 
 void CursorState::compileFilter() {
+  shapes.clear();
   if (filterText.empty()) {
     filterSql.clear();
     filterParams.clear();
@@ -219,97 +221,111 @@ std::string colName(const CursorState& s, int i) {
 
 std::vector<Row> CursorState::fetch(bool up, const Prefix& pre, const std::vector<Value>& key, bool inclusive,
                                     int limit, const ExtraPred* extra, bool boundOpt) {
-  std::string sql, single;
-  std::vector<Value> params;
-  int subs = 0;
-  const std::string lim = std::to_string(limit);
-  const std::string& ord = up ? orderAsc : orderDesc;
   const int p = pre.count;
   const int k = static_cast<int>(key.size());
-  const bool upBound = boundOpt && rangeOn && static_cast<int>(high.size()) > p && !isNullStored(high[p]);
-  const bool downBound = boundOpt && rangeOn && static_cast<int>(low.size()) > p && !isNullStored(low[p]);
+  // Every key column fixed: a start seek reads the prefix's first row; a step
+  // from a row has nowhere to go.
+  if (k <= p && !inclusive) return {};
+  const bool upBound = boundOpt && rangeOn && static_cast<int>(high.size()) > p && p < static_cast<int>(order.size()) &&
+                       !isNullStored(high[p]);
+  const bool downBound = boundOpt && rangeOn && static_cast<int>(low.size()) > p && p < static_cast<int>(order.size()) &&
+                         !isNullStored(low[p]);
 
-  auto emit = [&](std::string where, std::vector<Value>& ps) {
-    if (filterActive()) {
-      andWith(where, "(" + filterSql + ")");
-      ps.insert(ps.end(), filterParams.begin(), filterParams.end());
-    }
-    if (extra && !extra->sql.empty()) {
-      andWith(where, "(" + extra->sql + ")");
-      ps.insert(ps.end(), extra->params.begin(), extra->params.end());
-    }
+  // The statement's text depends only on this shape; the values are bound.
+  std::string shape;
+  shape.reserve(24 + k);
+  shape += static_cast<char>(up);
+  shape += static_cast<char>(inclusive);
+  shape += static_cast<char>(p);
+  shape += static_cast<char>(k);
+  shape.append(reinterpret_cast<const char*>(&limit), sizeof limit);
+  shape += static_cast<char>(upBound);
+  shape += static_cast<char>(downBound);
+  shape += static_cast<char>(filterActive());
+  for (int L = p; L < k; ++L) shape += static_cast<char>(isNullStored(key[L]));
+  if (extra) {
+    shape += '\x01';
+    shape += extra->sql;
+  }
+  sqlite3_stmt* cached = nullptr;
+  if (auto it = shapes.find(shape); it != shapes.end() && it->second.generation == h->statementGeneration())
+    cached = it->second.st;
+  const bool build = cached == nullptr;
+
+  std::string sql, single, where;
+  std::vector<const Value*>& params = scratchParams;
+  std::vector<const Value*>& level = scratchLevel;
+  params.clear();
+  int subs = 0;
+  const std::string lim = build ? std::to_string(limit) : std::string();
+  auto cond = [&](auto&& text, const Value* v) {
+    if (build) andWith(where, text());
+    if (v) level.push_back(v);
+  };
+  auto startLevel = [&]() {
+    where.clear();
+    level.clear();
+    for (int i = 0; i < p; ++i)
+      cond([&] { return condSql(i, order[i].nullable ? "IS" : "="); }, &pre.values[i]);
+  };
+  auto emit = [&](const std::string& w, const std::vector<const Value*>& ps) {
+    params.insert(params.end(), ps.begin(), ps.end());
+    if (filterActive())
+      for (const auto& v : filterParams) params.push_back(&v);
+    if (extra)
+      for (const auto& v : extra->params) params.push_back(&v);
+    ++subs;
+    if (!build) return;
+    std::string full = w;
+    if (filterActive()) andWith(full, "(" + filterSql + ")");
+    if (extra && !extra->sql.empty()) andWith(full, "(" + extra->sql + ")");
     std::string sub = "SELECT " + h->selectColumns() + " FROM data" + indexedBy;
-    if (!where.empty()) sub += " WHERE " + where;
-    sub += " ORDER BY " + ord + " LIMIT " + lim;
-    sql += subs == 0 ? "SELECT * FROM (" : " UNION ALL SELECT * FROM (";
+    if (!full.empty()) sub += " WHERE " + full;
+    sub += " ORDER BY " + (up ? orderAsc : orderDesc) + " LIMIT " + lim;
+    sql += subs == 1 ? "SELECT * FROM (" : " UNION ALL SELECT * FROM (";
     sql += sub;
     sql += ")";
     single = std::move(sub);
-    ++subs;
-    params.insert(params.end(), ps.begin(), ps.end());
-  };
-  auto base = [&](std::string& w, std::vector<Value>& ps) {
-    for (int i = 0; i < p; ++i) addEq(*this, w, ps, i, pre.values[i]);
   };
 
   if (k <= p) {
-    // Every key column is fixed: a start seek reads the prefix's first row; a
-    // step from a row has nowhere to go.
-    if (!inclusive) return {};
-    std::string w;
-    std::vector<Value> ps;
-    base(w, ps);
-    if (p < static_cast<int>(order.size())) {
-      if (up && upBound && !order[p].nullable) {   // "<=" would also drop the NULLs
-        andWith(w, condSql(p, "<="));
-        ps.push_back(high[p]);
-      }
-      if (!up && downBound) {
-        andWith(w, condSql(p, ">="));
-        ps.push_back(low[p]);
-      }
-    }
-    emit(w, ps);
+    startLevel();
+    if (up && upBound && !order[p].nullable)   // "<=" would also drop the NULLs
+      cond([&] { return condSql(p, "<="); }, &high[p]);
+    if (!up && downBound) cond([&] { return condSql(p, ">="); }, &low[p]);
+    emit(where, level);
   } else {
     for (int L = k - 1; L >= p; --L) {
-      std::string w;
-      std::vector<Value> ps;
-      base(w, ps);
-      for (int i = p; i < L; ++i) addEq(*this, w, ps, i, key[i]);
+      startLevel();
+      for (int i = p; i < L; ++i) cond([&] { return condSql(i, order[i].nullable ? "IS" : "="); }, &key[i]);
       const Value& v = key[L];
       const bool incl = inclusive && L == k - 1;
       if (up) {
         const bool keepsNulls = isNullStored(v) && incl;
         if (isNullStored(v)) {
-          if (!incl) andWith(w, colName(*this, L) + " IS NOT NULL");
+          if (!incl) cond([&] { return colName(*this, L) + " IS NOT NULL"; }, nullptr);
         } else {
-          andWith(w, condSql(L, incl ? ">=" : ">"));
-          ps.push_back(v);
+          cond([&] { return condSql(L, incl ? ">=" : ">"); }, &v);
         }
-        if (L == p && upBound && !(keepsNulls && order[L].nullable)) {
-          andWith(w, condSql(p, "<="));
-          ps.push_back(high[p]);
-        }
-        emit(w, ps);
+        if (L == p && upBound && !(keepsNulls && order[L].nullable)) cond([&] { return condSql(p, "<="); }, &high[p]);
+        emit(where, level);
       } else {
         const bool bounded = L == p && downBound;
         if (isNullStored(v)) {
           if (!incl || bounded) continue;
-          andWith(w, colName(*this, L) + " IS NULL");
-          emit(w, ps);
+          cond([&] { return colName(*this, L) + " IS NULL"; }, nullptr);
+          emit(where, level);
         } else {
-          std::string w1 = w;
-          std::vector<Value> ps1 = ps;
-          andWith(w1, condSql(L, incl ? "<=" : "<"));
-          ps1.push_back(v);
-          if (bounded) {
-            andWith(w1, condSql(p, ">="));
-            ps1.push_back(low[p]);
-          }
-          emit(w1, ps1);
+          const std::string w0 = where;
+          const std::vector<const Value*> l0 = level;
+          cond([&] { return condSql(L, incl ? "<=" : "<"); }, &v);
+          if (bounded) cond([&] { return condSql(p, ">="); }, &low[p]);
+          emit(where, level);
           if (order[L].nullable && !bounded) {
-            andWith(w, colName(*this, L) + " IS NULL");
-            emit(w, ps);
+            where = w0;
+            level = l0;
+            cond([&] { return colName(*this, L) + " IS NULL"; }, nullptr);
+            emit(where, level);
           }
         }
       }
@@ -317,10 +333,14 @@ std::vector<Row> CursorState::fetch(bool up, const Prefix& pre, const std::vecto
   }
   std::vector<Row> rows;
   if (subs == 0) return rows;
-  const std::string text = subs == 1 ? single : sql + " LIMIT " + lim;
-  sqlite3_stmt* st = h->prepare(text);
+  sqlite3_stmt* st = cached;
+  if (!st) {
+    st = h->prepare(subs == 1 ? single : sql + " LIMIT " + lim);
+    if (shapes.size() > 256) shapes.clear();
+    shapes[shape] = ShapeStmt{st, h->statementGeneration()};
+  }
   StmtUse use(st);
-  for (size_t i = 0; i < params.size(); ++i) bindValue(st, static_cast<int>(i + 1), params[i]);
+  for (size_t i = 0; i < params.size(); ++i) bindValue(st, static_cast<int>(i + 1), *params[i]);
   const int ncols = static_cast<int>(h->fields().size());
   int rc;
   while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
@@ -351,6 +371,7 @@ std::optional<Row> CursorState::scan(bool up, const Prefix& pre, std::vector<Val
           aheadUp = up;
           aheadWrites = h->writeCount();
           aheadVersion = version;
+          aheadChecked = std::chrono::steady_clock::now();
         }
         return std::move(rows[i]);
       }
@@ -372,18 +393,31 @@ std::optional<Row> CursorState::stepFrom(bool up, const std::vector<Value>& key)
   return scan(up, rangePrefix(), key, false, nullptr, true, true);
 }
 
+// Rows read ahead are served while nothing has changed the table: this
+// program's writes are counted exactly; other programs' commits are seen
+// through PRAGMA data_version, asked again once the rows' last check is
+// kAheadRecheckMs old (asking on every row would cost a read transaction,
+// the very cost read-ahead saves).
 bool CursorState::aheadValid() {
   if (ahead.empty()) return false;
-  if (aheadWrites != h->writeCount() || aheadVersion != h->dataVersion()) {
+  if (aheadWrites != h->writeCount()) {
     ahead.clear();
     return false;
+  }
+  const auto now = std::chrono::steady_clock::now();
+  if (now - aheadChecked >= std::chrono::milliseconds(kAheadRecheckMs)) {
+    if (aheadVersion != h->dataVersion()) {
+      ahead.clear();
+      return false;
+    }
+    aheadChecked = now;
   }
   return true;
 }
 
 bool CursorState::stepCursor(bool forward) {
   const bool up = forward != descending;
-  std::vector<Value> from = anchor;
+  std::optional<std::vector<Value>> from;   // the last row looked at, when not the current one
   if (!ahead.empty() && aheadUp == up && aheadValid()) {
     while (!ahead.empty()) {
       Row r = std::move(ahead.front());
@@ -400,7 +434,7 @@ bool CursorState::stepCursor(bool forward) {
     }
   }
   ahead.clear();
-  auto r = stepFrom(up, from);
+  auto r = scan(up, rangePrefix(), from ? std::move(*from) : orderKey(cur), false, nullptr, true, true);
   if (!r) return false;
   setCurrent(std::move(*r));
   return true;

@@ -12,6 +12,10 @@
 
 namespace dbe::detail {
 
+// How long rows read ahead (and looked-up values) are trusted before the
+// cursor asks SQLite again whether another program changed the table.
+constexpr int kAheadRecheckMs = 20;
+
 struct Row {
   int64_t rid = 0;
   std::vector<Value> v;   // storage values in field order
@@ -37,7 +41,7 @@ struct ExtraPred {
   std::vector<Value> params;
 };
 
-struct LookupSpec {
+struct LookupLink {
   std::string table, keyField, lookupKeyField, resultField;
   int keyPos = -1;
   std::unique_ptr<Cursor> source;
@@ -46,12 +50,18 @@ struct LookupSpec {
   std::unordered_map<std::string, Value> cache;
   uint64_t cacheWrites = 0;
   int64_t cacheVersion = -1;
+  std::chrono::steady_clock::time_point cacheChecked{};
+};
+
+struct ShapeStmt {
+  sqlite3_stmt* st = nullptr;
+  uint64_t generation = 0;
 };
 
 struct ExtraField {
   FieldDef def;
   Field::Kind kind;
-  std::unique_ptr<LookupSpec> lookup;
+  std::unique_ptr<LookupLink> lookup;
 };
 
 struct CursorState {
@@ -98,8 +108,7 @@ struct CursorState {
 
   // ---- position ----
   bool hasRow = false;
-  Row cur;
-  std::vector<Value> anchor;   // order key of cur
+  Row cur;   // its order key (orderKey(cur)) is the cursor's position
   bool bof = true, eof = true;
 
   // ---- edit ----
@@ -119,11 +128,16 @@ struct CursorState {
   std::vector<Field*> list;       // the field list in its order
   const Row* testRow = nullptr;   // the row a record filter is testing
 
+  // Prepared seeks by their shape; cleared when the order or filter changes.
+  std::unordered_map<std::string, ShapeStmt> shapes;
+  std::vector<const Value*> scratchParams, scratchLevel;
+
   // ---- read-ahead ----
   std::deque<Row> ahead;
   bool aheadUp = true;
   uint64_t aheadWrites = 0;
   int64_t aheadVersion = 0;
+  std::chrono::steady_clock::time_point aheadChecked{};
   int readAhead = 1;
 
   // ---- observers ----

@@ -211,7 +211,7 @@ void Database::createTable(std::string_view table, const TableSchema& schema, bo
   const std::string tmp = folder_ + "/." + file + ".new-" + std::to_string(::getpid());
   std::remove(tmp.c_str());
   std::remove((tmp + "-journal").c_str());
-  detail::createTableFile(tmp, schema, schema.passwordProtected ? hash : std::string());
+  detail::createTableFile(tmp, schema, schema.passwordProtected ? hash : std::string(), file);
   // A journal left by a crashed writer of the old file must not be applied to the new one.
   std::remove((path + "-journal").c_str());
   if (std::rename(tmp.c_str(), path.c_str()) != 0) {

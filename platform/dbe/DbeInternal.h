@@ -123,6 +123,7 @@ class TableHandle {
   // Prepared statements cached by their text (reset after every use).
   sqlite3_stmt* prepare(const std::string& sql);
   void clearStatements();
+  uint64_t statementGeneration() const { return stmtGen_; }   // changes when prepared statements are dropped
 
   // Counters that tell cached rows whether they are still current.
   uint64_t writeCount() const { return writes_; }
@@ -156,6 +157,7 @@ class TableHandle {
   void commitNow();
 
   std::string path_, fileName_, lockName_;
+  int owner_ = 0;   // the process that opened the connection
   sqlite3* db_ = nullptr;
   TableSchema schema_;
   std::vector<IndexInfo> indexes_;
@@ -165,6 +167,7 @@ class TableHandle {
   sqlite3_stmt* dataVersionStmt_ = nullptr;
   uint64_t writes_ = 0;
   uint64_t schemaGen_ = 0;
+  uint64_t stmtGen_ = 1;
   int bulkDepth_ = 0;
   bool txnOpen_ = false;
   int pendingRows_ = 0;
@@ -173,7 +176,10 @@ class TableHandle {
 
 // Creates a table file at `path` (which must not exist) from a schema; the
 // password hash is stored when the schema is protected.
-void createTableFile(const std::string& path, const TableSchema& schema, const std::string& passwordHash);
+// `tableName` ("CONTACT.DB") names the table in the metadata and messages;
+// by default the file's own name.
+void createTableFile(const std::string& path, const TableSchema& schema, const std::string& passwordHash,
+                     const std::string& tableName = {});
 
 // The SQL text of an index's column list: fields (NOCASE when case-insensitive
 // text), then the primary-key fields not among them.

@@ -64,6 +64,10 @@ void Field::setValue(const Value& v) {
 void Field::clear() { setValue(Value()); }
 
 std::string Field::asString() const {
+  if (detail::isTextType(def_.type)) {
+    const Value& st = cursor_->s_->stored(*this);
+    if (st.index() == 3) return std::get<std::string>(st);
+  }
   const Value v = value();
   switch (v.index()) {
     case 0: return {};

@@ -8,6 +8,8 @@
 #include "platform/dbe/FilterExpr.h"
 #include "platform/dbe/LocalSql.h"
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <filesystem>
 
@@ -96,6 +98,9 @@ std::unique_ptr<Cursor> Session::openFile(std::string_view path, OpenMode mode) 
 }
 
 std::shared_ptr<detail::TableHandle> Session::findHandle(const std::string& path) const {
+  // A forked child does not share its parent's connections (SQLite's locks
+  // are per process); it opens its own.
+  if (handlesPid_ != ::getpid()) return nullptr;
   auto it = handles_.find(path);
   if (it == handles_.end()) return nullptr;
   return it->second.lock();
@@ -103,6 +108,10 @@ std::shared_ptr<detail::TableHandle> Session::findHandle(const std::string& path
 
 std::shared_ptr<detail::TableHandle> Session::handle(const std::string& path) {
   if (auto h = findHandle(path)) return h;
+  if (handlesPid_ != ::getpid()) {
+    handles_.clear();
+    handlesPid_ = ::getpid();
+  }
   auto h = std::make_shared<detail::TableHandle>(path);
   handles_[path] = h;
   // Forget handles that have gone.
@@ -114,6 +123,7 @@ std::shared_ptr<detail::TableHandle> Session::handle(const std::string& path) {
 }
 
 void Session::saveChanges(const std::string& folder) {
+  if (handlesPid_ != ::getpid()) return;
   for (auto& [path, weak] : handles_) {
     auto h = weak.lock();
     if (!h) continue;

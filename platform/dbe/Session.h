@@ -76,6 +76,7 @@ class Session {
   std::unique_ptr<DateFormats> formats_;
   std::map<std::string, std::unique_ptr<Database>> databases_;   // by real folder path
   std::map<std::string, std::weak_ptr<detail::TableHandle>> handles_;
+  int handlesPid_ = 0;   // the process the open table files belong to
   std::string netDir_;
 };
 

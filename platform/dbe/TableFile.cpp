@@ -4,6 +4,7 @@
 
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <set>
@@ -102,8 +103,9 @@ std::string indexColumnsSql(const TableSchema& schema, const IndexDef& def) {
   return out;
 }
 
-void createTableFile(const std::string& path, const TableSchema& schema, const std::string& passwordHash) {
-  const std::string table = baseName(path);
+void createTableFile(const std::string& path, const TableSchema& schema, const std::string& passwordHash,
+                     const std::string& tableName) {
+  const std::string table = tableName.empty() ? baseName(path) : tableName;
   validateSchema(schema, table);
   sqlite3* db = nullptr;
   int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
@@ -193,7 +195,7 @@ void createTableFile(const std::string& path, const TableSchema& schema, const s
 
 // ---- TableHandle -----------------------------------------------------------------
 
-TableHandle::TableHandle(const std::string& path) : path_(path), fileName_(baseName(path)) {
+TableHandle::TableHandle(const std::string& path) : path_(path), fileName_(baseName(path)), owner_(::getpid()) {
   lockName_ = upperAscii(fileName_);
   struct stat sb {};
   if (::stat(path.c_str(), &sb) != 0 || !S_ISREG(sb.st_mode))
@@ -223,6 +225,9 @@ TableHandle::TableHandle(const std::string& path) : path_(path), fileName_(baseN
 
 TableHandle::~TableHandle() {
   if (!db_) return;
+  // A forked child must leave its parent's connection alone: closing it
+  // could roll back or delete the parent's journal.
+  if (::getpid() != owner_) return;
   if (txnOpen_) {
     if (sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
       std::fprintf(stderr, "dbe: could not save the last changes to %s: %s\n", fileName_.c_str(), sqlite3_errmsg(db_));
@@ -398,6 +403,7 @@ sqlite3_stmt* TableHandle::prepare(const std::string& sql) {
 void TableHandle::clearStatements() {
   for (auto& [sql, st] : stmts_) sqlite3_finalize(st);
   stmts_.clear();
+  ++stmtGen_;
 }
 
 int64_t TableHandle::dataVersion() {
@@ -504,6 +510,9 @@ void TableHandle::commitNow() {
 }
 
 void TableHandle::tick() {
+  // Statements differ by filter and range shape; drop them all now and then
+  // (here no statement is in use).
+  if (stmts_.size() > 1000) clearStatements();
   if (!txnOpen_) return;
   if (bulkDepth_ == 0) {
     commitNow();

@@ -5,6 +5,7 @@
 #include "platform/dbe/Cursor.h"
 
 #include <sqlite3.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <optional>
@@ -176,6 +177,37 @@ TEST_F(OrderModel, WalksRangesAndNearestSearchesMatchTheReference) {
   }
 }
 
+// The same walks with both filters and rows read ahead in small batches.
+TEST_F(OrderModel, FilteredWalksWithReadAheadMatchTheReference) {
+  auto c = db_->table("contact");
+  c->open();
+  c->setReadAhead(3);
+  c->setFilter("DB <> 'DB'");
+  c->setRecordFilter([](const RowView& row) { return row.fieldByName("FirstName").asString() != "Ann"; });
+  c->setFiltered(true);
+  auto keep = [&](std::vector<std::string> ids) {
+    std::vector<std::string> out;
+    for (const auto& id : ids)
+      for (const auto& r : refs_)
+        if (r.recno == id && r.db != "DB" && r.first != "Ann") out.push_back(id);
+    return out;
+  };
+  std::mt19937 rng(11);
+  for (Order o : {Order::LastFirst, Order::DbDate}) {
+    c->setIndexName(indexOf(o));
+    for (int round = 0; round < 10; ++round) {
+      Ref a = refs_[rng() % refs_.size()], b = refs_[rng() % refs_.size()];
+      if (cmpPrefix(o, a, b, 1) > 0) std::swap(a, b);
+      c->setRange(keyOf(o, a, 1), keyOf(o, b, 1));
+      const auto want = keep(expected(o, std::make_pair(a, b), 1, 1));
+      ASSERT_EQ(walk(*c, "Recno"), want) << indexOf(o) << " round " << round;
+      auto rev = walkBack(*c, "Recno");
+      std::reverse(rev.begin(), rev.end());
+      ASSERT_EQ(rev, want) << indexOf(o) << " round " << round;
+    }
+  }
+}
+
 // ---- the engine's table of cases ------------------------------------------------------
 
 class Events : public ::testing::Test {
@@ -237,6 +269,25 @@ TEST_F(Events, CompositeRangesBoundTimesToTheMillisecond) {
   ev_->setRange({std::string("R1"), today, hms(0, 0, 0)}, {std::string("R1"), day(2024, 5, 11), hms(23, 59, 59)});
   EXPECT_EQ(walk(*ev_, "Summary"), (std::vector<std::string>{"midnight", "first", "tomorrow", "edge"}));
   EXPECT_EQ(ev_->recordCount(), 4);
+
+  // The alarm window's filter: a blank Completed counts as not done.
+  ev_->setIndexName("iAlarmDateTime");
+  ev_->setRange({today, hms(0, 0, 1)}, {today, hms(23, 59, 59)});
+  for (const char* s : {"first", "now"}) {
+    ASSERT_TRUE(ev_->locate("Summary", {std::string(s)}));
+    ev_->edit();
+    ev_->fieldByName("Alarm").setAsBoolean(true);
+    ev_->post();
+  }
+  ev_->setFilter("(Alarm = \"T\") AND (Completed <> \"T\")");
+  ev_->setFiltered(true);
+  EXPECT_EQ(walk(*ev_, "Summary"), (std::vector<std::string>{"first", "now"}));
+  ev_->first();
+  ev_->edit();
+  ev_->fieldByName("Completed").setAsString("T");
+  ev_->post();   // the row leaves the view; the cursor moves on
+  EXPECT_EQ(ev_->fieldByName("Summary").asString(), "now");
+  EXPECT_EQ(walk(*ev_, "Summary"), (std::vector<std::string>{"now"}));
 }
 
 TEST_F(Events, IndexChangeDropsTheRangeAndKeepsTheRow) {
@@ -361,21 +412,44 @@ TEST_F(Contacts, LocateBookmarksAndFilters) {
 TEST_F(Contacts, ReadAheadSeesChangesMadeDuringAWalk) {
   c_->setReadAhead(64);
   c_->first();
-  ASSERT_TRUE(c_->next());   // buffer filled
+  ASSERT_TRUE(c_->next());   // rows 3..8 are now read ahead
   auto other = db_->table("CONTACT.DB");
   other->open();
-  ASSERT_TRUE(other->findKey({std::string("5")}));
-  other->deleteRecord();
-  // Another program: a plain SQLite connection on the same file.
+  ASSERT_TRUE(other->findKey({std::string("3")}));
+  other->deleteRecord();     // this program's write: seen at the next step
+  ASSERT_TRUE(c_->next());
+  EXPECT_EQ(c_->fieldByName("Recno").asString(), "4");
+  // Another program (a plain SQLite connection) adds a row; the buffer is
+  // checked against it once its last check is old enough.
   sqlite3* raw = nullptr;
   ASSERT_EQ(sqlite3_open(db_->tablePath("contact").c_str(), &raw), SQLITE_OK);
   ASSERT_EQ(sqlite3_exec(raw, "INSERT INTO data(Recno, DB, LastName, FirstName) VALUES('45', 'X', 'Y', 'Z')",
                          nullptr, nullptr, nullptr),
             SQLITE_OK);
   sqlite3_close(raw);
-  std::vector<std::string> seen{"1", "2"};
+  usleep(50 * 1000);
+  std::vector<std::string> seen;
   while (c_->next()) seen.push_back(c_->fieldByName("Recno").asString());
-  EXPECT_EQ(seen, (std::vector<std::string>{"1", "2", "3", "4", "45", "6", "7", "8"}));
+  EXPECT_EQ(seen, (std::vector<std::string>{"45", "5", "6", "7", "8"}));
+}
+
+// Record filters run in C++: they may use other cursors, and what they
+// throw reaches the caller.
+TEST_F(Contacts, RecordFiltersMayUseOtherCursorsAndThrow) {
+  auto other = db_->table("contact");
+  other->open();
+  c_->setRecordFilter([&](const RowView& row) {
+    return other->findKey({row.fieldByName("Recno").value()}) && other->fieldByName("DB").asString() == "FITNESS";
+  });
+  c_->setFiltered(true);
+  EXPECT_EQ(walk(*c_, "Recno"), (std::vector<std::string>{"1", "2", "3", "7"}));
+  c_->findKey({std::string("3")});
+  EXPECT_THROW(c_->setRecordFilter([](const RowView&) -> bool { throw std::runtime_error("filter failed"); }),
+               std::runtime_error);
+  EXPECT_EQ(c_->fieldByName("Recno").asString(), "3");
+  c_->setFiltered(false);
+  EXPECT_EQ(c_->recordCount(), 8);
+  EXPECT_EQ(walk(*c_, "Recno").size(), 8u);
 }
 
 TEST_F(Contacts, MasterLinkFollowsTheMaster) {

@@ -2,6 +2,7 @@
 // files, copies and bulk scopes.
 #include "EngineFixture.h"
 
+#include "platform/dbe/Alias.h"
 #include "platform/dbe/Cursor.h"
 #include "platform/dbe/Database.h"
 #include "platform/dbe/LockManager.h"
@@ -31,7 +32,12 @@ int64_t countRows(const std::string& path) {
 
 TEST(Database, TablesIndexesAndNames) {
   EXPECT_GE(Session::instance().version().engineVersion, 500);
-  Database& db = freshDatabase("tables");
+  // A database is reached through its alias.
+  const std::string folder = freshFolder("tables");
+  AliasRegistry::add("TESTDATA", "PARADOX", folder);
+  Database& db = Session::instance().database("testdata");
+  EXPECT_EQ(&db, &Session::instance().databaseAt(folder + "/"));
+  EXPECT_THROW(Session::instance().database("NOSUCHALIAS"), AliasNotFound);
   db.createTable("contact", contactSchema());
   db.createTable("Event.db", eventSchema());
   EXPECT_EQ(db.tableNames(), (std::vector<std::string>{"CONTACT.DB", "EVENT.DB"}));
@@ -71,6 +77,24 @@ TEST(Database, TablesIndexesAndNames) {
   c->first();
   EXPECT_TRUE(c->isEmpty());
   EXPECT_TRUE(c->bof() && c->eof());
+
+  // Replacing a table: not while it is open; afterwards empty with the new structure.
+  EXPECT_THROW(db.createTable("contact", citiesSchema(), true), TableBusy);
+  c->close();
+  db.createTable("contact", citiesSchema(), true);
+  EXPECT_EQ(db.schema("CONTACT").fields.size(), 4u);
+
+  // A descending index walks from the highest key down.
+  auto e = db.table("event");
+  e->open();
+  for (int i = 1; i <= 3; ++i)
+    addRow(*e, {{"EventDate", day(2024, 1, i)}, {"EventTime", hms(9, 0, 0)}, {"Recno", "R" + std::to_string(i)},
+                {"Type", std::string("CALL")}});
+  IndexDef down = index("Newest", {"EventDate"});
+  down.descending = true;
+  db.addIndex("event", down);
+  e->setIndexName("Newest");
+  EXPECT_EQ(walk(*e, "Recno"), (std::vector<std::string>{"R3", "R2", "R1"}));
 }
 
 TEST(Database, TableWithoutPrimaryKeyAndSqlIndexes) {
