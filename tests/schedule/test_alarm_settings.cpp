@@ -1,0 +1,174 @@
+// The alarm settings: OK writes the settings row and the settings file,
+// Cancel leaves both as they were, a typed value that is no whole number is
+// refused, and the Test button plays and stops the chosen sound.
+#include "schedule/Setalarm.h"
+
+#include "DataFolder.h"
+#include "PickerTestSupport.h"
+#include "TestEnv.h"
+#include "core/Tables.h"
+#include "core/Utility.h"
+#include "platform/dbe/Alias.h"
+#include "platform/dbe/Cursor.h"
+#include "platform/dbe/Database.h"
+#include "platform/dbe/Field.h"
+#include "platform/dbe/Session.h"
+#include "platform/sys/WinIniFile.h"
+#include "platform/ui/MessageBox.h"
+#include "platform/ui/Sound.h"
+#include "platform/ui/data/DbControls.h"
+#include "schedule/Getmin.h"
+#include "schedule/PickerControls.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+const char* const kFields[] = {"DurationCall", "AlarmCall",    "DurationMeeting",
+                               "AlarmMeeting", "DurationTodo", "AlarmTodo"};
+
+class AlarmSettingsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const QString folder = testenv::makeDataFolder();
+    dbe::AliasRegistry::add("OMBRX", "PARADOX", folder.toStdString());
+    dbe::Session::instance().addPassword(dbe::AliasRegistry::tablePassword(dbe::AliasRegistry::kMainPassword));
+    settings = dbe::Session::instance().database("OMBRX").table(tables::kSettings);
+    settings->open();
+  }
+
+  // The six minutes and AlarmEnabled of the settings row.
+  std::string row() {
+    settings->refresh();
+    std::string out;
+    for (const char* f : kFields) out += std::to_string(settings->fieldByName(f).asInteger()) + " ";
+    return out + (settings->fieldByName("AlarmEnabled").asBoolean() ? "on" : "off");
+  }
+  static QByteArray iniBytes() {
+    QFile f(utility::SettingsFilePath());
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(none)");
+  }
+  static QString wavFile() {
+    const QString path = QDir(testenv::scratchDir()).filePath(QStringLiteral("chime.wav"));
+    QFile f(path);
+    if (f.open(QIODevice::WriteOnly)) f.write(QByteArray("RIFF\x24\0\0\0WAVEfmt ", 16));
+    return path;
+  }
+  static void type(QLineEdit* box, const QString& text) {
+    box->selectAll();
+    QTest::keyClicks(box, text);
+  }
+
+  std::unique_ptr<dbe::Cursor> settings;
+};
+
+TEST_F(AlarmSettingsTest, OkWritesRowAndFileCancelWritesNothing) {
+  const std::string delivered = "15 5 60 15 30 10 on";
+  for (const bool ok : {false, true}) {
+    SCOPED_TRACE(ok ? "OK" : "Cancel");
+    QFile::remove(utility::SettingsFilePath());
+    TfrmSetAlarm form;
+    form.show();
+    // No [Alarm] section: a continuous sound and no file.
+    EXPECT_TRUE(form.cbContinuous->isChecked());
+    EXPECT_EQ(form.edWave->text(), QString());
+    EXPECT_EQ(form.edDurMeeting->text(), utility::MinutesToText(60));
+
+    QTest::mouseClick(form.spinners[0]->upButton(), Qt::LeftButton);         // DurationCall 16
+    for (int i = 0; i < 7; ++i)
+      QTest::mouseClick(form.spinners[1]->downButton(), Qt::LeftButton);     // AlarmCall stops at 0
+    whenModal<TfrmGetMinutes>([](TfrmGetMinutes* g) {
+      g->minutes = 45;
+      g->btOK->click();
+    });
+    form.pickers[3]->click();                                                 // AlarmMeeting 45
+    type(form.edDurTodo, QStringLiteral("25"));                               // DurationTodo 25
+    form.cbAlarmEnabled->click();
+    form.cbContinuous->setChecked(false);
+    form.edWave->setText(QStringLiteral("/sounds/bell.wav"));
+    EXPECT_EQ(form.edDurCall->text(), utility::MinutesToText(16));
+
+    (ok ? form.OKBtn : form.CancelBtn)->click();
+    EXPECT_FALSE(form.isVisible());
+    if (!ok) {
+      EXPECT_EQ(row(), delivered);
+      EXPECT_EQ(iniBytes(), QByteArray("(none)"));
+      continue;
+    }
+    EXPECT_EQ(row(), "16 0 60 45 25 10 off");
+    const sys::WinIniFile ini(utility::SettingsFilePath());
+    EXPECT_EQ(ini.readString(QStringLiteral("Alarm"), QStringLiteral("QCont")), QStringLiteral("0"));
+    EXPECT_EQ(ini.readString(QStringLiteral("Alarm"), QStringLiteral("File")), QStringLiteral("/sounds/bell.wav"));
+  }
+}
+
+TEST_F(AlarmSettingsTest, ATypedValueThatIsNoWholeNumberIsRefused) {
+  sys::WinIniFile(utility::SettingsFilePath()).writeString(QStringLiteral("Alarm"), QStringLiteral("File"), "x.wav");
+  const QByteArray before = iniBytes();
+  TfrmSetAlarm form;
+  form.show();
+  type(form.edAlarmTodo, QStringLiteral("ten"));
+  ui::testing::setNextAnswer(ui::IdOk);
+  form.OKBtn->click();
+  ASSERT_EQ(ui::testing::shownBoxes().size(), 1);
+  EXPECT_EQ(ui::testing::shownBoxes()[0].text, QStringLiteral("'ten' is not a valid integer value."));
+  EXPECT_TRUE(form.isVisible());
+  EXPECT_EQ(form.tblSettings->state(), dbe::State::Edit);
+  EXPECT_EQ(iniBytes(), before);
+}
+
+TEST_F(AlarmSettingsTest, TestButtonPlaysAndStopsTheChosenSound) {
+  using Call = ui::RecordingSoundService::Call;
+  const QString wav = wavFile();
+  struct Case {
+    const char* name;
+    bool continuous;
+    QString file;
+    int playWavCalls;
+    const char* caption;   // after the first press
+  };
+  const Case cases[] = {
+      {"continuous", true, wav, 1, "Stop"},
+      {"once", false, wav, 1, "Test"},
+      {"a name that does not exist", true, QStringLiteral("/nowhere/chime.wav"), 0, "Stop"},
+      {"no name", false, QString(), 0, "Test"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TfrmSetAlarm form;
+    form.show();
+    form.cbContinuous->setChecked(c.continuous);
+    form.edWave->setText(c.file);
+    testenv::sounds().clear();
+    form.sbTest->click();
+    int plays = 0;
+    for (const Call& call : testenv::sounds().calls()) {
+      if (call.kind != Call::PlayWav) continue;
+      ++plays;
+      EXPECT_EQ(call.path, c.file);
+      EXPECT_EQ(call.loop, c.continuous);
+    }
+    EXPECT_EQ(plays, c.playWavCalls);
+    EXPECT_EQ(form.sbTest->text(), QString::fromUtf8(c.caption));
+    if (form.sbTest->text() == QStringLiteral("Stop")) {
+      form.sbTest->click();   // pressed again: stops
+      EXPECT_EQ(form.sbTest->text(), QStringLiteral("Test"));
+      EXPECT_FALSE(testenv::sounds().isPlaying());
+      form.sbTest->click();
+    }
+    form.CancelBtn->click();   // closing stops any sound
+    EXPECT_FALSE(testenv::sounds().isPlaying());
+  }
+}
+
+}  // namespace
