@@ -1,0 +1,282 @@
+#include "platform/ui/data/DbControls.h"
+
+#include "platform/dbe/Cursor.h"
+#include "platform/dbe/Field.h"
+#include "platform/dbe/FilterExpr.h"
+#include "platform/dbe/RowWindow.h"
+#include "platform/dbe/Session.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/data/DataSource.h"
+#include "platform/ui/data/FieldLink.h"
+
+#include <QButtonGroup>
+#include <QKeyEvent>
+#include <QPixmap>
+#include <QRadioButton>
+#include <QVBoxLayout>
+
+namespace ui::data {
+
+namespace {
+
+QString fieldText(const dbe::Field& f) { return QString::fromStdString(f.asString()); }
+
+// Dates: whole days since 30 December 1899.
+const QDate kDayZero(1899, 12, 30);
+// The earliest date the date box offers stands for a blank date.
+const QDate kBlankDate(100, 1, 1);
+
+}  // namespace
+
+// ---- DataBinding ----
+
+DataBinding::DataBinding(QWidget* control) : link_(new FieldLink(control)) {}
+void DataBinding::setDataSource(DataSource* ds) { link_->setDataSource(ds); }
+DataSource* DataBinding::dataSource() const { return link_->dataSource(); }
+void DataBinding::setDataField(const QString& name) { link_->setFieldName(name); }
+QString DataBinding::dataField() const { return link_->fieldName(); }
+
+// ---- DbEdit ----
+
+DbEdit::DbEdit(QWidget* parent) : QLineEdit(parent), DataBinding(this) {
+  applyFocusColours(this);
+  link_->load = [this](dbe::Field* f) {
+    setMaxLength(f && f->type() == dbe::FieldType::Alpha && f->size() > 0 ? f->size() : 32767);
+    setText(f ? fieldText(*f) : QString());
+    setCursorPosition(0);
+  };
+  link_->store = [this](dbe::Field& f) { f.setText(QLineEdit::text().toStdString()); };
+  link_->activeChanged = [this] { QLineEdit::setReadOnly(!link_->canModify()); };
+  connect(this, &QLineEdit::textEdited, this, [this] { link_->userChanged(); });
+}
+
+void DbEdit::setReadOnly(bool ro) { link_->setReadOnly(ro); }
+
+// ---- DbMemo ----
+
+DbMemo::DbMemo(QWidget* parent) : QPlainTextEdit(parent), DataBinding(this) {
+  applyFocusColours(this);
+  link_->load = [this](dbe::Field* f) {
+    QString t = f ? fieldText(*f) : QString();
+    t.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    t.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    setPlainText(t);
+  };
+  link_->store = [this](dbe::Field& f) {
+    QString t = toPlainText();
+    t.replace(QLatin1Char('\n'), QLatin1String("\r\n"));
+    f.setText(t.toStdString());
+  };
+  link_->activeChanged = [this] { QPlainTextEdit::setReadOnly(!link_->canModify()); };
+  connect(this, &QPlainTextEdit::textChanged, this, [this] {
+    if (!link_->loading()) link_->userChanged();
+  });
+}
+
+void DbMemo::setReadOnly(bool ro) { link_->setReadOnly(ro); }
+
+// ---- DbCheckBox ----
+
+DbCheckBox::DbCheckBox(QWidget* parent) : QCheckBox(parent), DataBinding(this) {
+  link_->load = [this](dbe::Field* f) {
+    bool on = false;
+    if (f && f->type() == dbe::FieldType::Logical) on = f->asBoolean();
+    else if (f) on = fieldText(*f).compare(valueChecked_, Qt::CaseInsensitive) == 0;
+    setChecked(on);
+  };
+  link_->store = [this](dbe::Field& f) {
+    if (f.type() == dbe::FieldType::Logical) f.setAsBoolean(isChecked());
+    else f.setText((isChecked() ? valueChecked_ : valueUnchecked_).toStdString());
+  };
+  link_->activeChanged = [this] { setEnabled(link_->field() != nullptr); };
+  connect(this, &QAbstractButton::clicked, this, [this] {
+    if (link_->userChanged()) link_->updateRecord();
+  });
+}
+
+void DbCheckBox::setReadOnly(bool ro) { link_->setReadOnly(ro); }
+
+// ---- DbRadioGroup ----
+
+DbRadioGroup::DbRadioGroup(QWidget* parent) : QGroupBox(parent), DataBinding(this), group_(new QButtonGroup(this)) {
+  new QVBoxLayout(this);
+  link_->load = [this](dbe::Field* f) {
+    const QString v = f ? fieldText(*f) : QString();
+    group_->setExclusive(false);
+    for (int i = 0; i < items_.size(); ++i) group_->button(i)->setChecked(f && valueOf(i) == v);
+    group_->setExclusive(true);
+  };
+  link_->store = [this](dbe::Field& f) {
+    const int i = itemIndex();
+    if (i >= 0) f.setText(valueOf(i).toStdString());
+  };
+  link_->activeChanged = [this] {
+    for (auto* b : group_->buttons()) b->setEnabled(link_->field() && !readOnly_);
+  };
+  connect(group_, &QButtonGroup::idClicked, this, [this] {
+    if (link_->userChanged()) link_->updateRecord();
+  });
+}
+
+void DbRadioGroup::setItems(const QStringList& captions) {
+  items_ = captions;
+  rebuild();
+}
+
+void DbRadioGroup::setValues(const QStringList& values) {
+  values_ = values;
+  link_->reset();
+}
+
+QString DbRadioGroup::valueOf(int i) const { return i < values_.size() ? values_[i] : items_.value(i); }
+
+int DbRadioGroup::itemIndex() const { return group_->checkedId(); }
+
+void DbRadioGroup::setReadOnly(bool ro) {
+  readOnly_ = ro;
+  link_->setReadOnly(ro);
+}
+
+void DbRadioGroup::rebuild() {
+  for (auto* b : group_->buttons()) {
+    group_->removeButton(b);
+    delete b;
+  }
+  for (int i = 0; i < items_.size(); ++i) {
+    auto* b = new QRadioButton(items_[i], this);
+    layout()->addWidget(b);
+    group_->addButton(b, i);
+  }
+  link_->reset();
+  if (link_->activeChanged) link_->activeChanged();
+}
+
+// ---- DbText ----
+
+DbText::DbText(QWidget* parent) : QLabel(parent), DataBinding(this) {
+  link_->setReadOnly(true);
+  link_->load = [this](dbe::Field* f) { setText(f ? fieldText(*f) : QString()); };
+}
+
+// ---- DbImage ----
+
+DbImage::DbImage(QWidget* parent) : QLabel(parent), DataBinding(this) {
+  link_->setReadOnly(true);
+  setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  link_->load = [this](dbe::Field* f) {
+    hasPicture_ = false;
+    QPixmap pm;
+    if (f && !f->isNull()) {
+      const dbe::Blob b = f->asBlob();
+      hasPicture_ = pm.loadFromData(b.data(), static_cast<uint>(b.size()));
+    }
+    if (hasPicture_) setPixmap(pm);
+    else clear();
+  };
+}
+
+// ---- DbDateEdit ----
+
+DbDateEdit::DbDateEdit(QWidget* parent) : QDateEdit(parent), DataBinding(this) {
+  applyFocusColours(this);
+  setCalendarPopup(true);
+  setMinimumDate(kBlankDate);
+  setSpecialValueText(QStringLiteral(" "));
+  setDisplayFormat(QString::fromStdString(dbe::Session::instance().dateFormats().shortDate));
+  link_->load = [this](dbe::Field* f) {
+    if (!f || f->isNull()) setDate(kBlankDate);
+    else setDate(kDayZero.addDays(f->asDate().day));
+  };
+  link_->store = [this](dbe::Field& f) {
+    if (isBlank()) f.clear();
+    else f.setAsDate(dbe::Date{static_cast<int32_t>(kDayZero.daysTo(date()))});
+  };
+  link_->activeChanged = [this] { QDateEdit::setReadOnly(!link_->canModify()); };
+  connect(this, &QDateEdit::dateChanged, this, [this] {
+    if (!link_->loading()) link_->userChanged();
+  });
+}
+
+void DbDateEdit::setReadOnly(bool ro) { link_->setReadOnly(ro); }
+
+bool DbDateEdit::isBlank() const { return date() == kBlankDate; }
+
+void DbDateEdit::clearDate() { setDate(kBlankDate); }
+
+void DbDateEdit::keyPressEvent(QKeyEvent* e) {
+  // Delete with everything selected empties the date.
+  if (e->key() == Qt::Key_Delete && e->modifiers() == Qt::ControlModifier) {
+    clearDate();
+    return;
+  }
+  QDateEdit::keyPressEvent(e);
+}
+
+// ---- DbLookupCombo ----
+
+DbLookupCombo::DbLookupCombo(QWidget* parent) : QComboBox(parent), DataBinding(this) {
+  applyFocusColours(this);
+  link_->load = [this](dbe::Field*) { showValue(); };
+  link_->store = [this](dbe::Field& f) {
+    const int i = currentIndex();
+    if (i >= 0 && i < static_cast<int>(keys_.size())) f.setText(keys_[static_cast<size_t>(i)]);
+  };
+  link_->activeChanged = [this] { setEnabled(link_->field() != nullptr && link_->canModify()); };
+  connect(this, &QComboBox::activated, this, [this] {
+    if (link_->userChanged()) link_->updateRecord();
+  });
+}
+
+void DbLookupCombo::setListSource(dbe::Cursor* list, const QString& keyField, const QString& listField) {
+  list_ = list;
+  keyField_ = keyField;
+  listField_ = listField;
+  refreshList();
+}
+
+void DbLookupCombo::refreshList() {
+  keys_.clear();
+  QStringList captions;
+  if (list_ && list_->isOpen()) {
+    try {
+      // Read through a row window: the list cursor stays where it is.
+      dbe::RowWindow w(*list_);
+      w.fetchAll();
+      for (int64_t i = 0; i < w.rowCount(); ++i) {
+        dbe::RowWindow::RowScope row(w, i);
+        if (!row) break;
+        keys_.push_back(list_->fieldByName(keyField_.toStdString()).asString());
+        captions << QString::fromStdString(list_->fieldByName(listField_.toStdString()).asString());
+      }
+    } catch (const std::exception& e) {
+      ui::showException(e);
+    }
+  }
+  const bool was = blockSignals(true);
+  clear();
+  addItems(captions);
+  blockSignals(was);
+  showValue();
+}
+
+void DbLookupCombo::showValue() {
+  int at = -1;
+  if (dbe::Field* f = link_->field()) {
+    const std::string v = f->asString();
+    for (size_t i = 0; i < keys_.size() && at < 0; ++i)
+      if (keys_[i] == v) at = static_cast<int>(i);
+  }
+  const bool was = blockSignals(true);
+  setCurrentIndex(at);
+  blockSignals(was);
+}
+
+void DbLookupCombo::setReadOnly(bool ro) { link_->setReadOnly(ro); }
+
+void DbLookupCombo::showPopup() {
+  if (link_->readOnly() || !link_->canModify()) return;
+  refreshList();
+  QComboBox::showPopup();
+}
+
+}  // namespace ui::data

@@ -1,0 +1,207 @@
+#include "platform/ui/data/FieldLink.h"
+
+#include "platform/dbe/Cursor.h"
+#include "platform/dbe/Field.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/data/DataSource.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QFocusEvent>
+#include <QKeyEvent>
+#include <QPointer>
+#include <QWidget>
+
+namespace ui::data {
+
+namespace {
+
+// Escape cancels the edit, leaving the focus writes the content back.
+class LinkFilter : public QObject {
+ public:
+  explicit LinkFilter(FieldLink* link) : QObject(link), link_(link) {}
+  bool eventFilter(QObject*, QEvent* e) override {
+    if (e->type() == QEvent::KeyPress) {
+      auto* k = static_cast<QKeyEvent*>(e);
+      if (k->key() == Qt::Key_Escape && k->modifiers() == Qt::NoModifier && link_->editing()) {
+        link_->cancel();
+        return true;
+      }
+    } else if (e->type() == QEvent::FocusOut) {
+      // Writes back when the user leaves the control, not when another
+      // window (a message box, a menu) takes the focus for a moment.
+      const Qt::FocusReason why = static_cast<QFocusEvent*>(e)->reason();
+      if (link_->modified() && why != Qt::ActiveWindowFocusReason && why != Qt::PopupFocusReason &&
+          why != Qt::MenuBarFocusReason)
+        link_->updateRecord();
+    }
+    return false;
+  }
+
+ private:
+  FieldLink* link_;
+};
+
+class FocusColours : public QObject {
+ public:
+  explicit FocusColours(QWidget* w) : QObject(w) { paint(w, w->hasFocus()); }
+  bool eventFilter(QObject* o, QEvent* e) override {
+    if (e->type() == QEvent::FocusIn || e->type() == QEvent::FocusOut)
+      paint(static_cast<QWidget*>(o), e->type() == QEvent::FocusIn);
+    return false;
+  }
+  static void paint(QWidget* w, bool focused) {
+    const QPalette app = QApplication::palette(w);
+    QPalette pal = w->palette();
+    pal.setColor(QPalette::Base, focused ? app.color(QPalette::Base) : app.color(QPalette::Button));
+    w->setPalette(pal);
+  }
+};
+
+}  // namespace
+
+FieldLink::FieldLink(QWidget* control) : QObject(control), control_(control) {
+  control->installEventFilter(new LinkFilter(this));
+}
+
+FieldLink::~FieldLink() {
+  if (ds_) ds_->removeLink(this);
+}
+
+void FieldLink::setDataSource(DataSource* ds) {
+  if (ds == ds_) return;
+  if (ds_) {
+    disconnect(ds_, nullptr, this, nullptr);
+    ds_->removeLink(this);
+  }
+  ds_ = ds;
+  if (ds_) {
+    ds_->addLink(this);
+    connect(ds_, &DataSource::dataChanged, this, &FieldLink::onDataChanged);
+    connect(ds_, &DataSource::stateChanged, this, &FieldLink::refreshState);
+    connect(ds_, &QObject::destroyed, this, [this] {
+      ds_ = nullptr;
+      reset();
+      refreshState();
+    });
+  }
+  reset();
+  refreshState();
+}
+
+void FieldLink::setFieldName(const QString& name) {
+  name_ = name;
+  reset();
+  refreshState();
+}
+
+dbe::Field* FieldLink::field() const {
+  if (!ds_ || !ds_->isActive() || name_.isEmpty()) return nullptr;
+  return ds_->cursor()->findField(name_.toStdString());
+}
+
+void FieldLink::setReadOnly(bool ro) {
+  readOnly_ = ro;
+  refreshState();
+}
+
+bool FieldLink::canModify() const {
+  const dbe::Field* f = field();
+  return f && !readOnly_ && !f->isCalculated() && !f->isLookup() && !ds_->cursor()->readOnly();
+}
+
+bool FieldLink::editing() const { return ds_ && ds_->isEditing(); }
+
+bool FieldLink::userChanged() {
+  if (loading_) return false;
+  if (!canModify()) {
+    reset();
+    return false;
+  }
+  if (!editing()) {
+    // Entering edit mode re-reads the row; the control keeps what the user typed.
+    entering_ = true;
+    const bool ok = ds_->autoEdit() && ds_->edit();
+    entering_ = false;
+    if (!ok) {
+      reset();
+      return false;
+    }
+  }
+  modified_ = true;
+  return true;
+}
+
+bool FieldLink::updateRecord() {
+  if (!modified_) return true;
+  dbe::Field* f = field();
+  if (!f || !store || !editing()) {
+    modified_ = false;
+    return true;
+  }
+  storing_ = true;
+  try {
+    store(*f);
+  } catch (const std::exception& e) {
+    storing_ = false;
+    ui::showException(e);
+    return false;
+  }
+  storing_ = false;
+  modified_ = false;
+  reset();   // shows the value as the field took it (cut, converted, text setter)
+  return true;
+}
+
+void FieldLink::reset() {
+  modified_ = false;
+  if (!load) return;
+  loading_ = true;
+  try {
+    load(field());
+  } catch (...) {
+    loading_ = false;
+    throw;
+  }
+  loading_ = false;
+}
+
+void FieldLink::cancel() {
+  modified_ = false;
+  if (!ds_ || !ds_->cursor()) return;
+  try {
+    ds_->cursor()->cancel();
+  } catch (const std::exception& e) {
+    ui::showException(e);
+  }
+  reset();
+}
+
+void FieldLink::onDataChanged(dbe::Field* f) {
+  if (storing_ || entering_) return;
+  if (f == nullptr || f == field()) reset();
+}
+
+void FieldLink::writeBack() {
+  if (!modified_) return;
+  dbe::Field* f = field();
+  if (!f || !store) return;
+  // Errors pass to the caller: the post that asked for the data is refused.
+  storing_ = true;
+  try {
+    store(*f);
+  } catch (...) {
+    storing_ = false;
+    throw;
+  }
+  storing_ = false;
+  modified_ = false;
+}
+
+void FieldLink::refreshState() {
+  if (activeChanged) activeChanged();
+}
+
+void applyFocusColours(QWidget* w) { w->installEventFilter(new FocusColours(w)); }
+
+}  // namespace ui::data

@@ -1,0 +1,90 @@
+#pragma once
+// One control's link to one field of a data source.
+//
+// The control shows the field when `load` is called (a new row, the field
+// changed, the source switched), tells the link when the user changes its
+// content (`userChanged`: the first change puts the cursor in edit mode; a
+// refusal reloads the field), and writes its content back in `store`, which
+// the link calls before a post and when the control loses the focus.
+// Escape in the control cancels the cursor's edit.
+//
+// Data-aware entry controls take the window colour while they have the focus
+// and the button-face colour otherwise (applyFocusColours).
+#include <QObject>
+#include <QString>
+
+#include <functional>
+
+class QWidget;
+
+namespace dbe {
+class Field;
+}
+
+namespace ui::data {
+
+class DataSource;
+
+class FieldLink : public QObject {
+  Q_OBJECT
+ public:
+  explicit FieldLink(QWidget* control);
+  ~FieldLink() override;
+
+  void setDataSource(DataSource* ds);
+  DataSource* dataSource() const { return ds_; }
+  // The field by name (without regard to case); may be set at any time.
+  void setFieldName(const QString& name);
+  const QString& fieldName() const { return name_; }
+  // The bound field: nullptr without an active source or without such a field.
+  dbe::Field* field() const;
+
+  void setReadOnly(bool ro);
+  bool readOnly() const { return readOnly_; }
+  // The field can be written through this control now or after edit().
+  bool canModify() const;
+  bool editing() const;
+
+  // The control's content changed by the user. Puts the cursor in edit mode
+  // (when the source allows it) and returns true; on refusal the control is
+  // reloaded from the field and the result is false.
+  bool userChanged();
+  bool modified() const { return modified_; }
+  // Writes a modified content back now (errors reach the exception box;
+  // false then). Runs `store`.
+  bool updateRecord();
+  // Reloads the control from the field, dropping its change.
+  void reset();
+  // Cancels the cursor's edit (Escape).
+  void cancel();
+
+  // The control's side: show the field (nullptr: unbound) and write it back.
+  std::function<void(dbe::Field*)> load;
+  std::function<void(dbe::Field&)> store;
+  // The link's state changed (source active or not, editable or not).
+  std::function<void()> activeChanged;
+
+  // Before a post (called by the data source): writes a modified content to
+  // the field; a value the field refuses throws, which refuses the post.
+  void writeBack();
+
+  // True while `load` runs: changes the control reports then are not the user's.
+  bool loading() const { return loading_; }
+
+ private:
+  void onDataChanged(dbe::Field* f);
+  void refreshState();
+  QWidget* control_;
+  DataSource* ds_ = nullptr;
+  QString name_;
+  bool readOnly_ = false;
+  bool modified_ = false;
+  bool loading_ = false;
+  bool storing_ = false;
+  bool entering_ = false;
+};
+
+// Window colour with the focus, button face without it.
+void applyFocusColours(QWidget* w);
+
+}  // namespace ui::data
