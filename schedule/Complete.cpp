@@ -14,6 +14,7 @@
 #include <QTime>
 
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -262,12 +263,25 @@ MarkDoneResult MarkEventDone(QWidget* parent, dbe::Cursor& tblEvent, const MarkD
       }
       if (h.placeCall) h.placeCall();
     } else {
+      // The completed row goes only once its letter or e-mail went through:
+      // a cancelled step must not lose the event.
+      const std::vector<dbe::Value> key = {tblEvent.fieldByName("EventDate").value(),
+                                           tblEvent.fieldByName("EventTime").value(),
+                                           tblEvent.fieldByName("Recno").value(), tblEvent.fieldByName("Type").value()};
       keepNotes(tblEvent, h);
-      tblEvent.deleteRecord();
-      if (result.writeLetterNow) {
-        if (h.quickLetter) h.quickLetter();
-      } else if (h.sendEmail) {
-        h.sendEmail();
+      const std::function<bool()>& step = result.writeLetterNow ? h.quickLetter : h.sendEmail;
+      bool sent = false;
+      try {
+        sent = step && step();
+      } catch (...) {
+        copycont::PutKeptMemoInMemo(nullptr);
+        throw;
+      }
+      // Notes the step did not take must not wait for some later event.
+      copycont::PutKeptMemoInMemo(nullptr);
+      if (sent && tblEvent.findKey(key)) {
+        tblEvent.deleteRecord();
+        tblEvent.flush();
       }
     }
   } catch (const dbe::Error& e) {

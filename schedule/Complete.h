@@ -57,10 +57,11 @@ struct MarkDoneHandovers {
   // Makes the contact current in the main window (TfrmMain::gotoRecno).
   std::function<bool(const QString& recno, bool showError)> gotoRecno;
   // The main window's actions "Place call", "Quick letter" and "Send an
-  // e-mail message".
+  // e-mail message". The letter and the e-mail report whether the letter was
+  // written or the message sent (false when the user cancelled).
   std::function<void()> placeCall;
-  std::function<void()> quickLetter;
-  std::function<void()> sendEmail;
+  std::function<bool()> quickLetter;
+  std::function<bool()> sendEmail;
   // The call timer's summary of the call about to be dialled.
   std::function<void(const QString& summary)> setCallSummary;
   // The editor's notes box, whose text is kept for the follow-up's log; when
@@ -86,7 +87,10 @@ struct MarkDoneResult {
 //     is looked up; its logical database is made current when it is not, the
 //     main window goes to it, and then: "Dial now" turns the row into an
 //     ATTEMPT and places the call; "Write letter now" and "Send e-mail now"
-//     delete the row (its notes kept) and start the letter or the e-mail.
+//     keep the row's notes for the letter or e-mail and delete the completed
+//     row only once that step reports success (its own log then holds the
+//     notes); a step that did not go through keeps the row, and the notes
+//     kept for it are dropped so no other event picks them up.
 // Contacts are read and stamped through a cursor on CONTACT.DB of the event
 // cursor's data folder.
 MarkDoneResult MarkEventDone(QWidget* parent, dbe::Cursor& tblEvent, const MarkDoneHandovers& handovers);

@@ -91,8 +91,8 @@ struct MainWindowLog {
     };
     h.setCallSummary = [this](const QString& s) { calls << "summary " + s; };
     h.placeCall = [this] { calls << "placeCall"; };
-    h.quickLetter = [this] { calls << "quickLetter"; };
-    h.sendEmail = [this] { calls << "sendEmail"; };
+    h.quickLetter = [this] { calls << "quickLetter"; return true; };
+    h.sendEmail = [this] { calls << "sendEmail"; return true; };
     return h;
   }
 };
@@ -178,7 +178,7 @@ TEST_F(CompleteTest, FollowUpsOfCallsAndLetters) {
     const char* type;
     QPushButton* TfrmCompleteAction::*press;
     QStringList wantCalls;
-    const char* wantTypeAfter;   // nullptr: the row is gone when the action starts
+    const char* wantTypeAfter;   // the row's kind when the action starts
     bool dial, write, email;
   };
   const Case cases[] = {
@@ -186,9 +186,9 @@ TEST_F(CompleteTest, FollowUpsOfCallsAndLetters) {
        {"switch LEADS", "goto " + QString(kFenwick) + " 1", "summary Quarterly review", "placeCall"}, "ATTEMPT",
        true, false, false},
       {"write a letter", kMeg, "LETTER", &TfrmCompleteAction::btWrite,
-       {"goto " + QString(kMeg) + " 1", "quickLetter"}, nullptr, false, true, false},
+       {"goto " + QString(kMeg) + " 1", "quickLetter"}, "LETTER", false, true, false},
       {"send an e-mail", kMeg, "LETTER", &TfrmCompleteAction::btEmail,
-       {"goto " + QString(kMeg) + " 1", "sendEmail"}, nullptr, false, false, true},
+       {"goto " + QString(kMeg) + " 1", "sendEmail"}, "LETTER", false, false, true},
       {"no follow-up", kFenwick, "CALL", &TfrmCompleteAction::btCancel, {}, "CALL", false, false, false},
   };
   for (const Case& c : cases) {
@@ -200,7 +200,11 @@ TEST_F(CompleteTest, FollowUpsOfCallsAndLetters) {
     // The row as the follow-up finds it when it starts: its kind and whether
     // it is completed, or nothing when it is gone.
     std::optional<std::pair<std::string, bool>> seen;
+    QString notes;   // the notes waiting for the follow-up's log
     const auto look = [&] {
+      QPlainTextEdit kept;
+      copycont::PutKeptMemoInMemo(&kept);
+      notes = kept.toPlainText();
       auto t = db().table("EVENT.DB");
       t->open();
       for (const char* type : {c.type, "ATTEMPT"}) {
@@ -213,8 +217,8 @@ TEST_F(CompleteTest, FollowUpsOfCallsAndLetters) {
       }
     };
     h.placeCall = [&] { log.calls << "placeCall"; look(); };
-    h.quickLetter = [&] { log.calls << "quickLetter"; look(); };
-    h.sendEmail = [&] { log.calls << "sendEmail"; look(); };
+    h.quickLetter = [&] { log.calls << "quickLetter"; look(); return true; };
+    h.sendEmail = [&] { log.calls << "sendEmail"; look(); return true; };
 
     auto ev = eventAt(k);
     ui::testing::setNextAnswer(ui::IdYes);
@@ -226,8 +230,8 @@ TEST_F(CompleteTest, FollowUpsOfCallsAndLetters) {
     EXPECT_EQ(r.sendEmailNow, c.email);
     EXPECT_EQ(log.calls, c.wantCalls);
     if (!c.wantCalls.isEmpty()) {
-      // The follow-up ran on the completed (or already removed) row, with the
-      // notes waiting for its log.
+      // The follow-up ran on the completed row, with the notes waiting for
+      // its log.
       if (c.wantTypeAfter) {
         ASSERT_TRUE(seen.has_value());
         EXPECT_EQ(seen->first, c.wantTypeAfter);
@@ -235,9 +239,7 @@ TEST_F(CompleteTest, FollowUpsOfCallsAndLetters) {
       } else {
         EXPECT_FALSE(seen.has_value());
       }
-      QPlainTextEdit kept;
-      copycont::PutKeptMemoInMemo(&kept);
-      EXPECT_EQ(kept.toPlainText(), "Bring the price list");
+      EXPECT_EQ(notes, "Bring the price list");
     } else {
       auto after = eventAt(k);
       EXPECT_TRUE(after->fieldByName("Completed").asBoolean());

@@ -1,0 +1,550 @@
+#include "schedule/Remind.h"
+
+#include "core/Common.h"
+#include "core/Copycont.h"
+#include "core/Tables.h"
+#include "core/Utility.h"
+#include "platform/dbe/Dbe.h"
+#include "platform/ui/MessageBox.h"
+#include "platform/ui/data/DataSource.h"
+#include "platform/ui/data/DbControls.h"
+#include "schedule/Grtask.h"
+#include "schedule/Recur.h"
+
+#include <QComboBox>
+#include <QDateTime>
+#include <QFile>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLocale>
+#include <QPushButton>
+#include <QShowEvent>
+#include <QVBoxLayout>
+
+using namespace ui::data;
+
+namespace {
+
+namespace text {
+const char* const kCaption = "Schedule an event";
+const char* const kFuture = "A completed historical event was scheduled for the future!";
+const char* const kPast = "A scheduled event was scheduled in the PAST!";
+const char* const kNoEvents = "No events to schedule";
+const char* const kNoFile = "Could not load the file \"%1\".  Perhaps the file has been deleted or moved.";
+const char* const kDeleteFile = "Delete the letter file %1?";
+const char* const kDeleteRow = "Delete this %1?";
+const char* const kCancelChanges = "Cancel changes?";
+const char* const kGone = "This event no longer exists.  It may have been deleted by another program.";
+const char* const kNoDialer = "Placing a call is not available yet.";
+const char* const kNoLetter = "Writing a letter is not available yet.";
+const char* const kNoEmail = "Sending an e-mail message is not available yet.";
+const char* const kSnoozed = "(snoozed)";
+}  // namespace text
+
+QString tr8(const char* s) { return QString::fromUtf8(s); }
+
+// Long words of the call results in the order the status box lists them.
+const char kCallCodes[] = {'S', 'L', 'V', 'B', 'N', 'I'};
+
+QDate dateOf(const dbe::Field& f) { return utility::dateOfDay(f.asDate().day); }
+QTime timeOf(const dbe::Field& f) { return QTime::fromMSecsSinceStartOfDay(f.asTime().ms); }
+
+bool editing(const dbe::Cursor& c) { return c.state() == dbe::State::Edit || c.state() == dbe::State::Insert; }
+
+QPushButton* button(const char* caption, QWidget* parent) { return new QPushButton(tr8(caption), parent); }
+
+DbEdit* boundEdit(DataSource* ds, const char* field, QWidget* parent) {
+  auto* e = new DbEdit(parent);
+  e->setDataSource(ds);
+  e->setDataField(QString::fromLatin1(field));
+  return e;
+}
+
+void info(const char* message, QWidget* parent) {
+  ui::messageBox(tr8(message), QString(), ui::Icon::Information, ui::Buttons::Ok, ui::Sound::None, parent);
+}
+
+}  // namespace
+
+TfrmRemind::TfrmRemind(QWidget* parent, dbe::Database* db)
+    : QDialog(parent), db_(db ? db : &dbe::Session::instance().database("OMBRX")) {
+  setWindowTitle(tr8(text::kCaption));
+  setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+
+  tblEvent_ = db_->table(tables::kEvent);
+  dbe::Cursor& ev = *tblEvent_;
+  ev.addLookupField("DB", tables::kContact, "Recno", "Recno", "DB", 8);
+  ev.addLookupField("Firstname", tables::kContact, "Recno", "Recno", "FirstName", 12);
+  ev.addLookupField("Lastname", tables::kContact, "Recno", "Recno", "LastName", 15);
+  ev.addLookupField("Company", tables::kContact, "Recno", "Recno", "Company", 30);
+  ev.addCalculatedField("ElapseString", dbe::FieldType::Alpha, 10);
+  ev.onCalcFields = [](dbe::Cursor& c) {
+    const int64_t s = c.fieldByName("ElapsedTime").asInteger();
+    c.fieldByName("ElapseString")
+        .setAsString(QStringLiteral("%1:%2:%3")
+                         .arg(s / 3600, 2, 10, QLatin1Char('0'))
+                         .arg((s / 60) % 60, 2, 10, QLatin1Char('0'))
+                         .arg(s % 60, 2, 10, QLatin1Char('0'))
+                         .toStdString());
+  };
+  ev.beforePost = [](dbe::Cursor& c) {
+    const QDateTime now = common::Now();
+    c.fieldByName("DateChanged").setAsDate(dbe::Date{utility::dayOfDate(now.date())});
+    c.fieldByName("TimeChanged").setAsTime(dbe::Time{now.time().msecsSinceStartOfDay()});
+  };
+  ev.beforeCancel = [this](dbe::Cursor& c) {
+    if (!c.modified()) return true;
+    return ui::messageBox(tr8(text::kCancelChanges), QString(), ui::Icon::Question, ui::Buttons::YesNo,
+                          ui::Sound::None, this) == ui::IdYes;
+  };
+  ev.open(dbe::OpenMode::Shared);
+
+  dsEvent = new DataSource(this);
+  dsEvent->setCursor(&ev);
+
+  auto* root = new QVBoxLayout(this);
+  // Kind panels.
+  auto panel = [&](QWidget*& p) {
+    p = new QWidget(this);
+    p->hide();
+    root->addWidget(p);
+    return new QGridLayout(p);
+  };
+  {
+    auto* g = panel(pnlCall);
+    g->addWidget(new QLabel(QStringLiteral("S&ubject:"), pnlCall), 0, 0);
+    g->addWidget(edSubjectCall = boundEdit(dsEvent, "Summary", pnlCall), 0, 1);
+    g->addWidget(new QLabel(QStringLiteral("Duration:"), pnlCall), 1, 0);
+    g->addWidget(edDurCall = boundEdit(dsEvent, "Duration", pnlCall), 1, 1);
+  }
+  {
+    auto* g = panel(pnlDoneCall);
+    g->addWidget(new QLabel(QStringLiteral("S&ubject:"), pnlDoneCall), 0, 0);
+    g->addWidget(edSubjectCallDone = boundEdit(dsEvent, "Summary", pnlDoneCall), 0, 1);
+    g->addWidget(new QLabel(QStringLiteral("Elapsed:"), pnlDoneCall), 1, 0);
+    g->addWidget(edElapsed = boundEdit(dsEvent, "ElapseString", pnlDoneCall), 1, 1);
+    edElapsed->setReadOnly(true);
+    g->addWidget(new QLabel(QStringLiteral("Num dialed:"), pnlDoneCall), 2, 0);
+    g->addWidget(edNumDialed = boundEdit(dsEvent, "Where", pnlDoneCall), 2, 1);
+    g->addWidget(new QLabel(QStringLiteral("Status:"), pnlDoneCall), 3, 0);
+    g->addWidget(cbStat2 = new QComboBox(pnlDoneCall), 3, 1);
+    cbStat2->setToolTip(QStringLiteral("Phone call status"));
+  }
+  {
+    auto* g = panel(pnlMeeting);
+    g->addWidget(new QLabel(QStringLiteral("S&ubject:"), pnlMeeting), 0, 0);
+    g->addWidget(edSubjectMtg = boundEdit(dsEvent, "Summary", pnlMeeting), 0, 1);
+    g->addWidget(new QLabel(QStringLiteral("Duration:"), pnlMeeting), 1, 0);
+    g->addWidget(edDurMtg = boundEdit(dsEvent, "Duration", pnlMeeting), 1, 1);
+    g->addWidget(new QLabel(QStringLiteral("Where:"), pnlMeeting), 2, 0);
+    g->addWidget(edWhere = boundEdit(dsEvent, "Where", pnlMeeting), 2, 1);
+  }
+  {
+    auto* g = panel(pnlTodo);
+    g->addWidget(new QLabel(QStringLiteral("S&ubject:"), pnlTodo), 0, 0);
+    g->addWidget(edSubjectTodo = boundEdit(dsEvent, "Summary", pnlTodo), 0, 1);
+    g->addWidget(new QLabel(QStringLiteral("Duration:"), pnlTodo), 1, 0);
+    g->addWidget(edDurTodo = boundEdit(dsEvent, "Duration", pnlTodo), 1, 1);
+  }
+  {
+    auto* g = panel(pnlLetter);
+    g->addWidget(new QLabel(QStringLiteral("S&ubject:"), pnlLetter), 0, 0);
+    g->addWidget(edSubjectLtr = boundEdit(dsEvent, "Where", pnlLetter), 0, 1);
+    DBRadioGroup1 = new DbRadioGroup(pnlLetter);
+    DBRadioGroup1->setItems({QStringLiteral("Sent"), QStringLiteral("Received")});
+    DBRadioGroup1->setValues({QStringLiteral("T"), QStringLiteral("R")});
+    DBRadioGroup1->setDataSource(dsEvent);
+    DBRadioGroup1->setDataField(QStringLiteral("Status"));
+    g->addWidget(DBRadioGroup1, 1, 0, 1, 2);
+  }
+  for (DbEdit* e : {edSubjectCall, edSubjectCallDone, edSubjectMtg, edSubjectTodo, edSubjectLtr, edWhere, edNumDialed})
+    e->setToolTip(QStringLiteral("Double click for quick pick"));
+
+  // The shared panel.
+  pnlStatic = new QWidget(this);
+  root->addWidget(pnlStatic);
+  auto* g = new QGridLayout(pnlStatic);
+  g->addWidget(new QLabel(QStringLiteral("When:"), pnlStatic), 0, 0);
+  g->addWidget(lblWhen = new QLabel(pnlStatic), 0, 1);
+  g->addWidget(lblDow = new QLabel(pnlStatic), 0, 2);
+  g->addWidget(cdDate = boundEdit(dsEvent, "EventDate", pnlStatic), 1, 1);
+  cdDate->setToolTip(QStringLiteral("Date of event"));
+  g->addWidget(cdTime = boundEdit(dsEvent, "EventTime", pnlStatic), 1, 2);
+  cdTime->setToolTip(QStringLiteral("Time of event"));
+  dbAlarm = new DbCheckBox(pnlStatic);
+  dbAlarm->setText(QStringLiteral("Alarm?"));
+  dbAlarm->setDataSource(dsEvent);
+  dbAlarm->setDataField(QStringLiteral("Alarm"));
+  g->addWidget(dbAlarm, 2, 0);
+  g->addWidget(lblAlarm = new QLabel(QStringLiteral("Lead Time:"), pnlStatic), 2, 1);
+  g->addWidget(edLead = new QLabel(pnlStatic), 2, 2);
+  edLead->setToolTip(QStringLiteral("When alarm should sound"));
+  g->addWidget(spnLeadUp = new QPushButton(QStringLiteral("+"), pnlStatic), 2, 3);
+  g->addWidget(spnLeadDown = new QPushButton(QStringLiteral("-"), pnlStatic), 2, 4);
+  spnLeadUp->setToolTip(QStringLiteral("Change alarm time"));
+  spnLeadDown->setToolTip(QStringLiteral("Change alarm time"));
+  DBText3 = new DbText(pnlStatic);
+  DBText3->setDataSource(dsEvent);
+  DBText3->setDataField(QStringLiteral("AlarmTime"));
+  g->addWidget(DBText3, 2, 5);
+  g->addWidget(new QLabel(QStringLiteral("Notes:"), pnlStatic), 3, 0);
+  memo = new DbMemo(pnlStatic);
+  memo->setDataSource(dsEvent);
+  memo->setDataField(QStringLiteral("Memo"));
+  memo->setToolTip(QStringLiteral("Double click for quick pick, right click for spell check"));
+  g->addWidget(memo, 4, 0, 1, 6);
+
+  pnlLetterName = new QWidget(pnlStatic);
+  auto* ln = new QHBoxLayout(pnlLetterName);
+  ln->addWidget(lblTemplateName = new QLabel(pnlLetterName));
+  ln->addWidget(lblLetterFile = new QLabel(pnlLetterName));
+  g->addWidget(pnlLetterName, 5, 0, 1, 6);
+
+  auto* bar = new QGridLayout;
+  btRecur = button("&Recurring event", pnlStatic);
+  btClose = button("Close", pnlStatic);
+  btReEdit = button("Re-&edit letter", pnlStatic);
+  btComplete = button("&Mark as done", pnlStatic);
+  btHelp = button("&Help", pnlStatic);
+  btDelete = button("&Delete", pnlStatic);
+  btCancel = button("Cancel", pnlStatic);
+  btSave = button("&Save", pnlStatic);
+  btGotoContact = button("&Goto contact", pnlStatic);
+  btTasks = button("Planning &grid", pnlStatic);
+  int col = 0;
+  for (QPushButton* b : {btRecur, btReEdit, btComplete, btTasks, btGotoContact}) bar->addWidget(b, 0, col++);
+  col = 0;
+  for (QPushButton* b : {btSave, btCancel, btDelete, btClose, btHelp}) bar->addWidget(b, 1, col++);
+  for (QPushButton* b : {btRecur, btClose, btReEdit, btComplete, btHelp, btDelete, btCancel, btSave, btGotoContact,
+                         btTasks})
+    b->setAutoDefault(false);
+  g->addLayout(bar, 6, 0, 1, 6);
+
+  connect(btSave, &QPushButton::clicked, this, &TfrmRemind::btSaveClick);
+  connect(btCancel, &QPushButton::clicked, this, &TfrmRemind::btCancelClick);
+  connect(btClose, &QPushButton::clicked, this, &TfrmRemind::btCloseClick);
+  connect(btDelete, &QPushButton::clicked, this, &TfrmRemind::btDelClick);
+  connect(btComplete, &QPushButton::clicked, this, &TfrmRemind::btCompleteClick);
+  connect(btReEdit, &QPushButton::clicked, this, &TfrmRemind::btReEditClick);
+  connect(btGotoContact, &QPushButton::clicked, this, &TfrmRemind::btGotoContactClick);
+  connect(btRecur, &QPushButton::clicked, this, &TfrmRemind::btRecurClick);
+  connect(btTasks, &QPushButton::clicked, this, &TfrmRemind::btTasksClick);
+  connect(spnLeadUp, &QPushButton::clicked, this, &TfrmRemind::spnLeadUpClick);
+  connect(spnLeadDown, &QPushButton::clicked, this, &TfrmRemind::spnLeadDownClick);
+  connect(cbStat2, &QComboBox::activated, this, &TfrmRemind::cbStat2Change);
+  connect(dsEvent, &DataSource::dataChanged, this, [this] { dsEventDataChange(); });
+  connect(dsEvent, &DataSource::stateChanged, this, [this] { dsEventStateChange(); });
+}
+
+TfrmRemind::~TfrmRemind() {
+  // Controls let go of the cursor before it closes; unsaved edits are dropped.
+  dsEvent->setCursor(nullptr);
+  if (tblEvent_ && editing(*tblEvent_)) {
+    tblEvent_->beforeCancel = nullptr;
+    tblEvent_->cancel();
+  }
+}
+
+QString TfrmRemind::text(const char* field) const {
+  return QString::fromStdString(tblEvent_->fieldByName(field).asString());
+}
+bool TfrmRemind::completed() const { return tblEvent_->fieldByName("Completed").asBoolean(); }
+bool TfrmRemind::isCall() const {
+  const QString t = text("Type");
+  return t == QLatin1String("CALL") || t == QLatin1String("ATTEMPT");
+}
+
+bool TfrmRemind::locateRow() {
+  tblEvent_->setIndexName("");
+  located_ = tblEvent_->findKey({dbe::Date{utility::dayOfDate(eventDate)},
+                                 dbe::Time{eventTime.isValid() ? eventTime.msecsSinceStartOfDay() : 0},
+                                 eventRecno.left(30).toStdString(), eventType.left(20).toStdString()});
+  return located_;
+}
+
+int TfrmRemind::exec() {
+  // The row is handed over by its key. When another program deleted it
+  // meanwhile, the editor must not open on whichever row follows it.
+  if (!locateRow()) {
+    utility::ShowErrorBox(tr8(text::kGone), parentWidget());
+    return QDialog::Rejected;
+  }
+  return QDialog::exec();
+}
+
+void TfrmRemind::showEvent(QShowEvent* event) {
+  if (!event->spontaneous()) FormShow();
+  QDialog::showEvent(event);
+}
+
+void TfrmRemind::reject() {
+  // Escape belongs to Cancel while editing, to Close otherwise; the close box
+  // drops unsaved edits with the cursor.
+  if (editing(*tblEvent_)) {
+    btCancelClick();
+    return;
+  }
+  QDialog::reject();
+}
+
+void TfrmRemind::FormShow() {
+  if (!located_ && !locateRow()) return;
+  writeLetterNow = sendEmailNow = dialNow = false;
+  const QString type = text("Type");
+  const bool done = completed();
+  for (QWidget* p : {pnlCall, pnlDoneCall, pnlMeeting, pnlTodo, pnlLetter}) p->hide();
+  QWidget* kind = pnlCall;
+  QWidget* focus = edSubjectCall;
+  if (type == QLatin1String("LETTER")) {
+    kind = pnlLetter;
+    focus = edSubjectLtr;
+  } else if (type == QLatin1String("TO-DO")) {
+    kind = pnlTodo;
+    focus = edSubjectTodo;
+  } else if (type == QLatin1String("MEETING")) {
+    kind = pnlMeeting;
+    focus = edSubjectMtg;
+  } else if (done) {
+    kind = pnlDoneCall;
+    focus = edSubjectCallDone;
+  }
+  kind->show();
+  if (done || type == QLatin1String("LETTER")) {
+    hideAlarmStuff();
+  } else {
+    showAlarmStuff();
+  }
+  if (done && isCall()) {
+    cbStat2->clear();
+    for (char c : kCallCodes) cbStat2->addItem(common::CallResultWord(QString(QLatin1Char(c)), false));
+  }
+  AdjustCaption();
+
+  pnlLetterName->hide();
+  btReEdit->setVisible(false);
+  btRecur->setVisible(!done);
+  btComplete->setVisible(!done);
+  if (done && type == QLatin1String("LETTER")) {
+    QString name = text("Summary");
+    if (!name.isEmpty() && letterFileExists(name)) {
+      btReEdit->setVisible(true);
+      lblTemplateName->setText(text("TemplateName"));
+      lblLetterFile->setText(text("Summary"));
+      pnlLetterName->show();
+    }
+  }
+  dsEventStateChange();
+  focus->setFocus();
+}
+
+void TfrmRemind::hideAlarmStuff() {
+  for (QWidget* w : {static_cast<QWidget*>(lblAlarm), static_cast<QWidget*>(edLead), static_cast<QWidget*>(spnLeadUp),
+                     static_cast<QWidget*>(spnLeadDown), static_cast<QWidget*>(dbAlarm), static_cast<QWidget*>(DBText3)})
+    w->hide();
+}
+
+void TfrmRemind::showAlarmStuff() {
+  for (QWidget* w : {static_cast<QWidget*>(lblAlarm), static_cast<QWidget*>(edLead), static_cast<QWidget*>(spnLeadUp),
+                     static_cast<QWidget*>(spnLeadDown), static_cast<QWidget*>(dbAlarm), static_cast<QWidget*>(DBText3)})
+    w->show();
+}
+
+void TfrmRemind::AdjustCaption() {
+  const QString type = text("Type");
+  const QString verb = completed() ? common::EventDoneVerb(type) : common::EventToDoVerb(type);
+  setWindowTitle(verb + QLatin1Char(' ') +
+                 common::JoinNameParts(text("Firstname"), text("Lastname"), text("Company")) +
+                 QStringLiteral(" (") + text("DB") + QLatin1Char(')'));
+}
+
+void TfrmRemind::dsEventDataChange() {
+  if (!tblEvent_->isOpen() || tblEvent_->isEmpty()) return;
+  if (completed() && isCall()) {
+    cbStat2->setCurrentIndex(cbStat2->findText(common::CallResultWord(text("Status"), false)));
+  }
+  const QDate day = dateOf(tblEvent_->fieldByName("EventDate"));
+  lblWhen->setText(utility::RelativeDateText(day));
+  lblDow->setText(QLocale().toString(day, QStringLiteral("ddd")));
+  const QTime at = timeOf(tblEvent_->fieldByName("EventTime"));
+  const QTime alarm = timeOf(tblEvent_->fieldByName("AlarmTime"));
+  if (!tblEvent_->fieldByName("AlarmTime").isNull() && alarm > at) {
+    edLead->setText(tr8(text::kSnoozed));
+  } else {
+    edLead->setText(utility::MinutesToText(static_cast<int>(tblEvent_->fieldByName("AlarmLead").asInteger())));
+  }
+}
+
+void TfrmRemind::dsEventStateChange() {
+  const bool ed = editing(*tblEvent_);
+  btDelete->setEnabled(!ed);
+  btGotoContact->setEnabled(!ed);
+  btClose->setEnabled(!ed);
+  btSave->setEnabled(ed);
+  btCancel->setEnabled(ed);
+  if (tblEvent_->isOpen() && !tblEvent_->isEmpty() && !completed()) {
+    btRecur->setEnabled(!ed);
+    btComplete->setEnabled(!ed);
+  }
+  dsEventDataChange();
+}
+
+bool TfrmRemind::letterFileExists(QString& name) const {
+  if (QFile::exists(name)) return true;
+  name = common::JoinPath(handovers.letterPath ? handovers.letterPath() : QString(), name);
+  return QFile::exists(name);
+}
+
+// ---- editing aids ---------------------------------------------------------------
+
+void TfrmRemind::stepLead(int delta) {
+  if (!dsEvent->edit()) return;
+  dbe::Cursor& ev = *tblEvent_;
+  const int lead = std::max<int>(0, static_cast<int>(ev.fieldByName("AlarmLead").asInteger()) + delta);
+  ev.fieldByName("AlarmLead").setAsInteger(lead);
+  const QTime alarm = common::AlarmTimeBefore(lead, timeOf(ev.fieldByName("EventTime")));
+  ev.fieldByName("AlarmTime").setAsTime(dbe::Time{alarm.msecsSinceStartOfDay()});
+  dsEventDataChange();
+}
+void TfrmRemind::spnLeadUpClick() { stepLead(1); }
+void TfrmRemind::spnLeadDownClick() { stepLead(-1); }
+
+void TfrmRemind::cbStat2Change(int index) {
+  if (index < 0 || index >= static_cast<int>(sizeof kCallCodes) || !dsEvent->edit()) return;
+  tblEvent_->fieldByName("Status").setAsString(std::string(1, kCallCodes[index]));
+}
+
+// ---- buttons --------------------------------------------------------------------
+
+void TfrmRemind::btSaveClick() {
+  dbe::Cursor& ev = *tblEvent_;
+  if (!editing(ev)) return;
+  const QDate day = dateOf(ev.fieldByName("EventDate"));
+  const QDate today = common::Today();
+  if (completed() && day > today) utility::ShowErrorBox(tr8(text::kFuture), this);
+  if (!completed() && day < today) utility::ShowErrorBox(tr8(text::kPast), this);
+  UniquePost(ev, this);
+}
+
+void TfrmRemind::btCancelClick() {
+  if (editing(*tblEvent_)) tblEvent_->cancel();
+}
+
+void TfrmRemind::btCloseClick() {
+  if (handovers.refreshEventGrid) handovers.refreshEventGrid();
+  done(QDialog::Rejected);
+}
+
+void TfrmRemind::btDelClick() {
+  dbe::Cursor& ev = *tblEvent_;
+  if (ev.isEmpty()) {
+    done(QDialog::Accepted);
+    return;
+  }
+  const QString type = text("Type");
+  try {
+    if (type == QLatin1String("LETTER")) {
+      QString name = text("Summary");
+      if (!name.isEmpty() && letterFileExists(name) &&
+          ui::messageBox(tr8(text::kDeleteFile).arg(name), QString(), ui::Icon::Question, ui::Buttons::YesNo,
+                         ui::Sound::None, this) == ui::IdYes) {
+        QFile::remove(name);
+      }
+    }
+    if (ui::messageBox(tr8(text::kDeleteRow).arg(type), QString(), ui::Icon::Question, ui::Buttons::YesNo,
+                       ui::Sound::None, this) == ui::IdYes) {
+      ev.deleteRecord();
+      ev.flush();
+    }
+  } catch (const dbe::Error& e) {
+    utility::ShowErrorBox(QString::fromStdString(e.what()), this);
+  }
+  done(QDialog::Accepted);
+}
+
+void TfrmRemind::btCompleteClick() {
+  dbe::Cursor& ev = *tblEvent_;
+  if (ev.isEmpty()) return;
+  MarkDoneHandovers h = handovers.markDone;
+  h.memo = memo;
+  // Stand-ins for the follow-ups that are not available yet. The dialer's
+  // stand-in ends like a dial cancelled before any call: the ATTEMPT row goes
+  // back to a scheduled call.
+  if (!h.placeCall) {
+    h.placeCall = [this] {
+      info(text::kNoDialer, this);
+      // No call is timed, so no log takes the notes kept for it.
+      copycont::PutKeptMemoInMemo(nullptr);
+      dbe::Cursor& c = *tblEvent_;
+      try {
+        if (!editing(c)) c.edit();
+        c.fieldByName("Type").setAsString("CALL");
+        c.fieldByName("Status").setAsString("H");
+        c.fieldByName("Completed").setAsBoolean(false);
+        UniquePost(c, this);
+      } catch (const dbe::Error& e) {
+        utility::ShowErrorBox(QString::fromStdString(e.what()), this);
+      }
+    };
+  }
+  if (!h.quickLetter) h.quickLetter = [this] {
+      info(text::kNoLetter, this);
+      return false;
+    };
+  if (!h.sendEmail) h.sendEmail = [this] {
+      info(text::kNoEmail, this);
+      return false;
+    };
+  const MarkDoneResult r = MarkEventDone(this, ev, h);
+  if (!r.marked) return;
+  writeLetterNow = r.writeLetterNow;
+  sendEmailNow = r.sendEmailNow;
+  dialNow = r.dialNow;
+  done(QDialog::Accepted);
+}
+
+void TfrmRemind::btReEditClick() {
+  QString name = text("Summary");
+  if (letterFileExists(name)) {
+    if (handovers.launchWordProcessor) handovers.launchWordProcessor(name);
+  } else {
+    utility::ShowErrorBox(tr8(text::kNoFile).arg(name), this);
+  }
+}
+
+void TfrmRemind::btGotoContactClick() {
+  const QString recno = text("Recno").left(30);
+  const QString db = text("DB");
+  if (recno.isEmpty() || db.isEmpty()) return;
+  const MarkDoneHandovers& h = handovers.markDone;
+  const QString before = h.currentDB ? h.currentDB() : QString();
+  if (h.switchDatabase && db != before) h.switchDatabase(db);
+  const bool found = h.gotoRecno ? h.gotoRecno(recno, true) : false;
+  if (!found && h.currentDB && h.switchDatabase && h.currentDB() != before) h.switchDatabase(before);
+  if (handovers.closeOtherWindows) handovers.closeOtherWindows();
+  done(QDialog::Rejected);
+}
+
+void TfrmRemind::btRecurClick() {
+  dbe::Cursor& ev = *tblEvent_;
+  if (ev.isEmpty()) {
+    utility::ShowErrorBox(tr8(text::kNoEvents), this);
+    return;
+  }
+  TfrmRecur recur(this);
+  recur.startDate = dateOf(ev.fieldByName("EventDate"));
+  recur.init(text("Type"), text("Where"), text("Status"), static_cast<int>(ev.fieldByName("AlarmLead").asInteger()),
+             timeOf(ev.fieldByName("AlarmTime")), ev.fieldByName("Alarm").asBoolean(), text("Recno"),
+             static_cast<int>(ev.fieldByName("Duration").asInteger()),
+             text("Memo").split(QStringLiteral("\r\n")), timeOf(ev.fieldByName("EventTime")), text("Summary"));
+  recur.exec();
+}
+
+void TfrmRemind::btTasksClick() {
+  TfrmTaskGrid grid(this);
+  grid.allEvents = false;
+  grid.completedOnly = false;
+  grid.showCalls = grid.showMeetings = grid.showLetters = grid.showTodos = true;
+  grid.gridMonth = common::Today();
+  grid.exec();
+}

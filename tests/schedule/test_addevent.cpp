@@ -1,0 +1,140 @@
+// Adding an event: the rows posted for each kind, scheduled and completed,
+// free times within one second, and the kind window.
+#include "schedule/Addevent.h"
+
+#include "DataFolder.h"
+#include "PickerTestSupport.h"
+#include "core/Common.h"
+#include "core/Tables.h"
+#include "core/Utility.h"
+#include "platform/dbe/Dbe.h"
+#include "platform/ui/MessageBox.h"
+
+#include <QDateTime>
+#include <QPushButton>
+#include <QLabel>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+constexpr const char* kMeg = "ALBRIGHT2206205032060";   // Megan Albright, FITNESS; Phone1 (614) 555-0100
+
+struct AddEventTest : ::testing::Test {
+  void SetUp() override {
+    setClock(QTime(11, 0, 0, 250));
+    dbe::AliasRegistry::add("OMBRX", "PARADOX", testenv::makeDataFolder().toStdString());
+    dbe::Session::instance().addPassword(dbe::AliasRegistry::tablePassword(dbe::AliasRegistry::kMainPassword));
+    dbe::Database& db = dbe::Session::instance().database("OMBRX");
+    events = db.table(tables::kEvent);
+    events->open();
+    contact = db.table(tables::kContact);
+    contact->open();
+    ASSERT_TRUE(contact->findKey({std::string(kMeg)}));
+    settings = db.table(tables::kSettings);
+    settings->open();
+    h.tblEvent = events.get();
+    h.tblContact = contact.get();
+    h.tblSettings = settings.get();
+  }
+  void TearDown() override { common::SetClock(nullptr); }
+
+  static void setClock(const QTime& t) {
+    common::SetClock([t] { return QDateTime(QDate(2024, 3, 6), t); });
+  }
+
+  // The fields of the row of that kind at that time, as one line.
+  std::string row(const char* kind, const QTime& t) {
+    auto c = dbe::Session::instance().database("OMBRX").table(tables::kEvent);
+    c->open();
+    if (!c->findKey({dbe::Date{utility::dayOfDate(QDate(2024, 3, 6))}, dbe::Time{t.msecsSinceStartOfDay()},
+                     std::string(kMeg), std::string(kind)}))
+      return "(none)";
+    std::string out;
+    for (const char* f : {"Summary", "Where", "Status", "Duration", "AlarmLead", "AlarmTime", "Alarm", "Completed"})
+      out += c->fieldByName(f).asString() + "|";
+    return out;
+  }
+
+  std::unique_ptr<dbe::Cursor> events, contact, settings;
+  AddEventHandovers h;
+};
+
+}  // namespace
+
+TEST_F(AddEventTest, NewRowsByKindScheduledAndCompleted) {
+  struct Case {
+    const char* kind;
+    bool completed;
+    QTime now;
+    std::string want;   // Summary|Where|Status|Duration|AlarmLead|AlarmTime|Alarm|Completed|
+  };
+  const Case cases[] = {
+      {"CALL", false, QTime(11, 0), "Scheduled call|(614) 555-0100 |H|15|5|10:55:00 AM|True|False|"},
+      {"CALL", true, QTime(11, 0), "Completed call|(614) 555-0100 |S|15|5|10:55:00 AM|True|True|"},
+      {"LETTER", false, QTime(11, 0), "|Letter scheduled|T||||False|False|"},
+      {"LETTER", true, QTime(11, 0), "|Letter completed|T||||False|True|"},
+      {"MEETING", false, QTime(11, 0), "Meeting scheduled|||60|15|10:45:00 AM|True|False|"},
+      {"MEETING", true, QTime(11, 0), "Meeting held|||60|15|10:45:00 AM|True|True|"},
+      {"TO-DO", false, QTime(11, 0), "To-do scheduled|||30|10|10:50:00 AM|True|False|"},
+      {"TO-DO", true, QTime(11, 0), "To-do completed|||30|10|10:50:00 AM|True|True|"},
+      // An alarm that would fall before midnight sounds at the event's time.
+      {"CALL", false, QTime(0, 3), "Scheduled call|(614) 555-0100 |H|15|5|12:03:00 AM|True|False|"},
+      {"TO-DO", false, QTime(0, 9, 30), "To-do scheduled|||30|10|12:09:30 AM|True|False|"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.kind) + (c.completed ? " completed " : " scheduled ") +
+                 c.now.toString().toStdString());
+    setClock(c.now);
+    QTime at;
+    ASSERT_TRUE(PostNewEvent(h, kMeg, c.kind, c.completed, &at));
+    EXPECT_EQ(at, c.now);
+    EXPECT_EQ(row(c.kind, at), c.want);
+    // Leave the key to the next case of the same kind.
+    events->deleteRecord();
+  }
+}
+
+TEST_F(AddEventTest, TwoEventsInOneSecondGetTimesOneSecondApart) {
+  setClock(QTime(9, 30, 0, 400));
+  QTime first, second, other;
+  ASSERT_TRUE(PostNewEvent(h, kMeg, "CALL", false, &first));
+  ASSERT_TRUE(PostNewEvent(h, kMeg, "CALL", false, &second));
+  ASSERT_TRUE(PostNewEvent(h, kMeg, "MEETING", false, &other));   // another kind: its own key
+  EXPECT_EQ(first, QTime(9, 30, 0, 400));
+  EXPECT_EQ(second, QTime(9, 30, 1));
+  EXPECT_EQ(other, QTime(9, 30, 0, 400));
+}
+
+TEST_F(AddEventTest, KindWindowNamesTheContactAndReturnsTheKind) {
+  struct Case {
+    bool completed;
+    QPushButton* TfrmAddEvent::*press;
+    const char* caption;
+    const char* button;
+    const char* kind;   // "" for Cancel
+  };
+  const Case cases[] = {
+      {false, &TfrmAddEvent::btMeeting, "Schedule Event", "Schedule a &Meeting", "MEETING"},
+      {true, &TfrmAddEvent::btCall, "Add a completed history event to a contact", "Add completed &Meeting", "CALL"},
+      {false, &TfrmAddEvent::btCancel, "Schedule Event", "Schedule a &Meeting", ""},
+  };
+  for (const Case& c : cases) {
+    TfrmAddEvent w;
+    w.contactRecno = kMeg;
+    w.completedMode = c.completed;
+    whenModal<TfrmAddEvent>([&c](TfrmAddEvent* f) {
+      EXPECT_EQ(f->windowTitle(), c.caption);
+      EXPECT_EQ(f->btMeeting->text(), c.button);
+      EXPECT_EQ(f->Panel1->text(), "Megan Albright in FITNESS");
+      EXPECT_EQ(f->btFind->isVisible(), !c.completed);
+      (f->*c.press)->click();
+    });
+    const int result = w.exec();
+    EXPECT_EQ(result == QDialog::Accepted, *c.kind != 0);
+    EXPECT_EQ(w.eventType, c.kind);
+    EXPECT_EQ(w.contactRecno, kMeg);
+  }
+}
