@@ -1,1 +1,7 @@
 #include "core/Globals.h"
+
+namespace globals {
+
+QString CurrentDB;
+
+}  // namespace globals

@@ -1,0 +1,314 @@
+#pragma once
+// TfrmMain: the main window of ombrx and the hub of the program. It shows one
+// contact of the current logical database at a time with that contact's
+// events, and owns the table cursors every other window reads and writes
+// through it (frmMain->tblContact, tblEvent, tblEvent2, tblSettings,
+// tblDatabase, tblExchange, ...). Made first of the long-lived windows by the
+// program block; its first show finishes the start-up:
+//
+//   - the tables open in a fixed order (tblEventAlarm, tblDatabase,
+//     tblContact, tblEvent2, tblEvent, tblSettings, tblExchange); the first
+//     that fails is named in a fatal error box and the window closes without
+//     the exit dialog;
+//   - the indexes are repaired, the event grid takes its stored layout;
+//   - with no logical database every control is disabled except File > New
+//     Database, the File menu and Exit; otherwise the last used logical
+//     database (SETTINGS.DB LastDB, else the first row) is entered and laid
+//     out: category boxes, user pages with ages, address captions, fonts.
+//
+// Closing asks the exit dialog (as the [Exit] options say), stores the event
+// grid's layout and the notebook page, leaves the logical database, closes
+// the tables and, on "Exit with backup", hides and starts obbackup. The
+// placement is saved when the window is destroyed.
+//
+// Controls are placed in design pixels of a 639 x 538 client area and scaled
+// with the window (never below 512 x 384).
+#include <QMainWindow>
+#include <QHash>
+#include <QPixmap>
+#include <QString>
+
+#include <memory>
+
+#include "contacts/ScreenFonts.h"
+
+class QAction;
+class QCheckBox;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPlainTextEdit;
+class QPushButton;
+class QTabWidget;
+class QTimer;
+class QToolButton;
+class TWinPlace;
+
+namespace dbe {
+class Cursor;
+class Field;
+}  // namespace dbe
+
+namespace ui::data {
+class DataSource;
+class DbDateEdit;
+class DbEdit;
+class DbGrid;
+class DbMemo;
+class DbNavigator;
+class DbText;
+class IncrementalSearch;
+}  // namespace ui::data
+
+namespace logutil {
+struct DatabaseCursors;
+}
+
+// The contact filter record; built with the filter windows.
+struct filterstruct;
+
+class TfrmMain : public QMainWindow {
+  Q_OBJECT
+
+ public:
+  explicit TfrmMain(QWidget* parent = nullptr);
+  ~TfrmMain() override;
+
+  // ---- notebook pages ------------------------------------------------------------------
+  enum Page { pgCategory, pgPhone, pgEmail, pgDescription, pgAddress, pgUser1, pgUser2, pgUser3, pgSummary,
+              pgEvents, kPageCount };
+
+  // ---- tables --------------------------------------------------------------------------
+  std::unique_ptr<dbe::Cursor> tblContact;      // CONTACT.DB, ranged on CurrentDB
+  std::unique_ptr<dbe::Cursor> tblEvent;        // EVENT.DB "Recno;Type", detail of tblContact
+  std::unique_ptr<dbe::Cursor> tblEvent2;       // EVENT.DB iRecno, detail of tblContact: the event grid
+  std::unique_ptr<dbe::Cursor> tblEventAlarm;   // EVENT.DB iAlarmDateTime: the alarm scan
+  std::unique_ptr<dbe::Cursor> tblDatabase;     // DATABASE.DB, on the current logical database's row
+  std::unique_ptr<dbe::Cursor> tblSettings;     // SETTINGS.DB, the one settings row
+  std::unique_ptr<dbe::Cursor> tblExchange;     // EXCHANGE.DB
+  std::unique_ptr<dbe::Cursor> tblPopup;        // POPUP.DB, opened by its users
+  std::unique_ptr<dbe::Cursor> tblCities;       // CITIES.DB, opened by its users
+  std::unique_ptr<dbe::Cursor> tblContactRaw;   // CONTACT.DB without range, opened by its users
+
+  ui::data::DataSource* dsContact;
+  ui::data::DataSource* dsEvent;
+  ui::data::DataSource* dsEvent2;
+  ui::data::DataSource* dsDatabase;
+  ui::data::DataSource* dsSettings;
+
+  // Field components of tblContact the other windows use (set once the table
+  // is open; every other field through contactField()).
+  dbe::Field* tblContactRecno = nullptr;
+  dbe::Field* tblContactDB = nullptr;
+  dbe::Field* tblContactFirstName = nullptr;
+  dbe::Field* tblContactLastName = nullptr;
+  dbe::Field* tblContactCompany = nullptr;
+  dbe::Field* tblContactMailAddr = nullptr;
+  dbe::Field* tblContactSecondAddr = nullptr;
+  dbe::Field* tblContactZip = nullptr;
+  dbe::Field* tblContactCity = nullptr;
+  dbe::Field* tblContactState = nullptr;
+  dbe::Field* tblContactCountry = nullptr;
+  dbe::Field* tblContactAssistant = nullptr;
+  dbe::Field* tblContactCategory = nullptr;
+  dbe::Field* tblContactMarked = nullptr;
+  dbe::Field* tblContactNum[5] = {};   // Num1..Num5
+  dbe::Field* tblContactLastLetterNo = nullptr;
+  dbe::Field* tblContactDateAttempt = nullptr;
+  dbe::Field* tblContactDateCall = nullptr;
+  // A field of tblContact by name; nullptr while closed or unknown.
+  dbe::Field* contactField(const char* name) const;
+
+  // ---- public fields -------------------------------------------------------------------
+  bool trackContactChanges = true;
+  filterstruct* currentFilter = nullptr;
+  bool filterReady = false;
+  bool alarmsReady = false;
+  bool alarmsDisabled = false;
+  bool checkingAlarms = false;
+  bool tableOpenFailed = false;
+  bool backupOnExit = false;
+  QString mergeLogSummary;    // 80 characters
+  QString mergeLogTemplate;   // 20 characters
+  QString savedFilterName;    // 60 characters
+  // False: closing never shows the exit dialog (a start that ends by itself
+  // as soon as the window is up).
+  bool exitDialogAllowed = true;
+
+  // The label, data and grid fonts of the current logical database.
+  ScreenFonts screenFonts;
+  TWinPlace* WinPlace1;
+  // The data edit of the field that follows DB in the active index.
+  QWidget* IndexedEditControl = nullptr;
+
+  // ---- menus ---------------------------------------------------------------------------
+  QMenu *FileMenu, *Edit1, *Activities1, *Query1, *Goto1, *Reference1, *View1, *Tabs1, *Setup1, *Help1;
+  QAction *OpenDB, *NewDB, *DelDB, *Import1, *Export1, *Resetbackupwarningoptions1, *ExitItem;
+  QAction *Undo1, *Cut1, *Copy1, *Paste1, *Addnewcontact1, *Deletecontact1, *Markallcontacts1, *Unmarkallcontacts1;
+  QAction *NextRecord1, *PreviousRecord1, *F1, *L1, *Nexttab1, *Previoustab1, *S1;
+  QAction *Alarms1, *Visiblebuttons1, *VisibleEventStatus1, *About1;
+  // View > Tabs, one per page: Category1, Phone1, Email1, Description1,
+  // Addresses1, menUserPg1..3, Totals1, Events1 (Tag = page).
+  QAction* tabItems[kPageCount];
+  QAction *menUserPg1, *menUserPg2, *menUserPg3;
+
+  // ---- function-key banks --------------------------------------------------------------
+  QFrame* pnlButtons;
+  QFrame* pnlBut1;   // SpeedButton1..12
+  QFrame* pnlBut2;   // SpeedButton13..24
+  // SpeedButton1 .. SpeedButton24.
+  QToolButton* speedButton(int n) const { return speedButtons_[n - 1]; }
+
+  // ---- contact header ------------------------------------------------------------------
+  QFrame* pnlBio;
+  ui::data::DbEdit *edCompany, *edHonor, *edFirst, *edLast, *edDear, *edTitle, *edSalut, *edAddr1, *edAddr2,
+      *edCity, *edState, *edZip, *edCountry, *edAssis, *edPh1, *edFax;
+  QLineEdit* edCategory;
+  QLabel *lblCityState, *lblZipCntry, *lblAssistant;
+  QFrame* pnlEventStatus;
+  QLabel *imMark, *imNote, *imCall, *imMeet, *imLett, *imTodo;
+  ui::data::DbMemo* dbmSource;   // the address template being rendered, off screen
+  QPlainTextEdit* Memo1;         // scratch memo other windows carry text in, off screen
+
+  // ---- notebook ------------------------------------------------------------------------
+  QTabWidget* Notebook1;
+  QWidget* page(int index) const { return pages_[index]; }
+  QCheckBox* CheckBox[32];       // CheckBox1..CheckBox32 (index 0..31)
+  QLabel* lblNoCategories;
+  ui::data::DbEdit* phNum[8];    // Phone1..8
+  ui::data::DbEdit* phExt[8];    // PhExt1..8
+  ui::data::DbEdit* phDesc[8];   // PhDesc1..8
+  ui::data::DbEdit* faxNum[2];   // Fax1..2
+  ui::data::DbEdit* faxExt[2];   // FaxExt1..2
+  ui::data::DbEdit* emailEdit[3];      // Email1..3
+  ui::data::DbEdit* emailExtEdit[3];   // EmailExt1..3
+  QToolButton* sbWWW[3];               // sbWWW1..3
+  ui::data::DbMemo* dbmMemo;           // Memo
+  ui::data::DbMemo *DBMemo1, *DBMemo2; // MailAddr, SecondAddr
+  QPushButton *btUpdate1, *btUpdate2;
+  QLabel* lblSlot[30];                 // lblSlot1..30
+  ui::data::DbEdit* dbeUser[10];       // User1..10
+  ui::data::DbDateEdit* dbeDate[10];   // Date1..10
+  ui::data::DbEdit* dbeNum[5];         // Num1..5
+  ui::data::DbEdit* dbeMoney[5];       // Money1..5
+  ui::data::DbText* lblAge[10];        // Age1..10
+  QLabel *lblLastCall, *lblLastAttempt, *lblLastMeet, *lblLastLetter;
+  QLabel *lblCallTot, *lblCallDone, *lblCallNot, *lblCallSch;
+  QLabel *lblMtgTot, *lblMtgDone, *lblMtgNot, *lblMtgSch;
+  QLabel *lblTodoTot, *lblTodoDone, *lblTodoNot, *lblTodoSch;
+  QLabel *lblLtrTot, *lblLtrDone, *lblLtrNot, *lblLtrSch;
+  QLabel* lblNoteTot;
+  ui::data::DbEdit* DBEdit1;           // LastLetterNo
+  ui::data::DbGrid* wwDBGrid1;         // the event grid on dsEvent2
+  QMenu* PopupMenu1;
+
+  // ---- bottom panel --------------------------------------------------------------------
+  QFrame *pnlBottom, *Panel2, *Panel3;
+  QPushButton *btSearch, *btMark, *btPrintForm, *btAdd, *btDelete, *btSave, *btCancel, *btClose;
+  ui::data::DbNavigator* Nav1;
+  QFrame* pnlSearch;
+  ui::data::IncrementalSearch* incSearch;
+  QLabel *pnlDate, *pnlDB, *pnlIndex, *pnlClock, *pnlFilter;
+  QFrame* pnlBackFilter;
+
+  // ---- handlers ------------------------------------------------------------------------
+  void FormCreate();
+  void FormShow();
+  // canClose false keeps the window open.
+  void FormCloseQuery(bool& canClose);
+  void FormClose();
+  void FormDestroy();
+  void FormResize();
+  void btCloseClick();
+  void ExitItemClick();
+  void UpdateClock();
+
+  // ---- methods other windows call ------------------------------------------------------
+  bool openAllTables();
+  void closeAllTables();
+  void wrapup();
+  // True when the program file exists in the program folder; else the error
+  // box "The Ombrex <description> <path> cannot be located." and false.
+  bool doesExternalProgramExist(const QString& fileName, const QString& description, QString& path);
+  void disableAllScreenControls();
+  void enableAllScreenControls();
+  bool isNullContact();
+  bool isWPDefined() const { return true; }
+  void hideNondefinedFields(dbe::Cursor& table);
+  bool gotoRecno(const QString& recno, bool showError);
+  void switchDatabase(const QString& name);
+  void turnOffFilter();
+  void toggleFilterGlyph();
+  void ChangeContactIndexAndBookmarks();
+  void adjustSearchIndex();
+  void findEditIndexControl();
+  void readCategories(bool showBoxes);
+  void markedGlyphs(bool marked);
+  void clearAllCategories();
+  void summaryTotals();
+  void getEventTypes();
+  void GotoNextPage(bool forward);
+  // The cursors entering and leaving work on.
+  logutil::DatabaseCursors databaseCursors();
+
+  // The long-lived windows whose fonts follow the logical database (this
+  // window, the call timer, the quick-pick window).
+  QList<QWidget*> longLivedWindows();
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  friend struct MainBuilder;
+  void buildMenus();
+  void buildWindow();
+  void connectHandlers();
+  void createTables();
+  void setUpContactFields();
+  void setUpEventGrid();
+  void loadPictures();
+  void setRangeOnCurrentDB();
+  void rangeAndReturn(bool onlyWhenRows);
+  void dsContactDataChange();
+  void dsContactStateChange();
+  void CheckBox1Click(int bit);
+  void edCategoryChange();
+  void Notebook1PageChange(int index);
+  void tblContactBeforePost(dbe::Cursor& row);
+  void functionKey(int key);
+  void ShowCompletedEvents1Click();
+  void swapBanks(bool toSecond);
+  void paintIndexedEdit();
+
+  QToolButton* speedButtons_[24];
+  QWidget* pages_[kPageCount];
+  QTimer* clockTrigger_;
+  QPixmap markOn_, markOff_;
+  bool shown_ = false;
+  bool wrappedUp_ = false;
+  bool gridLayoutApplied_ = false;
+  bool eventGridArranged_ = false;
+  QHash<QString, QPixmap> eventPictures_;   // by event kind, from BITMAPS.DB
+  bool clearingCategories_ = false;
+  bool updatingCategoryEdit_ = false;
+  int lastHeight_ = 0;
+  int lastWidth_ = 0;
+};
+
+// The main window while it exists.
+extern TfrmMain* frmMain;
+
+// "FirstName LastName" of the current contact.
+QString CurrentContactName();
+// SETTINGS.DB QAnimation.
+bool AnimationsEnabled();
+// The one answer of every command whose window comes with a later version:
+// "This feature is not available yet."
+void ShowNotAvailableYet(QWidget* parent = nullptr);
+// True when the main window's first show could not open its tables (the
+// program then ends with a failure status).
+bool MainWindowOpenFailed();

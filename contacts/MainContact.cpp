@@ -1,0 +1,747 @@
+// TfrmMain: following the current contact (categories, mark, counts, event
+// icons), going to a contact and switching the logical database, the event
+// grid, the function-key banks, the tabs and the command wiring.
+#include "contacts/Main.h"
+
+#include "contacts/MainPlace.h"
+#include "contacts/MainTexts.h"
+#include "contacts/Mainxtra.h"
+#include "contacts/goodbye.h"
+#include "core/Common.h"
+#include "core/Globals.h"
+#include "core/Tables.h"
+#include "core/Utility.h"
+#include "core/windows/About.h"
+#include "core/windows/Logutil.h"
+#include "platform/dbe/Cursor.h"
+#include "platform/dbe/Database.h"
+#include "platform/dbe/Field.h"
+#include "platform/sys/Paths.h"
+#include "platform/ui/data/DataSource.h"
+#include "platform/ui/data/DbControls.h"
+#include "platform/ui/data/DbGrid.h"
+#include "platform/ui/data/DbNavigator.h"
+#include "platform/ui/data/IncrementalSearch.h"
+#include "schedule/Calfuncs.h"
+
+#include <QActionGroup>
+#include <QApplication>
+#include <QCheckBox>
+#include <QDateTime>
+#include <QEvent>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QShortcut>
+#include <QStyledItemDelegate>
+#include <QTabWidget>
+#include <QTimer>
+#include <QToolButton>
+
+#include <functional>
+#include <initializer_list>
+
+namespace {
+
+QString tr8(const char* text) { return QString::fromUtf8(text); }
+
+const char* const kDefaultIndex = "LastFirst";
+const char* const kAllDatabasesIndex = "LastFirstname";
+constexpr int kIndexNameCut = 40;
+const QColor kAqua(0x00, 0xFF, 0xFF);
+
+bool editing(const dbe::Cursor& c) { return c.state() == dbe::State::Edit || c.state() == dbe::State::Insert; }
+
+QString fieldText(const dbe::Cursor& c, const char* name) {
+  const dbe::Field* f = c.findField(name);
+  return f ? QString::fromStdString(f->asString()) : QString();
+}
+
+QDate fieldDate(const dbe::Cursor& c, const char* name) {
+  const dbe::Field* f = c.findField(name);
+  return f && !f->isNull() ? utility::dateOfDay(f->asDate().day) : QDate();
+}
+
+// Runs `act` on a click (button released) on the watched widget; a right
+// click runs `onRight` instead when it is set.
+class ClickFilter : public QObject {
+ public:
+  ClickFilter(QObject* parent, std::function<void()> act, std::function<void()> onRight = {})
+      : QObject(parent), act_(std::move(act)), right_(std::move(onRight)) {}
+  bool eventFilter(QObject* o, QEvent* e) override {
+    if (e->type() != QEvent::MouseButtonRelease) return false;
+    auto* w = qobject_cast<QWidget*>(o);
+    if (w && !w->isEnabled()) return false;
+    const auto* me = static_cast<QMouseEvent*>(e);
+    if (me->button() == Qt::RightButton && right_) {
+      right_();
+      return false;
+    }
+    if (me->button() == Qt::LeftButton && act_) act_();
+    return false;
+  }
+
+ private:
+  std::function<void()> act_, right_;
+};
+
+// Paints the event-kind picture in the grid's "?" column.
+class EventPictureDelegate : public QStyledItemDelegate {
+ public:
+  EventPictureDelegate(ui::data::DbGrid* grid, const QHash<QString, QPixmap>* pictures)
+      : QStyledItemDelegate(grid), grid_(grid), pictures_(pictures) {}
+  void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    if (grid_->columnField(index.column()).compare(QLatin1String("Bmp"), Qt::CaseInsensitive) != 0) {
+      QStyledItemDelegate::paint(p, option, index);
+      return;
+    }
+    QStyleOptionViewItem opt(option);
+    initStyleOption(&opt, index);
+    opt.text.clear();
+    const QWidget* w = opt.widget;
+    (w ? w->style() : QApplication::style())->drawControl(QStyle::CE_ItemViewItem, &opt, p, w);
+    const int typeColumn = grid_->columnPosition(QStringLiteral("Type"));
+    if (typeColumn < 0) return;
+    const QString kind = index.sibling(index.row(), typeColumn).data(Qt::DisplayRole).toString();
+    const QPixmap pic = pictures_->value(kind);
+    if (pic.isNull()) return;
+    const QRect r = opt.rect;
+    p->drawPixmap(r.x() + (r.width() - pic.width()) / 2, r.y() + (r.height() - pic.height()) / 2, pic);
+  }
+
+ private:
+  ui::data::DbGrid* grid_;
+  const QHash<QString, QPixmap>* pictures_;
+};
+
+// The mark pictures: a small red flag, and its grey outline.
+QPixmap markPicture(bool on) {
+  QPixmap pm(16, 16);
+  pm.fill(Qt::transparent);
+  QPainter p(&pm);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(QPen(on ? Qt::black : Qt::gray, 1.5));
+  p.drawLine(QPointF(3.5, 1.5), QPointF(3.5, 14.5));
+  const QPolygonF flag{QPointF(4, 2), QPointF(14, 5), QPointF(4, 9)};
+  p.setBrush(on ? QColor(0xD0, 0x20, 0x20) : Qt::transparent);
+  p.setPen(on ? QColor(0x90, 0x10, 0x10) : Qt::gray);
+  p.drawPolygon(flag);
+  return pm;
+}
+
+QPixmap offPicture(const QPixmap& on) {
+  if (on.isNull()) return on;
+  return QIcon(on).pixmap(on.size(), QIcon::Disabled);
+}
+
+}  // namespace
+
+// ---- wiring ------------------------------------------------------------------------------------
+
+void TfrmMain::connectHandlers() {
+  auto later = [this] { ShowNotAvailableYet(this); };
+
+  connect(ExitItem, &QAction::triggered, this, &TfrmMain::ExitItemClick);
+  connect(btClose, &QPushButton::clicked, this, &TfrmMain::btCloseClick);
+  connect(Resetbackupwarningoptions1, &QAction::triggered, this, [this] { resetExitOptions(this); });
+  connect(About1, &QAction::triggered, this, [this] {
+    TfrmAbout about(this);
+    about.exec();
+  });
+
+  // Edit items act on the focused control.
+  const std::pair<QAction*, const char*> editItems[] = {{Undo1, "undo"}, {Cut1, "cut"}, {Copy1, "copy"}, {Paste1, "paste"}};
+  for (const auto& [action, slot] : editItems) {
+    const char* name = slot;
+    connect(action, &QAction::triggered, this, [name] {
+      if (QWidget* w = QApplication::focusWidget()) QMetaObject::invokeMethod(w, name);
+    });
+  }
+
+  // Record navigation.
+  auto move = [this](int how) {
+    incSearch->clear();
+    if (!tblContact || !tblContact->isOpen()) return;
+    switch (how) {
+      case 0: tblContact->first(); break;
+      case 1: tblContact->prior(); break;
+      case 2: tblContact->next(); break;
+      default: tblContact->last(); break;
+    }
+  };
+  connect(F1, &QAction::triggered, this, [move] { move(0); });
+  connect(PreviousRecord1, &QAction::triggered, this, [move] { move(1); });
+  connect(NextRecord1, &QAction::triggered, this, [move] { move(2); });
+  connect(L1, &QAction::triggered, this, [move] { move(3); });
+  connect(Nav1, &ui::data::DbNavigator::clicked, this, [this] { incSearch->clear(); });
+  connect(Nexttab1, &QAction::triggered, this, [this] { GotoNextPage(true); });
+  connect(Previoustab1, &QAction::triggered, this, [this] { GotoNextPage(false); });
+  for (QAction* a : Goto1->actions()) {
+    const QVariant field = a->property("lastField");
+    if (!field.isValid()) continue;
+    const QByteArray name = field.toString().toLatin1();
+    connect(a, &QAction::triggered, this, [this, name] {
+      if (!tblDatabase || !tblDatabase->isOpen()) return;
+      logutil::FindDatabaseRow(*tblDatabase, globals::CurrentDB);
+      const QString recno = fieldText(*tblDatabase, name.constData());
+      if (!recno.isEmpty()) gotoRecno(recno, false);
+    });
+  }
+
+  // Tabs.
+  for (QAction* a : tabItems) {
+    connect(a, &QAction::triggered, this, [this, a] { Notebook1->setCurrentIndex(a->data().toInt()); });
+  }
+  connect(Notebook1, &QTabWidget::currentChanged, this, [this](int index) {
+    Notebook1PageChange(index);
+    summaryTotals();
+  });
+  connect(Visiblebuttons1, &QAction::toggled, this, [this](bool on) { pnlButtons->setVisible(on); });
+  connect(VisibleEventStatus1, &QAction::toggled, this, [this](bool on) {
+    pnlEventStatus->setVisible(on);
+    if (on) getEventTypes();
+  });
+
+  // Function-key banks: F1..F12 press the shown bank's button, F12 and a
+  // right click swap the banks.
+  for (int n = 1; n <= 24; ++n) {
+    QToolButton* b = speedButton(n);
+    if (n == 12)
+      connect(b, &QToolButton::clicked, this, [this] { swapBanks(true); });
+    else if (n == 24)
+      connect(b, &QToolButton::clicked, this, [this] { swapBanks(false); });
+    else
+      connect(b, &QToolButton::clicked, this, later);
+    b->installEventFilter(new ClickFilter(b, {}, [this] { swapBanks(pnlBut1->isVisible()); }));
+  }
+  for (QFrame* bank : {pnlBut1, pnlBut2})
+    bank->installEventFilter(new ClickFilter(bank, {}, [this] { swapBanks(pnlBut1->isVisible()); }));
+  for (int k = 1; k <= 12; ++k) {
+    auto* sc = new QShortcut(QKeySequence(Qt::Key_F1 + k - 1), this);
+    connect(sc, &QShortcut::activated, this, [this, k] { functionKey(k); });
+  }
+
+  // Bottom buttons and panels.
+  connect(btSearch, &QPushButton::clicked, this, [this] {
+    incSearch->clear();
+    incSearch->setFocus();
+  });
+  connect(btSave, &QPushButton::clicked, this, [this] {
+    if (tblContact && editing(*tblContact)) tblContact->post();
+  });
+  connect(btCancel, &QPushButton::clicked, this, [this] {
+    if (tblContact && editing(*tblContact)) tblContact->cancel();
+  });
+  for (QPushButton* b : {btMark, btPrintForm, btAdd, btDelete, btUpdate1, btUpdate2})
+    connect(b, &QPushButton::clicked, this, later);
+  for (QToolButton* b : sbWWW) connect(b, &QToolButton::clicked, this, later);
+  for (QWidget* w : std::initializer_list<QWidget*>{pnlDB, pnlIndex, pnlFilter, imMark, imNote, imCall, imMeet, imLett,
+                                                    imTodo})
+    w->installEventFilter(new ClickFilter(w, later));
+
+  // Categories.
+  for (int i = 0; i < 32; ++i) {
+    connect(CheckBox[i], &QCheckBox::clicked, this, [this, i] { CheckBox1Click(i); });
+  }
+  connect(edCategory, &QLineEdit::textEdited, this, [this] { edCategoryChange(); });
+  edCategory->installEventFilter(this);
+
+  // The contact cursor's data source.
+  connect(dsContact, &ui::data::DataSource::dataChanged, this, [this](dbe::Field* f) {
+    if (!f) dsContactDataChange();
+  });
+  connect(dsContact, &ui::data::DataSource::stateChanged, this, [this] { dsContactStateChange(); });
+
+  // The event grid's menu: which events it shows, and the commands on one.
+  auto* completion = new QActionGroup(PopupMenu1);
+  completion->setExclusionPolicy(QActionGroup::ExclusionPolicy::ExclusiveOptional);
+  for (const char* text : {"All Events", "Done Events", "Not Done Events"}) {
+    QAction* a = PopupMenu1->addAction(tr8(text));
+    a->setCheckable(true);
+    a->setChecked(completion->actions().isEmpty());
+    completion->addAction(a);
+    connect(a, &QAction::triggered, this, &TfrmMain::ShowCompletedEvents1Click);
+  }
+  PopupMenu1->addSeparator();
+  for (const char* text : {"Show Notes", "Show Calls", "Show Letters", "Show Meetings", "Show To-dos"}) {
+    QAction* a = PopupMenu1->addAction(tr8(text));
+    a->setCheckable(true);
+    connect(a, &QAction::triggered, this, &TfrmMain::ShowCompletedEvents1Click);
+  }
+  PopupMenu1->addSeparator();
+  for (const char* text : {"Goto Event", "Delete", "Toggle Done Flag"})
+    connect(PopupMenu1->addAction(tr8(text)), &QAction::triggered, this, later);
+  connect(wwDBGrid1, &QWidget::customContextMenuRequested, this,
+          [this](const QPoint& pos) { PopupMenu1->popup(wwDBGrid1->viewport()->mapToGlobal(pos)); });
+  connect(wwDBGrid1, &QAbstractItemView::doubleClicked, this, later);
+  wwDBGrid1->setItemDelegate(new EventPictureDelegate(wwDBGrid1, &eventPictures_));
+  wwDBGrid1->setCellStyler([](dbe::Cursor& row, const QString& field, ui::data::CellStyle& style) {
+    if (field != QLatin1String("When")) return;
+    const dbe::Field* done = row.findField("Completed");
+    if (fieldText(row, "When") == QLatin1String("Today") && !(done && done->asBoolean())) {
+      style.foreground = Qt::red;
+      style.bold = true;
+    }
+  });
+
+  markOn_ = markPicture(true);
+  markOff_ = markPicture(false);
+}
+
+// Typing in the category edit: lower case letters become upper case, and
+// only the codes of named categories get through (Delete still works).
+bool TfrmMain::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == edCategory && event->type() == QEvent::KeyPress) {
+    auto* ke = static_cast<QKeyEvent*>(event);
+    const QString text = ke->text();
+    if (ke->key() == Qt::Key_Delete || text.isEmpty() || ke->modifiers() & (Qt::ControlModifier | Qt::AltModifier))
+      return false;
+    const QChar ch = utility::UpperAscii(text.at(0));
+    if (ch.unicode() >= 32 && mainxtra::ShownCategoryCodes.contains(ch)) {
+      edCategory->insert(QString(ch));
+      edCategoryChange();
+    }
+    return true;
+  }
+  if (watched == IndexedEditControl && event->type() == QEvent::FocusOut) {
+    QTimer::singleShot(0, this, &TfrmMain::paintIndexedEdit);
+  }
+  return QMainWindow::eventFilter(watched, event);
+}
+
+void TfrmMain::swapBanks(bool toSecond) {
+  pnlBut1->setVisible(!toSecond);
+  pnlBut2->setVisible(toSecond);
+  qApp->setProperty("helpFile",
+                    toSecond ? QString() : common::JoinPath(sys::programDir(), QStringLiteral("obwin97.hlp")));
+}
+
+void TfrmMain::functionKey(int key) {
+  QToolButton* first = speedButton(key);
+  QToolButton* second = speedButton(key + 12);
+  if (pnlBut1->isVisible() && first->isEnabled())
+    first->click();
+  else if (pnlBut2->isVisible() && second->isEnabled())
+    second->click();
+}
+
+// ---- event grid --------------------------------------------------------------------------------
+
+void TfrmMain::setUpEventGrid() {
+  dbe::Cursor& c = *tblEvent2;
+  if (!c.findField("When")) {
+    c.addCalculatedField("When", dbe::FieldType::Alpha, 12);
+    c.addCalculatedField("Bmp", dbe::FieldType::Alpha, 3);
+    c.addCalculatedField("Dow", dbe::FieldType::Alpha, 3);
+    c.onCalcFields = [](dbe::Cursor& row) {
+      const QDate date = fieldDate(row, "EventDate");
+      row.fieldByName("When").setAsString(utility::RelativeDateText(date).toStdString());
+      row.fieldByName("Dow").setAsString(date.isValid() ? date.toString(QStringLiteral("ddd")).toStdString() : "");
+    };
+  }
+  if (!c.isOpen() || eventGridArranged_) return;
+  eventGridArranged_ = true;
+  // The grid's columns in order, with titles and widths; the rest hidden.
+  const struct {
+    const char* name;
+    const char* title;
+    int width;
+  } shown[] = {{"EventDate", "Date", 10}, {"EventTime", "Time", 11}, {"When", "When", 12},   {"Bmp", "?", 3},
+               {"Completed", "Done?", 5}, {"Where", "Where", 40},    {"Dow", "Day", 4},      {"Summary", "Summary", 80}};
+  for (int i = 0; i < c.fieldCount(); ++i) c.field(i).visible = false;
+  int pos = 0;
+  for (const auto& s : shown) {
+    dbe::Field& f = c.fieldByName(s.name);
+    f.setPosition(pos++);
+    f.displayLabel = s.title;
+    f.displayWidth = s.width;
+    f.visible = true;
+  }
+  for (const char* hidden : {"Type", "Recno", "Memo"}) c.fieldByName(hidden).setPosition(pos++);
+  wwDBGrid1->useFieldColumns();
+  wwDBGrid1->cursorModel()->reloadColumns();
+}
+
+void TfrmMain::ShowCompletedEvents1Click() {
+  const QList<QAction*> items = PopupMenu1->actions();
+  auto checked = [&](const char* text) {
+    for (QAction* a : items)
+      if (a->text() == QLatin1String(text)) return a->isChecked();
+    return false;
+  };
+  QString completion;
+  if (!checked("All Events")) completion = QStringLiteral("Completed = \"TRUE\"");
+  if (checked("Not Done Events")) completion = QStringLiteral("Completed = \"FALSE\"");
+  QStringList kinds;
+  const std::pair<const char*, const char*> kindItems[] = {{"Show Notes", "NOTE"},     {"Show Calls", "CALL"},
+                                                           {"Show Letters", "LETTER"}, {"Show Meetings", "MEETING"},
+                                                           {"Show To-dos", "TO-DO"}};
+  for (const auto& [text, kind] : kindItems)
+    if (checked(text)) kinds << QStringLiteral("Type = \"%1\"").arg(QLatin1String(kind));
+  QString filter;
+  if (!completion.isEmpty() && !kinds.isEmpty())
+    filter = completion + QStringLiteral(" AND (") + kinds.join(QStringLiteral(" OR ")) + QLatin1Char(')');
+  else
+    filter = completion.isEmpty() ? kinds.join(QStringLiteral(" OR ")) : completion;
+  tblEvent2->setFilter(filter.toStdString());
+  tblEvent2->setFiltered(!filter.isEmpty());
+  wwDBGrid1->refresh();
+}
+
+void TfrmMain::loadPictures() {
+  if (!eventPictures_.isEmpty()) return;
+  try {
+    auto bitmaps = tblContact->database().table(tables::kBitmaps);
+    bitmaps->open(dbe::OpenMode::Shared);
+    for (bitmaps->first(); !bitmaps->isEmpty() && !bitmaps->eof(); bitmaps->next()) {
+      const dbe::Blob bytes = bitmaps->fieldByName("EventBitMap").asBlob();
+      QPixmap pm;
+      if (pm.loadFromData(bytes.data(), static_cast<uint>(bytes.size())))
+        eventPictures_.insert(fieldText(*bitmaps, "EventName"), pm);
+    }
+  } catch (const std::exception&) {
+    // Without the picture table the grid and the status icons show no pictures.
+  }
+}
+
+// ---- following the current contact ---------------------------------------------------------
+
+void TfrmMain::dsContactDataChange() {
+  if (trackContactChanges && tblContact && tblContact->state() == dbe::State::Browse && dsContact->isEnabled()) {
+    readCategories(Notebook1->currentIndex() == pgCategory);
+    markedGlyphs(tblContactMarked && tblContactMarked->asBoolean());
+    summaryTotals();
+    getEventTypes();
+  }
+  btMark->setEnabled(Nav1->isEnabled());
+  btDelete->setEnabled(Nav1->isEnabled());
+}
+
+void TfrmMain::dsContactStateChange() {
+  if (!tblContact) return;
+  setUpdatesEnabled(false);
+  const bool edit = editing(*tblContact);
+  for (QWidget* w : std::initializer_list<QWidget*>{Nav1, btAdd, btSearch, incSearch, pnlDB, pnlIndex, pnlFilter, btMark,
+                                                    pnlBut1, pnlBut2})
+    w->setEnabled(!edit);
+  for (QToolButton* b : speedButtons_) b->setEnabled(!edit);
+  btDelete->setEnabled(Nav1->isEnabled());
+  const bool on = speedButton(1)->isEnabled();
+  for (QMenu* m : {Tabs1, Setup1, Query1, Activities1, View1, FileMenu}) m->menuAction()->setEnabled(on);
+  for (QAction* a : {Addnewcontact1, Deletecontact1, Markallcontacts1, Unmarkallcontacts1}) a->setEnabled(on);
+  for (QLabel* im : {imMark, imNote, imCall, imMeet, imLett, imTodo}) im->setEnabled(on);
+  btSave->setEnabled(edit);
+  btCancel->setEnabled(edit);
+  alarmsReady = !edit && shown_;
+  setUpdatesEnabled(true);
+}
+
+void TfrmMain::readCategories(bool showBoxes) {
+  if (!tblContact || !tblContact->isOpen()) return;
+  const QString text = fieldText(*tblContact, "Category");
+  if (edCategory->text() != text) edCategory->setText(text);
+  if (!showBoxes) return;
+  const uint32_t set = utility::CategoryTextToSet(text);
+  clearingCategories_ = true;
+  for (int n = 0; n < 32; ++n) {
+    const bool on = utility::IsBitSet(set, n);
+    CheckBox[n]->setChecked(on);
+    QFont f = CheckBox[n]->font();
+    f.setBold(on);
+    CheckBox[n]->setFont(f);
+  }
+  clearingCategories_ = false;
+}
+
+void TfrmMain::clearAllCategories() {
+  clearingCategories_ = true;
+  for (QCheckBox* b : CheckBox) b->setChecked(false);
+  clearingCategories_ = false;
+}
+
+void TfrmMain::CheckBox1Click(int bit) {
+  if (!tblContact || !tblContact->isOpen() || tblContact->isEmpty()) return;
+  QCheckBox* box = CheckBox[bit];
+  QFont f = box->font();
+  f.setBold(box->isChecked());
+  box->setFont(f);
+  if (clearingCategories_) return;
+  const uint32_t before = utility::CategoryTextToSet(fieldText(*tblContact, "Category"));
+  const uint32_t after = box->isChecked() ? utility::SetBit(before, bit) : utility::ClearBit(before, bit);
+  if (after == before) return;
+  if (!dsContact->edit()) return;
+  const QString text = utility::CategorySetToText(after);
+  tblContact->fieldByName("Category").setAsString(text.toStdString());
+  edCategory->setText(text);
+}
+
+void TfrmMain::edCategoryChange() {
+  if (!tblContact || !tblContact->isOpen() || tblContact->isEmpty()) return;
+  if (edCategory->text() == fieldText(*tblContact, "Category")) return;
+  if (!dsContact->edit()) return;
+  tblContact->fieldByName("Category").setAsString(utility::NormalizeCategoryText(edCategory->text()).toStdString());
+  readCategories(Notebook1->currentIndex() == pgCategory);
+}
+
+void TfrmMain::markedGlyphs(bool marked) {
+  const QString wanted = marked ? QStringLiteral("&Unmark") : QStringLiteral("&Mark");
+  if (btMark->text() == wanted && imMark->pixmap().cacheKey() == (marked ? markOn_ : markOff_).cacheKey()) return;
+  btMark->setText(wanted);
+  if (marked) btMark->setShortcut(QKeySequence());   // Alt+U opens the Setup menu
+  imMark->setPixmap(marked ? markOn_ : markOff_);
+  imMark->setToolTip(tr8(marked ? maintext::kMarked : maintext::kNotMarked));
+}
+
+void TfrmMain::summaryTotals() {
+  if (Notebook1->currentIndex() != pgSummary || !tblContact || !tblContact->isOpen()) return;
+  lblLastCall->setText(utility::RelativeDateText(fieldDate(*tblContact, "DateCall")));
+  lblLastAttempt->setText(utility::RelativeDateText(fieldDate(*tblContact, "DateAttempt")));
+  lblLastMeet->setText(utility::RelativeDateText(fieldDate(*tblContact, "DateMeet")));
+  lblLastLetter->setText(utility::RelativeDateText(fieldDate(*tblContact, "DateLetter")));
+
+  // Counted on a cursor of its own, so the event grid does not move.
+  const char* kinds[] = {"CALL", "MEETING", "TO-DO", "LETTER"};
+  int done[4] = {}, due[4] = {}, notes = 0;
+  QDate firstDate[4];
+  QTime firstTime[4];
+  const QString recno = fieldText(*tblContact, "Recno");
+  if (!recno.isEmpty()) {
+    auto events = tblContact->database().table(tables::kEvent);
+    events->setIndexName("iRecno");
+    events->open(dbe::OpenMode::Shared);
+    events->setRange({dbe::Value(recno.toStdString())}, {dbe::Value(recno.toStdString())});
+    for (bool more = !events->isEmpty(); more; more = events->next()) {
+      const QString type = fieldText(*events, "Type");
+      if (type == QLatin1String("NOTE")) {
+        ++notes;
+        continue;
+      }
+      for (int k = 0; k < 4; ++k) {
+        if (type != QLatin1String(kinds[k])) continue;
+        const dbe::Field* completed = events->findField("Completed");
+        if (completed && completed->asBoolean()) {
+          ++done[k];
+        } else if (due[k]++ == 0) {
+          firstDate[k] = fieldDate(*events, "EventDate");
+          const dbe::Field* t = events->findField("EventTime");
+          firstTime[k] = t && !t->isNull() ? QTime::fromMSecsSinceStartOfDay(t->asTime().ms) : QTime(0, 0);
+        }
+      }
+    }
+  }
+  QLabel* labels[4][4] = {{lblCallTot, lblCallDone, lblCallNot, lblCallSch},
+                          {lblMtgTot, lblMtgDone, lblMtgNot, lblMtgSch},
+                          {lblTodoTot, lblTodoDone, lblTodoNot, lblTodoSch},
+                          {lblLtrTot, lblLtrDone, lblLtrNot, lblLtrSch}};
+  for (int k = 0; k < 4; ++k) {
+    labels[k][0]->setText(QString::number(due[k] + done[k]));
+    labels[k][1]->setText(QString::number(done[k]));
+    labels[k][2]->setText(QString::number(due[k]));
+    QString first;
+    if (due[k] > 0) {
+      if (firstDate[k] == common::Today())
+        first = tr8(maintext::kTodayAt).arg(firstTime[k].toString(utility::LongTimeFormat()));
+      else
+        first = firstDate[k].toString(utility::ShortDateFormat()) + QLatin1Char(' ') +
+                utility::RelativeDateText(firstDate[k]);
+    }
+    labels[k][3]->setText(first);
+  }
+  lblNoteTot->setText(QString::number(notes));
+}
+
+void TfrmMain::getEventTypes() {
+  if (!tblEvent2 || !tblEvent2->isOpen() || pnlEventStatus->isHidden()) return;
+  int notes = 0, calls = 0, letters = 0, meetings = 0, todos = 0;
+  const QString recno = tblContact && tblContact->isOpen() ? fieldText(*tblContact, "Recno") : QString();
+  tblEvent2->disableControls();
+  const dbe::Bookmark bm = tblEvent2->bookmark();
+  tblEvent2->first();
+  if (!tblEvent2->isEmpty() && !recno.isEmpty() && fieldText(*tblEvent2, "Recno") == recno) {
+    do {
+      const QString type = fieldText(*tblEvent2, "Type");
+      const dbe::Field* completed = tblEvent2->findField("Completed");
+      const bool open = !(completed && completed->asBoolean());
+      if (type == QLatin1String("NOTE"))
+        ++notes;
+      else if (open && type == QLatin1String("CALL"))
+        ++calls;
+      else if (open && type == QLatin1String("LETTER"))
+        ++letters;
+      else if (open && type == QLatin1String("MEETING"))
+        ++meetings;
+      else if (open && type == QLatin1String("TO-DO"))
+        ++todos;
+    } while (tblEvent2->next());
+  }
+  try {
+    if (bm.valid()) tblEvent2->gotoBookmark(bm);
+  } catch (const dbe::Error&) {
+  }
+  tblEvent2->enableControls();
+
+  const struct {
+    QLabel* image;
+    const char* kind;
+    int count;
+    const char* none;
+    const char* some;
+  } icons[] = {{imNote, "NOTE", notes, "No notes available", "%1 note%2"},
+               {imCall, "CALL", calls, "No pending calls", "%1 pending call%2"},
+               {imLett, "LETTER", letters, "No pending letters", "%1 pending letter%2"},
+               {imMeet, "MEETING", meetings, "No pending meetings", "%1 pending meeting%2"},
+               {imTodo, "TO-DO", todos, "No pending to-dos", "%1 pending to-do%2"}};
+  for (const auto& ic : icons) {
+    const QPixmap on = eventPictures_.value(QLatin1String(ic.kind));
+    ic.image->setPixmap(ic.count > 0 ? on : offPicture(on));
+    ic.image->setToolTip(ic.count > 0 ? tr8(ic.some).arg(ic.count).arg(ic.count == 1 ? QString() : QStringLiteral("s"))
+                                      : tr8(ic.none));
+  }
+}
+
+// ---- tabs --------------------------------------------------------------------------------------
+
+void TfrmMain::Notebook1PageChange(int index) {
+  if (index == pgCategory) readCategories(true);
+  for (QAction* a : tabItems) a->setChecked(a->data().toInt() == index);
+}
+
+void TfrmMain::GotoNextPage(bool forward) {
+  if (!Notebook1->isEnabled() || !Notebook1->isVisible()) return;
+  int next = Notebook1->currentIndex();
+  for (int tries = 0; tries < kPageCount; ++tries) {
+    next = forward ? (next + 1) % kPageCount : (next + kPageCount - 1) % kPageCount;
+    if (Notebook1->isTabVisible(next) && Notebook1->isTabEnabled(next)) break;
+  }
+  Notebook1->setCurrentIndex(next);
+  if (QWidget* pg = page(next); pg->isEnabled()) {
+    QWidget* target = pg->nextInFocusChain();
+    (target && pg->isAncestorOf(target) ? target : static_cast<QWidget*>(this))->setFocus();
+  }
+}
+
+// ---- going to a contact, switching the logical database ------------------------------------
+
+void TfrmMain::setRangeOnCurrentDB() {
+  const dbe::Value db(globals::CurrentDB.toStdString());
+  tblContact->setRange({db}, {db});
+}
+
+// With the contact's controls disabled: the range on the current logical
+// database, then back to the row the cursor stood on when that row is in it.
+void TfrmMain::rangeAndReturn(bool onlyWhenRows) {
+  tblContact->disableControls();
+  const dbe::Bookmark bm = tblContact->bookmark();
+  setRangeOnCurrentDB();
+  if (!(onlyWhenRows && tblContact->isEmpty()) && bm.valid()) {
+    try {
+      tblContact->gotoBookmark(bm);
+    } catch (const dbe::Error&) {
+      // A row of another logical database: the range's first row stays.
+    }
+  }
+  tblContact->enableControls();
+}
+
+bool TfrmMain::gotoRecno(const QString& recno, bool showError) {
+  if (utility::IsBlankText(recno) || !tblContact || !tblContact->isOpen()) return false;
+  const QString index = QString::fromStdString(tblContact->indexName()).left(kIndexNameCut);
+  tblContact->setIndexName("");   // the primary index: every logical database
+  const bool found = tblContact->findKey({dbe::Value(recno.toStdString())});
+  // A contact hidden by the active filter is offered here once the filter
+  // windows exist.
+  if (!found && showError) utility::ShowErrorBox(tr8(maintext::kNoRecno).arg(recno), this);
+  tblContact->setIndexName(index.isEmpty() ? std::string(kDefaultIndex) : index.toStdString());
+  rangeAndReturn(false);
+  return found;
+}
+
+void TfrmMain::switchDatabase(const QString& name) {
+  if (tblDatabase) logutil::FindDatabaseRow(*tblDatabase, name);
+  globals::CurrentDB = name.left(globals::kCurrentDBRoom);
+  turnOffFilter();
+  if (tblDatabase && common::TableRecordCount(*tblDatabase) > 1) {
+    if (tblContact->indexName().empty()) tblContact->setIndexName(kDefaultIndex);
+    rangeAndReturn(true);
+  }
+  pnlDB->setText(calfuncs::CapitalizeFirstLetter(globals::CurrentDB));
+  pnlIndex->setText(QString::fromStdString(tblContact->indexName()));
+  findEditIndexControl();
+  LoadScreenFonts(*tblDatabase, screenFonts);
+  mainxtra::LayOutUserPages();
+  mainxtra::ShowCategoryBoxes();
+  const dbe::Field* showHint = tblSettings && tblSettings->isOpen() ? tblSettings->findField("ShowHint") : nullptr;
+  const bool hints = showHint && showHint->asBoolean();
+  SetFormShowHint(this, hints);
+  ReapplyScreenFonts(*tblDatabase, *tblSettings, screenFonts, longLivedWindows(), hints);
+  readCategories(Notebook1->currentIndex() == pgCategory);
+}
+
+void TfrmMain::turnOffFilter() {
+  // No filter can be active until the filter windows exist.
+  toggleFilterGlyph();
+}
+
+void TfrmMain::toggleFilterGlyph() {
+  pnlFilter->setText(tr8(maintext::kNoFilter));
+  pnlBackFilter->setPalette(QPalette());
+}
+
+void TfrmMain::ChangeContactIndexAndBookmarks() {
+  adjustSearchIndex();
+  pnlIndex->setText(QString::fromStdString(tblContact->indexName()));
+  findEditIndexControl();
+  if (tblContact->indexName().empty()) tblContact->setIndexName(kDefaultIndex);
+  rangeAndReturn(false);
+}
+
+void TfrmMain::adjustSearchIndex() {
+  if (!tblContact || !tblContact->isOpen()) return;
+  const std::vector<std::string> fields = tblContact->indexFieldNames();
+  const bool allDatabases = tblContact->indexName() == kAllDatabasesIndex;
+  const size_t pos = allDatabases ? 0 : 1;
+  const QString field = pos < fields.size() ? QString::fromStdString(fields[pos]).left(kIndexNameCut) : QString();
+  incSearch->setSearchField(field);
+  incSearch->setToolTip((tr8(maintext::kIndexSearchOn) + field).left(56));
+  incSearch->clear();
+  findEditIndexControl();
+}
+
+void TfrmMain::findEditIndexControl() {
+  if (IndexedEditControl) {
+    QWidget* old = IndexedEditControl;
+    IndexedEditControl = nullptr;
+    QPalette p = old->palette();
+    p.setColor(QPalette::Base, QApplication::palette(old).color(QPalette::Button));
+    old->setPalette(p);
+  }
+  if (!tblContact || !tblContact->isOpen()) return;
+  const std::string indexName = tblContact->indexName();
+  const std::vector<std::string> fields = tblContact->indexFieldNames();
+  const size_t pos = indexName.empty() || indexName == kAllDatabasesIndex ? 0 : 1;
+  if (pos >= fields.size()) return;
+  const QString field = QString::fromStdString(fields[pos]).left(kIndexNameCut);
+  for (ui::data::DbEdit* e : centralWidget()->findChildren<ui::data::DbEdit*>()) {
+    if (e->dataField() != field) continue;
+    IndexedEditControl = e;
+    if (!e->property("indexWatch").toBool()) {
+      e->setProperty("indexWatch", true);
+      e->installEventFilter(this);
+    }
+    paintIndexedEdit();
+    return;
+  }
+}
+
+void TfrmMain::paintIndexedEdit() {
+  if (!IndexedEditControl || IndexedEditControl->hasFocus()) return;
+  QPalette p = IndexedEditControl->palette();
+  p.setColor(QPalette::Base, kAqua);
+  IndexedEditControl->setPalette(p);
+}
