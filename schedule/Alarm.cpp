@@ -33,6 +33,7 @@
 #include <QVBoxLayout>
 
 #include <exception>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -165,6 +166,35 @@ QPixmap bellStrip() {
     p.restore();
   }
   return strip;
+}
+
+// Visits every row the alarm list shows. The rows are taken before the first
+// visit, so a row that a change keeps in the list is not met again; a row
+// gone meanwhile is passed over.
+void forEachListed(dbe::Cursor& t, const std::function<void()>& visit) {
+  std::vector<dbe::Bookmark> listed;
+  for (t.first(); !t.eof() && !t.isEmpty(); t.next()) listed.push_back(t.bookmark());
+  for (const dbe::Bookmark& b : listed) {
+    try {
+      t.gotoBookmark(b);
+    } catch (const dbe::RecordNotFound&) {
+      continue;   // no longer listed
+    }
+    visit();
+  }
+}
+
+// Switches off the alarm of the current row; an edit that fails is cancelled
+// and the error passed on.
+void clearCurrentAlarm(dbe::Cursor& t) {
+  try {
+    t.edit();
+    t.fieldByName("Alarm").setAsBoolean(false);
+    t.post();
+  } catch (const std::exception&) {
+    if (t.state() != dbe::State::Browse) t.cancel();
+    throw;
+  }
 }
 
 }  // namespace
@@ -451,22 +481,15 @@ void TfrmAlarm::btSnoozeAllClick() {
   // The listed alarms are taken first, so an alarm a snooze keeps in the
   // list (a minute snooze in the whole-day view) is not met again.
   dbe::Cursor& t = *tblEventAlarm;
-  std::vector<dbe::Bookmark> listed;
   std::optional<SnoozeRefused> refused;
   std::exception_ptr failed;
   QApplication::setOverrideCursor(Qt::WaitCursor);
   t.disableControls();
   try {
-    for (t.first(); !t.eof() && !t.isEmpty(); t.next()) listed.push_back(t.bookmark());
-    for (const dbe::Bookmark& b : listed) {
-      try {
-        t.gotoBookmark(b);
-      } catch (const dbe::RecordNotFound&) {
-        continue;   // no longer listed
-      }
+    forEachListed(t, [&] {
       snoozeCurrent(snooze.snoozeDays, snooze.snoozeMinutes);
       QApplication::processEvents();
-    }
+    });
   } catch (const SnoozeRefused& r) {
     refused = r;
   } catch (...) {
@@ -498,11 +521,8 @@ void TfrmAlarm::btClearClick() {
   dbe::Cursor& t = *tblEventAlarm;
   if (t.isEmpty()) return;
   try {
-    t.edit();
-    t.fieldByName("Alarm").setAsBoolean(false);
-    t.post();
+    clearCurrentAlarm(t);
   } catch (const std::exception& e) {
-    if (t.state() != dbe::State::Browse) t.cancel();
     ui::showException(e);
   }
   refreshList();
@@ -512,19 +532,8 @@ void TfrmAlarm::btClearClick() {
 void TfrmAlarm::btClearAllClick() {
   stopSound();
   dbe::Cursor& t = *tblEventAlarm;
-  std::vector<dbe::Bookmark> listed;
   try {
-    for (t.first(); !t.eof() && !t.isEmpty(); t.next()) listed.push_back(t.bookmark());
-    for (const dbe::Bookmark& b : listed) {
-      try {
-        t.gotoBookmark(b);
-      } catch (const dbe::RecordNotFound&) {
-        continue;
-      }
-      t.edit();
-      t.fieldByName("Alarm").setAsBoolean(false);
-      t.post();
-    }
+    forEachListed(t, [&] { clearCurrentAlarm(t); });
   } catch (const std::exception& e) {
     if (t.state() != dbe::State::Browse) t.cancel();
     ui::showException(e);

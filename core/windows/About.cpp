@@ -2,18 +2,17 @@
 
 #include "core/Globals.h"
 #include "core/Utility.h"
+#include "core/windows/Centre.h"
 #include "core/windows/Sysinfo.h"
 
 #include <QApplication>
 #include <QDateTime>
 #include <QFileInfo>
 #include <QFrame>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
 #include <QPushButton>
-#include <QScreen>
 #include <QStyle>
 #include <QVBoxLayout>
 
@@ -32,15 +31,6 @@ constexpr int kIconSize = 32;
 constexpr int kPanelToButtons = 10;
 
 QString tr8(const char* text) { return QString::fromUtf8(text); }
-
-void centreOnScreen(QWidget* window) {
-  const QScreen* screen = QGuiApplication::primaryScreen();
-  if (!screen) return;
-  window->adjustSize();
-  QRect frame = window->frameGeometry();
-  frame.moveCenter(screen->geometry().center());
-  window->move(frame.topLeft());
-}
 
 }  // namespace
 

@@ -1,6 +1,7 @@
 #include "core/windows/Sysinfo.h"
 
 #include "core/Globals.h"
+#include "core/windows/Centre.h"
 #include "platform/dbe/Alias.h"
 #include "platform/dbe/Session.h"
 #include "platform/dbe/Types.h"
@@ -80,15 +81,6 @@ QString withThousands(qint64 n) {
 
 // Whole megabytes; a size that cannot be determined shows as 0.
 qint64 wholeMb(qint64 bytes) { return bytes > 0 ? bytes / kBytesPerMb : 0; }
-
-void centreOnScreen(QWidget* window) {
-  const QScreen* screen = QGuiApplication::primaryScreen();
-  if (!screen) return;
-  window->adjustSize();
-  QRect frame = window->frameGeometry();
-  frame.moveCenter(screen->geometry().center());
-  window->move(frame.topLeft());
-}
 
 }  // namespace
 

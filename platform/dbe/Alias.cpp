@@ -1,5 +1,6 @@
 #include "platform/dbe/Alias.h"
 
+#include "platform/dbe/DbeInternal.h"
 #include "platform/dbe/Types.h"
 
 #include <fcntl.h>
@@ -18,23 +19,14 @@ namespace dbe {
 
 namespace {
 
+using detail::equalNoCase;
+
 constexpr std::string_view kAliasPrefix = "Alias ";
 constexpr std::string_view kPasswordSection = "Passwords";
 
 // Built-in table passwords, used until the configuration sets its own.
 constexpr std::string_view kDefaultMainPassword = "tarnex";
 constexpr std::string_view kDefaultCompanionPassword = "plovimb";
-
-bool equalNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    unsigned char x = a[i], y = b[i];
-    if (x >= 'a' && x <= 'z') x -= 32;
-    if (y >= 'a' && y <= 'z') y -= 32;
-    if (x != y) return false;
-  }
-  return true;
-}
 
 std::string_view trim(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);

@@ -1,5 +1,8 @@
 #include "platform/dbe/FilterExpr.h"
 
+#include "platform/dbe/DbeInternal.h"
+#include "platform/dbe/TextUtil.h"
+
 #include <charconv>
 #include <ctime>
 #include <optional>
@@ -8,17 +11,13 @@ namespace dbe {
 
 namespace {
 
+using detail::equalNoCase;
+using detail::isSpace;
+using detail::readQuoted;
+
 bool isAlpha(unsigned char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c >= 0x80; }
 bool isDigit(unsigned char c) { return c >= '0' && c <= '9'; }
-bool isSpace(unsigned char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
-
-bool equalNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (upper(a[i]) != upper(b[i])) return false;
-  return true;
-}
 
 std::string_view trim(std::string_view s) {
   while (!s.empty() && isSpace(s.front())) s.remove_prefix(1);
@@ -226,25 +225,13 @@ class Compiler {
     const char c = text_[p];
     if (c == '"' || c == '\'') {
       std::string value;
-      size_t q = p + 1;
-      for (;;) {
-        if (q >= text_.size()) {
-          tok_.pos = p;
-          pos_ = q;
-          fail("closing quote missing");
-        }
-        if (text_[q] == c) {
-          if (q + 1 < text_.size() && text_[q + 1] == c) {
-            value += c;
-            q += 2;
-            continue;
-          }
-          break;
-        }
-        value += text_[q++];
+      const size_t end = readQuoted(text_, p, value);
+      if (end == std::string_view::npos) {
+        pos_ = text_.size();
+        fail("closing quote missing");
       }
       tok_ = Token{Tok::Literal, std::move(value), p};
-      pos_ = q + 1;
+      pos_ = end;
     } else if (isAlpha(c)) {
       size_t q = p;
       while (q < text_.size() && (isAlpha(text_[q]) || isDigit(text_[q]))) ++q;

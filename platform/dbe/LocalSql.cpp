@@ -1,5 +1,7 @@
 #include "platform/dbe/LocalSql.h"
 
+#include "platform/dbe/DbeInternal.h"
+#include "platform/dbe/TextUtil.h"
 #include "platform/dbe/Types.h"
 
 #include <dirent.h>
@@ -11,20 +13,12 @@ namespace dbe {
 
 namespace {
 
+using detail::equalNoCase;
+using detail::isSpace;
+using detail::readQuoted;
+
 bool isNameChar(unsigned char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c >= 0x80;
-}
-bool isSpace(unsigned char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-
-bool equalNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    unsigned char x = a[i], y = b[i];
-    if (x >= 'a' && x <= 'z') x -= 32;
-    if (y >= 'a' && y <= 'z') y -= 32;
-    if (x != y) return false;
-  }
-  return true;
 }
 
 enum class Tok { End, Name, Quoted, Literal, Symbol };
@@ -110,21 +104,10 @@ class Parser {
     const char c = text_[p];
     if (c == '"' || c == '\'') {
       std::string value;
-      size_t q = p + 1;
-      for (;;) {
-        if (q >= text_.size()) fail("closing quote missing");
-        if (text_[q] == c) {
-          if (q + 1 < text_.size() && text_[q + 1] == c) {
-            value += c;
-            q += 2;
-            continue;
-          }
-          break;
-        }
-        value += text_[q++];
-      }
+      const size_t end = readQuoted(text_, p, value);
+      if (end == std::string_view::npos) fail("closing quote missing");
       tok_ = Token{Tok::Quoted, std::move(value), p, c};
-      pos_ = q + 1;
+      pos_ = end;
     } else if (isNameChar(c)) {
       size_t q = p;
       while (q < text_.size() && isNameChar(text_[q])) ++q;

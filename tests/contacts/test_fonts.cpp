@@ -2,12 +2,10 @@
 // logical database's fonts, and giving them to a window's controls by class.
 #include "contacts/ScreenFonts.h"
 
-#include "DataFolder.h"
-#include "platform/dbe/Alias.h"
+#include "Tables.h"
 #include "platform/dbe/Cursor.h"
 #include "platform/dbe/Database.h"
 #include "platform/dbe/Field.h"
-#include "platform/dbe/Session.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -34,17 +32,8 @@
 
 namespace {
 
-dbe::Database& openDataFolder() {
-  const QString folder = testenv::makeDataFolder();
-  dbe::Session::instance().addPassword(dbe::AliasRegistry::tablePassword(dbe::AliasRegistry::kMainPassword));
-  return dbe::Session::instance().databaseAt(folder.toStdString());
-}
-
-std::unique_ptr<dbe::Cursor> openTable(dbe::Database& db, const char* name) {
-  auto c = db.table(name);
-  c->open();
-  return c;
-}
+using testenv::openDataFolder;
+using testenv::openTable;
 
 ScreenFont makeFont(const char* family, int size, int styleByte, QColor color) {
   ScreenFont f;

@@ -3,12 +3,10 @@
 // rows built here.
 #include "core/Address.h"
 
-#include "DataFolder.h"
-#include "platform/dbe/Alias.h"
+#include "Tables.h"
 #include "platform/dbe/Cursor.h"
 #include "platform/dbe/Database.h"
 #include "platform/dbe/Field.h"
-#include "platform/dbe/Session.h"
 
 #include <gtest/gtest.h>
 
@@ -18,17 +16,8 @@ using namespace common;
 
 namespace {
 
-dbe::Database& openDataFolder() {
-  const QString folder = testenv::makeDataFolder();
-  dbe::Session::instance().addPassword(dbe::AliasRegistry::tablePassword(dbe::AliasRegistry::kMainPassword));
-  return dbe::Session::instance().databaseAt(folder.toStdString());
-}
-
-std::unique_ptr<dbe::Cursor> openTable(dbe::Database& db, const char* name) {
-  auto c = db.table(name);
-  c->open();
-  return c;
-}
+using testenv::openDataFolder;
+using testenv::openTable;
 
 QString text(const dbe::Cursor& c, const char* field) { return QString::fromStdString(c.fieldByName(field).asString()); }
 

@@ -3,10 +3,9 @@
 #include "core/Copycont.h"
 #include "core/Util2.h"
 
-#include "DataFolder.h"
+#include "Tables.h"
 #include "TestEnv.h"
 #include "core/Utility.h"
-#include "platform/dbe/Alias.h"
 #include "platform/dbe/Cursor.h"
 #include "platform/dbe/Database.h"
 #include "platform/dbe/Field.h"
@@ -29,17 +28,8 @@
 
 namespace {
 
-dbe::Database& openDataFolder() {
-  const QString folder = testenv::makeDataFolder();
-  dbe::Session::instance().addPassword(dbe::AliasRegistry::tablePassword(dbe::AliasRegistry::kMainPassword));
-  return dbe::Session::instance().databaseAt(folder.toStdString());
-}
-
-std::unique_ptr<dbe::Cursor> openTable(dbe::Database& db, const char* name) {
-  auto c = db.table(name);
-  c->open();
-  return c;
-}
+using testenv::openDataFolder;
+using testenv::openTable;
 
 std::string str(const dbe::Cursor& c, const char* field) { return c.fieldByName(field).asString(); }
 

@@ -8,6 +8,7 @@
 // the parent's first engine call on that folder.
 #include "core/windows/Safemode.h"
 
+#include "Child.h"
 #include "DataFolder.h"
 #include "TestEnv.h"
 #include "core/Common.h"
@@ -25,14 +26,10 @@
 
 #include <gtest/gtest.h>
 
-#include <poll.h>
 #include <sqlite3.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <filesystem>
-#include <functional>
 
 namespace {
 
@@ -40,51 +37,8 @@ const QStringList kSafeTables = {"CONTACT.DB", "DATABASE.DB", "EVENT.DB", "FILES
                                  "INET.DB",    "POPUP.DB",    "SELECT.DB", "SETTINGS.DB"};
 
 // Another program on the data folder: runs `body` in a child process, which
-// reports readiness through the descriptor it is given.
-class OtherProgram {
- public:
-  explicit OtherProgram(const std::function<int(int readyFd)>& body) {
-    int fds[2];
-    if (pipe(fds) != 0) return;
-    pid_ = fork();
-    if (pid_ == 0) {
-      close(fds[0]);
-      int rc = 99;
-      try {
-        rc = body(fds[1]);
-      } catch (const std::exception& e) {
-        std::fprintf(stderr, "other program: %s\n", e.what());
-        rc = 98;
-      }
-      _exit(rc);
-    }
-    close(fds[1]);
-    fd_ = fds[0];
-  }
-  ~OtherProgram() {
-    if (pid_ > 0) finish();
-  }
-  static void ready(int fd) {
-    const char c = 1;
-    (void)!write(fd, &c, 1);
-  }
-  bool waitReady() {
-    pollfd p{fd_, POLLIN, 0};
-    char c;
-    return poll(&p, 1, 20000) == 1 && read(fd_, &c, 1) == 1;
-  }
-  int finish() {
-    int status = 0;
-    waitpid(pid_, &status, 0);
-    close(fd_);
-    pid_ = -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
-
- private:
-  pid_t pid_ = -1;
-  int fd_ = -1;
-};
+// reports readiness with a note.
+using OtherProgram = testenv::Child;
 
 QString dataWithAlias() {
   const QString data = testenv::makeDataFolder();
@@ -147,11 +101,11 @@ TEST(SafeCopy, FirstStartOfDayCopiesConsistentTablesWhileAnotherProgramWrites) {
       contacts->fieldByName("Recno").setAsString("WRITER" + std::to_string(i));
       contacts->fieldByName("DB").setAsString("LEADS");
       contacts->post();
-      if (i == 0) OtherProgram::ready(readyFd);
+      if (i == 0) OtherProgram::note(readyFd);
     }
     return 0;
   });
-  ASSERT_TRUE(writer.waitReady());
+  ASSERT_TRUE(writer.waitNote());
 
   const bool ran = safemode::SafeModeBackup([](const QString&) { return qint64(0); });
   QFile(QString::fromStdString(stop)).open(QIODevice::WriteOnly);
@@ -243,11 +197,11 @@ TEST(SafeCopy, PassesOverCitiesAndTablesAnotherProgramHoldsExclusively) {
   OtherProgram holder([&](int readyFd) {
     auto events = dbe::Session::instance().databaseAt(folder).table("EVENT.DB");
     events->open(dbe::OpenMode::Exclusive);
-    OtherProgram::ready(readyFd);
+    OtherProgram::note(readyFd);
     while (!std::filesystem::exists(stop)) usleep(10000);
     return 0;
   });
-  ASSERT_TRUE(holder.waitReady());
+  ASSERT_TRUE(holder.waitNote());
 
   const QString safe = data + "/SAFE";
   QDir().mkpath(safe);

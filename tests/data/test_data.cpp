@@ -2,14 +2,13 @@
 // definition, the sample logical databases hang together, and the builder
 // neither overwrites a data folder nor leaves a half-made one behind.
 #include "DataFolder.h"
+#include "Tables.h"
 #include "TestEnv.h"
 #include "core/DataFolder.h"
 #include "core/Tables.h"
-#include "platform/dbe/Alias.h"
 #include "platform/dbe/Cursor.h"
 #include "platform/dbe/Database.h"
 #include "platform/dbe/Field.h"
-#include "platform/dbe/Session.h"
 
 #include <QCryptographicHash>
 #include <QDate>
@@ -29,16 +28,8 @@ namespace {
 // The day the delivered events are arranged around.
 const dbe::Date kSampleDay{static_cast<int32_t>(QDate(1899, 12, 30).daysTo(QDate(2024, 3, 4)))};
 
-dbe::Database& openFolder(const QString& folder) {
-  dbe::Session::instance().addPassword(dbe::AliasRegistry::tablePassword(dbe::AliasRegistry::kMainPassword));
-  return dbe::Session::instance().databaseAt(folder.toStdString());
-}
-
-std::unique_ptr<dbe::Cursor> openTable(dbe::Database& db, const std::string& table) {
-  auto cur = db.table(table);
-  cur->open();
-  return cur;
-}
+using testenv::openFolder;
+using testenv::openTable;
 
 std::string text(const dbe::Cursor& c, const char* field) { return c.fieldByName(field).asString(); }
 

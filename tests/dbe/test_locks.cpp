@@ -2,14 +2,13 @@
 // between cursors of one process.
 #include "platform/dbe/LockManager.h"
 #include "platform/dbe/Types.h"
+#include "Child.h"
 #include "TestEnv.h"
 
 #include <gtest/gtest.h>
 
 #include <dirent.h>
-#include <signal.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <functional>
@@ -44,42 +43,27 @@ int outcomeOf(const std::function<void()>& f) {
 
 // Runs `f` in a child process and returns its outcome.
 int inOtherProcess(const std::function<void()>& f) {
-  const pid_t pid = ::fork();
-  if (pid == 0) ::_exit(outcomeOf(f));
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : Failed;
+  const int status = testenv::runInChild([&] { return outcomeOf(f); });
+  return status < 0 ? Failed : status;
 }
 
 // Another program: takes its locks in a child process and keeps them until killed.
 class Peer {
  public:
-  explicit Peer(const std::function<void()>& take) {
-    int p[2];
-    if (::pipe(p) != 0) return;
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      ::close(p[0]);
-      const char c = static_cast<char>('0' + outcomeOf(take));
-      if (::write(p[1], &c, 1) != 1) ::_exit(1);
-      for (;;) ::pause();
-    }
-    ::close(p[1]);
+  explicit Peer(const std::function<void()>& take)
+      : child_([&](int fd) {
+          testenv::Child::note(fd, static_cast<char>('0' + outcomeOf(take)));
+          for (;;) ::pause();
+          return 0;
+        }) {
     char c = 0;
-    if (::read(p[0], &c, 1) == 1) outcome_ = c - '0';
-    ::close(p[0]);
+    if (child_.waitNote(&c)) outcome_ = c - '0';
   }
-  ~Peer() { kill(); }
   int outcome() const { return outcome_; }
-  void kill() {
-    if (pid_ <= 0) return;
-    ::kill(pid_, SIGKILL);
-    ::waitpid(pid_, nullptr, 0);
-    pid_ = -1;
-  }
+  void kill() { child_.kill(); }
 
  private:
-  pid_t pid_ = -1;
+  testenv::Child child_;
   int outcome_ = Failed;
 };
 

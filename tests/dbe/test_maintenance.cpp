@@ -2,12 +2,11 @@
 // that fail without touching the table, pack, and the table's facts.
 #include "EngineFixture.h"
 
+#include "Child.h"
 #include "platform/dbe/Maintenance.h"
 
 #include <dirent.h>
-#include <signal.h>
 #include <sqlite3.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -132,39 +131,28 @@ int64_t countOf(Database& db, const std::string& table) {
 // Another program holding a table open until it ends.
 class Peer {
  public:
-  Peer(const std::string& folder, const std::string& table, bool exclusive = false) {
-    int p[2];
-    if (::pipe(p) != 0) return;
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      ::close(p[0]);
-      char ok = '1';
-      try {
-        auto c = Session::instance().databaseAt(folder).table(table);
-        c->open(exclusive ? OpenMode::Exclusive : OpenMode::Shared);
-        c.release();  // stays open until the process is killed
-      } catch (...) {
-        ok = '0';
-      }
-      if (::write(p[1], &ok, 1) != 1) ::_exit(1);
-      for (;;) ::pause();
-    }
-    ::close(p[1]);
+  Peer(const std::string& folder, const std::string& table, bool exclusive = false)
+      : child_([&](int fd) {
+          char ok = '1';
+          try {
+            auto c = Session::instance().databaseAt(folder).table(table);
+            c->open(exclusive ? OpenMode::Exclusive : OpenMode::Shared);
+            c.release();  // stays open until the process is killed
+          } catch (...) {
+            ok = '0';
+          }
+          testenv::Child::note(fd, ok);
+          for (;;) ::pause();
+          return 0;
+        }) {
     char c = 0;
-    ready_ = ::read(p[0], &c, 1) == 1 && c == '1';
-    ::close(p[0]);
+    ready_ = child_.waitNote(&c) && c == '1';
   }
-  ~Peer() { stop(); }
   bool ready() const { return ready_; }
-  void stop() {
-    if (pid_ <= 0) return;
-    ::kill(pid_, SIGKILL);
-    ::waitpid(pid_, nullptr, 0);
-    pid_ = -1;
-  }
+  void stop() { child_.kill(); }
 
  private:
-  pid_t pid_ = -1;
+  testenv::Child child_;
   bool ready_ = false;
 };
 

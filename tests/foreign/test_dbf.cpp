@@ -302,12 +302,7 @@ TEST(DbfFile, DamagedTablesRaiseTypedErrors) {
   const size_t headerLen = 32 + 32 * kAllTypes.size() + 1;
   const size_t recordLen = 1 + 12 + 6 + 20 + 8 + 1 + 10;
   const size_t memo0 = headerLen + recordLen - 10;  // memo pointer of the first record
-  using Edit = std::function<void(std::string& dbf, std::string& dbt)>;
-  const struct {
-    const char* what;
-    Edit edit;
-    dbe::Code want;
-  } cases[] = {
+  const std::vector<Damage> damages = {
       {"empty file", [](std::string& b, std::string&) { b.clear(); }, dbe::Code::CorruptTable},
       {"truncated header", [](std::string& b, std::string&) { b.resize(20); }, dbe::Code::CorruptTable},
       {"cut inside the field list", [](std::string& b, std::string&) { b.resize(100); }, dbe::Code::CorruptTable},
@@ -341,26 +336,11 @@ TEST(DbfFile, DamagedTablesRaiseTypedErrors) {
       {"number that is no number", [&](std::string& b, std::string&) { b.replace(headerLen + 1 + 12, 6, "  1x2 "); },
        dbe::Code::ConversionError},
   };
-  for (const auto& c : cases) {
-    std::string dbf = dbf0, dbt = dbt0;
-    c.edit(dbf, dbt);
-    const std::string path = scratch("BROKEN.DBF");
-    writeAll(path, dbf);
-    std::filesystem::remove(scratch("BROKEN.DBT"));
-    if (dbt != "<none>") writeAll(scratch("BROKEN.DBT"), dbt);
-    bool raised;
-    std::string message;
-    const dbe::Code code = errorCode(
-        [&] {
-          DbfFile t = DbfFile::open(path);
-          t.setShowDeleted(true);
-          for (bool ok = t.first(); ok; ok = t.next()) {
-            for (int i = 0; i < t.fieldCount(); ++i) t.value(i);
-          }
-        },
-        raised, message);
-    EXPECT_TRUE(raised) << c.what;
-    EXPECT_EQ(code, c.want) << c.what << ": " << message;
-    EXPECT_NE(message.find("BROKEN"), std::string::npos) << c.what << ": " << message;
-  }
+  expectDamageErrors(damages, dbf0, dbt0, "BROKEN.DBF", "BROKEN.DBT", [](const std::string& path) {
+    DbfFile t = DbfFile::open(path);
+    t.setShowDeleted(true);
+    for (bool ok = t.first(); ok; ok = t.next()) {
+      for (int i = 0; i < t.fieldCount(); ++i) t.value(i);
+    }
+  });
 }

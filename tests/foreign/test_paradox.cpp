@@ -266,12 +266,7 @@ TEST(ParadoxReader, DamagedTablesRaiseTypedErrors) {
   const size_t data = 0x800 + 6;      // first record
   const size_t recordSize = 78;
   const size_t blobPtr = data + 2 * recordSize + 59 + 5;  // blob pointer of the long memo
-  using Edit = std::function<void(std::string& db, std::string& mb)>;
-  const struct {
-    const char* what;
-    Edit edit;
-    dbe::Code want;
-  } cases[] = {
+  const std::vector<Damage> damages = {
       {"empty file", [](std::string& b, std::string&) { b.clear(); }, dbe::Code::CorruptTable},
       {"truncated header", [](std::string& b, std::string&) { b.resize(0x30); }, dbe::Code::CorruptTable},
       {"header cut short", [](std::string& b, std::string&) { b.resize(0x700); }, dbe::Code::CorruptTable},
@@ -308,23 +303,9 @@ TEST(ParadoxReader, DamagedTablesRaiseTypedErrors) {
       {"time out of range", [](std::string& b, std::string&) { b.replace(data + 47, 4, pxLong(90000000)); },
        dbe::Code::ConversionError},
   };
-  for (const auto& c : cases) {
-    std::string db = db0, mb = mb0;
-    c.edit(db, mb);
-    writeAll(scratch("BROKEN.DB"), db);
-    std::filesystem::remove(scratch("BROKEN.MB"));
-    if (mb != "<none>") writeAll(scratch("BROKEN.MB"), mb);
-    bool raised;
-    std::string message;
-    const dbe::Code code = errorCode(
-        [&] {
-          ParadoxReader px(scratch("BROKEN.DB"));
-          readAllRows(px);
-        },
-        raised, message);
-    EXPECT_TRUE(raised) << c.what;
-    EXPECT_EQ(code, c.want) << c.what << ": " << message;
-    EXPECT_NE(message.find("BROKEN"), std::string::npos) << c.what << ": " << message;
-  }
+  expectDamageErrors(damages, db0, mb0, "BROKEN.DB", "BROKEN.MB", [](const std::string& path) {
+    ParadoxReader px(path);
+    readAllRows(px);
+  });
   EXPECT_THROW(ParadoxReader(scratch("NOSUCH.DB")), dbe::TableNotFound);
 }
