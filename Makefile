@@ -2,7 +2,8 @@
 # `make test` builds and runs every test. Both install missing packages first.
 BUILD ?= build
 JOBS ?= $(shell nproc)
-CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
+# Optimised, without debug information (keeps a cold build short); assertions stay on.
+CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE=-O2 -DCMAKE_C_FLAGS_RELEASE=-O2
 
 .PHONY: all deps configure build run test bench clean
 
