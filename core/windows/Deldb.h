@@ -1,0 +1,80 @@
+#pragma once
+// TfrmDelDB: deletes a logical database with everything that belongs to it:
+// the events of its contacts (and the letter files its LETTER events name,
+// inside its letter folder), its contacts, its pick lists and, last, its
+// DATABASE.DB row. The row goes last so that an error midway leaves no
+// contact whose database is gone; running the deletion again finishes it.
+//
+// Hand-over from the main window (all optional):
+//   tblDatabase      its DATABASE.DB cursor; refreshed after the deletion,
+//                    and the row it then stands on becomes current when the
+//                    current database was deleted;
+//   enterDatabase,   called in that order with the new CurrentDB when the
+//   switchDatabase   current database was deleted and another is left (the
+//                    old one is not left first: its row is gone);
+//   noDatabaseLeft   called when DATABASE.DB holds no row any more: the main
+//                    window disables every control but File > New Database,
+//                    the File menu and Exit. CurrentDB stays as it was.
+#include <QDialog>
+
+#include <functional>
+#include <memory>
+
+class QLabel;
+class QProgressBar;
+class QPushButton;
+
+namespace dbe {
+class Cursor;
+class Database;
+}  // namespace dbe
+
+class TfrmDelDB : public QDialog {
+  Q_OBJECT
+
+ public:
+  // The tables are those of `db`, by default the data folder of alias OMBRX.
+  explicit TfrmDelDB(QWidget* parent = nullptr, dbe::Database* db = nullptr);
+  ~TfrmDelDB() override;
+
+  dbe::Cursor* tblDatabase = nullptr;
+  std::function<void(const QString&)> enterDatabase;
+  std::function<void(const QString&)> switchDatabase;
+  std::function<void()> noDatabaseLeft;
+  // Runs the select window and gives its choice (empty on cancel); by
+  // default a TfrmSelectDatabase on this dialog's tables.
+  std::function<QString()> selectDatabase;
+
+  // The chosen name, also shown as Panel1's caption.
+  QString chosenName;
+
+  QLabel* Panel1;
+  QLabel* pnlAction;
+  QProgressBar* Gauge1;
+  QPushButton* btSelect;
+  QPushButton* btDelete;
+  QPushButton* btCancel;
+  QPushButton* btHelp;
+
+  void btSelectClick();
+  void btDeleteClick();
+  // Deletes everything of `chosenName`; true when every step succeeded.
+  bool deleteAllDatabase();
+
+  // Letter files that were named by the deleted events but not deleted,
+  // each with the reason (outside the letter folder, could not be removed).
+  QStringList refusedLetterFiles;
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+  void reject() override;
+
+ private:
+  void announce(const QString& text);
+  void setBusy(bool busy);
+  void deleteContactEvents(const QString& name, const QString& letterFolder);
+  void deleteEvents(dbe::Cursor& events, const QString& recno, const QString& letterFolder);
+  void deleteLetterFile(const QString& fileName, const QString& letterFolder);
+  void deleteGroupRows(const char* table, const QString& name);
+  dbe::Database& db_;
+};

@@ -1,0 +1,299 @@
+// Selecting, creating and deleting logical databases.
+#include "core/windows/Deldb.h"
+#include "core/windows/Newdb.h"
+#include "core/windows/Opendb.h"
+
+#include "DataFolder.h"
+#include "TestEnv.h"
+#include "core/Globals.h"
+#include "platform/dbe/Alias.h"
+#include "platform/dbe/Cursor.h"
+#include "platform/dbe/Database.h"
+#include "platform/dbe/Field.h"
+#include "platform/dbe/Session.h"
+#include "platform/ui/MessageBox.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <set>
+
+namespace {
+
+std::string str(const dbe::Cursor& c, const char* field) { return c.fieldByName(field).asString(); }
+
+class LogicalDatabases : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dbe::Session::instance().addPassword(dbe::AliasRegistry::tablePassword(dbe::AliasRegistry::kMainPassword));
+    data = testenv::makeDataFolder(QDir(testenv::scratchDir()).filePath(QStringLiteral("data")));
+    ASSERT_FALSE(data.isEmpty());
+    dbe::AliasRegistry::add("OMBRX", "PARADOX", data.toStdString());
+    db = &dbe::Session::instance().databaseAt(data.toStdString());
+    tblDatabase = db->table("DATABASE.DB");
+    tblDatabase->open();
+    globals::CurrentDB = QStringLiteral("FITNESS");
+  }
+
+  // Rows of a table per value of `field`.
+  std::map<std::string, int> countBy(const char* table, const char* field) {
+    std::map<std::string, int> n;
+    auto c = db->table(table);
+    c->open();
+    for (c->first(); !c->isEmpty() && !c->eof(); c->next()) ++n[str(*c, field)];
+    return n;
+  }
+  std::set<std::string> recnosOf(const std::string& name) {
+    std::set<std::string> r;
+    auto c = db->table("CONTACT.DB");
+    c->open();
+    for (c->first(); !c->isEmpty() && !c->eof(); c->next())
+      if (str(*c, "DB") == name) r.insert(str(*c, "Recno"));
+    return r;
+  }
+  int eventsOf(const std::string& name) {
+    const auto recnos = recnosOf(name);
+    int n = 0;
+    auto c = db->table("EVENT.DB");
+    c->open();
+    for (c->first(); !c->isEmpty() && !c->eof(); c->next()) n += recnos.count(str(*c, "Recno")) ? 1 : 0;
+    return n;
+  }
+  std::string found(const std::string& name) {
+    return tblDatabase->findKey({name}) ? str(*tblDatabase, "DB") : std::string();
+  }
+
+  QString data;
+  dbe::Database* db = nullptr;
+  std::unique_ptr<dbe::Cursor> tblDatabase;
+};
+
+// ---- creating -----------------------------------------------------------------------------
+
+TEST_F(LogicalDatabases, NewDatabaseChecksNameAndDescription) {
+  struct Case {
+    const char* name;
+    const char* description;
+    const char* message;   // nullptr: created
+    bool closes;
+  };
+  const Case cases[] = {
+      {"sales 1", "Sales", "The database name contains spaces or punctuation.  Re-type using digits and letters only.", false},
+      {"sales-1", "Sales", "The database name contains spaces or punctuation.  Re-type using digits and letters only.", false},
+      {"caf\u00e9", "Sales", "The database name contains spaces or punctuation.  Re-type using digits and letters only.", false},
+      {"sales1", "   ", "The description of the database is mandatory.", false},
+      {"contact", "Notes", "CONTACT is reserved for the note lists shared by every database.  Choose another database name.", false},
+      {"fitness", "Again", "Duplicate database name error.  Database not created.", true},
+      {"", "No name", nullptr, true},
+      {"sales1", "Sales people", nullptr, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ui::testing::clearShownBoxes();
+    TfrmNewDB dlg(*tblDatabase);
+    dlg.edName->setText(QString::fromUtf8(c.name));
+    dlg.edDesc->setText(QString::fromUtf8(c.description));
+    if (c.message) ui::testing::setNextAnswer(ui::IdOk);
+    dlg.btOK->click();
+    EXPECT_EQ(dlg.result() == QDialog::Accepted, c.closes);
+    if (c.message) {
+      ASSERT_EQ(ui::testing::shownBoxes().size(), 1);
+      EXPECT_EQ(ui::testing::shownBoxes()[0].text, QString::fromUtf8(c.message));
+    }
+  }
+  // Only SALES1 was added; the duplicate left FITNESS as it was.
+  EXPECT_EQ(countBy("DATABASE.DB", "DB"), (std::map<std::string, int>{{"FITNESS", 1}, {"LEADS", 1}, {"SALES1", 1}}));
+  EXPECT_EQ(ui::testing::shownBoxes().size(), 0);
+  ASSERT_EQ(found("FITNESS"), "FITNESS");
+  EXPECT_EQ(str(*tblDatabase, "Description"), "Sample Health Club Database (delete)");
+
+  ASSERT_EQ(found("SALES1"), "SALES1");
+  const std::pair<const char*, const char*> expected[] = {
+      {"Description", "Sales people"}, {"FontDataName", "Arial"}, {"FontGridSize", "9"},  {"FontLabelStyle", "0"},
+      {"User1", "User1"},   {"User10", "User10"}, {"Num5", "Num5"},       {"Money1", "Money1"},
+      {"Date10", "Date10"}, {"Cat1", "Category1"}, {"Cat32", "Category32"}, {"FldSlot1", "1"},
+      {"FldSlot30", "30"},  {"PageName3", "Page3"}, {"LetterPath", ""}};
+  for (auto [field, value] : expected) EXPECT_EQ(str(*tblDatabase, field), value) << field;
+  for (const char* f : {"QAge1", "QAge10", "PromptForCopy", "UseAddDefaults"})
+    EXPECT_FALSE(tblDatabase->fieldByName(f).asBoolean()) << f;
+  EXPECT_FALSE(tblDatabase->fieldByName("DateCreated").isNull());
+  EXPECT_EQ(globals::CurrentDB, QStringLiteral("FITNESS"));   // not the first database: nothing entered
+}
+
+TEST_F(LogicalDatabases, FirstDatabaseIsEnteredAndMadeCurrent) {
+  tblDatabase->close();
+  db->emptyTable("DATABASE.DB");
+  tblDatabase->open();
+  QStringList entered;
+  TfrmNewDB dlg(*tblDatabase);
+  dlg.FirstDatabase = true;
+  dlg.enterDatabase = [&](const QString& name) { entered << name; };
+  dlg.edName->setText(QStringLiteral("club7"));
+  dlg.edDesc->setText(QStringLiteral("The club"));
+  dlg.btOK->click();
+  EXPECT_EQ(entered, QStringList{QStringLiteral("CLUB7")});
+  EXPECT_EQ(globals::CurrentDB, QStringLiteral("CLUB7"));
+  EXPECT_FALSE(dlg.FirstDatabase);
+}
+
+// ---- selecting ----------------------------------------------------------------------------
+
+TEST_F(LogicalDatabases, SelectWindowCountsEachDatabaseAndPicks) {
+  const auto contacts = countBy("CONTACT.DB", "DB");
+  int total = 0;
+  for (auto& [k, n] : contacts) total += n;
+  globals::CurrentDB = QStringLiteral("LEADS");
+  TfrmSelectDatabase select;
+  select.show();
+  EXPECT_EQ(select.Label1->text(), QStringLiteral("2 databases, %1 total records").arg(total));
+  std::map<std::string, int> shown;
+  for (select.tblDB->first(); !select.tblDB->eof(); select.tblDB->next())
+    shown[str(*select.tblDB, "DB")] = int(select.tblDB->fieldByName("Count").asInteger());
+  EXPECT_EQ(shown, (std::map<std::string, int>{{"FITNESS", contacts.at("FITNESS")}, {"LEADS", contacts.at("LEADS")}}));
+  EXPECT_GT(shown["FITNESS"], 0);
+
+  select.FormShow();   // stands on the current database again
+  EXPECT_EQ(str(*select.tblDB, "DB"), "LEADS");
+  select.typedCharacter(QLatin1Char('f'));
+  select.btOK->click();
+  EXPECT_EQ(select.result(), QDialog::Accepted);
+  EXPECT_EQ(select.SelectedDB, QStringLiteral("FITNESS"));
+}
+
+// ---- deleting -----------------------------------------------------------------------------
+
+class DeleteDatabase : public LogicalDatabases {
+ protected:
+  void SetUp() override {
+    LogicalDatabases::SetUp();
+    const QString letters = QDir(testenv::scratchDir()).filePath(QStringLiteral("letters"));
+    for (const char* name : {"FITNESS", "LEADS"}) {
+      const QString folder = letters + QLatin1Char('/') + QLatin1String(name);
+      QDir().mkpath(folder);
+      folders[name] = folder;
+      ASSERT_EQ(found(name), name);
+      tblDatabase->edit();
+      tblDatabase->fieldByName("LetterPath").setAsString(folder.toStdString());
+      tblDatabase->post();
+    }
+    outside = QDir(testenv::scratchDir()).filePath(QStringLiteral("outside.doc"));
+    touch(outside);
+    touch(folders["LEADS"] + QStringLiteral("/same.doc"));
+
+    // Every letter event gets its file in its own database's letter folder;
+    // two FITNESS letters name files outside that folder.
+    const auto fitness = recnosOf("FITNESS");
+    const auto leads = recnosOf("LEADS");
+    auto ev = db->table("EVENT.DB");
+    ev->open();
+    for (ev->first(); !ev->eof(); ev->next()) {
+      if (str(*ev, "Type") != "LETTER" || str(*ev, "Summary").empty()) continue;
+      const std::string r = str(*ev, "Recno");
+      const char* owner = fitness.count(r) ? "FITNESS" : leads.count(r) ? "LEADS" : nullptr;
+      if (!owner) continue;
+      const QString file = folders[owner] + QLatin1Char('/') + QString::fromStdString(str(*ev, "Summary"));
+      touch(file);
+      (fitness.count(r) ? fitnessLetters : leadsLetters) << file;
+    }
+    ASSERT_FALSE(fitnessLetters.isEmpty());
+    ASSERT_FALSE(leadsLetters.isEmpty());
+    const std::string someone = *fitness.begin();
+    int second = 3600;
+    for (const QString& summary : {outside, QStringLiteral("../LEADS/same.doc")}) {
+      ev->append();
+      ev->fieldByName("EventDate").setAsDate(dbe::Date{45000});
+      ev->fieldByName("EventTime").setAsTime(dbe::Time{1000 * second++});
+      ev->fieldByName("Recno").setAsString(someone);
+      ev->fieldByName("Type").setAsString("LETTER");
+      ev->fieldByName("Summary").setAsString(summary.toStdString());
+      ev->post();
+    }
+  }
+
+  static void touch(const QString& path) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << path.toStdString();
+    f.write("letter");
+  }
+
+  // Runs the dialog on `name`, answering the question with Yes; `refused`
+  // letter files expect the box that lists them.
+  void runDelete(const QString& name, bool refused) {
+    TfrmDelDB dlg;
+    dlg.tblDatabase = tblDatabase.get();
+    dlg.enterDatabase = [this](const QString& n) { calls << QStringLiteral("enter ") + n; };
+    dlg.switchDatabase = [this](const QString& n) { calls << QStringLiteral("switch ") + n; };
+    dlg.noDatabaseLeft = [this] { calls << QStringLiteral("none left"); };
+    dlg.selectDatabase = [name] { return name; };
+    dlg.btSelect->click();
+    ASSERT_TRUE(dlg.btDelete->isEnabled());
+    ui::testing::setNextAnswer(ui::IdYes);
+    if (refused) ui::testing::setNextAnswer(ui::IdOk);
+    dlg.btDelete->click();
+    EXPECT_EQ(dlg.result(), QDialog::Accepted);
+    EXPECT_EQ(dlg.refusedLetterFiles.size(), refused ? 2 : 0);
+  }
+
+  std::map<std::string, QString> folders;
+  QString outside;
+  QStringList fitnessLetters, leadsLetters, calls;
+};
+
+TEST_F(DeleteDatabase, RemovesExactlyItsRowsAndLetterFiles) {
+  globals::CurrentDB = QStringLiteral("LEADS");
+  const int leadsContacts = countBy("CONTACT.DB", "DB").at("LEADS");
+  const int leadsEvents = eventsOf("LEADS");
+  const auto popupsBefore = countBy("POPUP.DB", "DB");
+  ASSERT_GT(popupsBefore.at("FITNESS"), 0);
+
+  runDelete(QStringLiteral("FITNESS"), true);
+
+  EXPECT_TRUE(recnosOf("FITNESS").empty());
+  EXPECT_EQ(countBy("CONTACT.DB", "DB").at("LEADS"), leadsContacts);
+  EXPECT_EQ(eventsOf("LEADS"), leadsEvents);
+  auto popups = popupsBefore;
+  popups.erase("FITNESS");
+  EXPECT_EQ(countBy("POPUP.DB", "DB"), popups);   // CONTACT and ALL!!!!! lists untouched
+  EXPECT_EQ(found("FITNESS"), "");
+  // No event is left without its contact.
+  const auto events = countBy("EVENT.DB", "Recno");
+  auto known = recnosOf("LEADS");
+  for (auto& [recno, n] : events) EXPECT_TRUE(known.count(recno)) << recno;
+
+  for (const QString& f : fitnessLetters) EXPECT_FALSE(QFile::exists(f)) << f.toStdString();
+  for (const QString& f : leadsLetters) EXPECT_TRUE(QFile::exists(f)) << f.toStdString();
+  EXPECT_TRUE(QFile::exists(outside));
+  EXPECT_TRUE(QFile::exists(folders["LEADS"] + QStringLiteral("/same.doc")));
+  EXPECT_EQ(globals::CurrentDB, QStringLiteral("LEADS"));
+  EXPECT_TRUE(calls.isEmpty());
+
+  // The last one: the main window is told that none is left; CurrentDB stays.
+  runDelete(QStringLiteral("LEADS"), false);
+  EXPECT_EQ(calls, QStringList{QStringLiteral("none left")});
+  EXPECT_EQ(globals::CurrentDB, QStringLiteral("LEADS"));
+  EXPECT_TRUE(countBy("CONTACT.DB", "DB").empty());
+  for (const QString& f : leadsLetters) EXPECT_FALSE(QFile::exists(f)) << f.toStdString();
+}
+
+TEST_F(DeleteDatabase, DeletingTheCurrentOneSwitchesToAnother) {
+  ASSERT_EQ(found("FITNESS"), "FITNESS");   // the main window stands on it
+  runDelete(QStringLiteral("FITNESS"), true);
+  EXPECT_EQ(globals::CurrentDB, QStringLiteral("LEADS"));
+  EXPECT_EQ(calls, (QStringList{QStringLiteral("enter LEADS"), QStringLiteral("switch LEADS")}));
+}
+
+TEST_F(DeleteDatabase, CancelledSelectionLeavesDeleteDisabled) {
+  TfrmDelDB dlg;
+  dlg.selectDatabase = [] { return QString(); };
+  dlg.btSelect->click();
+  EXPECT_FALSE(dlg.btDelete->isEnabled());
+  EXPECT_TRUE(dlg.Panel1->text().isEmpty());
+}
+
+}  // namespace
