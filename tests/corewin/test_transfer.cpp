@@ -1,0 +1,310 @@
+// Moving and copying a contact into another logical database.
+#include "core/windows/Xfercont.h"
+
+#include "DataFolder.h"
+#include "TestEnv.h"
+#include "core/Common.h"
+#include "core/Globals.h"
+#include "core/Utility.h"
+#include "platform/dbe/Alias.h"
+#include "platform/dbe/Cursor.h"
+#include "platform/dbe/Database.h"
+#include "platform/dbe/Field.h"
+#include "platform/dbe/Session.h"
+#include "platform/sys/WinIniFile.h"
+#include "platform/ui/MessageBox.h"
+
+#include <QCheckBox>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QPushButton>
+#include <QRadioButton>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+
+namespace {
+
+const char* const kKey = "XFERTEST2401010000000";
+
+std::string str(const dbe::Cursor& c, const char* field) { return c.fieldByName(field).asString(); }
+
+void writeFile(const QString& path, const QByteArray& content) {
+  QFile f(path);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  f.write(content);
+}
+
+// FITNESS (current) and LEADS with letter folders of their own, and one
+// FITNESS contact with an open and a completed note, an open and a completed
+// call and a completed letter whose file lies in FITNESS's letter folder.
+class Transfer : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dbe::Session::instance().addPassword(dbe::AliasRegistry::tablePassword(dbe::AliasRegistry::kMainPassword));
+    // A fresh folder per set-up, so no engine state is reused.
+    contact.reset();
+    seq = 0;
+    data = testenv::makeDataFolder(QDir(testenv::scratchDir()).filePath(QStringLiteral("data%1").arg(++round)));
+    ASSERT_FALSE(data.isEmpty());
+    dbe::AliasRegistry::add("OMBRX", "PARADOX", data.toStdString());
+    db = &dbe::Session::instance().databaseAt(data.toStdString());
+    globals::CurrentDB = QStringLiteral("FITNESS");
+    QFile::remove(utility::SettingsFilePath());
+    fitLetters = testenv::scratchDir() + QStringLiteral("/fitltr");
+    leadLetters = testenv::scratchDir() + QStringLiteral("/leadltr");
+    QDir().mkpath(fitLetters);
+    QDir().mkpath(leadLetters);
+    setLetterPath("FITNESS", fitLetters);
+    setLetterPath("LEADS", leadLetters);
+    writeFile(fitLetters + QStringLiteral("/xfer.001"), "letter");
+
+    // A clock that moves on a second per reading, so each new key differs.
+    clock = QDateTime(QDate(2024, 1, 1), QTime(9, 0));
+    common::SetClock([this] { return clock = clock.addSecs(1); });
+
+    contact = db->table("CONTACT.DB");
+    contact->open();
+    contact->append();
+    contact->fieldByName("Recno").setAsString(kKey);
+    contact->fieldByName("DB").setAsString("FITNESS");
+    contact->fieldByName("FirstName").setAsString("Ann");
+    contact->fieldByName("LastName").setAsString("Xferton");
+    contact->post();
+    addEvent("NOTE", false, "");
+    addEvent("NOTE", true, "");
+    addEvent("CALL", false, "");
+    addEvent("CALL", true, "");
+    addEvent("LETTER", true, "xfer.001");
+    ASSERT_TRUE(contact->locate("Recno", {std::string(kKey)}));
+  }
+  void TearDown() override { common::SetClock(nullptr); }
+
+  void setLetterPath(const char* name, const QString& path) {
+    auto t = db->table("DATABASE.DB");
+    t->open();
+    ASSERT_TRUE(t->findKey({std::string(name)}));
+    t->edit();
+    t->fieldByName("LetterPath").setAsString(path.toStdString());
+    t->post();
+  }
+  void addEvent(const char* type, bool completed, const char* summary) {
+    auto t = db->table("EVENT.DB");
+    t->open();
+    t->append();
+    t->fieldByName("EventDate").setAsDate(dbe::Date{45292 + (seq % 2)});
+    t->fieldByName("EventTime").setAsTime(dbe::Time{(10 + seq) * 3600000});
+    t->fieldByName("Recno").setAsString(kKey);
+    t->fieldByName("Type").setAsString(type);
+    t->fieldByName("Completed").setAsBoolean(completed);
+    t->fieldByName("Summary").setAsString(summary);
+    t->post();
+    ++seq;
+  }
+
+  // "TYPE+" (completed) / "TYPE-" of the contact's events, sorted, with the
+  // Summary of letters.
+  std::vector<std::string> eventsOf(const std::string& key) {
+    auto t = db->table("EVENT.DB");
+    t->setIndexName("iRecno");
+    t->open();
+    t->setRange({key}, {key});
+    std::vector<std::string> out;
+    for (t->first(); !t->eof(); t->next()) {
+      std::string e = str(*t, "Type") + (t->fieldByName("Completed").asBoolean() ? "+" : "-");
+      if (str(*t, "Type") == "LETTER") e += " " + str(*t, "Summary");
+      out.push_back(e);
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+  // Keys of the contacts named Xferton in LEADS.
+  std::vector<std::string> copiesInLeads() {
+    auto t = db->table("CONTACT.DB");
+    t->open();
+    std::vector<std::string> keys;
+    for (t->first(); !t->eof(); t->next())
+      if (str(*t, "LastName") == "Xferton" && str(*t, "DB") == "LEADS") keys.push_back(str(*t, "Recno"));
+    return keys;
+  }
+
+  std::unique_ptr<TfrmXferContact> dialog(bool move) {
+    auto d = std::make_unique<TfrmXferContact>(*db, *contact);
+    EXPECT_TRUE(d->FormShow());
+    (move ? d->rbMove : d->rbCopy)->setChecked(true);
+    EXPECT_TRUE(d->selectTarget(QStringLiteral("LEADS")));
+    return d;
+  }
+
+  QString data, fitLetters, leadLetters;
+  dbe::Database* db = nullptr;
+  std::unique_ptr<dbe::Cursor> contact;
+  QDateTime clock;
+  int seq = 0;
+  int round = 0;
+};
+
+struct Case {
+  bool move, notes, events, history;
+  std::vector<std::string> expected;
+};
+
+TEST_F(Transfer, CopyAndMoveTakeExactlyTheChosenEvents) {
+  const std::string letterInLeads = "LETTER+ " + (leadLetters + "/xfer.001").toStdString();
+  const std::vector<std::string> all = {"CALL+", "CALL-", "LETTER+ xfer.001", "NOTE+", "NOTE-"};
+  const Case cases[] = {
+      {true, false, false, false, all},   // a move keeps every event with the key
+      {false, true, true, true, {"CALL+", "CALL-", letterInLeads, "NOTE+", "NOTE-"}},
+      {false, false, true, true, {"CALL+", "CALL-", letterInLeads}},
+      {false, true, false, true, {"CALL+", letterInLeads, "NOTE+"}},
+      {false, true, true, false, {"CALL-", "NOTE-"}},
+      {false, false, false, true, {"CALL+", letterInLeads}},
+      {false, false, true, false, {"CALL-"}},
+      {false, true, false, false, {}},
+      {false, false, false, false, {}},
+  };
+  for (const Case& c : cases) {
+    SetUp();
+    SCOPED_TRACE(::testing::Message() << "move " << c.move << " notes " << c.notes << " events " << c.events
+                                      << " history " << c.history);
+    auto d = dialog(c.move);
+    d->cbMoveLtrFiles->setChecked(false);
+    d->cbNotes->setChecked(c.notes);
+    d->cbEvents->setChecked(c.events);
+    d->cbHistory->setChecked(c.history);
+    d->cbCopyLtrFiles->setChecked(true);
+    EXPECT_EQ(d->cbCopyLtrFiles->isVisibleTo(d.get()), !c.move && c.history);
+    ui::testing::setNextAnswer(ui::IdOk);
+    d->btDoit->click();
+    if (c.move) {
+      EXPECT_EQ(d->result(), QDialog::Accepted);
+      EXPECT_EQ(ui::testing::shownBoxes().last().text, "Contact moved from FITNESS to new database LEADS");
+      auto t = db->table("CONTACT.DB");
+      t->open();
+      ASSERT_TRUE(t->findKey({std::string(kKey)}));
+      EXPECT_EQ(str(*t, "DB"), "LEADS");
+      EXPECT_EQ(eventsOf(kKey), c.expected);
+    } else {
+      EXPECT_EQ(ui::testing::shownBoxes().last().text, "Contact copied from FITNESS to new database LEADS");
+      const auto keys = copiesInLeads();
+      ASSERT_EQ(keys.size(), 1u);
+      EXPECT_NE(keys[0], kKey);
+      EXPECT_EQ(eventsOf(keys[0]), c.expected);
+      EXPECT_EQ(eventsOf(kKey), all);   // the original keeps its events
+    }
+    ui::testing::clearShownBoxes();
+  }
+}
+
+TEST_F(Transfer, CopyingTwiceGivesTwoKeys) {
+  auto d = dialog(false);
+  ui::testing::setNextAnswer(ui::IdOk);
+  ui::testing::setNextAnswer(ui::IdOk);
+  d->btDoit->click();
+  d->btDoit->click();
+  const auto keys = copiesInLeads();
+  ASSERT_EQ(keys.size(), 2u);
+  EXPECT_NE(keys[0], keys[1]);
+  EXPECT_EQ(eventsOf(keys[0]).size(), 5u);
+  EXPECT_EQ(eventsOf(keys[1]).size(), 5u);
+}
+
+TEST_F(Transfer, EventKeyCollisionsStepByAFractionOfASecond) {
+  // A clock that stands still makes the copy's key known beforehand; an
+  // event already stored under it takes the open note's key.
+  common::SetClock([] { return QDateTime(QDate(2024, 2, 2), QTime(8, 0)); });
+  const std::string newKey = common::MakeContactRecno(QString(), QStringLiteral("Xferton")).toStdString();
+  {
+    auto t = db->table("EVENT.DB");
+    t->open();
+    t->append();
+    t->fieldByName("EventDate").setAsDate(dbe::Date{45292});
+    t->fieldByName("EventTime").setAsTime(dbe::Time{10 * 3600000});
+    t->fieldByName("Recno").setAsString(newKey);
+    t->fieldByName("Type").setAsString("NOTE");
+    t->post();
+  }
+  auto d = dialog(false);
+  ui::testing::setNextAnswer(ui::IdOk);
+  d->btDoit->click();
+  auto t = db->table("EVENT.DB");
+  t->open();
+  ASSERT_TRUE(t->findKey({dbe::Date{45292}, dbe::Time{10 * 3600000 + 864}, newKey, std::string("NOTE")}));
+}
+
+TEST_F(Transfer, NoOtherDatabaseIsRefused) {
+  {
+    auto t = db->table("DATABASE.DB");
+    t->open();
+    ASSERT_TRUE(t->findKey({std::string("LEADS")}));
+    t->deleteRecord();
+  }
+  ui::testing::setNextAnswer(ui::IdOk);
+  EXPECT_EQ(xfercont::TransferContact(*db, *contact, nullptr), QDialog::Rejected);
+  EXPECT_EQ(ui::testing::shownBoxes().last().text, "No other databases exist to transfer records.");
+  TfrmXferContact d(*db, *contact);
+  ui::testing::setNextAnswer(ui::IdOk);
+  EXPECT_FALSE(d.FormShow());
+  EXPECT_EQ(ui::testing::shownBoxes().last().text, "There are no other databases available for transfer!");
+}
+
+TEST_F(Transfer, OptionsAndLastTargetAreRemembered) {
+  {
+    auto d = dialog(false);
+    d->cbNotes->setChecked(false);
+    d->cbHistory->setChecked(false);
+    d->reject();
+  }
+  sys::WinIniFile ini(utility::SettingsFilePath());
+  EXPECT_FALSE(ini.readBool("Xfer", "Move", true));
+  EXPECT_FALSE(ini.readBool("Xfer", "CopyNotes", true));
+  EXPECT_TRUE(ini.readBool("Xfer", "CopyEvents", false));
+  EXPECT_FALSE(ini.readBool("Xfer", "CopyHistory", true));
+  EXPECT_EQ(ini.readString("Xfer", "SIndex"), "LEADS");
+  TfrmXferContact again(*db, *contact);
+  ASSERT_TRUE(again.FormShow());
+  EXPECT_TRUE(again.rbCopy->isChecked());
+  EXPECT_FALSE(again.cbNotes->isChecked());
+  EXPECT_FALSE(again.cbCopyLtrFiles->isVisibleTo(&again));
+  EXPECT_EQ(again.targetNames(), QStringList{"LEADS"});
+}
+
+TEST_F(Transfer, MoveMovesLetterFilesAndFailuresAreReported) {
+  // A second letter naming a file outside FITNESS's letter folder.
+  const QString outside = testenv::scratchDir() + QStringLiteral("/secret.txt");
+  writeFile(outside, "keep");
+  addEvent("LETTER", true, outside.toUtf8().constData());
+  auto d = dialog(true);
+  d->cbMoveLtrFiles->setChecked(true);
+  ui::testing::setNextAnswer(ui::IdOk);   // the report
+  ui::testing::setNextAnswer(ui::IdOk);   // moved
+  d->btDoit->click();
+  EXPECT_FALSE(QFile::exists(fitLetters + "/xfer.001"));
+  EXPECT_TRUE(QFile::exists(leadLetters + "/xfer.001"));
+  EXPECT_TRUE(QFile::exists(outside));
+  EXPECT_FALSE(QFile::exists(leadLetters + "/secret.txt"));
+  const auto ev = eventsOf(kKey);
+  EXPECT_NE(std::find(ev.begin(), ev.end(), "LETTER+ " + (leadLetters + "/xfer.001").toStdString()), ev.end());
+  EXPECT_NE(std::find(ev.begin(), ev.end(), "LETTER+ " + outside.toStdString()), ev.end());
+  const auto& boxes = ui::testing::shownBoxes();
+  ASSERT_EQ(boxes.size(), 2);
+  EXPECT_TRUE(boxes[0].text.contains(outside));
+}
+
+TEST_F(Transfer, CopiedLetterWhoseFileIsMissingKeepsItsSummary) {
+  QFile::remove(fitLetters + "/xfer.001");
+  auto d = dialog(false);
+  ui::testing::setNextAnswer(ui::IdOk);   // the report
+  ui::testing::setNextAnswer(ui::IdOk);   // copied
+  d->btDoit->click();
+  const auto keys = copiesInLeads();
+  ASSERT_EQ(keys.size(), 1u);
+  const auto ev = eventsOf(keys[0]);
+  EXPECT_NE(std::find(ev.begin(), ev.end(), "LETTER+ xfer.001"), ev.end());
+  EXPECT_TRUE(ui::testing::shownBoxes()[0].text.contains("could not be copied"));
+}
+
+}  // namespace
