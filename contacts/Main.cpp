@@ -4,6 +4,7 @@
 // mark, counts, event grid) in MainContact.cpp.
 #include "contacts/Main.h"
 
+#include "contacts/AlarmCheck.h"
 #include "contacts/MainPlace.h"
 #include "contacts/MainTexts.h"
 #include "contacts/Mainxtra.h"
@@ -16,6 +17,7 @@
 #include "core/windows/About.h"
 #include "core/windows/Logutil.h"
 #include "core/windows/Patch.h"
+#include "core/windows/Quicky.h"
 #include "core/windows/Splash.h"
 #include "core/windows/Startup.h"
 #include "core/windows/Virgin.h"
@@ -49,6 +51,8 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QToolTip>
+
+#include <vector>
 
 TfrmMain* frmMain = nullptr;
 
@@ -118,6 +122,7 @@ TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent) {
   clockTrigger_ = new QTimer(this);
   clockTrigger_->setInterval(1000);
   connect(clockTrigger_, &QTimer::timeout, this, &TfrmMain::UpdateClock);
+  alarmCheck = std::make_unique<AlarmCheck>(this, alarmsReady, checkingAlarms, alarmsDisabled);
 
   try {
     createTables();
@@ -131,6 +136,7 @@ TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent) {
 
 TfrmMain::~TfrmMain() {
   FormDestroy();
+  alarmCheck.reset();
   for (ui::data::DataSource* ds : {dsContact, dsEvent, dsEvent2, dsDatabase, dsSettings}) ds->setCursor(nullptr);
   // Details before their master.
   tblEvent.reset();
@@ -211,15 +217,17 @@ void TfrmMain::FormShow() {
     if (pageIndex >= 0 && pageIndex < kPageCount) Notebook1->setCurrentIndex(pageIndex);
   }
 
-  // First run of an installation: the Quick Setup wizard runs here once it
-  // exists (hide the splash window, show the wizard modally, then refresh
-  // tblDatabase). The test itself opens tblDatabase and tblSettings; a table
-  // that cannot open is reported by openAllTables below.
+  // First run of an installation: the Quick Setup wizard, without the splash
+  // window in front of it. The test itself opens tblDatabase and tblSettings;
+  // a table that cannot open is reported by openAllTables below.
+  bool firstRun = false;
   try {
-    if (tblDatabase && tblSettings && virgin::IsFirstRun(*tblDatabase, *tblSettings)) {
-      // Quick Setup call point.
-    }
+    firstRun = tblDatabase && tblSettings && virgin::IsFirstRun(*tblDatabase, *tblSettings);
   } catch (const std::exception&) {
+  }
+  if (firstRun && exitDialogAllowed) {
+    delete frmSplash;
+    runQuickSetup();
   }
 
   // The report engine's shared event filter is reset here (with an empty
@@ -327,11 +335,50 @@ bool TfrmMain::openAllTables() {
   setUpContactFields();
   setUpEventGrid();
   loadPictures();
+  alarmCheck->tblEventAlarm = tblEventAlarm.get();
+  alarmCheck->tblSettings = tblSettings.get();
   return true;
+}
+
+void TfrmMain::runQuickSetup() {
+  // The wizard rebuilds the data folder's tables: every cursor of this window
+  // lets go of its table meanwhile, and those that were open open again.
+  auto reopen = std::make_shared<std::vector<dbe::Cursor*>>();
+  quicky::QuickSetupHooks hooks;
+  hooks.closeTables = [this, reopen] {
+    reopen->clear();
+    for (auto* c : {&tblEvent, &tblEvent2, &tblEventAlarm, &tblContact, &tblDatabase, &tblSettings, &tblExchange,
+                    &tblPopup, &tblCities, &tblContactRaw}) {
+      if (*c && (*c)->isOpen()) {
+        reopen->push_back(c->get());
+        (*c)->close();
+      }
+    }
+    alarmCheck->closeTables();
+  };
+  hooks.reopenTables = [reopen] {
+    // Masters before their details: the order they were closed in, reversed.
+    for (auto it = reopen->rbegin(); it != reopen->rend(); ++it) {
+      try {
+        (*it)->open(dbe::OpenMode::Shared);
+      } catch (const std::exception&) {
+        // Reported by openAllTables, which opens every table the window needs.
+      }
+    }
+    reopen->clear();
+  };
+  const bool applied = quicky::RunQuickSetup(this, *tblSettings, hooks);
+  quickSetupCancelled_ = !applied;
+  try {
+    if (tblDatabase->isOpen()) tblDatabase->refresh();
+  } catch (const std::exception& e) {
+    ui::showException(e);
+  }
 }
 
 void TfrmMain::closeAllTables() {
   clockTrigger_->stop();
+  alarmCheck->closeTables();
   for (auto* c : {&tblDatabase, &tblContact, &tblEvent, &tblPopup, &tblCities, &tblSettings, &tblExchange,
                   &tblContactRaw, &tblEventAlarm, &tblEvent2}) {
     if (*c && (*c)->isOpen()) (*c)->close();
@@ -470,11 +517,15 @@ void TfrmMain::FormCloseQuery(bool& canClose) {
       ui::showException(e);
     }
   }
-  try {
-    sys::WinIniFile ini(utility::SettingsFilePath());
-    ini.writeInteger(QLatin1String(kIniSection), QLatin1String(kIniPageIndex), Notebook1->currentIndex());
-  } catch (const std::exception& e) {
-    ui::showException(e);
+  // The page is not worth creating the settings file for after a cancelled
+  // Quick Setup: its absence brings the wizard back at the next start.
+  if (!quickSetupCancelled_ || QFileInfo::exists(utility::SettingsFilePath())) {
+    try {
+      sys::WinIniFile ini(utility::SettingsFilePath());
+      ini.writeInteger(QLatin1String(kIniSection), QLatin1String(kIniPageIndex), Notebook1->currentIndex());
+    } catch (const std::exception& e) {
+      ui::showException(e);
+    }
   }
   if (!tableOpenFailed) {
     try {
@@ -522,9 +573,8 @@ void TfrmMain::ExitItemClick() {
 }
 
 void TfrmMain::UpdateClock() {
-  const QTime now = common::Now().time();
-  pnlClock->setText(now.toString(utility::LongTimeFormat()));
-  // On second 0 the alarm scan runs here once the alarm window exists.
+  pnlClock->setText(ClockText(common::Now()));
+  alarmCheck->clockTick();
 }
 
 // ---- size --------------------------------------------------------------------------------------

@@ -43,7 +43,13 @@ class QPushButton;
 class QTabWidget;
 class QTimer;
 class QToolButton;
+class AlarmCheck;
+class QDate;
+class QTime;
 class TWinPlace;
+class TfrmRemind;
+struct AddEventHandovers;
+struct RemindHandovers;
 
 namespace dbe {
 class Cursor;
@@ -132,9 +138,13 @@ class TfrmMain : public QMainWindow {
   QString mergeLogSummary;    // 80 characters
   QString mergeLogTemplate;   // 20 characters
   QString savedFilterName;    // 60 characters
-  // False: closing never shows the exit dialog (a start that ends by itself
-  // as soon as the window is up).
+  // False for a start that ends by itself as soon as the window is up: closing
+  // never shows the exit dialog and a first start skips Quick Setup (nobody is
+  // there to answer either).
   bool exitDialogAllowed = true;
+
+  // The once-a-minute alarm scan, driven by the clock.
+  std::unique_ptr<AlarmCheck> alarmCheck;
 
   // The label, data and grid fonts of the current logical database.
   ScreenFonts screenFonts;
@@ -252,6 +262,37 @@ class TfrmMain : public QMainWindow {
   // The cursors entering and leaving work on.
   logutil::DatabaseCursors databaseCursors();
 
+  // ---- events and alarms --------------------------------------------------------------
+  // Activities > Schedule an event, F5: a new scheduled event for the current contact.
+  void SpeedButton5Click();
+  // Activities > Log completed event, F9 of the second bank.
+  void SpeedButton21Click();
+  // View > Alarms: the alarm window for the whole of today.
+  void Alarms1Click();
+  // Setup > Alarm settings.
+  void Alarmsettings1Click();
+  // View > Planning grid.
+  void Planninggrid1Click();
+  // Double click, Enter or "Goto Event" on the event grid.
+  void wwDBGrid1DblClick();
+  // A click on a status image of an event kind: its first open event, or a new one.
+  void imEventClick(const QString& kind);
+  // Opens the editor of one event (a note: not available yet), then refreshes
+  // the event cursors and the status images.
+  void DisplayTheEvent(const QString& recno, const QString& type, dbe::Cursor& table, const QDate& date,
+                       const QTime& time);
+  // The event editor, owned by `owner`, on the event's key.
+  void openEventEditor(QWidget* owner, const QDate& date, const QTime& time, const QString& recno,
+                       const QString& type);
+  // File > Open Database, a click on pnlDB: choose the logical database and switch to it.
+  void OpenDBClick();
+  // Makes `db` the current logical database when it is not, then shows the contact.
+  void gotoContactIn(const QString& db, const QString& recno);
+  // Leaves the current logical database and enters `db` (when it differs).
+  void enterOtherDatabase(const QString& db);
+  AddEventHandovers addEventHandovers();
+  RemindHandovers remindHandovers();
+
   // The long-lived windows whose fonts follow the logical database (this
   // window, the call timer, the quick-pick window).
   QList<QWidget*> longLivedWindows();
@@ -289,6 +330,11 @@ class TfrmMain : public QMainWindow {
   QTimer* clockTrigger_;
   QPixmap markOn_, markOff_;
   bool shown_ = false;
+  // Quick Setup was cancelled in this run: the settings file is not created by
+  // closing, so the wizard comes again at the next start.
+  bool quickSetupCancelled_ = false;
+  void runQuickSetup();
+  void wireEventCommands();
   bool wrappedUp_ = false;
   bool gridLayoutApplied_ = false;
   bool eventGridArranged_ = false;

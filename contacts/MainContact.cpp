@@ -3,6 +3,7 @@
 // grid, the function-key banks, the tabs and the command wiring.
 #include "contacts/Main.h"
 
+#include "contacts/AlarmCheck.h"
 #include "contacts/MainPlace.h"
 #include "contacts/MainTexts.h"
 #include "contacts/Mainxtra.h"
@@ -13,6 +14,7 @@
 #include "core/Utility.h"
 #include "core/windows/About.h"
 #include "core/windows/Logutil.h"
+#include "core/windows/Opendb.h"
 #include "platform/dbe/Cursor.h"
 #include "platform/dbe/Database.h"
 #include "platform/dbe/Field.h"
@@ -21,8 +23,15 @@
 #include "platform/ui/data/DbControls.h"
 #include "platform/ui/data/DbGrid.h"
 #include "platform/ui/data/DbNavigator.h"
+#include "platform/ui/Application.h"
 #include "platform/ui/data/IncrementalSearch.h"
+#include "schedule/Addevent.h"
+#include "schedule/Alarm.h"
 #include "schedule/Calfuncs.h"
+#include "schedule/Grtask.h"
+#include "schedule/Remind.h"
+#include "schedule/Setalarm.h"
+#include "core/windows/Startup.h"
 
 #include <QActionGroup>
 #include <QApplication>
@@ -44,6 +53,7 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include <algorithm>
 #include <functional>
 #include <initializer_list>
 
@@ -241,9 +251,15 @@ void TfrmMain::connectHandlers() {
   for (QPushButton* b : {btMark, btPrintForm, btAdd, btDelete, btUpdate1, btUpdate2})
     connect(b, &QPushButton::clicked, this, later);
   for (QToolButton* b : sbWWW) connect(b, &QToolButton::clicked, this, later);
-  for (QWidget* w : std::initializer_list<QWidget*>{pnlDB, pnlIndex, pnlFilter, imMark, imNote, imCall, imMeet, imLett,
-                                                    imTodo})
+  for (QWidget* w : std::initializer_list<QWidget*>{pnlIndex, pnlFilter, imMark, imNote})
     w->installEventFilter(new ClickFilter(w, later));
+  pnlDB->installEventFilter(new ClickFilter(pnlDB, [this] { OpenDBClick(); }));
+  const std::pair<QLabel*, const char*> kindImages[] = {
+      {imCall, "CALL"}, {imLett, "LETTER"}, {imMeet, "MEETING"}, {imTodo, "TO-DO"}};
+  for (const auto& [image, kind] : kindImages) {
+    const QString k = QLatin1String(kind);
+    image->installEventFilter(new ClickFilter(image, [this, k] { imEventClick(k); }));
+  }
 
   // Categories.
   for (int i = 0; i < 32; ++i) {
@@ -275,11 +291,13 @@ void TfrmMain::connectHandlers() {
     connect(a, &QAction::triggered, this, &TfrmMain::ShowCompletedEvents1Click);
   }
   PopupMenu1->addSeparator();
-  for (const char* text : {"Goto Event", "Delete", "Toggle Done Flag"})
+  connect(PopupMenu1->addAction(tr8("Goto Event")), &QAction::triggered, this, &TfrmMain::wwDBGrid1DblClick);
+  for (const char* text : {"Delete", "Toggle Done Flag"})
     connect(PopupMenu1->addAction(tr8(text)), &QAction::triggered, this, later);
   connect(wwDBGrid1, &QWidget::customContextMenuRequested, this,
           [this](const QPoint& pos) { PopupMenu1->popup(wwDBGrid1->viewport()->mapToGlobal(pos)); });
-  connect(wwDBGrid1, &QAbstractItemView::doubleClicked, this, later);
+  connect(wwDBGrid1, &QAbstractItemView::doubleClicked, this, &TfrmMain::wwDBGrid1DblClick);
+  wwDBGrid1->installEventFilter(this);
   wwDBGrid1->setItemDelegate(new EventPictureDelegate(wwDBGrid1, &eventPictures_));
   wwDBGrid1->setCellStyler([](dbe::Cursor& row, const QString& field, ui::data::CellStyle& style) {
     if (field != QLatin1String("When")) return;
@@ -292,11 +310,234 @@ void TfrmMain::connectHandlers() {
 
   markOn_ = markPicture(true);
   markOff_ = markPicture(false);
+  wireEventCommands();
+}
+
+// ---- events and alarms -------------------------------------------------------------------------
+
+namespace {
+
+// The item of `menu` captioned `text`, its "not available" answer dropped.
+QAction* takeItem(QMenu* menu, TfrmMain* owner, const char* text) {
+  for (QAction* a : menu->actions()) {
+    if (a->text() == QLatin1String(text)) {
+      QObject::disconnect(a, &QAction::triggered, owner, nullptr);
+      return a;
+    }
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+void TfrmMain::wireEventCommands() {
+  auto rewire = [this](QAction* a, void (TfrmMain::*handler)()) {
+    if (!a) return;
+    disconnect(a, &QAction::triggered, this, nullptr);
+    connect(a, &QAction::triggered, this, handler);
+  };
+  rewire(takeItem(Activities1, this, "&Schedule an event"), &TfrmMain::SpeedButton5Click);
+  rewire(takeItem(Activities1, this, "Log &completed event"), &TfrmMain::SpeedButton21Click);
+  rewire(takeItem(View1, this, "&Planning grid"), &TfrmMain::Planninggrid1Click);
+  rewire(Alarms1, &TfrmMain::Alarms1Click);
+  rewire(OpenDB, &TfrmMain::OpenDBClick);
+  rewire(takeItem(Setup1, this, "A&larm settings"), &TfrmMain::Alarmsettings1Click);
+  for (const auto& [n, handler] : {std::pair{5, &TfrmMain::SpeedButton5Click}, std::pair{21, &TfrmMain::SpeedButton21Click}}) {
+    disconnect(speedButton(n), &QToolButton::clicked, this, nullptr);
+    connect(speedButton(n), &QToolButton::clicked, this, handler);
+  }
+
+  AlarmCheck& check = *alarmCheck;
+  check.contactBeingEdited = [this] { return tblContact && tblContact->isOpen() && editing(*tblContact); };
+  check.prepareAlarmWindow = [this](TfrmAlarm& w) { ApplyScreenFonts(&w, screenFonts, FormShowHint(this)); };
+  check.gotoContact = [this](const QString& db, const QString& recno) { gotoContactIn(db, recno); };
+  check.openEvent = [this](QWidget* owner, const QDate& date, const QTime& time, const QString& recno,
+                           const QString& type) { openEventEditor(owner, date, time, recno, type); };
+}
+
+void TfrmMain::Alarms1Click() { alarmCheck->Alarms1Click(); }
+
+void TfrmMain::Alarmsettings1Click() {
+  {
+    TfrmSetAlarm dlg(this);
+    dlg.exec();
+  }
+  // The dialog wrote the row through its own cursor.
+  if (tblSettings && tblSettings->isOpen()) {
+    try {
+      tblSettings->refresh();
+    } catch (const std::exception& e) {
+      ui::showException(e);
+    }
+  }
+}
+
+void TfrmMain::Planninggrid1Click() {
+  TfrmTaskGrid grid(this);
+  SetFormShowHint(&grid, FormShowHint(this));
+  grid.allEvents = true;
+  grid.completedOnly = false;
+  grid.showCalls = grid.showMeetings = grid.showLetters = grid.showTodos = true;
+  grid.gridMonth = common::Today();
+  grid.exec();
+}
+
+AddEventHandovers TfrmMain::addEventHandovers() {
+  AddEventHandovers h;
+  h.tblEvent = tblEvent.get();
+  h.tblContact = tblContact.get();
+  h.tblSettings = tblSettings.get();
+  h.isNullContact = [this] { return isNullContact(); };
+  h.prepareEditor = [this](TfrmRemind& editor) {
+    ApplyScreenFonts(&editor, screenFonts, FormShowHint(this));
+    editor.handovers = remindHandovers();
+  };
+  h.summaryTotals = [this] { summaryTotals(); };
+  h.refreshEventGrid = [this] {
+    if (tblEvent2 && tblEvent2->isOpen()) tblEvent2->refresh();
+  };
+  return h;
+}
+
+RemindHandovers TfrmMain::remindHandovers() {
+  RemindHandovers h;
+  h.markDone.tblContact = tblContact.get();
+  h.markDone.currentDB = [] { return globals::CurrentDB; };
+  h.markDone.switchDatabase = [this](const QString& db) { enterOtherDatabase(db); };
+  h.markDone.gotoRecno = [this](const QString& recno, bool showError) { return gotoRecno(recno, showError); };
+  h.refreshEventGrid = [this] {
+    if (tblEvent2 && tblEvent2->isOpen()) tblEvent2->refresh();
+  };
+  h.letterPath = [this] {
+    if (!tblDatabase || !tblDatabase->isOpen()) return QString();
+    logutil::FindDatabaseRow(*tblDatabase, globals::CurrentDB);
+    return fieldText(*tblDatabase, "LetterPath");
+  };
+  h.closeOtherWindows = [this] {
+    const QWidget* keep[] = {this, startup::elapseWindow(), startup::popupWindow()};
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      if (!w->isVisible() || std::find(std::begin(keep), std::end(keep), w) != std::end(keep)) continue;
+      if (qobject_cast<TfrmRemind*>(w)) continue;
+      w->close();
+    }
+  };
+  h.animations = AnimationsEnabled();
+  return h;
+}
+
+void TfrmMain::SpeedButton5Click() {
+  QCoreApplication::processEvents();
+  AddEventForContact(this, addEventHandovers(), false);
+  getEventTypes();
+}
+
+void TfrmMain::SpeedButton21Click() {
+  const QString help = qApp->property("helpFile").toString();
+  qApp->setProperty("helpFile", common::JoinPath(sys::programDir(), QStringLiteral("obwin97.hlp")));
+  AddEventForContact(this, addEventHandovers(), true);
+  qApp->setProperty("helpFile", help);
+  getEventTypes();
+}
+
+void TfrmMain::wwDBGrid1DblClick() {
+  if (!tblEvent2 || !tblEvent2->isOpen()) return;
+  const dbe::Field* time = tblEvent2->findField("EventTime");
+  DisplayTheEvent(fieldText(*tblEvent2, "Recno"), fieldText(*tblEvent2, "Type"), *tblEvent2,
+                  fieldDate(*tblEvent2, "EventDate"),
+                  QTime::fromMSecsSinceStartOfDay(time && !time->isNull() ? time->asTime().ms : 0));
+}
+
+void TfrmMain::imEventClick(const QString& kind) {
+  if (tblEvent && tblEvent->isOpen()) {
+    const dbe::Bookmark bm = tblEvent->bookmark();
+    for (tblEvent->first(); !tblEvent->eof(); tblEvent->next()) {
+      const dbe::Field* done = tblEvent->findField("Completed");
+      if (fieldText(*tblEvent, "Type") != kind || (done && done->asBoolean())) continue;
+      const dbe::Field* time = tblEvent->findField("EventTime");
+      DisplayTheEvent(fieldText(*tblEvent, "Recno"), kind, *tblEvent, fieldDate(*tblEvent, "EventDate"),
+                      QTime::fromMSecsSinceStartOfDay(time && !time->isNull() ? time->asTime().ms : 0));
+      return;
+    }
+    if (bm.valid()) {
+      try {
+        tblEvent->gotoBookmark(bm);
+      } catch (const dbe::Error&) {
+      }
+    }
+  }
+  SpeedButton5Click();
+}
+
+void TfrmMain::DisplayTheEvent(const QString& recno, const QString& type, dbe::Cursor& table, const QDate& date,
+                               const QTime& time) {
+  if (table.isEmpty()) {
+    utility::ShowErrorBox(tr8(maintext::kNothingToEdit), this);
+    return;
+  }
+  if (type == QLatin1String("NOTE"))
+    ShowNotAvailableYet(this);
+  else
+    openEventEditor(this, date, time, recno, type);
+  for (dbe::Cursor* c : {tblEvent2.get(), tblEvent.get()})
+    if (c && c->isOpen()) c->refresh();
+  getEventTypes();
+}
+
+void TfrmMain::openEventEditor(QWidget* owner, const QDate& date, const QTime& time, const QString& recno,
+                               const QString& type) {
+  TfrmRemind editor(owner ? owner : this);
+  ApplyScreenFonts(&editor, screenFonts, FormShowHint(this));
+  editor.eventDate = date;
+  editor.eventTime = time;
+  editor.eventRecno = recno.left(30);
+  editor.eventType = type.left(20);
+  editor.handovers = remindHandovers();
+  editor.exec();
+}
+
+void TfrmMain::enterOtherDatabase(const QString& db) {
+  if (db.isEmpty() || db == globals::CurrentDB) return;
+  tblContact->disableControls();
+  trackContactChanges = false;
+  logutil::LeaveDatabase(globals::CurrentDB);
+  globals::CurrentDB = db.left(globals::kCurrentDBRoom);
+  logutil::EnterDatabase(globals::CurrentDB);
+  trackContactChanges = true;
+  tblContact->enableControls();
+  switchDatabase(globals::CurrentDB);
+  adjustSearchIndex();
+  pnlIndex->setText(QString::fromStdString(tblContact->indexName()));
+  findEditIndexControl();
+}
+
+void TfrmMain::OpenDBClick() {
+  QString chosen;
+  {
+    TfrmSelectDatabase choice(this);
+    SetFormShowHint(&choice, FormShowHint(this));
+    if (choice.exec() != QDialog::Accepted) return;
+    chosen = choice.SelectedDB.left(10);
+  }
+  if (chosen.isEmpty() || !tblContact || !tblContact->isOpen()) return;
+  enterOtherDatabase(chosen);
+}
+
+void TfrmMain::gotoContactIn(const QString& db, const QString& recno) {
+  if (!tblContact || !tblContact->isOpen()) return;
+  enterOtherDatabase(db);
+  gotoRecno(recno, true);
 }
 
 // Typing in the category edit: lower case letters become upper case, and
 // only the codes of named categories get through (Delete still works).
 bool TfrmMain::eventFilter(QObject* watched, QEvent* event) {
+  // Enter on the event grid opens the event, as a double click does.
+  if (watched == wwDBGrid1 && event->type() == QEvent::KeyPress) {
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    if (key != Qt::Key_Return && key != Qt::Key_Enter) return false;
+    wwDBGrid1DblClick();
+    return true;
+  }
   if (watched == edCategory && event->type() == QEvent::KeyPress) {
     auto* ke = static_cast<QKeyEvent*>(event);
     const QString text = ke->text();

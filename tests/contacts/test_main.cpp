@@ -146,7 +146,7 @@ TEST_F(MainWindow, StartsOnTheLastUsedDatabaseWithItsContactEventsCategoriesAndU
 
   // A command of a later version says so; F12 shows the second bank.
   ui::testing::setNextAnswer(ui::IdOk);
-  w->OpenDB->trigger();
+  w->Import1->trigger();
   ASSERT_EQ(ui::testing::shownBoxes().size(), 1);
   EXPECT_EQ(ui::testing::shownBoxes()[0].text, QStringLiteral("This feature is not available yet."));
   w->speedButton(12)->click();
