@@ -217,6 +217,14 @@ void TfrmGoodbye::saveOptions() {
   options.Never = rbNever->isChecked();
   options.Sometimes = rbNdays->isChecked();
   options.Ndays = num1->value();
+  // With no settings file the defaults are what the file would say anyway;
+  // writing them would create the file, and its absence is what brings the
+  // first-start setup back after the user cancelled it.
+  const ExitOptions defaults;
+  if (!QFileInfo::exists(utility::SettingsFilePath()) && options.Always == defaults.Always &&
+      options.Never == defaults.Never && options.Sometimes == defaults.Sometimes && options.Ndays == defaults.Ndays) {
+    return;
+  }
   try {
     options.write(utility::SettingsFilePath());
   } catch (const sys::IniFileError& e) {

@@ -180,6 +180,15 @@ TEST(ExitDialog, ExitButtonsSaveTheOptions) {
   EXPECT_TRUE(settingsText().contains(QStringLiteral("Always=1")));
 }
 
+TEST(ExitDialog, DefaultOptionsCreateNoSettingsFile) {
+  QFile::remove(utility::SettingsFilePath());
+  TfrmGoodbye dlg;
+  QTimer::singleShot(0, &dlg, [&] { QTest::mouseClick(dlg.btNoBackup, Qt::LeftButton); });
+  dlg.exec();
+  EXPECT_TRUE(dlg.mayExit);
+  EXPECT_FALSE(QFile::exists(utility::SettingsFilePath()));
+}
+
 TEST(BackupProgram, MissingProgramIsNamedWithItsPath) {
   const QString path = sys::programDir() + QStringLiteral("/obbackup");
   ui::testing::setNextAnswer(ui::IdOk);
