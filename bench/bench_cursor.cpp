@@ -176,10 +176,17 @@ int main(int argc, char** argv) {
   std::printf("range SALES: %lld rows\n", static_cast<long long>(atStart->recordCount()));
   atEnd->findNearest({std::string("SALES"), nearEnd});
   const auto seqEnd = atEnd->sequenceNumber().value_or(0);
-  double tBare = 0, tBarePrep = 0, tStart = 0, tEnd = 0, tPrior = 0, tNearest = 0;
+  // The seek findNearest makes, as a bare statement: the first row at or
+  // after (DB, a last-name prefix) in LastFirst order.
+  sqlite3_stmt* nearest = nullptr;
+  sqlite3_prepare_v2(raw,
+                     "SELECT * FROM data INDEXED BY ix_LastFirst WHERE DB = ? COLLATE NOCASE AND LastName >= ? COLLATE "
+                     "NOCASE ORDER BY DB COLLATE NOCASE, LastName COLLATE NOCASE, FirstName COLLATE NOCASE, Recno LIMIT 1",
+                     -1, &nearest, nullptr);
+  double tBare = 0, tBarePrep = 0, tStart = 0, tEnd = 0, tPrior = 0, tNearest = 0, tNearestBare = 0;
   const int kRounds = 10, kPer = 1000;
   size_t sink = 0;
-  int li = 0, fi = 0;
+  int li = 0, fi = 0, bi = 0;
   for (int round = 0; round < kRounds; ++round) {
     auto t = Clock::now();
     for (int i = 0; i < kPer; ++i, ++li) {
@@ -212,8 +219,19 @@ int main(int argc, char** argv) {
       finder->findNearest({n.first, n.second});
     }
     tNearest += secondsSince(t);
+    t = Clock::now();
+    for (int i = 0; i < kPer; ++i, ++bi) {
+      // Other keys than findNearest's, so neither finds the other's pages cached.
+      const auto& n = names[(bi * 7919 + 5003) % names.size()];
+      sqlite3_bind_text(nearest, 1, n.first.c_str(), -1, SQLITE_STATIC);
+      sqlite3_bind_text(nearest, 2, n.second.c_str(), -1, SQLITE_STATIC);
+      if (sqlite3_step(nearest) == SQLITE_ROW) sink += touchRow(nearest);
+      sqlite3_reset(nearest);
+    }
+    tNearestBare += secondsSince(t);
   }
   sqlite3_finalize(lookup);
+  sqlite3_finalize(nearest);
   const double n = kRounds * kPer;
   const double bareLookup = tBare / n * 1e6, bareLookupPrep = tBarePrep / n * 1e6;
   std::printf("bare point look-up by primary key: %.2f us (prepared once), %.2f us (prepared per call)\n", bareLookup,
@@ -223,6 +241,8 @@ int main(int argc, char** argv) {
   std::printf("prior() in the range: %.2f us\n", tPrior / (n / 2) * 1e6);
   std::printf("findNearest (DB, 3 letters of a last name): %.2f us; %.2fx a bare look-up\n", tNearest / n * 1e6,
               tNearest / tBare);
+  std::printf("bare nearest seek over LastFirst: %.2f us; %.2fx a bare look-up (findNearest: %.2fx this seek)\n",
+              tNearestBare / n * 1e6, tNearestBare / tBare, tNearest / tNearestBare);
   if (sink == 42) std::puts("");
   atStart.reset();
   atEnd.reset();

@@ -1,6 +1,9 @@
 // Import rate: a comma-delimited file of 100,000 contacts read, converted and
 // posted to CONTACT.DB by the record importer, beside the sqlite3 shell's
-// ".import" of the same file into a plain table (raw loading, no conversions).
+// ".import" of the same file into a plain table (raw loading, no conversions)
+// and beside bare SQLite inserting the very rows the importer made into an
+// empty CONTACT.DB (same columns and indexes, one prepared statement, one
+// transaction): the least any writer of that table can spend on them.
 // Prints the figures; run by hand:  build/bench/bench_import [rows]
 #include "core/Tables.h"
 #include "import/Accept.h"
@@ -16,7 +19,13 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <sqlite3.h>
+#include <sys/resource.h>
+
+#include <algorithm>
 #include <cstdio>
+#include <string>
+#include <vector>
 
 using namespace obimport;
 
@@ -67,30 +76,117 @@ int main(int argc, char** argv) {
   RandomByPercent = true;
   AcceptProbability = 1.0;
 
+  auto cpuSeconds = [] {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+  };
   QElapsedTimer timer;
   timer.start();
+  const double cpuBefore = cpuSeconds();
   importer.startReading();
   importer.importAll(false);
   const double importSeconds = timer.elapsed() / 1000.0;
+  const double importCpu = cpuSeconds() - cpuBefore;
   CloseImportFiles();
   contact->close();
 
   std::printf("source: %d rows, %.1f MB\n", rows, megabytes);
-  std::printf("obimport engine: %d rows posted in %.2f s = %.0f rows/s\n", AcceptedCount, importSeconds,
-              AcceptedCount / importSeconds);
+  std::printf("obimport engine: %d rows posted in %.2f s = %.0f rows/s (processor time %.2f s)\n", AcceptedCount,
+              importSeconds, AcceptedCount / importSeconds, importCpu);
 
-  const QString plain = dir.path() + QStringLiteral("/plain.sqlite");
-  QProcess sqlite;
-  timer.restart();
-  sqlite.start(QStringLiteral("sqlite3"),
-               {plain, QStringLiteral("CREATE TABLE t(a,b,c,d,e,f,g,h,i);"), QStringLiteral(".mode csv"),
-                QStringLiteral(".import ") + csv + QStringLiteral(" t")});
-  if (!sqlite.waitForFinished(600000) || sqlite.exitCode() != 0) {
-    std::printf("sqlite3 .import: not run (%s)\n", qPrintable(sqlite.errorString()));
-    return 0;
+  // The rows as the importer left them, every column as SQLite holds it.
+  struct Cell {
+    int type = SQLITE_NULL;
+    sqlite3_int64 i = 0;
+    double d = 0;
+    std::string text;
+  };
+  std::vector<std::vector<Cell>> stored;
+  int columns = 0;
+  {
+    sqlite3* raw = nullptr;
+    sqlite3_open_v2(db.tablePath(tables::kContact).c_str(), &raw, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(raw, "SELECT * FROM data ORDER BY _rid", -1, &st, nullptr);
+    columns = sqlite3_column_count(st) - 1;
+    while (sqlite3_step(st) == SQLITE_ROW) {
+      std::vector<Cell> row(columns);
+      for (int c = 0; c < columns; ++c) {
+        Cell& cell = row[c];
+        cell.type = sqlite3_column_type(st, c + 1);
+        if (cell.type == SQLITE_INTEGER) cell.i = sqlite3_column_int64(st, c + 1);
+        else if (cell.type == SQLITE_FLOAT) cell.d = sqlite3_column_double(st, c + 1);
+        else if (cell.type == SQLITE_TEXT)
+          cell.text.assign(reinterpret_cast<const char*>(sqlite3_column_text(st, c + 1)), sqlite3_column_bytes(st, c + 1));
+      }
+      stored.push_back(std::move(row));
+    }
+    sqlite3_finalize(st);
+    sqlite3_close(raw);
   }
-  const double sqliteSeconds = timer.elapsed() / 1000.0;
+
+  auto median = [](std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+  };
+  // Three runs each, the median counted: the machine's speed drifts.
+  std::vector<double> bareRuns, shellRuns;
+  for (int run = 0; run < 3; ++run) {
+    const QString bareFolder = dir.path() + QStringLiteral("/bare%1").arg(run);
+    QDir().mkpath(bareFolder);
+    dbe::Database& bareDb = dbe::Session::instance().databaseAt(bareFolder.toStdString());
+    bareDb.createTable(tables::kContact, tables::tableSchema(tables::kContact));
+    sqlite3* raw = nullptr;
+    sqlite3_open_v2(bareDb.tablePath(tables::kContact).c_str(), &raw, SQLITE_OPEN_READWRITE, nullptr);
+    std::string cols = "INSERT INTO data VALUES(NULL";
+    for (int c = 0; c < columns; ++c) cols += ",?";
+    cols += ")";
+    timer.restart();
+    sqlite3_exec(raw, "BEGIN", nullptr, nullptr, nullptr);
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(raw, cols.c_str(), -1, &st, nullptr);
+    for (const auto& row : stored) {
+      for (int c = 0; c < columns; ++c) {
+        const Cell& cell = row[c];
+        if (cell.type == SQLITE_INTEGER) sqlite3_bind_int64(st, c + 1, cell.i);
+        else if (cell.type == SQLITE_FLOAT) sqlite3_bind_double(st, c + 1, cell.d);
+        else if (cell.type == SQLITE_TEXT)
+          sqlite3_bind_text(st, c + 1, cell.text.data(), static_cast<int>(cell.text.size()), SQLITE_STATIC);
+        else sqlite3_bind_null(st, c + 1);
+      }
+      if (sqlite3_step(st) != SQLITE_DONE) {
+        std::printf("bare SQLite: %s\n", sqlite3_errmsg(raw));
+        return 1;
+      }
+      sqlite3_reset(st);
+    }
+    sqlite3_finalize(st);
+    sqlite3_exec(raw, "COMMIT", nullptr, nullptr, nullptr);
+    bareRuns.push_back(timer.elapsed() / 1000.0);
+    sqlite3_close(raw);
+
+    const QString plain = dir.path() + QStringLiteral("/plain%1.sqlite").arg(run);
+    QProcess sqlite;
+    timer.restart();
+    sqlite.start(QStringLiteral("sqlite3"),
+                 {plain, QStringLiteral("CREATE TABLE t(a,b,c,d,e,f,g,h,i);"), QStringLiteral(".mode csv"),
+                  QStringLiteral(".import ") + csv + QStringLiteral(" t")});
+    if (!sqlite.waitForFinished(600000) || sqlite.exitCode() != 0) {
+      std::printf("sqlite3 .import: not run (%s)\n", qPrintable(sqlite.errorString()));
+      return 0;
+    }
+    shellRuns.push_back(timer.elapsed() / 1000.0);
+  }
+  const double bareSeconds = median(bareRuns);
+  const double sqliteSeconds = median(shellRuns);
+  const int bareRows = static_cast<int>(stored.size());
+  std::printf("bare SQLite INSERT of those rows into an empty CONTACT.DB: %.2f s = %.0f rows/s\n", bareSeconds,
+              bareRows / bareSeconds);
   std::printf("sqlite3 .import: %d rows in %.2f s = %.0f rows/s\n", rows, sqliteSeconds, rows / sqliteSeconds);
-  std::printf("ratio: the import takes %.1f times as long\n", importSeconds / sqliteSeconds);
+  std::printf("ratio: the import takes %.1f times as long as sqlite3 .import, %.1f times as long as bare SQLite\n",
+              importSeconds / sqliteSeconds, importSeconds / bareSeconds);
+  std::printf("       (bare SQLite into CONTACT.DB takes %.1f times as long as sqlite3 .import)\n",
+              bareSeconds / sqliteSeconds);
   return 0;
 }

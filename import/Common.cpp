@@ -8,6 +8,9 @@
 
 #include <QDateTime>
 
+#include <cstdio>
+#include <cstdlib>
+
 namespace obimport {
 
 // ---- alias folder ---------------------------------------------------------------
@@ -42,22 +45,44 @@ QString AliasPathOrError(const QString& alias) {
 
 // ---- contact key ----------------------------------------------------------------
 
-QString MakeContactRecnoAt(const QString& company, const QString& lastName, const QDateTime& when) {
+QString ContactRecnoName(const QString& company, const QString& lastName) {
   const bool hasCompany = !utility::IsBlankText(company);
   const bool hasLast = !utility::IsBlankText(lastName);
-  const QString c = utility::LettersAndDigitsOnly(company);
-  const QString l = utility::LettersAndDigitsOnly(lastName);
   QString name;
   if (hasCompany && hasLast) {
-    name = c.left(4) + l.left(4);
+    name = utility::LettersAndDigitsOnly(company).left(4) + utility::LettersAndDigitsOnly(lastName).left(4);
   } else if (hasLast) {
-    name = l.left(8);
+    name = utility::LettersAndDigitsOnly(lastName).left(8);
   } else {
-    name = c.left(8);
+    name = utility::LettersAndDigitsOnly(company).left(8);
   }
-  const double fraction = when.time().msecsSinceStartOfDay() / 86400000.0;
-  const QString time = QString::asprintf("%0.7f", fraction).mid(2);
-  return utility::RemoveBlanks(name + when.date().toString(QStringLiteral("yyMMdd")) + time).toUpper().left(21);
+  return name.toUpper();
+}
+
+int ContactRecnoTick(const QTime& time) {
+  const int ms = time.msecsSinceStartOfDay();
+  // "%0.7f" as Qt formats it: the C library's text, except that a fraction
+  // exactly halfway between two ten-millionths of a day (an odd multiple of
+  // 337.5 s) rounds up where the C library rounds to even.
+  if (ms % 337500 == 0 && (ms / 337500) % 2 == 1) return ((50 * static_cast<int64_t>(ms) + 216) / 432) % 10000000;
+  char text[32];
+  std::snprintf(text, sizeof text, "%0.7f", ms / 86400000.0);
+  return std::atoi(text + 2);  // the digits after "0." (or after "1." for a whole day)
+}
+
+QString ContactRecnoOf(const QString& name, const QDate& date, int tick) {
+  char digits[32];
+  const int year = date.year();
+  if (date.isValid() && year >= 1 && year <= 9999) {
+    std::snprintf(digits, sizeof digits, "%02d%02d%02d%07d", year % 100, date.month(), date.day(), tick);
+    return (name + QLatin1String(digits)).left(21);
+  }
+  std::snprintf(digits, sizeof digits, "%07d", tick);
+  return (name + date.toString(QStringLiteral("yyMMdd")) + QLatin1String(digits)).left(21);
+}
+
+QString MakeContactRecnoAt(const QString& company, const QString& lastName, const QDateTime& when) {
+  return ContactRecnoOf(ContactRecnoName(company, lastName), when.date(), ContactRecnoTick(when.time()));
 }
 
 QString MakeContactRecno(const QString& company, const QString& lastName) {
@@ -98,28 +123,40 @@ std::array<AddressTag, 12>& tagTable() {
 
 QString labelTag(const QString& label) { return (QLatin1Char('<') + label.toLower() + QLatin1Char('>')).left(kTagLen); }
 
+// The tag of one of the four labels, made again only when the label changes
+// (the importer sets the tags for every record with the same labels).
+const QString& cachedLabelTag(size_t slot, const QString& label) {
+  static std::array<std::pair<QString, QString>, 4> made;  // label, tag
+  auto& [lastLabel, tag] = made[slot];
+  if (tag.isNull() || lastLabel != label) {
+    lastLabel = label;
+    tag = labelTag(label);
+  }
+  return tag;
+}
+
 }  // namespace
 
 void SetImportAddressTags(const ImportAddressValues& v) {
   QString name = v.name;
   if (v.salutFlag && !v.salut.isEmpty()) name = v.salut + QLatin1Char(' ') + name;
   if (v.honorFlag) name += QLatin1Char(' ') + v.honor;
-  const std::array<std::pair<QString, QString>, 12> entries = {{
-      {QStringLiteral("<company>"), v.company},
-      {QStringLiteral("<name>"), name},
-      {QStringLiteral("<title>"), v.title},
-      {QStringLiteral("<address1>"), v.addr1},
-      {QStringLiteral("<address2>"), v.addr2},
-      {labelTag(v.cityLabel), v.city},
-      {labelTag(v.stateLabel), v.state},
-      {labelTag(v.zipLabel), v.zip},
-      {labelTag(v.countryLabel), v.country},
-      {QStringLiteral("<dear>"), v.dear},
-      {QStringLiteral("<phone1>"), v.phone1},
-      {QStringLiteral("<email1>"), v.email1},
+  const std::array<std::pair<QString, const QString*>, 12> entries = {{
+      {QStringLiteral("<company>"), &v.company},
+      {QStringLiteral("<name>"), &name},
+      {QStringLiteral("<title>"), &v.title},
+      {QStringLiteral("<address1>"), &v.addr1},
+      {QStringLiteral("<address2>"), &v.addr2},
+      {cachedLabelTag(0, v.cityLabel), &v.city},
+      {cachedLabelTag(1, v.stateLabel), &v.state},
+      {cachedLabelTag(2, v.zipLabel), &v.zip},
+      {cachedLabelTag(3, v.countryLabel), &v.country},
+      {QStringLiteral("<dear>"), &v.dear},
+      {QStringLiteral("<phone1>"), &v.phone1},
+      {QStringLiteral("<email1>"), &v.email1},
   }};
   for (size_t i = 0; i < entries.size(); ++i) {
-    tagTable()[i] = {entries[i].first.left(kTagLen), entries[i].second.left(kValueLen)};
+    tagTable()[i] = {entries[i].first.left(kTagLen), entries[i].second->left(kValueLen)};
   }
 }
 
@@ -140,8 +177,14 @@ QString ReplaceImportAddressTags(const QString& line) {
           break;
         }
       }
+      if (!replaced) out += in.at(i++);
+    } else {
+      // The text up to the next '<' as it is.
+      qsizetype next = in.indexOf(QLatin1Char('<'), i);
+      if (next < 0) next = in.size();
+      out += QStringView(in).mid(i, next - i);
+      i = next;
     }
-    if (!replaced) out += in.at(i++);
   }
   return out.left(kLineLen);
 }

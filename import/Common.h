@@ -10,7 +10,9 @@
 #include <array>
 #include <functional>
 
+class QDate;
 class QDateTime;
+class QTime;
 
 namespace obimport {
 
@@ -30,6 +32,15 @@ QString AliasPathOrError(const QString& alias);
 // characters.
 QString MakeContactRecno(const QString& company, const QString& lastName);
 QString MakeContactRecnoAt(const QString& company, const QString& lastName, const QDateTime& when);
+
+// The parts of that key, for callers that make many keys: the name part
+// (upper case); the time part as a number, the time of day in ten-millionths
+// of a day as "%0.7f" rounds it (0 to 9,999,999; the last moments of a day,
+// which round up to a whole day, give 0 as that text does); and the key of
+// a name part, a date and a time part.
+QString ContactRecnoName(const QString& company, const QString& lastName);
+int ContactRecnoTick(const QTime& time);
+QString ContactRecnoOf(const QString& name, const QDate& date, int tick);
 
 // ---- mailing address ------------------------------------------------------------
 // The address format of a contact is common::AddressFormatOf (core/Address.h).

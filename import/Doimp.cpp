@@ -24,6 +24,7 @@
 #include <QStringList>
 #include <QTime>
 
+#include <algorithm>
 #include <optional>
 
 namespace obimport {
@@ -145,6 +146,24 @@ void ClearRecordBuffer() { recordBuffer.clear(); }
 
 // ---- the importer ---------------------------------------------------------------
 
+// The contact fields the importer itself writes or reads, found by name
+// without regard to case.
+enum NamedField {
+  kDB, kCompany, kSalut, kFirstName, kLastName, kHonor, kTitle, kAddr1, kAddr2, kCity, kState,
+  kZip, kCountry, kDear, kPhone1, kEmail1, kMailAddr, kSecondAddr, kDateAdded, kTimeAdded, kRecno,
+  kNamedFieldCount
+};
+constexpr const char* kNamedFields[kNamedFieldCount] = {
+    "DB",  "Company", "Salut", "FirstName", "LastName", "Honor",    "Title",      "Addr1",     "Addr2",     "City",  "State",
+    "Zip", "Country", "Dear",  "Phone1",    "Email1",   "MailAddr", "SecondAddr", "DateAdded", "TimeAdded", "Recno"};
+
+// How a mapping target writes to the contact table.
+struct Target {
+  int pos = -1;       // the field's position, -1 when the table has none
+  QString upName;     // its name in upper case
+  bool firstName = false;
+};
+
 struct RecordImporter::Impl {
   dbe::Cursor& tbl;
   ImportSettings settings;
@@ -154,22 +173,33 @@ struct RecordImporter::Impl {
   bool anySet = false;         // a field of the new row got a value
   bool tableStarted = false;   // the source table's walk has begun
   int64_t recordNo = 0;        // text sources: records read
-  QHash<QString, int> positions;  // contact fields by exact name
+  // Field positions, found once: every record asks for the same fields.
+  QHash<QString, int> positions;   // contact fields by exact name
+  QHash<QString, Target> targets;  // mapping targets
+  std::array<int, kNamedFieldCount> named;  // -2 until looked up
 
   // Free space: see diskLow().
   double lastFree = -1;
   double writtenSince = 0;
   QElapsedTimer sinceAsked;
+  // Window messages: see pumpMessages().
+  QElapsedTimer sincePumped;
+
+  // The keys made so far today: the time part of the last key of each name
+  // part, so that a new key never repeats one this import made a moment ago.
+  QDate keyDate;
+  QHash<QString, int> lastKeyTick;
+  qsizetype pruneKeysAt = 4096;
 
   Impl(dbe::Cursor& c, ImportSettings s) : tbl(c), settings(std::move(s)) {
     static const QRegularExpression lineEnd(QStringLiteral("\r\n|\r|\n"));
     for (size_t i = 0; i < templateLines.size(); ++i) {
       if (!settings.templates[i].isEmpty()) templateLines[i] = settings.templates[i].split(lineEnd);
     }
+    named.fill(-2);
   }
 
-  // The field of the contact table spelt exactly so, or null; positions are
-  // remembered, since every record asks for the same fields.
+  // The field of the contact table spelt exactly so, or null.
   dbe::Field* exactField(const QString& name) {
     auto it = positions.constFind(name);
     if (it == positions.constEnd()) {
@@ -186,6 +216,75 @@ struct RecordImporter::Impl {
     return *it >= 0 ? &tbl.field(*it) : nullptr;
   }
 
+  dbe::Field* field(NamedField which) {
+    int& pos = named[which];
+    if (pos == -2) {
+      dbe::Field* f = tbl.findField(kNamedFields[which]);
+      pos = f ? f->position() : -1;
+    }
+    return pos >= 0 ? &tbl.field(pos) : nullptr;
+  }
+
+  QString fieldText(NamedField which) {
+    dbe::Field* f = field(which);
+    return f ? qs(f->asString()) : QString();
+  }
+
+  // The field a mapping target names: spelt exactly so, else the contact
+  // field of that name without regard to case.
+  Target target(const QString& name) {
+    auto it = targets.constFind(name);
+    if (it != targets.constEnd()) return *it;
+    Target t;
+    if (dbe::Field* f = exactField(name)) {
+      t.pos = f->position();
+    } else {
+      const int pos = ContactFieldPosition(name, false);
+      if (pos >= 0 && pos < tbl.fieldCount()) t.pos = pos;
+    }
+    if (t.pos >= 0) {
+      const QString fieldName = qs(tbl.field(t.pos).name());
+      t.upName = fieldName.toUpper();
+      t.firstName = fieldName == QLatin1String("FirstName");
+    }
+    return *targets.insert(name, t);
+  }
+
+  // A key for a new row at `when`: the contact key of the row's names, its
+  // time part moved on past the last key this import made for the same
+  // names today, so rows imported within one ten-millionth of a day do not
+  // take the same key. Past the day's last time part a key is not moved: it
+  // is the clock's, and a post that fails on it waits and tries again as any
+  // other.
+  QString freshRecno(const QString& name, const QDateTime& when) {
+    const QDate date = when.date();
+    int tick = ContactRecnoTick(when.time());
+    if (date != keyDate) {
+      lastKeyTick.clear();
+      keyDate = date;
+    } else if (lastKeyTick.size() > pruneKeysAt) {
+      // Keys whose time has passed cannot be met again.
+      for (auto it = lastKeyTick.begin(); it != lastKeyTick.end();) it = *it < tick ? lastKeyTick.erase(it) : ++it;
+      pruneKeysAt = std::max<qsizetype>(4096, 2 * lastKeyTick.size());
+    }
+    auto it = lastKeyTick.find(name);
+    if (it == lastKeyTick.end()) {
+      lastKeyTick.insert(name, tick);
+    } else {
+      if (*it >= tick && *it < 9999999) tick = *it + 1;
+      *it = std::max(*it, tick);
+    }
+    return ContactRecnoOf(name, date, tick);
+  }
+
+  // Lets the window handle its messages between records, at most every
+  // 10 ms: asking for them after every row would cost more than the row.
+  void pumpMessages() {
+    if (sincePumped.isValid() && sincePumped.elapsed() < 10) return;
+    QCoreApplication::processEvents();
+    sincePumped.start();
+  }
+
   // Whether the data folder's volume has less than 10000 bytes left after a
   // row. The volume is asked again once the rows written since the last
   // answer could have used up what it left above the limit, and at least
@@ -198,11 +297,6 @@ struct RecordImporter::Impl {
       sinceAsked.start();
     }
     return lastFree < kLowDiskBytes;
-  }
-
-  QString fieldText(const char* name) const {
-    dbe::Field* f = tbl.findField(name);
-    return f ? qs(f->asString()) : QString();
   }
 
   QString sourceName() const {
@@ -263,28 +357,28 @@ void RecordImporter::AppendToContactField(const QString& name, const QString& va
 }
 
 void RecordImporter::SetContactDB() {
-  if (dbe::Field* f = d->tbl.findField("DB")) f->setAsString(utf8(TargetDB));
+  if (dbe::Field* f = d->field(kDB)) f->setAsString(utf8(TargetDB));
 }
 
 void RecordImporter::BuildMailingAddress() {
   ImportAddressValues v;
-  auto get = [&](const char* name) { return d->fieldText(name).left(kAddressValueLen); };
-  v.company = get("Company");
-  v.salut = get("Salut");
-  const QString first = get("FirstName");
-  const QString last = get("LastName");
+  auto get = [&](NamedField which) { return d->fieldText(which).left(kAddressValueLen); };
+  v.company = get(kCompany);
+  v.salut = get(kSalut);
+  const QString first = get(kFirstName);
+  const QString last = get(kLastName);
   v.name = first + QLatin1Char(' ') + last;
-  v.honor = get("Honor");
-  v.title = get("Title");
-  v.addr1 = get("Addr1");
-  v.addr2 = get("Addr2");
-  v.city = get("City");
-  v.state = get("State");
-  v.zip = get("Zip");
-  v.country = get("Country");
-  v.dear = get("Dear");
-  v.phone1 = get("Phone1");
-  v.email1 = get("Email1");
+  v.honor = get(kHonor);
+  v.title = get(kTitle);
+  v.addr1 = get(kAddr1);
+  v.addr2 = get(kAddr2);
+  v.city = get(kCity);
+  v.state = get(kState);
+  v.zip = get(kZip);
+  v.country = get(kCountry);
+  v.dear = get(kDear);
+  v.phone1 = get(kPhone1);
+  v.email1 = get(kEmail1);
   v.salutFlag = d->settings.FormatSalut;
   v.honorFlag = d->settings.FormatHonor;
   v.cityLabel = d->settings.lblCity;
@@ -303,8 +397,9 @@ void RecordImporter::BuildMailingAddress() {
   for (const QString& line : FillAddressMemo(templateLines, &ReplaceImportAddressTags, false)) {
     address += line + QStringLiteral("\r\n");
   }
-  for (const char* name : {"MailAddr", "SecondAddr"}) {
-    if (dbe::Field* f = d->tbl.findField(name)) f->setAsString(utf8(address));
+  const std::string text = utf8(address);
+  for (NamedField which : {kMailAddr, kSecondAddr}) {
+    if (dbe::Field* f = d->field(which)) f->setAsString(text);
   }
 }
 
@@ -321,13 +416,10 @@ RecordImporter::Outcome RecordImporter::importonerecord() {
   }
   d->anySet = false;
 
-  auto writeDirect = [&](int i, const QString& target) -> bool {
-    dbe::Field* f = d->exactField(target);
-    if (!f) {
-      const int pos = ContactFieldPosition(target, false);
-      if (pos >= 0 && pos < tbl.fieldCount()) f = &tbl.field(pos);
-    }
-    if (!f) return false;
+  auto writeDirect = [&](int i, const QString& name) -> bool {
+    const Target target = d->target(name);
+    if (target.pos < 0) return false;
+    dbe::Field* f = &tbl.field(target.pos);
     // The value: its text, and for table sources the value itself, so dates,
     // times and numbers go over as they are.
     dbe::Value raw;
@@ -341,7 +433,7 @@ RecordImporter::Outcome RecordImporter::importonerecord() {
       value = CsvField(CurrentLine, i);
     }
     if (value.isEmpty()) return true;
-    const QString upName = qs(f->name()).toUpper();
+    const QString& upName = target.upName;
     switch (f->type()) {
       case dbe::FieldType::Alpha: {
         QString v = oneLine(value);
@@ -356,7 +448,7 @@ RecordImporter::Outcome RecordImporter::importonerecord() {
         if (upName == QLatin1String("CATEGORY")) v = CategoryLetters(v);
         f->setAsString(utf8(v));
         d->anySet = true;
-        if (qs(f->name()) == QLatin1String("FirstName")) SetDerivedField(QStringLiteral("Dear"), ApplyMixedCase(mixed, v));
+        if (target.firstName) SetDerivedField(QStringLiteral("Dear"), ApplyMixedCase(mixed, v));
         break;
       }
       case dbe::FieldType::Short:
@@ -511,17 +603,17 @@ RecordImporter::Outcome RecordImporter::importonerecord() {
   const QDateTime now = common::Now();
   SetContactDB();
   BuildMailingAddress();
-  if (dbe::Field* f = tbl.findField("DateAdded")) f->setAsDate(dbe::Date{utility::dayOfDate(now.date())});
-  if (dbe::Field* f = tbl.findField("TimeAdded")) f->setAsTime(dbe::Time{now.time().msecsSinceStartOfDay()});
+  if (dbe::Field* f = d->field(kDateAdded)) f->setAsDate(dbe::Date{utility::dayOfDate(now.date())});
+  if (dbe::Field* f = d->field(kTimeAdded)) f->setAsTime(dbe::Time{now.time().msecsSinceStartOfDay()});
 
-  // Each attempt makes a fresh key: the key holds the time of day to the
-  // ten-millionth of a day, so two rows added close together differ after a
-  // short wait. A post that still fails after the last attempt is reported.
-  const QString company = d->fieldText("Company");
-  const QString lastName = d->fieldText("LastName");
-  dbe::Field* recno = tbl.findField("Recno");
+  // Each attempt makes a fresh key (see freshRecno); a post that fails, on a
+  // key another program took or on a busy table, waits 10 ms and tries again
+  // with a new key. A post that still fails after the last attempt is
+  // reported.
+  const QString keyName = ContactRecnoName(d->fieldText(kCompany), d->fieldText(kLastName));
+  dbe::Field* recno = d->field(kRecno);
   for (int attempt = 1;; ++attempt) {
-    if (recno) recno->setAsString(utf8(MakeContactRecno(company, lastName)));
+    if (recno) recno->setAsString(utf8(d->freshRecno(keyName, attempt == 1 ? now : common::Now())));
     try {
       tbl.post();
       break;
@@ -547,7 +639,7 @@ RecordImporter::Outcome RecordImporter::importonerecord() {
   ++AcceptedCount;
   UpdateAcceptProbability();
   if (refreshCounters) refreshCounters();
-  QCoreApplication::processEvents();
+  d->pumpMessages();
 
   if (d->diskLow(recordChars)) {
     d->stopped = true;

@@ -46,6 +46,7 @@ struct FileObject::Impl {
   bool latin1 = false;
   bool fileDone = false;  // every byte of the file has been decoded
   QStringDecoder decoder;
+  QByteArray raw;  // the last chunk read
   QString buf;
   qsizetype pos = 0;
 };
@@ -125,9 +126,12 @@ bool FileObject::fillBuffer() {
     d->buf.remove(0, d->pos);
     d->pos = 0;
   }
-  const QByteArray chunk = d->in.read(kChunk);
-  if (chunk.isEmpty()) {
-    if (d->in.error() != QFileDevice::NoError) {
+  // The bytes and the characters go to buffers that are kept, so a long file
+  // is read without allocating memory per chunk.
+  d->raw.resize(kChunk);
+  const qint64 got = d->in.read(d->raw.data(), kChunk);
+  if (got <= 0) {
+    if (got < 0 || d->in.error() != QFileDevice::NoError) {
       d->reading = false;
       fail(QStringLiteral("unable to read the ") + kind + QStringLiteral(" called ") + name);
       return false;
@@ -135,12 +139,19 @@ bool FileObject::fillBuffer() {
     d->fileDone = true;
     return false;
   }
-  d->buf += d->decoder.decode(chunk);
+  const qsizetype kept = d->buf.size();
+  d->buf.resize(kept + d->decoder.requiredSpace(got));
+  const QChar* end = d->decoder.appendToBuffer(d->buf.data() + kept, QByteArrayView(d->raw.constData(), got));
+  d->buf.resize(end - d->buf.constData());
   return d->pos < d->buf.size();
 }
 
 bool FileObject::PeekChar(QChar& ch) {
   if (status != kBound || !d->reading) return false;
+  if (d->buf.size() - d->pos >= 2) {  // not the file's last character
+    ch = d->buf.at(d->pos);
+    return true;
+  }
   // Two characters ahead, so a Ctrl-Z can be told to be the file's last.
   while (d->buf.size() - d->pos < 2 && !d->fileDone) {
     if (!fillBuffer() && status != kBound) return false;
@@ -153,6 +164,13 @@ bool FileObject::PeekChar(QChar& ch) {
 }
 
 bool FileObject::ReadChar(QChar& ch) {
+  if (status == kBound && d->reading && d->buf.size() - d->pos >= 2) {
+    // Decoded and not the file's last character: the common case.
+    ch = d->buf.at(d->pos++);
+    const ushort u = ch.unicode();
+    byteCounter -= d->latin1 || u < 0x80 ? 1 : (u < 0x800 ? 2 : 3);
+    return true;
+  }
   if (status == kClosed) {
     ShowFileError(QStringLiteral("attempting to read from the ") + kind + QStringLiteral(" named ") + name +
                   QStringLiteral(" while not open"));

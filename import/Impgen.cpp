@@ -51,7 +51,16 @@ QStringList splitCsv(const QString& line) {
     closedAt = -1;
     st = CsvState::FieldStart;
   };
-  for (QChar ch : line) {
+  const QStringView text(line);
+  // The characters from i up to the next `stop` (or the end) as one run.
+  auto run = [&](qsizetype& i, QChar stop) {
+    qsizetype j = i + 1;
+    while (j < text.size() && text.at(j) != stop) ++j;
+    cur += text.mid(i, j - i);
+    i = j - 1;
+  };
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    const QChar ch = text.at(i);
     switch (st) {
       case CsvState::FieldStart:
         if (ch == QLatin1Char('"')) {
@@ -68,14 +77,14 @@ QStringList splitCsv(const QString& line) {
         if (ch == QLatin1Char(',')) {
           push();
         } else {
-          cur += ch;
+          run(i, QLatin1Char(','));
         }
         break;
       case CsvState::Quoted:
         if (ch == QLatin1Char('"')) {
           st = CsvState::QuoteSeen;
         } else {
-          cur += ch;
+          run(i, QLatin1Char('"'));
         }
         break;
       case CsvState::QuoteSeen:

@@ -352,43 +352,32 @@ void CursorState::releaseRowLock() {
 
 void CursorState::writeRow() {
   const auto& fs = h->fields();
-  std::string sql;
-  std::vector<Value> params;
-  if (state == State::Insert) {
-    std::string cols, marks;
-    for (size_t i = 0; i < fs.size(); ++i) {
-      if (i) {
-        cols += ", ";
-        marks += ", ";
-      }
-      cols += quoteIdent(fs[i].name);
-      marks += "?";
-      Value v = buf[i];
-      if (isTextType(fs[i].type) && v.index() == 0) v = std::string();
-      params.push_back(std::move(v));
-    }
-    sql = "INSERT INTO data(" + cols + ") VALUES(" + marks + ")";
-  } else {
+  const bool inserting = state == State::Insert;
+  std::string update;
+  if (!inserting) {
     std::string sets;
     for (size_t i = 0; i < fs.size(); ++i) {
       if (!changed[i]) continue;
       if (!sets.empty()) sets += ", ";
       sets += quoteIdent(fs[i].name) + " = ?";
-      Value v = buf[i];
-      if (isTextType(fs[i].type) && v.index() == 0) v = std::string();
-      params.push_back(std::move(v));
     }
     if (sets.empty()) return;
-    sql = "UPDATE data SET " + sets + " WHERE _rid = ?";
-    params.push_back(Value(cur.rid));
+    update = "UPDATE data SET " + sets + " WHERE _rid = ?";
   }
   h->tick();
-  sqlite3_stmt* st = h->prepare(sql);
+  sqlite3_stmt* st = inserting ? h->insertRowStatement() : h->prepare(update);
   h->beginWrite();
   int rc;
   {
+    // The values are bound in place: buf stays unchanged until the statement
+    // is reset.
     StmtUse use(st);
-    for (size_t i = 0; i < params.size(); ++i) bindValue(st, static_cast<int>(i + 1), params[i]);
+    int n = 0;
+    for (size_t i = 0; i < fs.size(); ++i) {
+      if (!inserting && !changed[i]) continue;
+      bindStored(st, ++n, buf[i], isTextType(fs[i].type));
+    }
+    if (!inserting) sqlite3_bind_int64(st, ++n, cur.rid);
     rc = sqlite3_step(st);
   }
   if (rc != SQLITE_DONE) {
@@ -397,10 +386,37 @@ void CursorState::writeRow() {
     h->fail(ext, "posting");
   }
   const bool gone = state == State::Edit && sqlite3_changes(h->db()) == 0;
-  const int64_t rid = state == State::Insert ? sqlite3_last_insert_rowid(h->db()) : cur.rid;
+  const int64_t rid = inserting ? sqlite3_last_insert_rowid(h->db()) : cur.rid;
   h->endWrite(true);
   if (gone) throw RecordDeleted("The row was deleted by another user.", fileName);
   cur.rid = rid;
+}
+
+// The row SQLite holds after inserting the edit buffer, made from the buffer
+// itself: every value was bound with the storage type its column keeps, so a
+// read would give it back unchanged (blank text as '', -0.0 as 0.0). Empty
+// when a value's type does not match its column; the row is then read.
+std::optional<Row> CursorState::insertedRow(int64_t rid) {
+  const auto& fs = h->fields();
+  if (buf.size() != fs.size()) return std::nullopt;
+  for (size_t i = 0; i < fs.size(); ++i) {
+    const size_t kind = buf[i].index();
+    if (kind == 0) continue;
+    // The column's type name: TEXT, INTEGER, REAL or BLOB.
+    const char column = sqlTypeName(fs[i].type)[0];
+    if (!((kind == 1 && column == 'I') || (kind == 2 && column == 'R') || (kind == 3 && column == 'T')))
+      return std::nullopt;
+  }
+  Row r;
+  r.rid = rid;
+  r.v = std::move(buf);
+  buf.clear();
+  for (size_t i = 0; i < fs.size(); ++i) {
+    Value& v = r.v[i];
+    if (v.index() == 0 && isTextType(fs[i].type)) v = std::string();
+    else if (v.index() == 2 && std::get<double>(v) == 0) v = 0.0;
+  }
+  return r;
 }
 
 }  // namespace detail
@@ -855,7 +871,23 @@ void Cursor::findNearest(const std::vector<Value>& key) {
     }
   }
   std::optional<Row> r;
-  if (!pastEnd) r = fromStart ? s.seekStart(up) : s.scan(up, s.rangePrefix(), sk, true, nullptr, true, true);
+  if (!pastEnd && fromStart) {
+    r = s.seekStart(up);
+  } else if (!pastEnd) {
+    const detail::Prefix pre = s.rangePrefix();
+    // The row is nearly always found within the given key's own prefix: the
+    // deepest level alone is one plain index seek. The statement that also
+    // looks past the prefix runs only when that seek finds nothing.
+    if (k - pre.count >= 2 && s.readAhead == 1 && !s.recordFilterActive()) {
+      s.deepestLevelOnly = true;
+      struct Reset {
+        bool& flag;
+        ~Reset() { flag = false; }
+      } reset{s.deepestLevelOnly};
+      r = s.scan(up, pre, sk, true, nullptr, true, true);
+    }
+    if (!r) r = s.scan(up, pre, sk, true, nullptr, true, true);
+  }
   if (r) {
     s.setCurrent(std::move(*r));
     s.bof = s.eof = false;
@@ -1064,18 +1096,25 @@ void Cursor::post() {
   for (size_t i = 0; i < fs.size(); ++i)
     if (fs[i].required && isBlank(s.buf[i]))
       throw RequiredFieldMissing("Field '" + fs[i].name + "' must have a value.", s.fileName);
+  const bool inserting = s.state == State::Insert;
   s.writeRow();
   const int64_t rid = s.cur.rid;
+  // A new row is taken from what was written unless an SQL filter must judge it.
+  std::optional<Row> written;
+  if (inserting && !s.filterActive()) written = s.insertedRow(rid);
   s.releaseRowLock();
   s.state = State::Browse;
   s.modified = false;
   s.buf.clear();
   s.clearAhead();
-  if (auto r = s.visibleRow(rid)) {
+  std::optional<Row> r;
+  if (!written) r = s.visibleRow(rid);
+  else if (s.inRange(*written) && s.passesRecordFilter(*written)) r = std::move(written);
+  if (r) {
     s.setCurrent(std::move(*r));
     s.bof = s.eof = false;
   } else {
-    auto raw = s.readRow(rid, false);
+    auto raw = written ? std::move(written) : s.readRow(rid, false);
     const auto key = s.orderKey(raw ? *raw : s.cur);
     s.settleNear(key, rid, true);
   }

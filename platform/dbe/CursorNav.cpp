@@ -242,6 +242,7 @@ std::vector<Row> CursorState::fetch(bool up, const Prefix& pre, const std::vecto
   shape += static_cast<char>(upBound);
   shape += static_cast<char>(downBound);
   shape += static_cast<char>(filterActive());
+  shape += static_cast<char>(deepestLevelOnly);
   for (int L = p; L < k; ++L) shape += static_cast<char>(isNullStored(key[L]));
   if (extra) {
     shape += '\x01';
@@ -295,7 +296,8 @@ std::vector<Row> CursorState::fetch(bool up, const Prefix& pre, const std::vecto
     if (!up && downBound) cond([&] { return condSql(p, ">="); }, &low[p]);
     emit(where, level);
   } else {
-    for (int L = k - 1; L >= p; --L) {
+    const int lowest = deepestLevelOnly ? k - 1 : p;
+    for (int L = k - 1; L >= lowest; --L) {
       startLevel();
       for (int i = p; i < L; ++i) cond([&] { return condSql(i, order[i].nullable ? "IS" : "="); }, &key[i]);
       const Value& v = key[L];
@@ -340,7 +342,8 @@ std::vector<Row> CursorState::fetch(bool up, const Prefix& pre, const std::vecto
     shapes[shape] = ShapeStmt{st, h->statementGeneration()};
   }
   StmtUse use(st);
-  for (size_t i = 0; i < params.size(); ++i) bindValue(st, static_cast<int>(i + 1), *params[i]);
+  // The values outlive the statement's use: bound without copies.
+  for (size_t i = 0; i < params.size(); ++i) bindStored(st, static_cast<int>(i + 1), *params[i], false);
   const int ncols = static_cast<int>(h->fields().size());
   int rc;
   while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
@@ -441,21 +444,24 @@ bool CursorState::stepCursor(bool forward) {
 }
 
 std::optional<Row> CursorState::readRow(int64_t rid, bool applyFilter) {
-  std::string sql = "SELECT " + h->selectColumns() + " FROM data WHERE _rid = ?";
-  std::vector<Value> params{Value(rid)};
-  if (applyFilter && filterActive()) {
-    sql += " AND (" + filterSql + ")";
-    params.insert(params.end(), filterParams.begin(), filterParams.end());
+  const bool filter = applyFilter && filterActive();
+  sqlite3_stmt* st;
+  if (filter) {
+    st = h->prepare("SELECT " + h->selectColumns() + " FROM data WHERE _rid = ? AND (" + filterSql + ")");
+  } else {
+    st = h->rowByIdStatement();
   }
-  sqlite3_stmt* st = h->prepare(sql);
   StmtUse use(st);
-  for (size_t i = 0; i < params.size(); ++i) bindValue(st, static_cast<int>(i + 1), params[i]);
+  sqlite3_bind_int64(st, 1, rid);
+  if (filter)
+    for (size_t i = 0; i < filterParams.size(); ++i) bindValue(st, static_cast<int>(i + 2), filterParams[i]);
   const int rc = sqlite3_step(st);
   if (rc == SQLITE_DONE) return std::nullopt;
   if (rc != SQLITE_ROW) h->fail(sqlite3_extended_errcode(h->db()), "reading");
   Row r;
   r.rid = sqlite3_column_int64(st, 0);
   const int ncols = static_cast<int>(h->fields().size());
+  r.v.reserve(ncols);
   for (int c = 0; c < ncols; ++c) r.v.push_back(columnValue(st, c + 1));
   return r;
 }

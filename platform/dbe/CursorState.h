@@ -139,6 +139,7 @@ struct CursorState {
   int64_t aheadVersion = 0;
   std::chrono::steady_clock::time_point aheadChecked{};
   int readAhead = 1;
+  bool deepestLevelOnly = false;   // fetch() seeks the deepest key level alone
 
   // ---- observers ----
   std::vector<CursorObserver*> observers;
@@ -192,6 +193,7 @@ struct CursorState {
   void followMaster();
   void releaseRowLock();
   void writeRow();
+  std::optional<Row> insertedRow(int64_t rid);   // after writeRow() of an insert
   std::string rowLockKey(int64_t rid) const { return "#" + std::to_string(rid); }
 };
 

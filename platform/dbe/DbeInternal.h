@@ -43,6 +43,10 @@ void execSimple(sqlite3* db, const char* sql, const std::string& table);
 // Binds a value: storage values (int64, double, text, blob, NULL) and the
 // typed ones (Date as days, Time as ms, bool as 0/1).
 void bindValue(sqlite3_stmt* st, int index, const Value& v);
+// Binds a storage value of a field without copying text or bytes: the value
+// must stay unchanged until the statement is reset and its bindings cleared
+// (StmtUse does both). Blank text binds as ''.
+void bindStored(sqlite3_stmt* st, int index, const Value& v, bool text);
 // A column as a storage value (monostate, int64_t, double, std::string, Blob).
 Value columnValue(sqlite3_stmt* st, int col);
 
@@ -123,6 +127,12 @@ class TableHandle {
   // Prepared statements cached by their text (reset after every use).
   sqlite3_stmt* prepare(const std::string& sql);
   void clearStatements();
+  // The two statements every post and row read use, kept at hand so that
+  // their text is neither built nor looked up per call: the INSERT of a whole
+  // row (every field, in order) and the SELECT of one row by _rid
+  // (selectColumns()).
+  sqlite3_stmt* insertRowStatement();
+  sqlite3_stmt* rowByIdStatement();
   uint64_t statementGeneration() const { return stmtGen_; }   // changes when prepared statements are dropped
 
   // Counters that tell cached rows whether they are still current.
@@ -163,7 +173,10 @@ class TableHandle {
   std::vector<IndexInfo> indexes_;
   std::string passwordHash_;
   std::string selectCols_;
+  std::string insertSql_, rowByIdSql_;
   std::unordered_map<std::string, sqlite3_stmt*> stmts_;
+  sqlite3_stmt* insertSt_ = nullptr;     // owned by stmts_
+  sqlite3_stmt* rowByIdSt_ = nullptr;    // owned by stmts_
   sqlite3_stmt* dataVersionStmt_ = nullptr;
   uint64_t writes_ = 0;
   uint64_t schemaGen_ = 0;
@@ -185,7 +198,10 @@ void createTableFile(const std::string& path, const TableSchema& schema, const s
 // text), then the primary-key fields not among them.
 std::string indexColumnsSql(const TableSchema& schema, const IndexDef& def);
 
-constexpr int kBulkRows = 1000;
+// Every commit waits for the disk (tens of milliseconds on a loaded machine):
+// 10,000 rows keep that a small part of a long loop; the 200 ms bound keeps
+// other programs' waits short.
+constexpr int kBulkRows = 10000;
 constexpr int kBulkMs = 200;
 
 }  // namespace dbe::detail

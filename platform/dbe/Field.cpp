@@ -92,7 +92,16 @@ std::string Field::asString() const {
   }
 }
 
-void Field::setAsString(std::string_view text) { setValue(std::string(text)); }
+void Field::setAsString(std::string_view text) {
+  if (detail::isTextType(def_.type)) {
+    // Text needs no conversion: copied once, cut as setValue would cut it
+    // (a text of no more bytes than the width has no more characters).
+    const bool cut = def_.type == FieldType::Alpha && def_.size > 0 && text.size() > static_cast<size_t>(def_.size);
+    cursor_->s_->store(*this, cut ? detail::cutToChars(text, def_.size) : std::string(text));
+    return;
+  }
+  setValue(std::string(text));
+}
 
 int64_t Field::asInteger() const {
   const Value v = value();

@@ -354,8 +354,16 @@ void TableHandle::loadMetadata() {
     s.indexes[i].fields = info.def.fields;
     indexes_.push_back(std::move(info));
   }
+  std::string names, marks;
+  for (size_t i = 0; i < s.fields.size(); ++i) {
+    names += (i ? ", " : "") + quoteIdent(s.fields[i].name);
+    marks += i ? ", ?" : "?";
+  }
   schema_ = std::move(s);
   selectCols_ = cols;
+  insertSql_ = "INSERT INTO data(" + names + ") VALUES(" + marks + ")";
+  rowByIdSql_ = "SELECT " + cols + " FROM data WHERE _rid = ?";
+  insertSt_ = rowByIdSt_ = nullptr;
 }
 
 int TableHandle::fieldIndex(std::string_view name) const {
@@ -403,7 +411,18 @@ sqlite3_stmt* TableHandle::prepare(const std::string& sql) {
 void TableHandle::clearStatements() {
   for (auto& [sql, st] : stmts_) sqlite3_finalize(st);
   stmts_.clear();
+  insertSt_ = rowByIdSt_ = nullptr;
   ++stmtGen_;
+}
+
+sqlite3_stmt* TableHandle::insertRowStatement() {
+  if (!insertSt_) insertSt_ = prepare(insertSql_);
+  return insertSt_;
+}
+
+sqlite3_stmt* TableHandle::rowByIdStatement() {
+  if (!rowByIdSt_) rowByIdSt_ = prepare(rowByIdSql_);
+  return rowByIdSt_;
 }
 
 int64_t TableHandle::dataVersion() {

@@ -185,6 +185,26 @@ void bindValue(sqlite3_stmt* st, int index, const Value& v) {
   }
 }
 
+void bindStored(sqlite3_stmt* st, int index, const Value& v, bool text) {
+  switch (v.index()) {
+    case 0:
+      if (text) sqlite3_bind_text(st, index, "", 0, SQLITE_STATIC);
+      else sqlite3_bind_null(st, index);
+      break;
+    case 3: {
+      const auto& s = std::get<std::string>(v);
+      sqlite3_bind_text(st, index, s.data(), static_cast<int>(s.size()), SQLITE_STATIC);
+      break;
+    }
+    case 7: {
+      const auto& b = std::get<Blob>(v);
+      sqlite3_bind_blob(st, index, b.data(), static_cast<int>(b.size()), SQLITE_STATIC);
+      break;
+    }
+    default: bindValue(st, index, v); break;
+  }
+}
+
 Value columnValue(sqlite3_stmt* st, int col) {
   switch (sqlite3_column_type(st, col)) {
     case SQLITE_INTEGER: return int64_t{sqlite3_column_int64(st, col)};

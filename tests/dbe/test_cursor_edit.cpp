@@ -278,6 +278,42 @@ TEST_F(Edit, FieldConversions) {
   EXPECT_EQ(t->fieldByName("memo").position(), 8);
 }
 
+TEST_F(Edit, APostedRowReadsAsTheTableHoldsIt) {
+  db_->createTable("VALS", [] {
+    TableSchema s;
+    s.fields = {{"Id", FieldType::Integer}, {"A", FieldType::Alpha, 10}, {"N", FieldType::Number},
+                {"D", FieldType::Date},     {"T", FieldType::Time},      {"L", FieldType::Logical},
+                {"Memo", FieldType::Memo},  {"DT", FieldType::DateTime}, {"S", FieldType::Short}};
+    s.keyFieldCount = 1;
+    return s;
+  }());
+  auto t = db_->table("vals");
+  t->open();
+  t->insert();
+  t->fieldByName("Id").setAsInteger(1);
+  t->fieldByName("N").setAsFloat(-0.0);   // the table keeps 0
+  t->fieldByName("D").setAsDate(day(2024, 3, 5));
+  t->fieldByName("T").setAsTime(hms(9, 30, 0, 5));
+  t->fieldByName("L").setAsBoolean(true);
+  t->fieldByName("Memo").setAsString(std::string("a\0b", 3));
+  t->fieldByName("DT").setAsDateTime(45000.25);
+  t->post();
+  std::vector<Value> posted;
+  for (int i = 0; i < t->fieldCount(); ++i) posted.push_back(t->field(i).value());
+  EXPECT_EQ(t->fieldByName("N").asString(), "0");
+  t->refresh();   // read back from the table
+  for (int i = 0; i < t->fieldCount(); ++i) EXPECT_EQ(t->field(i).value(), posted[i]) << t->field(i).name();
+
+  // A new row outside the cursor's range leaves the cursor on a row of the range.
+  c_->setIndexName("LastFirst");
+  c_->setRange({std::string("A")}, {std::string("A")});
+  c_->insert();
+  c_->fieldByName("Recno").setAsString("R9");
+  c_->fieldByName("DB").setAsString("B");
+  c_->post();
+  EXPECT_EQ(c_->fieldByName("DB").asString(), "A");
+}
+
 TEST_F(Edit, LookupFieldsFollowTheOtherTable) {
   db_->createTable("EVENT", eventSchema());
   auto ev = db_->table("event");

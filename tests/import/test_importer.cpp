@@ -11,6 +11,7 @@
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QRadioButton>
+#include <QSet>
 #include <QSpinBox>
 
 #include <map>
@@ -171,6 +172,9 @@ TEST_F(ImportEngine, OneSourceRecordBecomesOnePostedRow) {
                   .startsWith(QStringLiteral("LEE240305")));
   EXPECT_TRUE(MakeContactRecnoAt(QStringLiteral("A & B"), QStringLiteral("Ng"), QDateTime(QDate(2024, 3, 5), QTime(0, 0)))
                   .startsWith(QStringLiteral("ABNG240305")));
+  // 00:05:37.5 is 0.00390625 of a day, halfway between two time parts: rounded up.
+  EXPECT_EQ(MakeContactRecnoAt(QString(), QStringLiteral("Lee"), QDateTime(QDate(2024, 3, 5), QTime(0, 5, 37, 500))),
+            QStringLiteral("LEE2403050039063"));
 }
 
 TEST_F(ImportEngine, TableSourcesKeepDatesAndNumbers) {
@@ -382,4 +386,33 @@ TEST_F(ImportEngine, APostThatKeepsFailingIsReportedAfterBoundedRetries) {
   EXPECT_EQ(rowsOf(QStringLiteral("IMPTEST")), 0);
   ASSERT_EQ(ui::testing::shownBoxes().size(), 1);
   EXPECT_TRUE(ui::testing::shownBoxes().first().text.contains(QStringLiteral("Key violation.")));
+}
+
+TEST_F(ImportEngine, RowsOfTheSameNamesGetKeysOfTheirOwnWithoutRetrying) {
+  QByteArray lines;
+  for (int i = 0; i < 300; ++i) lines += "Lee,Ann,Boston\r\n";
+  int type = -1, count = -1;
+  ASSERT_TRUE(DetectSourceType(writeSource(QStringLiteral("lees.csv"), lines), type, count));
+  AssignSourceField(1, QStringLiteral("LastName"));
+  AssignSourceField(2, QStringLiteral("FirstName"));
+  QStringList tried;
+  contact->beforePost = [&](dbe::Cursor& c) {
+    tried << QString::fromStdString(c.fieldByName("Recno").asString());
+    // As if another program had just taken the first key.
+    if (tried.size() == 1) throw dbe::KeyViolation("Key violation.", "CONTACT.DB");
+  };
+  RecordImporter importer(*contact, settings);
+  RandomByPercent = true;
+  ASSERT_TRUE(importer.startReading());
+  importer.importAll(false);
+  contact->beforePost = nullptr;
+  EXPECT_FALSE(importer.stopped());
+  EXPECT_EQ(AcceptedCount, 300);
+  // The refused key is tried again with a new one; after that every row is
+  // posted at its first attempt (a key met on the table would show as a
+  // second attempt of the same row).
+  ASSERT_EQ(tried.size(), 301);
+  EXPECT_NE(tried[1], tried[0]);
+  EXPECT_EQ(QSet<QString>(tried.begin() + 1, tried.end()).size(), 300);
+  for (const QString& key : tried) EXPECT_TRUE(key.startsWith(QStringLiteral("LEE")) && key.size() == 16) << key.toStdString();
 }
