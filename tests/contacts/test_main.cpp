@@ -2,6 +2,7 @@
 // leaving logical databases across restarts, tables that cannot open, the
 // empty database table, the stored page, grid layout and size, and closing.
 #include "contacts/Main.h"
+#include "MainFixture.h"
 
 #include "DataFolder.h"
 #include "TestEnv.h"
@@ -82,27 +83,7 @@ void whenModal(std::function<void(T&)> act) {
   timer->start();
 }
 
-class MainWindow : public ::testing::Test {
- protected:
-  void SetUp() override {
-    ASSERT_FALSE(testenv::makeDataFolder().isEmpty());
-    dbe::AliasRegistry::add("OMBRX", "PARADOX", dataFolder().toStdString());
-    writeExitOptions(false, true);   // no exit dialog unless a test wants one
-  }
-
-  std::unique_ptr<TfrmMain> start() {
-    auto w = std::make_unique<TfrmMain>();
-    w->show();
-    QCoreApplication::processEvents();
-    return w;
-  }
-
-  // Closes the window as the user does and frees it.
-  void quit(std::unique_ptr<TfrmMain>& w) {
-    w->close();
-    w.reset();
-  }
-};
+using MainWindow = MainWindowTest;
 
 TEST_F(MainWindow, StartsOnTheLastUsedDatabaseWithItsContactEventsCategoriesAndUserTabs) {
   const int ntimes = rowValue("DATABASE.DB", "FITNESS", "Ntimes").toInt();

@@ -1,6 +1,7 @@
 // The windows the main window opens: Quick Setup on a first start, the alarm
 // window from the clock, and scheduling an event with its editor.
 #include "contacts/Main.h"
+#include "MainFixture.h"
 
 #include "DataFolder.h"
 #include "TestEnv.h"
@@ -67,25 +68,9 @@ QAction* menuItem(QMenu* menu, const char* caption) {
   return nullptr;
 }
 
-class MainWiring : public ::testing::Test {
+class MainWiring : public MainWindowTest {
  protected:
-  void SetUp() override {
-    ASSERT_FALSE(testenv::makeDataFolder().isEmpty());
-    dbe::AliasRegistry::add("OMBRX", "PARADOX", dataFolder().toStdString());
-    ExitOptions{false, true, false, 0}.write(utility::SettingsFilePath());   // no exit dialog
-  }
   void TearDown() override { common::SetClock(nullptr); }
-
-  std::unique_ptr<TfrmMain> start() {
-    auto w = std::make_unique<TfrmMain>();
-    w->show();
-    QCoreApplication::processEvents();
-    return w;
-  }
-  void quit(std::unique_ptr<TfrmMain>& w) {
-    w->close();
-    w.reset();
-  }
 };
 
 TEST_F(MainWiring, AFirstStartShowsQuickSetupUntilItIsApplied) {

@@ -5,6 +5,7 @@
 
 #include "Child.h"
 #include "DataFolder.h"
+#include "Tables.h"
 #include "TestEnv.h"
 #include "platform/dbe/Alias.h"
 #include "platform/dbe/Cursor.h"
@@ -15,6 +16,7 @@
 
 #include <QCheckBox>
 #include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -29,11 +31,9 @@ namespace {
 class IndexDialogs : public ::testing::Test {
  protected:
   void SetUp() override {
-    dbe::Session::instance().addPassword(dbe::AliasRegistry::tablePassword(dbe::AliasRegistry::kMainPassword));
-    data = testenv::makeDataFolder(QDir(testenv::scratchDir()).filePath(QStringLiteral("data")));
-    ASSERT_FALSE(data.isEmpty());
-    dbe::AliasRegistry::add("OMBRX", "PARADOX", data.toStdString());
-    db = &dbe::Session::instance().databaseAt(data.toStdString());
+    data = QDir(testenv::scratchDir()).filePath(QStringLiteral("data"));
+    db = &testenv::installDataFolder(data);
+    ASSERT_TRUE(QFileInfo::exists(QDir(data).filePath(QStringLiteral("CONTACT.DB"))));
   }
 
   const dbe::IndexDef* index(const std::string& name) {

@@ -4,6 +4,7 @@
 #include "core/windows/Opendb.h"
 
 #include "DataFolder.h"
+#include "Tables.h"
 #include "TestEnv.h"
 #include "core/Globals.h"
 #include "platform/dbe/Alias.h"
@@ -14,6 +15,7 @@
 #include "platform/ui/MessageBox.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -31,11 +33,9 @@ std::string str(const dbe::Cursor& c, const char* field) { return c.fieldByName(
 class LogicalDatabases : public ::testing::Test {
  protected:
   void SetUp() override {
-    dbe::Session::instance().addPassword(dbe::AliasRegistry::tablePassword(dbe::AliasRegistry::kMainPassword));
-    data = testenv::makeDataFolder(QDir(testenv::scratchDir()).filePath(QStringLiteral("data")));
-    ASSERT_FALSE(data.isEmpty());
-    dbe::AliasRegistry::add("OMBRX", "PARADOX", data.toStdString());
-    db = &dbe::Session::instance().databaseAt(data.toStdString());
+    data = QDir(testenv::scratchDir()).filePath(QStringLiteral("data"));
+    db = &testenv::installDataFolder(data);
+    ASSERT_TRUE(QFileInfo::exists(QDir(data).filePath(QStringLiteral("CONTACT.DB"))));
     tblDatabase = db->table("DATABASE.DB");
     tblDatabase->open();
     globals::CurrentDB = QStringLiteral("FITNESS");

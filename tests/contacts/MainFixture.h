@@ -1,0 +1,38 @@
+#pragma once
+// Shared set-up of the main-window tests: a fresh delivered data folder under
+// the alias OMBRX, exit options that keep the exit dialog away, and starting
+// and quitting the window as the user does.
+#include "contacts/Main.h"
+#include "contacts/goodbye.h"
+#include "DataFolder.h"
+#include "TestEnv.h"
+#include "core/Utility.h"
+#include "platform/dbe/Alias.h"
+
+#include <QCoreApplication>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+class MainWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_FALSE(testenv::makeDataFolder().isEmpty());
+    dbe::AliasRegistry::add("OMBRX", "PARADOX", (testenv::programDir() + QStringLiteral("/data")).toStdString());
+    ExitOptions{false, true, false, 0}.write(utility::SettingsFilePath());  // no exit dialog unless a test wants one
+  }
+
+  std::unique_ptr<TfrmMain> start() {
+    auto w = std::make_unique<TfrmMain>();
+    w->show();
+    QCoreApplication::processEvents();
+    return w;
+  }
+
+  // Closes the window as the user does and frees it.
+  void quit(std::unique_ptr<TfrmMain>& w) {
+    w->close();
+    w.reset();
+  }
+};
