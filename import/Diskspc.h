@@ -1,6 +1,6 @@
 #pragma once
 // Free space of the volume a path lies on, asked before the import program
-// writes: the specification file and each imported contact are refused or
+// writes: the .IMP file and each imported contact are refused or
 // stopped when the data folder's volume runs low.
 #include <QString>
 

@@ -762,39 +762,25 @@ void Cursor::last() {
   s.notifyRecord();
 }
 
-bool Cursor::next() {
-  auto& s = *s_;
+namespace {
+// One step forwards or backwards; a step off the end sets eof (forwards) or
+// bof (backwards) and leaves the cursor where it stood.
+bool stepOnce(CursorState& s, bool forward) {
   s.beginOp();
   s.checkBrowseMode();
-  if (!s.hasRow) {
-    s.eof = true;
-    return false;
-  }
-  if (!s.stepCursor(true)) {
-    s.eof = true;
+  if (!s.hasRow || !s.stepCursor(forward)) {
+    (forward ? s.eof : s.bof) = true;
     return false;
   }
   s.bof = s.eof = false;
   s.notifyRecord();
   return true;
 }
+}  // namespace
 
-bool Cursor::prior() {
-  auto& s = *s_;
-  s.beginOp();
-  s.checkBrowseMode();
-  if (!s.hasRow) {
-    s.bof = true;
-    return false;
-  }
-  if (!s.stepCursor(false)) {
-    s.bof = true;
-    return false;
-  }
-  s.bof = s.eof = false;
-  s.notifyRecord();
-  return true;
-}
+bool Cursor::next() { return stepOnce(*s_, true); }
+
+bool Cursor::prior() { return stepOnce(*s_, false); }
 
 bool Cursor::bof() const { return s_->bof; }
 bool Cursor::eof() const { return s_->eof; }
