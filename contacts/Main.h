@@ -290,6 +290,16 @@ class TfrmMain : public QMainWindow {
   void gotoContactIn(const QString& db, const QString& recno);
   // Leaves the current logical database and enters `db` (when it differs).
   void enterOtherDatabase(const QString& db);
+  // File > New Database: creates a logical database and switches to it.
+  void NewDBClick();
+  // File > Delete Database.
+  void DelDBClick();
+  // Setup > Indexes: the index maintenance window.
+  void Indexes1Click();
+  // Query > Sort by, F10, a click on pnlIndex: chooses the contacts' order.
+  void S1Click();
+  // F2 of the second bank: moves or copies the contact into another database.
+  void SpeedButton14Click();
   AddEventHandovers addEventHandovers();
   RemindHandovers remindHandovers();
 
@@ -335,6 +345,9 @@ class TfrmMain : public QMainWindow {
   bool quickSetupCancelled_ = false;
   void runQuickSetup();
   void wireEventCommands();
+  void wireDatabaseCommands();
+  // Re-reads the contact and event cursors after another window changed their tables.
+  void refreshContactCursors();
   bool wrappedUp_ = false;
   bool gridLayoutApplied_ = false;
   bool eventGridArranged_ = false;

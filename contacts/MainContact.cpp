@@ -13,11 +13,17 @@
 #include "core/Tables.h"
 #include "core/Utility.h"
 #include "core/windows/About.h"
+#include "core/windows/Deldb.h"
+#include "core/windows/Indexes.h"
 #include "core/windows/Logutil.h"
+#include "core/windows/Newdb.h"
 #include "core/windows/Opendb.h"
+#include "core/windows/Selindex.h"
+#include "core/windows/Xfercont.h"
 #include "platform/dbe/Cursor.h"
 #include "platform/dbe/Database.h"
 #include "platform/dbe/Field.h"
+#include "platform/dbe/Session.h"
 #include "platform/sys/Paths.h"
 #include "platform/ui/data/DataSource.h"
 #include "platform/ui/data/DbControls.h"
@@ -251,9 +257,10 @@ void TfrmMain::connectHandlers() {
   for (QPushButton* b : {btMark, btPrintForm, btAdd, btDelete, btUpdate1, btUpdate2})
     connect(b, &QPushButton::clicked, this, later);
   for (QToolButton* b : sbWWW) connect(b, &QToolButton::clicked, this, later);
-  for (QWidget* w : std::initializer_list<QWidget*>{pnlIndex, pnlFilter, imMark, imNote})
+  for (QWidget* w : std::initializer_list<QWidget*>{pnlFilter, imMark, imNote})
     w->installEventFilter(new ClickFilter(w, later));
   pnlDB->installEventFilter(new ClickFilter(pnlDB, [this] { OpenDBClick(); }));
+  pnlIndex->installEventFilter(new ClickFilter(pnlIndex, [this] { S1Click(); }));
   const std::pair<QLabel*, const char*> kindImages[] = {
       {imCall, "CALL"}, {imLett, "LETTER"}, {imMeet, "MEETING"}, {imTodo, "TO-DO"}};
   for (const auto& [image, kind] : kindImages) {
@@ -311,6 +318,7 @@ void TfrmMain::connectHandlers() {
   markOn_ = markPicture(true);
   markOff_ = markPicture(false);
   wireEventCommands();
+  wireDatabaseCommands();
 }
 
 // ---- events and alarms -------------------------------------------------------------------------
@@ -520,6 +528,145 @@ void TfrmMain::OpenDBClick() {
   }
   if (chosen.isEmpty() || !tblContact || !tblContact->isOpen()) return;
   enterOtherDatabase(chosen);
+}
+
+// ---- logical databases, indexes, transfer ------------------------------------------------------
+
+namespace {
+
+dbe::Database& dataFolder() { return dbe::Session::instance().database(globals::kAlias); }
+
+}  // namespace
+
+void TfrmMain::wireDatabaseCommands() {
+  auto rewire = [this](QAction* a, void (TfrmMain::*handler)()) {
+    if (!a) return;
+    disconnect(a, &QAction::triggered, this, nullptr);
+    connect(a, &QAction::triggered, this, handler);
+  };
+  rewire(NewDB, &TfrmMain::NewDBClick);
+  rewire(DelDB, &TfrmMain::DelDBClick);
+  rewire(takeItem(Setup1, this, "&Indexes"), &TfrmMain::Indexes1Click);
+  rewire(S1, &TfrmMain::S1Click);
+  for (const auto& [n, handler] : {std::pair{10, &TfrmMain::S1Click}, std::pair{14, &TfrmMain::SpeedButton14Click}}) {
+    disconnect(speedButton(n), &QToolButton::clicked, this, nullptr);
+    connect(speedButton(n), &QToolButton::clicked, this, handler);
+  }
+}
+
+void TfrmMain::refreshContactCursors() {
+  for (dbe::Cursor* c : {tblContact.get(), tblEvent.get(), tblEvent2.get()}) {
+    if (!c || !c->isOpen()) continue;
+    try {
+      c->refresh();
+    } catch (const std::exception& e) {
+      ui::showException(e);
+    }
+  }
+}
+
+void TfrmMain::NewDBClick() {
+  if (!tblDatabase || !tblDatabase->isOpen() || !tblContact || !tblContact->isOpen()) return;
+  const bool first = common::TableRecordCount(*tblDatabase) == 0;
+  const int rowsBefore = common::TableRecordCount(*tblDatabase);
+  QString name;
+  {
+    TfrmNewDB dlg(*tblDatabase, this);
+    SetFormShowHint(&dlg, FormShowHint(this));
+    dlg.FirstDatabase = first;
+    dlg.enterDatabase = [this](const QString& db) {
+      trackContactChanges = false;
+      logutil::EnterDatabase(db);
+      trackContactChanges = true;
+    };
+    if (dlg.exec() != QDialog::Accepted) return;
+    name = dlg.edName->text().toUpper().left(globals::kCurrentDBRoom);
+  }
+  // Only a database this dialog created is switched to (an empty name or a
+  // taken one creates nothing).
+  if (name.isEmpty() || common::TableRecordCount(*tblDatabase) <= rowsBefore) return;
+  if (first) {
+    // The dialog entered it already; the contacts were never ranged.
+    globals::CurrentDB = name;
+    tblContact->disableControls();
+    setRangeOnCurrentDB();
+    tblContact->enableControls();
+    switchDatabase(name);
+    mainxtra::SetAddressLabelCaptions();
+  } else {
+    enterOtherDatabase(name);
+  }
+  if (!OpenDB->isEnabled()) enableAllScreenControls();
+}
+
+void TfrmMain::DelDBClick() {
+  if (!tblDatabase || !tblDatabase->isOpen()) return;
+  {
+    TfrmDelDB dlg(this, &dataFolder());
+    SetFormShowHint(&dlg, FormShowHint(this));
+    dlg.tblDatabase = tblDatabase.get();
+    dlg.enterDatabase = [this](const QString& db) {
+      trackContactChanges = false;
+      logutil::EnterDatabase(db);
+      trackContactChanges = true;
+    };
+    dlg.switchDatabase = [this](const QString& db) {
+      // The range may still be on the deleted database, whatever the count left.
+      globals::CurrentDB = db.left(globals::kCurrentDBRoom);
+      if (tblContact && tblContact->isOpen()) {
+        tblContact->disableControls();
+        setRangeOnCurrentDB();
+        tblContact->enableControls();
+      }
+      switchDatabase(db);
+    };
+    dlg.noDatabaseLeft = [this] { disableAllScreenControls(); };
+    dlg.exec();
+  }
+  refreshContactCursors();
+}
+
+void TfrmMain::Indexes1Click() {
+  {
+    TfrmIndex dlg(this, &dataFolder(), tblDatabase.get());
+    SetFormShowHint(&dlg, FormShowHint(this));
+    dlg.exec();
+  }
+  if (!tblContact || !tblContact->isOpen()) return;
+  // The active index may be gone: the contacts then take the default order.
+  const QString active = QString::fromStdString(tblContact->indexName());
+  if (!active.isEmpty() && !indexes::ContactIndexNames(dataFolder()).contains(active, Qt::CaseInsensitive)) {
+    try {
+      tblContact->setIndexName(kDefaultIndex);
+    } catch (const std::exception& e) {
+      ui::showException(e);
+    }
+  }
+  refreshContactCursors();
+  ChangeContactIndexAndBookmarks();
+}
+
+void TfrmMain::S1Click() {
+  if (!tblContact || !tblContact->isOpen()) return;
+  {
+    TfrmSelectIndex dlg(tblContact.get(), this, &dataFolder());
+    SetFormShowHint(&dlg, FormShowHint(this));
+    dlg.databaseRow = tblDatabase.get();
+    dlg.refreshContacts = [this] { refreshContactCursors(); };
+    if (dlg.exec() != QDialog::Accepted) return;
+  }
+  ChangeContactIndexAndBookmarks();
+  refreshContactCursors();
+}
+
+void TfrmMain::SpeedButton14Click() {
+  if (isNullContact()) return;
+  xfercont::TransferContact(
+      dataFolder(), *tblContact, this, [this] { return dbmMemo->toPlainText(); },
+      [this] {
+        refreshContactCursors();
+        rangeAndReturn(false);
+      });
 }
 
 void TfrmMain::gotoContactIn(const QString& db, const QString& recno) {

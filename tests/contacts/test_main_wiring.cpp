@@ -9,6 +9,7 @@
 #include "contacts/goodbye.h"
 #include "core/Common.h"
 #include "core/Globals.h"
+#include "core/windows/Newdb.h"
 #include "core/windows/Opendb.h"
 #include "core/Utility.h"
 #include "core/windows/Quicky.h"
@@ -25,6 +26,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QFile>
+#include <QLineEdit>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
@@ -218,6 +220,26 @@ TEST_F(MainWiring, OpenDatabaseSwitchesToTheChosenLogicalDatabase) {
   EXPECT_EQ(globals::CurrentDB, QStringLiteral("LEADS"));
   EXPECT_EQ(w->pnlDB->text(), QStringLiteral("Leads"));
   EXPECT_EQ(text(*w->tblContact, "DB"), QStringLiteral("LEADS"));
+  w->exitDialogAllowed = false;
+  quit(w);
+}
+
+TEST_F(MainWiring, NewDatabaseCreatesTheLogicalDatabaseAndSwitchesToIt) {
+  auto w = start();
+  ASSERT_EQ(globals::CurrentDB, QStringLiteral("FITNESS"));
+  QTimer::singleShot(0, [] {
+    auto* dlg = qobject_cast<TfrmNewDB*>(QApplication::activeModalWidget());
+    ASSERT_NE(dlg, nullptr);
+    dlg->edName->setText(QStringLiteral("sales1"));
+    dlg->edDesc->setText(QStringLiteral("Sales leads"));
+    dlg->btOK->click();
+  });
+  w->NewDB->trigger();
+  EXPECT_EQ(globals::CurrentDB, QStringLiteral("SALES1"));
+  EXPECT_EQ(w->pnlDB->text(), QStringLiteral("Sales1"));
+  EXPECT_EQ(text(*w->tblDatabase, "DB"), QStringLiteral("SALES1"));
+  // The contacts are ranged on the new, empty database.
+  EXPECT_TRUE(w->tblContact->isEmpty());
   w->exitDialogAllowed = false;
   quit(w);
 }
