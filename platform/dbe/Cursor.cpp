@@ -329,13 +329,7 @@ void CursorState::followMaster() {
   }
   applyRangeValues();
   clearAhead();
-  if (auto r = seekStart(!descending)) {
-    setCurrent(std::move(*r));
-    bof = true;
-    eof = false;
-  } else {
-    setEmpty();
-  }
+  seekEnd(true);
   notifyRecord();
 }
 
@@ -495,13 +489,7 @@ void Cursor::open(OpenMode mode) {
     }
     s.applyRangeValues();
     s.clearAhead();
-    if (auto r = s.seekStart(!s.descending)) {
-      s.setCurrent(std::move(*r));
-      s.bof = true;
-      s.eof = false;
-    } else {
-      s.setEmpty();
-    }
+    s.seekEnd(true);
   } catch (...) {
     s.closeLookups();
     s.h.reset();
@@ -565,11 +553,7 @@ void Cursor::setIndexName(std::string_view name) {
   s.rangeOn = false;
   s.applyRangeValues();
   if (!s.hasRow) {
-    if (auto r = s.seekStart(!s.descending)) {
-      s.setCurrent(std::move(*r));
-      s.bof = true;
-      s.eof = false;
-    }
+    s.seekEnd(true, false);
   }
   s.notifyRecord();
 }
@@ -627,13 +611,7 @@ void Cursor::setRange(std::vector<Value> low, std::vector<Value> high) {
     throw;
   }
   s.clearAhead();
-  if (auto r = s.seekStart(!s.descending)) {
-    s.setCurrent(std::move(*r));
-    s.bof = true;
-    s.eof = false;
-  } else {
-    s.setEmpty();
-  }
+  s.seekEnd(true);
   s.notifyRecord();
 }
 
@@ -649,11 +627,7 @@ void Cursor::cancelRange() {
   s.applyRangeValues();
   s.clearAhead();
   if (!s.hasRow) {
-    if (auto r = s.seekStart(!s.descending)) {
-      s.setCurrent(std::move(*r));
-      s.bof = true;
-      s.eof = false;
-    }
+    s.seekEnd(true, false);
   }
   s.notifyRecord();
 }
@@ -732,18 +706,23 @@ Cursor* Cursor::master() const { return s_->master; }
 
 // ---- navigation ----
 
+bool CursorState::seekEnd(bool atStart, bool emptyIfNone) {
+  if (auto r = seekStart(atStart ? !descending : descending)) {
+    setCurrent(std::move(*r));
+    bof = atStart;
+    eof = !atStart;
+    return true;
+  }
+  if (emptyIfNone) setEmpty();
+  return false;
+}
+
 void Cursor::first() {
   auto& s = *s_;
   s.beginOp();
   s.checkBrowseMode();
   s.clearAhead();
-  if (auto r = s.seekStart(!s.descending)) {
-    s.setCurrent(std::move(*r));
-    s.bof = true;
-    s.eof = false;
-  } else {
-    s.setEmpty();
-  }
+  s.seekEnd(true);
   s.notifyRecord();
 }
 
@@ -752,13 +731,7 @@ void Cursor::last() {
   s.beginOp();
   s.checkBrowseMode();
   s.clearAhead();
-  if (auto r = s.seekStart(s.descending)) {
-    s.setCurrent(std::move(*r));
-    s.bof = false;
-    s.eof = true;
-  } else {
-    s.setEmpty();
-  }
+  s.seekEnd(false);
   s.notifyRecord();
 }
 
@@ -1124,13 +1097,7 @@ void Cursor::cancel() {
   const Row row = wasInsert ? s.rowBeforeInsert : s.cur;
   const auto key = wasInsert ? s.anchorBeforeInsert : (s.hasRow ? s.orderKey(s.cur) : std::vector<Value>{});
   if (!had) {
-    if (auto r = s.seekStart(!s.descending)) {
-      s.setCurrent(std::move(*r));
-      s.bof = true;
-      s.eof = false;
-    } else {
-      s.setEmpty();
-    }
+    s.seekEnd(true);
   } else if (auto r = s.visibleRow(row.rid)) {
     s.setCurrent(std::move(*r));
   } else {

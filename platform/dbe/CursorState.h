@@ -164,6 +164,9 @@ struct CursorState {
   std::optional<Row> scan(bool up, const Prefix& pre, std::vector<Value> key, bool inclusive, const ExtraPred* extra,
                           bool boundOpt, bool keepAhead);
   std::optional<Row> seekStart(bool up);
+  // Stands on the first (atStart) or last visible row with bof or eof set;
+  // false when no row is visible (then setEmpty() unless emptyIfNone is off).
+  bool seekEnd(bool atStart, bool emptyIfNone = true);
   std::optional<Row> stepFrom(bool up, const std::vector<Value>& key);
   bool stepCursor(bool forward);
   std::optional<Row> readRow(int64_t rid, bool applyFilter);

@@ -8,8 +8,14 @@
 #include "TestEnv.h"
 #include "core/Utility.h"
 #include "platform/dbe/Alias.h"
+#include "platform/dbe/Cursor.h"
+#include "platform/dbe/Field.h"
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QTimer>
+
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -36,3 +42,23 @@ class MainWindowTest : public ::testing::Test {
     w.reset();
   }
 };
+
+// The field's text on the row the cursor stands on.
+inline QString text(const dbe::Cursor& c, const char* field) {
+  return QString::fromStdString(c.fieldByName(field).asString());
+}
+
+// Runs `act` on the first modal window of type T that comes up.
+template <typename T>
+inline void whenModal(std::function<void(T&)> act) {
+  auto* timer = new QTimer(qApp);
+  timer->setInterval(10);
+  QObject::connect(timer, &QTimer::timeout, [timer, act] {
+    if (auto* w = qobject_cast<T*>(QApplication::activeModalWidget())) {
+      timer->stop();
+      timer->deleteLater();
+      act(*w);
+    }
+  });
+  timer->start();
+}

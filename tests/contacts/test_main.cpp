@@ -64,24 +64,9 @@ QString rowValue(const char* table, const QString& key, const char* field) {
   return QString::fromStdString(c->fieldByName(field).asString());
 }
 
-QString text(const dbe::Cursor& c, const char* field) { return QString::fromStdString(c.fieldByName(field).asString()); }
 
 void writeExitOptions(bool always, bool never) { ExitOptions{always, never, false, 0}.write(utility::SettingsFilePath()); }
 
-// Runs `act` on the first modal window of type T that comes up.
-template <typename T>
-void whenModal(std::function<void(T&)> act) {
-  auto* timer = new QTimer(qApp);
-  timer->setInterval(10);
-  QObject::connect(timer, &QTimer::timeout, [timer, act] {
-    if (auto* w = qobject_cast<T*>(QApplication::activeModalWidget())) {
-      timer->stop();
-      timer->deleteLater();
-      act(*w);
-    }
-  });
-  timer->start();
-}
 
 using MainWindow = MainWindowTest;
 

@@ -47,22 +47,7 @@ dbe::Database& database() {
   return dbe::Session::instance().databaseAt(dataFolder().toStdString());
 }
 
-QString text(const dbe::Cursor& c, const char* field) { return QString::fromStdString(c.fieldByName(field).asString()); }
 
-// Runs `act` on the first modal window of type T that comes up.
-template <typename T>
-void whenModal(std::function<void(T&)> act) {
-  auto* timer = new QTimer(qApp);
-  timer->setInterval(10);
-  QObject::connect(timer, &QTimer::timeout, [timer, act] {
-    if (auto* w = qobject_cast<T*>(QApplication::activeModalWidget())) {
-      timer->stop();
-      timer->deleteLater();
-      act(*w);
-    }
-  });
-  timer->start();
-}
 
 QAction* menuItem(QMenu* menu, const char* caption) {
   for (QAction* a : menu->actions())

@@ -25,6 +25,9 @@ int markOf(const char* field) { return FieldUseMarks[ContactFieldPosition(QLatin
 
 }  // namespace
 
+// The word the import program uses for its .IMP files in its messages.
+const QString kSpecKind = QStringLiteral("specification file");
+
 TEST(ImportMapping, SavedAndLoadedGivesTheSameMapping) {
   ResetMapping();
   EXPECT_EQ(DateCodes[0], 20);
@@ -125,7 +128,7 @@ TEST(ImportMapping, UnknownFieldsAreReportedAndSkipped) {
   EXPECT_FALSE(LoadImpSpec(path + QStringLiteral(".gone")));
   ASSERT_EQ(ui::testing::shownBoxes().size(), 1);
   EXPECT_EQ(ui::testing::shownBoxes().first().text,
-            QStringLiteral("unable to reset the specification file called ") + path + QStringLiteral(".gone"));
+            QStringLiteral("unable to reset the ") + kSpecKind + QStringLiteral(" called ") + path + QStringLiteral(".gone"));
 }
 
 TEST(ImportMapping, LowDiskSpaceKeepsTheFileUnwritten) {
