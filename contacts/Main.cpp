@@ -3,6 +3,8 @@
 // logical database's layout in Mainxtra.cpp, the contact display (categories,
 // mark, counts, event grid) in MainContact.cpp.
 #include "contacts/Main.h"
+#include "contacts/MainUtil.h"
+#include "contacts/Filterrec.h"
 
 #include "contacts/AlarmCheck.h"
 #include "contacts/MainPlace.h"
@@ -56,26 +58,16 @@
 
 TfrmMain* frmMain = nullptr;
 
+using namespace mainutil;
+
 namespace {
-
 bool g_openFailed = false;
-
-QString tr8(const char* text) { return QString::fromUtf8(text); }
 
 const char* const kIniSection = "Main";
 const char* const kIniPageIndex = "PageIndex";
-const char* const kDefaultIndex = "LastFirst";
-const char* const kAllDatabasesIndex = "LastFirstname";
 constexpr int kMinWidth = 512;
 constexpr int kMinHeight = 384;
 constexpr int kLastDBCut = 10;
-
-bool editing(const dbe::Cursor& c) { return c.state() == dbe::State::Edit || c.state() == dbe::State::Insert; }
-
-QString fieldText(const dbe::Cursor& c, const char* name) {
-  const dbe::Field* f = c.findField(name);
-  return f ? QString::fromStdString(f->asString()) : QString();
-}
 
 }  // namespace
 
@@ -240,7 +232,10 @@ void TfrmMain::FormShow() {
     return;
   }
 
-  // The contact filter record is allocated here once the filter windows exist.
+  // The contact filter record: no filter is active yet.
+  filterRecord_ = std::make_unique<filterstruct>();
+  currentFilter = filterRecord_.get();
+  filterReady = true;
 
   try {
     patch::PatchIndexes(*tblEvent, *tblContact);
@@ -389,9 +384,11 @@ void TfrmMain::wrapup() {
   if (wrappedUp_) return;
   wrappedUp_ = true;
   clockTrigger_->stop();
-  // The contact filter record is freed here once the filter windows exist.
   logutil::LeaveDatabase(globals::CurrentDB);
   closeAllTables();
+  filterReady = false;
+  currentFilter = nullptr;
+  filterRecord_.reset();
 }
 
 logutil::DatabaseCursors TfrmMain::databaseCursors() {
@@ -441,6 +438,7 @@ void TfrmMain::setUpContactFields() {
   tblContactLastLetterNo = c.findField("LastLetterNo");
   tblContactDateAttempt = c.findField("DateAttempt");
   tblContactDateCall = c.findField("DateCall");
+  setUpContactEditing();
 }
 
 // Before every post of the contact: the change stamps, a key for a contact

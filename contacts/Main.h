@@ -28,6 +28,7 @@
 #include <QPixmap>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 #include "contacts/ScreenFonts.h"
@@ -54,6 +55,7 @@ struct RemindHandovers;
 namespace dbe {
 class Cursor;
 class Field;
+class RowView;
 }  // namespace dbe
 
 namespace ui::data {
@@ -130,6 +132,9 @@ class TfrmMain : public QMainWindow {
   bool trackContactChanges = true;
   filterstruct* currentFilter = nullptr;
   bool filterReady = false;
+  // The active filter's test of one contact row (the filter windows set it);
+  // the contact cursor shows a row while no filter is active or when it says so.
+  std::function<bool(const dbe::RowView&)> filterRowTest;
   bool alarmsReady = false;
   bool alarmsDisabled = false;
   bool checkingAlarms = false;
@@ -210,6 +215,7 @@ class TfrmMain : public QMainWindow {
   QLabel *lblLtrTot, *lblLtrDone, *lblLtrNot, *lblLtrSch;
   QLabel* lblNoteTot;
   ui::data::DbEdit* DBEdit1;           // LastLetterNo
+  QToolButton *spinLetterNoUp, *spinLetterNoDown;   // the letter counter's spin button
   ui::data::DbGrid* wwDBGrid1;         // the event grid on dsEvent2
   QMenu* PopupMenu1;
 
@@ -247,6 +253,38 @@ class TfrmMain : public QMainWindow {
   bool isWPDefined() const { return true; }
   void hideNondefinedFields(dbe::Cursor& table);
   bool gotoRecno(const QString& recno, bool showError);
+
+  // ---- editing the contact ---------------------------------------------------------
+  // Add (also Edit > Add new contact): a new contact, filled from the shown one
+  // when the user accepts the copy offer, else from the entry defaults.
+  void btAddClick();
+  // Save: the main address rebuilt from the edits, then the contact posted.
+  void btSaveClick();
+  // Cancel: asks "Cancel changes?" when something was changed.
+  void btCancelClick();
+  // Delete (also Edit > Delete contact): asks, then deletes the contact with
+  // its events and, when chosen, the letter files of its letters.
+  void btDeleteClick();
+  // Deletes every event of the contact `recno`; with withLetterFiles also the
+  // letter files of its LETTER events that lie in the database's letter
+  // folder (a file named elsewhere is left and reported).
+  void deleteEvents(const QString& recno, bool withLetterFiles);
+  // Mark (also a click on the mark picture): inverts Marked and posts.
+  void btMarkClick();
+  // The format buttons: 1 the main address, 2 the secondary one.
+  void btUpdate1Click(int which);
+  void spinLetterNoUpClick();
+  void spinLetterNoDownClick();
+  // Renders the address block into `memo`'s field from the edits; askFormat
+  // lets the user choose a format the contact's country and zip do not tell.
+  void MakeOneAddress(ui::data::DbMemo* memo, bool askFormat);
+  void MakeAddresses(int which);
+  int callUpCountryFormat(const QString& city, const QString& state, const QString& zip, const QString& country);
+  // The event grid's "Delete" and "Toggle Done Flag".
+  void Delete1Click();
+  void ToggleDone1Click();
+  // The letter folder of the current logical database.
+  QString currentLetterPath();
   void switchDatabase(const QString& name);
   void turnOffFilter();
   void toggleFilterGlyph();
@@ -330,6 +368,11 @@ class TfrmMain : public QMainWindow {
   void edCategoryChange();
   void Notebook1PageChange(int index);
   void tblContactBeforePost(dbe::Cursor& row);
+  // The capitalisation setters, the insert and cancel rules, the filter test.
+  void setUpContactEditing();
+  void wireEditCommands();
+  bool copyFlag_ = false;
+  std::unique_ptr<filterstruct> filterRecord_;
   void functionKey(int key);
   void ShowCompletedEvents1Click();
   void swapBanks(bool toSecond);

@@ -2,6 +2,8 @@
 // icons), going to a contact and switching the logical database, the event
 // grid, the function-key banks, the tabs and the command wiring.
 #include "contacts/Main.h"
+#include "contacts/MainUtil.h"
+#include "contacts/Filterrec.h"
 
 #include "contacts/AlarmCheck.h"
 #include "contacts/MainPlace.h"
@@ -30,6 +32,7 @@
 #include "platform/ui/data/DbGrid.h"
 #include "platform/ui/data/DbNavigator.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/MessageBox.h"
 #include "platform/ui/data/IncrementalSearch.h"
 #include "schedule/Addevent.h"
 #include "schedule/Alarm.h"
@@ -63,26 +66,13 @@
 #include <functional>
 #include <initializer_list>
 
+using namespace mainutil;
+
 namespace {
 
-QString tr8(const char* text) { return QString::fromUtf8(text); }
-
-const char* const kDefaultIndex = "LastFirst";
-const char* const kAllDatabasesIndex = "LastFirstname";
 constexpr int kIndexNameCut = 40;
 const QColor kAqua(0x00, 0xFF, 0xFF);
 
-bool editing(const dbe::Cursor& c) { return c.state() == dbe::State::Edit || c.state() == dbe::State::Insert; }
-
-QString fieldText(const dbe::Cursor& c, const char* name) {
-  const dbe::Field* f = c.findField(name);
-  return f ? QString::fromStdString(f->asString()) : QString();
-}
-
-QDate fieldDate(const dbe::Cursor& c, const char* name) {
-  const dbe::Field* f = c.findField(name);
-  return f && !f->isNull() ? utility::dateOfDay(f->asDate().day) : QDate();
-}
 
 // Runs `act` on a click (button released) on the watched widget; a right
 // click runs `onRight` instead when it is set.
@@ -257,8 +247,9 @@ void TfrmMain::connectHandlers() {
   for (QPushButton* b : {btMark, btPrintForm, btAdd, btDelete, btUpdate1, btUpdate2})
     connect(b, &QPushButton::clicked, this, later);
   for (QToolButton* b : sbWWW) connect(b, &QToolButton::clicked, this, later);
-  for (QWidget* w : std::initializer_list<QWidget*>{pnlFilter, imMark, imNote})
+  for (QWidget* w : std::initializer_list<QWidget*>{pnlFilter, imNote})
     w->installEventFilter(new ClickFilter(w, later));
+  imMark->installEventFilter(new ClickFilter(imMark, [this] { btMarkClick(); }));
   pnlDB->installEventFilter(new ClickFilter(pnlDB, [this] { OpenDBClick(); }));
   pnlIndex->installEventFilter(new ClickFilter(pnlIndex, [this] { S1Click(); }));
   const std::pair<QLabel*, const char*> kindImages[] = {
@@ -319,6 +310,7 @@ void TfrmMain::connectHandlers() {
   markOff_ = markPicture(false);
   wireEventCommands();
   wireDatabaseCommands();
+  wireEditCommands();
 }
 
 // ---- events and alarms -------------------------------------------------------------------------
@@ -416,11 +408,7 @@ RemindHandovers TfrmMain::remindHandovers() {
   h.refreshEventGrid = [this] {
     if (tblEvent2 && tblEvent2->isOpen()) tblEvent2->refresh();
   };
-  h.letterPath = [this] {
-    if (!tblDatabase || !tblDatabase->isOpen()) return QString();
-    logutil::FindDatabaseRow(*tblDatabase, globals::CurrentDB);
-    return fieldText(*tblDatabase, "LetterPath");
-  };
+  h.letterPath = [this] { return currentLetterPath(); };
   h.closeOtherWindows = [this] {
     const QWidget* keep[] = {this, startup::elapseWindow(), startup::popupWindow()};
     for (QWidget* w : QApplication::topLevelWidgets()) {
@@ -678,9 +666,14 @@ void TfrmMain::gotoContactIn(const QString& db, const QString& recno) {
 // Typing in the category edit: lower case letters become upper case, and
 // only the codes of named categories get through (Delete still works).
 bool TfrmMain::eventFilter(QObject* watched, QEvent* event) {
-  // Enter on the event grid opens the event, as a double click does.
+  // Enter on the event grid opens the event, as a double click does; Delete
+  // there deletes the contact (with its question), not the event.
   if (watched == wwDBGrid1 && event->type() == QEvent::KeyPress) {
     const int key = static_cast<QKeyEvent*>(event)->key();
+    if (key == Qt::Key_Delete) {
+      btDeleteClick();
+      return true;
+    }
     if (key != Qt::Key_Return && key != Qt::Key_Enter) return false;
     wwDBGrid1DblClick();
     return true;
@@ -1041,10 +1034,20 @@ bool TfrmMain::gotoRecno(const QString& recno, bool showError) {
   if (utility::IsBlankText(recno) || !tblContact || !tblContact->isOpen()) return false;
   const QString index = QString::fromStdString(tblContact->indexName()).left(kIndexNameCut);
   tblContact->setIndexName("");   // the primary index: every logical database
-  const bool found = tblContact->findKey({dbe::Value(recno.toStdString())});
-  // A contact hidden by the active filter is offered here once the filter
-  // windows exist.
-  if (!found && showError) utility::ShowErrorBox(tr8(maintext::kNoRecno).arg(recno), this);
+  const std::vector<dbe::Value> key{dbe::Value(recno.toStdString())};
+  bool found = tblContact->findKey(key);
+  bool report = showError;
+  if (!found && currentFilter && currentFilter->active) {
+    const int answer = ui::messageBox(tr8(maintext::kNotInFilter), QString(), ui::Icon::Question,
+                                      ui::Buttons::YesNoCancel, ui::Sound::None, this);
+    if (answer == ui::IdYes) {
+      turnOffFilter();
+      found = tblContact->findKey(key);
+    } else {
+      report = false;
+    }
+  }
+  if (!found && report) utility::ShowErrorBox(tr8(maintext::kNoRecno).arg(recno), this);
   tblContact->setIndexName(index.isEmpty() ? std::string(kDefaultIndex) : index.toStdString());
   rangeAndReturn(false);
   return found;
@@ -1072,13 +1075,19 @@ void TfrmMain::switchDatabase(const QString& name) {
 }
 
 void TfrmMain::turnOffFilter() {
-  // No filter can be active until the filter windows exist.
+  // The contact cursor is not re-read: its filter test passes every row now.
+  if (!currentFilter || !currentFilter->active) return;
+  currentFilter->active = false;
   toggleFilterGlyph();
 }
 
 void TfrmMain::toggleFilterGlyph() {
-  pnlFilter->setText(tr8(maintext::kNoFilter));
-  pnlBackFilter->setPalette(QPalette());
+  const bool on = currentFilter && currentFilter->active;
+  pnlFilter->setText(on ? currentFilter->filterName : tr8(maintext::kNoFilter));
+  QPalette p;
+  if (on) p.setColor(QPalette::Window, Qt::yellow);
+  pnlBackFilter->setAutoFillBackground(on);
+  pnlBackFilter->setPalette(p);
 }
 
 void TfrmMain::ChangeContactIndexAndBookmarks() {

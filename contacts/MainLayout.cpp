@@ -531,6 +531,14 @@ void TfrmMain::buildWindow() {
   }
   caption(sm, QStringLiteral("Letter no.:"), 330, 146 + 2 * 22, 80);
   DBEdit1 = dataEdit(sm, dsContact, "LastLetterNo", "DBEdit1", 416, 146 + 2 * 22, 60);
+  spinLetterNoUp = new QToolButton(sm);
+  spinLetterNoDown = new QToolButton(sm);
+  spinLetterNoUp->setObjectName(QStringLiteral("spinLetterNoUp"));
+  spinLetterNoDown->setObjectName(QStringLiteral("spinLetterNoDown"));
+  spinLetterNoUp->setArrowType(Qt::UpArrow);
+  spinLetterNoDown->setArrowType(Qt::DownArrow);
+  place(spinLetterNoUp, 477, 146 + 2 * 22, 15, kEditHeight / 2);
+  place(spinLetterNoDown, 477, 146 + 2 * 22 + kEditHeight / 2, 15, kEditHeight - kEditHeight / 2);
 
   // Events page: the event grid fills it.
   wwDBGrid1 = new ui::data::DbGrid(pages_[pgEvents]);

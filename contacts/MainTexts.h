@@ -12,6 +12,8 @@ inline constexpr const char* kBackupProgramFile = "obbackup";
 inline constexpr const char* kBackupProgram = "backup program";
 inline constexpr const char* kNullContact = "The contact record is empty.  Cannot perform requested operation.";
 inline constexpr const char* kNoRecno = "Could not go to recno %1.  Contact was possibly deleted.";
+inline constexpr const char* kNotInFilter =
+    "Contact was not found in the current filter.  Click YES to deactivate filter and go to contact.";
 inline constexpr const char* kNothingToEdit = "There is nothing selected to edit.";
 inline constexpr const char* kNoFilter = "No filter selected";
 inline constexpr const char* kNoCategories = "No categories defined";

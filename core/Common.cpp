@@ -436,6 +436,18 @@ void LoadGridSelection(const QString& section, const QString& identifier, Select
 
 // ---- letter folders and user fields -------------------------------------------
 
+LetterFile FindLetterFile(const QString& summary, const QString& letterFolder, QString& path) {
+  const QString folder = letterFolder.trimmed().isEmpty() ? QString() : QFileInfo(letterFolder).canonicalFilePath();
+  path = QFileInfo(summary).isAbsolute() || folder.isEmpty() ? summary : QDir(folder).filePath(summary);
+  const QFileInfo info(path);
+  if (summary.trimmed().isEmpty() || !info.exists()) return LetterFile::Missing;
+  const QString real = info.canonicalFilePath();
+  const QString prefix = folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
+  if (folder.isEmpty() || !real.startsWith(prefix) || !info.isFile()) return LetterFile::Outside;
+  path = real;
+  return LetterFile::Inside;
+}
+
 bool CheckLetterFolders(const QString& formFolder, const QString& letterFolder, QWidget* parent) {
   if (utility::IsBlankText(formFolder)) {
     utility::ShowErrorBox(QStringLiteral("The form directory has not been setup!  Specify a form directory where "

@@ -190,6 +190,14 @@ void LoadGridSelection(const QString& section, const QString& identifier, Select
 // letters are written, with an error box for each problem found; true only
 // when both are set and exist.
 bool CheckLetterFolders(const QString& formFolder, const QString& letterFolder, QWidget* parent = nullptr);
+
+// Where the letter file a LETTER event's Summary names lies. Letter files are
+// looked up only inside the logical database's letter folder: a bare or
+// relative name is taken from that folder, an absolute path only when it
+// leads into it (links followed). `path` receives the file's real path when
+// it is Inside, else the name as it was looked up.
+enum class LetterFile { Missing, Inside, Outside };
+LetterFile FindLetterFile(const QString& summary, const QString& letterFolder, QString& path);
 // One of "User1".."User10", "Date1".."Date10", "Num1".."Num5",
 // "Money1".."Money5", "Category" (case-sensitive).
 bool IsCustomFieldName(const QString& name);

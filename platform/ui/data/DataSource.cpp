@@ -75,6 +75,10 @@ void DataSource::addLink(FieldLink* link) {
 
 void DataSource::removeLink(FieldLink* link) { links_.erase(std::remove(links_.begin(), links_.end(), link), links_.end()); }
 
+bool DataSource::hasPendingChanges() const {
+  return std::any_of(links_.begin(), links_.end(), [](const FieldLink* l) { return l->modified(); });
+}
+
 bool DataSource::edit() {
   if (!isActive()) return false;
   if (isEditing()) return true;

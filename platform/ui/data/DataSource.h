@@ -55,6 +55,8 @@ class DataSource : public QObject {
   // there (a value the field refuses) refuses the post.
   void addLink(FieldLink* link);
   void removeLink(FieldLink* link);
+  // A control holds a change the user made that is not yet in its field.
+  bool hasPendingChanges() const;
 
  signals:
   void stateChanged();

@@ -1,0 +1,33 @@
+#pragma once
+// Small helpers the main window's source files share.
+#include "core/Utility.h"
+#include "platform/dbe/Cursor.h"
+#include "platform/dbe/Field.h"
+
+#include <QDate>
+#include <QString>
+
+namespace mainutil {
+
+inline QString tr8(const char* text) { return QString::fromUtf8(text); }
+
+inline bool editing(const dbe::Cursor& c) {
+  return c.state() == dbe::State::Edit || c.state() == dbe::State::Insert;
+}
+
+// The field's text on the cursor's row; empty when the cursor lacks it.
+inline QString fieldText(const dbe::Cursor& c, const char* name) {
+  const dbe::Field* f = c.findField(name);
+  return f ? QString::fromStdString(f->asString()) : QString();
+}
+
+// The field's date; invalid when blank or missing.
+inline QDate fieldDate(const dbe::Cursor& c, const char* name) {
+  const dbe::Field* f = c.findField(name);
+  return f && !f->isNull() ? utility::dateOfDay(f->asDate().day) : QDate();
+}
+
+inline constexpr const char* kDefaultIndex = "LastFirst";
+inline constexpr const char* kAllDatabasesIndex = "LastFirstname";
+
+}  // namespace mainutil

@@ -1,0 +1,455 @@
+// Editing the current contact on the main window: capitalisation as the
+// settings say, adding with the copy offer or the entry defaults, saving,
+// cancelling, deleting with events and letter files, marking, the letter
+// counter, the address format buttons, the event grid's commands and going to
+// a contact the filter hides.
+#include "contacts/Main.h"
+#include "MainFixture.h"
+
+#include "TestEnv.h"
+#include "contacts/Filterrec.h"
+#include "contacts/Qcontdel.h"
+#include "core/Common.h"
+#include "core/Globals.h"
+#include "core/Utility.h"
+#include "platform/dbe/Alias.h"
+#include "platform/dbe/Cursor.h"
+#include "platform/dbe/Database.h"
+#include "platform/dbe/Field.h"
+#include "platform/dbe/Session.h"
+#include "platform/ui/MessageBox.h"
+#include "platform/ui/data/DataSource.h"
+#include "platform/ui/data/DbControls.h"
+#include "platform/ui/data/DbGrid.h"
+
+#include <QAction>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QMenu>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString kAlbright = QStringLiteral("ALBRIGHT2206205032060");
+
+QString dataFolder() { return testenv::programDir() + QStringLiteral("/data"); }
+
+dbe::Database& database() {
+  dbe::Session::instance().addPassword(dbe::AliasRegistry::tablePassword(dbe::AliasRegistry::kMainPassword));
+  return dbe::Session::instance().databaseAt(dataFolder().toStdString());
+}
+
+// Writes fields of one row (found by key; the first row when key is empty)
+// through a cursor of the test's own.
+void setRow(const char* table, const QString& key, std::initializer_list<std::pair<const char*, QString>> values) {
+  auto c = database().table(table);
+  c->open();
+  if (!key.isEmpty()) ASSERT_TRUE(c->findKey({dbe::Value(key.toStdString())})) << table << " " << key.toStdString();
+  c->edit();
+  for (const auto& [field, value] : values) {
+    dbe::Field& f = c->fieldByName(field);
+    if (f.type() == dbe::FieldType::Logical)
+      f.setAsBoolean(value == QLatin1String("T"));
+    else
+      f.setAsString(value.toStdString());
+  }
+  c->post();
+}
+
+QString rowValue(const char* table, const QString& key, const char* field) {
+  auto c = database().table(table);
+  c->open();
+  if (!key.isEmpty() && !c->findKey({dbe::Value(key.toStdString())})) return QStringLiteral("<no row>");
+  const dbe::Field& f = c->fieldByName(field);
+  if (f.type() == dbe::FieldType::Logical) return f.asBoolean() ? QStringLiteral("T") : QStringLiteral("F");
+  return QString::fromStdString(f.asString());
+}
+
+int eventsOf(const QString& recno) {
+  auto c = database().table("EVENT.DB");
+  c->setIndexName("iRecno");
+  c->open();
+  c->setRange({dbe::Value(recno.toStdString())}, {dbe::Value(recno.toStdString())});
+  return static_cast<int>(c->recordCount());
+}
+
+QStringList boxTexts() {
+  QStringList out;
+  for (const auto& b : ui::testing::shownBoxes()) out << b.text;
+  return out;
+}
+
+QAction* popupItem(TfrmMain& w, const char* caption) {
+  for (QAction* a : w.PopupMenu1->actions())
+    if (a->text() == QLatin1String(caption)) return a;
+  return nullptr;
+}
+
+// Types into a data edit as the user does and leaves it.
+void typeInto(QLineEdit* edit, const QString& text) {
+  edit->setFocus();
+  edit->selectAll();
+  QTest::keyClicks(edit, text);
+}
+
+class MainEditing : public MainWindowTest {
+ protected:
+  void SetUp() override {
+    MainWindowTest::SetUp();
+    common::SetClock([] { return QDateTime(QDate(2024, 3, 5), QTime(10, 30, 15)); });
+  }
+  void TearDown() override { common::SetClock(nullptr); }
+};
+
+TEST_F(MainEditing, TypedTextIsCapitalisedAsTheSwitchesSay) {
+  const struct {
+    const char* setting;
+    bool on;
+    const char* field;
+    const char* typed;
+    const char* stored;
+  } cases[] = {
+      {"AutoStateCap", true, "State", "oh", "OH"},
+      {"AutoStateCap", true, "State", "new york", "New York"},
+      {"AutoStateCap", false, "State", "oh", "oh"},
+      {"AutoTitleCap", false, "Title", "vice president", "vice president"},
+      {"AutoTitleCap", true, "Title", "vice president", "Vice President"},
+      {"AutoNameCap", true, "FirstName", "mary ann", "Mary Ann"},
+      {"AutoCityCap", false, "City", "new york", "new york"},
+      {"AutoAddressCap", true, "Addr1", "12 elm street", "12 Elm Street"},
+  };
+  for (const auto& c : cases) {
+    setRow("SETTINGS.DB", QString(), {{c.setting, c.on ? QStringLiteral("T") : QStringLiteral("F")}});
+    auto w = start();
+    QLineEdit* edit = nullptr;
+    for (auto* e : w->findChildren<ui::data::DbEdit*>())
+      if (e->dataField() == QLatin1String(c.field) && e->parent() == w->pnlBio) edit = e;
+    ASSERT_NE(edit, nullptr) << c.field;
+    typeInto(edit, QString::fromUtf8(c.typed));
+    w->btSave->click();
+    EXPECT_EQ(text(*w->tblContact, c.field), QString::fromUtf8(c.stored)) << c.setting << " " << c.typed;
+    EXPECT_EQ(rowValue("CONTACT.DB", kAlbright, c.field), QString::fromUtf8(c.stored));
+    quit(w);
+  }
+}
+
+TEST_F(MainEditing, AddingOffersACopyOrFillsTheEntryDefaults) {
+  // The copy: company and the rest kept, the personal fields blank, a key
+  // made from the company alone.
+  setRow("DATABASE.DB", QStringLiteral("FITNESS"), {{"PromptForCopy", QStringLiteral("T")}});
+  setRow("CONTACT.DB", kAlbright, {{"Company", QStringLiteral("Acme Fitness")}});
+  auto w = start();
+  const QString company = text(*w->tblContact, "Company");
+  const QString city = text(*w->tblContact, "City");
+  ui::testing::setNextAnswer(ui::IdYes);
+  w->btAdd->click();
+  ASSERT_EQ(w->tblContact->state(), dbe::State::Insert);
+  EXPECT_EQ(boxTexts().value(0), QStringLiteral("Copy fields from displayed contact?  All fields will be copied."));
+  EXPECT_FALSE(w->btAdd->isEnabled());
+  EXPECT_TRUE(w->btSave->isEnabled());
+  for (const char* personal : {"FirstName", "LastName", "Dear", "MailAddr"}) EXPECT_EQ(text(*w->tblContact, personal), QString()) << personal;
+  EXPECT_EQ(text(*w->tblContact, "City"), city);
+  EXPECT_EQ(text(*w->tblContact, "DB"), QStringLiteral("FITNESS"));
+  const QString recno = text(*w->tblContact, "Recno");
+  EXPECT_EQ(recno, common::MakeContactRecno(company, QString()));
+  w->btSave->click();
+  EXPECT_EQ(w->tblContact->state(), dbe::State::Browse);
+  EXPECT_EQ(rowValue("CONTACT.DB", recno, "City"), city);
+  EXPECT_EQ(rowValue("CONTACT.DB", recno, "DateAdded"), QStringLiteral("3/5/2024"));
+  EXPECT_EQ(rowValue("DATABASE.DB", QStringLiteral("FITNESS"), "LastAdded"), recno);
+
+  // No to the copy: the entry defaults, categories cleared.
+  ui::testing::clearShownBoxes();
+  quit(w);
+  setRow("DATABASE.DB", QStringLiteral("FITNESS"),
+         {{"UseAddDefaults", QStringLiteral("T")}, {"DefCompany", QStringLiteral("Gym Inc")},
+          {"DefCity", QStringLiteral("Dayton")}, {"DefState", QStringLiteral("oh")}, {"DefTitle", QStringLiteral("coach")}});
+  w = start();
+  ASSERT_TRUE(w->gotoRecno(kAlbright, true));
+  w->Notebook1->setCurrentIndex(TfrmMain::pgCategory);
+  ASSERT_TRUE(w->CheckBox[0]->isChecked());
+  ui::testing::setNextAnswer(ui::IdNo);
+  w->btAdd->click();
+  EXPECT_EQ(text(*w->tblContact, "Company"), QStringLiteral("Gym Inc"));
+  EXPECT_EQ(text(*w->tblContact, "City"), QStringLiteral("Dayton"));
+  EXPECT_EQ(text(*w->tblContact, "State"), QStringLiteral("oh"));   // stored as set up, no capitalisation
+  EXPECT_EQ(text(*w->tblContact, "Title"), QStringLiteral("coach"));
+  EXPECT_EQ(text(*w->tblContact, "Category"), QString());
+  for (QCheckBox* b : w->CheckBox) EXPECT_FALSE(b->isChecked());
+  typeInto(w->edLast, QStringLiteral("Zed"));
+  w->btSave->click();
+  EXPECT_EQ(text(*w->tblContact, "LastName"), QStringLiteral("Zed"));
+  EXPECT_EQ(text(*w->tblContact, "Recno"), common::MakeContactRecno(QStringLiteral("Gym Inc"), QStringLiteral("Zed")));
+  quit(w);
+}
+
+TEST_F(MainEditing, AddingToAnEmptyDatabaseAsksNothing) {
+  setRow("DATABASE.DB", QStringLiteral("LEADS"), {{"PromptForCopy", QStringLiteral("T")}});
+  auto w = start();
+  w->enterOtherDatabase(QStringLiteral("LEADS"));
+  {
+    // Empty the database's contacts behind the window's back.
+    auto c = database().table("CONTACT.DB");
+    c->open();
+    for (c->first(); !c->eof();) {
+      if (QString::fromStdString(c->fieldByName("DB").asString()) == QLatin1String("LEADS"))
+        c->deleteRecord();
+      else
+        c->next();
+    }
+  }
+  w->tblContact->refresh();
+  ASSERT_TRUE(w->tblContact->isEmpty());
+  w->btAdd->click();   // a box here would fail the test
+  EXPECT_EQ(w->tblContact->state(), dbe::State::Insert);
+  EXPECT_EQ(text(*w->tblContact, "DB"), QStringLiteral("LEADS"));
+  w->btCancel->click();
+  w->exitDialogAllowed = false;
+  quit(w);
+}
+
+TEST_F(MainEditing, CancelAsksOnlyWhenSomethingChanged) {
+  auto w = start();
+  const QString last = w->edLast->text();
+  w->dsContact->edit();
+  w->btCancel->click();   // nothing changed: no question
+  EXPECT_EQ(w->tblContact->state(), dbe::State::Browse);
+
+  typeInto(w->edLast, QStringLiteral("Other"));
+  ui::testing::setNextAnswer(ui::IdNo);
+  w->btCancel->click();
+  EXPECT_EQ(boxTexts().value(0), QStringLiteral("Cancel changes?"));
+  EXPECT_EQ(w->tblContact->state(), dbe::State::Edit);
+  ui::testing::setNextAnswer(ui::IdYes);
+  w->btCancel->click();
+  EXPECT_EQ(w->tblContact->state(), dbe::State::Browse);
+  EXPECT_EQ(w->edLast->text(), last);
+  EXPECT_EQ(rowValue("CONTACT.DB", kAlbright, "LastName"), last);
+  quit(w);
+}
+
+TEST_F(MainEditing, SaveStampsTheRowAndRebuildsTheMainAddress) {
+  auto w = start();
+  typeInto(w->edAddr1, QStringLiteral("1 New Road"));
+  w->btSave->click();
+  EXPECT_EQ(rowValue("CONTACT.DB", kAlbright, "DateChanged"), QStringLiteral("3/5/2024"));
+  EXPECT_EQ(rowValue("CONTACT.DB", kAlbright, "TimeChanged"), QStringLiteral("10:30:15 AM"));
+  EXPECT_EQ(rowValue("DATABASE.DB", QStringLiteral("FITNESS"), "LastChanged"), kAlbright);
+  EXPECT_TRUE(rowValue("CONTACT.DB", kAlbright, "MailAddr").contains(QStringLiteral("1 New Road")));
+  quit(w);
+}
+
+TEST_F(MainEditing, DeleteRemovesEveryEventAndOnlyTheLetterFilesInTheLetterFolder) {
+  QTemporaryDir letters;
+  QTemporaryDir elsewhere;
+  ASSERT_TRUE(letters.isValid() && elsewhere.isValid());
+  setRow("DATABASE.DB", QStringLiteral("FITNESS"), {{"LetterPath", letters.path()}});
+  const QString inside = letters.filePath(QStringLiteral("AlbrightMegan.001"));
+  const QString outside = elsewhere.filePath(QStringLiteral("keep.doc"));
+  for (const QString& f : {inside, outside}) {
+    QFile file(f);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  }
+  {
+    // A second letter whose Summary names a file outside the letter folder.
+    auto c = database().table("EVENT.DB");
+    c->open();
+    c->insert();
+    c->fieldByName("EventDate").setAsDate(dbe::Date{utility::dayOfDate(QDate(2024, 1, 3))});
+    c->fieldByName("EventTime").setAsTime(dbe::Time{9 * 3600 * 1000});
+    c->fieldByName("Recno").setAsString(kAlbright.toStdString());
+    c->fieldByName("Type").setAsString("LETTER");
+    c->fieldByName("Summary").setAsString(outside.toStdString());
+    c->post();
+  }
+  ASSERT_EQ(eventsOf(kAlbright), 7);
+
+  // "Retain": the contact and its events go, the files stay. Cancel first.
+  auto w = start();
+  w->tblEvent->last();   // wherever the event cursor stands
+  whenModal<TfrmDeleteContact>([](TfrmDeleteContact& d) {
+    EXPECT_EQ(d.windowTitle(), QStringLiteral("Delete contact Megan Albright"));
+    d.btCancel->click();
+  });
+  w->btDeleteClick();
+  EXPECT_EQ(text(*w->tblContact, "Recno"), kAlbright);
+
+  whenModal<TfrmDeleteContact>([](TfrmDeleteContact& d) { d.btDelete->click(); });
+  ui::testing::setNextAnswer(ui::IdOk);
+  w->btDeleteClick();
+  EXPECT_EQ(eventsOf(kAlbright), 0);
+  EXPECT_EQ(rowValue("CONTACT.DB", kAlbright, "Recno"), QStringLiteral("<no row>"));
+  EXPECT_FALSE(QFile::exists(inside));
+  EXPECT_TRUE(QFile::exists(outside));
+  ASSERT_EQ(boxTexts().size(), 1);
+  EXPECT_TRUE(boxTexts()[0].contains(outside)) << boxTexts()[0].toStdString();
+  EXPECT_NE(text(*w->tblContact, "Recno"), kAlbright);
+  EXPECT_EQ(text(*w->tblContact, "DB"), QStringLiteral("FITNESS"));
+
+  // "Retain" keeps the letter files.
+  const QString next = text(*w->tblContact, "Recno");
+  whenModal<TfrmDeleteContact>([](TfrmDeleteContact& d) { d.btRetain->click(); });
+  w->Deletecontact1->trigger();
+  EXPECT_EQ(rowValue("CONTACT.DB", next, "Recno"), QStringLiteral("<no row>"));
+  EXPECT_EQ(eventsOf(next), 0);
+  quit(w);
+}
+
+TEST_F(MainEditing, MarkTogglesAndOnlyMarkingStampsTheDatabase) {
+  setRow("CONTACT.DB", kAlbright, {{"Marked", QStringLiteral("F")}});
+  setRow("DATABASE.DB", QStringLiteral("FITNESS"), {{"LastMarked", QString()}});
+  auto w = start();
+  EXPECT_EQ(w->btMark->text(), QStringLiteral("&Mark"));
+  w->btMark->click();
+  EXPECT_EQ(rowValue("CONTACT.DB", kAlbright, "Marked"), QStringLiteral("T"));
+  EXPECT_EQ(rowValue("DATABASE.DB", QStringLiteral("FITNESS"), "LastMarked"), kAlbright);
+  EXPECT_EQ(w->btMark->text(), QStringLiteral("&Unmark"));
+  setRow("DATABASE.DB", QStringLiteral("FITNESS"), {{"LastMarked", QStringLiteral("X")}});
+  w->tblDatabase->refresh();
+  w->btMark->click();
+  EXPECT_EQ(rowValue("CONTACT.DB", kAlbright, "Marked"), QStringLiteral("F"));
+  EXPECT_EQ(rowValue("DATABASE.DB", QStringLiteral("FITNESS"), "LastMarked"), QStringLiteral("X"));
+  EXPECT_EQ(w->btMark->text(), QStringLiteral("&Mark"));
+  quit(w);
+}
+
+TEST_F(MainEditing, LetterCounterWrapsAtBothEnds) {
+  const struct {
+    const char* start;
+    bool up;
+    int result;
+  } cases[] = {{"999", true, 0}, {"0", false, 999}, {"5", true, 6}, {"5", false, 4}};
+  auto w = start();
+  for (const auto& c : cases) {
+    w->dsContact->edit();
+    w->tblContact->fieldByName("LastLetterNo").setAsString(c.start);
+    (c.up ? w->spinLetterNoUp : w->spinLetterNoDown)->click();
+    EXPECT_EQ(w->tblContact->fieldByName("LastLetterNo").asInteger(), c.result) << c.start << (c.up ? " up" : " down");
+    EXPECT_EQ(w->tblContact->state(), dbe::State::Edit);   // nothing is posted
+    ui::testing::setNextAnswer(ui::IdYes);                 // "Cancel changes?"
+    w->btCancel->click();
+  }
+  quit(w);
+}
+
+TEST_F(MainEditing, FormatButtonAsksBeforeReplacingAnAddress) {
+  auto w = start();
+  const QString before = rowValue("CONTACT.DB", kAlbright, "MailAddr");
+  ASSERT_FALSE(before.trimmed().isEmpty());
+  ui::testing::setNextAnswer(ui::IdNo);
+  w->btUpdate1->click();
+  EXPECT_EQ(boxTexts().value(0), QStringLiteral("Update address?"));
+  EXPECT_EQ(rowValue("CONTACT.DB", kAlbright, "MailAddr"), before);
+
+  // An empty secondary address is formatted without a question.
+  w->btUpdate2->click();
+  const QString second = rowValue("CONTACT.DB", kAlbright, "SecondAddr");
+  EXPECT_TRUE(second.contains(QStringLiteral("Columbus"))) << second.toStdString();
+  EXPECT_EQ(w->tblContact->state(), dbe::State::Browse);
+  quit(w);
+}
+
+TEST_F(MainEditing, EventGridTogglesDoneAndDeletesWithItsQuestions) {
+  QTemporaryDir letters;
+  setRow("DATABASE.DB", QStringLiteral("FITNESS"), {{"LetterPath", letters.path()}});
+  const QString letter = letters.filePath(QStringLiteral("AlbrightMegan.001"));
+  {
+    QFile f(letter);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  }
+  auto w = start();
+  auto standOn = [&](const char* type) {
+    for (w->tblEvent2->first(); !w->tblEvent2->eof(); w->tblEvent2->next())
+      if (text(*w->tblEvent2, "Type") == QLatin1String(type)) return true;
+    return false;
+  };
+
+  ASSERT_TRUE(standOn("NOTE"));
+  ui::testing::setNextAnswer(ui::IdOk);
+  popupItem(*w, "Toggle Done Flag")->trigger();
+  EXPECT_EQ(boxTexts().value(0), QStringLiteral("Cannot change the DONE status of a note."));
+
+  ASSERT_TRUE(standOn("MEETING"));
+  const bool done = w->tblEvent2->fieldByName("Completed").asBoolean();
+  popupItem(*w, "Toggle Done Flag")->trigger();
+  EXPECT_EQ(w->tblEvent2->fieldByName("Completed").asBoolean(), !done);
+
+  // A letter: the file question first, then the row's; No to the file keeps it.
+  ui::testing::clearShownBoxes();
+  ASSERT_TRUE(standOn("LETTER"));
+  ui::testing::setNextAnswer(ui::IdNo);
+  ui::testing::setNextAnswer(ui::IdYes);
+  popupItem(*w, "Delete")->trigger();
+  ASSERT_EQ(boxTexts().size(), 2);
+  EXPECT_EQ(boxTexts()[0], QStringLiteral("Really delete the letter file %1?").arg(QDir(letters.path()).canonicalPath() + QStringLiteral("/AlbrightMegan.001")));
+  EXPECT_EQ(boxTexts()[1], QStringLiteral("Really delete the LETTER on 1/2/2024?"));
+  EXPECT_TRUE(QFile::exists(letter));
+  EXPECT_EQ(eventsOf(kAlbright), 5);
+
+  // Cancel to the row's question keeps the row.
+  ASSERT_TRUE(standOn("CALL"));
+  ui::testing::setNextAnswer(ui::IdCancel);
+  popupItem(*w, "Delete")->trigger();
+  EXPECT_EQ(eventsOf(kAlbright), 5);
+
+  // The Delete key on the grid asks about the contact, not the event.
+  bool asked = false;
+  whenModal<TfrmDeleteContact>([&](TfrmDeleteContact& d) {
+    asked = true;
+    d.btCancel->click();
+  });
+  QTest::keyClick(w->wwDBGrid1, Qt::Key_Delete);
+  EXPECT_TRUE(asked);
+  EXPECT_EQ(eventsOf(kAlbright), 5);
+  quit(w);
+}
+
+TEST_F(MainEditing, GoingToAContactTheFilterHidesAsksFirst) {
+  auto w = start();
+  w->tblContact->first();
+  const QString hidden = text(*w->tblContact, "Recno");
+  w->tblContact->last();
+  const QString shown = text(*w->tblContact, "Recno");
+  ASSERT_NE(hidden, shown);
+  w->filterReady = true;
+  w->currentFilter->active = true;
+  w->currentFilter->filterName = QStringLiteral("Members");
+  w->filterRowTest = [hidden](const dbe::RowView& row) {
+    return QString::fromStdString(row.fieldByName("Recno").asString()) != hidden;
+  };
+  w->tblContact->setFiltered(true);
+  w->toggleFilterGlyph();
+  EXPECT_EQ(w->pnlFilter->text(), QStringLiteral("Members"));
+
+  // No: false, no further message, the filter stays.
+  ui::testing::setNextAnswer(ui::IdNo);
+  EXPECT_FALSE(w->gotoRecno(hidden, true));
+  EXPECT_EQ(boxTexts(), QStringList{QStringLiteral(
+                            "Contact was not found in the current filter.  Click YES to deactivate filter and go to "
+                            "contact.")});
+  EXPECT_TRUE(w->currentFilter->active);
+
+  // Yes: the filter goes off and the contact is shown.
+  ui::testing::setNextAnswer(ui::IdYes);
+  EXPECT_TRUE(w->gotoRecno(hidden, true));
+  EXPECT_FALSE(w->currentFilter->active);
+  EXPECT_EQ(text(*w->tblContact, "Recno"), hidden);
+  EXPECT_EQ(w->pnlFilter->text(), QStringLiteral("No filter selected"));
+
+  // Adding turns an active filter off with its message.
+  w->currentFilter->active = true;
+  ui::testing::setNextAnswer(ui::IdOk);
+  w->btAdd->click();
+  EXPECT_EQ(boxTexts().last(), QStringLiteral("Filters will be deactivated when adding new contacts."));
+  EXPECT_FALSE(w->currentFilter->active);
+  w->btCancel->click();
+  quit(w);
+}
+
+}  // namespace
