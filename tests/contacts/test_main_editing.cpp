@@ -453,3 +453,77 @@ TEST_F(MainEditing, GoingToAContactTheFilterHidesAsksFirst) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(MainEditing, CategoriesByTypedCodesAndBoxes) {
+  setRow("DATABASE.DB", QStringLiteral("FITNESS"), {{"Cat2", QString()}});   // B has no name here
+  auto w = start();
+  ASSERT_TRUE(w->gotoRecno(kAlbright, true));
+  w->Notebook1->setCurrentIndex(TfrmMain::pgCategory);
+  ASSERT_EQ(w->edCategory->text(), QStringLiteral("AC"));
+  w->edCategory->setFocus();
+  w->edCategory->end(false);
+  const struct {
+    const char* typed;
+    const char* field;
+  } steps[] = {
+      {"b", "AC"},    // no such category: swallowed
+      {"d", "ACD"},   // lower case taken as upper case
+      {"a", "CD"},    // a code already there: both go
+  };
+  for (const auto& s : steps) {
+    QTest::keyClicks(w->edCategory, QString::fromLatin1(s.typed));
+    EXPECT_EQ(text(*w->tblContact, "Category"), QString::fromLatin1(s.field)) << s.typed;
+    EXPECT_EQ(w->edCategory->text(), QString::fromLatin1(s.field)) << s.typed;
+  }
+  EXPECT_FALSE(w->CheckBox[0]->isChecked());
+  EXPECT_TRUE(w->CheckBox[3]->isChecked());
+  EXPECT_TRUE(w->CheckBox[3]->font().bold());
+  w->CheckBox[4]->click();
+  EXPECT_EQ(text(*w->tblContact, "Category"), QStringLiteral("CDE"));
+  EXPECT_EQ(w->edCategory->text(), QStringLiteral("CDE"));
+  w->btSave->click();
+  EXPECT_EQ(rowValue("CONTACT.DB", kAlbright, "Category"), QStringLiteral("CDE"));
+  quit(w);
+}
+
+TEST_F(MainEditing, SummaryPageAndStatusPicturesCountTheContactsEvents) {
+  {
+    auto c = database().table("EVENT.DB");
+    c->open();
+    const struct {
+      const char* type;
+      int day;
+    } extra[] = {{"CALL", 20}, {"ATTEMPT", 21}};
+    for (const auto& e : extra) {
+      c->insert();
+      c->fieldByName("EventDate").setAsDate(dbe::Date{utility::dayOfDate(QDate(2024, 3, e.day))});
+      c->fieldByName("EventTime").setAsTime(dbe::Time{9 * 3600 * 1000});
+      c->fieldByName("Recno").setAsString(kAlbright.toStdString());
+      c->fieldByName("Type").setAsString(e.type);
+      c->fieldByName("Completed").setAsBoolean(false);
+      c->post();
+    }
+  }
+  auto w = start();
+  ASSERT_TRUE(w->gotoRecno(kAlbright, true));
+  EXPECT_EQ(w->imNote->toolTip(), QStringLiteral("1 note"));
+  EXPECT_EQ(w->imCall->toolTip(), QStringLiteral("2 pending calls"));
+  EXPECT_EQ(w->imMeet->toolTip(), QStringLiteral("1 pending meeting"));
+  EXPECT_EQ(w->imLett->toolTip(), QStringLiteral("No pending letters"));
+  EXPECT_EQ(w->imTodo->toolTip(), QStringLiteral("No pending to-dos"));
+
+  w->Notebook1->setCurrentIndex(TfrmMain::pgSummary);
+  const struct {
+    QLabel* label;
+    const char* value;
+  } shown[] = {{w->lblCallTot, "3"}, {w->lblCallDone, "1"}, {w->lblCallNot, "2"}, {w->lblMtgTot, "2"},
+               {w->lblMtgNot, "1"},  {w->lblLtrTot, "1"},   {w->lblLtrSch, ""},   {w->lblTodoTot, "0"},
+               {w->lblNoteTot, "1"}};
+  for (const auto& s : shown) EXPECT_EQ(s.label->text(), QString::fromLatin1(s.value)) << s.label->objectName().toStdString();
+  EXPECT_TRUE(w->lblCallSch->text().startsWith(QStringLiteral("3/4/2024 "))) << w->lblCallSch->text().toStdString();
+  quit(w);
+}
+
+}  // namespace
