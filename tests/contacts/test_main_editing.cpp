@@ -527,3 +527,31 @@ TEST_F(MainEditing, SummaryPageAndStatusPicturesCountTheContactsEvents) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(MainEditing, GoingToAContactOfAnotherDatabaseSwitchesFirst) {
+  auto w = start();
+  ASSERT_EQ(globals::CurrentDB, QStringLiteral("FITNESS"));
+  const QString lead = QStringLiteral("CEDAWHIT2307283556481");
+  // Without switching the contact cannot be shown: the range's row stays.
+  EXPECT_TRUE(w->gotoRecno(lead, true));
+  EXPECT_EQ(text(*w->tblContact, "DB"), QStringLiteral("FITNESS"));
+
+  w->gotoContactIn(QStringLiteral("LEADS"), lead);
+  EXPECT_EQ(globals::CurrentDB, QStringLiteral("LEADS"));
+  EXPECT_EQ(w->pnlDB->text(), QStringLiteral("Leads"));
+  EXPECT_EQ(text(*w->tblContact, "Recno"), lead);
+  EXPECT_EQ(w->edLast->text(), QStringLiteral("Whitaker"));
+  // Leaving stamped the database that was left with its last contact.
+  EXPECT_EQ(rowValue("DATABASE.DB", QStringLiteral("FITNESS"), "LastRecno"), kAlbright);
+
+  ui::testing::setNextAnswer(ui::IdOk);
+  EXPECT_FALSE(w->gotoRecno(QStringLiteral("NOSUCHKEY"), true));
+  EXPECT_EQ(boxTexts().value(0), QStringLiteral("Could not go to recno NOSUCHKEY.  Contact was possibly deleted."));
+  EXPECT_EQ(text(*w->tblContact, "Recno"), lead);
+  w->exitDialogAllowed = false;
+  quit(w);
+}
+
+}  // namespace
