@@ -350,6 +350,9 @@ class TfrmMain : public QMainWindow {
   void closeEvent(QCloseEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
+  // Enter that no control took: the next field when SETTINGS.DB UseEnter
+  // says so, else Save while the contact is edited.
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   friend struct MainBuilder;

@@ -22,8 +22,11 @@
 #include "platform/ui/data/DataSource.h"
 #include "platform/ui/data/DbControls.h"
 #include "platform/ui/data/DbGrid.h"
+#include "platform/ui/data/IncrementalSearch.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QKeyEvent>
 #include <QDateTime>
 #include <QFile>
 #include <QMenu>
@@ -198,6 +201,23 @@ QString TfrmMain::currentLetterPath() {
   if (!tblDatabase || !tblDatabase->isOpen()) return QString();
   logutil::FindDatabaseRow(*tblDatabase, globals::CurrentDB);
   return fieldText(*tblDatabase, "LetterPath");
+}
+
+void TfrmMain::keyPressEvent(QKeyEvent* event) {
+  const int key = event->key();
+  if ((key != Qt::Key_Return && key != Qt::Key_Enter) || (event->modifiers() & Qt::AltModifier)) {
+    QMainWindow::keyPressEvent(event);
+    return;
+  }
+  QWidget* focus = QApplication::focusWidget();
+  const bool skip = !focus || focus == incSearch || focus == wwDBGrid1 || wwDBGrid1->isAncestorOf(focus) ||
+                    qobject_cast<QPlainTextEdit*>(focus);
+  if (settingOn(tblSettings.get(), "UseEnter")) {
+    if (!skip) focusNextChild();
+  } else if (tblContact && editing(*tblContact) && btSave->isEnabled()) {
+    btSaveClick();
+  }
+  event->accept();
 }
 
 // ---- add, save, cancel ---------------------------------------------------------------------

@@ -8,6 +8,9 @@
 
 class QLineEdit;
 class QWidget;
+namespace ui::data {
+class DbEdit;
+}
 
 class PickerCombo {
  public:
@@ -39,4 +42,23 @@ class TextPickerCombo : public PickerCombo {
 
  private:
   QLineEdit* edit_;
+};
+
+// A combo made of a data-aware edit on a date, time or date-time field: the
+// picker reads the field and writes the chosen value into it (a date keeps
+// the field's time of day, a time keeps its date).
+class DbEditPickerCombo : public PickerCombo {
+ public:
+  explicit DbEditPickerCombo(ui::data::DbEdit* edit) : edit_(edit) {}
+  QWidget* control() const override;
+  QString text() const override;
+  void setText(const QString& text) override;
+  bool isDataBound() const override;
+  QDate fieldDate() const override;
+  QTime fieldTime() const override;
+  void setFieldDate(const QDate& date) override;
+  void setFieldTime(const QTime& time) override;
+
+ private:
+  ui::data::DbEdit* edit_;
 };

@@ -5,22 +5,34 @@
 #include "core/Tables.h"
 #include "core/Utility.h"
 #include "platform/dbe/Dbe.h"
+#include "platform/ui/Application.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/data/DataSource.h"
 #include "platform/ui/data/DbControls.h"
+#include "platform/ui/data/FieldLink.h"
+#include "schedule/Getmin.h"
 #include "schedule/Grtask.h"
+#include "schedule/Pickdate.h"
+#include "schedule/PickerCombo.h"
+#include "schedule/PickerControls.h"
 #include "schedule/Recur.h"
+#include "schedule/Timebar.h"
 
 #include <QComboBox>
 #include <QDateTime>
 #include <QFile>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLocale>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QShowEvent>
+#include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 using namespace ui::data;
 
@@ -36,16 +48,93 @@ const char* const kDeleteFile = "Delete the letter file %1?";
 const char* const kDeleteRow = "Delete this %1?";
 const char* const kCancelChanges = "Cancel changes?";
 const char* const kGone = "This event no longer exists.  It may have been deleted by another program.";
-const char* const kNoDialer = "Placing a call is not available yet.";
-const char* const kNoLetter = "Writing a letter is not available yet.";
-const char* const kNoEmail = "Sending an e-mail message is not available yet.";
+const char* const kNotAvailable = "This feature is not available yet.";
 const char* const kSnoozed = "(snoozed)";
+const char* const kLeadCaption = "Alarm lead time";
+const char* const kLetterOutside = "The letter file %1 lies outside the database's letter folder and is left alone.";
+const char* const kLetterNotRemoved = "The letter file %1 could not be deleted.";
+const char* const kBadElapsed = "'%1' is not a valid elapsed time.  Type it as hh:mm:ss.";
+const char* const kMinutesHint = "Minutes";
+const char* const kSecondsHint = "Seconds";
+const char* const kLeadHint = "Change alarm time";
 }  // namespace text
 
 QString tr8(const char* s) { return QString::fromUtf8(s); }
 
 // Long words of the call results in the order the status box lists them.
 const char kCallCodes[] = {'S', 'L', 'V', 'B', 'N', 'I'};
+
+constexpr int kHelpContext = 4300;
+// The elapsed time of a call stays within one day.
+constexpr int kMaxElapsedSeconds = 86400;
+
+// Seconds as "hh:mm:ss".
+QString clockText(int64_t s) {
+  return QStringLiteral("%1:%2:%3")
+      .arg(s / 3600, 2, 10, QLatin1Char('0'))
+      .arg((s / 60) % 60, 2, 10, QLatin1Char('0'))
+      .arg(s % 60, 2, 10, QLatin1Char('0'));
+}
+
+// Duration typed into its box: a whole number of minutes, or the box's own
+// text ("1 hr 30 min"). Anything else is refused with the field's own
+// message for a value that is not a whole number.
+void setMinutesText(dbe::Field& f, const QString& typed) {
+  const QString t = typed.trimmed();
+  if (t.isEmpty()) {
+    f.clear();
+    return;
+  }
+  const int minutes = utility::TextToMinutes(t);
+  if (utility::MinutesToText(minutes).trimmed() == t) {
+    f.setAsInteger(minutes);
+    return;
+  }
+  f.setAsString(t.toStdString());
+}
+
+// The elapsed time typed as hours, minutes and seconds ("hh:mm:ss").
+void setElapsedText(dbe::Field& f, const QString& typed) {
+  const QString t = typed.trimmed();
+  if (t.isEmpty()) {
+    f.clear();
+    return;
+  }
+  static const QRegularExpression form(QStringLiteral("^(\\d{1,2}):(\\d{1,2}):(\\d{1,2})$"));
+  const QRegularExpressionMatch m = form.match(t);
+  const int minutes = m.hasMatch() ? m.captured(2).toInt() : 0;
+  const int seconds = m.hasMatch() ? m.captured(3).toInt() : 0;
+  if (!m.hasMatch() || minutes > 59 || seconds > 59)
+    throw dbe::ConversionError(QString::fromUtf8(text::kBadElapsed).arg(t).toStdString());
+  f.setAsInteger(m.captured(1).toInt() * 3600 + minutes * 60 + seconds);
+}
+
+// An edit on an integer field that shows the value through `show` and reads
+// typed text back through `read`.
+void formatBox(DbEdit* box, QString (*show)(int64_t), void (*read)(dbe::Field&, const QString&)) {
+  box->link().load = [box, show](dbe::Field* f) {
+    box->setText(f && !f->isNull() ? show(f->asInteger()) : QString());
+    box->setCursorPosition(0);
+  };
+  box->link().store = [box, read](dbe::Field& f) { read(f, box->text()); };
+  box->link().reset();
+}
+
+QString minutesText(int64_t m) { return utility::MinutesToText(static_cast<int>(m)); }
+
+// An up/down spinner sized for a box's row.
+SpinButton* spinner(QWidget* parent) {
+  auto* s = new SpinButton(parent);
+  s->setFixedSize(16, 24);
+  return s;
+}
+
+QToolButton* dialogButton(QWidget* parent, const QString& hint = QString()) {
+  auto* b = new QToolButton(parent);
+  b->setText(QStringLiteral("..."));
+  if (!hint.isEmpty()) b->setToolTip(hint);
+  return b;
+}
 
 QDate dateOf(const dbe::Field& f) { return utility::dateOfDay(f.asDate().day); }
 QTime timeOf(const dbe::Field& f) { return QTime::fromMSecsSinceStartOfDay(f.asTime().ms); }
@@ -80,13 +169,7 @@ TfrmRemind::TfrmRemind(QWidget* parent, dbe::Database* db)
   ev.addLookupField("Company", tables::kContact, "Recno", "Recno", "Company", 30);
   ev.addCalculatedField("ElapseString", dbe::FieldType::Alpha, 10);
   ev.onCalcFields = [](dbe::Cursor& c) {
-    const int64_t s = c.fieldByName("ElapsedTime").asInteger();
-    c.fieldByName("ElapseString")
-        .setAsString(QStringLiteral("%1:%2:%3")
-                         .arg(s / 3600, 2, 10, QLatin1Char('0'))
-                         .arg((s / 60) % 60, 2, 10, QLatin1Char('0'))
-                         .arg(s % 60, 2, 10, QLatin1Char('0'))
-                         .toStdString());
+    c.fieldByName("ElapseString").setAsString(clockText(c.fieldByName("ElapsedTime").asInteger()).toStdString());
   };
   ev.beforePost = [](dbe::Cursor& c) {
     const QDateTime now = common::Now();
@@ -117,14 +200,25 @@ TfrmRemind::TfrmRemind(QWidget* parent, dbe::Database* db)
     g->addWidget(edSubjectCall = boundEdit(dsEvent, "Summary", pnlCall), 0, 1);
     g->addWidget(new QLabel(QStringLiteral("Duration:"), pnlCall), 1, 0);
     g->addWidget(edDurCall = boundEdit(dsEvent, "Duration", pnlCall), 1, 1);
+    g->addWidget(OvcSpinner1 = spinner(pnlCall), 1, 2);
+    g->addWidget(sbDurCall = dialogButton(pnlCall), 1, 3);
   }
   {
     auto* g = panel(pnlDoneCall);
     g->addWidget(new QLabel(QStringLiteral("S&ubject:"), pnlDoneCall), 0, 0);
     g->addWidget(edSubjectCallDone = boundEdit(dsEvent, "Summary", pnlDoneCall), 0, 1);
     g->addWidget(new QLabel(QStringLiteral("Elapsed:"), pnlDoneCall), 1, 0);
-    g->addWidget(edElapsed = boundEdit(dsEvent, "ElapseString", pnlDoneCall), 1, 1);
-    edElapsed->setReadOnly(true);
+    // The box shows ElapsedTime the way ElapseString does and takes the
+    // time typed back in the same form.
+    g->addWidget(edElapsed = boundEdit(dsEvent, "ElapsedTime", pnlDoneCall), 1, 1);
+    formatBox(edElapsed, clockText, setElapsedText);
+    edElapsed->setMaxLength(8);
+    auto* spins = new QHBoxLayout;
+    spins->addWidget(spinElapseMin = spinner(pnlDoneCall));
+    spins->addWidget(spinElapseSec = spinner(pnlDoneCall));
+    spinElapseMin->setToolTip(tr8(text::kMinutesHint));
+    spinElapseSec->setToolTip(tr8(text::kSecondsHint));
+    g->addLayout(spins, 1, 2);
     g->addWidget(new QLabel(QStringLiteral("Num dialed:"), pnlDoneCall), 2, 0);
     g->addWidget(edNumDialed = boundEdit(dsEvent, "Where", pnlDoneCall), 2, 1);
     g->addWidget(new QLabel(QStringLiteral("Status:"), pnlDoneCall), 3, 0);
@@ -137,6 +231,8 @@ TfrmRemind::TfrmRemind(QWidget* parent, dbe::Database* db)
     g->addWidget(edSubjectMtg = boundEdit(dsEvent, "Summary", pnlMeeting), 0, 1);
     g->addWidget(new QLabel(QStringLiteral("Duration:"), pnlMeeting), 1, 0);
     g->addWidget(edDurMtg = boundEdit(dsEvent, "Duration", pnlMeeting), 1, 1);
+    g->addWidget(OvcSpinner3 = spinner(pnlMeeting), 1, 2);
+    g->addWidget(sbDurMtg = dialogButton(pnlMeeting), 1, 3);
     g->addWidget(new QLabel(QStringLiteral("Where:"), pnlMeeting), 2, 0);
     g->addWidget(edWhere = boundEdit(dsEvent, "Where", pnlMeeting), 2, 1);
   }
@@ -146,6 +242,8 @@ TfrmRemind::TfrmRemind(QWidget* parent, dbe::Database* db)
     g->addWidget(edSubjectTodo = boundEdit(dsEvent, "Summary", pnlTodo), 0, 1);
     g->addWidget(new QLabel(QStringLiteral("Duration:"), pnlTodo), 1, 0);
     g->addWidget(edDurTodo = boundEdit(dsEvent, "Duration", pnlTodo), 1, 1);
+    g->addWidget(spnDurTodo = spinner(pnlTodo), 1, 2);
+    g->addWidget(sbDurTodo = dialogButton(pnlTodo), 1, 3);
   }
   {
     auto* g = panel(pnlLetter);
@@ -160,6 +258,7 @@ TfrmRemind::TfrmRemind(QWidget* parent, dbe::Database* db)
   }
   for (DbEdit* e : {edSubjectCall, edSubjectCallDone, edSubjectMtg, edSubjectTodo, edSubjectLtr, edWhere, edNumDialed})
     e->setToolTip(QStringLiteral("Double click for quick pick"));
+  for (DbEdit* e : {edDurCall, edDurMtg, edDurTodo}) formatBox(e, minutesText, setMinutesText);
 
   // The shared panel.
   pnlStatic = new QWidget(this);
@@ -168,10 +267,17 @@ TfrmRemind::TfrmRemind(QWidget* parent, dbe::Database* db)
   g->addWidget(new QLabel(QStringLiteral("When:"), pnlStatic), 0, 0);
   g->addWidget(lblWhen = new QLabel(pnlStatic), 0, 1);
   g->addWidget(lblDow = new QLabel(pnlStatic), 0, 2);
-  g->addWidget(cdDate = boundEdit(dsEvent, "EventDate", pnlStatic), 1, 1);
-  cdDate->setToolTip(QStringLiteral("Date of event"));
-  g->addWidget(cdTime = boundEdit(dsEvent, "EventTime", pnlStatic), 1, 2);
-  cdTime->setToolTip(QStringLiteral("Time of event"));
+  const auto combo = [&](DbEdit*& box, QToolButton*& button, const char* field, const char* hint) {
+    auto* row = new QHBoxLayout;
+    row->setSpacing(0);
+    row->addWidget(box = boundEdit(dsEvent, field, pnlStatic));
+    row->addWidget(button = dialogButton(pnlStatic));
+    box->setToolTip(QString::fromLatin1(hint));
+    box->installEventFilter(this);
+    return row;
+  };
+  g->addLayout(combo(cdDate, cdDateButton, "EventDate", "Date of event"), 1, 1);
+  g->addLayout(combo(cdTime, cdTimeButton, "EventTime", "Time of event"), 1, 2);
   dbAlarm = new DbCheckBox(pnlStatic);
   dbAlarm->setText(QStringLiteral("Alarm?"));
   dbAlarm->setDataSource(dsEvent);
@@ -180,10 +286,11 @@ TfrmRemind::TfrmRemind(QWidget* parent, dbe::Database* db)
   g->addWidget(lblAlarm = new QLabel(QStringLiteral("Lead Time:"), pnlStatic), 2, 1);
   g->addWidget(edLead = new QLabel(pnlStatic), 2, 2);
   edLead->setToolTip(QStringLiteral("When alarm should sound"));
-  g->addWidget(spnLeadUp = new QPushButton(QStringLiteral("+"), pnlStatic), 2, 3);
-  g->addWidget(spnLeadDown = new QPushButton(QStringLiteral("-"), pnlStatic), 2, 4);
-  spnLeadUp->setToolTip(QStringLiteral("Change alarm time"));
-  spnLeadDown->setToolTip(QStringLiteral("Change alarm time"));
+  auto* leadSteps = new QHBoxLayout;
+  leadSteps->addWidget(spnLead = spinner(pnlStatic));
+  leadSteps->addWidget(sbLeadAlarm = dialogButton(pnlStatic, tr8(text::kLeadHint)));
+  spnLead->setToolTip(tr8(text::kLeadHint));
+  g->addLayout(leadSteps, 2, 3, 1, 2);
   DBText3 = new DbText(pnlStatic);
   DBText3->setDataSource(dsEvent);
   DBText3->setDataField(QStringLiteral("AlarmTime"));
@@ -230,8 +337,21 @@ TfrmRemind::TfrmRemind(QWidget* parent, dbe::Database* db)
   connect(btGotoContact, &QPushButton::clicked, this, &TfrmRemind::btGotoContactClick);
   connect(btRecur, &QPushButton::clicked, this, &TfrmRemind::btRecurClick);
   connect(btTasks, &QPushButton::clicked, this, &TfrmRemind::btTasksClick);
-  connect(spnLeadUp, &QPushButton::clicked, this, &TfrmRemind::spnLeadUpClick);
-  connect(spnLeadDown, &QPushButton::clicked, this, &TfrmRemind::spnLeadDownClick);
+  connect(btHelp, &QPushButton::clicked, this, &TfrmRemind::btHelpClick);
+  const auto step = [](SpinButton::Direction d, int by) { return d == SpinButton::Up ? by : -by; };
+  connect(spnLead, &SpinButton::clicked, this, [this, step](SpinButton::Direction d) { stepLead(step(d, 1)); });
+  for (auto [spin, box] : {std::pair{OvcSpinner1, edDurCall}, {OvcSpinner3, edDurMtg}, {spnDurTodo, edDurTodo}}) {
+    connect(spin, &SpinButton::clicked, this,
+            [this, step, box = box](SpinButton::Direction d) { stepDuration(box, step(d, 1)); });
+  }
+  connect(spinElapseMin, &SpinButton::clicked, this,
+          [this, step](SpinButton::Direction d) { stepElapsed(step(d, 60)); });
+  connect(spinElapseSec, &SpinButton::clicked, this,
+          [this, step](SpinButton::Direction d) { stepElapsed(step(d, 1)); });
+  for (QToolButton* b : {sbDurCall, sbDurMtg, sbDurTodo, sbLeadAlarm})
+    connect(b, &QToolButton::clicked, this, [this, b] { sbDurationClick(b); });
+  connect(cdDateButton, &QToolButton::clicked, this, &TfrmRemind::cdDateCustomDlg);
+  connect(cdTimeButton, &QToolButton::clicked, this, &TfrmRemind::cdTimeCustomDlg);
   connect(cbStat2, &QComboBox::activated, this, &TfrmRemind::cbStat2Change);
   connect(dsEvent, &DataSource::dataChanged, this, [this] { dsEventDataChange(); });
   connect(dsEvent, &DataSource::stateChanged, this, [this] { dsEventStateChange(); });
@@ -338,16 +458,16 @@ void TfrmRemind::FormShow() {
   focus->setFocus();
 }
 
+QList<QWidget*> TfrmRemind::alarmControls() const {
+  return {lblAlarm, edLead, spnLead, sbLeadAlarm, dbAlarm, DBText3};
+}
+
 void TfrmRemind::hideAlarmStuff() {
-  for (QWidget* w : {static_cast<QWidget*>(lblAlarm), static_cast<QWidget*>(edLead), static_cast<QWidget*>(spnLeadUp),
-                     static_cast<QWidget*>(spnLeadDown), static_cast<QWidget*>(dbAlarm), static_cast<QWidget*>(DBText3)})
-    w->hide();
+  for (QWidget* w : alarmControls()) w->hide();
 }
 
 void TfrmRemind::showAlarmStuff() {
-  for (QWidget* w : {static_cast<QWidget*>(lblAlarm), static_cast<QWidget*>(edLead), static_cast<QWidget*>(spnLeadUp),
-                     static_cast<QWidget*>(spnLeadDown), static_cast<QWidget*>(dbAlarm), static_cast<QWidget*>(DBText3)})
-    w->show();
+  for (QWidget* w : alarmControls()) w->show();
 }
 
 void TfrmRemind::AdjustCaption() {
@@ -389,10 +509,16 @@ void TfrmRemind::dsEventStateChange() {
   dsEventDataChange();
 }
 
-bool TfrmRemind::letterFileExists(QString& name) const {
-  if (QFile::exists(name)) return true;
-  name = common::JoinPath(handovers.letterPath ? handovers.letterPath() : QString(), name);
-  return QFile::exists(name);
+common::LetterFile TfrmRemind::findLetter(QString& name) const {
+  const QString summary = name;
+  return common::FindLetterFile(summary, handovers.letterPath ? handovers.letterPath() : QString(), name);
+}
+
+bool TfrmRemind::letterFileExists(QString& name) const { return findLetter(name) == common::LetterFile::Inside; }
+
+bool TfrmRemind::showHints() const {
+  const QVariant on = property("showHint");
+  return !on.isValid() || on.toBool();
 }
 
 // ---- editing aids ---------------------------------------------------------------
@@ -406,8 +532,78 @@ void TfrmRemind::stepLead(int delta) {
   ev.fieldByName("AlarmTime").setAsTime(dbe::Time{alarm.msecsSinceStartOfDay()});
   dsEventDataChange();
 }
-void TfrmRemind::spnLeadUpClick() { stepLead(1); }
-void TfrmRemind::spnLeadDownClick() { stepLead(-1); }
+
+bool TfrmRemind::takeTyped(DbEdit* box) { return box->link().updateRecord(); }
+
+void TfrmRemind::stepDuration(DbEdit* box, int delta) {
+  if (!takeTyped(box) || !dsEvent->edit()) return;
+  dbe::Field& f = tblEvent_->fieldByName("Duration");
+  f.setAsInteger(std::max<int64_t>(0, f.asInteger() + delta));
+}
+
+void TfrmRemind::stepElapsed(int seconds) {
+  if (!takeTyped(edElapsed) || !dsEvent->edit()) return;
+  dbe::Field& f = tblEvent_->fieldByName("ElapsedTime");
+  f.setAsInteger(std::clamp<int64_t>(f.asInteger() + seconds, 0, kMaxElapsedSeconds));
+}
+
+void TfrmRemind::sbDurationClick(QToolButton* button) {
+  const bool lead = button == sbLeadAlarm;
+  DbEdit* box = button == sbDurCall ? edDurCall : button == sbDurMtg ? edDurMtg : button == sbDurTodo ? edDurTodo
+                                                                                                      : nullptr;
+  if (box) {
+    box->setFocus();
+    if (!takeTyped(box)) return;
+  }
+  const char* field = lead ? "AlarmLead" : "Duration";
+  TfrmGetMinutes picker(this);
+  if (lead) picker.setWindowTitle(tr8(text::kLeadCaption));
+  picker.minutes = static_cast<int>(tblEvent_->fieldByName(field).asInteger());
+  if (picker.exec() != QDialog::Accepted || !dsEvent->edit()) return;
+  tblEvent_->fieldByName(field).setAsInteger(picker.minutes);
+  dsEventDataChange();
+}
+
+void TfrmRemind::cdDateCustomDlg() {
+  if (!takeTyped(cdDate)) return;
+  DbEditPickerCombo combo(cdDate);
+  try {
+    PickDateForCombo(combo, showHints());
+  } catch (const std::exception& e) {
+    ui::showException(e);
+  }
+}
+
+void TfrmRemind::cdTimeCustomDlg() {
+  if (!takeTyped(cdTime)) return;
+  DbEditPickerCombo combo(cdTime);
+  try {
+    if (!PickTimeForCombo(combo) || !dsEvent->edit()) return;
+    // The alarm follows the new time.
+    dbe::Cursor& ev = *tblEvent_;
+    const QTime alarm = common::AlarmTimeBefore(static_cast<int>(ev.fieldByName("AlarmLead").asInteger()),
+                                                timeOf(ev.fieldByName("EventTime")));
+    ev.fieldByName("AlarmTime").setAsTime(dbe::Time{alarm.msecsSinceStartOfDay()});
+  } catch (const std::exception& e) {
+    ui::showException(e);
+  }
+  dsEventDataChange();
+}
+
+bool TfrmRemind::eventFilter(QObject* watched, QEvent* event) {
+  if (watched != cdDate && watched != cdTime) return QDialog::eventFilter(watched, event);
+  bool open = event->type() == QEvent::MouseButtonDblClick;
+  if (event->type() == QEvent::KeyPress) {
+    // The keys that drop a combo down.
+    const auto* key = static_cast<QKeyEvent*>(event);
+    open = key->key() == Qt::Key_F4 ||
+           ((key->key() == Qt::Key_Down || key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
+            (key->modifiers() & Qt::AltModifier));
+  }
+  if (!open) return QDialog::eventFilter(watched, event);
+  watched == cdDate ? cdDateCustomDlg() : cdTimeCustomDlg();
+  return true;
+}
 
 void TfrmRemind::cbStat2Change(int index) {
   if (index < 0 || index >= static_cast<int>(sizeof kCallCodes) || !dsEvent->edit()) return;
@@ -444,11 +640,17 @@ void TfrmRemind::btDelClick() {
   const QString type = text("Type");
   try {
     if (type == QLatin1String("LETTER")) {
+      // Only a file inside the database's letter folder is ever deleted.
       QString name = text("Summary");
-      if (!name.isEmpty() && letterFileExists(name) &&
-          ui::messageBox(tr8(text::kDeleteFile).arg(name), QString(), ui::Icon::Question, ui::Buttons::YesNo,
-                         ui::Sound::None, this) == ui::IdYes) {
-        QFile::remove(name);
+      switch (findLetter(name)) {
+        case common::LetterFile::Inside:
+          if (ui::messageBox(tr8(text::kDeleteFile).arg(name), QString(), ui::Icon::Question, ui::Buttons::YesNo,
+                             ui::Sound::None, this) == ui::IdYes &&
+              !QFile::remove(name))
+            utility::ShowErrorBox(tr8(text::kLetterNotRemoved).arg(name), this);
+          break;
+        case common::LetterFile::Outside: utility::ShowErrorBox(tr8(text::kLetterOutside).arg(name), this); break;
+        case common::LetterFile::Missing: break;
       }
     }
     if (ui::messageBox(tr8(text::kDeleteRow).arg(type), QString(), ui::Icon::Question, ui::Buttons::YesNo,
@@ -472,7 +674,7 @@ void TfrmRemind::btCompleteClick() {
   // back to a scheduled call.
   if (!h.placeCall) {
     h.placeCall = [this] {
-      info(text::kNoDialer, this);
+      info(text::kNotAvailable, this);
       // No call is timed, so no log takes the notes kept for it.
       copycont::PutKeptMemoInMemo(nullptr);
       dbe::Cursor& c = *tblEvent_;
@@ -488,11 +690,11 @@ void TfrmRemind::btCompleteClick() {
     };
   }
   if (!h.quickLetter) h.quickLetter = [this] {
-      info(text::kNoLetter, this);
+      info(text::kNotAvailable, this);
       return false;
     };
   if (!h.sendEmail) h.sendEmail = [this] {
-      info(text::kNoEmail, this);
+      info(text::kNotAvailable, this);
       return false;
     };
   const MarkDoneResult r = MarkEventDone(this, ev, h);
@@ -505,11 +707,19 @@ void TfrmRemind::btCompleteClick() {
 
 void TfrmRemind::btReEditClick() {
   QString name = text("Summary");
-  if (letterFileExists(name)) {
-    if (handovers.launchWordProcessor) handovers.launchWordProcessor(name);
-  } else {
-    utility::ShowErrorBox(tr8(text::kNoFile).arg(name), this);
+  switch (findLetter(name)) {
+    case common::LetterFile::Inside:
+      if (handovers.launchWordProcessor) handovers.launchWordProcessor(name);
+      else info(text::kNotAvailable, this);
+      break;
+    case common::LetterFile::Outside: utility::ShowErrorBox(tr8(text::kLetterOutside).arg(name), this); break;
+    case common::LetterFile::Missing: utility::ShowErrorBox(tr8(text::kNoFile).arg(name), this); break;
   }
+}
+
+void TfrmRemind::btHelpClick() {
+  if (handovers.showHelp) handovers.showHelp(kHelpContext);
+  else info(text::kNotAvailable, this);
 }
 
 void TfrmRemind::btGotoContactClick() {

@@ -6,10 +6,11 @@
 // hand-overs it can give from the main window, exec()s the window and frees
 // it. The window reads and writes only its own cursor; the main window is
 // reached through the hand-overs alone. A hand-over left empty does nothing,
-// except the three follow-ups (place call, quick letter, e-mail), whose
-// stand-ins say the feature is not available yet.
+// except the follow-ups (place call, quick letter, e-mail), the word
+// processor and help, whose stand-ins say the feature is not available yet.
 #include <QDate>
 #include <QDialog>
+#include <QList>
 #include <QString>
 #include <QTime>
 
@@ -19,10 +20,13 @@
 #include "schedule/Complete.h"
 
 class QComboBox;
+class QEvent;
 class QLabel;
 class QPushButton;
 class QShowEvent;
+class QToolButton;
 class QWidget;
+class SpinButton;
 namespace ui::data {
 class DataSource;
 class DbEdit;
@@ -35,6 +39,9 @@ namespace dbe {
 class Cursor;
 class Database;
 }  // namespace dbe
+namespace common {
+enum class LetterFile;
+}
 
 // What the editor takes from the main window.
 struct RemindHandovers {
@@ -52,6 +59,8 @@ struct RemindHandovers {
   // Closes every window but the main window, the call timer, the quick-pick
   // window and event editors ("Go to contact").
   std::function<void()> closeOtherWindows;
+  // Shows the help topic of a context number.
+  std::function<void(int context)> showHelp;
   // QAnimation of SETTINGS.DB.
   bool animations = false;
 };
@@ -91,26 +100,38 @@ class TfrmRemind : public QDialog {
   QWidget* pnlStatic;
   ui::data::DbEdit* edSubjectCall;
   ui::data::DbEdit* edDurCall;
+  SpinButton* OvcSpinner1;
+  QToolButton* sbDurCall;
   ui::data::DbEdit* edSubjectCallDone;
-  ui::data::DbEdit* edElapsed;
+  ui::data::DbEdit* edElapsed;   // typed and shown as hh:mm:ss
+  SpinButton* spinElapseMin;
+  SpinButton* spinElapseSec;
   ui::data::DbEdit* edNumDialed;
   QComboBox* cbStat2;
   ui::data::DbEdit* edSubjectMtg;
   ui::data::DbEdit* edDurMtg;
+  SpinButton* OvcSpinner3;
+  QToolButton* sbDurMtg;
   ui::data::DbEdit* edWhere;
   ui::data::DbEdit* edSubjectTodo;
   ui::data::DbEdit* edDurTodo;
+  SpinButton* spnDurTodo;
+  QToolButton* sbDurTodo;
   ui::data::DbEdit* edSubjectLtr;
   ui::data::DbRadioGroup* DBRadioGroup1;
   QLabel* lblWhen;
   QLabel* lblDow;
-  ui::data::DbEdit* cdDate;
-  ui::data::DbEdit* cdTime;
+  // The date and time combos: a box, and a dialog button that (like a
+  // double click, Alt+Down or F4 in the box) opens the date or time picker.
+  ui::data::DbEdit* cdDate = nullptr;
+  QToolButton* cdDateButton;
+  ui::data::DbEdit* cdTime = nullptr;
+  QToolButton* cdTimeButton;
   ui::data::DbCheckBox* dbAlarm;
   QLabel* lblAlarm;
   QLabel* edLead;
-  QPushButton* spnLeadUp;
-  QPushButton* spnLeadDown;
+  SpinButton* spnLead;
+  QToolButton* sbLeadAlarm;
   ui::data::DbText* DBText3;
   ui::data::DbMemo* memo;
   QPushButton* btRecur;
@@ -128,8 +149,8 @@ class TfrmRemind : public QDialog {
   QLabel* lblLetterFile;
   ui::data::DataSource* dsEvent;
 
-  // Tells whether a letter file exists; a name that is not found as given is
-  // joined to the current database's letter folder (kept either way).
+  // Tells whether a letter file exists inside the current database's letter
+  // folder; a bare name is looked up there. `name` becomes the file's path.
   bool letterFileExists(QString& name) const;
 
  public slots:
@@ -143,22 +164,35 @@ class TfrmRemind : public QDialog {
   void btGotoContactClick();
   void btRecurClick();
   void btTasksClick();
-  void spnLeadUpClick();
-  void spnLeadDownClick();
+  void btHelpClick();
   void cbStat2Change(int index);
+  // The date combo's and the time combo's dialog.
+  void cdDateCustomDlg();
+  void cdTimeCustomDlg();
+  // A "..." button: the duration picker for the box it belongs to.
+  void sbDurationClick(QToolButton* button);
 
  protected:
   void showEvent(QShowEvent* event) override;
   void reject() override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   bool locateRow();
+  common::LetterFile findLetter(QString& name) const;
   void dsEventDataChange();
   void dsEventStateChange();
   void AdjustCaption();
   void hideAlarmStuff();
   void showAlarmStuff();
+  QList<QWidget*> alarmControls() const;
   void stepLead(int delta);
+  void stepDuration(ui::data::DbEdit* box, int delta);
+  void stepElapsed(int seconds);
+  // Writes what was typed into `box` to its field first; false (the error
+  // shown, the text kept) when the field refuses it.
+  bool takeTyped(ui::data::DbEdit* box);
+  bool showHints() const;
   QString text(const char* field) const;
   bool completed() const;
   bool isCall() const;

@@ -242,6 +242,23 @@ TEST_F(MainEditing, SaveStampsTheRowAndRebuildsTheMainAddress) {
   EXPECT_EQ(rowValue("CONTACT.DB", kAlbright, "TimeChanged"), QStringLiteral("10:30:15 AM"));
   EXPECT_EQ(rowValue("DATABASE.DB", QStringLiteral("FITNESS"), "LastChanged"), kAlbright);
   EXPECT_TRUE(rowValue("CONTACT.DB", kAlbright, "MailAddr").contains(QStringLiteral("1 New Road")));
+
+  // Enter in an edit saves while the contact is edited...
+  typeInto(w->edAddr1, QStringLiteral("2 New Road"));
+  QTest::keyClick(w->edAddr1, Qt::Key_Return);
+  EXPECT_EQ(w->tblContact->state(), dbe::State::Browse);
+  EXPECT_EQ(rowValue("CONTACT.DB", kAlbright, "Addr1"), QStringLiteral("2 New Road"));
+  quit(w);
+
+  // ... or moves to the next field when the settings say so.
+  setRow("SETTINGS.DB", QString(), {{"UseEnter", QStringLiteral("T")}});
+  w = start();
+  typeInto(w->edAddr1, QStringLiteral("3 New Road"));
+  QTest::keyClick(w->edAddr1, Qt::Key_Return);
+  EXPECT_EQ(w->tblContact->state(), dbe::State::Edit);
+  EXPECT_FALSE(w->edAddr1->hasFocus());
+  w->btSave->click();
+  EXPECT_EQ(rowValue("CONTACT.DB", kAlbright, "Addr1"), QStringLiteral("3 New Road"));
   quit(w);
 }
 

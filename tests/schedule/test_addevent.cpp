@@ -1,5 +1,6 @@
 // Adding an event: the rows posted for each kind, scheduled and completed,
-// free times within one second, and the kind window.
+// free times within one second, the kind window, the whole road from the
+// kind window through the editor, and the log of a sent letter.
 #include "schedule/Addevent.h"
 
 #include "DataFolder.h"
@@ -9,6 +10,8 @@
 #include "core/Utility.h"
 #include "platform/dbe/Dbe.h"
 #include "platform/ui/MessageBox.h"
+#include "platform/ui/data/DbControls.h"
+#include "schedule/Remind.h"
 
 #include <QDateTime>
 #include <QPushButton>
@@ -46,15 +49,16 @@ struct AddEventTest : ::testing::Test {
   }
 
   // The fields of the row of that kind at that time, as one line.
-  std::string row(const char* kind, const QTime& t) {
+  std::string row(const char* kind, const QTime& t,
+                  std::initializer_list<const char*> fields = {"Summary", "Where", "Status", "Duration", "AlarmLead",
+                                                               "AlarmTime", "Alarm", "Completed"}) {
     auto c = dbe::Session::instance().database("OMBRX").table(tables::kEvent);
     c->open();
     if (!c->findKey({dbe::Date{utility::dayOfDate(QDate(2024, 3, 6))}, dbe::Time{t.msecsSinceStartOfDay()},
                      std::string(kMeg), std::string(kind)}))
       return "(none)";
     std::string out;
-    for (const char* f : {"Summary", "Where", "Status", "Duration", "AlarmLead", "AlarmTime", "Alarm", "Completed"})
-      out += c->fieldByName(f).asString() + "|";
+    for (const char* f : fields) out += c->fieldByName(f).asString() + "|";
     return out;
   }
 
@@ -137,4 +141,100 @@ TEST_F(AddEventTest, KindWindowNamesTheContactAndReturnsTheKind) {
     EXPECT_EQ(w.eventType, c.kind);
     EXPECT_EQ(w.contactRecno, kMeg);
   }
+}
+
+TEST_F(AddEventTest, AddEventForContactPostsTheRowThenTheEditorEditsIt) {
+  const QTime now(11, 0, 0, 250);
+  struct Case {
+    const char* name;
+    bool completed;
+    QPushButton* TfrmAddEvent::*press;
+    const char* kind;   // "": cancelled
+    QWidget* TfrmRemind::*panel;
+    const char* newSubject;   // typed and saved in the editor; nullptr: closed unchanged
+    std::string want;         // Summary|Where|Status|Duration|AlarmLead|AlarmTime|Alarm|Completed|
+  };
+  const Case cases[] = {
+      {"scheduled call, subject saved", false, &TfrmAddEvent::btCall, "CALL", &TfrmRemind::pnlCall,
+       "Ask about renewal", "Ask about renewal|(614) 555-0100 |H|15|5|10:55:00 AM|True|False|"},
+      {"completed letter", true, &TfrmAddEvent::btLetter, "LETTER", &TfrmRemind::pnlLetter, nullptr,
+       "|Letter completed|T||||False|True|"},
+      {"completed meeting", true, &TfrmAddEvent::btMeeting, "MEETING", &TfrmRemind::pnlMeeting, nullptr,
+       "Meeting held|||60|15|10:45:00 AM|True|True|"},
+      {"scheduled to-do", false, &TfrmAddEvent::btTodo, "TO-DO", &TfrmRemind::pnlTodo, nullptr,
+       "To-do scheduled|||30|10|10:50:00 AM|True|False|"},
+      {"cancelled", false, &TfrmAddEvent::btCancel, "", nullptr, nullptr, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    int prepared = 0, totals = 0;
+    h.prepareEditor = [&prepared](TfrmRemind&) { ++prepared; };
+    h.summaryTotals = [&totals] { ++totals; };
+    const int before = events->recordCount();
+    QString editedKey;
+    whenModal<TfrmAddEvent>([&](TfrmAddEvent* ask) {
+      EXPECT_EQ(ask->completedMode, c.completed);
+      if (*c.kind) {
+        whenModal<TfrmRemind>([&](TfrmRemind* editor) {
+          // The editor opens on the row just posted.
+          editedKey = editor->eventDate.toString(Qt::ISODate) + " " + editor->eventTime.toString("HH:mm:ss.zzz") +
+                      " " + editor->eventRecno + " " + editor->eventType;
+          EXPECT_TRUE((editor->*c.panel)->isVisible());
+          if (c.newSubject) {
+            QLineEdit* subject = editor->edSubjectCall;
+            subject->selectAll();
+            QTest::keyClicks(subject, c.newSubject);
+            editor->btSave->click();
+          }
+          editor->btClose->click();
+        });
+      }
+      (ask->*c.press)->click();
+    });
+    EXPECT_EQ(AddEventForContact(nullptr, h, c.completed), *c.kind != 0);
+    if (!*c.kind) {
+      EXPECT_EQ(events->recordCount(), before);
+      EXPECT_EQ(prepared + totals, 0);
+      continue;
+    }
+    EXPECT_EQ(editedKey, "2024-03-06 11:00:00.250 " + QString(kMeg) + " " + c.kind);
+    EXPECT_EQ(events->recordCount(), before + 1);
+    EXPECT_EQ(row(c.kind, now), c.want);
+    EXPECT_EQ(prepared, 1);
+    EXPECT_EQ(totals, 1);
+  }
+}
+
+TEST_F(AddEventTest, LogCompletedLetterLogsTheLetterAndStampsTheContact) {
+  const auto dateLetter = [this] {
+    contact->refresh();
+    return contact->fieldByName("DateLetter").asDate().day;
+  };
+  const auto clearDateLetter = [this] {
+    contact->edit();
+    contact->fieldByName("DateLetter").clear();
+    contact->post();
+  };
+  const int today = utility::dayOfDate(QDate(2024, 3, 6));
+  int refreshed = 0;
+  h.refreshEventGrid = [&refreshed] { ++refreshed; };
+  clearDateLetter();
+
+  // Two letters in one second: the second is logged one second later.
+  LogCompletedLetter(h, "OFFER.RTF", "PRICES");
+  LogCompletedLetter(h, "OFFER2.RTF", "PRICES");
+  const std::initializer_list<const char*> fields = {"Summary", "Where", "TemplateName", "Status", "Completed",
+                                                     "Alarm", "Duration"};
+  EXPECT_EQ(row("LETTER", QTime(11, 0, 0, 250), fields), "OFFER.RTF|PRICES|PRICES|T|True|||");
+  EXPECT_EQ(row("LETTER", QTime(11, 0, 1), fields), "OFFER2.RTF|PRICES|PRICES|T|True|||");
+  EXPECT_EQ(dateLetter(), today);
+  EXPECT_EQ(refreshed, 2);
+
+  // With the event cursor closed only the contact is stamped.
+  clearDateLetter();
+  events->close();
+  LogCompletedLetter(h, "OFFER3.RTF", "PRICES");
+  EXPECT_EQ(row("LETTER", QTime(11, 0, 2), fields), "(none)");
+  EXPECT_EQ(dateLetter(), today);
+  EXPECT_EQ(refreshed, 3);
 }

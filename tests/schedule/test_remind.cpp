@@ -1,5 +1,6 @@
 // The event editor: opening on a key, saving with the key re-checked and the
-// date warnings, deleting, and marking done with the follow-ups that are not
+// date warnings, the date and time pickers and the duration and elapsed-time
+// boxes, deleting, and marking done with the follow-ups that are not
 // available yet.
 #include "schedule/Remind.h"
 
@@ -10,12 +11,22 @@
 #include "core/Utility.h"
 #include "platform/dbe/Dbe.h"
 #include "platform/ui/MessageBox.h"
+#include "platform/ui/data/DbControls.h"
+
+#include "schedule/Getmin.h"
+#include "schedule/Pickdate.h"
+#include "schedule/PickerControls.h"
+#include "schedule/Timebar.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
+#include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTimeEdit>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -26,6 +37,7 @@ namespace {
 const QDateTime kNow(QDate(2024, 3, 6), QTime(11, 0));
 const QDate kToday = kNow.date();
 constexpr const char* kMeg = "ALBRIGHT2206205032060";   // Megan Albright, FITNESS
+constexpr const char* kNotAvailable = "This feature is not available yet.";
 
 struct Key {
   QDate date;
@@ -100,6 +112,23 @@ struct RemindTest : ::testing::Test {
     editor.eventType = k.type;
     whenModal<TfrmRemind>(std::move(act));
     return editor.exec();
+  }
+
+  // Sets a stored field of the row at `k`.
+  static void store(const Key& k, const char* field, int64_t value) {
+    auto row = rowAt(k);
+    ASSERT_TRUE(row);
+    row->edit();
+    row->fieldByName(field).setAsInteger(value);
+    row->post();
+  }
+
+  // Replaces the box's text as typed by the user.
+  static void type(QLineEdit* box, const QString& text) {
+    box->setFocus();
+    box->selectAll();
+    QTest::keyClick(box, Qt::Key_Delete);
+    QTest::keyClicks(box, text);
   }
 
   static void setTime(TfrmRemind* f, const QTime& t) {
@@ -263,12 +292,9 @@ TEST_F(RemindTest, FollowUpsThatDoNotGoThroughLoseNoEvent) {
     const char* statusAfter;
   };
   const Case cases[] = {
-      {"letter cancelled", "LETTER", &TfrmCompleteAction::btWrite, "Writing a letter is not available yet.", "LETTER",
-       true, "T"},
-      {"e-mail cancelled", "LETTER", &TfrmCompleteAction::btEmail,
-       "Sending an e-mail message is not available yet.", "LETTER", true, "T"},
-      {"dial cancelled before any call", "CALL", &TfrmCompleteAction::btDial, "Placing a call is not available yet.",
-       "CALL", false, "H"},
+      {"letter cancelled", "LETTER", &TfrmCompleteAction::btWrite, kNotAvailable, "LETTER", true, "T"},
+      {"e-mail cancelled", "LETTER", &TfrmCompleteAction::btEmail, kNotAvailable, "LETTER", true, "T"},
+      {"dial cancelled before any call", "CALL", &TfrmCompleteAction::btDial, kNotAvailable, "CALL", false, "H"},
       {"letter written", "LETTER", &TfrmCompleteAction::btWrite, nullptr, nullptr, false, ""},
       {"e-mail sent", "LETTER", &TfrmCompleteAction::btEmail, nullptr, nullptr, false, ""},
   };
@@ -311,7 +337,9 @@ TEST_F(RemindTest, FollowUpsThatDoNotGoThroughLoseNoEvent) {
     EXPECT_EQ(dial, c.press == &TfrmCompleteAction::btDial);
     EXPECT_EQ(write, c.press == &TfrmCompleteAction::btWrite);
     EXPECT_EQ(email, c.press == &TfrmCompleteAction::btEmail);
-    if (c.standIn) EXPECT_EQ(ui::testing::shownBoxes().last().text, c.standIn);
+    if (c.standIn) {
+      EXPECT_EQ(ui::testing::shownBoxes().last().text, c.standIn);
+    }
     // No notes wait for a later event.
     EXPECT_FALSE(copycont::MemoKept());
 
@@ -327,5 +355,293 @@ TEST_F(RemindTest, FollowUpsThatDoNotGoThroughLoseNoEvent) {
       EXPECT_EQ(notesForStep, "Bring the price list");
       EXPECT_FALSE(rowAt(k));
     }
+  }
+}
+
+TEST_F(RemindTest, DateAndTimePickersOpenOnTheBoxesFromKeysAndMouse) {
+  const QDate day = kToday.addDays(1);
+  const Key k{day, QTime(10, 0), "TO-DO"};
+  enum class Open { DoubleClick, AltDown, AltEnter, F4, Button };
+  struct Case {
+    const char* what;
+    bool time;   // the time box, else the date box
+    Open open;
+    std::function<void(QDialog*)> inPicker;
+    QDate wantDate;
+    QTime wantTime;
+    QTime wantAlarm;   // invalid: not set
+  };
+  const auto datePicker = [](QDialog* d) { return static_cast<TfrmPickDate*>(d); };
+  const auto timePicker = [](QDialog* d) { return static_cast<TfrmTimePopup*>(d); };
+  const Case cases[] = {
+      {"date: double click, Right, Enter", false, Open::DoubleClick,
+       [&](QDialog* d) {
+         QTest::keyClick(datePicker(d)->Calendar, Qt::Key_Right);
+         QTest::keyClick(datePicker(d)->Calendar, Qt::Key_Return);
+       },
+       day.addDays(1), QTime(10, 0), QTime()},
+      {"date: Alt+Down, a click on a day, OK", false, Open::AltDown,
+       [&](QDialog* d) {
+         MonthCalendar* cal = datePicker(d)->Calendar;
+         QTest::mouseClick(cal, Qt::LeftButton, {}, cal->cellRect(QDate(2024, 3, 20)).center());
+         QTest::mouseClick(datePicker(d)->btnOk, Qt::LeftButton);
+       },
+       QDate(2024, 3, 20), QTime(10, 0), QTime()},
+      {"date: button, the date it holds accepted", false, Open::Button,
+       [&](QDialog* d) { doubleClick(datePicker(d)->Calendar, datePicker(d)->Calendar->cellRect(day).center()); },
+       day, QTime(10, 0), QTime()},
+      {"date: F4, Escape", false, Open::F4,
+       [&](QDialog* d) { QTest::keyClick(datePicker(d)->Calendar, Qt::Key_Escape); }, day, QTime(10, 0), QTime()},
+      {"time: F4, Up twice, Enter", true, Open::F4,
+       [&](QDialog* d) {
+         QTest::keyClick(timePicker(d)->ovcTime, Qt::Key_Up);
+         QTest::keyClick(timePicker(d)->ovcTime, Qt::Key_Up);
+         QTest::keyClick(timePicker(d)->ovcTime, Qt::Key_Return);
+       },
+       day, QTime(10, 2), QTime(9, 47)},
+      {"time: double click, a click on the bar, OK", true, Open::DoubleClick,
+       [&](QDialog* d) {
+         QTest::mouseClick(timePicker(d)->Image1, Qt::LeftButton, {}, QPoint(209, 20));   // 10:05
+         QTest::mouseClick(timePicker(d)->btOK, Qt::LeftButton);
+       },
+       day, QTime(10, 5), QTime(9, 50)},
+      {"time: button, the time it holds accepted", true, Open::Button,
+       [&](QDialog* d) { QTest::mouseClick(timePicker(d)->btOK, Qt::LeftButton); }, day, QTime(10, 0),
+       QTime(9, 45)},
+      {"time: Alt+Enter, Escape", true, Open::AltEnter,
+       [&](QDialog* d) { QTest::keyClick(timePicker(d)->ovcTime, Qt::Key_Escape); }, day, QTime(10, 0), QTime()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    addEvent(k, false);
+    bool editing = false;
+    runEditor(k, [&](TfrmRemind* f) {
+      ui::data::DbEdit* box = c.time ? f->cdTime : f->cdDate;
+      const auto act = [&c](QDialog* d) { c.inPicker(d); };
+      if (c.time) whenModal<TfrmTimePopup>(act);
+      else whenModal<TfrmPickDate>(act);
+      switch (c.open) {
+        case Open::DoubleClick: QTest::mouseDClick(box, Qt::LeftButton); break;
+        case Open::AltDown: QTest::keyClick(box, Qt::Key_Down, Qt::AltModifier); break;
+        case Open::AltEnter: QTest::keyClick(box, Qt::Key_Return, Qt::AltModifier); break;
+        case Open::F4: QTest::keyClick(box, Qt::Key_F4); break;
+        case Open::Button: QTest::mouseClick(c.time ? f->cdTimeButton : f->cdDateButton, Qt::LeftButton); break;
+      }
+      dbe::Cursor& ev = f->tblEvent();
+      editing = ev.state() == dbe::State::Edit;
+      EXPECT_EQ(utility::dateOfDay(ev.fieldByName("EventDate").asDate().day), c.wantDate);
+      EXPECT_EQ(QTime::fromMSecsSinceStartOfDay(ev.fieldByName("EventTime").asTime().ms), c.wantTime);
+      if (c.wantAlarm.isValid()) {
+        EXPECT_EQ(QTime::fromMSecsSinceStartOfDay(ev.fieldByName("AlarmTime").asTime().ms), c.wantAlarm);
+      }
+      // The boxes show what the row now holds.
+      EXPECT_EQ(f->lblWhen->text(), utility::RelativeDateText(c.wantDate));
+      if (editing) f->btSave->click();
+      f->btCloseClick();
+    });
+    // A picked value differing from the stored one, or any accepted time,
+    // puts the row in edit mode; Save stores it under its new key.
+    EXPECT_EQ(editing, c.wantDate != day || c.wantTime != QTime(10, 0) || c.wantAlarm.isValid());
+    auto row = rowAt({c.wantDate, c.wantTime, "TO-DO"});
+    ASSERT_TRUE(row);
+    row->deleteRecord();
+  }
+}
+
+TEST_F(RemindTest, DurationBoxesStepPickAndTakeTypedMinutes) {
+  const Key k{kToday, QTime(15, 0), "MEETING"};
+  addEvent(k, false);
+  store(k, "Duration", 90);
+  runEditor(k, [](TfrmRemind* f) {
+    struct Step {
+      const char* what;
+      std::function<void()> act;
+      QString wantText;
+      int wantMinutes;
+    };
+    const auto pickMinutes = [f](QToolButton* button, std::function<void(TfrmGetMinutes*)> inPicker) {
+      whenModal<TfrmGetMinutes>(std::move(inPicker));
+      QTest::mouseClick(button, Qt::LeftButton);
+    };
+    const auto up = [](SpinButton* s) { QTest::mouseClick(s->upButton(), Qt::LeftButton); };
+    const auto down = [](SpinButton* s) { QTest::mouseClick(s->downButton(), Qt::LeftButton); };
+    const Step steps[] = {
+        {"as stored", [] {}, "1 hr 30 min", 90},
+        {"spinner up", [&] { up(f->OvcSpinner3); }, "1 hr 31 min", 91},
+        {"typed 45, then spinner down", [&] { type(f->edDurMtg, "45"); down(f->OvcSpinner3); }, "44 min", 44},
+        {"picker: one hour more, OK",
+         [&] {
+           pickMinutes(f->sbDurMtg, [](TfrmGetMinutes* g) {
+             EXPECT_EQ(g->windowTitle(), "Duration");
+             EXPECT_EQ(g->minutes, 44);
+             QTest::mouseClick(g->SpinButton2->upButton(), Qt::LeftButton);
+             QTest::mouseClick(g->btOK, Qt::LeftButton);
+           });
+         },
+         "1 hr 44 min", 104},
+        {"picker cancelled",
+         [&] {
+           pickMinutes(f->sbDurMtg, [](TfrmGetMinutes* g) {
+             g->ListBox1->setCurrentRow(2);
+             QTest::mouseClick(g->btCancel, Qt::LeftButton);
+           });
+         },
+         "1 hr 44 min", 104},
+        {"the box's own text typed back", [&] { type(f->edDurMtg, "2 hrs 5 min"); f->btSave->click(); }, "2 hrs 5 min",
+         125},
+        {"typed 0, spinner down stays 0", [&] { type(f->edDurMtg, "0"); down(f->OvcSpinner3); }, "0 min", 0},
+    };
+    for (const Step& s : steps) {
+      SCOPED_TRACE(s.what);
+      s.act();
+      EXPECT_EQ(f->edDurMtg->text(), s.wantText);
+      EXPECT_EQ(f->tblEvent().fieldByName("Duration").asInteger(), s.wantMinutes);
+    }
+
+    // A typed value that is no number: the message says so, the save is
+    // refused, the text and the row's edits stay.
+    f->tblEvent().fieldByName("Summary").setAsString("Agenda");
+    type(f->edDurMtg, "1h30");
+    ui::testing::clearShownBoxes();
+    ui::testing::setNextAnswer(ui::IdOk);
+    f->btSave->click();
+    ASSERT_EQ(ui::testing::shownBoxes().size(), 1);
+    EXPECT_EQ(ui::testing::shownBoxes()[0].text, "'1h30' is not a valid integer value");
+    EXPECT_EQ(f->tblEvent().state(), dbe::State::Edit);
+    EXPECT_EQ(f->edDurMtg->text(), "1h30");
+    type(f->edDurMtg, "75");
+    f->btSave->click();
+    EXPECT_EQ(f->tblEvent().state(), dbe::State::Browse);
+
+    // The lead's picker is captioned as such; AlarmTime waits for Save.
+    pickMinutes(f->sbLeadAlarm, [](TfrmGetMinutes* g) {
+      EXPECT_EQ(g->windowTitle(), "Alarm lead time");
+      g->ListBox1->setCurrentRow(5);   // "30 min"
+      QTest::mouseClick(g->btOK, Qt::LeftButton);
+    });
+    EXPECT_EQ(f->edLead->text(), "30 min");
+    f->btSave->click();
+    f->btCloseClick();
+  });
+  auto row = rowAt(k);
+  ASSERT_TRUE(row);
+  EXPECT_EQ(row->fieldByName("Duration").asInteger(), 75);
+  EXPECT_EQ(row->fieldByName("Summary").asString(), "Agenda");
+  EXPECT_EQ(row->fieldByName("AlarmLead").asInteger(), 30);
+  EXPECT_EQ(row->fieldByName("AlarmTime").asTime().ms, QTime(14, 30).msecsSinceStartOfDay());
+}
+
+TEST_F(RemindTest, ElapsedTimeStepsWithinADayAndIsTypedAsHhMmSs) {
+  const Key k{kToday, QTime(9, 30), "CALL"};
+  addEvent(k, true);
+  store(k, "ElapsedTime", 3599);
+  runEditor(k, [](TfrmRemind* f) {
+    ASSERT_TRUE(f->pnlDoneCall->isVisible());
+    const auto up = [](SpinButton* s) { QTest::mouseClick(s->upButton(), Qt::LeftButton); };
+    const auto down = [](SpinButton* s) { QTest::mouseClick(s->downButton(), Qt::LeftButton); };
+    struct Step {
+      const char* typed;   // nullptr: nothing typed first
+      std::function<void()> act;
+      const char* wantText;
+      int wantSeconds;
+    };
+    const Step steps[] = {
+        {nullptr, [] {}, "00:59:59", 3599},
+        {nullptr, [&] { up(f->spinElapseSec); }, "01:00:00", 3600},
+        {nullptr, [&] { down(f->spinElapseMin); }, "00:59:00", 3540},
+        {"00:00:30", [&] { down(f->spinElapseSec); }, "00:00:29", 29},
+        {nullptr, [&] { down(f->spinElapseMin); }, "00:00:00", 0},
+        {"23:59:30", [&] { up(f->spinElapseMin); }, "24:00:00", 86400},
+        {nullptr, [&] { up(f->spinElapseSec); }, "24:00:00", 86400},
+        {"1:2:3", [&] { f->btSave->click(); }, "01:02:03", 3723},
+    };
+    for (const Step& s : steps) {
+      SCOPED_TRACE(s.wantText);
+      if (s.typed) type(f->edElapsed, s.typed);
+      s.act();
+      EXPECT_EQ(f->edElapsed->text(), s.wantText);
+      EXPECT_EQ(f->tblEvent().fieldByName("ElapsedTime").asInteger(), s.wantSeconds);
+    }
+    EXPECT_EQ(f->tblEvent().state(), dbe::State::Browse);
+
+    // Bad times are refused with a message; nothing typed is lost and the
+    // stored value stays.
+    for (const char* bad : {"12:75:00", "ab:cd:ef", "90"}) {
+      SCOPED_TRACE(bad);
+      type(f->edElapsed, bad);
+      ui::testing::clearShownBoxes();
+      ui::testing::setNextAnswer(ui::IdOk);
+      up(f->spinElapseSec);
+      ASSERT_EQ(ui::testing::shownBoxes().size(), 1);
+      EXPECT_EQ(ui::testing::shownBoxes()[0].text,
+                QStringLiteral("'%1' is not a valid elapsed time.  Type it as hh:mm:ss.").arg(bad));
+      EXPECT_EQ(f->edElapsed->text(), bad);
+      EXPECT_EQ(f->tblEvent().fieldByName("ElapsedTime").asInteger(), 3723);
+    }
+    f->tblEvent().beforeCancel = nullptr;
+    f->btCancelClick();
+    EXPECT_EQ(f->edElapsed->text(), "01:02:03");
+    f->btCloseClick();
+  });
+  EXPECT_EQ(rowAt(k)->fieldByName("ElapsedTime").asInteger(), 3723);
+}
+
+TEST_F(RemindTest, ButtonsOfLaterFeaturesSayTheyAreNotAvailable) {
+  const QString letters = QDir(folder).filePath("letters");
+  QDir().mkpath(letters);
+  QFile file(letters + "/OFFER.TXT");
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.close();
+  const Key k{kToday, QTime(8, 0), "LETTER"};
+  addEvent(k, true, "OFFER.TXT");
+  RemindHandovers h;
+  h.letterPath = [letters] { return letters; };
+  runEditor(
+      k,
+      [](TfrmRemind* f) {
+        ASSERT_TRUE(f->btReEdit->isVisible());
+        for (QPushButton* b : {f->btReEdit, f->btHelp}) {
+          ui::testing::clearShownBoxes();
+          ui::testing::setNextAnswer(ui::IdOk);
+          b->click();
+          ASSERT_EQ(ui::testing::shownBoxes().size(), 1);
+          EXPECT_EQ(ui::testing::shownBoxes()[0].text, kNotAvailable);
+        }
+        f->btCloseClick();
+      },
+      h);
+}
+
+TEST_F(RemindTest, LetterFilesOutsideTheLetterFolderAreLeftAlone) {
+  const QString letters = QDir(folder).filePath("letters");
+  QDir().mkpath(letters);
+  const QString outside = QDir(folder).filePath("KEEP.TXT");
+  QFile file(outside);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.close();
+  for (const QString& summary : {outside, QStringLiteral("../KEEP.TXT")}) {
+    SCOPED_TRACE(summary.toStdString());
+    const Key k{kToday, QTime(8, 30), "LETTER"};
+    addEvent(k, true, summary.toUtf8().constData());
+    RemindHandovers h;
+    h.letterPath = [letters] { return letters; };
+    int launched = 0;
+    h.launchWordProcessor = [&launched](const QString&) { ++launched; };
+    ui::testing::clearShownBoxes();
+    ui::testing::setNextAnswer(ui::IdOk);    // the file is left alone
+    ui::testing::setNextAnswer(ui::IdYes);   // Delete this LETTER?
+    runEditor(
+        k,
+        [](TfrmRemind* f) {
+          EXPECT_FALSE(f->btReEdit->isVisible());
+          f->btDelete->click();
+        },
+        h);
+    ASSERT_EQ(ui::testing::shownBoxes().size(), 2);
+    EXPECT_TRUE(ui::testing::shownBoxes()[0].text.contains("lies outside the database's letter folder"));
+    EXPECT_EQ(ui::testing::shownBoxes()[1].text, "Delete this LETTER?");
+    EXPECT_TRUE(QFile::exists(outside));
+    EXPECT_FALSE(rowAt(k));
+    EXPECT_EQ(launched, 0);
   }
 }
