@@ -608,7 +608,10 @@ void TfrmMain::DelDBClick() {
       }
       switchDatabase(db);
     };
-    dlg.noDatabaseLeft = [this] { disableAllScreenControls(); };
+    dlg.noDatabaseLeft = [this] {
+      pnlDB->clear();
+      disableAllScreenControls();
+    };
     dlg.exec();
   }
   refreshContactCursors();

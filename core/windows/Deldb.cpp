@@ -39,13 +39,6 @@ std::vector<dbe::Bookmark> exactRows(dbe::Cursor& c, const char* field, const st
   return rows;
 }
 
-// True when `path` lies inside `folder` (both already canonical).
-bool isInside(const QString& path, const QString& folder) {
-  if (folder.isEmpty() || path.isEmpty()) return false;
-  const QString prefix = folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
-  return path.startsWith(prefix);
-}
-
 }  // namespace
 
 TfrmDelDB::TfrmDelDB(QWidget* parent, dbe::Database* db)
@@ -161,10 +154,13 @@ bool TfrmDelDB::deleteAllDatabase() {
     Gauge1->hide();
     announce(QString());
     setBusy(false);
+    // The letter files refused before the stop belong to events that are
+    // gone now: this is the only report of them.
     utility::ShowErrorBox(
         QStringLiteral("The %1 database could not be deleted completely: %2\nWhat was deleted stays deleted; "
                        "delete the database again to finish.")
-            .arg(name, QString::fromStdString(e.what())),
+                .arg(name, QString::fromStdString(e.what())) +
+            refusedLetterReport(),
         this);
     return false;
   }
@@ -172,13 +168,15 @@ bool TfrmDelDB::deleteAllDatabase() {
   Panel1->clear();
   btDelete->setEnabled(false);
 
-  if (!refusedLetterFiles.isEmpty()) {
-    QStringList shown = refusedLetterFiles.mid(0, 10);
-    if (refusedLetterFiles.size() > 10) shown << QStringLiteral("... and %1 more").arg(refusedLetterFiles.size() - 10);
-    utility::ShowErrorBox(QStringLiteral("These letter files were not deleted:\n") + shown.join(QLatin1Char('\n')),
-                          this);
-  }
+  if (!refusedLetterFiles.isEmpty()) utility::ShowErrorBox(refusedLetterReport().mid(2), this);
   return complete;
+}
+
+QString TfrmDelDB::refusedLetterReport() const {
+  if (refusedLetterFiles.isEmpty()) return QString();
+  QStringList shown = refusedLetterFiles.mid(0, 10);
+  if (refusedLetterFiles.size() > 10) shown << QStringLiteral("... and %1 more").arg(refusedLetterFiles.size() - 10);
+  return QStringLiteral("\n\nThese letter files were not deleted:\n") + shown.join(QLatin1Char('\n'));
 }
 
 void TfrmDelDB::deleteContactEvents(const QString& name, const QString& letterFolder) {
@@ -234,20 +232,18 @@ void TfrmDelDB::deleteEvents(dbe::Cursor& events, const QString& recno, const QS
 }
 
 void TfrmDelDB::deleteLetterFile(const QString& fileName, const QString& letterFolder) {
-  // A bare or relative name is looked up in the letter folder; any path that
-  // leads out of it (absolute elsewhere, "..", a link pointing outside) is
-  // refused.
-  const QString folder = letterFolder.isEmpty() ? QString() : QFileInfo(letterFolder).canonicalFilePath();
-  const QString candidate =
-      QFileInfo(fileName).isAbsolute() || folder.isEmpty() ? fileName : QDir(folder).filePath(fileName);
-  const QFileInfo info(candidate);
-  if (!info.exists()) return;   // already gone: nothing to delete, nothing to report
-  const QString real = info.canonicalFilePath();
-  if (!isInside(real, folder) || !info.isFile()) {
-    refusedLetterFiles << QStringLiteral("%1 (outside the database's letter folder)").arg(fileName);
-    return;
+  // Only inside the letter folder: any path that leads out of it (absolute
+  // elsewhere, "..", a link pointing outside) is refused.
+  QString path;
+  switch (common::FindLetterFile(fileName, letterFolder, path)) {
+    case common::LetterFile::Missing: return;   // already gone: nothing to delete, nothing to report
+    case common::LetterFile::Outside:
+      refusedLetterFiles << QStringLiteral("%1 (outside the database's letter folder)").arg(fileName);
+      return;
+    case common::LetterFile::Inside:
+      if (!QFile::remove(path)) refusedLetterFiles << QStringLiteral("%1 (could not be removed)").arg(fileName);
+      return;
   }
-  if (!QFile::remove(real)) refusedLetterFiles << QStringLiteral("%1 (could not be removed)").arg(fileName);
 }
 
 void TfrmDelDB::deleteGroupRows(const char* table, const QString& name) {

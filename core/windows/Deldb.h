@@ -70,6 +70,9 @@ class TfrmDelDB : public QDialog {
   void reject() override;
 
  private:
+  // "These letter files were not deleted:" and the first ten of them,
+  // after a blank line; empty when none was refused.
+  QString refusedLetterReport() const;
   void announce(const QString& text);
   void setBusy(bool busy);
   void deleteContactEvents(const QString& name, const QString& letterFolder);

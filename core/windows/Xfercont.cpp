@@ -63,10 +63,6 @@ struct WaitCursor {
   ~WaitCursor() { QApplication::restoreOverrideCursor(); }
 };
 
-bool samePath(const QString& a, const QString& b) {
-  return QDir::cleanPath(a).compare(QDir::cleanPath(b), Qt::CaseInsensitive) == 0;
-}
-
 }  // namespace
 
 TfrmXferContact::TfrmXferContact(dbe::Database& db, dbe::Cursor& contact, QWidget* parent)
@@ -380,17 +376,10 @@ QString TfrmXferContact::transferLetterFile(const QString& summary, const QStrin
   if (summary.trimmed().isEmpty()) return summary;
   if (sourceFolder.compare(targetFolder, Qt::CaseInsensitive) == 0) return summary;
 
-  // The file must lie in the source database's letter folder: a bare name is
-  // taken from there, a path only when it names that folder.
+  // The file must lie in the source database's letter folder.
   QString sourceFile;
-  if (!sourceFolder.isEmpty()) {
-    if (!summary.contains(QLatin1Char('/')))
-      sourceFile = common::JoinPath(sourceFolder, summary);
-    else if (QFileInfo(summary).isAbsolute() && !summary.contains(QLatin1String("/../")) &&
-             samePath(QFileInfo(summary).absolutePath(), sourceFolder))
-      sourceFile = summary;
-  }
-  if (sourceFile.isEmpty()) {
+  if (sourceFolder.isEmpty() ||
+      common::FindLetterFile(summary, sourceFolder, sourceFile) == common::LetterFile::Outside) {
     problems_ << QString::fromLatin1(kOutsideFolder).arg(summary, source_);
     return summary;
   }

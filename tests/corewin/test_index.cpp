@@ -94,6 +94,7 @@ TEST_F(IndexDialogs, NewIndexTakesChosenFieldsInOrderAndCleanName) {
       {"ByCity", {{"Company", "City"}}, false, "ByCity", {"DB", "City", "Company"}},
       {"ByCompany", {{"Company"}, {"City"}}, true, "ByCompany", {"DB", "Company", "City"}},
       {"by \"zip\"; drop-2", {{"Zip"}}, false, "byzipdrop2", {"DB", "Zip"}},
+      {"Order", {{"State"}}, false, "Order", {"DB", "State"}},   // a word SQL reserves
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.typedName);

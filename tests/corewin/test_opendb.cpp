@@ -3,6 +3,7 @@
 #include "core/windows/Newdb.h"
 #include "core/windows/Opendb.h"
 
+#include "Child.h"
 #include "DataFolder.h"
 #include "Tables.h"
 #include "TestEnv.h"
@@ -25,6 +26,8 @@
 
 #include <map>
 #include <set>
+
+#include <unistd.h>
 
 namespace {
 
@@ -286,6 +289,49 @@ TEST_F(DeleteDatabase, DeletingTheCurrentOneSwitchesToAnother) {
   runDelete(QStringLiteral("FITNESS"), true);
   EXPECT_EQ(globals::CurrentDB, QStringLiteral("LEADS"));
   EXPECT_EQ(calls, (QStringList{QStringLiteral("enter LEADS"), QStringLiteral("switch LEADS")}));
+}
+
+TEST_F(DeleteDatabase, AnInterruptedDeletionKeepsTheDatabaseRowAndARerunFinishesIt) {
+  globals::CurrentDB = QStringLiteral("LEADS");
+  // Another program holds the pick lists: the deletion stops after the
+  // contacts, before the database's own row.
+  const std::string folder = data.toStdString();
+  testenv::Child other([folder](int fd) {
+    auto c = dbe::Session::instance().databaseAt(folder).table("POPUP.DB");
+    c->open(dbe::OpenMode::Exclusive);
+    testenv::Child::note(fd);
+    ::sleep(60);
+    return 0;
+  });
+  ASSERT_TRUE(other.waitNote());
+
+  TfrmDelDB dlg;
+  dlg.tblDatabase = tblDatabase.get();
+  dlg.switchDatabase = [this](const QString& n) { calls << QStringLiteral("switch ") + n; };
+  dlg.selectDatabase = [] { return QStringLiteral("FITNESS"); };
+  dlg.btSelect->click();
+  ui::testing::setNextAnswer(ui::IdYes);
+  ui::testing::setNextAnswer(ui::IdOk);
+  dlg.btDelete->click();
+  EXPECT_NE(dlg.result(), QDialog::Accepted);
+  ASSERT_EQ(ui::testing::shownBoxes().size(), 2);
+  const QString report = ui::testing::shownBoxes()[1].text;
+  EXPECT_TRUE(report.startsWith(QStringLiteral("The FITNESS database could not be deleted completely"))) << report.toStdString();
+  // The letter files refused before the stop are still reported.
+  EXPECT_TRUE(report.contains(outside)) << report.toStdString();
+  EXPECT_EQ(found("FITNESS"), "FITNESS");
+  EXPECT_TRUE(recnosOf("FITNESS").empty());
+  for (const QString& f : fitnessLetters) EXPECT_FALSE(QFile::exists(f)) << f.toStdString();
+  EXPECT_TRUE(dlg.btDelete->isEnabled() && dlg.btCancel->isEnabled() && dlg.btSelect->isEnabled());
+
+  other.kill();
+  ui::testing::setNextAnswer(ui::IdYes);
+  dlg.btDelete->click();
+  EXPECT_EQ(dlg.result(), QDialog::Accepted);
+  EXPECT_EQ(found("FITNESS"), "");
+  EXPECT_EQ(countBy("POPUP.DB", "DB").count("FITNESS"), 0u);
+  EXPECT_GT(countBy("CONTACT.DB", "DB").at("LEADS"), 0);
+  EXPECT_TRUE(calls.isEmpty());
 }
 
 TEST_F(DeleteDatabase, CancelledSelectionLeavesDeleteDisabled) {

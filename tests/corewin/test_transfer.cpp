@@ -256,6 +256,8 @@ TEST_F(Transfer, OptionsAndLastTargetAreRemembered) {
     auto d = dialog(false);
     d->cbNotes->setChecked(false);
     d->cbHistory->setChecked(false);
+    d->cbCopyLtrFiles->setChecked(false);
+    d->cbMoveLtrFiles->setChecked(false);
     d->reject();
   }
   sys::WinIniFile ini(utility::SettingsFilePath());
@@ -263,12 +265,16 @@ TEST_F(Transfer, OptionsAndLastTargetAreRemembered) {
   EXPECT_FALSE(ini.readBool("Xfer", "CopyNotes", true));
   EXPECT_TRUE(ini.readBool("Xfer", "CopyEvents", false));
   EXPECT_FALSE(ini.readBool("Xfer", "CopyHistory", true));
+  EXPECT_FALSE(ini.readBool("Xfer", "CopyLtrs", true));
+  EXPECT_FALSE(ini.readBool("Xfer", "MoveLtrs", true));
   EXPECT_EQ(ini.readString("Xfer", "SIndex"), "LEADS");
   TfrmXferContact again(*db, *contact);
   ASSERT_TRUE(again.FormShow());
   EXPECT_TRUE(again.rbCopy->isChecked());
   EXPECT_FALSE(again.cbNotes->isChecked());
   EXPECT_FALSE(again.cbCopyLtrFiles->isVisibleTo(&again));
+  EXPECT_FALSE(again.cbCopyLtrFiles->isChecked());
+  EXPECT_FALSE(again.cbMoveLtrFiles->isChecked());
   EXPECT_EQ(again.targetNames(), QStringList{"LEADS"});
 }
 
