@@ -44,6 +44,7 @@ class QPushButton;
 class QTabWidget;
 class QTimer;
 class QToolButton;
+class SpinButton;
 class AlarmCheck;
 class QDate;
 class QTime;
@@ -215,7 +216,7 @@ class TfrmMain : public QMainWindow {
   QLabel *lblLtrTot, *lblLtrDone, *lblLtrNot, *lblLtrSch;
   QLabel* lblNoteTot;
   ui::data::DbEdit* DBEdit1;           // LastLetterNo
-  QToolButton *spinLetterNoUp, *spinLetterNoDown;   // the letter counter's spin button
+  SpinButton* spinLetterNo;            // the letter counter's spin button
   ui::data::DbGrid* wwDBGrid1;         // the event grid on dsEvent2
   QMenu* PopupMenu1;
 

@@ -14,6 +14,7 @@
 #include "core/Tables.h"
 #include "core/Utility.h"
 #include "core/windows/Logutil.h"
+#include "schedule/PickerControls.h"
 #include "platform/dbe/Cursor.h"
 #include "platform/dbe/Database.h"
 #include "platform/dbe/Field.h"
@@ -187,8 +188,9 @@ void TfrmMain::wireEditCommands() {
   rewire(btUpdate2, &QPushButton::clicked, [this] { btUpdate1Click(2); });
   rewire(Addnewcontact1, &QAction::triggered, [this] { btAddClick(); });
   rewire(Deletecontact1, &QAction::triggered, [this] { btDeleteClick(); });
-  connect(spinLetterNoUp, &QToolButton::clicked, this, &TfrmMain::spinLetterNoUpClick);
-  connect(spinLetterNoDown, &QToolButton::clicked, this, &TfrmMain::spinLetterNoDownClick);
+  connect(spinLetterNo, &SpinButton::clicked, this, [this](SpinButton::Direction d) {
+    d == SpinButton::Up ? spinLetterNoUpClick() : spinLetterNoDownClick();
+  });
   for (QAction* a : PopupMenu1->actions()) {
     if (a->text() == QLatin1String("Delete"))
       rewire(a, &QAction::triggered, [this] { Delete1Click(); });

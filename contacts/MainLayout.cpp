@@ -9,6 +9,7 @@
 #include "platform/ui/data/DbGrid.h"
 #include "platform/ui/data/DbNavigator.h"
 #include "platform/ui/data/FieldLink.h"
+#include "schedule/PickerControls.h"
 #include "platform/ui/data/IncrementalSearch.h"
 
 #include <QActionGroup>
@@ -531,14 +532,9 @@ void TfrmMain::buildWindow() {
   }
   caption(sm, QStringLiteral("Letter no.:"), 330, 146 + 2 * 22, 80);
   DBEdit1 = dataEdit(sm, dsContact, "LastLetterNo", "DBEdit1", 416, 146 + 2 * 22, 60);
-  spinLetterNoUp = new QToolButton(sm);
-  spinLetterNoDown = new QToolButton(sm);
-  spinLetterNoUp->setObjectName(QStringLiteral("spinLetterNoUp"));
-  spinLetterNoDown->setObjectName(QStringLiteral("spinLetterNoDown"));
-  spinLetterNoUp->setArrowType(Qt::UpArrow);
-  spinLetterNoDown->setArrowType(Qt::DownArrow);
-  place(spinLetterNoUp, 477, 146 + 2 * 22, 15, kEditHeight / 2);
-  place(spinLetterNoDown, 477, 146 + 2 * 22 + kEditHeight / 2, 15, kEditHeight - kEditHeight / 2);
+  spinLetterNo = new SpinButton(sm);
+  spinLetterNo->setObjectName(QStringLiteral("spinLetterNo"));
+  place(spinLetterNo, 477, 146 + 2 * 22, 15, kEditHeight);
 
   // Events page: the event grid fills it.
   wwDBGrid1 = new ui::data::DbGrid(pages_[pgEvents]);

@@ -12,6 +12,7 @@
 #include "core/Common.h"
 #include "core/Globals.h"
 #include "core/Utility.h"
+#include "schedule/PickerControls.h"
 #include "platform/dbe/Alias.h"
 #include "platform/dbe/Cursor.h"
 #include "platform/dbe/Database.h"
@@ -346,7 +347,7 @@ TEST_F(MainEditing, LetterCounterWrapsAtBothEnds) {
   for (const auto& c : cases) {
     w->dsContact->edit();
     w->tblContact->fieldByName("LastLetterNo").setAsString(c.start);
-    (c.up ? w->spinLetterNoUp : w->spinLetterNoDown)->click();
+    (c.up ? w->spinLetterNo->upButton() : w->spinLetterNo->downButton())->click();
     EXPECT_EQ(w->tblContact->fieldByName("LastLetterNo").asInteger(), c.result) << c.start << (c.up ? " up" : " down");
     EXPECT_EQ(w->tblContact->state(), dbe::State::Edit);   // nothing is posted
     ui::testing::setNextAnswer(ui::IdYes);                 // "Cancel changes?"
