@@ -268,8 +268,9 @@ class TfrmMain : public QMainWindow {
   void btDeleteClick();
   // Deletes every event of the contact `recno`; with withLetterFiles also the
   // letter files of its LETTER events that lie in the database's letter
-  // folder (a file named elsewhere is left and reported).
-  void deleteEvents(const QString& recno, bool withLetterFiles);
+  // folder (a file named elsewhere is left and reported). False when some
+  // event could not be deleted (reported).
+  bool deleteEvents(const QString& recno, bool withLetterFiles);
   // Mark (also a click on the mark picture): inverts Marked and posts.
   void btMarkClick();
   // The format buttons: 1 the main address, 2 the secondary one.

@@ -261,16 +261,10 @@ void TfrmMain::btDeleteClick() {
   bool withLetterFiles = false;
   if (!AskDeleteContact(CurrentContactName(), withLetterFiles, this)) return;
   if (editing(*tblContact)) tblContact->cancel();
-  const QString recno = fieldText(*tblContact, "Recno");
-  deleteEvents(recno, withLetterFiles);
-  // deleteEvents leaves the contact when some of its events stayed.
-  if (!recno.isEmpty()) {
-    auto left = tblContact->database().table(tables::kEvent);
-    left->setIndexName("iRecno");
-    left->open(dbe::OpenMode::Shared);
-    left->setRange({dbe::Value(recno.toStdString())}, {dbe::Value(recno.toStdString())});
-    if (!left->isEmpty()) return;
-  }
+  if (editing(*tblContact)) return;   // the user kept the changes
+  // A contact whose events could not all go is kept, so no event is left
+  // without its contact.
+  if (!deleteEvents(fieldText(*tblContact, "Recno"), withLetterFiles)) return;
   try {
     tblContact->deleteRecord();
   } catch (const std::exception&) {
@@ -279,8 +273,8 @@ void TfrmMain::btDeleteClick() {
   getEventTypes();
 }
 
-void TfrmMain::deleteEvents(const QString& recno, bool withLetterFiles) {
-  if (recno.isEmpty() || !tblContact) return;
+bool TfrmMain::deleteEvents(const QString& recno, bool withLetterFiles) {
+  if (recno.isEmpty() || !tblContact) return true;
   const QString letterFolder = withLetterFiles ? currentLetterPath() : QString();
   QStringList outside;
   int left = 0;
@@ -323,6 +317,7 @@ void TfrmMain::deleteEvents(const QString& recno, bool withLetterFiles) {
     } catch (const dbe::Error&) {
     }
   }
+  return left == 0;
 }
 
 // ---- mark, formats, letter counter ----------------------------------------------------------

@@ -6,6 +6,7 @@
 #include "contacts/Main.h"
 #include "MainFixture.h"
 
+#include "Child.h"
 #include "TestEnv.h"
 #include "contacts/Filterrec.h"
 #include "contacts/Qcontdel.h"
@@ -34,6 +35,8 @@
 #include <QToolButton>
 
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 namespace {
 
@@ -569,6 +572,48 @@ TEST_F(MainEditing, GoingToAContactOfAnotherDatabaseSwitchesFirst) {
   EXPECT_EQ(boxTexts().value(0), QStringLiteral("Could not go to recno NOSUCHKEY.  Contact was possibly deleted."));
   EXPECT_EQ(text(*w->tblContact, "Recno"), lead);
   w->exitDialogAllowed = false;
+  quit(w);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MainEditing, AContactWhoseEventIsHeldByAnotherProgramIsKept) {
+  // Another program edits one of the contact's events.
+  const std::string folder = dataFolder().toStdString();
+  const std::string key = kAlbright.toStdString();
+  testenv::Child other([folder, key](int fd) {
+    dbe::Session::instance().addPassword(dbe::AliasRegistry::tablePassword(dbe::AliasRegistry::kMainPassword));
+    auto c = dbe::Session::instance().databaseAt(folder).table("EVENT.DB");
+    c->setIndexName("iRecno");
+    c->open();
+    c->setRange({dbe::Value(key)}, {dbe::Value(key)});
+    c->last();
+    c->edit();
+    testenv::Child::note(fd);
+    ::sleep(60);
+    return 0;
+  });
+  ASSERT_TRUE(other.waitNote());
+
+  auto w = start();
+  ASSERT_TRUE(w->gotoRecno(kAlbright, true));
+  whenModal<TfrmDeleteContact>([](TfrmDeleteContact& d) { d.btRetain->click(); });
+  ui::testing::setNextAnswer(ui::IdOk);
+  w->btDeleteClick();
+  ASSERT_EQ(boxTexts().size(), 1);
+  EXPECT_TRUE(boxTexts()[0].startsWith(QStringLiteral("1 event(s) of this contact could not be deleted")))
+      << boxTexts()[0].toStdString();
+  EXPECT_EQ(eventsOf(kAlbright), 1);
+  EXPECT_EQ(rowValue("CONTACT.DB", kAlbright, "Recno"), kAlbright);
+
+  // Once the other program lets go, deleting again finishes.
+  other.kill();
+  whenModal<TfrmDeleteContact>([](TfrmDeleteContact& d) { d.btRetain->click(); });
+  w->btDeleteClick();
+  EXPECT_EQ(eventsOf(kAlbright), 0);
+  EXPECT_EQ(rowValue("CONTACT.DB", kAlbright, "Recno"), QStringLiteral("<no row>"));
   quit(w);
 }
 
