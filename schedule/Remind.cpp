@@ -194,14 +194,20 @@ TfrmRemind::TfrmRemind(QWidget* parent, dbe::Database* db)
     root->addWidget(p);
     return new QGridLayout(p);
   };
+  // Subject and duration rows of the call, meeting and to-do panels: the
+  // duration box with its spin button and its "..." picker button.
+  auto subjectAndDuration = [&](QGridLayout* g, QWidget* p, DbEdit*& subject, DbEdit*& duration, SpinButton*& spin,
+                                QToolButton*& picker) {
+    g->addWidget(new QLabel(QStringLiteral("S&ubject:"), p), 0, 0);
+    g->addWidget(subject = boundEdit(dsEvent, "Summary", p), 0, 1);
+    g->addWidget(new QLabel(QStringLiteral("Duration:"), p), 1, 0);
+    g->addWidget(duration = boundEdit(dsEvent, "Duration", p), 1, 1);
+    g->addWidget(spin = spinner(p), 1, 2);
+    g->addWidget(picker = dialogButton(p), 1, 3);
+  };
   {
     auto* g = panel(pnlCall);
-    g->addWidget(new QLabel(QStringLiteral("S&ubject:"), pnlCall), 0, 0);
-    g->addWidget(edSubjectCall = boundEdit(dsEvent, "Summary", pnlCall), 0, 1);
-    g->addWidget(new QLabel(QStringLiteral("Duration:"), pnlCall), 1, 0);
-    g->addWidget(edDurCall = boundEdit(dsEvent, "Duration", pnlCall), 1, 1);
-    g->addWidget(OvcSpinner1 = spinner(pnlCall), 1, 2);
-    g->addWidget(sbDurCall = dialogButton(pnlCall), 1, 3);
+    subjectAndDuration(g, pnlCall, edSubjectCall, edDurCall, OvcSpinner1, sbDurCall);
   }
   {
     auto* g = panel(pnlDoneCall);
@@ -227,23 +233,13 @@ TfrmRemind::TfrmRemind(QWidget* parent, dbe::Database* db)
   }
   {
     auto* g = panel(pnlMeeting);
-    g->addWidget(new QLabel(QStringLiteral("S&ubject:"), pnlMeeting), 0, 0);
-    g->addWidget(edSubjectMtg = boundEdit(dsEvent, "Summary", pnlMeeting), 0, 1);
-    g->addWidget(new QLabel(QStringLiteral("Duration:"), pnlMeeting), 1, 0);
-    g->addWidget(edDurMtg = boundEdit(dsEvent, "Duration", pnlMeeting), 1, 1);
-    g->addWidget(OvcSpinner3 = spinner(pnlMeeting), 1, 2);
-    g->addWidget(sbDurMtg = dialogButton(pnlMeeting), 1, 3);
+    subjectAndDuration(g, pnlMeeting, edSubjectMtg, edDurMtg, OvcSpinner3, sbDurMtg);
     g->addWidget(new QLabel(QStringLiteral("Where:"), pnlMeeting), 2, 0);
     g->addWidget(edWhere = boundEdit(dsEvent, "Where", pnlMeeting), 2, 1);
   }
   {
     auto* g = panel(pnlTodo);
-    g->addWidget(new QLabel(QStringLiteral("S&ubject:"), pnlTodo), 0, 0);
-    g->addWidget(edSubjectTodo = boundEdit(dsEvent, "Summary", pnlTodo), 0, 1);
-    g->addWidget(new QLabel(QStringLiteral("Duration:"), pnlTodo), 1, 0);
-    g->addWidget(edDurTodo = boundEdit(dsEvent, "Duration", pnlTodo), 1, 1);
-    g->addWidget(spnDurTodo = spinner(pnlTodo), 1, 2);
-    g->addWidget(sbDurTodo = dialogButton(pnlTodo), 1, 3);
+    subjectAndDuration(g, pnlTodo, edSubjectTodo, edDurTodo, spnDurTodo, sbDurTodo);
   }
   {
     auto* g = panel(pnlLetter);
