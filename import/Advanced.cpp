@@ -1,12 +1,11 @@
 #include "import/Advanced.h"
 
-#include "import/Help.h"
+#include "import/Forms.h"
 #include "import/Impgen.h"
 #include "platform/sys/Paths.h"
 #include "platform/ui/Dialogs.h"
 
 #include <QDir>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -26,13 +25,10 @@ QLabel* wrapped(const QString& text, QWidget* parent) {
 }
 
 // The texts above a row of buttons, each control with the window's help context.
-void layOut(QDialog* dialog, const QStringList& texts, const QList<QPushButton*>& buttons, int helpContext) {
+void layOut(QDialog* dialog, const QStringList& texts, std::initializer_list<QPushButton*> buttons, int helpContext) {
   auto* layout = new QVBoxLayout(dialog);
   for (const QString& text : texts) layout->addWidget(wrapped(text, dialog));
-  auto* row = new QHBoxLayout;
-  row->addStretch();
-  for (QPushButton* b : buttons) row->addWidget(b);
-  layout->addLayout(row);
+  layout->addLayout(ButtonRow(buttons));
   for (QWidget* w : dialog->findChildren<QWidget*>()) w->setProperty("helpContext", helpContext);
   dialog->setFixedWidth(480);
 }

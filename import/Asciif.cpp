@@ -4,7 +4,7 @@
 #include "core/Companions.h"
 #include "import/Dateform.h"
 #include "import/Files.h"
-#include "import/Help.h"
+#include "import/Forms.h"
 #include "import/Impgen.h"
 #include "import/SourceTable.h"
 #include "platform/ui/LongLoop.h"

@@ -1,5 +1,6 @@
 #include "import/Dateform.h"
 
+#include "import/Forms.h"
 #include "import/Impgen.h"
 
 #include <QFrame>
@@ -74,11 +75,7 @@ TFrmdateform::TFrmdateform(QWidget* parent) : QDialog(parent) {
   BitBtn1 = new QPushButton(QStringLiteral("OK"), this);
   BitBtn1->setDefault(true);
   BitBtn2 = new QPushButton(QStringLiteral("Cancel"), this);
-  auto* row = new QHBoxLayout;
-  row->addStretch();
-  row->addWidget(BitBtn1);
-  row->addWidget(BitBtn2);
-  layout->addLayout(row);
+  layout->addLayout(ButtonRow({BitBtn1, BitBtn2}));
   layout->setSizeConstraint(QLayout::SetFixedSize);
 
   connect(BitBtn1, &QPushButton::clicked, this, &TFrmdateform::BitBtn1Click);

@@ -7,7 +7,7 @@
 #include "import/Accept.h"
 #include "import/Doimp.h"
 #include "import/Frandom.h"
-#include "import/Help.h"
+#include "import/Forms.h"
 #include "import/Impgen.h"
 #include "platform/dbe/Cursor.h"
 #include "platform/dbe/Database.h"

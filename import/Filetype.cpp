@@ -1,10 +1,9 @@
 #include "import/Filetype.h"
 
-#include "import/Help.h"
+#include "import/Forms.h"
 #include "import/Impgen.h"
 
 #include <QEvent>
-#include <QHBoxLayout>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QVBoxLayout>
@@ -46,12 +45,7 @@ Tfrmfiletype::Tfrmfiletype(QWidget* parent) : QDialog(parent) {
     button->installEventFilter(this);
     connect(button, &QRadioButton::clicked, this, [this, c = choice] { choice_ = c; });
   }
-  auto* row = new QHBoxLayout;
-  row->addStretch();
-  row->addWidget(OKBtn);
-  row->addWidget(CancelBtn);
-  row->addWidget(btHelp);
-  layout->addLayout(row);
+  layout->addLayout(ButtonRow({OKBtn, CancelBtn, btHelp}));
   layout->setSizeConstraint(QLayout::SetFixedSize);
 
   connect(OKBtn, &QPushButton::clicked, this, &QDialog::accept);

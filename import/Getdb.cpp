@@ -4,7 +4,7 @@
 #include "core/Globals.h"
 #include "core/Tables.h"
 #include "core/Utility.h"
-#include "import/Help.h"
+#include "import/Forms.h"
 #include "import/Impgen.h"
 #include "platform/dbe/Cursor.h"
 #include "platform/dbe/Database.h"
@@ -13,7 +13,6 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/TTablist.h"
 
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -47,12 +46,7 @@ TfrmGetDatabase::TfrmGetDatabase(QWidget* parent) : QDialog(parent) {
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(Label1);
   layout->addWidget(lbDatabase, 1);
-  auto* row = new QHBoxLayout;
-  row->addStretch();
-  row->addWidget(OKBtn);
-  row->addWidget(CancelBtn);
-  row->addWidget(btHelp);
-  layout->addLayout(row);
+  layout->addLayout(ButtonRow({OKBtn, CancelBtn, btHelp}));
   resize(360, 260);
 
   connect(OKBtn, &QPushButton::clicked, this, &TfrmGetDatabase::OKBtnClick);

@@ -10,7 +10,7 @@
 #include "import/Doimpwin.h"
 #include "import/Filetype.h"
 #include "import/Getdb.h"
-#include "import/Help.h"
+#include "import/Forms.h"
 #include "import/Impgen.h"
 #include "platform/dbe/Alias.h"
 #include "platform/dbe/Cursor.h"
@@ -58,6 +58,19 @@ QFrame* stepPanel(QWidget* parent) {
   panel->setFrameShape(QFrame::Panel);
   panel->setFrameShadow(QFrame::Raised);
   return panel;
+}
+
+// A step's panel: its name and what it asks on the first line; a caption, a
+// value and the step's button on the second.
+void layOutStep(QFrame* panel, const QString& step, QWidget* description, QWidget* caption, QLabel* value,
+                QPushButton* button) {
+  auto* grid = new QGridLayout(panel);
+  grid->addWidget(boldLabel(step, panel), 0, 0);
+  grid->addWidget(description, 0, 1, 1, 2);
+  grid->addWidget(caption, 1, 0);
+  if (value) grid->addWidget(value, 1, 1);
+  grid->addWidget(button, 1, 2);
+  grid->setColumnStretch(1, 1);
 }
 
 }  // namespace
@@ -148,13 +161,8 @@ TfrmImport::TfrmImport(QWidget* parent) : QDialog(parent) {
   lblSource->setWordWrap(true);
   lblSource->setMinimumWidth(280);
   btSource = new QPushButton(QStringLiteral("Source &File"), Panel2);
-  auto* one = new QGridLayout(Panel2);
-  one->addWidget(boldLabel(QStringLiteral("Step One:"), Panel2), 0, 0);
-  one->addWidget(new QLabel(QStringLiteral("Select a source file. "), Panel2), 0, 1, 1, 2);
-  one->addWidget(new QLabel(QStringLiteral("Source File:"), Panel2), 1, 0);
-  one->addWidget(lblSource, 1, 1);
-  one->addWidget(btSource, 1, 2);
-  one->setColumnStretch(1, 1);
+  layOutStep(Panel2, QStringLiteral("Step One:"), new QLabel(QStringLiteral("Select a source file. "), Panel2),
+             new QLabel(QStringLiteral("Source File:"), Panel2), lblSource, btSource);
   steps->addWidget(Panel2);
 
   Panel4 = stepPanel(Panel7);
@@ -162,13 +170,8 @@ TfrmImport::TfrmImport(QWidget* parent) : QDialog(parent) {
   lblDatabase = new QLabel(Panel4);
   BtOmbrxDatabase = new QPushButton(QStringLiteral("&Target Database"), Panel4);
   BtOmbrxDatabase->setEnabled(false);
-  auto* two = new QGridLayout(Panel4);
-  two->addWidget(boldLabel(QStringLiteral("Step Two:"), Panel4), 0, 0);
-  two->addWidget(Label7, 0, 1, 1, 2);
-  two->addWidget(new QLabel(QStringLiteral("Target Database:"), Panel4), 1, 0);
-  two->addWidget(lblDatabase, 1, 1);
-  two->addWidget(BtOmbrxDatabase, 1, 2);
-  two->setColumnStretch(1, 1);
+  layOutStep(Panel4, QStringLiteral("Step Two:"), Label7, new QLabel(QStringLiteral("Target Database:"), Panel4),
+             lblDatabase, BtOmbrxDatabase);
   steps->addWidget(Panel4);
 
   Panel1 = stepPanel(Panel7);
@@ -177,12 +180,8 @@ TfrmImport::TfrmImport(QWidget* parent) : QDialog(parent) {
   btStart->setEnabled(false);
   lblSmerge = new QLabel(QStringLiteral("Smart Merge:"), Panel1);
   lblSmerge->clear();
-  auto* three = new QGridLayout(Panel1);
-  three->addWidget(boldLabel(QStringLiteral("Step Three:"), Panel1), 0, 0);
-  three->addWidget(new QLabel(QStringLiteral("Assign fields and perform import."), Panel1), 0, 1);
-  three->addWidget(lblSmerge, 1, 0);
-  three->addWidget(btStart, 1, 2);
-  three->setColumnStretch(1, 1);
+  layOutStep(Panel1, QStringLiteral("Step Three:"),
+             new QLabel(QStringLiteral("Assign fields and perform import."), Panel1), lblSmerge, nullptr, btStart);
   steps->addWidget(Panel1);
 
   BtnClear = new QPushButton(QStringLiteral("Start &Over"), this);
@@ -193,16 +192,11 @@ TfrmImport::TfrmImport(QWidget* parent) : QDialog(parent) {
     b->setAutoDefault(false);
   }
   btStart->setAutoDefault(true);
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch();
-  buttons->addWidget(BtnClear);
-  buttons->addWidget(btExit);
-  buttons->addWidget(btHelp);
 
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(LblTitle);
   layout->addWidget(Panel7);
-  layout->addLayout(buttons);
+  layout->addLayout(ButtonRow({BtnClear, btExit, btHelp}));
   layout->setSizeConstraint(QLayout::SetFixedSize);
 
   connect(btSource, &QPushButton::clicked, this, &TfrmImport::btSourceClick);
