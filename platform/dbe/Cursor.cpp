@@ -468,6 +468,7 @@ void Cursor::open(OpenMode mode) {
   s.mode = mode;
   s.tableLocked = true;
   try {
+    if (!Session::instance().findHandle(path)) detail::removeLeftovers(s.db.physicalPath(), s.fileName);
     s.h = Session::instance().handle(path);
     if (s.h->schema().passwordProtected && !Session::instance().knowsPasswordHash(s.h->passwordHash()))
       throw PasswordRequired("Table " + s.fileName + " is protected by a password that has not been given.", s.fileName);

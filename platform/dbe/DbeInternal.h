@@ -239,6 +239,11 @@ void createTableFile(const std::string& path, const TableSchema& schema, const s
 // text), then the primary-key fields not among them.
 std::string indexColumnsSql(const TableSchema& schema, const IndexDef& def);
 
+// Removes the work files (".NAME.rebuild-PID", ".NAME.new-PID" and their
+// journals) that processes no longer running left beside a table. The
+// caller holds the table, so no other program is writing them.
+void removeLeftovers(const std::string& folder, const std::string& tableFile);
+
 // Every commit waits for the disk (tens of milliseconds on a loaded machine):
 // 10,000 rows keep that a small part of a long loop; the 200 ms bound keeps
 // other programs' waits short.

@@ -6,10 +6,13 @@
 #include "platform/dbe/Session.h"
 
 #include <sqlite3.h>
+#include <dirent.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <set>
 
@@ -195,6 +198,29 @@ void createTableFile(const std::string& path, const TableSchema& schema, const s
     throw;
   }
   if (sqlite3_close_v2(db) != SQLITE_OK) throw IoError("Cannot finish table file " + path + ".", table);
+}
+
+void removeLeftovers(const std::string& folder, const std::string& tableFile) {
+  DIR* d = ::opendir(folder.c_str());
+  if (!d) return;
+  const std::string head = "." + upperAscii(tableFile) + ".";
+  std::vector<std::string> gone;
+  while (const dirent* e = ::readdir(d)) {
+    std::string name = e->d_name;
+    if (name.size() <= head.size() || upperAscii(name.substr(0, head.size())) != head) continue;
+    std::string rest = name.substr(head.size());
+    if (rest.size() > 8 && rest.compare(rest.size() - 8, 8, "-journal") == 0) rest.resize(rest.size() - 8);
+    const size_t dash = rest.rfind('-');
+    if (dash == std::string::npos || dash == 0 || dash + 1 == rest.size()) continue;
+    const std::string purpose = rest.substr(0, dash), pidText = rest.substr(dash + 1);
+    if (pidText.find_first_not_of("0123456789") != std::string::npos || pidText.size() > 9) continue;
+    if (purpose.find_first_not_of("abcdefghijklmnopqrstuvwxyz") != std::string::npos) continue;
+    const pid_t pid = static_cast<pid_t>(std::stol(pidText));
+    if (pid == ::getpid() || pid <= 0 || ::kill(pid, 0) == 0 || errno != ESRCH) continue;
+    gone.push_back(folder + "/" + name);
+  }
+  ::closedir(d);
+  for (const auto& path : gone) ::unlink(path.c_str());
 }
 
 // ---- TableHandle -----------------------------------------------------------------

@@ -565,3 +565,33 @@ TEST(Durability, ARemovedLockFileStillKeepsTablesAndRowsGuarded) {
 }
 
 }  // namespace
+
+namespace {
+
+// ---- 10: work files of killed rebuilds ------------------------------------------------------------
+
+TEST(Durability, WorkFilesOfProgramsNoLongerRunningGoAtTheNextOpen) {
+  const std::string dir = contactFolder("leftovers", 2);
+  // The pid of a process that has ended.
+  pid_t gonePid = 0;
+  {
+    const pid_t p = ::fork();
+    if (p == 0) ::_exit(0);
+    ::waitpid(p, nullptr, 0);
+    gonePid = p;
+  }
+  const std::string stale = dir + "/.CONTACT.DB.rebuild-" + std::to_string(gonePid);
+  const std::string staleJournal = stale + "-journal";
+  const std::string live = dir + "/.CONTACT.DB.rebuild-" + std::to_string(::getppid());
+  const std::string otherTable = dir + "/.EVENT.DB.rebuild-" + std::to_string(gonePid);
+  for (const auto& f : {stale, staleJournal, live, otherTable}) touch(f);
+  auto t = Session::instance().databaseAt(dir).table("contact");
+  t->open();
+  EXPECT_NE(::access(stale.c_str(), F_OK), 0);
+  EXPECT_NE(::access(staleJournal.c_str(), F_OK), 0);
+  EXPECT_EQ(::access(live.c_str(), F_OK), 0);         // its program still runs
+  EXPECT_EQ(::access(otherTable.c_str(), F_OK), 0);   // another table's
+  EXPECT_EQ(t->recordCount(), 2);
+}
+
+}  // namespace
