@@ -17,6 +17,7 @@ struct sqlite3_stmt;
 
 namespace dbe {
 struct DateFormats;
+class LockManager;
 }
 
 namespace dbe::detail {
@@ -197,6 +198,7 @@ class TableHandle {
   void yieldToWaiters();        // lets other programs' writes in between bulk groups
   void installBusyHandler();
   void setWaitMark(bool on);    // marks this program as waiting to write (LockManager)
+  bool othersWaiting();         // another program waits to write this table
 
   std::string path_, fileName_, lockName_;
   int owner_ = 0;   // the process that opened the connection
@@ -218,6 +220,7 @@ class TableHandle {
   bool writing_ = false;       // inside BEGIN or COMMIT
   bool committing_ = false;    // between the attempts of a waiting commit
   bool waitMarked_ = false;
+  LockManager* lockManager_ = nullptr;   // of the table's folder, taken on first use
   bool shortWaits_ = false;     // a commit waits in short turns (see commitNow)
   std::chrono::steady_clock::time_point busyStart_{};
   int pendingRows_ = 0;

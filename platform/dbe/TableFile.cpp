@@ -549,13 +549,8 @@ void TableHandle::setWaitMark(bool on) {
 }
 
 void TableHandle::yieldToWaiters() {
-  try {
-    LockManager& lm = LockManager::forFolder(dirName(path_));
-    const auto start = std::chrono::steady_clock::now();
-    while (lm.othersWaiting(lockName_) && std::chrono::steady_clock::now() - start < std::chrono::milliseconds(100))
-      ::usleep(500);
-  } catch (const Error&) {
-  }
+  const auto start = std::chrono::steady_clock::now();
+  while (othersWaiting() && std::chrono::steady_clock::now() - start < std::chrono::milliseconds(100)) ::usleep(500);
 }
 
 void TableHandle::beginWrite() {
@@ -715,7 +710,21 @@ void TableHandle::tick() {
     return;
   }
   const auto age = std::chrono::steady_clock::now() - txnStart_;
-  if (pendingRows_ >= kBulkRows || age >= std::chrono::milliseconds(kBulkMs)) commitNow();
+  if (pendingRows_ >= kBulkRows || age >= std::chrono::milliseconds(kBulkMs)) {
+    commitNow();
+  } else if (pendingRows_ > 0 && pendingRows_ % 32 == 0 && othersWaiting()) {
+    // Another program waits to write: save the group now and let it in.
+    commitNow();
+  }
+}
+
+bool TableHandle::othersWaiting() {
+  try {
+    if (!lockManager_) lockManager_ = &LockManager::forFolder(dirName(path_));
+    return lockManager_->othersWaiting(lockName_);
+  } catch (const Error&) {
+    return false;
+  }
 }
 
 void TableHandle::beginBulk() {
