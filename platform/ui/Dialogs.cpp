@@ -111,5 +111,10 @@ void installDialogHook(void (*onUnexpected)(const QString& caption)) {
 
 bool dialogHookInstalled() { return hook().installed; }
 
+bool answerFromHook(DialogKind kind, const QString& caption, const QString& dir, const QString& filter,
+                    QString* answer) {
+  return answered(kind, caption, dir, filter, answer);
+}
+
 }  // namespace testing
 }  // namespace ui

@@ -34,7 +34,7 @@ QString qtFileFilter(const QString& filter);
 // ---- test hook ---------------------------------------------------------------
 namespace testing {
 
-enum class DialogKind { OpenFile, SaveFile, Directory, Printer };
+enum class DialogKind { OpenFile, SaveFile, Directory, Printer, Print };
 
 struct ShownDialog {
   DialogKind kind;
@@ -58,6 +58,11 @@ void clearShownDialogs();
 // its caption and is cancelled.
 void installDialogHook(void (*onUnexpected)(const QString& caption));
 bool dialogHookInstalled();
+
+// For the other dialogs of platform/ui (the print choice): with the hook on,
+// takes the dialog's answer as above and gives true; false when it is off.
+bool answerFromHook(DialogKind kind, const QString& caption, const QString& dir, const QString& filter,
+                    QString* answer);
 
 }  // namespace testing
 }  // namespace ui
