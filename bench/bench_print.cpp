@@ -10,7 +10,6 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QFontMetricsF>
 #include <QPainter>
@@ -23,7 +22,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include <unistd.h>
+#include <malloc.h>
 
 namespace {
 
@@ -37,13 +36,8 @@ double median(std::vector<double> v) {
   return v[v.size() / 2];
 }
 
-// Resident memory in MB.
-double residentMb() {
-  QFile f(QStringLiteral("/proc/self/statm"));
-  if (!f.open(QIODevice::ReadOnly)) return 0;
-  const QList<QByteArray> parts = f.readAll().split(' ');
-  return parts.size() > 1 ? parts[1].toDouble() * sysconf(_SC_PAGESIZE) / (1024.0 * 1024.0) : 0;
-}
+// Heap memory in use, in MB (freed memory the allocator keeps is not counted).
+double heapMb() { return double(mallinfo2().uordblks) / (1024.0 * 1024.0); }
 
 QString lineText(int page, int line) {
   return QStringLiteral("%1  %2  Albright, Megan     FITNESS   555-0100  Keystone Print & Copy")
@@ -71,7 +65,7 @@ double direct(const QString& file, int pages, const QFont& font) {
 
 // Recorded by the text printer, then replayed into the PDF when it closes.
 double recorded(const QString& file, int pages, const QFont& font, double* recordMb, double* recordMs) {
-  const double before = residentMb();
+  const double before = heapMb();
   const auto t0 = Clock::now();
   ui::print::PrintChoice choice;
   choice.pdfPath = file;
@@ -81,7 +75,7 @@ double recorded(const QString& file, int pages, const QFont& font, double* recor
   for (int page = 1; page <= pages; ++page)
     for (int line = 0; line < std::min(kLines, perPage); ++line) printer.writeLine(lineText(page, line));
   *recordMs = msSince(t0);
-  *recordMb = residentMb() - before;
+  *recordMb = heapMb() - before;
   printer.close();
   return msSince(t0);
 }
