@@ -2,8 +2,6 @@
 
 #include <QApplication>
 #include <QFileDialog>
-#include <QPrintDialog>
-#include <QPrinter>
 #include <QStringList>
 
 namespace ui {
@@ -81,19 +79,6 @@ QString getExistingDirectory(QWidget* parent, const QString& caption, const QStr
   QString answer;
   if (answered(testing::DialogKind::Directory, caption, dir, QString(), &answer)) return answer;
   return QFileDialog::getExistingDirectory(owner(parent), caption, dir);
-}
-
-QString choosePrinter(QWidget* parent, const QString& current) {
-  QString answer;
-  const QString caption = QStringLiteral("Print Setup");
-  if (answered(testing::DialogKind::Printer, caption, current, QString(), &answer)) return answer;
-  QPrinter printer;
-  if (!current.isEmpty()) printer.setPrinterName(current);
-  QPrintDialog dialog(&printer, owner(parent));
-  dialog.setWindowTitle(caption);
-  if (dialog.exec() != QDialog::Accepted) return QString();
-  if (printer.outputFormat() != QPrinter::NativeFormat) return QString();
-  return printer.printerName();
 }
 
 namespace testing {

@@ -1,5 +1,5 @@
 #pragma once
-// File, folder and printer choices. Each returns the chosen name, or an empty
+// File and folder choices. Each returns the chosen name, or an empty
 // text when the user cancelled.
 //
 // Filters may be written either way: "Wav files|*.wav|All files|*.*" (pairs
@@ -24,9 +24,8 @@ QString getSaveFileName(QWidget* parent, const QString& caption, const QString& 
                         const QString& filter = QString(), const QString& defaultSuffix = QString(),
                         bool confirmOverwrite = true);
 QString getExistingDirectory(QWidget* parent, const QString& caption, const QString& dir = QString());
-// The printer the user picks in the print setup dialog (starting on `current`
-// when set); empty when cancelled or when printing to a file was chosen.
-QString choosePrinter(QWidget* parent, const QString& current = QString());
+// The print choice (a printer or a PDF file) is ui::print::choosePrint in
+// platform/ui/print/PrintJob.h; tests answer it through this hook too.
 
 // A filter in Qt's form (see above).
 QString qtFileFilter(const QString& filter);
@@ -34,18 +33,19 @@ QString qtFileFilter(const QString& filter);
 // ---- test hook ---------------------------------------------------------------
 namespace testing {
 
-enum class DialogKind { OpenFile, SaveFile, Directory, Printer, Print };
+enum class DialogKind { OpenFile, SaveFile, Directory, Print };
 
 struct ShownDialog {
   DialogKind kind;
   QString caption;
-  QString dir;      // starting folder, or the current printer
+  QString dir;      // starting folder, or the current printer or PDF file
   QString filter;   // as the caller gave it
   QString answer;
 };
 
 // Queues the answer of the next dialog, whatever its kind (a file or folder
-// name, or a printer name); an empty text answers Cancel.
+// name, a printer name or PDF file for a print choice); an empty text
+// answers Cancel.
 void setNextFileName(const QString& name);
 int pendingFileNames();
 void clearFileNames();

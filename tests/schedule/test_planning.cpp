@@ -17,6 +17,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QDateTime>
 #include <QLabel>
 #include <QListWidget>
@@ -238,6 +239,8 @@ TEST_F(PlanningTest, PrintPutsTheWhitenedWindowOnOnePage) {
   const QString file = QDir(testenv::scratchDir()).filePath(QStringLiteral("grid.pdf"));
   ui::testing::setNextFileName(file);
   form.btPrint->click();
+  QElapsedTimer since;
+  since.start();
   ASSERT_EQ(ui::print::testing::lastPrinted().size(), 1);
   const ui::print::RecordedPage& page = ui::print::testing::lastPrinted()[0];
   ASSERT_EQ(page.items.size(), 1);
@@ -250,7 +253,10 @@ TEST_F(PlanningTest, PrintPutsTheWhitenedWindowOnOnePage) {
   // White on screen for 2 seconds, then the button face again.
   EXPECT_EQ(shown(), kWhite);
   QTest::qWait(1500);
-  EXPECT_EQ(shown(), kWhite);
-  EXPECT_TRUE(QTest::qWaitFor([&] { return shown() == face; }, 1500));
+  if (since.elapsed() < 1900) {   // a loaded machine may oversleep
+    EXPECT_EQ(shown(), kWhite);
+  }
+  EXPECT_TRUE(QTest::qWaitFor([&] { return shown() == face; }, 3000));
+  EXPECT_GE(since.elapsed(), 1900);
   EXPECT_EQ(legend(), legendColour);
 }
