@@ -1,5 +1,6 @@
 #include "platform/ui/Help.h"
 
+#include "platform/sys/Paths.h"
 #include "platform/ui/HelpWindow.h"
 
 #include <QApplication>
@@ -60,7 +61,12 @@ void HelpService::setHelpFile(const QString& path) {
 }
 
 QString HelpService::topicsFolder(const QString& helpFile) {
-  return QDir(QFileInfo(helpFile).absolutePath()).filePath(QStringLiteral("help"));
+  const QString beside = QDir(QFileInfo(helpFile).absolutePath()).filePath(QStringLiteral("help"));
+  if (QFileInfo(beside).isDir()) return beside;
+  // An installed program keeps its topics with the other delivered files.
+  const QString delivered = sys::deliveredDir();
+  const QString installed = delivered.isEmpty() ? QString() : QDir(delivered).filePath(QStringLiteral("help"));
+  return !installed.isEmpty() && QFileInfo(installed).isDir() ? installed : beside;
 }
 
 QString HelpService::topicPath(const QString& helpFile, int context) {

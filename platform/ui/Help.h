@@ -2,7 +2,9 @@
 // Help: one HTML topic per help context, shown in the help window.
 //
 // The application's help file is the application property "helpFile"; the
-// topics are the files <context>.html in the folder "help" beside it. While
+// topics are the files <context>.html in the folder "help" beside it, or, when
+// there is none (an installed program), in the delivered files' "help"
+// folder (sys::deliveredDir()). While
 // the help file is empty no help is shown (a window may clear it so that F1
 // does something else there).
 //

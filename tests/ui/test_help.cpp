@@ -121,3 +121,13 @@ TEST(HelpTopics, EveryNamedContextHasATopic) {
     EXPECT_TRUE(QFileInfo::exists(ui::HelpService::topicPath(built, context))) << context;
   }
 }
+
+// A program folder without topics (an installed program's) reads those of the
+// delivered files (OMBREX_SHARE: the source tree's data folder in tests).
+TEST(HelpTopics, WithoutTopicsBesideTheHelpFileTheDeliveredOnesServe) {
+  const QString programHelp = QDir(testenv::programDir()).filePath(QStringLiteral("obwin97.hlp"));
+  EXPECT_EQ(QFileInfo(ui::HelpService::topicsFolder(programHelp)).canonicalFilePath(),
+            QFileInfo(QDir(testenv::sourceDir()).filePath(QStringLiteral("data/help"))).canonicalFilePath());
+  QDir(testenv::programDir()).mkdir(QStringLiteral("help"));
+  EXPECT_EQ(ui::HelpService::topicsFolder(programHelp), QDir(testenv::programDir()).filePath(QStringLiteral("help")));
+}
