@@ -52,8 +52,9 @@ void PrintGridAsText(const QTableWidget& grid, const QString& title, const QStri
   try {
     ui::print::TextPrinter printer(choice, ui::print::printerFont(fontName, fontSize));
     printer.writeLine(title);
-    printer.writeLine(QString::fromUtf8(kPrinted) + common::Today().toString(utility::ShortDateFormat()) +
-                      QStringLiteral("  ") + QTime::currentTime().toString(utility::LongTimeFormat()));
+    const QDateTime now = common::Now();
+    printer.writeLine(QString::fromUtf8(kPrinted) + now.date().toString(utility::ShortDateFormat()) +
+                      QStringLiteral("  ") + now.time().toString(utility::LongTimeFormat()));
     printer.writeLine(QString());
     printer.writeLine(QString());
     {

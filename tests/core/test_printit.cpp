@@ -2,6 +2,7 @@
 // breaks and printer failures.
 #include "core/Printit.h"
 
+#include "core/Common.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/print/PageRecorder.h"
 #include "platform/ui/print/PrintJob.h"
@@ -9,10 +10,10 @@
 #include "PdfText.h"
 #include "TestEnv.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFontInfo>
 #include <QHeaderView>
-#include <QRegularExpression>
 #include <QTableWidget>
 
 #include <gtest/gtest.h>
@@ -78,7 +79,9 @@ TEST(Printit, PrintsTitleDateLineTwoEmptyLinesAndTheRows) {
   QTableWidget grid;
   fill(grid, {"Database", "Who", "X"}, {74, 66, 4}, 2);   // 12, 11 and 0 characters
   grid.item(0, 1)->setText(QStringLiteral("Albright, Megan Louise"));
+  common::SetClock([] { return QDateTime(QDate(2024, 3, 4), QTime(14, 5, 9)); });
   printit::PrintGridAsText(grid, QStringLiteral("Contacts  matching"), QStringLiteral("Courier"), 10, pdf("grid.pdf"));
+  common::SetClock(nullptr);
 
   const QList<RecordedPage>& pages = ui::print::testing::lastPrinted();
   ASSERT_EQ(pages.size(), 1);
@@ -87,10 +90,7 @@ TEST(Printit, PrintsTitleDateLineTwoEmptyLinesAndTheRows) {
   const QStringList lines = lineSlots(page, lineHeightOf(page));
   ASSERT_EQ(lines.size(), 7);
   EXPECT_EQ(lines[0], QStringLiteral("Contacts  matching"));
-  EXPECT_TRUE(QRegularExpression(QStringLiteral("^Printed : \\d{1,2}/\\d{1,2}/\\d{4}  \\d{1,2}:\\d\\d:\\d\\d [AP]M$"))
-                  .match(lines[1])
-                  .hasMatch())
-      << lines[1].toStdString();
+  EXPECT_EQ(lines[1], QStringLiteral("Printed : 3/4/2024  2:05:09 PM"));
   EXPECT_EQ(lines[2], QString());
   EXPECT_EQ(lines[3], QString());
   const auto row = [](const char* a, const char* b) {
