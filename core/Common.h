@@ -104,6 +104,11 @@ bool IsBdeVersion5(int engineVersion);
 // "PATH=" gives the text from its sixth character on; the last such line wins.
 // Empty when the alias cannot be read (nothing is shown).
 QString AliasPath(const QString& alias);
+// The PATH parameter of an engine alias, as the companion programs read it
+// (the line that begins with "PATH="; empty when it has none). A missing alias
+// or an unreadable engine configuration shows "Could not locate the BDE alias
+// ..." and gives an empty text.
+QString AliasPathOrError(const QString& alias);
 // name alone when folder is empty; folder + name when folder ends in "/";
 // else folder + "/" + name.
 QString JoinPath(const QString& folder, const QString& name);
@@ -198,6 +203,12 @@ bool CheckLetterFolders(const QString& formFolder, const QString& letterFolder, 
 // it is Inside, else the name as it was looked up.
 enum class LetterFile { Missing, Inside, Outside };
 LetterFile FindLetterFile(const QString& summary, const QString& letterFolder, QString& path);
+// A name for `name` that no file in `folder` has yet: the name itself when it
+// is free, else the name with its three-digit letter counter stepped up
+// ("SMITHJOH.004" -> "SMITHJOH.005", "SmithJohn004.doc" -> "SmithJohn005.doc";
+// a name without a counter gets one: "memo.doc" -> "memo001.doc"). Empty when
+// every counter up to 999 is taken.
+QString FreeLetterFileName(const QString& folder, const QString& name);
 // One of "User1".."User10", "Date1".."Date10", "Num1".."Num5",
 // "Money1".."Money5", "Category" (case-sensitive).
 bool IsCustomFieldName(const QString& name);

@@ -1,5 +1,6 @@
 // The field mapping and its import specification (.IMP) file.
 #include "TestEnv.h"
+#include "core/Common.h"
 #include "core/Globals.h"
 #include "import/Common.h"
 #include "import/Diskspc.h"
@@ -74,13 +75,15 @@ TEST(ImportMapping, SavedAndLoadedGivesTheSameMapping) {
   EXPECT_EQ(markOf("Memo"), 1);
   EXPECT_EQ(markOf("City"), 0);  // filled by a pseudo-field, marked only by the assignment
 
-  // Without a chosen file the mapping goes to IMPORT.IMP in the current folder.
+  // Without a chosen file the mapping goes to IMPORT.IMP in the program
+  // folder, wherever the program was started from.
   const QString previous = QDir::currentPath();
   QDir::setCurrent(testenv::scratchDir());
   SpecFilePath.clear();
   EXPECT_TRUE(SaveImpSpec());
   QDir::setCurrent(previous);
-  EXPECT_EQ(readFile(testenv::scratchDir() + QStringLiteral("/IMPORT.IMP")).count("\r\n"), 422);
+  EXPECT_FALSE(QFile::exists(testenv::scratchDir() + QStringLiteral("/IMPORT.IMP")));
+  EXPECT_EQ(readFile(testenv::programDir() + QStringLiteral("/IMPORT.IMP")).count("\r\n"), 422);
 }
 
 TEST(ImportMapping, UnknownFieldsAreReportedAndSkipped) {
@@ -159,12 +162,12 @@ TEST(ImportMapping, LowDiskSpaceKeepsTheFileUnwritten) {
 
 TEST(ImportCommon, AliasFolderAndAddressTags) {
   dbe::AliasRegistry::add("OMBRX", "PARADOX", "/srv/ombrex data");
-  EXPECT_EQ(AliasPathOrError(QStringLiteral("OMBRX")), QStringLiteral("/srv/ombrex data"));
+  EXPECT_EQ(common::AliasPathOrError(QStringLiteral("OMBRX")), QStringLiteral("/srv/ombrex data"));
   dbe::AliasRegistry::add("EMPTYPATH", "PARADOX", "");
-  EXPECT_EQ(AliasPathOrError(QStringLiteral("EMPTYPATH")), QString());
+  EXPECT_EQ(common::AliasPathOrError(QStringLiteral("EMPTYPATH")), QString());
   EXPECT_TRUE(ui::testing::shownBoxes().isEmpty());
   ui::testing::setNextAnswer(ui::IdOk);
-  EXPECT_EQ(AliasPathOrError(QStringLiteral("NoSuchAlias")), QString());
+  EXPECT_EQ(common::AliasPathOrError(QStringLiteral("NoSuchAlias")), QString());
   ASSERT_EQ(ui::testing::shownBoxes().size(), 1);
   EXPECT_EQ(ui::testing::shownBoxes().first().text,
             QStringLiteral("Could not locate the BDE alias \"NoSuchAlias\". \n\nRun the BdeAdmin program"));
