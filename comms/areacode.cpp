@@ -4,7 +4,7 @@
 #include "comms/Reference.h"
 #include "contacts/Main.h"
 #include "core/Utility.h"
-#include "core/windows/TTablist.h"
+#include "platform/ui/TTablist.h"
 #include "core/windows/WinPlace.h"
 #include "platform/sys/UserStore.h"
 

@@ -32,8 +32,6 @@ const char* const kLocal = "Local";
 const char* const kLastIndex = "LastIndex";
 const char* const kConfirm = "Really change your area to \"%1\"?";
 
-QString tr8(const char* text) { return QString::fromUtf8(text); }
-
 // "ddd t": the short day name, a blank, the system's short time.
 QString dayAndTime(const QDateTime& t) {
   const QLocale locale;
@@ -45,7 +43,7 @@ QString dayAndTime(const QDateTime& t) {
 
 TfrmTimeZones::TfrmTimeZones(QWidget* parent) : QDialog(parent) {
   setObjectName(QStringLiteral("frmTimeZones"));
-  setWindowTitle(tr8(kCaption));
+  setWindowTitle(QString::fromUtf8(kCaption));
 
   grid = new QTableWidget(timezn::kZoneCount, 5, this);
   grid->setObjectName(QStringLiteral("grid"));
@@ -60,7 +58,7 @@ TfrmTimeZones::TfrmTimeZones(QWidget* parent) : QDialog(parent) {
   for (int c = 0; c < 5; ++c) grid->setColumnWidth(c, widths[c]);
 
   Panel2 = new QWidget(this);
-  Label2 = new QLabel(tr8("*City codes not required,  **Daylight Savings time applies"), Panel2);
+  Label2 = new QLabel(QString::fromUtf8("*City codes not required,  **Daylight Savings time applies"), Panel2);
   TabSet1 = new QTabBar(Panel2);
   TabSet1->setObjectName(QStringLiteral("TabSet1"));
   TabSet1->setShape(QTabBar::RoundedSouth);
@@ -69,8 +67,8 @@ TfrmTimeZones::TfrmTimeZones(QWidget* parent) : QDialog(parent) {
   TabSet1->setDrawBase(false);
   for (char c = 'A'; c <= 'Z'; ++c) TabSet1->addTab(QString(QLatin1Char(c)));
   sbSet = new QToolButton(Panel2);
-  sbSet->setText(tr8("Set Local Area"));
-  btClose = new QPushButton(tr8("Close"), Panel2);
+  sbSet->setText(QString::fromUtf8("Set Local Area"));
+  btClose = new QPushButton(QString::fromUtf8("Close"), Panel2);
   auto* row = new QHBoxLayout;
   row->addWidget(Label2, 1);
   row->addWidget(sbSet);
@@ -100,8 +98,8 @@ TfrmTimeZones::TfrmTimeZones(QWidget* parent) : QDialog(parent) {
   WinPlace1->Identifier = QStringLiteral("frmTimeZones");
   WinPlace1->centreWhenNotInSettingsFile();
   const sys::WinIniFile ini(utility::SettingsFilePath());
-  LocalIndex = timezn::validZoneIndex(ini.readInteger(tr8(kSection), tr8(kLocal), timezn::kDefaultLocal));
-  initialTop_ = timezn::validZoneIndex(ini.readInteger(tr8(kSection), tr8(kLastIndex), timezn::kDefaultLocal));
+  LocalIndex = timezn::validZoneIndex(ini.readInteger(QString::fromUtf8(kSection), QString::fromUtf8(kLocal), timezn::kDefaultLocal));
+  initialTop_ = timezn::validZoneIndex(ini.readInteger(QString::fromUtf8(kSection), QString::fromUtf8(kLastIndex), timezn::kDefaultLocal));
   grid->setCurrentCell(initialTop_ - 1, 0);
 
   connect(grid->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { RedrawTheGrid(); });
@@ -188,12 +186,12 @@ void TfrmTimeZones::TabSet1Click(int tab) {
 void TfrmTimeZones::sbSetClick() {
   const int selected = selectedIndex();
   if (selected == LocalIndex) return;
-  const QString text = tr8(kConfirm).arg(timezn::zoneCaption(selected));
+  const QString text = QString::fromUtf8(kConfirm).arg(timezn::zoneCaption(selected));
   if (ui::messageBox(text, QString(), ui::Icon::Question, ui::Buttons::YesNo, ui::Sound::None, this) != ui::IdYes)
     return;
   try {
     sys::WinIniFile ini(utility::SettingsFilePath());
-    ini.writeInteger(tr8(kSection), tr8(kLocal), selected);
+    ini.writeInteger(QString::fromUtf8(kSection), QString::fromUtf8(kLocal), selected);
   } catch (const sys::IniFileError& e) {
     utility::ShowErrorBox(QString::fromUtf8(e.what()), this);
     return;
@@ -227,7 +225,7 @@ void TfrmTimeZones::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
   DrawAreaCaption();
   grid->setHorizontalHeaderLabels(
-      {tr8("Country"), tr8("City"), tr8("Time"), tr8("Ctry code"), tr8("City code")});
+      {QString::fromUtf8("Country"), QString::fromUtf8("City"), QString::fromUtf8("Time"), QString::fromUtf8("Ctry code"), QString::fromUtf8("City code")});
   WinPlace1->RestorePlacement();
   if (initialTop_ > 0) {
     // The grid knows its height only now.
@@ -248,7 +246,7 @@ void TfrmTimeZones::FormClose() {
   Timer1->stop();
   try {
     sys::WinIniFile ini(utility::SettingsFilePath());
-    ini.writeInteger(tr8(kSection), tr8(kLastIndex), topIndex());
+    ini.writeInteger(QString::fromUtf8(kSection), QString::fromUtf8(kLastIndex), topIndex());
   } catch (const sys::IniFileError&) {
     // The settings file cannot be written: the window closes all the same.
   }

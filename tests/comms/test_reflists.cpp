@@ -7,7 +7,7 @@
 #include "comms/areacode.h"
 #include "core/DataFolder.h"
 #include "core/Tables.h"
-#include "core/windows/TTablist.h"
+#include "platform/ui/TTablist.h"
 #include "platform/dbe/Cursor.h"
 #include "platform/dbe/Database.h"
 #include "platform/dbe/Field.h"

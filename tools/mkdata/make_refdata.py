@@ -652,9 +652,7 @@ GENERIC = [("COM", "US Commercial"), ("EDU", "US Educational"), ("GOV", "US Gove
 
 
 def suffix_lines():
-    names = {}
-    for e in json.load(open(os.path.join(ISO_CODES, "iso_3166-1.json"), encoding="utf-8"))["3166-1"]:
-        names[e["alpha_2"]] = e.get("common_name", e["name"])
+    names = iso_names()
     names.update(SUFFIX_GIVEN)
     keys = SUFFIXES.split()
     assert len(keys) == 243 and keys == sorted(keys)
