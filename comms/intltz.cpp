@@ -24,6 +24,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 const char* const kCaption = "International Timezones and Dialing codes";
@@ -54,8 +56,17 @@ TfrmTimeZones::TfrmTimeZones(QWidget* parent) : QDialog(parent) {
   grid->setSelectionMode(QAbstractItemView::SingleSelection);
   grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
   grid->setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
-  const int widths[5] = {167, 118, 84, 57, 58};
-  for (int c = 0; c < 5; ++c) grid->setColumnWidth(c, widths[c]);
+  // The designed widths, wider where this font needs it for a typical text
+  // (the window grows with its columns).
+  const char* const widest[5] = {"United Arab Emirates", "Washington EASTERN", "Wed 12:00 PM**", "Ctry code",
+                                 "City code"};
+  const int designed[5] = {167, 118, 84, 57, 58};
+  int total = 0;
+  for (int c = 0; c < 5; ++c) {
+    const int need = grid->fontMetrics().horizontalAdvance(QString::fromUtf8(widest[c])) + 14;
+    grid->setColumnWidth(c, std::max(designed[c], need));
+    total += grid->columnWidth(c);
+  }
 
   Panel2 = new QWidget(this);
   Label2 = new QLabel(QString::fromUtf8("*City codes not required,  **Daylight Savings time applies"), Panel2);
@@ -87,7 +98,7 @@ TfrmTimeZones::TfrmTimeZones(QWidget* parent) : QDialog(parent) {
   all->addWidget(grid, 1);
   all->addWidget(Panel2);
   all->addWidget(bar);
-  resize(167 + 118 + 84 + 57 + 58 + grid->verticalScrollBar()->sizeHint().width() + 4, 420);
+  resize(total + grid->verticalScrollBar()->sizeHint().width() + 4, 420);
 
   Timer1 = new QTimer(this);
   Timer1->setInterval(30000);
