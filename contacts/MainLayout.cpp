@@ -1,6 +1,7 @@
 // The main window's controls and menus, built in code and placed in design
 // pixels (see MainPlace.h). The logic behind them is in Main.cpp and
 // Mainxtra.cpp.
+#include "comms/Reference.h"
 #include "contacts/Main.h"
 #include "contacts/MainPlace.h"
 #include "contacts/MainTexts.h"
@@ -189,9 +190,11 @@ void TfrmMain::buildMenus() {
   S1 = item(Query1, "S&ort by", QKeySequence(Qt::SHIFT | Qt::Key_F10), "S1");
   Query1->addSeparator();
   Reference1 = Query1->addMenu(QStringLiteral("Reference"));
-  item(Reference1, "Area Code Lookup");
-  item(Reference1, "International Timezones and Dialing Codes");
-  item(Reference1, "Internet Suffixes");
+  connect(Reference1->addAction(tr8("Area Code Lookup")), &QAction::triggered, this, [this] { ShowAreaCodes(*this); });
+  connect(Reference1->addAction(tr8("International Timezones and Dialing Codes")), &QAction::triggered, this,
+          [this] { ShowTimeZones(*this); });
+  connect(Reference1->addAction(tr8("Internet Suffixes")), &QAction::triggered, this,
+          [this] { ShowInternetSuffixes(*this); });
 
   View1 = bar->addMenu(QStringLiteral("&View"));
   item(View1, "&Calendar", QKeySequence(Qt::SHIFT | Qt::Key_F2));
