@@ -332,7 +332,7 @@ TEST_F(MainEditing, MarkTogglesAndOnlyMarkingStampsTheDatabase) {
   w->btMark->click();
   EXPECT_EQ(rowValue("CONTACT.DB", kAlbright, "Marked"), QStringLiteral("T"));
   EXPECT_EQ(rowValue("DATABASE.DB", QStringLiteral("FITNESS"), "LastMarked"), kAlbright);
-  EXPECT_EQ(w->btMark->text(), QStringLiteral("&Unmark"));
+  EXPECT_EQ(w->btMark->text(), QStringLiteral("Unmark"));   // Alt+U is the Setup menu's
   setRow("DATABASE.DB", QStringLiteral("FITNESS"), {{"LastMarked", QStringLiteral("X")}});
   w->tblDatabase->refresh();
   w->btMark->click();
