@@ -36,6 +36,11 @@ QString withoutAccessKey(const QString& caption) {
   return out;
 }
 
+void yieldAccessKey(QAbstractButton* button) {
+  button->setText(withoutAccessKey(button->text()));
+  button->setShortcut(QKeySequence());
+}
+
 bool menuClaims(const QMainWindow& window, const QKeySequence& key) {
   if (key.isEmpty()) return false;
   const auto* bar = qobject_cast<const QMenuBar*>(window.menuWidget());
@@ -47,9 +52,7 @@ bool menuClaims(const QMainWindow& window, const QKeySequence& key) {
 
 void yieldAccessKeysToMenus(QMainWindow& window) {
   for (QAbstractButton* b : window.findChildren<QAbstractButton*>()) {
-    if (b->window() != &window || !menuClaims(window, b->shortcut())) continue;
-    b->setText(withoutAccessKey(b->text()));
-    b->setShortcut(QKeySequence());
+    if (b->window() == &window && menuClaims(window, b->shortcut())) yieldAccessKey(b);
   }
 }
 

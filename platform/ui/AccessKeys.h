@@ -13,13 +13,16 @@ namespace ui {
 // ampersand, which shows one ampersand, stays.
 QString withoutAccessKey(const QString& caption);
 
+// The button gives its access key up to another that shares it: its caption
+// shows without an underline and it takes no shortcut.
+void yieldAccessKey(QAbstractButton* button);
+
 // True when a title of the window's menu bar or a shortcut of one of its
 // items claims the key.
 bool menuClaims(const QMainWindow& window, const QKeySequence& key);
 
-// Every button of the window whose access key its menu bar claims gives the
-// key up: the caption shows without an underline and the button takes no
-// shortcut, so the key reaches the menu instead of only moving the focus.
+// Every button of the window whose access key its menu bar claims yields
+// it, so the key opens the menu instead of only moving the focus.
 void yieldAccessKeysToMenus(QMainWindow& window);
 
 }  // namespace ui
