@@ -48,12 +48,10 @@
 
 namespace {
 
-std::string lines(const QStringList& faults) { return faults.join(QLatin1Char('\n')).toStdString(); }
-
 void expectSoundKeys(const QWidget* window, const std::string& where) {
-  EXPECT_TRUE(testenv::labelsWithoutPartner(window).isEmpty()) << where << "\n"
-                                                              << lines(testenv::labelsWithoutPartner(window));
-  EXPECT_TRUE(testenv::accessKeyClashes(window).isEmpty()) << where << "\n" << lines(testenv::accessKeyClashes(window));
+  SCOPED_TRACE(where);
+  EXPECT_EQ(testenv::report(testenv::labelsWithoutPartner(window)), "");
+  EXPECT_EQ(testenv::report(testenv::accessKeyClashes(window)), "");
 }
 
 class WindowKeys : public MainWindowTest {
@@ -89,8 +87,7 @@ TEST_F(WindowKeys, TheMainWindowGivesEveryKeyOnceOnEachPageAndKeepsItsControlsHe
   const QWidget* client = w->centralWidget();
   const int clientHeight = client->height(), notebook = w->Notebook1->height(), memo = w->DBMemo1->height();
   const int buttonGap = w->page(TfrmMain::pgAddress)->height() - w->btUpdate1->geometry().bottom();
-  const QStringList stretched = testenv::singleLineControlsThatStretch(w.get(), QSize(900, 760));
-  EXPECT_TRUE(stretched.isEmpty()) << lines(stretched);
+  EXPECT_EQ(testenv::report(testenv::singleLineControlsThatStretch(w.get(), QSize(900, 760))), "");
   const int extra = client->height() - clientHeight;
   ASSERT_GT(extra, 100);
   EXPECT_EQ(w->Notebook1->height(), notebook + extra);
@@ -157,8 +154,7 @@ TEST_F(WindowKeys, EveryDialogGivesEveryKeyOnceAndKeepsItsControlsHeights) {
         expectSoundKeys(w.get(), std::string(name) + " page " + std::to_string(page));
       }
     }
-    const QStringList stretched = testenv::singleLineControlsThatStretch(w.get(), w->size() + QSize(200, 200));
-    EXPECT_TRUE(stretched.isEmpty()) << lines(stretched);
+    EXPECT_EQ(testenv::report(testenv::singleLineControlsThatStretch(w.get(), w->size() + QSize(200, 200))), "");
     w->hide();
   }
 }

@@ -11,12 +11,12 @@ TEST(ImportWindows, GiveEveryKeyOnceAndKeepTheirControlsHeights) {
   // The counting window starts counting when shown: its captions are checked
   // as built.
   obimport::TfrmCount count;
-  EXPECT_EQ(testenv::labelsWithoutPartner(&count), QStringList());
-  EXPECT_EQ(testenv::accessKeyClashes(&count), QStringList());
+  EXPECT_EQ(testenv::report(testenv::labelsWithoutPartner(&count)), "");
+  EXPECT_EQ(testenv::report(testenv::accessKeyClashes(&count)), "");
 
   obimport::TfrmRandom random;
   random.show();
-  EXPECT_EQ(testenv::labelsWithoutPartner(&random), QStringList());
-  EXPECT_EQ(testenv::accessKeyClashes(&random), QStringList());
-  EXPECT_EQ(testenv::singleLineControlsThatStretch(&random, random.size() + QSize(200, 200)), QStringList());
+  EXPECT_EQ(testenv::report(testenv::labelsWithoutPartner(&random)), "");
+  EXPECT_EQ(testenv::report(testenv::accessKeyClashes(&random)), "");
+  EXPECT_EQ(testenv::report(testenv::singleLineControlsThatStretch(&random, random.size() + QSize(200, 200))), "");
 }

@@ -661,8 +661,8 @@ TEST_F(RemindTest, EachKindsSubjectTakesAltUAndNoKeyIsClaimedTwice) {
     const Key k{kToday, QTime(7, minute++), kind.type};
     addEvent(k, kind.done);
     runEditor(k, [&kind](TfrmRemind* f) {
-      EXPECT_TRUE(testenv::labelsWithoutPartner(f).isEmpty()) << testenv::labelsWithoutPartner(f).join('\n').toStdString();
-      EXPECT_TRUE(testenv::accessKeyClashes(f).isEmpty()) << testenv::accessKeyClashes(f).join('\n').toStdString();
+      EXPECT_EQ(testenv::report(testenv::labelsWithoutPartner(f)), "");
+      EXPECT_EQ(testenv::report(testenv::accessKeyClashes(f)), "");
       ui::data::DbEdit* subject = f->*kind.subject;
       ASSERT_TRUE(subject->isVisible());
       f->activateWindow();
