@@ -13,6 +13,7 @@
 #include "contacts/goodbye.h"
 #include "core/Alias.h"
 #include "core/Common.h"
+#include "core/Companions.h"
 #include "core/Globals.h"
 #include "core/Tables.h"
 #include "core/Utility.h"
@@ -73,7 +74,6 @@ constexpr int kLastDBCut = 10;
 
 // ---- free routines ---------------------------------------------------------------------------
 
-void ShowNotAvailableYet(QWidget* parent) { utility::ShowInfoBox(tr8(maintext::kNotAvailable), parent); }
 
 bool MainWindowOpenFailed() { return g_openFailed; }
 
@@ -538,7 +538,7 @@ void TfrmMain::FormCloseQuery(bool& canClose) {
 void TfrmMain::FormClose() {
   if (!backupOnExit) return;
   QString path;
-  if (doesExternalProgramExist(QLatin1String(maintext::kBackupProgramFile), tr8(maintext::kBackupProgram), path)) {
+  if (doesExternalProgramExist(QLatin1String(companions::kBackupProgramFile), tr8(companions::kBackupProgram), path)) {
     wrapup();
     hide();
     startBackupProgram(nullptr);
@@ -556,7 +556,7 @@ void TfrmMain::FormDestroy() {
 bool TfrmMain::doesExternalProgramExist(const QString& fileName, const QString& description, QString& path) {
   path = common::JoinPath(sys::programDir(), fileName);
   if (QFileInfo::exists(path)) return true;
-  utility::ShowErrorBox(tr8(maintext::kProgramMissing).arg(tr8(maintext::kProductName), description, path), this);
+  utility::ShowErrorBox(tr8(companions::kProgramMissing).arg(tr8(companions::kProductName), description, path), this);
   return false;
 }
 

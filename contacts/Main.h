@@ -32,6 +32,7 @@
 #include <memory>
 
 #include "contacts/ScreenFonts.h"
+#include "core/Utility.h"
 
 class QAction;
 class QCheckBox;
@@ -413,9 +414,8 @@ extern TfrmMain* frmMain;
 QString CurrentContactName();
 // SETTINGS.DB QAnimation.
 bool AnimationsEnabled();
-// The one answer of every command whose window comes with a later version:
-// "This feature is not available yet."
-void ShowNotAvailableYet(QWidget* parent = nullptr);
+// The one answer of every command whose window comes with a later version.
+using utility::ShowNotAvailableYet;
 // True when the main window's first show could not open its tables (the
 // program then ends with a failure status).
 bool MainWindowOpenFailed();

@@ -3,13 +3,8 @@
 namespace maintext {
 
 inline constexpr const char* kCaption = "Ombrex";
-inline constexpr const char* kNotAvailable = "This feature is not available yet.";
 inline constexpr const char* kFatalOpen =
     "Fatal error occurred in opening up the %1 database.  Try running the repair program or going to a backup.";
-inline constexpr const char* kProgramMissing = "The %1 %2 %3 cannot be located.";
-inline constexpr const char* kProductName = "Ombrex";
-inline constexpr const char* kBackupProgramFile = "obbackup";
-inline constexpr const char* kBackupProgram = "backup program";
 inline constexpr const char* kNullContact = "The contact record is empty.  Cannot perform requested operation.";
 inline constexpr const char* kNoRecno = "Could not go to recno %1.  Contact was possibly deleted.";
 inline constexpr const char* kNotInFilter =

@@ -1,5 +1,6 @@
 #include "contacts/goodbye.h"
 
+#include "core/Companions.h"
 #include "core/Utility.h"
 #include "platform/sys/Paths.h"
 #include "platform/sys/WinIniFile.h"
@@ -33,11 +34,6 @@ const char* const kPromptAfter = "Prompt to backup after ";
 const char* const kDays = "days";
 const char* const kNeverAsk = "Never ask to backup on exit.";
 const char* const kResetDone = "Backup parameters reset to default";
-const char* const kProgramMissing = "The %1 %2 %3 cannot be located.";
-const char* const kProgramNotStarted = "The %1 %2 %3 could not be started.";
-const char* const kProductName = "Ombrex";
-const char* const kBackupProgramDescription = "backup program";
-const char* const kBackupProgramFile = "obbackup";
 
 const char* const kSection = "Exit";
 constexpr int kMostDays = 30;
@@ -91,13 +87,13 @@ void resetExitOptions(QWidget* parent) {
 }
 
 bool startBackupProgram(QWidget* parent) {
-  const QString path = sys::joinPath(sys::programDir(), tr8(kBackupProgramFile));
+  const QString path = sys::joinPath(sys::programDir(), tr8(companions::kBackupProgramFile));
   if (!QFileInfo::exists(path)) {
-    utility::ShowErrorBox(tr8(kProgramMissing).arg(tr8(kProductName), tr8(kBackupProgramDescription), path), parent);
+    utility::ShowErrorBox(tr8(companions::kProgramMissing).arg(tr8(companions::kProductName), tr8(companions::kBackupProgram), path), parent);
     return false;
   }
   if (!QProcess::startDetached(path, QStringList())) {
-    utility::ShowErrorBox(tr8(kProgramNotStarted).arg(tr8(kProductName), tr8(kBackupProgramDescription), path),
+    utility::ShowErrorBox(tr8(companions::kProgramNotStarted).arg(tr8(companions::kProductName), tr8(companions::kBackupProgram), path),
                           parent);
     return false;
   }

@@ -273,6 +273,21 @@ QString AliasPath(const QString& alias) {
   }
 }
 
+QString AliasPathOrError(const QString& alias) {
+  QString path;
+  try {
+    for (const std::string& line : dbe::AliasRegistry::params(alias.toStdString())) {
+      const QString text = QString::fromStdString(line);
+      if (text.startsWith(QLatin1String("PATH="), Qt::CaseInsensitive)) path = text.mid(5);
+    }
+  } catch (const dbe::Error&) {
+    utility::ShowErrorBox(QStringLiteral("Could not locate the BDE alias \"") + alias +
+                          QStringLiteral("\". \n\nRun the BdeAdmin program"));
+    return QString();
+  }
+  return path;
+}
+
 QString JoinPath(const QString& folder, const QString& name) { return utility::PathAndName(folder, name); }
 
 QString FindFileIgnoringCase(const QString& folder, const QString& name) {

@@ -104,6 +104,11 @@ bool IsBdeVersion5(int engineVersion);
 // "PATH=" gives the text from its sixth character on; the last such line wins.
 // Empty when the alias cannot be read (nothing is shown).
 QString AliasPath(const QString& alias);
+// The PATH parameter of an engine alias, as the companion programs read it
+// (the line that begins with "PATH="; empty when it has none). A missing alias
+// or an unreadable engine configuration shows "Could not locate the BDE alias
+// ..." and gives an empty text.
+QString AliasPathOrError(const QString& alias);
 // name alone when folder is empty; folder + name when folder ends in "/";
 // else folder + "/" + name.
 QString JoinPath(const QString& folder, const QString& name);

@@ -2,8 +2,6 @@
 
 #include "core/Common.h"
 #include "core/Utility.h"
-#include "platform/dbe/Alias.h"
-#include "platform/dbe/Types.h"
 #include "platform/ui/MessageBox.h"
 
 #include <QDateTime>
@@ -12,36 +10,6 @@
 #include <cstdlib>
 
 namespace obimport {
-
-// ---- alias folder ---------------------------------------------------------------
-
-namespace {
-
-// The folder of the alias; false when the engine cannot read the alias.
-bool readAliasPath(const QString& alias, QString& path) {
-  path.clear();
-  try {
-    for (const std::string& line : dbe::AliasRegistry::params(alias.toStdString())) {
-      const QString text = QString::fromStdString(line);
-      if (text.startsWith(QLatin1String("PATH="), Qt::CaseInsensitive)) path = text.mid(5);
-    }
-    return true;
-  } catch (const dbe::Error&) {
-    path.clear();
-    return false;
-  }
-}
-
-}  // namespace
-
-QString AliasPathOrError(const QString& alias) {
-  QString path;
-  if (!readAliasPath(alias, path)) {
-    utility::ShowErrorBox(QStringLiteral("Could not locate the BDE alias \"") + alias +
-                          QStringLiteral("\". \n\nRun the BdeAdmin program"));
-  }
-  return path;
-}
 
 // ---- contact key ----------------------------------------------------------------
 

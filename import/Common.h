@@ -1,6 +1,5 @@
 #pragma once
-// Shared routines as the import program builds them: the alias folder look-up
-// that tells the user when the alias is missing, the key of a new contact
+// Shared routines as the import program builds them: the key of a new contact
 // (a company or last name of blanks only counts as absent), and the rendering
 // of a mailing address from an address template with the import program's
 // twelve tags.
@@ -15,14 +14,6 @@ class QDateTime;
 class QTime;
 
 namespace obimport {
-
-// ---- alias folder ---------------------------------------------------------------
-
-// The PATH parameter of an engine alias (empty when it has none); a missing
-// alias (or an unreadable engine configuration) gives the error box "Could not
-// locate the BDE alias ..." and an empty text. (common::AliasPath is the
-// silent look-up.)
-QString AliasPathOrError(const QString& alias);
 
 // ---- contact key ----------------------------------------------------------------
 

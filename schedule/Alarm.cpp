@@ -66,7 +66,6 @@ const char* const kDisableQuestion =
 const char* const kPastMidnight =
     "An alarm can only be snoozed up to 23:59 of its day.  Choose \"1 day\" to put it off until tomorrow.";
 const char* const kNoFreeTime = "The %1 event cannot be moved to %2: every second from %3 to 23:59:59 is taken.";
-const char* const kNoEventEditor = "Going to the event is not available yet: the event editor is missing.";
 // Column titles.
 const char* const kAlarmTitle = "Alarm";
 const char* const kWhenTitle = "When";
@@ -566,7 +565,7 @@ void TfrmAlarm::btGotoEventClick() {
   stopSound();
   if (tblEventAlarm->isEmpty()) return;
   if (!openEvent) {
-    utility::ShowInfoBox(tr8(text::kNoEventEditor), this);
+    utility::ShowNotAvailableYet(this);
     return;
   }
   const dbe::Cursor& t = *tblEventAlarm;

@@ -48,7 +48,6 @@ const char* const kDeleteFile = "Delete the letter file %1?";
 const char* const kDeleteRow = "Delete this %1?";
 const char* const kCancelChanges = "Cancel changes?";
 const char* const kGone = "This event no longer exists.  It may have been deleted by another program.";
-const char* const kNotAvailable = "This feature is not available yet.";
 const char* const kSnoozed = "(snoozed)";
 const char* const kLeadCaption = "Alarm lead time";
 const char* const kLetterOutside = "The letter file %1 lies outside the database's letter folder and is left alone.";
@@ -148,10 +147,6 @@ DbEdit* boundEdit(DataSource* ds, const char* field, QWidget* parent) {
   e->setDataSource(ds);
   e->setDataField(QString::fromLatin1(field));
   return e;
-}
-
-void info(const char* message, QWidget* parent) {
-  ui::messageBox(tr8(message), QString(), ui::Icon::Information, ui::Buttons::Ok, ui::Sound::None, parent);
 }
 
 }  // namespace
@@ -670,7 +665,7 @@ void TfrmRemind::btCompleteClick() {
   // back to a scheduled call.
   if (!h.placeCall) {
     h.placeCall = [this] {
-      info(text::kNotAvailable, this);
+      utility::ShowNotAvailableYet(this);
       // No call is timed, so no log takes the notes kept for it.
       copycont::PutKeptMemoInMemo(nullptr);
       dbe::Cursor& c = *tblEvent_;
@@ -686,11 +681,11 @@ void TfrmRemind::btCompleteClick() {
     };
   }
   if (!h.quickLetter) h.quickLetter = [this] {
-      info(text::kNotAvailable, this);
+      utility::ShowNotAvailableYet(this);
       return false;
     };
   if (!h.sendEmail) h.sendEmail = [this] {
-      info(text::kNotAvailable, this);
+      utility::ShowNotAvailableYet(this);
       return false;
     };
   const MarkDoneResult r = MarkEventDone(this, ev, h);
@@ -706,7 +701,7 @@ void TfrmRemind::btReEditClick() {
   switch (findLetter(name)) {
     case common::LetterFile::Inside:
       if (handovers.launchWordProcessor) handovers.launchWordProcessor(name);
-      else info(text::kNotAvailable, this);
+      else utility::ShowNotAvailableYet(this);
       break;
     case common::LetterFile::Outside: utility::ShowErrorBox(tr8(text::kLetterOutside).arg(name), this); break;
     case common::LetterFile::Missing: utility::ShowErrorBox(tr8(text::kNoFile).arg(name), this); break;
@@ -715,7 +710,7 @@ void TfrmRemind::btReEditClick() {
 
 void TfrmRemind::btHelpClick() {
   if (handovers.showHelp) handovers.showHelp(kHelpContext);
-  else info(text::kNotAvailable, this);
+  else utility::ShowNotAvailableYet(this);
 }
 
 void TfrmRemind::btGotoContactClick() {

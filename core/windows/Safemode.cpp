@@ -29,14 +29,6 @@ void progress(const QString& text) {
   if (frmSplash) frmSplash->setProgressText(text);
 }
 
-// The engine's lock file and SQLite's side files beside a table.
-bool isEngineFile(const QString& name) {
-  return name.compare(QLatin1String(dbe::LockManager::kLockFileName), Qt::CaseInsensitive) == 0 ||
-         name.endsWith(QLatin1String("-journal"), Qt::CaseInsensitive) ||
-         name.endsWith(QLatin1String("-wal"), Qt::CaseInsensitive) ||
-         name.endsWith(QLatin1String("-shm"), Qt::CaseInsensitive);
-}
-
 bool isTableFile(const QString& name) { return name.endsWith(QLatin1String(".db"), Qt::CaseInsensitive); }
 
 }  // namespace
@@ -68,7 +60,7 @@ bool CopySafeGroup(const QString& dataFolder, const QString& safeFolder, const Q
       QDir(dataFolder).entryList(QStringList{pattern}, QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
   if (names.isEmpty()) return false;
   for (const QString& name : names) {
-    if (name.startsWith(QLatin1String("CITIES"), Qt::CaseInsensitive) || isEngineFile(name)) continue;
+    if (name.startsWith(QLatin1String("CITIES"), Qt::CaseInsensitive) || dbe::isEngineFile(name.toStdString())) continue;
     // An earlier copy keeps its spelling, so the folder never holds two.
     QString destination = common::FindFileIgnoringCase(safeFolder, name);
     if (destination.isEmpty()) destination = common::JoinPath(safeFolder, name);

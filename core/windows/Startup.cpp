@@ -4,7 +4,7 @@
 #include "core/Globals.h"
 #include "core/Tables.h"
 #include "core/Utility.h"
-#include "core/windows/Login.h"
+#include "core/Login.h"
 #include "core/windows/Patch.h"
 #include "core/windows/Safemode.h"
 #include "core/windows/Splash.h"

@@ -7,6 +7,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <map>
@@ -15,6 +16,24 @@
 #include <utility>
 
 namespace dbe {
+
+namespace {
+bool endsWithNoCase(const std::string& s, const std::string& tail) {
+  if (s.size() < tail.size()) return false;
+  for (size_t i = 0; i < tail.size(); ++i) {
+    const unsigned char a = static_cast<unsigned char>(s[s.size() - tail.size() + i]);
+    if (std::tolower(a) != std::tolower(static_cast<unsigned char>(tail[i]))) return false;
+  }
+  return true;
+}
+}  // namespace
+
+bool isEngineFile(const std::string& name) {
+  const std::string lock = LockManager::kLockFileName;
+  return (name.size() == lock.size() && endsWithNoCase(name, lock)) || endsWithNoCase(name, "-journal") ||
+         endsWithNoCase(name, "-wal") || endsWithNoCase(name, "-shm");
+}
+
 
 namespace {
 

@@ -39,6 +39,11 @@ namespace dbe {
 
 enum class LockState { Free, SharedByOthers, ExclusiveByOther };
 
+// True for the engine's own files in a data folder: the lock file and the
+// journal and side files SQLite keeps beside a table (compared without regard
+// to case). Copies and archives of a data folder pass them over.
+bool isEngineFile(const std::string& name);
+
 class LockManager {
  public:
   static constexpr const char* kLockFileName = "OMBRX.LCK";

@@ -54,7 +54,9 @@ dbe::Database& database() {
 void setRow(const char* table, const QString& key, std::initializer_list<std::pair<const char*, QString>> values) {
   auto c = database().table(table);
   c->open();
-  if (!key.isEmpty()) ASSERT_TRUE(c->findKey({dbe::Value(key.toStdString())})) << table << " " << key.toStdString();
+  if (!key.isEmpty()) {
+    ASSERT_TRUE(c->findKey({dbe::Value(key.toStdString())})) << table << " " << key.toStdString();
+  }
   c->edit();
   for (const auto& [field, value] : values) {
     dbe::Field& f = c->fieldByName(field);

@@ -6,9 +6,9 @@
 
 #include "DataFolder.h"
 #include "TestEnv.h"
-#include "core/windows/Login.h"
+#include "core/Login.h"
 #include "core/windows/Splash.h"
-#include "core/windows/noDBfind.h"
+#include "core/noDBfind.h"
 #include "platform/dbe/Alias.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/MessageBox.h"

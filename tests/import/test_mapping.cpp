@@ -1,5 +1,6 @@
 // The field mapping and its import specification (.IMP) file.
 #include "TestEnv.h"
+#include "core/Common.h"
 #include "core/Globals.h"
 #include "import/Common.h"
 #include "import/Diskspc.h"
@@ -159,12 +160,12 @@ TEST(ImportMapping, LowDiskSpaceKeepsTheFileUnwritten) {
 
 TEST(ImportCommon, AliasFolderAndAddressTags) {
   dbe::AliasRegistry::add("OMBRX", "PARADOX", "/srv/ombrex data");
-  EXPECT_EQ(AliasPathOrError(QStringLiteral("OMBRX")), QStringLiteral("/srv/ombrex data"));
+  EXPECT_EQ(common::AliasPathOrError(QStringLiteral("OMBRX")), QStringLiteral("/srv/ombrex data"));
   dbe::AliasRegistry::add("EMPTYPATH", "PARADOX", "");
-  EXPECT_EQ(AliasPathOrError(QStringLiteral("EMPTYPATH")), QString());
+  EXPECT_EQ(common::AliasPathOrError(QStringLiteral("EMPTYPATH")), QString());
   EXPECT_TRUE(ui::testing::shownBoxes().isEmpty());
   ui::testing::setNextAnswer(ui::IdOk);
-  EXPECT_EQ(AliasPathOrError(QStringLiteral("NoSuchAlias")), QString());
+  EXPECT_EQ(common::AliasPathOrError(QStringLiteral("NoSuchAlias")), QString());
   ASSERT_EQ(ui::testing::shownBoxes().size(), 1);
   EXPECT_EQ(ui::testing::shownBoxes().first().text,
             QStringLiteral("Could not locate the BDE alias \"NoSuchAlias\". \n\nRun the BdeAdmin program"));

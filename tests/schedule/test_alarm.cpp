@@ -228,8 +228,7 @@ TEST_F(AlarmWindowTest, GoingToTheContactOrTheEvent) {
     ui::testing::setNextAnswer(ui::IdOk);
     form.btGotoEvent->click();
     ASSERT_EQ(ui::testing::shownBoxes().size(), 1);
-    EXPECT_EQ(ui::testing::shownBoxes()[0].text,
-              QStringLiteral("Going to the event is not available yet: the event editor is missing."));
+    EXPECT_EQ(ui::testing::shownBoxes()[0].text, QStringLiteral("This feature is not available yet."));
     EXPECT_TRUE(form.isVisible());
   }
   {  // The editor clears the alarm it was opened on; the list follows.

@@ -1,4 +1,4 @@
-#include "core/windows/noDBfind.h"
+#include "core/noDBfind.h"
 
 #include "core/Common.h"
 #include "core/Utility.h"

@@ -1,10 +1,10 @@
-#include "core/windows/Login.h"
+#include "core/Login.h"
 
 #include "core/Common.h"
 #include "core/Globals.h"
 #include "core/Tables.h"
 #include "core/Utility.h"
-#include "core/windows/noDBfind.h"
+#include "core/noDBfind.h"
 #include "platform/dbe/Alias.h"
 #include "platform/dbe/Cursor.h"
 #include "platform/dbe/Database.h"
