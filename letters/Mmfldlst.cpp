@@ -170,7 +170,7 @@ void TfrmMMFieldList::btOKClick() {
   accept();
 }
 
-void TfrmMMFieldList::btPrintClick() { ShowNotAvailableYet(this); }
+void TfrmMMFieldList::btPrintClick() { utility::ShowNotAvailableYet(this); }
 
 bool ShowMergeFieldList(QWidget* parent, QString& chosenField) {
   const mmglobal::MainCursors main = mmglobal::MainWindowCursors();
