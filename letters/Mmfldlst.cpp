@@ -9,11 +9,14 @@
 #include "letters/Mmfields.h"
 #include "letters/Mmglobal.h"
 
+#include <QApplication>
 #include <QDate>
 #include <QHBoxLayout>
 #include <QListWidget>
+#include <QPainter>
 #include <QPushButton>
 #include <QShowEvent>
+#include <QStyledItemDelegate>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -55,6 +58,59 @@ QString printLine(const QString& code, const QString& rest) {
   const QString padded = code.leftJustified(25);
   return rest.isNull() ? padded : padded + QLatin1Char(' ') + rest;
 }
+
+// Draws a list line's text after its tab at one column for every line: the
+// list's tab stop, 60 dialog units, or further when a marker is wider.
+const QLatin1String kGap("   ");
+
+class TabStopDelegate : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+
+  void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    const QString line = index.data(Qt::DisplayRole).toString();
+    const qsizetype tab = line.indexOf(QLatin1Char('\t'));
+    if (tab < 0) {
+      QStyledItemDelegate::paint(painter, option, index);
+      return;
+    }
+    QStyleOptionViewItem cell = option;
+    initStyleOption(&cell, index);
+    cell.text = line.left(tab);
+    const QWidget* view = option.widget;
+    (view ? view->style() : QApplication::style())->drawControl(QStyle::CE_ItemViewItem, &cell, painter, view);
+    const int column = tabColumn(option.fontMetrics, index.model());
+    QRect rest = option.rect.adjusted(column, 0, 0, 0);
+    painter->save();
+    painter->setPen(option.palette.color(option.state & QStyle::State_Selected ? QPalette::HighlightedText
+                                                                                 : QPalette::Text));
+    painter->drawText(rest, Qt::AlignLeft | Qt::AlignVCenter, line.mid(tab + 1));
+    painter->restore();
+  }
+
+  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    QSize size = QStyledItemDelegate::sizeHint(option, index);
+    const QString line = index.data(Qt::DisplayRole).toString();
+    const qsizetype tab = line.indexOf(QLatin1Char('\t'));
+    if (tab >= 0) {
+      size.setWidth(tabColumn(option.fontMetrics, index.model()) +
+                    option.fontMetrics.horizontalAdvance(line.mid(tab + 1) + kGap));
+    }
+    return size;
+  }
+
+ private:
+  // 60 dialog units: a dialog unit is a quarter of the average character width.
+  static int tabColumn(const QFontMetrics& metrics, const QAbstractItemModel* model) {
+    int column = 60 * metrics.averageCharWidth() / 4;
+    for (int row = 0; row < model->rowCount(); ++row) {
+      const QString line = model->index(row, 0).data(Qt::DisplayRole).toString();
+      const qsizetype tab = line.indexOf(QLatin1Char('\t'));
+      if (tab >= 0) column = std::max(column, metrics.horizontalAdvance(line.left(tab) + kGap));
+    }
+    return column;
+  }
+};
 
 }  // namespace
 
@@ -100,6 +156,7 @@ TfrmMMFieldList::TfrmMMFieldList(QWidget* parent, const dbe::Cursor* databaseRow
   ListBox1 = new QListWidget(this);
   ListBox1->setObjectName(QStringLiteral("ListBox1"));
   ListBox1->setMinimumSize(320, 300);
+  ListBox1->setItemDelegate(new TabStopDelegate(ListBox1));
   sbSort = new QToolButton(this);
   sbSort->setObjectName(QStringLiteral("sbSort"));
   sbSort->setText(QStringLiteral("Sort"));
