@@ -2,8 +2,6 @@
 
 #include <QApplication>
 #include <QFileDialog>
-#include <QPrintDialog>
-#include <QPrinter>
 #include <QStringList>
 
 namespace ui {
@@ -24,12 +22,12 @@ Hook& hook() {
 
 // Answers a dialog from the hook; false when the hook is off.
 bool answered(testing::DialogKind kind, const QString& caption, const QString& dir, const QString& filter,
-              QString* answer) {
+              QString* answer, int filterIndex = 1) {
   Hook& h = hook();
   if (!h.installed) return false;
   const bool unexpected = h.names.isEmpty();
   *answer = unexpected ? QString() : h.names.takeFirst();
-  h.shown.append({kind, caption, dir, filter, *answer});
+  h.shown.append({kind, caption, dir, filter, *answer, filterIndex});
   if (unexpected && h.onUnexpected) h.onUnexpected(caption);
   return true;
 }
@@ -64,6 +62,45 @@ QString getOpenFileName(QWidget* parent, const QString& caption, const QString& 
   return QFileDialog::getOpenFileName(owner(parent), caption, dir, qtFileFilter(filter));
 }
 
+QString caseInsensitivePattern(const QString& pattern) {
+  QString out;
+  for (const QChar ch : pattern) {
+    const QChar lower = ch.toLower();
+    const QChar upper = ch.toUpper();
+    if (lower == upper) {
+      out += ch;
+    } else {
+      out += QLatin1Char('[') + lower + upper + QLatin1Char(']');
+    }
+  }
+  return out;
+}
+
+QString getOpenFileName(QWidget* parent, const QString& caption, const QString& dir, const QString& filter,
+                        int filterIndex, bool ignoreCase) {
+  QString answer;
+  if (answered(testing::DialogKind::OpenFile, caption, dir, filter, &answer, filterIndex)) return answer;
+  QStringList filters = qtFileFilter(filter).split(QStringLiteral(";;"), Qt::SkipEmptyParts);
+  QFileDialog dialog(owner(parent), caption, dir);
+  dialog.setFileMode(QFileDialog::ExistingFile);
+  if (ignoreCase) {
+    // The patterns the dialog matches follow in a last bracket, which the
+    // dialog keeps out of sight: the user reads the entry as it was given.
+    for (QString& entry : filters) {
+      const qsizetype open = entry.lastIndexOf(QLatin1Char('('));
+      if (open < 0 || !entry.endsWith(QLatin1Char(')'))) continue;
+      QStringList patterns = entry.mid(open + 1, entry.size() - open - 2).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+      for (QString& p : patterns) p = caseInsensitivePattern(p);
+      entry += QStringLiteral(" (") + patterns.join(QLatin1Char(' ')) + QLatin1Char(')');
+    }
+    dialog.setOption(QFileDialog::HideNameFilterDetails);
+  }
+  dialog.setNameFilters(filters);
+  if (filterIndex >= 1 && filterIndex <= filters.size()) dialog.selectNameFilter(filters.at(filterIndex - 1));
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return QString();
+  return dialog.selectedFiles().first();
+}
+
 QString getSaveFileName(QWidget* parent, const QString& caption, const QString& dir, const QString& filter,
                         const QString& defaultSuffix, bool confirmOverwrite) {
   QString answer;
@@ -83,19 +120,6 @@ QString getExistingDirectory(QWidget* parent, const QString& caption, const QStr
   return QFileDialog::getExistingDirectory(owner(parent), caption, dir);
 }
 
-QString choosePrinter(QWidget* parent, const QString& current) {
-  QString answer;
-  const QString caption = QStringLiteral("Print Setup");
-  if (answered(testing::DialogKind::Printer, caption, current, QString(), &answer)) return answer;
-  QPrinter printer;
-  if (!current.isEmpty()) printer.setPrinterName(current);
-  QPrintDialog dialog(&printer, owner(parent));
-  dialog.setWindowTitle(caption);
-  if (dialog.exec() != QDialog::Accepted) return QString();
-  if (printer.outputFormat() != QPrinter::NativeFormat) return QString();
-  return printer.printerName();
-}
-
 namespace testing {
 
 void setNextFileName(const QString& name) { hook().names.append(name); }
@@ -110,6 +134,11 @@ void installDialogHook(void (*onUnexpected)(const QString& caption)) {
 }
 
 bool dialogHookInstalled() { return hook().installed; }
+
+bool answerFromHook(DialogKind kind, const QString& caption, const QString& dir, const QString& filter,
+                    QString* answer) {
+  return answered(kind, caption, dir, filter, answer);
+}
 
 }  // namespace testing
 }  // namespace ui
