@@ -3,11 +3,14 @@
 #include "contacts/Main.h"
 #include "contacts/ScreenFonts.h"
 #include "core/Alias.h"
+#include "core/Common.h"
 #include "core/Globals.h"
 #include "core/Utility.h"
 #include "core/windows/Centre.h"
 #include "letters/Mmfields.h"
 #include "letters/Mmglobal.h"
+#include "platform/ui/print/PrintJob.h"
+#include "platform/ui/print/TextPrinter.h"
 
 #include <QApplication>
 #include <QDate>
@@ -227,7 +230,20 @@ void TfrmMMFieldList::btOKClick() {
   accept();
 }
 
-void TfrmMMFieldList::btPrintClick() { utility::ShowNotAvailableYet(this); }
+void TfrmMMFieldList::btPrintClick() {
+  ui::print::PrintChoice choice;
+  if (!ui::print::choosePrint(this, choice)) return;
+  QStringList lines;
+  for (int row = 0; row < ListBox1->count(); ++row) lines << ListBox1->item(row)->text();
+  try {
+    ui::print::TextPrinter printer(choice, ui::print::printerFont(QStringLiteral("Courier"), 10));
+    for (const QString& line : MergeFieldPrintLines(lines, globals::CurrentDB, common::Today()))
+      printer.writeLine(line);
+    printer.close();
+  } catch (const ui::print::PrintError& e) {
+    ui::print::showPrintFailure(e, this);
+  }
+}
 
 bool ShowMergeFieldList(QWidget* parent, QString& chosenField) {
   const mmglobal::MainCursors main = mmglobal::MainWindowCursors();

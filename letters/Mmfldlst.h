@@ -8,6 +8,8 @@
 // printout names them at its end.
 //
 // OK (or a double click) gives the chosen line up to its tab in chosenField.
+// Print writes the list as shown, as MergeFieldPrintLines lays it out, in
+// Courier 10 to the printer or PDF file the user chooses.
 #include <QDialog>
 #include <QString>
 #include <QStringList>

@@ -1,6 +1,10 @@
 // Merge fields: values of a fixture contact through markers, the replacement's
 // pairing of markers, and the list of merge fields with its printout.
 #include "LettersFixture.h"
+#include "PdfText.h"
+#include "TestEnv.h"
+#include "core/Globals.h"
+#include "platform/ui/Dialogs.h"
 #include "letters/Mmfields.h"
 #include "letters/Mmfldlst.h"
 
@@ -132,4 +136,25 @@ TEST(MergeFieldList, PrintoutLines) {
       QStringLiteral("{{SecondAddr}}            special multi-line merge code"),
   };
   EXPECT_EQ(out, want);
+}
+
+TEST_F(MergeFieldsTest, PrintedListNamesTheDatabaseAndTheMultiLineFields) {
+  globals::CurrentDB = QStringLiteral("FITNESS");
+  TfrmMMFieldList list(nullptr, database.get(), settings.get());
+  list.show();
+  const QString pdf = testenv::scratchDir() + QStringLiteral("/fields.pdf");
+  ui::testing::setNextFileName(pdf);
+  list.btPrint->click();
+  QStringList lines;
+  for (const QString& page : testenv::pdfPages(pdf)) lines << page.split(QLatin1Char('\n'));
+  lines.removeAll(QString());
+  for (QString& line : lines) line = line.simplified();   // the PDF's text does not keep runs of blanks
+  ASSERT_GE(lines.size(), 3);
+  EXPECT_EQ(lines.first(), QStringLiteral("Ombrex Solo 97 merge fields for database FITNESS. Todays date: 3/6/2024"));
+  EXPECT_EQ(lines[1], QStringLiteral("{{FirstName}}"));
+  EXPECT_TRUE(lines.contains(QStringLiteral("{{Num1}} (Visits per month)")));
+  EXPECT_EQ(lines.mid(lines.size() - 2),
+            QStringList({QStringLiteral("{{MailAddr}} special multi-line merge code"),
+                         QStringLiteral("{{SecondAddr}} special multi-line merge code")}));
+  EXPECT_EQ(lines.size(), 1 + 84 + 2);
 }
