@@ -69,8 +69,8 @@ void upperAsciiInPlace(std::string& s) {
     if (c >= 'a' && c <= 'z') c = char(c - 32);
 }
 
-// The number a prepared text stands for, read with the session's decimal
-// separator.
+}  // namespace
+
 bool toNumber(const QString& text, double& out) {
   QString t = text.trimmed();
   const char sep = dbe::Session::instance().dateFormats().decimalSep;
@@ -82,6 +82,8 @@ bool toNumber(const QString& text, double& out) {
   out = t.toDouble(&ok);
   return ok && !t.isEmpty();
 }
+
+namespace {
 
 int dayOfField(const dbe::Field& f) {
   if (f.isNull()) return 0;

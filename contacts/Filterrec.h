@@ -63,6 +63,10 @@ bool relationNeedsValue(int code);
 
 enum class FieldKind : uint8_t { Other, Text, Logical, Number, Money, Date };
 
+// The number a value stands for, read with the session's decimal separator;
+// false when it is none (a group separator included).
+bool toNumber(const QString& text, double& out);
+
 // Messages of the check.
 inline constexpr const char* kNeedFieldAndCondition = "A field and a condition are necessary for criteria %1";
 inline constexpr const char* kNeedValue = "The condition for criteria %1 requires a value";

@@ -1,6 +1,7 @@
 #include "contacts/Fltpick.h"
 
 #include "contacts/Filterrec.h"
+#include "contacts/Fltconta.h"
 #include "contacts/Main.h"
 #include "core/Globals.h"
 #include "core/Tables.h"
@@ -139,6 +140,12 @@ Tfrmfltpick::Tfrmfltpick(QWidget* parent) : QDialog(parent) {
   auto* layout = new QHBoxLayout(this);
   layout->addLayout(left, 1);
   layout->addLayout(right);
+
+  openEditor = [this](dbe::Cursor& table, QWidget* parent) {
+    TfrmFilterContact editor(table, parent);
+    editor.btHelp->setVisible(!btHelp->isHidden());
+    editor.exec();
+  };
 
   connect(btActivate, &QPushButton::clicked, this, &Tfrmfltpick::btActivateClick);
   connect(lbSelections, &QListWidget::itemDoubleClicked, this, &Tfrmfltpick::btActivateClick);

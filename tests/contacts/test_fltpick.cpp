@@ -115,17 +115,20 @@ TEST_F(FilterPicker, CountEndsInactiveAndASecondPressStopsIt) {
   EXPECT_EQ(picker_->Btcount->text(), QStringLiteral("&Count"));
 }
 
-TEST_F(FilterPicker, EditWithoutTheEditorSaysSoAndChangesNothing) {
+TEST_F(FilterPicker, EditThenCancelLeavesNoFilterActive) {
   picker_->show();
   selectLine(QStringLiteral("Hot leads"));
   picker_->btActivate->click();
   ASSERT_TRUE(filter_.active);
   picker_->show();
-  ui::testing::clearShownBoxes();
-  ui::testing::setNextAnswer(ui::IdOk);
+  bool opened = false;
+  picker_->openEditor = [&opened](dbe::Cursor& table, QWidget*) {
+    opened = table.fieldByName("shortname").asString() == "Hot leads";
+  };
   picker_->btEdit->click();
-  EXPECT_EQ(ui::testing::shownBoxes().back().text, QStringLiteral("This feature is not available yet."));
-  EXPECT_TRUE(filter_.active);
+  EXPECT_TRUE(opened);
+  EXPECT_FALSE(filter_.active);
+  EXPECT_EQ(picker_->PFiltername->text(), QStringLiteral("Activated filter: None"));
 }
 
 }  // namespace

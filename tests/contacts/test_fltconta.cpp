@@ -1,0 +1,191 @@
+// The filter editor and its date and category dialogs, on the main window's
+// LEADS database.
+#include "MainFixture.h"
+#include "contacts/Fltconta.h"
+#include "contacts/Fltdlgs.h"
+#include "core/Globals.h"
+#include "core/windows/Logutil.h"
+#include "platform/ui/MessageBox.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+
+namespace {
+
+class FilterEditor : public MainWindowTest {
+ protected:
+  void SetUp() override {
+    MainWindowTest::SetUp();
+    w_ = start();
+    logutil::LeaveDatabase(globals::CurrentDB);
+    globals::CurrentDB = QStringLiteral("LEADS");
+    logutil::EnterDatabase(globals::CurrentDB);
+    w_->switchDatabase(QStringLiteral("LEADS"));
+    select_ = std::make_unique<dbe::Cursor>(w_->tblContact->database(), "SELECT.DB");
+    select_->open();
+  }
+  void TearDown() override {
+    select_.reset();
+    quit(w_);
+  }
+  // A line set as the user does: field, relation, value.
+  static void setLine(TfrmFilterContact& e, int n, const QString& field, const QString& relation,
+                      const QString& value) {
+    e.cbField[size_t(n)]->setCurrentIndex(e.cbField[size_t(n)]->findText(field));
+    emit e.cbField[size_t(n)]->activated(e.cbField[size_t(n)]->currentIndex());
+    e.cbRel[size_t(n)]->setCurrentIndex(e.cbRel[size_t(n)]->findText(relation));
+    e.Edit[size_t(n)]->setText(value);
+  }
+  QString okRefusal(TfrmFilterContact& e) {
+    ui::testing::clearShownBoxes();
+    ui::testing::setNextAnswer(ui::IdOk);
+    e.btOK->click();
+    return ui::testing::shownBoxes().isEmpty() ? QString() : ui::testing::shownBoxes().back().text;
+  }
+
+  std::unique_ptr<TfrmMain> w_;
+  std::unique_ptr<dbe::Cursor> select_;
+};
+
+TEST_F(FilterEditor, MadeFilterIsStoredAsSavedLinesAndLoadsBack) {
+  select_->insert();
+  {
+    TfrmFilterContact e(*select_);
+    setLine(e, 0, QStringLiteral("Company"), QStringLiteral("contains"), QStringLiteral("ACME"));
+    e.cbAnd[0]->setCurrentIndex(2);
+    emit e.cbAnd[0]->activated(2);
+    ASSERT_TRUE(e.lineShown(1));
+    setLine(e, 1, QStringLiteral("Date1 (First contact)"), QStringLiteral("is on or after"),
+            QStringLiteral("TODAY -1mo "));
+    e.BitBtn1Click();
+    EXPECT_EQ(e.edDescript->text().toStdString(), "Company contains \"ACME\" Or First contact is on or after \"TOD");
+    e.edDescript->setText(QStringLiteral("ACME or recent"));
+    e.btOKClick();
+    EXPECT_EQ(e.result(), QDialog::Accepted);
+  }
+  ASSERT_TRUE(select_->locate("shortname", {dbe::Value{std::string("ACME or recent")}}));
+  EXPECT_EQ(text(*select_, "type"), QStringLiteral("CONTACT"));
+  EXPECT_EQ(text(*select_, "dbase"), QStringLiteral("LEADS"));
+  EXPECT_EQ(text(*select_, "selection"),
+            QStringLiteral("field(COMPANY) condition(7) value(ACME) casebox(FALSE) yearbox(FALSE) daybox(FALSE) "
+                           "punctbox(FALSE) openpara(0) closepara(0) and(2)\r\n"
+                           "field(DATE1) condition(19) value(TODAY -1mo ) casebox(FALSE) yearbox(FALSE) "
+                           "daybox(FALSE) punctbox(FALSE) openpara(0) closepara(0) and(0)"));
+  TfrmFilterContact again(*select_);
+  EXPECT_EQ(again.outputLine(0), text(*select_, "selection").split(QStringLiteral("\r\n"))[0]);
+  EXPECT_EQ(again.outputLine(1), text(*select_, "selection").split(QStringLiteral("\r\n"))[1]);
+  EXPECT_FALSE(again.lineShown(2));
+
+  // A taken description is refused and the editor stays open.
+  select_->insert();
+  TfrmFilterContact copy(*select_);
+  setLine(copy, 0, QStringLiteral("Company"), QStringLiteral("contains"), QStringLiteral("ACME"));
+  copy.edDescript->setText(QStringLiteral("ACME or recent"));
+  EXPECT_EQ(okRefusal(copy), QStringLiteral("Description already exists in system.  Try a different one."));
+  EXPECT_NE(copy.result(), QDialog::Accepted);
+  copy.btCancel->click();
+}
+
+TEST_F(FilterEditor, OkRefusesBadValuesAndParentheses) {
+  select_->insert();
+  TfrmFilterContact e(*select_);
+  e.edDescript->setText(QStringLiteral("Checks"));
+  setLine(e, 0, QStringLiteral("Num1 (Employees)"), QStringLiteral("less than"), QStringLiteral("-5"));
+  EXPECT_EQ(okRefusal(e), QStringLiteral("The condition for Num1 (Employees) is not numeric."));
+  e.Edit[0]->setText(QStringLiteral("5"));
+  e.cbAdvanced->setChecked(true);
+  e.cbClose[0]->setCurrentIndex(1);
+  e.cbAnd[0]->setCurrentIndex(1);
+  emit e.cbAnd[0]->activated(1);
+  setLine(e, 1, QStringLiteral("Company"), QStringLiteral("contains"), QStringLiteral("ACME"));
+  e.cbOpen[1]->setCurrentIndex(1);
+  EXPECT_TRUE(okRefusal(e).startsWith(QStringLiteral("Parenthesis are not balanced. ")));
+  e.cbClose[0]->setCurrentIndex(0);
+  e.cbOpen[1]->setCurrentIndex(0);
+  e.Edit[1]->setText(QStringLiteral("(ACME"));
+  EXPECT_EQ(okRefusal(e), QStringLiteral("The condition for Company has parentheses that do not pair."));
+  e.btCancel->click();
+  EXPECT_EQ(select_->state(), dbe::State::Browse);
+}
+
+TEST_F(FilterEditor, DateWithoutYearShowsAndSavesBack) {
+  select_->insert();
+  select_->fieldByName("shortname").setAsString("Christmas");
+  select_->fieldByName("dbase").setAsString("LEADS");
+  select_->fieldByName("type").setAsString("CONTACT");
+  select_->fieldByName("selection").setAsString(
+      "field(DATE1) condition(5) value(12/25/97 ) casebox(FALSE) yearbox(TRUE) daybox(FALSE) punctbox(FALSE) "
+      "openpara(0) closepara(0) and(0)");
+  select_->post();
+  TfrmFilterContact e(*select_);
+  EXPECT_EQ(e.Edit[0]->text(), QStringLiteral("12/25/97  (NoYear )"));
+  EXPECT_EQ(e.outputLine(0), QStringLiteral("field(DATE1) condition(5) value(12/25/97  ) casebox(FALSE) "
+                                            "yearbox(TRUE) daybox(FALSE) punctbox(FALSE) openpara(0) "
+                                            "closepara(0) and(0)"));
+}
+
+TEST(FilterDialogs, DateDialogReadsAndWritesItsValues) {
+  Tfrmflttoday relative;
+  relative.dateText = QStringLiteral("TODAY +3dy -1wk");
+  relative.show();
+  EXPECT_EQ(relative.Spindays->value(), 3);
+  EXPECT_EQ(relative.Spinweeks->value(), -1);
+  EXPECT_EQ(relative.Spinmonths->value(), 0);
+  EXPECT_EQ(relative.SpinYears->value(), 0);
+  relative.btOK->click();
+  EXPECT_EQ(relative.dateText, QStringLiteral("TODAY +3dy -1wk "));
+
+  Tfrmflttoday calendar;
+  calendar.dateText = QStringLiteral("12/25/1997 (NoYear )");
+  calendar.show();
+  EXPECT_TRUE(calendar.cbIgnoreYear->isChecked());
+  EXPECT_EQ(calendar.lblYear->text(), QStringLiteral("any year"));
+  calendar.cbIgnoreDay->setChecked(true);
+  calendar.btOK->click();
+  EXPECT_EQ(calendar.dateText, QStringLiteral("12/25/1997 (NoYear NoDay)"));
+
+  Tfrmflttoday switched;
+  switched.dateText = QStringLiteral("12/25/1997");
+  switched.show();
+  switched.rbRelative->click();
+  EXPECT_EQ(switched.pnlAnswer->text(), QStringLiteral("TODAY"));
+  EXPECT_EQ(switched.lblComputeDate->text(), DayAndDateText(QDate::currentDate()));
+}
+
+TEST_F(FilterEditor, CategoryDialogListsCategoriesAndChecksTheExpression) {
+  w_->tblDatabase->edit();
+  w_->tblDatabase->fieldByName("Cat1").setAsString("Clients");
+  w_->tblDatabase->fieldByName("Cat27").setAsString("VIP");
+  w_->tblDatabase->post();
+  Tfrmfltsetcat dlg;
+  dlg.show();
+  ASSERT_GE(dlg.catlist->count(), 2);
+  EXPECT_EQ(dlg.catlist->item(0)->text(), QStringLiteral("A = Clients"));
+  const auto vip = dlg.catlist->findItems(QStringLiteral("0 = VIP"), Qt::MatchExactly);
+  ASSERT_EQ(vip.size(), 1);
+  EXPECT_FALSE(dlg.OKBtn->isEnabled());
+  dlg.rbOr->setChecked(true);
+  dlg.catlistDblClick(0);
+  dlg.catlistDblClick(dlg.catlist->row(vip.first()));
+  EXPECT_EQ(dlg.answer->text(), QStringLiteral("A or 0"));
+  EXPECT_TRUE(dlg.OKBtn->isEnabled());
+
+  dlg.answer->setText(QStringLiteral("A or 0 +"));
+  ui::testing::clearShownBoxes();
+  ui::testing::setNextAnswer(ui::IdOk);
+  dlg.OKBtn->click();
+  EXPECT_EQ(ui::testing::shownBoxes().back().text, QStringLiteral("Missing final variable"));
+  EXPECT_TRUE(dlg.isVisible());
+  dlg.answer->setText(QStringLiteral("A or 0"));
+  dlg.OKBtn->click();
+  EXPECT_EQ(dlg.result(), QDialog::Accepted);
+  EXPECT_EQ(dlg.categoryText, QStringLiteral("A or 0"));
+}
+
+}  // namespace
