@@ -290,7 +290,10 @@ class TfrmMain : public QMainWindow {
   QString currentLetterPath();
   void switchDatabase(const QString& name);
   void turnOffFilter();
+  void turnOnFilter(const QString& name);
   void toggleFilterGlyph();
+  // The filter button (F11 of bank 1) and a click on pnlFilter.
+  void SpeedButton11Click();
   void ChangeContactIndexAndBookmarks();
   void adjustSearchIndex();
   void findEditIndexControl();

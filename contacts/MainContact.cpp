@@ -231,6 +231,8 @@ void TfrmMain::connectHandlers() {
       connect(b, &QToolButton::clicked, this, [this] { swapBanks(true); });
     else if (n == 24)
       connect(b, &QToolButton::clicked, this, [this] { swapBanks(false); });
+    else if (n == 11)
+      connect(b, &QToolButton::clicked, this, &TfrmMain::SpeedButton11Click);
     else
       connect(b, &QToolButton::clicked, this, later);
     b->installEventFilter(new ClickFilter(b, {}, [this] { swapBanks(pnlBut1->isVisible()); }));
@@ -256,8 +258,8 @@ void TfrmMain::connectHandlers() {
   for (QPushButton* b : {btMark, btPrintForm, btAdd, btDelete, btUpdate1, btUpdate2})
     connect(b, &QPushButton::clicked, this, later);
   for (QToolButton* b : sbWWW) connect(b, &QToolButton::clicked, this, later);
-  for (QWidget* w : std::initializer_list<QWidget*>{pnlFilter, imNote})
-    w->installEventFilter(new ClickFilter(w, later));
+  imNote->installEventFilter(new ClickFilter(imNote, later));
+  pnlFilter->installEventFilter(new ClickFilter(pnlFilter, [this] { SpeedButton11Click(); }));
   imMark->installEventFilter(new ClickFilter(imMark, [this] { btMarkClick(); }));
   pnlDB->installEventFilter(new ClickFilter(pnlDB, [this] { OpenDBClick(); }));
   pnlIndex->installEventFilter(new ClickFilter(pnlIndex, [this] { S1Click(); }));

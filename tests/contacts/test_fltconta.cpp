@@ -1,8 +1,11 @@
 // The filter editor and its date and category dialogs, on the main window's
 // LEADS database.
 #include "MainFixture.h"
+#include "contacts/Filterrec.h"
 #include "contacts/Fltconta.h"
 #include "contacts/Fltdlgs.h"
+#include "contacts/Fltpick.h"
+#include "platform/ui/TTablist.h"
 #include "core/Globals.h"
 #include "core/windows/Logutil.h"
 #include "platform/ui/MessageBox.h"
@@ -15,6 +18,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
+#include <QToolButton>
 
 namespace {
 
@@ -186,6 +190,58 @@ TEST_F(FilterEditor, CategoryDialogListsCategoriesAndChecksTheExpression) {
   dlg.OKBtn->click();
   EXPECT_EQ(dlg.result(), QDialog::Accepted);
   EXPECT_EQ(dlg.categoryText, QStringLiteral("A or 0"));
+}
+
+}  // namespace
+
+namespace {
+
+// The main window's filter button with the picker.
+TEST_F(FilterEditor, F11ActivatesAFilterAndEditCancelTurnsItOff) {
+  select_->insert();
+  select_->fieldByName("shortname").setAsString("Harbor or hot");
+  select_->fieldByName("dbase").setAsString("LEADS");
+  select_->fieldByName("type").setAsString("CONTACT");
+  select_->fieldByName("selection").setAsString(
+      "field(COMPANY) condition(7) value(harbor) casebox(FALSE) yearbox(FALSE) daybox(FALSE) punctbox(FALSE) "
+      "openpara(0) closepara(0) and(2)\r\n"
+      "field(CATEGORY) condition(11) value(A) casebox(FALSE) yearbox(FALSE) daybox(FALSE) punctbox(FALSE) "
+      "openpara(0) closepara(0) and(0)");
+  select_->post();
+
+  QStringList expected;
+  for (w_->tblContact->first(); !w_->tblContact->eof(); w_->tblContact->next()) {
+    const QString company = text(*w_->tblContact, "Company").toUpper();
+    if (company.contains(QLatin1String("HARBOR")) || text(*w_->tblContact, "Category").contains(QLatin1Char('A')))
+      expected << text(*w_->tblContact, "Recno");
+  }
+  ASSERT_FALSE(expected.isEmpty());
+
+  whenModal<Tfrmfltpick>([](Tfrmfltpick& p) {
+    const auto found = p.lbselectlist->findItems(QStringLiteral("Harbor or hot"), Qt::MatchExactly);
+    ASSERT_EQ(found.size(), 1);
+    p.lbSelections->setCurrentRow(p.lbselectlist->row(found.first()));
+    p.btActivate->click();
+  });
+  w_->speedButton(11)->click();
+  EXPECT_EQ(w_->pnlFilter->text(), QStringLiteral("Harbor or hot"));
+  QStringList shown;
+  for (w_->tblContact->first(); !w_->tblContact->eof(); w_->tblContact->next())
+    shown << text(*w_->tblContact, "Recno");
+  EXPECT_EQ(shown, expected);
+
+  // Edit, then Cancel in the editor and in the picker: the filter went off.
+  whenModal<Tfrmfltpick>([](Tfrmfltpick& p) {
+    whenModal<TfrmFilterContact>([](TfrmFilterContact& e) { e.btCancel->click(); });
+    p.btEdit->click();
+    p.btClose->click();
+  });
+  w_->speedButton(11)->click();
+  EXPECT_FALSE(w_->currentFilter->active);
+  EXPECT_EQ(w_->pnlFilter->text(), QStringLiteral("No filter selected"));
+
+  w_->turnOnFilter(QStringLiteral("Harbor or hot"));
+  EXPECT_EQ(w_->pnlFilter->text(), QStringLiteral("Harbor or hot"));
 }
 
 }  // namespace
