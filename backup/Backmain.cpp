@@ -21,6 +21,7 @@
 #include <QCloseEvent>
 #include <QDateTime>
 #include <QDir>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -270,7 +271,7 @@ void Tfrmbackmain::btOKClick() {
     if (folder.isEmpty()) return;
     edFolder->setText(folder);
   }
-  if (backup && !QDir().mkpath(folder)) {
+  if (backup && (!QDir().mkpath(folder) || !QFileInfo(folder).isWritable())) {
     backgen::ShowZipFailure({archive::Status::WriteError, folder}, folder);
     return;
   }
