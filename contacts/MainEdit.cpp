@@ -127,7 +127,10 @@ void TfrmMain::setUpContactEditing() {
     } else {
       clearAllCategories();
     }
-    edFirst->setFocus();
+    // Add moves to the first name; typing into a field of an empty database
+    // starts the new contact there and stays in that field.
+    auto* typedIn = dynamic_cast<ui::data::DataBinding*>(QApplication::focusWidget());
+    if (!typedIn || typedIn->dataSource() != dsContact) edFirst->setFocus();
     return true;
   };
   c.onNewRecord = [this](dbe::Cursor& row) {
