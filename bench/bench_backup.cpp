@@ -87,6 +87,8 @@ bool bareUnzip(const QString& archive, const QString& folder) {
 int main(int argc, char** argv) {
   const QString large = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("/tmp/ombrex-bench-main/large");
   const QString work = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QStringLiteral("/tmp/ombrex-bench-backup");
+  for (const char* sub : {"/home", "/config", "/runtime"}) QDir().mkpath(work + sub);
+  QFile::setPermissions(work + "/runtime", QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
   qputenv("OMBREX_HOME", (work + "/home").toUtf8());
   qputenv("XDG_CONFIG_HOME", (work + "/config").toUtf8());
   qputenv("XDG_RUNTIME_DIR", (work + "/runtime").toUtf8());
