@@ -162,13 +162,13 @@ bool MatchesPattern(const QString& name, const QString& pattern) {
   return pattern.endsWith(QLatin1String(".*")) && !name.contains(QLatin1Char('.')) && matches(pattern.chopped(2));
 }
 
-QStringList DataFilesToBackUp(const QString& dataPath, bool wholeFolder) {
+QStringList DataFilesToBackUp(const QString& dataPath, bool wholeFolder, const QStringList& patterns) {
   QStringList out;
   const QStringList names = QDir(dataPath).entryList(QDir::Files, QDir::Name);
   for (const QString& name : names) {
     if (dbe::isEngineFile(name.toStdString())) continue;
     bool take = wholeFolder;
-    for (int i = 0; !take && i < PartialPatterns().size(); ++i) take = MatchesPattern(name, PartialPatterns()[i]);
+    for (int i = 0; !take && i < patterns.size(); ++i) take = MatchesPattern(name, patterns[i]);
     if (take) out << name;
   }
   return out;
@@ -185,40 +185,62 @@ std::vector<LogicalDatabase> ReadLogicalDatabases(dbe::Database& db) {
   return out;
 }
 
-std::vector<archive::Item> FormsAndLettersItems(const std::vector<LogicalDatabase>& databases) {
+const QString& FolderKind::folderOf(const LogicalDatabase& row) const {
+  return QLatin1String(member) == QLatin1String(kFormsFolder) ? row.formPath : row.letterPath;
+}
+
+std::vector<archive::Item> FolderItems(const std::vector<LogicalDatabase>& databases,
+                                       const std::vector<FolderKind>& kinds) {
   std::vector<archive::Item> items;
-  QSet<QString> taken[2];
+  std::vector<QSet<QString>> taken(kinds.size());
   for (const LogicalDatabase& row : databases) {
     if (row.name.contains(QLatin1Char('/')) || !archive::isSafeMemberName(row.name)) continue;
-    const std::pair<const char*, QString> folders[2] = {{kLettersFolder, row.letterPath}, {kFormsFolder, row.formPath}};
-    for (int k = 0; k < 2; ++k) {
-      const QString& folder = folders[k].second;
+    for (size_t k = 0; k < kinds.size(); ++k) {
+      const QString& folder = kinds[k].folderOf(row);
       if (folder.isEmpty() || !QFileInfo(folder).isDir()) continue;
       const QString key = QFileInfo(folder).canonicalFilePath().toLower();
-      if (taken[k].contains(key)) continue;
+      if (kinds[k].sharedOnce && taken[k].contains(key)) continue;
       taken[k].insert(key);
-      const QStringList names = QDir(folder).entryList(QDir::Files, QDir::Name);
+      const QStringList names = QDir(folder).entryList(QStringList{kinds[k].pattern}, QDir::Files, QDir::Name);
       for (const QString& name : names) {
         items.push_back({common::JoinPath(folder, name),
-                         QString::fromLatin1(folders[k].first) + QLatin1Char('/') + row.name + QLatin1Char('/') + name});
+                         QString::fromLatin1(kinds[k].member) + QLatin1Char('/') + row.name + QLatin1Char('/') + name});
       }
     }
   }
   return items;
 }
 
-bool IsDataMember(const QString& member) {
-  return !member.contains(QLatin1Char('/')) && !member.startsWith(QLatin1Char('.')) &&
-         !dbe::isEngineFile(member.toStdString());
+namespace {
+const std::vector<FolderKind>& formsAndLetters() {
+  static const std::vector<FolderKind> kinds = {{kLettersFolder, QStringLiteral("*"), true},
+                                                {kFormsFolder, QStringLiteral("*"), true}};
+  return kinds;
+}
+}  // namespace
+
+std::vector<archive::Item> FormsAndLettersItems(const std::vector<LogicalDatabase>& databases) {
+  return FolderItems(databases, formsAndLetters());
 }
 
-bool IsFormsMember(const QString& member) {
+bool IsDataMember(const QString& member, const QString& prefix) {
+  if (!member.startsWith(prefix)) return false;
+  const QString name = member.mid(prefix.size());
+  if (name.isEmpty()) return !prefix.isEmpty();   // the prefix's own folder entry
+  return !name.contains(QLatin1Char('/')) && !name.startsWith(QLatin1Char('.')) &&
+         !dbe::isEngineFile(name.toStdString());
+}
+
+bool IsFolderMember(const QString& member, const std::vector<FolderKind>& kinds) {
   QStringList parts = member.split(QLatin1Char('/'));
   const bool folder = member.endsWith(QLatin1Char('/'));
   if (folder) parts.removeLast();
-  if (parts.isEmpty() || (parts[0] != QLatin1String(kLettersFolder) && parts[0] != QLatin1String(kFormsFolder)))
-    return false;
-  return folder ? parts.size() <= 2 : parts.size() == 3;
+  for (const FolderKind& kind : kinds) {
+    if (parts.isEmpty() || parts[0] != QLatin1String(kind.member)) continue;
+    if (folder) return parts.size() <= 2;
+    return parts.size() == 3 && MatchesPattern(parts[2], kind.pattern);
+  }
+  return false;
 }
 
 // ---- the steps ------------------------------------------------------------------
@@ -237,18 +259,26 @@ void ShowZipFailure(const archive::Result& result, const QString& archive) {
   }
 }
 
-StepResult BackupDataFiles(dbe::Database& db, const QString& target, bool wholeFolder, const StepUi& ui) {
-  Shown shown(ui, kBackingUpData);
+bool WaitForArchive(const QString& archive, const QString& prompt) {
+  while (!QFileInfo(archive).isFile()) {
+    if (ui::messageBox(prompt, QString(), ui::Icon::Warning, ui::Buttons::OkCancel, ui::Sound::Hand) != ui::IdOk)
+      return false;
+  }
+  return true;
+}
+
+StepResult WriteDataArchive(dbe::Database& db, const QString& archive, const QStringList& names,
+                            const QString& prefix, const char* caption, const StepUi& ui) {
+  Shown shown(ui, caption);
   const QString dataPath = QString::fromStdString(db.physicalPath());
-  const QString archive = common::JoinPath(target, QString::fromLatin1(kDataArchive));
   // Tables go in as snapshots, made beside the archive and dropped afterwards.
-  QTemporaryDir snapshots(target + QString::fromLatin1(kSnapshotPrefix));
+  QTemporaryDir snapshots(QFileInfo(archive).absolutePath() + QString::fromLatin1(kSnapshotPrefix));
   if (!snapshots.isValid()) return outcome({archive::Status::WriteError, snapshots.errorString()}, archive);
   std::vector<archive::Item> items;
-  for (const QString& name : DataFilesToBackUp(dataPath, wholeFolder)) {
+  for (const QString& name : names) {
     if (ui.progress.minor && !ui.progress.minor(name, 0)) return StepResult::Aborted;
     if (!isTableName(name)) {
-      items.push_back({common::JoinPath(dataPath, name), name});
+      items.push_back({common::JoinPath(dataPath, name), prefix + name});
       continue;
     }
     const QString copy = common::JoinPath(snapshots.path(), name);
@@ -258,14 +288,13 @@ StepResult BackupDataFiles(dbe::Database& db, const QString& target, bool wholeF
       utility::ShowErrorBox(QString::fromUtf8(e.what()));
       return StepResult::Failed;
     }
-    items.push_back({copy, name});
+    items.push_back({copy, prefix + name});
   }
   return outcome(archive::writeArchive(archive, items, ui.progress), archive);
 }
 
-StepResult BackupFormsAndLetters(dbe::Database& db, const QString& target, const StepUi& ui) {
-  Shown shown(ui, kBackingUpForms);
-  const QString archive = common::JoinPath(target, QString::fromLatin1(kFormsArchive));
+StepResult WriteFolderArchive(dbe::Database& db, const QString& archive, const std::vector<FolderKind>& kinds,
+                              const char* caption, const StepUi& ui) {
   std::vector<LogicalDatabase> databases;
   try {
     databases = ReadLogicalDatabases(db);
@@ -274,26 +303,34 @@ StepResult BackupFormsAndLetters(dbe::Database& db, const QString& target, const
     return StepResult::Failed;
   }
   if (ui::abortRequested()) return StepResult::Aborted;
-  return outcome(archive::writeArchive(archive, FormsAndLettersItems(databases), ui.progress), archive);
+  const std::vector<archive::Item> items = FolderItems(databases, kinds);
+  if (items.empty()) return StepResult::Nothing;
+  Shown shown(ui, caption);
+  return outcome(archive::writeArchive(archive, items, ui.progress), archive);
 }
 
-StepResult RestoreDataFiles(dbe::Database& db, const QString& source, const StepUi& ui) {
-  const QString archive = common::JoinPath(source, QString::fromLatin1(kDataArchive));
-  while (!QFileInfo(archive).isFile()) {
-    if (ui::messageBox(QString::fromUtf8(kDataMissing), QString(), ui::Icon::Warning, ui::Buttons::OkCancel,
-                       ui::Sound::Hand) != ui::IdOk)
-      return StepResult::Failed;
-  }
-  Shown shown(ui, kRestoringData);
+namespace {
+// Extracts an archive into a fresh staging folder inside `folder`.
+StepResult stage(QTemporaryDir& staging, const QString& archive, const StepUi& ui,
+                 const std::function<bool(const QString&)>& accept) {
+  if (!staging.isValid()) return outcome({archive::Status::WriteError, staging.errorString()}, archive);
+  return outcome(archive::extractAll(archive, staging.path(), ui.progress, accept), archive);
+}
+}  // namespace
+
+StepResult RestoreDataArchive(dbe::Database& db, const QString& archive, const QString& prefix,
+                              const char* caption, const StepUi& ui) {
+  Shown shown(ui, caption);
   const QString dataPath = QString::fromStdString(db.physicalPath());
   QTemporaryDir staging(dataPath + QString::fromLatin1(kStagingPrefix));
-  if (!staging.isValid()) return outcome({archive::Status::WriteError, staging.errorString()}, archive);
-  const StepResult extracted = outcome(archive::extractAll(archive, staging.path(), ui.progress, IsDataMember), archive);
+  const StepResult extracted =
+      stage(staging, archive, ui, [&prefix](const QString& member) { return IsDataMember(member, prefix); });
   if (extracted != StepResult::Done) return extracted;
 
-  const QStringList names = QDir(staging.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+  const QString stagedFolder = common::JoinPath(staging.path(), prefix);
+  const QStringList names = QDir(stagedFolder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
   for (const QString& name : names) {
-    const QString staged = common::JoinPath(staging.path(), name);
+    const QString staged = common::JoinPath(stagedFolder, name);
     QString error;
     if (isTableName(name)) {
       try {
@@ -313,17 +350,13 @@ StepResult RestoreDataFiles(dbe::Database& db, const QString& source, const Step
   return StepResult::Done;
 }
 
-StepResult RestoreFormsAndLetters(dbe::Database& db, const QString& source, const StepUi& ui) {
-  const QString archive = common::JoinPath(source, QString::fromLatin1(kFormsArchive));
-  if (!QFileInfo(archive).isFile()) {
-    utility::ShowErrorBox(QString::fromUtf8(kFormsMissing).arg(source));
-    return StepResult::Failed;
-  }
-  Shown shown(ui, kRestoringForms);
+StepResult RestoreFolderArchive(dbe::Database& db, const QString& archive, const std::vector<FolderKind>& kinds,
+                                const char* caption, const StepUi& ui) {
+  Shown shown(ui, caption);
   const QString dataPath = QString::fromStdString(db.physicalPath());
   QTemporaryDir staging(dataPath + QString::fromLatin1(kStagingPrefix));
-  if (!staging.isValid()) return outcome({archive::Status::WriteError, staging.errorString()}, archive);
-  const StepResult extracted = outcome(archive::extractAll(archive, staging.path(), ui.progress, IsFormsMember), archive);
+  const StepResult extracted =
+      stage(staging, archive, ui, [&kinds](const QString& member) { return IsFolderMember(member, kinds); });
   if (extracted != StepResult::Done) return extracted;
 
   std::vector<LogicalDatabase> databases;
@@ -335,15 +368,46 @@ StepResult RestoreFormsAndLetters(dbe::Database& db, const QString& source, cons
   }
   for (const LogicalDatabase& row : databases) {
     if (row.name.isEmpty() || row.name.contains(QLatin1Char('/'))) continue;
-    const std::pair<const char*, QString> folders[2] = {{kLettersFolder, row.letterPath}, {kFormsFolder, row.formPath}};
-    for (const auto& [kind, folder] : folders) {
+    for (const FolderKind& kind : kinds) {
+      const QString& folder = kind.folderOf(row);
       if (folder.isEmpty()) continue;
-      const QString staged = common::FindFileIgnoringCase(common::JoinPath(staging.path(), QString::fromLatin1(kind)), row.name);
+      const QString staged =
+          common::FindFileIgnoringCase(common::JoinPath(staging.path(), QString::fromLatin1(kind.member)), row.name);
       if (staged.isEmpty() || !QFileInfo(staged).isDir()) continue;
       if (!moveFolderContents(staged, folder)) return StepResult::Failed;
     }
   }
   return StepResult::Done;
+}
+
+StepResult BackupDataFiles(dbe::Database& db, const QString& target, bool wholeFolder, const StepUi& ui) {
+  const QString dataPath = QString::fromStdString(db.physicalPath());
+  return WriteDataArchive(db, common::JoinPath(target, QString::fromLatin1(kDataArchive)),
+                          DataFilesToBackUp(dataPath, wholeFolder), QString(), kBackingUpData, ui);
+}
+
+StepResult BackupFormsAndLetters(dbe::Database& db, const QString& target, const StepUi& ui) {
+  // With no file to archive the archive is written empty, so a later restore
+  // does not bring back letters of an older backup.
+  const QString archive = common::JoinPath(target, QString::fromLatin1(kFormsArchive));
+  const StepResult r = WriteFolderArchive(db, archive, formsAndLetters(), kBackingUpForms, ui);
+  if (r != StepResult::Nothing) return r;
+  return outcome(archive::writeArchive(archive, {}), archive);
+}
+
+StepResult RestoreDataFiles(dbe::Database& db, const QString& source, const StepUi& ui) {
+  const QString archive = common::JoinPath(source, QString::fromLatin1(kDataArchive));
+  if (!WaitForArchive(archive, QString::fromUtf8(kDataMissing))) return StepResult::Failed;
+  return RestoreDataArchive(db, archive, QString(), kRestoringData, ui);
+}
+
+StepResult RestoreFormsAndLetters(dbe::Database& db, const QString& source, const StepUi& ui) {
+  const QString archive = common::JoinPath(source, QString::fromLatin1(kFormsArchive));
+  if (!QFileInfo(archive).isFile()) {
+    utility::ShowErrorBox(QString::fromUtf8(kFormsMissing).arg(source));
+    return StepResult::Failed;
+  }
+  return RestoreFolderArchive(db, archive, formsAndLetters(), kRestoringForms, ui);
 }
 
 bool StampBackup(dbe::Database& db, const QDateTime& when) {

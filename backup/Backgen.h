@@ -37,7 +37,8 @@ inline constexpr const char* kFormsArchive = "obfrms.zip";
 inline constexpr const char* kLettersFolder = "letters";
 inline constexpr const char* kFormsFolder = "forms";
 
-enum class StepResult { Done, Failed, Aborted };
+// Nothing: there was nothing to archive (no archive written).
+enum class StepResult { Done, Failed, Aborted, Nothing };
 
 // How a step shows itself: the progress window's caption and reports. All
 // parts may be empty (tests run the steps without a window).
@@ -55,8 +56,9 @@ const QStringList& PartialPatterns();
 bool MatchesPattern(const QString& name, const QString& pattern);
 // The files of the data folder a data backup takes, each once, sorted: every
 // file (whole folder) or those of PartialPatterns(); folders, hidden files,
-// the lock file and journals never.
-QStringList DataFilesToBackUp(const QString& dataPath, bool wholeFolder);
+// the lock file and journals never. `patterns` is the partial list.
+QStringList DataFilesToBackUp(const QString& dataPath, bool wholeFolder,
+                              const QStringList& patterns = PartialPatterns());
 
 struct LogicalDatabase {
   QString name;         // DATABASE.DB DB
@@ -66,17 +68,48 @@ struct LogicalDatabase {
 // The rows of DATABASE.DB in table order (a cursor opened and closed here).
 std::vector<LogicalDatabase> ReadLogicalDatabases(dbe::Database& db);
 
-// The members of the forms-and-letters archive: the files (not sub-folders)
-// of each database's letter folder as "letters/NAME/file" and of its form
-// folder as "forms/NAME/file". A folder already taken for an earlier
-// database (same folder, without regard to case) is not taken again.
+// A kind of per-database folder in an archive: its members are
+// "<member>/NAME/file" (NAME the logical database). `pattern` picks the files
+// of the folder ("*" or "*.frm"); with `sharedOnce` a folder already taken for
+// an earlier database (same folder, without regard to case) is not taken again.
+struct FolderKind {
+  const char* member;   // kLettersFolder or kFormsFolder
+  QString pattern;
+  bool sharedOnce;
+  const QString& folderOf(const LogicalDatabase& row) const;
+};
+
+// The members for the kinds, row by row in table order; files only, no
+// sub-folders; a database whose name cannot be a folder name is passed over.
+std::vector<archive::Item> FolderItems(const std::vector<LogicalDatabase>& databases,
+                                       const std::vector<FolderKind>& kinds);
+// The forms-and-letters archive's members: letters and forms, each folder once.
 std::vector<archive::Item> FormsAndLettersItems(const std::vector<LogicalDatabase>& databases);
 
-// True for the members the restores accept: plain file names for the data
-// archive (no engine file, no hidden name); "letters/NAME/file",
-// "forms/NAME/file" and their folders for the forms-and-letters archive.
-bool IsDataMember(const QString& member);
-bool IsFormsMember(const QString& member);
+// True for the members a restore accepts: "<prefix>file" with a plain file
+// name (no engine file, no hidden name) for a data archive;
+// "<member>/NAME/file" matching the kind's pattern, and its folders, for a
+// folder archive.
+bool IsDataMember(const QString& member, const QString& prefix = QString());
+bool IsFolderMember(const QString& member, const std::vector<FolderKind>& kinds);
+
+// ---- the shared pieces of the steps ----------------------------------------------
+// Writes the data folder's files `names` into `archive` under `prefix` + name,
+// tables as snapshots.
+StepResult WriteDataArchive(dbe::Database& db, const QString& archive, const QStringList& names,
+                            const QString& prefix, const char* caption, const StepUi& ui);
+// Writes the kinds' folders of every logical database into `archive`;
+// Nothing (no archive written) when no folder holds a file.
+StepResult WriteFolderArchive(dbe::Database& db, const QString& archive, const std::vector<FolderKind>& kinds,
+                              const char* caption, const StepUi& ui);
+// Restores a data archive written with `prefix` into the data folder.
+StepResult RestoreDataArchive(dbe::Database& db, const QString& archive, const QString& prefix,
+                              const char* caption, const StepUi& ui);
+// Restores a folder archive into the folders the logical databases name now.
+StepResult RestoreFolderArchive(dbe::Database& db, const QString& archive, const std::vector<FolderKind>& kinds,
+                                const char* caption, const StepUi& ui);
+// Asks, while `archive` is missing, with an OK/Cancel warning box; false on Cancel.
+bool WaitForArchive(const QString& archive, const QString& prompt);
 
 // ---- the steps ------------------------------------------------------------------
 // Writes `target`/obback.zip. `db` is the data folder's database.

@@ -77,7 +77,30 @@ void setItalic(QWidget* w, bool italic) {
 
 QString Tfrmbackmain::iniPath() { return common::JoinPath(sys::programDir(), text(kIniFile)); }
 
-Tfrmbackmain::Tfrmbackmain(QWidget* parent) : QDialog(parent), frmprogress(std::make_unique<Tfrmprogress>()) {
+BackupProgram ObbackupProgram() {
+  BackupProgram p;
+  p.title = kTitle;
+  p.iniPath = Tfrmbackmain::iniPath();
+  BackupStep data{kBackupData, kRestoreData, kDataStep, kDataStep, backgen::BackupDataFiles, backgen::RestoreDataFiles};
+  BackupStep forms{kBackupForms, kRestoreForms, kFormsStep, kFormsStep,
+                   [](dbe::Database& db, const QString& folder, bool, const backgen::StepUi& ui) {
+                     return backgen::BackupFormsAndLetters(db, folder, ui);
+                   },
+                   backgen::RestoreFormsAndLetters};
+  forms.keepsContactTable = true;
+  p.steps = {data, forms};
+  p.probeAtShow = true;
+  p.exclusiveBackups = true;
+  p.exclusiveMessage = backgen::kExclusiveNeeded;
+  p.stampAfterRun = true;
+  p.nothingToDo = nullptr;
+  return p;
+}
+
+Tfrmbackmain::Tfrmbackmain(QWidget* parent) : Tfrmbackmain(ObbackupProgram(), parent) {}
+
+Tfrmbackmain::Tfrmbackmain(BackupProgram program, QWidget* parent)
+    : QDialog(parent), frmprogress(std::make_unique<Tfrmprogress>()), program_(std::move(program)) {
   setObjectName(QStringLiteral("frmbackmain"));
   QFont font(QStringLiteral("Times New Roman"));
   font.setPixelSize(16);
@@ -94,14 +117,20 @@ Tfrmbackmain::Tfrmbackmain(QWidget* parent) : QDialog(parent), frmprogress(std::
   RBBackupAll = new QRadioButton(text(kBackupAll), backupBox);
   BackallRadio = new QRadioButton(text(kSelectiveBackup), backupBox);
   GroupBox2 = new QGroupBox(backupBox);
-  CBSdata = new QCheckBox(text(kBackupData), GroupBox2);
-  CBSforms = new QCheckBox(text(kBackupForms), GroupBox2);
   auto* restoreBox = new QGroupBox(text(kRestoreOptions), this);
   RBRestoreAll = new QRadioButton(text(kRestoreAll), restoreBox);
   Restoreallradio = new QRadioButton(text(kSelectiveRestore), restoreBox);
   GroupBox1 = new QGroupBox(restoreBox);
-  CBrdata = new QCheckBox(text(kRestoreData), GroupBox1);
-  CBrforms = new QCheckBox(text(kRestoreForms), GroupBox1);
+  for (const BackupStep& step : program_.steps) {
+    backupBoxes_ << new QCheckBox(text(step.backupBox), GroupBox2);
+    restoreBoxes_ << new QCheckBox(text(step.restoreBox), GroupBox1);
+  }
+  CBSdata = backupBoxes_.value(0);
+  CBSforms = backupBoxes_.value(1);
+  CBSLetters = backupBoxes_.value(2);
+  CBrdata = restoreBoxes_.value(0);
+  CBrforms = restoreBoxes_.value(1);
+  CBRletters = restoreBoxes_.value(2);
   // The four radio buttons choose one thing between them.
   auto* modes = new QButtonGroup(this);
   for (QRadioButton* r : {RBBackupAll, BackallRadio, RBRestoreAll, Restoreallradio}) modes->addButton(r);
@@ -121,12 +150,11 @@ Tfrmbackmain::Tfrmbackmain(QWidget* parent) : QDialog(parent), frmprogress(std::
   btHelp = new QPushButton(text(kHelp), this);
   for (QPushButton* b : {btClose, btHistory, btHelp}) b->setAutoDefault(false);
 
-  for (auto [box, all, selective, inner, a, b] :
-       {std::tuple{backupBox, RBBackupAll, BackallRadio, GroupBox2, CBSdata, CBSforms},
-        std::tuple{restoreBox, RBRestoreAll, Restoreallradio, GroupBox1, CBrdata, CBrforms}}) {
+  for (auto [box, all, selective, inner, boxes] :
+       {std::tuple{backupBox, RBBackupAll, BackallRadio, GroupBox2, &backupBoxes_},
+        std::tuple{restoreBox, RBRestoreAll, Restoreallradio, GroupBox1, &restoreBoxes_}}) {
     auto* innerLayout = new QVBoxLayout(inner);
-    innerLayout->addWidget(a);
-    innerLayout->addWidget(b);
+    for (QCheckBox* c : *boxes) innerLayout->addWidget(c);
     auto* v = new QVBoxLayout(box);
     v->addWidget(new QLabel(text(kAllOf), box));
     v->addWidget(all);
@@ -157,22 +185,20 @@ Tfrmbackmain::Tfrmbackmain(QWidget* parent) : QDialog(parent), frmprogress(std::
   connect(BackallRadio, &QRadioButton::clicked, this, &Tfrmbackmain::BackallRadioClick);
   connect(RBRestoreAll, &QRadioButton::clicked, this, &Tfrmbackmain::RBRestoreAllClick);
   connect(Restoreallradio, &QRadioButton::clicked, this, &Tfrmbackmain::RestoreallradioClick);
-  connect(CBSdata, &QCheckBox::clicked, this, &Tfrmbackmain::CBSdataClick);
-  connect(CBSforms, &QCheckBox::clicked, this, &Tfrmbackmain::CBSdataClick);
-  connect(CBrdata, &QCheckBox::clicked, this, &Tfrmbackmain::CBrdataClick);
-  connect(CBrforms, &QCheckBox::clicked, this, &Tfrmbackmain::CBrdataClick);
+  for (QCheckBox* c : backupBoxes_) connect(c, &QCheckBox::clicked, this, &Tfrmbackmain::CBSdataClick);
+  for (QCheckBox* c : restoreBoxes_) connect(c, &QCheckBox::clicked, this, &Tfrmbackmain::CBrdataClick);
   connect(btBrowse, &QToolButton::clicked, this, &Tfrmbackmain::btBrowseClick);
   connect(btOK, &QPushButton::clicked, this, &Tfrmbackmain::btOKClick);
   connect(btClose, &QPushButton::clicked, this, &QDialog::close);
   connect(btHelp, &QPushButton::clicked, this, [this] { utility::ShowNotAvailableYet(this); });
 
   // FormCreate.
-  lblTitle->setText(text(kTitle));
-  setWindowTitle(text(kTitle));
+  lblTitle->setText(text(program_.title));
+  setWindowTitle(text(program_.title));
   DataPath = common::AliasPathOrError(QString::fromLatin1(globals::kAlias));
   lblDataPath->setText(text(kDataAt) + DataPath);
   try {
-    sys::WinIniFile ini(iniPath());
+    sys::WinIniFile ini(program_.iniPath);
     edFolder->setText(ini.readString(text(kIniSection), text(kIniKey)));
   } catch (const std::exception&) {
     // No settings file: no folder chosen yet.
@@ -190,10 +216,9 @@ void Tfrmbackmain::setMode(Mode mode, bool tickAll) {
   const bool backup = mode == Mode::Backup;
   GroupBox2->setEnabled(backup);
   GroupBox1->setEnabled(!backup);
-  for (QCheckBox* c : {CBSdata, CBSforms}) setItalic(c, !backup);
-  for (QCheckBox* c : {CBrdata, CBrforms}) setItalic(c, backup);
-  const QList<QCheckBox*> active = backup ? QList<QCheckBox*>{CBSdata, CBSforms} : QList<QCheckBox*>{CBrdata, CBrforms};
-  for (QCheckBox* c : active) c->setChecked(tickAll);
+  for (QCheckBox* c : backupBoxes_) setItalic(c, !backup);
+  for (QCheckBox* c : restoreBoxes_) setItalic(c, backup);
+  for (QCheckBox* c : backup ? backupBoxes_ : restoreBoxes_) c->setChecked(tickAll);
   (backup ? (tickAll ? RBBackupAll : BackallRadio) : (tickAll ? RBRestoreAll : Restoreallradio))->setChecked(true);
   Label2->setText(text(backup ? kTarget : kSource));
   RunMode = mode;
@@ -222,7 +247,7 @@ void Tfrmbackmain::showEvent(QShowEvent* event) {
 void Tfrmbackmain::FormShow() {
   btHistory->hide();
   btHelp->hide();
-  if (DataPath.isEmpty() || !CheckExclusiveAccess()) btOK->setEnabled(false);
+  if (DataPath.isEmpty() || (program_.probeAtShow && !CheckExclusiveAccess())) btOK->setEnabled(false);
 }
 
 void Tfrmbackmain::closeEvent(QCloseEvent* event) {
@@ -232,7 +257,7 @@ void Tfrmbackmain::closeEvent(QCloseEvent* event) {
 
 void Tfrmbackmain::FormClose() {
   try {
-    sys::WinIniFile ini(iniPath());
+    sys::WinIniFile ini(program_.iniPath);
     ini.writeString(text(kIniSection), text(kIniKey), edFolder->text().trimmed());
   } catch (const std::exception&) {
     // A program folder that cannot be written keeps the last folder.
@@ -246,7 +271,7 @@ bool Tfrmbackmain::CheckExclusiveAccess() {
     locks.releaseTable("CONTACT.DB", true);
     return true;
   } catch (const dbe::TableBusy&) {
-    utility::ShowErrorBox(text(backgen::kExclusiveNeeded), this);
+    utility::ShowErrorBox(text(program_.exclusiveMessage), this);
   } catch (const std::exception& e) {
     ui::showException(e);
   }
@@ -261,9 +286,14 @@ void Tfrmbackmain::keepContactTable() {
 
 void Tfrmbackmain::btOKClick() {
   const bool backup = RunMode == Mode::Backup;
-  const bool doData = backup ? CBSdata->isChecked() : CBrdata->isChecked();
-  const bool doForms = backup ? CBSforms->isChecked() : CBrforms->isChecked();
-  if (!doData && !doForms) return;
+  const QList<QCheckBox*>& boxes = backup ? backupBoxes_ : restoreBoxes_;
+  bool anyTicked = false;
+  for (QCheckBox* c : boxes) anyTicked = anyTicked || c->isChecked();
+  if (!anyTicked) {
+    if (program_.nothingToDo)
+      ui::messageBox(text(program_.nothingToDo), QString(), ui::Icon::Information, ui::Buttons::Ok, ui::Sound::None, this);
+    return;
+  }
 
   QString folder = edFolder->text().trimmed();
   if (folder.isEmpty()) {
@@ -277,14 +307,16 @@ void Tfrmbackmain::btOKClick() {
   }
 
   backgen::TableHolds holds(DataPath);
-  try {
-    if (!holds.acquire()) {
-      utility::ShowErrorBox(text(backgen::kExclusiveNeeded), this);
+  if (!backup || program_.exclusiveBackups) {
+    try {
+      if (!holds.acquire()) {
+        utility::ShowErrorBox(text(program_.exclusiveMessage), this);
+        return;
+      }
+    } catch (const std::exception& e) {
+      ui::showException(e);
       return;
     }
-  } catch (const std::exception& e) {
-    ui::showException(e);
-    return;
   }
   dbe::Database& db = dbe::Session::instance().databaseAt(DataPath.toStdString());
 
@@ -299,25 +331,25 @@ void Tfrmbackmain::btOKClick() {
   QApplication::setOverrideCursor(Qt::WaitCursor);
   QStringList notDone;
   bool aborted = false;
-  const auto runStep = [&](bool ticked, const char* name, const std::function<backgen::StepResult()>& step) {
-    if (!ticked || aborted) return;
-    StepName = text(name);
-    const backgen::StepResult r = step();
-    if (r == backgen::StepResult::Aborted || ui::abortRequested()) aborted = true;
-    else if (r == backgen::StepResult::Failed) notDone << StepName;
-  };
-  const QString target = folder;
-  if (backup) {
-    const bool whole = !cbPartial->isChecked();
-    runStep(doData, kDataStep, [&] { return backgen::BackupDataFiles(db, target, whole, stepUi); });
-    runStep(doForms, kFormsStep, [&] { return backgen::BackupFormsAndLetters(db, target, stepUi); });
-  } else {
-    runStep(doData, kDataStep, [&] { return backgen::RestoreDataFiles(db, target, stepUi); });
-    runStep(doForms, kFormsStep, [&] {
-      const backgen::StepResult r = backgen::RestoreFormsAndLetters(db, target, stepUi);
-      if (r == backgen::StepResult::Done) keepContactTable();
-      return r;
-    });
+  bool written = false;
+  bool stamped = false;
+  const bool whole = !cbPartial->isChecked();
+  for (int i = 0; i < boxes.size() && !aborted; ++i) {
+    if (!boxes[i]->isChecked()) continue;
+    const BackupStep& step = program_.steps[static_cast<size_t>(i)];
+    StepName = text(backup ? step.backupName : step.restoreName);
+    const backgen::StepResult r = backup ? step.backup(db, folder, whole, stepUi) : step.restore(db, folder, stepUi);
+    if (r == backgen::StepResult::Aborted || ui::abortRequested()) {
+      aborted = true;
+    } else if (r == backgen::StepResult::Failed) {
+      QString name = StepName;
+      if (name.endsWith(QLatin1Char('.'))) name.chop(1);
+      notDone << name;
+    } else if (r == backgen::StepResult::Done) {
+      written = true;
+      if (backup && step.stampsWhenDone) stamped = backgen::StampBackup(db, common::Now()) || stamped;
+      if (!backup && step.keepsContactTable) keepContactTable();
+    }
   }
   StepName.clear();
   QApplication::restoreOverrideCursor();
@@ -326,10 +358,12 @@ void Tfrmbackmain::btOKClick() {
   activateWindow();
   if (aborted) return;
 
-  if (notDone.isEmpty()) {
-    ui::messageBox(text(kComplete), QString(), ui::Icon::Information, ui::Buttons::Ok, ui::Sound::None, this);
-    if (backup) backgen::StampBackup(db, common::Now());
-  } else {
+  if (!notDone.isEmpty()) {
     utility::ShowErrorBox(text(kNotDone).arg(notDone.join(QStringLiteral(", "))), this);
+  } else if (!written && program_.nothingToDo) {
+    ui::messageBox(text(program_.nothingToDo), QString(), ui::Icon::Information, ui::Buttons::Ok, ui::Sound::None, this);
+  } else {
+    ui::messageBox(text(kComplete), QString(), ui::Icon::Information, ui::Buttons::Ok, ui::Sound::None, this);
+    if (backup && written && program_.stampAfterRun && !stamped) backgen::StampBackup(db, common::Now());
   }
 }

@@ -172,6 +172,14 @@ struct Reader {
     if (err == ZIP_ER_NOENT || err == ZIP_ER_OPEN) return {Status::OpenError, libzipText(err)};
     return {Status::ReadError, libzipText(err)};
   }
+  bool member(zip_int64_t index, Member& m) const {
+    zip_stat_t st;
+    if (zip_stat_index(za, static_cast<zip_uint64_t>(index), 0, &st) != 0) return false;
+    m.name = QString::fromUtf8(st.name);
+    m.size = static_cast<qint64>(st.size);
+    m.folder = m.name.endsWith(QLatin1Char('/'));
+    return true;
+  }
 };
 
 Result readError(zip_t* za) { return {Status::ReadError, QString::fromLocal8Bit(zip_strerror(za))}; }
@@ -266,12 +274,8 @@ Result listMembers(const QString& archive, std::vector<Member>& members) {
   if (Result res = r.open(archive); !res.ok()) return res;
   const zip_int64_t n = zip_get_num_entries(r.za, 0);
   for (zip_int64_t i = 0; i < n; ++i) {
-    zip_stat_t st;
-    if (zip_stat_index(r.za, static_cast<zip_uint64_t>(i), 0, &st) != 0) return readError(r.za);
     Member m;
-    m.name = QString::fromUtf8(st.name);
-    m.size = static_cast<qint64>(st.size);
-    m.folder = m.name.endsWith(QLatin1Char('/'));
+    if (!r.member(i, m)) return readError(r.za);
     members.push_back(m);
   }
   return {};
@@ -287,12 +291,8 @@ Result extractAll(const QString& archive, const QString& destination, const Prog
   std::vector<Member> members;
   qint64 total = 0;
   for (zip_int64_t i = 0; i < n; ++i) {
-    zip_stat_t st;
-    if (zip_stat_index(r.za, static_cast<zip_uint64_t>(i), 0, &st) != 0) return readError(r.za);
     Member m;
-    m.name = QString::fromUtf8(st.name);
-    m.size = static_cast<qint64>(st.size);
-    m.folder = m.name.endsWith(QLatin1Char('/'));
+    if (!r.member(i, m)) return readError(r.za);
     if (!isSafeMemberName(m.name)) return {Status::Refused, m.name};
     zip_uint8_t opsys = 0;
     zip_uint32_t attributes = 0;
