@@ -267,6 +267,27 @@ bool WaitForArchive(const QString& archive, const QString& prompt) {
   return true;
 }
 
+namespace {
+// Extracts an archive into a fresh staging folder inside the data folder.
+StepResult stage(dbe::Database& db, std::unique_ptr<QTemporaryDir>& staging, const QString& archive,
+                 const StepUi& ui, const std::function<bool(const QString&)>& accept) {
+  staging = std::make_unique<QTemporaryDir>(QString::fromStdString(db.physicalPath()) + QString::fromLatin1(kStagingPrefix));
+  if (!staging->isValid()) return outcome({archive::Status::WriteError, staging->errorString()}, archive);
+  return outcome(archive::extractAll(archive, staging->path(), ui.progress, accept), archive);
+}
+
+// The logical databases, or a box saying why they cannot be read.
+bool readDatabases(dbe::Database& db, std::vector<LogicalDatabase>& databases) {
+  try {
+    databases = ReadLogicalDatabases(db);
+    return true;
+  } catch (const std::exception& e) {
+    utility::ShowErrorBox(QString::fromUtf8(e.what()));
+    return false;
+  }
+}
+}  // namespace
+
 StepResult WriteDataArchive(dbe::Database& db, const QString& archive, const QStringList& names,
                             const QString& prefix, const char* caption, const StepUi& ui) {
   Shown shown(ui, caption);
@@ -296,12 +317,7 @@ StepResult WriteDataArchive(dbe::Database& db, const QString& archive, const QSt
 StepResult WriteFolderArchive(dbe::Database& db, const QString& archive, const std::vector<FolderKind>& kinds,
                               const char* caption, const StepUi& ui) {
   std::vector<LogicalDatabase> databases;
-  try {
-    databases = ReadLogicalDatabases(db);
-  } catch (const std::exception& e) {
-    utility::ShowErrorBox(QString::fromUtf8(e.what()));
-    return StepResult::Failed;
-  }
+  if (!readDatabases(db, databases)) return StepResult::Failed;
   if (ui::abortRequested()) return StepResult::Aborted;
   const std::vector<archive::Item> items = FolderItems(databases, kinds);
   if (items.empty()) return StepResult::Nothing;
@@ -309,25 +325,17 @@ StepResult WriteFolderArchive(dbe::Database& db, const QString& archive, const s
   return outcome(archive::writeArchive(archive, items, ui.progress), archive);
 }
 
-namespace {
-// Extracts an archive into a fresh staging folder inside `folder`.
-StepResult stage(QTemporaryDir& staging, const QString& archive, const StepUi& ui,
-                 const std::function<bool(const QString&)>& accept) {
-  if (!staging.isValid()) return outcome({archive::Status::WriteError, staging.errorString()}, archive);
-  return outcome(archive::extractAll(archive, staging.path(), ui.progress, accept), archive);
-}
-}  // namespace
 
 StepResult RestoreDataArchive(dbe::Database& db, const QString& archive, const QString& prefix,
                               const char* caption, const StepUi& ui) {
   Shown shown(ui, caption);
-  const QString dataPath = QString::fromStdString(db.physicalPath());
-  QTemporaryDir staging(dataPath + QString::fromLatin1(kStagingPrefix));
+  std::unique_ptr<QTemporaryDir> staging;
   const StepResult extracted =
-      stage(staging, archive, ui, [&prefix](const QString& member) { return IsDataMember(member, prefix); });
+      stage(db, staging, archive, ui, [&prefix](const QString& member) { return IsDataMember(member, prefix); });
   if (extracted != StepResult::Done) return extracted;
 
-  const QString stagedFolder = common::JoinPath(staging.path(), prefix);
+  const QString dataPath = QString::fromStdString(db.physicalPath());
+  const QString stagedFolder = common::JoinPath(staging->path(), prefix);
   const QStringList names = QDir(stagedFolder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
   for (const QString& name : names) {
     const QString staged = common::JoinPath(stagedFolder, name);
@@ -353,26 +361,19 @@ StepResult RestoreDataArchive(dbe::Database& db, const QString& archive, const Q
 StepResult RestoreFolderArchive(dbe::Database& db, const QString& archive, const std::vector<FolderKind>& kinds,
                                 const char* caption, const StepUi& ui) {
   Shown shown(ui, caption);
-  const QString dataPath = QString::fromStdString(db.physicalPath());
-  QTemporaryDir staging(dataPath + QString::fromLatin1(kStagingPrefix));
+  std::unique_ptr<QTemporaryDir> staging;
   const StepResult extracted =
-      stage(staging, archive, ui, [&kinds](const QString& member) { return IsFolderMember(member, kinds); });
+      stage(db, staging, archive, ui, [&kinds](const QString& member) { return IsFolderMember(member, kinds); });
   if (extracted != StepResult::Done) return extracted;
-
   std::vector<LogicalDatabase> databases;
-  try {
-    databases = ReadLogicalDatabases(db);
-  } catch (const std::exception& e) {
-    utility::ShowErrorBox(QString::fromUtf8(e.what()));
-    return StepResult::Failed;
-  }
+  if (!readDatabases(db, databases)) return StepResult::Failed;
   for (const LogicalDatabase& row : databases) {
     if (row.name.isEmpty() || row.name.contains(QLatin1Char('/'))) continue;
     for (const FolderKind& kind : kinds) {
       const QString& folder = kind.folderOf(row);
       if (folder.isEmpty()) continue;
       const QString staged =
-          common::FindFileIgnoringCase(common::JoinPath(staging.path(), QString::fromLatin1(kind.member)), row.name);
+          common::FindFileIgnoringCase(common::JoinPath(staging->path(), QString::fromLatin1(kind.member)), row.name);
       if (staged.isEmpty() || !QFileInfo(staged).isDir()) continue;
       if (!moveFolderContents(staged, folder)) return StepResult::Failed;
     }

@@ -13,6 +13,7 @@
 // moved into place) at most 2 times the bare loop that extracts the same
 // archive into an empty folder. Rounds are interleaved and the medians
 // compared, because the machine's speed drifts while other work shares it.
+#include "bench/Timing.h"
 #include "backup/Backgen.h"
 #include "platform/dbe/Alias.h"
 #include "platform/dbe/Database.h"
@@ -32,14 +33,9 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double msSince(Clock::time_point t0) { return std::chrono::duration<double, std::milli>(Clock::now() - t0).count(); }
-
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v.empty() ? 0 : v[v.size() / 2];
-}
+using bench::Clock;
+using bench::median;
+using bench::msSince;
 
 bool copyFolder(const QString& from, const QString& to) {
   QDir().mkpath(to);
