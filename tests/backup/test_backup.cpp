@@ -32,107 +32,16 @@ using backuptest::writeFile;
 
 namespace {
 
+using backuptest::boxTexts;
+using backuptest::holdTable;
+using backuptest::otherProgramOpens;
+using BackupRun = backuptest::BackupRun;
+
 const QString kComplete = QStringLiteral("Process complete.");
 const QString kWriteError = QStringLiteral("Zip file write error!  Possible hardware problem.");
 const QString kReadError = QStringLiteral("Zip file read error!  Backup files are corrupt.");
 const QString kAborting = QStringLiteral("Aborting at next opportunity. The backup/restore will be unusable.");
 const QString kExclusive = QStringLiteral("Exclusive access to the database files is needed in order to make a good backup/restore.");
-
-QStringList boxTexts() {
-  QStringList out;
-  for (const auto& b : ui::testing::shownBoxes()) out << b.text;
-  return out;
-}
-
-// Another program holding a table open (shared) until it is killed.
-testenv::Child holdTable(const QString& folder, const char* table) {
-  const std::string f = folder.toStdString();
-  const std::string t = table;
-  testenv::Child child([f, t](int fd) {
-    dbe::Session::instance().addPassword(dbe::AliasRegistry::tablePassword(dbe::AliasRegistry::kMainPassword));
-    auto c = dbe::Session::instance().databaseAt(f).table(t);
-    c->open();
-    testenv::Child::note(fd);
-    ::sleep(60);
-    return 0;
-  });
-  EXPECT_TRUE(child.waitNote());
-  return child;
-}
-
-// Whether another program can open the table now (0) or finds it busy (1).
-int otherProgramOpens(const QString& folder, const char* table) {
-  const std::string f = folder.toStdString();
-  const std::string t = table;
-  return testenv::runInChild([f, t] {
-    dbe::Session::instance().addPassword(dbe::AliasRegistry::tablePassword(dbe::AliasRegistry::kMainPassword));
-    try {
-      dbe::Session::instance().databaseAt(f).table(t)->open();
-      return 0;
-    } catch (const dbe::TableBusy&) {
-      return 1;
-    }
-  });
-}
-
-class BackupRun : public ::testing::Test {
- protected:
-  void SetUp() override {
-    db = &testenv::installDataFolder();
-    dbe::Session::instance().addPassword(dbe::AliasRegistry::tablePassword(dbe::AliasRegistry::kCompanionPassword));
-    data = QString::fromStdString(db->physicalPath());
-    scratch = testenv::scratchDir();
-    target = scratch + "/target";
-    setFolders("FITNESS", scratch + "/forms/fit", scratch + "/letters/fit");
-    setFolders("LEADS", scratch + "/forms/leads", scratch + "/letters/leads");
-    writeFile(scratch + "/forms/fit/intro.frm", "fitness form");
-    writeFile(scratch + "/letters/fit/Albright.doc", "letter to Albright");
-    writeFile(scratch + "/letters/fit/Bell.doc", "letter to Bell");
-    writeFile(scratch + "/forms/leads/offer.frm", "leads form");
-    writeFile(scratch + "/letters/leads/Harbor.doc", "letter to Harbor");
-    writeFile(data + "/user.ini", "[Main]\nx=1\n");
-    writeFile(data + "/sales.rpt", "report");
-  }
-  void TearDown() override { archive::testing::failWriteAfter(-1); }
-
-  void setFolders(const QString& name, const QString& forms, const QString& letters) {
-    auto c = db->table("DATABASE.DB");
-    c->open();
-    for (c->first(); !c->eof(); c->next()) {
-      if (QString::fromStdString(c->fieldByName("DB").asString()) != name) continue;
-      c->edit();
-      c->fieldByName("FormPath").setAsString(forms.toStdString());
-      c->fieldByName("LetterPath").setAsString(letters.toStdString());
-      c->post();
-    }
-    c->close();
-  }
-
-  QDate dateBackup() {
-    auto c = testenv::openTable(*db, "SETTINGS.DB");
-    c->first();
-    dbe::Field& f = c->fieldByName("DateBackup");
-    return f.isNull() ? QDate() : QDate(1899, 12, 30).addDays(f.asDate().day);
-  }
-
-  std::unique_ptr<Tfrmbackmain> window() {
-    auto w = std::make_unique<Tfrmbackmain>();
-    w->edFolder->setText(target);
-    w->show();
-    return w;
-  }
-
-  // Presses OK answering each box with OK; the texts of the boxes shown.
-  QStringList pressOK(Tfrmbackmain& w, int boxes) {
-    ui::testing::clearShownBoxes();
-    for (int i = 0; i < boxes; ++i) ui::testing::setNextAnswer(ui::IdOk);
-    w.btOKClick();
-    return boxTexts();
-  }
-
-  dbe::Database* db = nullptr;
-  QString data, scratch, target;
-};
 
 TEST(BackupMembers, PartialAndWholeFolderLists) {
   const QString folder = testenv::scratchDir() + "/members";
@@ -339,19 +248,22 @@ TEST_F(BackupRun, HostileOrDamagedArchivesChangeNothing) {
   }
 }
 
-TEST_F(BackupRun, TheBuiltProgramStartsWithOKEnabledOnceTheMainProgramHasClosedItsTables) {
-  const QString program = testenv::buildDir() + "/obbackup";
-  if (!QFileInfo::exists(program)) GTEST_SKIP() << "obbackup not built";
+TEST_F(BackupRun, TheBuiltProgramsStartWithOKEnabledOnceTheMainProgramHasClosedItsTables) {
   dbe::AliasRegistry::save();
   { auto contact = testenv::openTable(*db, "CONTACT.DB"); }   // opened and closed, as the main program leaves it
-  QProcess p;
-  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  env.insert("OMBREX_QUIT_AFTER_SHOW", "1");
-  p.setProcessEnvironment(env);
-  p.start(program, {});
-  ASSERT_TRUE(p.waitForFinished(30000));
-  EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
-  EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+  for (const char* name : {"obbackup", "obbackup97"}) {
+    SCOPED_TRACE(name);
+    const QString program = testenv::buildDir() + "/" + name;
+    ASSERT_TRUE(QFileInfo::exists(program));
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("OMBREX_QUIT_AFTER_SHOW", "1");
+    p.setProcessEnvironment(env);
+    p.start(program, {});
+    ASSERT_TRUE(p.waitForFinished(30000));
+    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+  }
 }
 
 }  // namespace
