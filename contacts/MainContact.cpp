@@ -949,31 +949,34 @@ void TfrmMain::getEventTypes() {
   if (!tblEvent2 || !tblEvent2->isOpen() || pnlEventStatus->isHidden()) return;
   int notes = 0, calls = 0, letters = 0, meetings = 0, todos = 0;
   const QString recno = tblContact && tblContact->isOpen() ? fieldText(*tblContact, "Recno") : QString();
-  tblEvent2->disableControls();
-  const dbe::Bookmark bm = tblEvent2->bookmark();
-  tblEvent2->first();
-  if (!tblEvent2->isEmpty() && !recno.isEmpty() && fieldText(*tblEvent2, "Recno") == recno) {
-    do {
-      const QString type = fieldText(*tblEvent2, "Type");
-      const dbe::Field* completed = tblEvent2->findField("Completed");
-      const bool open = !(completed && completed->asBoolean());
-      if (type == QLatin1String("NOTE"))
-        ++notes;
-      else if (open && type == QLatin1String("CALL"))
-        ++calls;
-      else if (open && type == QLatin1String("LETTER"))
-        ++letters;
-      else if (open && type == QLatin1String("MEETING"))
-        ++meetings;
-      else if (open && type == QLatin1String("TO-DO"))
-        ++todos;
-    } while (tblEvent2->next());
+  {
+    // The grid is enabled again however the walk ends (a read that fails
+    // midway reaches the exception box).
+    ControlsOff off(*tblEvent2);
+    const dbe::Bookmark bm = tblEvent2->bookmark();
+    tblEvent2->first();
+    if (!tblEvent2->isEmpty() && !recno.isEmpty() && fieldText(*tblEvent2, "Recno") == recno) {
+      do {
+        const QString type = fieldText(*tblEvent2, "Type");
+        const dbe::Field* completed = tblEvent2->findField("Completed");
+        const bool open = !(completed && completed->asBoolean());
+        if (type == QLatin1String("NOTE"))
+          ++notes;
+        else if (open && type == QLatin1String("CALL"))
+          ++calls;
+        else if (open && type == QLatin1String("LETTER"))
+          ++letters;
+        else if (open && type == QLatin1String("MEETING"))
+          ++meetings;
+        else if (open && type == QLatin1String("TO-DO"))
+          ++todos;
+      } while (tblEvent2->next());
+    }
+    try {
+      if (bm.valid()) tblEvent2->gotoBookmark(bm);
+    } catch (const dbe::Error&) {
+    }
   }
-  try {
-    if (bm.valid()) tblEvent2->gotoBookmark(bm);
-  } catch (const dbe::Error&) {
-  }
-  tblEvent2->enableControls();
 
   const struct {
     QLabel* image;

@@ -79,13 +79,6 @@ void setNow(dbe::Cursor& row, const char* dateField, const char* timeField) {
   row.fieldByName(timeField).setAsTime(dbe::Time{now.time().msecsSinceStartOfDay()});
 }
 
-// Holds the cursor's controls disabled for a scope.
-struct ControlsOff {
-  dbe::Cursor& c;
-  explicit ControlsOff(dbe::Cursor& cursor) : c(cursor) { c.disableControls(); }
-  ~ControlsOff() { c.enableControls(); }
-};
-
 }  // namespace
 
 // ---- wiring ------------------------------------------------------------------------------------
