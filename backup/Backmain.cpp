@@ -97,6 +97,22 @@ BackupProgram ObbackupProgram() {
   return p;
 }
 
+int RunBackupProgram(const BackupProgram& program, const std::function<bool()>& startupCheck) {
+  try {
+    if (!common::RegisterCompanionPasswords() || (startupCheck && !startupCheck())) return 1;
+  } catch (const std::exception& e) {
+    ui::showException(e);
+    return 1;
+  }
+  Tfrmbackmain frmbackmain(program);
+  frmbackmain.show();
+  if (qEnvironmentVariableIntValue("OMBREX_QUIT_AFTER_SHOW") == 1) {
+    QApplication::processEvents();
+    return frmbackmain.btOK->isEnabled() ? 0 : 3;
+  }
+  return QApplication::exec();
+}
+
 Tfrmbackmain::Tfrmbackmain(QWidget* parent) : Tfrmbackmain(ObbackupProgram(), parent) {}
 
 Tfrmbackmain::Tfrmbackmain(BackupProgram program, QWidget* parent)

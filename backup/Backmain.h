@@ -59,6 +59,13 @@ struct BackupProgram {
 // obbackup: data and forms-and-letters archives, settings beside the program.
 BackupProgram ObbackupProgram();
 
+// A backup program's start and run: the table passwords, the start-up check
+// (when given; false ends the program with status 1), the window, the
+// message loop. With OMBREX_QUIT_AFTER_SHOW set to 1 it ends as soon as the
+// window has been shown: status 0 when a run could be started (OK enabled),
+// 3 when not; a smoke start for the programs that launch it.
+int RunBackupProgram(const BackupProgram& program, const std::function<bool()>& startupCheck = {});
+
 class Tfrmbackmain : public QDialog {
   Q_OBJECT
 
