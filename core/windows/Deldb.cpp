@@ -8,6 +8,7 @@
 #include "platform/dbe/Database.h"
 #include "platform/dbe/Field.h"
 #include "platform/dbe/Session.h"
+#include "platform/ui/Help.h"
 #include "platform/ui/MessageBox.h"
 
 #include <QApplication>
@@ -48,6 +49,7 @@ TfrmDelDB::TfrmDelDB(QWidget* parent, dbe::Database* db)
   Panel1 = new QLabel(this);
   Panel1->setFrameShape(QFrame::Panel);
   Panel1->setAlignment(Qt::AlignCenter);
+  Panel1->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
   pnlAction = new QLabel(this);
   Gauge1 = new QProgressBar(this);
   Gauge1->setRange(0, 100);
@@ -67,6 +69,7 @@ TfrmDelDB::TfrmDelDB(QWidget* parent, dbe::Database* db)
   layout->addWidget(Panel1);
   layout->addWidget(pnlAction);
   layout->addWidget(Gauge1);
+  layout->addStretch(1);   // a taller window keeps the panel one line high
   layout->addLayout(buttons);
 
   selectDatabase = [this] {
@@ -76,6 +79,7 @@ TfrmDelDB::TfrmDelDB(QWidget* parent, dbe::Database* db)
   connect(btSelect, &QPushButton::clicked, this, &TfrmDelDB::btSelectClick);
   connect(btDelete, &QPushButton::clicked, this, &TfrmDelDB::btDeleteClick);
   connect(btCancel, &QPushButton::clicked, this, &QDialog::reject);
+  connect(btHelp, &QPushButton::clicked, this, [] { ui::HelpService::showContext(kHelpContext); });
 }
 
 TfrmDelDB::~TfrmDelDB() = default;

@@ -363,8 +363,12 @@ TEST(Durability, AFullDiskInABulkScopeNamesTheRowsLostAndTheEndFails) {
       }
     }
     ASSERT_TRUE(failed) << budgetKb;
-    // Every row acknowledged and not reported lost is in the table.
-    EXPECT_EQ(rowsIn(dir), posted - lost) << budgetKb;
+    // Every row acknowledged and not reported lost is in the table. The count
+    // of rows lost may include the row whose post failed (when the group's
+    // commit fell due inside that post), which was never acknowledged.
+    const int64_t rows = rowsIn(dir);
+    EXPECT_TRUE(rows == posted - lost || rows == posted + 1 - lost)
+        << budgetKb << ": " << rows << " rows, " << posted << " posted, " << lost << " lost";
     if (lost > 0) {
       EXPECT_TRUE(endFailed) << budgetKb;
     }
