@@ -206,7 +206,7 @@ Tfrmbackmain::Tfrmbackmain(BackupProgram program, QWidget* parent)
   connect(btBrowse, &QToolButton::clicked, this, &Tfrmbackmain::btBrowseClick);
   connect(btOK, &QPushButton::clicked, this, &Tfrmbackmain::btOKClick);
   connect(btClose, &QPushButton::clicked, this, &QDialog::close);
-  connect(btHelp, &QPushButton::clicked, this, [this] { utility::ShowNotAvailableYet(this); });
+  // History and Help are hidden when the window is shown and do nothing.
 
   // FormCreate.
   lblTitle->setText(text(program_.title));

@@ -165,6 +165,26 @@ TEST_F(OlderBackup, ThreeArchivesRestoreIntoTheFoldersConfiguredNow) {
   EXPECT_EQ(readFile(scratch + "/new/forms/LEADS/offer.frm"), "leads form");
 }
 
+TEST_F(OlderBackup, EachProgramKeepsItsTargetFolderInItsOwnSettingsFile) {
+  const struct {
+    BackupProgram program;
+    QString ini;
+  } cases[] = {{ObbackupProgram(), testenv::programDir() + "/OBBACKUP.INI"},
+               {backgen97::Obbackup97Program(), testenv::configDir() + "/ombrex/OBBACKUP.INI"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.ini.toStdString());
+    {
+      auto w = window(c.program);
+      w->edFolder->setText(scratch + "/kept");
+      w->close();
+    }
+    EXPECT_TRUE(readFile(c.ini).contains("[Drive]\nFolder=" + (scratch + "/kept").toUtf8())) << readFile(c.ini).constData();
+    auto again = std::make_unique<Tfrmbackmain>(c.program);
+    EXPECT_EQ(again->edFolder->text(), scratch + "/kept");
+    QFile::remove(c.ini);
+  }
+}
+
 TEST_F(OlderBackup, EndMessagesAndTheStampFollowWhatWasDone) {
   ASSERT_TRUE(backgen::StampBackup(*db, QDateTime(QDate(2020, 1, 2), QTime(10, 0))));
   auto w = window97();
