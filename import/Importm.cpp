@@ -87,15 +87,7 @@ bool RunImportStartChecks(const ImportStartPieces& pieces) {
   }
   // The passwords come from the engine configuration; one that cannot be
   // read ends the start with the engine's own message.
-  try {
-    auto& session = dbe::Session::instance();
-    session.addPassword(dbe::AliasRegistry::tablePassword(dbe::AliasRegistry::kMainPassword));
-    session.addPassword(dbe::AliasRegistry::tablePassword(dbe::AliasRegistry::kCompanionPassword));
-  } catch (const std::exception& e) {
-    ui::showException(e);
-    return false;
-  }
-  return true;
+  return common::RegisterCompanionPasswords();
 }
 
 int ImportProgramStart(const ImportStartPieces& pieces) {
