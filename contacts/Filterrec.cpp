@@ -167,26 +167,29 @@ bool relationNeedsValue(int code) {
   return code != kIsBlank && code != kNotBlank && code != kIsTrue && code != kNotTrue;
 }
 
+filterline parseSavedLine(QString rest) {
+  if (rest.endsWith(QLatin1Char('\r'))) rest.chop(1);
+  QString tokens[10];
+  for (QString& token : tokens) utility::TakeParenthesized(rest, token);
+  filterline line;
+  line.field = tokens[0].left(20);
+  line.condition = uint8_t(std::clamp(intToken(tokens[1]), 0, 255));
+  line.value = tokens[2].left(80);
+  line.casebox = tokens[3] == QLatin1String("TRUE");
+  line.yearbox = tokens[4] == QLatin1String("TRUE");
+  line.daybox = tokens[5] == QLatin1String("TRUE");
+  line.punctbox = tokens[6] == QLatin1String("TRUE");
+  line.openpara = intToken(tokens[7]);
+  line.closepara = intToken(tokens[8]);
+  line.connector = intToken(tokens[9]);
+  return line;
+}
+
 void loadFilterLines(filterstruct& filter, const QString& selection) {
   const QStringList lines = selection.split(QLatin1Char('\n'));
   int n = 0;
   for (;;) {
-    QString rest = n < lines.size() ? lines[n] : QString();
-    if (rest.endsWith(QLatin1Char('\r'))) rest.chop(1);
-    QString tokens[10];
-    for (QString& token : tokens) utility::TakeParenthesized(rest, token);
-    filterline& line = filter.criteria[size_t(n)];
-    line = filterline{};
-    line.field = tokens[0].left(20);
-    line.condition = uint8_t(std::clamp(intToken(tokens[1]), 0, 255));
-    line.value = tokens[2].left(80);
-    line.casebox = tokens[3] == QLatin1String("TRUE");
-    line.yearbox = tokens[4] == QLatin1String("TRUE");
-    line.daybox = tokens[5] == QLatin1String("TRUE");
-    line.punctbox = tokens[6] == QLatin1String("TRUE");
-    line.openpara = intToken(tokens[7]);
-    line.closepara = intToken(tokens[8]);
-    line.connector = intToken(tokens[9]);
+    const filterline& line = filter.criteria[size_t(n)] = parseSavedLine(n < lines.size() ? lines[n] : QString());
     ++n;
     if (n >= kMaxLines || line.connector <= 0) break;
   }

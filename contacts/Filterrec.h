@@ -117,6 +117,8 @@ namespace filterrec {
 // Malformed tokens load as far as they go (texts empty, numbers 0, options
 // false); a line whose and(...) is 0 or less ends the filter.
 void loadFilterLines(filterstruct& filter, const QString& selection);
+// One saved line read as far as it goes.
+filterline parseSavedLine(QString line);
 // One saved line (no line end).
 QString savedLine(const filterline& line);
 // The combination text of the loaded lines: "(A*B)+C".

@@ -317,31 +317,26 @@ void TfrmFilterContact::loadfromMemo(const QString& selection) {
   const QStringList entries = fieldEntries();
   bool parentheses = false;
   for (int n = 0; n < std::min<int>(kLines, int(lines.size())); ++n) {
-    QString rest = lines[n];
-    if (rest.endsWith(QLatin1Char('\r'))) rest.chop(1);
-    if (rest.isEmpty()) break;
-    QString t[10];
-    for (QString& token : t) utility::TakeParenthesized(rest, token);
-    const int open = utility::IntOrDefault(t[7], 0), close = utility::IntOrDefault(t[8], 0);
-    cbOpen[size_t(n)]->setCurrentIndex(std::clamp(open, 0, 5));
-    cbClose[size_t(n)]->setCurrentIndex(std::clamp(close, 0, 5));
-    if (open > 0 || close > 0) parentheses = true;
+    if (lines[n].isEmpty() || lines[n] == QLatin1String("\r")) break;
+    const filterline line = filterrec::parseSavedLine(lines[n]);
+    cbOpen[size_t(n)]->setCurrentIndex(std::clamp(line.openpara, 0, 5));
+    cbClose[size_t(n)]->setCurrentIndex(std::clamp(line.closepara, 0, 5));
+    if (line.openpara > 0 || line.closepara > 0) parentheses = true;
     int entry = -1;
     for (int i = 0; i < entries.size(); ++i)
-      if (entryName(entries[i]).compare(t[0], Qt::CaseInsensitive) == 0) entry = i;
+      if (entryName(entries[i]).compare(line.field, Qt::CaseInsensitive) == 0) entry = i;
     cbField[size_t(n)]->setCurrentIndex(entry);
     fillRelations(n);
-    cbRel[size_t(n)]->setCurrentIndex(cbRel[size_t(n)]->findText(filterrec::relationText(utility::IntOrDefault(t[1], 0))));
-    QString value = t[2];
-    const bool year = t[4] == QLatin1String("TRUE"), day = t[5] == QLatin1String("TRUE");
-    if (year || day)
-      value += QStringLiteral(" (") + (year ? QStringLiteral("NoYear ") : QString()) +
-               (day ? QStringLiteral("NoDay") : QString()) + QLatin1Char(')');
+    cbRel[size_t(n)]->setCurrentIndex(cbRel[size_t(n)]->findText(filterrec::relationText(line.condition)));
+    QString value = line.value;
+    if (line.yearbox || line.daybox)
+      value += QStringLiteral(" (") + (line.yearbox ? QStringLiteral("NoYear ") : QString()) +
+               (line.daybox ? QStringLiteral("NoDay") : QString()) + QLatin1Char(')');
     Edit[size_t(n)]->setText(value);
     showLine(n);
-    if (n < kLines - 1 && !t[9].isEmpty()) cbAnd[size_t(n)]->setCurrentIndex(std::clamp(utility::IntOrDefault(t[9], 0), 0, 2));
-    cbCase->setChecked(t[3] == QLatin1String("TRUE"));
-    cbPunct->setChecked(t[6] == QLatin1String("TRUE"));
+    if (n < kLines - 1) cbAnd[size_t(n)]->setCurrentIndex(std::clamp(line.connector, 0, 2));
+    cbCase->setChecked(line.casebox);
+    cbPunct->setChecked(line.punctbox);
   }
   cbAdvanced->setChecked(parentheses);
 }
