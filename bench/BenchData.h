@@ -1,0 +1,123 @@
+#pragma once
+// The large data folder the benchmarks share: a copy of the delivered rows
+// with generated contacts (half in each sample logical database) and events
+// spread evenly over them, made once and reused while its row counts match.
+#include "bench/Timing.h"
+#include "core/DataFolder.h"
+#include "core/Tables.h"
+#include "platform/dbe/Cursor.h"
+#include "platform/dbe/Database.h"
+#include "platform/dbe/Field.h"
+#include "platform/dbe/Session.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <cstdio>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace bench {
+
+// The delivered rows: $OMBREX_SOURCE_DIR/data, else the data folder of a
+// parent of the program's folder.
+inline QString sourceData(const char* argv0) {
+  const QString env = qEnvironmentVariable("OMBREX_SOURCE_DIR");
+  if (!env.isEmpty()) return QDir(env).filePath(QStringLiteral("data"));
+  for (QDir d = QFileInfo(QString::fromLocal8Bit(argv0)).absoluteDir(); !d.isRoot(); d.cdUp()) {
+    if (QFileInfo::exists(d.filePath(QStringLiteral("data/CONTACT.csv")))) return d.filePath(QStringLiteral("data"));
+  }
+  return QString();
+}
+
+inline int64_t rows(const QString& folder, const char* table) {
+  auto c = dbe::Session::instance().databaseAt(folder.toStdString()).table(table);
+  c->open();
+  return c->recordCount();
+}
+
+inline const char* const kFirst[] = {"Anna", "Ben", "Carla", "David", "Elena", "Frank", "Grace", "Hugo", "Iris", "Jon"};
+inline const char* const kLast[] = {"Adams", "Baker", "Clark", "Dunn", "Evans", "Fisher", "Gray", "Hill", "Irwin", "Jones",
+                             "King", "Lopez", "Moore", "Nash", "Owens", "Price", "Quinn", "Reed", "Stone", "Turner"};
+inline const char* const kKinds[] = {"CALL", "MEETING", "TO-DO", "LETTER", "NOTE"};
+
+// Adds the generated contacts and events to a copy of the delivered folder.
+inline void generate(const QString& folder, int contacts, int events) {
+  dbe::Database& db = dbe::Session::instance().databaseAt(folder.toStdString());
+  std::mt19937 rng(7);
+  std::vector<std::string> recnos;
+  recnos.reserve(contacts);
+  {
+    auto c = db.table(tables::kContact);
+    c->open();
+    auto bulk = db.bulk(tables::kContact);
+    for (int i = 0; i < contacts; ++i) {
+      char recno[22];
+      std::snprintf(recno, sizeof recno, "BENCH%016d", i);
+      recnos.emplace_back(recno);
+      c->append();
+      c->fieldByName("Recno").setAsString(recno);
+      c->fieldByName("DB").setAsString(i % 2 ? "LEADS" : "FITNESS");
+      c->fieldByName("FirstName").setAsString(kFirst[rng() % 10]);
+      c->fieldByName("LastName").setAsString(std::string(kLast[rng() % 20]) + std::to_string(rng() % 1000));
+      c->fieldByName("Company").setAsString("Company " + std::to_string(rng() % 5000));
+      c->fieldByName("City").setAsString("Springfield");
+      c->fieldByName("State").setAsString("OH");
+      c->fieldByName("Zip").setAsString(std::to_string(43000 + rng() % 900));
+      c->fieldByName("Phone1").setAsString("(614) 555-" + std::to_string(1000 + rng() % 9000));
+      c->fieldByName("Category").setAsString(rng() % 2 ? "AC" : "B");
+      c->fieldByName("Date1").setAsDate(dbe::Date{20000 + static_cast<int>(rng() % 15000)});
+      c->fieldByName("User1").setAsString("Individual");
+      c->post();
+      if (i % 20000 == 19999) std::printf("  %d contacts\n", i + 1);
+    }
+    bulk.end();
+  }
+  {
+    auto e = db.table(tables::kEvent);
+    e->open();
+    auto bulk = db.bulk(tables::kEvent);
+    for (int i = 0; i < events; ++i) {
+      const int k = i / std::max(1, contacts);   // the contact's k-th event
+      e->append();
+      e->fieldByName("EventDate").setAsDate(dbe::Date{44000 + static_cast<int>(rng() % 1000)});
+      e->fieldByName("EventTime").setAsTime(dbe::Time{(8 * 3600 + k * 60) * 1000});
+      e->fieldByName("Recno").setAsString(recnos[i % contacts]);
+      e->fieldByName("Type").setAsString(kKinds[rng() % 5]);
+      e->fieldByName("Summary").setAsString("Generated event " + std::to_string(i));
+      e->fieldByName("Completed").setAsBoolean(rng() % 2);
+      e->post();
+      if (i % 200000 == 199999) std::printf("  %d events\n", i + 1);
+    }
+    bulk.end();
+  }
+}
+
+// Makes `small` (the delivered rows) and `large` (with the generated rows)
+// unless they are there with the right row counts.
+inline bool prepare(const QString& source, const QString& small, const QString& large, int contacts, int events) {
+  QString error;
+  if (!QFileInfo::exists(small + QStringLiteral("/CONTACT.DB")) && !datafolder::makeDataFolder(source, small, &error)) {
+    std::fprintf(stderr, "cannot make %s: %s\n", qPrintable(small), qPrintable(error));
+    return false;
+  }
+  const int64_t wantContacts = rows(small, tables::kContact) + contacts;
+  const int64_t wantEvents = rows(small, tables::kEvent) + events;
+  if (QFileInfo::exists(large + QStringLiteral("/CONTACT.DB")) && rows(large, tables::kContact) == wantContacts &&
+      rows(large, tables::kEvent) == wantEvents)
+    return true;
+  std::printf("making the large data folder (%d contacts, %d events) ...\n", contacts, events);
+  const auto t0 = Clock::now();
+  QDir(large).removeRecursively();
+  if (!datafolder::makeDataFolder(source, large, &error)) {
+    std::fprintf(stderr, "cannot make %s: %s\n", qPrintable(large), qPrintable(error));
+    return false;
+  }
+  generate(large, contacts, events);
+  std::printf("made in %.1f s\n", msSince(t0) / 1000);
+  return true;
+}
+
+}  // namespace bench

@@ -1,0 +1,91 @@
+// The contact filter's row test on the large data folder: a count with three
+// criteria (Company contains, Date1 on or after one month before today,
+// Category matches A or B) against a walk of the same cursor that reads those
+// fields untested. The target: the count costs at most twice the walk.
+//
+//   bench_filter [folder] [contacts] [events]
+//
+// Shares the data folders of bench_mainwindow (default /tmp/ombrex-bench-main).
+#include "bench/BenchData.h"
+#include "contacts/Filterrec.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/MessageBox.h"
+
+#include <QDateTime>
+
+#include <cstdlib>
+
+namespace {
+
+double walk(dbe::Cursor& c, bool test, filterstruct& filter, int& passed) {
+  const auto t0 = bench::Clock::now();
+  passed = 0;
+  std::size_t bytes = 0;
+  for (c.first(); !c.eof(); c.next()) {
+    if (test) {
+      if (filterrec::applyselection(filter, dbe::RowView(c))) ++passed;
+    } else {
+      bytes += c.fieldByName("Company").asString().size() + c.fieldByName("Category").asString().size();
+      if (!c.fieldByName("Date1").isNull()) ++passed;
+    }
+  }
+  if (bytes == 1) std::printf(" ");  // keeps the reads
+  return bench::msSince(t0);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const QString work = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("/tmp/ombrex-bench-main");
+  const int contacts = argc > 2 ? std::atoi(argv[2]) : 100000;
+  const int events = argc > 3 ? std::atoi(argv[3]) : 1000000;
+  QDir().mkpath(work + QStringLiteral("/home"));
+  QDir().mkpath(work + QStringLiteral("/config"));
+  qputenv("OMBREX_HOME", (work + QStringLiteral("/home")).toUtf8());
+  qputenv("XDG_CONFIG_HOME", (work + QStringLiteral("/config")).toUtf8());
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  ui::Application app(argc, argv);
+  ui::testing::install([](const QString& text) { std::fprintf(stderr, "message: %s\n", qPrintable(text)); });
+  const QString source = bench::sourceData(argv[0]);
+  if (source.isEmpty()) {
+    std::fprintf(stderr, "the delivered rows (data/CONTACT.csv) were not found; set OMBREX_SOURCE_DIR\n");
+    return 1;
+  }
+  const QString small = work + QStringLiteral("/small"), large = work + QStringLiteral("/large");
+  if (!bench::prepare(source, small, large, contacts, events)) return 1;
+
+  auto c = dbe::Session::instance().databaseAt(large.toStdString()).table(tables::kContact);
+  c->open();
+  c->setReadAhead(200);
+
+  filterstruct filter;
+  filter.lineCount = 3;
+  auto& l = filter.criteria;
+  l[0].field = QStringLiteral("COMPANY");
+  l[0].condition = filterrec::kContains;
+  l[0].value = QStringLiteral("Company 12");
+  l[0].connector = 2;
+  l[1].field = QStringLiteral("DATE1");
+  l[1].condition = filterrec::kOnOrAfter;
+  l[1].value = QStringLiteral("TODAY -1mo ");
+  l[1].connector = 2;
+  l[2].field = QStringLiteral("CATEGORY");
+  l[2].condition = filterrec::kMatches;
+  l[2].value = QStringLiteral("A or B");
+  if (!filterrec::checkAndCompileFilter(filter)) return 1;
+  filterrec::prepareapply(filter, *c, QDateTime::currentDateTime());
+  filter.active = true;
+
+  std::vector<double> plain, counted;
+  int passed = 0, read = 0;
+  walk(*c, false, filter, read);  // warm-up
+  for (int r = 0; r < 5; ++r) {   // interleaved: the machine's speed drifts
+    plain.push_back(walk(*c, false, filter, read));
+    counted.push_back(walk(*c, true, filter, passed));
+  }
+  const double p = bench::median(plain), q = bench::median(counted);
+  std::printf("rows: %lld, passed: %d\n", static_cast<long long>(c->recordCount()), passed);
+  std::printf("walk reading the fields: %.1f ms; count with three criteria: %.1f ms; ratio %.2f (target <= 2)\n", p,
+              q, q / p);
+  return q <= 2 * p ? 0 : 2;
+}
