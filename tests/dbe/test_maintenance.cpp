@@ -4,6 +4,7 @@
 
 #include "Child.h"
 #include "TableDamage.h"
+#include "Tables.h"
 #include "platform/dbe/Maintenance.h"
 
 #include <dirent.h>
@@ -97,33 +98,7 @@ int64_t countOf(Database& db, const std::string& table) {
   return c->recordCount();
 }
 
-// Another program holding a table open until it ends.
-class Peer {
- public:
-  Peer(const std::string& folder, const std::string& table, bool exclusive = false)
-      : child_([&](int fd) {
-          char ok = '1';
-          try {
-            auto c = Session::instance().databaseAt(folder).table(table);
-            c->open(exclusive ? OpenMode::Exclusive : OpenMode::Shared);
-            c.release();  // stays open until the process is killed
-          } catch (...) {
-            ok = '0';
-          }
-          testenv::Child::note(fd, ok);
-          for (;;) ::pause();
-          return 0;
-        }) {
-    char c = 0;
-    ready_ = child_.waitNote(&c) && c == '1';
-  }
-  bool ready() const { return ready_; }
-  void stop() { child_.kill(); }
-
- private:
-  testenv::Child child_;
-  bool ready_ = false;
-};
+using Peer = testenv::TableHolder;   // another program holding a table open
 
 }  // namespace
 

@@ -32,33 +32,6 @@ inline QByteArray bytesOf(const QString& path) {
   return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-// Another program holding a table open until the holder is destroyed.
-class Holder {
- public:
-  Holder(const QString& folder, const char* table, bool exclusive = false)
-      : child_([folder, table, exclusive](int fd) {
-          char ok = '1';
-          try {
-            auto c = dbe::Session::instance().databaseAt(folder.toStdString()).table(table);
-            c->open(exclusive ? dbe::OpenMode::Exclusive : dbe::OpenMode::Shared);
-            c.release();   // stays open until the process is killed
-          } catch (...) {
-            ok = '0';
-          }
-          testenv::Child::note(fd, ok);
-          for (;;) ::pause();
-          return 0;
-        }) {
-    char c = 0;
-    ready_ = child_.waitNote(&c) && c == '1';
-  }
-  bool ready() const { return ready_; }
-
- private:
-  testenv::Child child_;
-  bool ready_ = false;
-};
-
 class RepairTest : public ::testing::Test {
  protected:
   void SetUp() override {

@@ -63,9 +63,9 @@ TEST_F(RepairTest, VerifyReportsEachKindOfTable) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.table);
     choose(QString::fromLatin1(c.table));
-    std::unique_ptr<Holder> holder;
+    std::unique_ptr<testenv::TableHolder> holder;
     if (c.heldElsewhere) {
-      holder = std::make_unique<Holder>(folder, c.table, true);
+      holder = std::make_unique<testenv::TableHolder>(folder.toStdString(), c.table, true);
       ASSERT_TRUE(holder->ready());
     }
     const QString fields = f.FieldsLB->text(), recSize = f.RecSizeLB->text();

@@ -76,7 +76,7 @@ TEST_F(RepairTest, OpensOnTheFirstTableWithItsFactsAndSizes) {
 }
 
 TEST_F(RepairTest, AContactTableHeldElsewhereDisablesTheActionsAndChangesNothing) {
-  Holder holder(folder, tables::kContact);
+  testenv::TableHolder holder(folder.toStdString(), tables::kContact);
   ASSERT_TRUE(holder.ready());
   const QString noAccess =
       QStringLiteral("Error: the repair program cannot get exclusive access to the Contact database. ");
