@@ -6,6 +6,7 @@
 #include "platform/dbe/Maintenance.h"
 
 #include <QDir>
+#include <QProcess>
 #include <QProgressBar>
 
 #include <sys/stat.h>
@@ -30,6 +31,35 @@ void addEvents(dbe::Database& db, int n) {
   }
   bulk.end();
 }
+
+// A folder nobody may write to while this lives: its mode without write
+// permission, or, for the superuser whom modes do not stop, marked immutable.
+class ReadOnlyFolder {
+ public:
+  explicit ReadOnlyFolder(const QString& folder) : folder_(folder) {
+    if (::geteuid() != 0) {
+      made_ = ::chmod(folder.toLocal8Bit().constData(), 0555) == 0;
+    } else {
+      immutable_ = true;
+      made_ = QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("+i"), folder}) == 0;
+    }
+  }
+  ~ReadOnlyFolder() {
+    if (!made_) return;
+    if (immutable_)
+      QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("-i"), folder_});
+    else
+      ::chmod(folder_.toLocal8Bit().constData(), 0755);
+  }
+  ReadOnlyFolder(const ReadOnlyFolder&) = delete;
+  ReadOnlyFolder& operator=(const ReadOnlyFolder&) = delete;
+  bool made() const { return made_; }
+
+ private:
+  QString folder_;
+  bool immutable_ = false;
+  bool made_ = false;
+};
 
 }  // namespace
 
@@ -197,14 +227,16 @@ TEST_F(RepairTest, ARebuildThatCannotRunLeavesTheTableAsItWas) {
   EXPECT_EQ(bytesOf(path("EVENT.DB")), before);
   QFile::remove(path("REPAIR"));
 
-  // A folder the program may not write to.
-  if (::geteuid() != 0) {
-    ASSERT_EQ(::chmod(folder.toLocal8Bit().constData(), 0555), 0);
+  // A data folder the program may not write to (its work folder may be written).
+  QDir().mkpath(path("REPAIR"));
+  {
+    ReadOnlyFolder readOnly(folder);
+    if (!readOnly.made()) GTEST_SKIP() << "no way to make a folder read-only here";
     f.RebuildBtn->click();
-    ::chmod(folder.toLocal8Bit().constData(), 0755);
-    EXPECT_TRUE(f.MessageLB->text().startsWith(QStringLiteral("Rebuild was not successful. ")));
-    EXPECT_EQ(bytesOf(path("EVENT.DB")), before);
   }
+  EXPECT_TRUE(f.MessageLB->text().startsWith(QStringLiteral("Rebuild was not successful. ")));
+  EXPECT_EQ(bytesOf(path("EVENT.DB")), before);
+  EXPECT_EQ(QDir(folder).entryList({QStringLiteral("EVENT*")}, QDir::Files), QStringList{QStringLiteral("EVENT.DB")});
 }
 
 TEST_F(RepairTest, PackShrinksATableWithManyDeletedRows) {

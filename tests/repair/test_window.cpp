@@ -12,6 +12,7 @@
 #include <QImage>
 #include <QLineEdit>
 #include <QProgressBar>
+#include <QTest>
 
 #include <algorithm>
 
@@ -55,6 +56,13 @@ TEST_F(RepairTest, OpensOnTheFirstTableWithItsFactsAndSizes) {
   for (QPushButton* b : {f.VerifyBtn, f.RebuildBtn, f.btPack, f.btNormalize, f.btDetails}) EXPECT_TRUE(b->isEnabled());
   EXPECT_FALSE(f.btAbort->isVisible());
   EXPECT_FALSE(f.btClearMarks->isVisible());
+
+  // The engine's version.
+  ui::testing::setNextAnswer(ui::IdOk);
+  QTest::mouseClick(f.Label28, Qt::LeftButton);
+  ASSERT_FALSE(ui::testing::shownBoxes().isEmpty());
+  EXPECT_TRUE(ui::testing::shownBoxes().last().text.startsWith(QStringLiteral("ENGINE VERSION=")));
+  EXPECT_EQ(ui::testing::shownBoxes().last().text.count(QLatin1Char('\n')), 4);
 
   // The log page and back.
   f.btDetails->click();
