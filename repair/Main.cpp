@@ -11,6 +11,7 @@
 #include "platform/ui/MessageBox.h"
 #include "repair/Bdeutil.h"
 #include "repair/DpGrdBck.h"
+#include "repair/Normalize.h"
 
 #include <QCheckBox>
 #include <QClipboard>
@@ -391,7 +392,7 @@ void TfrmMain::runOperation(void (*operation)(RepairRun&, const ChosenTable&)) {
 void TfrmMain::VerifyBtnClick() { runOperation(&VerifyOneDatabase); }
 void TfrmMain::RebuildBtnClick() { runOperation(&RebuildOneDatabase); }
 void TfrmMain::btPackClick() { runOperation(&PackOneDatabase); }
-void TfrmMain::btNormalizeClick() { utility::ShowNotAvailableYet(this); }
+void TfrmMain::btNormalizeClick() { runOperation(&NormalizeOneDatabase); }
 
 void TfrmMain::btAbortClick() {
   AbortRequested = true;

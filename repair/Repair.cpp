@@ -82,15 +82,6 @@ dbe::MaintenanceProgress progressOf(RepairRun& run) {
   };
 }
 
-// The hourglass for the length of a scope.
-class BusyCursor {
- public:
-  BusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-  ~BusyCursor() { QApplication::restoreOverrideCursor(); }
-  BusyCursor(const BusyCursor&) = delete;
-  BusyCursor& operator=(const BusyCursor&) = delete;
-};
-
 // Deletes a work table this program wrote, with the journal SQLite may have left beside it.
 void removeWorkTable(const QString& path) {
   QFile::remove(path);
@@ -112,6 +103,9 @@ dbe::Database& databaseOf(const QString& tablePath) {
 }  // namespace
 
 // ---- rules -----------------------------------------------------------------------
+
+BusyCursor::BusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+BusyCursor::~BusyCursor() { QApplication::restoreOverrideCursor(); }
 
 QString WorkFolder(const QString& dataFolder) { return common::JoinPath(dataFolder, tr(kWorkFolderName)); }
 

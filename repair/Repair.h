@@ -47,6 +47,15 @@ struct ChosenTable {
   QString allSize;       // bytes of the table's files, as shown
 };
 
+// The hourglass for the length of a scope.
+class BusyCursor {
+ public:
+  BusyCursor();
+  ~BusyCursor();
+  BusyCursor(const BusyCursor&) = delete;
+  BusyCursor& operator=(const BusyCursor&) = delete;
+};
+
 // ---- rules ---------------------------------------------------------------------
 // The work folder of a data folder (data/REPAIR); MakeWorkFolder creates it
 // when missing and gives false when it cannot.

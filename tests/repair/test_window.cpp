@@ -75,12 +75,10 @@ TEST_F(RepairTest, OpensOnTheFirstTableWithItsFactsAndSizes) {
   EXPECT_TRUE(f.Panel1->isVisible());
   EXPECT_FALSE(f.Panel2->isVisible());
 
-  // The parts that come later say so.
-  for (QPushButton* b : {f.btNormalize, f.btPrint}) {
-    ui::testing::setNextAnswer(ui::IdOk);
-    b->click();
-    EXPECT_EQ(ui::testing::shownBoxes().last().text, QString::fromUtf8(utility::kNotAvailable));
-  }
+  // Printing comes later and says so.
+  ui::testing::setNextAnswer(ui::IdOk);
+  f.btPrint->click();
+  EXPECT_EQ(ui::testing::shownBoxes().last().text, QString::fromUtf8(utility::kNotAvailable));
 }
 
 TEST_F(RepairTest, AContactTableHeldElsewhereDisablesTheActionsAndChangesNothing) {
