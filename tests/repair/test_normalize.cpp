@@ -68,10 +68,16 @@ TEST_F(NormalizeTest, EachPassPutsItsRowsRight) {
   add(*db, tables::kContact, {{"Recno", text("0A")}, {"LastName", text("Nobody")}, {"FirstName", text("One")}});
   add(*db, tables::kContact, {{"Recno", text("0B")}, {"LastName", text("Nobody")}, {"FirstName", text("Two")}});
   const int databases = count(tables::kDatabase);
-  // Logical databases: slotValues, a filter that is gone.
+  // Form letters: one whose folder and name pass 120 characters and exists, one missing.
+  const QString forms = folder + QLatin1Char('/') + QString(70, QLatin1Char('f')) + QStringLiteral("/") +
+                        QString(60, QLatin1Char('g'));
+  ASSERT_TRUE(QDir().mkpath(forms));
+  QFile(forms + QStringLiteral("/LETTER1.DOC")).open(QIODevice::WriteOnly);
+  // Logical databases: field slots, a filter that is gone, a long forms folder that exists.
   add(*db, tables::kDatabase,
       {{"DB", text("SLOTS")}, {"Description", text("Slots")}, {"FldSlot1", i64(3)}, {"FldSlot2", i64(3)},
-       {"FldSlot3", i64(0)}, {"FldSlot4", i64(45)}, {"filtername", text("Gone filter")}, {"Ntimes", i64(-2)}});
+       {"FldSlot3", i64(0)}, {"FldSlot4", i64(45)}, {"filtername", text("Gone filter")}, {"Ntimes", i64(-2)},
+       {"FormPath", forms.toStdString()}});
   // Events.
   const std::string someone = "N1";
   add(*db, tables::kEvent, {{"EventDate", dbe::Date{45000}}, {"Recno", text("NOBODY")}, {"Type", text("CALL")}});
@@ -81,11 +87,6 @@ TEST_F(NormalizeTest, EachPassPutsItsRowsRight) {
       {{"EventDate", dbe::Date{45002}}, {"Recno", someone}, {"Type", text("CALL")}, {"Duration", i64(-3)}});
   // A time before midnight only damage can write.
   testenv::rawExec(path("EVENT.DB").toStdString(), "UPDATE data SET EventTime = -1000 WHERE EventDate = 45002");
-  // Form letters: one whose folder and name pass 120 characters and exists, one missing.
-  const QString forms = folder + QLatin1Char('/') + QString(70, QLatin1Char('f')) + QStringLiteral("/") +
-                        QString(60, QLatin1Char('g'));
-  ASSERT_TRUE(QDir().mkpath(forms));
-  QFile(forms + QStringLiteral("/LETTER1.DOC")).open(QIODevice::WriteOnly);
   add(*db, tables::kFiles, {{"Path", forms.toStdString()}, {"Name", text("LETTER1.DOC")}});
   add(*db, tables::kFiles, {{"Path", forms.toStdString()}, {"Name", text("GONE.DOC")}});
   // A pick list of a missing database that comes first.
@@ -116,7 +117,8 @@ TEST_F(NormalizeTest, EachPassPutsItsRowsRight) {
 
   log = normalize(QStringLiteral("DATABASE.DB"));
   EXPECT_TRUE(log.contains(QStringLiteral("The SLOTS database filtername has been set to blank")));
-  EXPECT_TRUE(log.contains(QStringLiteral("Warning: SLOTS forms directory \"\" does not exist")));
+  EXPECT_TRUE(log.contains(QStringLiteral("Warning: SLOTS letters directory \"\" does not exist")));
+  EXPECT_TRUE(log.filter(QStringLiteral("Warning: SLOTS forms directory")).isEmpty());
   EXPECT_EQ(valueOf(*db, tables::kDatabase, {text("SLOTS")}, "filtername"), dbe::Value(text("")));
   EXPECT_EQ(valueOf(*db, tables::kDatabase, {text("SLOTS")}, "Ntimes"), dbe::Value(i64(0)));
   std::vector<dbe::Value> slotValues;
