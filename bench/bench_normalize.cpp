@@ -10,6 +10,7 @@
 // copied into the work folder (default /tmp/ombrex-bench-normalize) and
 // normalized once, so the measured runs find nothing to change; they must
 // write nothing.
+#include "BenchRepairRun.h"
 #include "BenchTiming.h"
 #include "platform/dbe/Alias.h"
 #include "platform/dbe/Session.h"
@@ -60,20 +61,7 @@ int64_t bareWalk(const QString& folder) {
   return found ? rows : -1;
 }
 
-class SilentRun : public repair::RepairRun {
- public:
-  void log(const QString& line) override { ++lines; }
-  void setStatus(const QString& text) override { status_ = text; }
-  QString status() const override { return status_; }
-  void clearStatus() override { status_.clear(); }
-  void progress(int, int) override {}
-  bool abortRequested() const override { return false; }
-  repair::ChosenTable showTableAgain() override { return {}; }
-  int lines = 0;
-
- private:
-  QString status_;
-};
+using bench::SilentRun;
 
 double normalize(const QString& folder, const char* table, SilentRun& run) {
   repair::ChosenTable chosen;
@@ -110,7 +98,7 @@ int main(int argc, char** argv) {
     for (const char* t : tablesUsed) QFile::copy(large + QLatin1Char('/') + QLatin1String(t), data + QLatin1Char('/') + QLatin1String(t));
     SilentRun first;
     std::printf("first run (puts the generated rows right): contacts %.0f ms", normalize(data, "CONTACT.DB", first));
-    std::printf(", events %.0f ms, %d log lines\n", normalize(data, "EVENT.DB", first), first.lines);
+    std::printf(", events %.0f ms, %d log lines\n", normalize(data, "EVENT.DB", first), static_cast<int>(first.lines.size()));
   }
 
   const QDateTime contactStamp = stamp(data + QStringLiteral("/CONTACT.DB"));
@@ -126,7 +114,7 @@ int main(int argc, char** argv) {
     const double events = normalize(data, "EVENT.DB", run);
     ours.push_back(contacts + events);
     std::printf("round %d: bare walk of %lld events %.0f ms; normalize contacts %.0f ms + events %.0f ms, %d log lines\n",
-                r + 1, static_cast<long long>(rows), bare.back(), contacts, events, run.lines);
+                r + 1, static_cast<long long>(rows), bare.back(), contacts, events, static_cast<int>(run.lines.size()));
   }
   const bool wroteNothing = stamp(data + QStringLiteral("/CONTACT.DB")) == contactStamp &&
                             stamp(data + QStringLiteral("/EVENT.DB")) == eventStamp;

@@ -8,6 +8,7 @@
 // /tmp/ombrex-bench-main/large, made by bench_mainwindow with 1,000,000
 // generated events); its EVENT.DB is copied into the work folder (default
 // /tmp/ombrex-bench-repair) for every round, so it is never changed.
+#include "BenchRepairRun.h"
 #include "BenchTiming.h"
 #include "platform/dbe/Session.h"
 #include "platform/ui/Application.h"
@@ -65,20 +66,7 @@ bool bareCopy(const QString& source, const QString& target) {
   return ok;
 }
 
-class SilentRun : public repair::RepairRun {
- public:
-  void log(const QString& line) override { lines << line; }
-  void setStatus(const QString& text) override { status_ = text; }
-  QString status() const override { return status_; }
-  void clearStatus() override { status_.clear(); }
-  void progress(int, int) override {}
-  bool abortRequested() const override { return false; }
-  repair::ChosenTable showTableAgain() override { return {}; }
-  QStringList lines;
-
- private:
-  QString status_;
-};
+using bench::SilentRun;
 
 }  // namespace
 
