@@ -77,6 +77,7 @@ int main(int argc, char** argv) {
   QDir().mkpath(work + QStringLiteral("/config"));
   qputenv("XDG_CONFIG_HOME", (work + QStringLiteral("/config")).toUtf8());
   ui::Application app(argc, argv);
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);   // each figure as soon as it is known
   ui::testing::install([](const QString& text) { std::fprintf(stderr, "message: %s\n", qPrintable(text)); });
 
   const QString source = large + QStringLiteral("/EVENT.DB");

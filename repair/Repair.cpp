@@ -58,7 +58,6 @@ const char* const kPackAfter = "%1 %2 after pack operation";
 
 // Work-table names.
 const char* const kVerifyTable = "Verify.db";
-const char* const kRebuildVerifyTable = "VERIFY.DB";
 const char* const kBackupTable = "Backup.Db";
 const char* const kKeyViolTable = "KEYVIOL.DB";
 const char* const kProblemTable = "PROBLEM.DB";
@@ -217,7 +216,6 @@ void RebuildOneDatabase(RepairRun& run, const ChosenTable& table) {
       const std::string path = std8(table.path);
       const dbe::TableSchema* declared = declaredSchema(table.name);
       const auto progress = progressOf(run);
-      dbe::Maintenance::verify(path, std8(common::JoinPath(work, tr(kRebuildVerifyTable))), progress, declared);
       const QString keyViol = common::JoinPath(work, tr(kKeyViolTable));
       const QString problem = common::JoinPath(work, tr(kProblemTable));
       const dbe::RebuildResult r =
@@ -265,6 +263,19 @@ void reportBusy(RepairRun& run, const char* text) {
   run.log(tr(text));
 }
 
+bool sameIndexes(const std::vector<dbe::IndexDef>& have, const std::vector<dbe::IndexDef>& want) {
+  if (have.size() != want.size()) return false;
+  for (size_t i = 0; i < have.size(); ++i) {
+    const dbe::IndexDef& a = have[i];
+    const dbe::IndexDef& b = want[i];
+    if (QString::fromStdString(a.name).compare(QString::fromStdString(b.name), Qt::CaseInsensitive) != 0 ||
+        QString::fromStdString(a.fieldsText()).compare(QString::fromStdString(b.fieldsText()), Qt::CaseInsensitive) != 0 ||
+        a.unique != b.unique || a.caseInsensitive != b.caseInsensitive || a.descending != b.descending)
+      return false;
+  }
+  return true;
+}
+
 bool heldByOthers(dbe::Database& db, const char* table) {
   try {
     return db.lockState(table) != dbe::LockState::Free;
@@ -281,7 +292,10 @@ void CheckEventIndexFiles(RepairRun& run, dbe::Database& db) {
     return;
   }
   try {
-    db.replaceIndexes(tables::kEvent, tables::tableSchema(tables::kEvent).indexes);
+    const auto& wanted = tables::tableSchema(tables::kEvent).indexes;
+    // A rebuild has just made the indexes the table holds; only a set that
+    // differs from the five is made anew.
+    if (!sameIndexes(db.schema(tables::kEvent).indexes, wanted)) db.replaceIndexes(tables::kEvent, wanted);
     run.log(tr(kEventRebuilt));
   } catch (const dbe::TableBusy&) {
     reportBusy(run, kEventBusy);

@@ -167,7 +167,6 @@ TEST_F(RepairTest, RebuildOfTheEventTableKeepsEveryRowAndMakesItsFiveIndexes) {
   for (keyViol->first(); !keyViol->eof(); keyViol->next())
     EXPECT_EQ(keyViol->fieldByName("Summary").asString(), "again");
   EXPECT_FALSE(QFileInfo::exists(work + QStringLiteral("/Backup.Db")));
-  EXPECT_TRUE(QFileInfo::exists(work + QStringLiteral("/VERIFY.DB")));
   // Nothing lands in the folder the program started in.
   EXPECT_TRUE(QDir(testenv::scratchDir()).entryList({QStringLiteral("*.db"), QStringLiteral("*.DB"), QStringLiteral("*.Db")},
                                                     QDir::Files)
