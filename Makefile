@@ -5,7 +5,7 @@ JOBS ?= $(shell nproc)
 # Optimised, without debug information (keeps a cold build short); assertions stay on.
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE=-O2 -DCMAKE_C_FLAGS_RELEASE=-O2
 
-.PHONY: all deps configure build run test bench clean
+.PHONY: all deps configure build run test bench data clean
 
 all: build
 
@@ -25,6 +25,12 @@ run: build
 
 test: build
 	cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest -j $(JOBS) --output-on-failure --timeout 120
+
+# Remakes the build tree's data folder from the delivered rows; the old one is
+# kept beside it as data.old-<date and time>.
+data: build
+	@if [ -d $(BUILD)/data ]; then old=$(BUILD)/data.old-$$(date +%Y%m%d-%H%M%S); mv $(BUILD)/data $$old; echo "kept the old data folder as $$old"; fi
+	cmake --build $(BUILD) --target datafolder
 
 bench: configure
 	cmake --build $(BUILD) -j $(JOBS) --target benchmarks

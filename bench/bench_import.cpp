@@ -3,17 +3,25 @@
 // ".import" of the same file into a plain table (raw loading, no conversions)
 // and beside bare SQLite inserting the very rows the importer made into an
 // empty CONTACT.DB (same columns and indexes, one prepared statement, one
-// transaction): the least any writer of that table can spend on them.
+// transaction): the least any writer of that table can spend on them. The
+// accept-records window's "Accept all contacts" imports the file once more,
+// with its counters, beside the importer alone.
 // Prints the figures; run by hand:  build/bench/bench_import [rows]
 #include "core/Tables.h"
 #include "import/Accept.h"
 #include "import/Doimp.h"
+#include "import/Doimpwin.h"
 #include "import/Impgen.h"
+#include "platform/dbe/Alias.h"
 #include "platform/dbe/Cursor.h"
 #include "platform/dbe/Database.h"
 #include "platform/dbe/Session.h"
+#include "platform/ui/MessageBox.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QPushButton>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
@@ -34,6 +42,7 @@ int main(int argc, char** argv) {
   QTemporaryDir dir;
   qputenv("XDG_CONFIG_HOME", (dir.path() + QStringLiteral("/config")).toUtf8());
   qputenv("XDG_RUNTIME_DIR", dir.path().toUtf8());
+  qputenv("OMBREX_HOME", dir.path().toUtf8());
   QApplication app(argc, argv);
   const int rows = argc > 1 ? std::atoi(argv[1]) : 100000;
 
@@ -94,6 +103,41 @@ int main(int argc, char** argv) {
   std::printf("source: %d rows, %.1f MB\n", rows, megabytes);
   std::printf("obimport engine: %d rows posted in %.2f s = %.0f rows/s (processor time %.2f s)\n", AcceptedCount,
               importSeconds, AcceptedCount / importSeconds, importCpu);
+
+  // The same file through the accept-records window's "Accept all contacts",
+  // into a data folder of its own behind alias OMBRX; the end message is
+  // answered at once.
+  {
+    const QString windowData = dir.path() + QStringLiteral("/window");
+    QDir().mkpath(windowData);
+    const std::string password = dbe::AliasRegistry::tablePassword(dbe::AliasRegistry::kMainPassword);
+    dbe::Session::instance().addPassword(password);
+    dbe::Database& wdb = dbe::Session::instance().databaseAt(windowData.toStdString());
+    for (const char* t : {tables::kContact, tables::kSettings, tables::kDatabase}) {
+      dbe::TableSchema schema = tables::tableSchema(t);
+      if (schema.passwordProtected) schema.password = password;
+      wdb.createTable(t, schema);
+    }
+    dbe::AliasRegistry::add("OMBRX", "PARADOX", windowData.toStdString());
+    ui::testing::install([](const QString&) {});
+    auto windowContact = wdb.table(tables::kContact);
+    windowContact->open();
+    if (!DetectSourceType(csv, type, count)) return 1;
+    timer.restart();
+    int posted = 0;
+    {
+      TfrmDoimp frm(*windowContact);
+      frm.CheckBox1->setChecked(true);
+      frm.BtAll->click();
+      posted = AcceptedCount;
+    }
+    const double windowSeconds = timer.elapsed() / 1000.0;
+    windowContact->close();
+    std::printf("accept-records window, \"Accept all contacts\": %d rows in %.2f s = %.0f rows/s "
+                "(%.0f%% of the engine's rate)\n",
+                posted, windowSeconds, posted / windowSeconds,
+                100.0 * (posted / windowSeconds) / (AcceptedCount / importSeconds));
+  }
 
   // The rows as the importer left them, every column as SQLite holds it.
   struct Cell {

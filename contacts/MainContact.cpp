@@ -70,6 +70,14 @@ using namespace mainutil;
 
 namespace {
 
+void boldWhenChecked(QCheckBox* box) {
+  QFont f = box->font();
+  if (f.bold() == box->isChecked()) return;
+  f.setBold(box->isChecked());
+  box->setFont(f);
+}
+
+
 constexpr int kIndexNameCut = 40;
 const QColor kAqua(0x00, 0xFF, 0xFF);
 
@@ -262,6 +270,9 @@ void TfrmMain::connectHandlers() {
   // Categories.
   for (int i = 0; i < 32; ++i) {
     connect(CheckBox[i], &QCheckBox::clicked, this, [this, i] { CheckBox1Click(i); });
+    // A checked category's caption is bold, whatever checked it.
+    QCheckBox* box = CheckBox[i];
+    connect(box, &QCheckBox::toggled, this, [box] { boldWhenChecked(box); });
   }
   connect(edCategory, &QLineEdit::textEdited, this, [this] { edCategoryChange(); });
   edCategory->installEventFilter(this);
@@ -834,11 +845,8 @@ void TfrmMain::readCategories(bool showBoxes) {
   const uint32_t set = utility::CategoryTextToSet(text);
   clearingCategories_ = true;
   for (int n = 0; n < 32; ++n) {
-    const bool on = utility::IsBitSet(set, n);
-    CheckBox[n]->setChecked(on);
-    QFont f = CheckBox[n]->font();
-    f.setBold(on);
-    CheckBox[n]->setFont(f);
+    CheckBox[n]->setChecked(utility::IsBitSet(set, n));
+    boldWhenChecked(CheckBox[n]);   // the screen fonts may have been applied since
   }
   clearingCategories_ = false;
 }
@@ -852,9 +860,6 @@ void TfrmMain::clearAllCategories() {
 void TfrmMain::CheckBox1Click(int bit) {
   if (!tblContact || !tblContact->isOpen() || tblContact->isEmpty()) return;
   QCheckBox* box = CheckBox[bit];
-  QFont f = box->font();
-  f.setBold(box->isChecked());
-  box->setFont(f);
   if (clearingCategories_) return;
   const uint32_t before = utility::CategoryTextToSet(fieldText(*tblContact, "Category"));
   const uint32_t after = box->isChecked() ? utility::SetBit(before, bit) : utility::ClearBit(before, bit);
@@ -944,31 +949,34 @@ void TfrmMain::getEventTypes() {
   if (!tblEvent2 || !tblEvent2->isOpen() || pnlEventStatus->isHidden()) return;
   int notes = 0, calls = 0, letters = 0, meetings = 0, todos = 0;
   const QString recno = tblContact && tblContact->isOpen() ? fieldText(*tblContact, "Recno") : QString();
-  tblEvent2->disableControls();
-  const dbe::Bookmark bm = tblEvent2->bookmark();
-  tblEvent2->first();
-  if (!tblEvent2->isEmpty() && !recno.isEmpty() && fieldText(*tblEvent2, "Recno") == recno) {
-    do {
-      const QString type = fieldText(*tblEvent2, "Type");
-      const dbe::Field* completed = tblEvent2->findField("Completed");
-      const bool open = !(completed && completed->asBoolean());
-      if (type == QLatin1String("NOTE"))
-        ++notes;
-      else if (open && type == QLatin1String("CALL"))
-        ++calls;
-      else if (open && type == QLatin1String("LETTER"))
-        ++letters;
-      else if (open && type == QLatin1String("MEETING"))
-        ++meetings;
-      else if (open && type == QLatin1String("TO-DO"))
-        ++todos;
-    } while (tblEvent2->next());
+  {
+    // The grid is enabled again however the walk ends (a read that fails
+    // midway reaches the exception box).
+    ControlsOff off(*tblEvent2);
+    const dbe::Bookmark bm = tblEvent2->bookmark();
+    tblEvent2->first();
+    if (!tblEvent2->isEmpty() && !recno.isEmpty() && fieldText(*tblEvent2, "Recno") == recno) {
+      do {
+        const QString type = fieldText(*tblEvent2, "Type");
+        const dbe::Field* completed = tblEvent2->findField("Completed");
+        const bool open = !(completed && completed->asBoolean());
+        if (type == QLatin1String("NOTE"))
+          ++notes;
+        else if (open && type == QLatin1String("CALL"))
+          ++calls;
+        else if (open && type == QLatin1String("LETTER"))
+          ++letters;
+        else if (open && type == QLatin1String("MEETING"))
+          ++meetings;
+        else if (open && type == QLatin1String("TO-DO"))
+          ++todos;
+      } while (tblEvent2->next());
+    }
+    try {
+      if (bm.valid()) tblEvent2->gotoBookmark(bm);
+    } catch (const dbe::Error&) {
+    }
   }
-  try {
-    if (bm.valid()) tblEvent2->gotoBookmark(bm);
-  } catch (const dbe::Error&) {
-  }
-  tblEvent2->enableControls();
 
   const struct {
     QLabel* image;

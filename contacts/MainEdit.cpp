@@ -79,13 +79,6 @@ void setNow(dbe::Cursor& row, const char* dateField, const char* timeField) {
   row.fieldByName(timeField).setAsTime(dbe::Time{now.time().msecsSinceStartOfDay()});
 }
 
-// Holds the cursor's controls disabled for a scope.
-struct ControlsOff {
-  dbe::Cursor& c;
-  explicit ControlsOff(dbe::Cursor& cursor) : c(cursor) { c.disableControls(); }
-  ~ControlsOff() { c.enableControls(); }
-};
-
 }  // namespace
 
 // ---- wiring ------------------------------------------------------------------------------------
@@ -127,7 +120,10 @@ void TfrmMain::setUpContactEditing() {
     } else {
       clearAllCategories();
     }
-    edFirst->setFocus();
+    // Add moves to the first name; typing into a field of an empty database
+    // starts the new contact there and stays in that field.
+    auto* typedIn = dynamic_cast<ui::data::DataBinding*>(QApplication::focusWidget());
+    if (!typedIn || typedIn->dataSource() != dsContact) edFirst->setFocus();
     return true;
   };
   c.onNewRecord = [this](dbe::Cursor& row) {

@@ -11,6 +11,15 @@ namespace mainutil {
 
 inline QString tr8(const char* text) { return QString::fromUtf8(text); }
 
+// Holds the cursor's controls disabled for a scope, on every way out of it.
+struct ControlsOff {
+  dbe::Cursor& c;
+  explicit ControlsOff(dbe::Cursor& cursor) : c(cursor) { c.disableControls(); }
+  ~ControlsOff() { c.enableControls(); }
+  ControlsOff(const ControlsOff&) = delete;
+  ControlsOff& operator=(const ControlsOff&) = delete;
+};
+
 inline bool editing(const dbe::Cursor& c) {
   return c.state() == dbe::State::Edit || c.state() == dbe::State::Insert;
 }

@@ -1,5 +1,6 @@
 #include "contacts/goodbye.h"
 
+#include "core/Common.h"
 #include "core/Companions.h"
 #include "core/Utility.h"
 #include "platform/sys/Paths.h"
@@ -78,7 +79,7 @@ bool shouldAskBackupOnExit(const ExitOptions& options, const QDate& lastBackup, 
 }
 
 bool shouldAskBackupOnExit(const QDate& lastBackup) {
-  return shouldAskBackupOnExit(ExitOptions::read(utility::SettingsFilePath()), lastBackup, QDate::currentDate());
+  return shouldAskBackupOnExit(ExitOptions::read(utility::SettingsFilePath()), lastBackup, common::Today());
 }
 
 void resetExitOptions(QWidget* parent) {
@@ -102,7 +103,7 @@ bool startBackupProgram(QWidget* parent) {
 
 // ---- the dialog -------------------------------------------------------------------
 
-TfrmGoodbye::TfrmGoodbye(QWidget* parent) : QDialog(parent), today(QDate::currentDate()) {
+TfrmGoodbye::TfrmGoodbye(QWidget* parent) : QDialog(parent), today(common::Today()) {
   setObjectName(QStringLiteral("frmGoodbye"));
   setWindowTitle(tr8(kCaption));
 

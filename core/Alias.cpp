@@ -66,4 +66,19 @@ QString FieldCaption(const QString& fieldName, const dbe::Cursor* databaseRow, c
   return caption;
 }
 
+bool IsHiddenField(const QString& name, int level) {
+  struct Hidden {
+    const char* name;
+    int level;
+  };
+  static constexpr Hidden kHidden[] = {
+      {"DB", 0},          {"Recno", 0},       {"MailAddr", 0},    {"SecondAddr", 0},   {"Marked", 1},
+      {"DateAdded", 1},   {"TimeAdded", 1},   {"WhoAdded", 1},    {"DateChanged", 1},  {"TimeChanged", 1},
+      {"WhoChanged", 1},  {"Category", 0},    {"LastLetterName", 0}, {"LastLetterNo", 0}};
+  for (const Hidden& h : kHidden) {
+    if (name == QLatin1String(h.name)) return h.level < level;
+  }
+  return false;
+}
+
 }  // namespace alias

@@ -25,4 +25,11 @@ namespace alias {
 // a null cursor counts as a row that cannot be read. Never raises.
 QString FieldCaption(const QString& fieldName, const dbe::Cursor* databaseRow, const dbe::Cursor* settingsRow);
 
+// The contact fields the programs fill themselves, each with a level: DB,
+// Recno, MailAddr, SecondAddr, Category and the letter fields at 0; Marked
+// and the added and changed stamps at 1. True when `name` (compared
+// case-sensitively) is one of them and its level is below `level`; field
+// lists that the user picks from ask with 2, which hides all of them.
+bool IsHiddenField(const QString& name, int level);
+
 }  // namespace alias

@@ -13,6 +13,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include <algorithm>
 #include <stdexcept>
@@ -491,6 +492,32 @@ bool CheckLetterFolders(const QString& formFolder, const QString& letterFolder, 
     ok = false;
   }
   return ok;
+}
+
+QString FreeLetterFileName(const QString& folder, const QString& name) {
+  if (FindFileIgnoringCase(folder, name).isEmpty()) return name;
+  // Where the counter stands: the whole extension ("BASE.nnn"), or the three
+  // digits before the extension ("BASEnnn.doc"), or none yet.
+  static const QRegularExpression counterExt(QStringLiteral("^(.*\\.)(\\d{3})()$"));
+  static const QRegularExpression counterStem(QStringLiteral("^(.*?)(\\d{3})(\\.[^.]*)?$"));
+  QString head, tail;
+  int first = 1;
+  QRegularExpressionMatch m = counterExt.match(name);
+  if (!m.hasMatch()) m = counterStem.match(name);
+  if (m.hasMatch()) {
+    head = m.captured(1);
+    tail = m.captured(3);
+    first = m.captured(2).toInt() + 1;
+  } else {
+    const int dot = name.lastIndexOf(QLatin1Char('.'));
+    head = dot > 0 ? name.left(dot) : name;
+    tail = dot > 0 ? name.mid(dot) : QString();
+  }
+  for (int n = first; n <= 999; ++n) {
+    const QString candidate = head + QStringLiteral("%1").arg(n, 3, 10, QLatin1Char('0')) + tail;
+    if (FindFileIgnoringCase(folder, candidate).isEmpty()) return candidate;
+  }
+  return QString();
 }
 
 bool IsCustomFieldName(const QString& name) {

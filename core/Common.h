@@ -203,6 +203,12 @@ bool CheckLetterFolders(const QString& formFolder, const QString& letterFolder, 
 // it is Inside, else the name as it was looked up.
 enum class LetterFile { Missing, Inside, Outside };
 LetterFile FindLetterFile(const QString& summary, const QString& letterFolder, QString& path);
+// A name for `name` that no file in `folder` has yet: the name itself when it
+// is free, else the name with its three-digit letter counter stepped up
+// ("SMITHJOH.004" -> "SMITHJOH.005", "SmithJohn004.doc" -> "SmithJohn005.doc";
+// a name without a counter gets one: "memo.doc" -> "memo001.doc"). Empty when
+// every counter up to 999 is taken.
+QString FreeLetterFileName(const QString& folder, const QString& name);
 // One of "User1".."User10", "Date1".."Date10", "Num1".."Num5",
 // "Money1".."Money5", "Category" (case-sensitive).
 bool IsCustomFieldName(const QString& name);

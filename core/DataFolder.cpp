@@ -7,6 +7,7 @@
 #include "platform/dbe/Field.h"
 #include "platform/dbe/LockManager.h"
 #include "platform/dbe/Session.h"
+#include "platform/sys/Paths.h"
 
 #include <QDate>
 #include <QDir>
@@ -412,6 +413,19 @@ bool makeDataFolder(const QString& sourceDir, const QString& target, QString* er
     moved << name;
   }
   return true;
+}
+
+FirstStart makeFirstStartDataFolder(const QString& target, const QString& programFolder, QString* error) {
+  if (QFileInfo::exists(target)) return FirstStart::FolderExists;
+  const QString delivered = sys::deliveredDir();
+  if (delivered.isEmpty() || findCsv(delivered, tables::kContact).isEmpty()) return FirstStart::NothingDelivered;
+  if (!makeDataFolder(delivered, target, error)) return FirstStart::Failed;
+  const QDir forms(sys::joinPath(delivered, QStringLiteral("forms")));
+  for (const QString& name : forms.entryList(QDir::Files)) {
+    const QString copy = sys::joinPath(programFolder, name);
+    if (!QFileInfo::exists(copy)) QFile::copy(forms.filePath(name), copy);
+  }
+  return FirstStart::Made;
 }
 
 }  // namespace datafolder

@@ -21,4 +21,11 @@ namespace datafolder {
 // folder that cannot be written.
 bool makeDataFolder(const QString& sourceDir, const QString& target, QString* error);
 
+// The first start of a program folder: when `target` does not exist, makes it
+// from the delivered rows of sys::deliveredDir() and copies the delivered
+// sample form letters into `programFolder` (those not there yet; the first-run
+// setup moves them into place). An existing folder is never touched.
+enum class FirstStart { Made, FolderExists, NothingDelivered, Failed };
+FirstStart makeFirstStartDataFolder(const QString& target, const QString& programFolder, QString* error);
+
 }  // namespace datafolder

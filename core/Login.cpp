@@ -1,6 +1,7 @@
 #include "core/Login.h"
 
 #include "core/Common.h"
+#include "core/DataFolder.h"
 #include "core/Globals.h"
 #include "core/Tables.h"
 #include "core/Utility.h"
@@ -24,6 +25,7 @@ const char* const kNoContact =
 const char* const kNoLatLong =
     "Could not find the LATLONG.DB database in the %1 folder. Run bdeadmin.exe and check the OMBRX alias.";
 const char* const kCannotOpen = "Could not open the CONTACT.DB file ... quitting.";
+const char* const kNotMade = "The data folder %1 could not be made from the delivered data.\n\n%2";
 
 // An alias without a folder holds nothing: its files are not looked for in
 // the current folder.
@@ -53,7 +55,15 @@ QString TfrmLogin::defaultDataFolder() { return common::JoinPath(sys::programDir
 bool TfrmLogin::FormCreate() { return isOMBRXAliasOK() && isContactTableOK(); }
 
 bool TfrmLogin::isOMBRXAliasOK() {
-  if (!dbe::AliasRegistry::exists(globals::kAlias)) addAlias(defaultDataFolder());
+  if (!dbe::AliasRegistry::exists(globals::kAlias)) {
+    // A first start: the data folder comes from the delivered data, unless a
+    // folder of that name is already there (its tables are never replaced).
+    const QString folder = defaultDataFolder();
+    QString error;
+    if (datafolder::makeFirstStartDataFolder(folder, sys::programDir(), &error) == datafolder::FirstStart::Failed)
+      utility::ShowErrorBox(QString::fromLatin1(kNotMade).arg(folder, error), this);
+    addAlias(folder);
+  }
 
   QString folder = common::AliasPath(QString::fromLatin1(globals::kAlias));
   bool complete = true;

@@ -74,25 +74,28 @@ void TfrmCount::doit() {
   }
   RecordTotal = 0;
   CountCancelled = false;
-  FileObject& f = SourceFile();
-  if (f.status != FileObject::kBound) f.Assign();
-  if (!f.Reset() || f.status != FileObject::kBound) {
+  // The count reads the file a second time, through a file of its own: the
+  // source stays where the import stands and the record on show is kept.
+  FileObject f(SourceFile().name, QStringLiteral("Source file"));
+  if (!f.Assign() || !f.Reset() || f.status != FileObject::kBound) {
+    f.Close();
     UpdateAcceptProbability();
     return;
   }
   const LineMode mode = SourceType == kCommaDelimited ? LineMode::Record : LineMode::Plain;
   int lines = 0;
   while (!CountCancelled && !f.Eof()) {
-    CurrentLine = ReadSourceLine(f, mode);
+    ReadSourceLine(f, mode);
     ++lines;
     if (lines % 10 == 0) {
       Label2->setText(QString::number(lines));
       QCoreApplication::processEvents();
     }
   }
+  const bool readOk = f.status == FileObject::kBound;
+  f.Close();
   if (SourceType == kOneFieldPerLine && SourceFieldCount > 0) lines /= SourceFieldCount;
-  f.Reset();
-  RecordTotal = CountCancelled ? 0 : lines;
+  RecordTotal = CountCancelled || !readOk ? 0 : lines;
   Label2->setText(QString::number(RecordTotal));
   UpdateAcceptProbability();
 }

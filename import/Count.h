@@ -19,8 +19,8 @@ class TfrmCount : public QDialog {
   QLabel* Label2 = nullptr;  // the running count
   QPushButton* CancelBtn = nullptr;
 
-  // Counts the source's records into RecordTotal (0 when cancelled) and leaves
-  // a text source at its start.
+  // Counts the source's records into RecordTotal (0 when cancelled), reading
+  // apart from the import: the source and the record on show stay as they are.
   void doit();
 
   void FormCreate();

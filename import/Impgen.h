@@ -151,7 +151,9 @@ void AssignSourceField(int i, const QString& target);
 // skipped. A file that cannot be read, or whose first line is not a source
 // type, leaves the mapping unchanged and gives false after its message.
 bool LoadImpSpec(const QString& path);
-// Writes the mapping to SpecFilePath, or to IMPORT.IMP in the current folder;
+// IMPORT.IMP in the program folder, where the mapping goes when no file is chosen.
+QString DefaultSpecFilePath();
+// Writes the mapping to SpecFilePath, or to DefaultSpecFilePath();
 // refused, with its message, when the data folder's volume has less than
 // 10000 bytes free. False when nothing was written.
 bool SaveImpSpec();

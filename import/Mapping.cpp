@@ -7,6 +7,7 @@
 #include "import/Diskspc.h"
 #include "import/Files.h"
 #include "import/Impgen.h"
+#include "platform/sys/Paths.h"
 
 #include <QDateTime>
 
@@ -200,13 +201,15 @@ bool LoadImpSpec(const QString& path) {
   return true;
 }
 
+QString DefaultSpecFilePath() { return sys::joinPath(sys::programDir(), QStringLiteral("IMPORT.IMP")); }
+
 bool SaveImpSpec() {
   const QString data = common::AliasPath(QLatin1String(globals::kAlias));
   if (!data.isEmpty() && FreeBytesOnDrive(data) < kLowDiskBytes) {
     utility::ShowErrorBox(QStringLiteral("Disk space less then 5k. IMP file will not be saved."));
     return false;
   }
-  const QString path = SpecFilePath.isEmpty() ? QStringLiteral("IMPORT.IMP") : SpecFilePath;
+  const QString path = SpecFilePath.isEmpty() ? DefaultSpecFilePath() : SpecFilePath;
   FileObject f(path, QStringLiteral("New import specification file"));
   if (!f.Assign() || !f.Rewrite()) {
     f.Close();

@@ -4,7 +4,7 @@
 #include "core/Globals.h"
 #include "core/Tables.h"
 #include "core/Utility.h"
-#include "core/windows/TTablist.h"
+#include "platform/ui/TTablist.h"
 #include "platform/dbe/Dbe.h"
 #include "platform/ui/MessageBox.h"
 #include "schedule/Calfuncs.h"

@@ -2,6 +2,7 @@
 
 #include "core/Globals.h"
 
+#include <QApplication>
 #include <QFont>
 #include <QGuiApplication>
 #include <QLabel>
@@ -67,6 +68,7 @@ TfrmSplash::TfrmSplash(QWidget* parent)
     frame.moveCenter(screen->availableGeometry().center());
     move(frame.topLeft());
   }
+  qApp->installEventFilter(this);
 }
 
 TfrmSplash::~TfrmSplash() {
@@ -83,5 +85,27 @@ void TfrmSplash::FormShow() { setProgressText(QString::fromLatin1(kLoading)); }
 
 void TfrmSplash::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
-  if (!event->spontaneous()) FormShow();
+  // Back after a dialog, the progress line keeps what it said.
+  if (!event->spontaneous() && !loadingShown_) {
+    loadingShown_ = true;
+    FormShow();
+  }
+}
+
+bool TfrmSplash::eventFilter(QObject* watched, QEvent* event) {
+  const QEvent::Type type = event->type();
+  if (type != QEvent::Show && type != QEvent::Hide) return false;
+  auto* window = qobject_cast<QWidget*>(watched);
+  if (!window || window == this || !window->isWindow() || !window->testAttribute(Qt::WA_WState_Created) ||
+      window->windowType() == Qt::ToolTip || window->windowType() == Qt::Popup)
+    return false;
+  askers_.removeAll(nullptr);
+  if (type == QEvent::Show) {
+    if (!askers_.contains(window)) askers_.append(window);
+    if (isVisible()) hide();
+  } else {
+    askers_.removeAll(window);
+    if (askers_.isEmpty() && !isVisible() && loadingShown_) show();
+  }
+  return false;
 }

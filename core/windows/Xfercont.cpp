@@ -387,7 +387,13 @@ QString TfrmXferContact::transferLetterFile(const QString& summary, const QStrin
     problems_ << QString::fromLatin1(kNoTargetFolder).arg(summary, target);
     return summary;
   }
-  const QString name = QFileInfo(sourceFile).fileName().left(80);
+  // A letter of the same name in the target folder is never overwritten:
+  // the transferred one takes the next free counter.
+  const QString name = common::FreeLetterFileName(targetFolder, QFileInfo(sourceFile).fileName().left(80));
+  if (name.isEmpty()) {
+    problems_ << QString::fromLatin1(kNotCopied).arg(sourceFile, targetFolder);
+    return summary;
+  }
   const QString targetFile = utility::PathAndName(targetFolder, name);
   if (!utility::CopyFileBlocks(sourceFile, targetFile)) {
     problems_ << QString::fromLatin1(kNotCopied).arg(sourceFile, targetFolder);

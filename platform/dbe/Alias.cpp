@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <optional>
 
 namespace dbe {
 
@@ -23,10 +24,6 @@ using detail::equalNoCase;
 
 constexpr std::string_view kAliasPrefix = "Alias ";
 constexpr std::string_view kPasswordSection = "Passwords";
-
-// Built-in table passwords, used until the configuration sets its own.
-constexpr std::string_view kDefaultMainPassword = "tarnex";
-constexpr std::string_view kDefaultCompanionPassword = "plovimb";
 
 std::string_view trim(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
@@ -212,6 +209,8 @@ struct State {
   std::string loadedFrom;   // the path the copy was read from; empty = not loaded
   Config config;
   std::vector<Change> pending;
+  std::string deliveredPath;           // the delivered configuration; empty = none named
+  std::optional<Config> delivered;     // its copy, read on first use
 };
 
 State& state() {
@@ -228,6 +227,14 @@ Config& loaded(State& s) {
     s.pending.clear();
   }
   return s.config;
+}
+
+// The [Passwords] section of the delivered configuration, or nullptr when
+// none is named, the file is missing or it has no such section.
+const Section* deliveredPasswords(State& s) {
+  if (s.deliveredPath.empty()) return nullptr;
+  if (!s.delivered) s.delivered = readConfig(s.deliveredPath);
+  return s.delivered->find(kPasswordSection);
 }
 
 Section& aliasOrThrow(Config& c, std::string_view name) {
@@ -309,11 +316,12 @@ void AliasRegistry::save() {
   Config merged = readConfig(path);
   for (const auto& ch : s.pending) apply(merged, ch);
   Section& pw = merged.findOrAdd(kPasswordSection);
-  for (auto [key, value] : {std::pair{kMainPassword, kDefaultMainPassword},
-                            std::pair{kCompanionPassword, kDefaultCompanionPassword}}) {
-    const bool present =
-        std::any_of(pw.entries.begin(), pw.entries.end(), [&](const Entry& e) { return equalNoCase(e.key, key); });
-    if (!present) pw.entries.push_back({std::string(key), std::string(value)});
+  if (const Section* delivered = deliveredPasswords(s)) {
+    for (const Entry& d : delivered->entries) {
+      const bool present = std::any_of(pw.entries.begin(), pw.entries.end(),
+                                        [&](const Entry& e) { return equalNoCase(e.key, d.key); });
+      if (!present) pw.entries.push_back(d);
+    }
   }
   writeAtomically(path, serialize(merged));
   s.config = std::move(merged);
@@ -335,9 +343,18 @@ std::string AliasRegistry::tablePassword(std::string_view key) {
     for (const auto& e : pw->entries)
       if (equalNoCase(e.key, key)) return e.value;
   }
-  if (equalNoCase(key, kMainPassword)) return std::string(kDefaultMainPassword);
-  if (equalNoCase(key, kCompanionPassword)) return std::string(kDefaultCompanionPassword);
+  if (const Section* delivered = deliveredPasswords(s)) {
+    for (const auto& e : delivered->entries)
+      if (equalNoCase(e.key, key)) return e.value;
+  }
   throw InvalidState("No table password is configured under '" + std::string(key) + "'");
+}
+
+void AliasRegistry::setDeliveredConfig(std::string path) {
+  State& s = state();
+  std::lock_guard lock(s.mutex);
+  s.deliveredPath = std::move(path);
+  s.delivered.reset();
 }
 
 }  // namespace dbe

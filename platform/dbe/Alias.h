@@ -15,6 +15,10 @@
 //   main=...                 with their session (see tablePassword)
 //   companion=...
 //
+// The default of each table password comes from the delivered configuration
+// installed with the programs (setDeliveredConfig), an ini text of the same
+// form whose [Passwords] section the user's file has not overridden.
+//
 // Section and key names compare without regard to case; lines starting with
 // ';' or '#' are comments (not kept when the file is written again). A
 // process reads the file once, on first use, and works on that copy;
@@ -60,7 +64,7 @@ class AliasRegistry {
   // The alias's PATH parameter (empty when it has none). Throws AliasNotFound.
   static std::string path(std::string_view name);
 
-  // Writes the configuration file (see above); also writes the built-in
+  // Writes the configuration file (see above); also writes the delivered
   // default of each table password the file does not set yet. Throws IoError
   // when the file cannot be written or the file on disk is damaged.
   static void save();
@@ -68,10 +72,14 @@ class AliasRegistry {
   // Forgets this process's copy and unsaved changes; the next call reads the file again.
   static void reload();
 
-  // The password registered under `key` in the [Passwords] section; for
-  // kMainPassword and kCompanionPassword a built-in default when the file
-  // does not set one. Throws InvalidState for any other key that is not set.
+  // The password registered under `key` in the [Passwords] section, else the
+  // delivered configuration's. Throws InvalidState when neither sets it, and
+  // IoError when the delivered configuration is damaged.
   static std::string tablePassword(std::string_view key);
+
+  // The delivered configuration holding the default table passwords (read on
+  // first use; a missing file sets none). Each program names it at start.
+  static void setDeliveredConfig(std::string path);
 
   // The configuration file in use.
   static std::string configPath();

@@ -1,5 +1,7 @@
 #include "platform/sys/Paths.h"
 
+#include "platform/dbe/Alias.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -30,6 +32,24 @@ QString programDir() {
   const QString exeDir = QCoreApplication::instance() ? QCoreApplication::applicationDirPath() : QString();
   if (!exeDir.isEmpty() && QFileInfo(exeDir).isWritable()) return exeDir;
   return ensured(xdg("XDG_DATA_HOME", QStringLiteral(".local/share")) + QStringLiteral("/ombrex"));
+}
+
+QString deliveredDir() {
+  const QString env = qEnvironmentVariable("OMBREX_SHARE");
+  if (!env.isEmpty()) return QFileInfo(env).isDir() ? QDir::cleanPath(env) : QString();
+  if (!QCoreApplication::instance()) return QString();
+  const QString exeDir = QCoreApplication::applicationDirPath();
+  for (const char* relative : {"share/ombrex", "../share/ombrex"}) {
+    const QString dir = QDir::cleanPath(exeDir + QLatin1Char('/') + QLatin1String(relative));
+    if (QFileInfo(dir).isDir()) return dir;
+  }
+  return QString();
+}
+
+void useDeliveredEngineConfig() {
+  const QString delivered = deliveredDir();
+  dbe::AliasRegistry::setDeliveredConfig(
+      delivered.isEmpty() ? std::string() : joinPath(delivered, QStringLiteral("engine.cfg")).toStdString());
 }
 
 QString userConfigDir() {

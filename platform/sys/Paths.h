@@ -8,6 +8,17 @@ namespace sys {
 // it is writable (portable use, the build tree), else $XDG_DATA_HOME/ombrex.
 QString programDir();
 
+// The delivered files installed with the programs (the delivered rows, the
+// sample form letters, pictures, help topics and the delivered engine
+// configuration): $OMBREX_SHARE when set, else `share/ombrex` beside the
+// executable (the build tree), else `../share/ombrex` from it (an installed
+// program). Empty when none of them exists.
+QString deliveredDir();
+// Gives the table engine the delivered configuration (engine.cfg in
+// deliveredDir()) for its default table passwords. Every program calls it at
+// start; ui::Application does so for the windowed ones.
+void useDeliveredEngineConfig();
+
 // The user's configuration folder for this system ($XDG_CONFIG_HOME/ombrex),
 // holding the engine configuration and the per-user store. Created on demand.
 QString userConfigDir();

@@ -1,10 +1,11 @@
 #include "platform/ui/Application.h"
 
 #include "platform/ui/MessageBox.h"
+#include "platform/sys/Paths.h"
 
 namespace ui {
 
-Application::Application(int& argc, char** argv) : QApplication(argc, argv) {}
+Application::Application(int& argc, char** argv) : QApplication(argc, argv) { sys::useDeliveredEngineConfig(); }
 
 bool Application::notify(QObject* receiver, QEvent* event) {
   try {

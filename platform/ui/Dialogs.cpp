@@ -24,12 +24,12 @@ Hook& hook() {
 
 // Answers a dialog from the hook; false when the hook is off.
 bool answered(testing::DialogKind kind, const QString& caption, const QString& dir, const QString& filter,
-              QString* answer) {
+              QString* answer, int filterIndex = 1) {
   Hook& h = hook();
   if (!h.installed) return false;
   const bool unexpected = h.names.isEmpty();
   *answer = unexpected ? QString() : h.names.takeFirst();
-  h.shown.append({kind, caption, dir, filter, *answer});
+  h.shown.append({kind, caption, dir, filter, *answer, filterIndex});
   if (unexpected && h.onUnexpected) h.onUnexpected(caption);
   return true;
 }
@@ -62,6 +62,45 @@ QString getOpenFileName(QWidget* parent, const QString& caption, const QString& 
   QString answer;
   if (answered(testing::DialogKind::OpenFile, caption, dir, filter, &answer)) return answer;
   return QFileDialog::getOpenFileName(owner(parent), caption, dir, qtFileFilter(filter));
+}
+
+QString caseInsensitivePattern(const QString& pattern) {
+  QString out;
+  for (const QChar ch : pattern) {
+    const QChar lower = ch.toLower();
+    const QChar upper = ch.toUpper();
+    if (lower == upper) {
+      out += ch;
+    } else {
+      out += QLatin1Char('[') + lower + upper + QLatin1Char(']');
+    }
+  }
+  return out;
+}
+
+QString getOpenFileName(QWidget* parent, const QString& caption, const QString& dir, const QString& filter,
+                        int filterIndex, bool ignoreCase) {
+  QString answer;
+  if (answered(testing::DialogKind::OpenFile, caption, dir, filter, &answer, filterIndex)) return answer;
+  QStringList filters = qtFileFilter(filter).split(QStringLiteral(";;"), Qt::SkipEmptyParts);
+  QFileDialog dialog(owner(parent), caption, dir);
+  dialog.setFileMode(QFileDialog::ExistingFile);
+  if (ignoreCase) {
+    // The patterns the dialog matches follow in a last bracket, which the
+    // dialog keeps out of sight: the user reads the entry as it was given.
+    for (QString& entry : filters) {
+      const qsizetype open = entry.lastIndexOf(QLatin1Char('('));
+      if (open < 0 || !entry.endsWith(QLatin1Char(')'))) continue;
+      QStringList patterns = entry.mid(open + 1, entry.size() - open - 2).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+      for (QString& p : patterns) p = caseInsensitivePattern(p);
+      entry += QStringLiteral(" (") + patterns.join(QLatin1Char(' ')) + QLatin1Char(')');
+    }
+    dialog.setOption(QFileDialog::HideNameFilterDetails);
+  }
+  dialog.setNameFilters(filters);
+  if (filterIndex >= 1 && filterIndex <= filters.size()) dialog.selectNameFilter(filters.at(filterIndex - 1));
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return QString();
+  return dialog.selectedFiles().first();
 }
 
 QString getSaveFileName(QWidget* parent, const QString& caption, const QString& dir, const QString& filter,

@@ -18,6 +18,11 @@ namespace ui {
 
 QString getOpenFileName(QWidget* parent, const QString& caption, const QString& dir = QString(),
                         const QString& filter = QString());
+// The same, with entry `filterIndex` (from 1) of the filter chosen at the
+// start and, with `ignoreCase`, its patterns matching names without regard to
+// case ("*.dbf" lists LIST.DBF too).
+QString getOpenFileName(QWidget* parent, const QString& caption, const QString& dir, const QString& filter,
+                        int filterIndex, bool ignoreCase);
 // `defaultSuffix` (without the dot) is added to a name typed without one.
 // With `confirmOverwrite` the dialog asks before an existing file is chosen.
 QString getSaveFileName(QWidget* parent, const QString& caption, const QString& dir = QString(),
@@ -30,6 +35,9 @@ QString choosePrinter(QWidget* parent, const QString& current = QString());
 
 // A filter in Qt's form (see above).
 QString qtFileFilter(const QString& filter);
+// A name pattern that matches without regard to case: "*.dbf" gives
+// "*.[dD][bB][fF]".
+QString caseInsensitivePattern(const QString& pattern);
 
 // ---- test hook ---------------------------------------------------------------
 namespace testing {
@@ -42,6 +50,7 @@ struct ShownDialog {
   QString dir;      // starting folder, or the current printer
   QString filter;   // as the caller gave it
   QString answer;
+  int filterIndex = 1;  // the filter entry chosen at the start (open dialogs)
 };
 
 // Queues the answer of the next dialog, whatever its kind (a file or folder

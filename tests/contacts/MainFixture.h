@@ -5,6 +5,7 @@
 #include "contacts/Main.h"
 #include "contacts/goodbye.h"
 #include "DataFolder.h"
+#include "Modal.h"
 #include "TestEnv.h"
 #include "core/Utility.h"
 #include "platform/dbe/Alias.h"
@@ -48,17 +49,4 @@ inline QString text(const dbe::Cursor& c, const char* field) {
   return QString::fromStdString(c.fieldByName(field).asString());
 }
 
-// Runs `act` on the first modal window of type T that comes up.
-template <typename T>
-inline void whenModal(std::function<void(T&)> act) {
-  auto* timer = new QTimer(qApp);
-  timer->setInterval(10);
-  QObject::connect(timer, &QTimer::timeout, [timer, act] {
-    if (auto* w = qobject_cast<T*>(QApplication::activeModalWidget())) {
-      timer->stop();
-      timer->deleteLater();
-      act(*w);
-    }
-  });
-  timer->start();
-}
+using testenv::whenModal;

@@ -1,11 +1,13 @@
 #include "contacts/goodbye.h"
 
 #include "TestEnv.h"
+#include "core/Common.h"
 #include "core/Utility.h"
 #include "platform/sys/Paths.h"
 #include "platform/sys/WinIniFile.h"
 #include "platform/ui/MessageBox.h"
 
+#include <QDateTime>
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
@@ -67,6 +69,12 @@ TEST(ExitDecision, ReadsTheSettingsFile) {
   writeOptions(false, false, true, 10);
   EXPECT_FALSE(shouldAskBackupOnExit(QDate::currentDate().addDays(-9)));
   EXPECT_TRUE(shouldAskBackupOnExit(QDate::currentDate().addDays(-10)));
+
+  // The age counts from the program's clock, not the system date.
+  common::SetClock([] { return QDateTime(kToday, QTime(9, 0)); });
+  EXPECT_FALSE(shouldAskBackupOnExit(kToday.addDays(-9)));
+  EXPECT_TRUE(shouldAskBackupOnExit(kToday.addDays(-10)));
+  common::SetClock(nullptr);
 }
 
 TEST(ExitDialog, ShowsTheBackupAgeAndTheStoredOptions) {

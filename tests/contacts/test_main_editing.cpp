@@ -220,6 +220,56 @@ TEST_F(MainEditing, AddingToAnEmptyDatabaseAsksNothing) {
   quit(w);
 }
 
+TEST_F(MainEditing, TypingShowsWhatAnotherProgramSavedBeforeTheKeyIsApplied) {
+  auto w = start();
+  ASSERT_TRUE(w->gotoRecno(kAlbright, true));
+  const QString shown = w->edDear->text();
+  ASSERT_NE(shown, QStringLiteral("Patty"));
+  setRow("CONTACT.DB", kAlbright, {{"Dear", QStringLiteral("Patty")}});   // saved elsewhere meanwhile
+  EXPECT_EQ(w->edDear->text(), shown);
+  w->edDear->setFocus();
+  w->edDear->end(false);
+  QTest::keyClicks(w->edDear, QStringLiteral("!"));
+  EXPECT_EQ(w->tblContact->state(), dbe::State::Edit);
+  EXPECT_EQ(w->edDear->text(), QStringLiteral("Patty!"));
+  // Enter saves what the window showed, and the caret stays where it was.
+  QTest::keyClick(w->edDear, Qt::Key_Return);
+  EXPECT_EQ(rowValue("CONTACT.DB", kAlbright, "Dear"), QStringLiteral("Patty!"));
+  EXPECT_EQ(w->edDear->cursorPosition(), 6);
+  QTest::keyClicks(w->edDear, QStringLiteral("?"));
+  EXPECT_EQ(w->edDear->text(), QStringLiteral("Patty!?"));
+  w->btSave->click();
+  EXPECT_EQ(rowValue("CONTACT.DB", kAlbright, "Dear"), QStringLiteral("Patty!?"));
+  quit(w);
+}
+
+TEST_F(MainEditing, TypingIntoAnEmptyDatabaseFillsTheFieldTypedIn) {
+  auto w = start();
+  w->enterOtherDatabase(QStringLiteral("LEADS"));
+  {
+    auto c = database().table("CONTACT.DB");
+    c->open();
+    for (c->first(); !c->eof();) {
+      if (QString::fromStdString(c->fieldByName("DB").asString()) == QLatin1String("LEADS"))
+        c->deleteRecord();
+      else
+        c->next();
+    }
+  }
+  w->tblContact->refresh();
+  ASSERT_TRUE(w->tblContact->isEmpty());
+  w->edCompany->setFocus();
+  QTest::keyClicks(w->edCompany, QStringLiteral("Acme Corp"));
+  EXPECT_EQ(w->tblContact->state(), dbe::State::Insert);
+  EXPECT_TRUE(w->edCompany->hasFocus());
+  EXPECT_EQ(w->edCompany->text(), QStringLiteral("Acme Corp"));
+  EXPECT_EQ(w->edFirst->text(), QString());
+  w->btSave->click();
+  EXPECT_EQ(text(*w->tblContact, "Company"), QStringLiteral("Acme Corp"));
+  EXPECT_EQ(text(*w->tblContact, "FirstName"), QString());
+  quit(w);
+}
+
 TEST_F(MainEditing, CancelAsksOnlyWhenSomethingChanged) {
   auto w = start();
   const QString last = w->edLast->text();
@@ -508,6 +558,21 @@ TEST_F(MainEditing, CategoriesByTypedCodesAndBoxes) {
   EXPECT_EQ(w->edCategory->text(), QStringLiteral("CDE"));
   w->btSave->click();
   EXPECT_EQ(rowValue("CONTACT.DB", kAlbright, "Category"), QStringLiteral("CDE"));
+
+  // A new contact starts with no category checked and no caption bold; a box
+  // checked on it turns bold at once.
+  w->btAdd->click();
+  ASSERT_EQ(w->tblContact->state(), dbe::State::Insert);
+  for (int n = 0; n < 32; ++n) {
+    EXPECT_FALSE(w->CheckBox[n]->isChecked()) << n;
+    EXPECT_FALSE(w->CheckBox[n]->font().bold()) << n;
+  }
+  w->CheckBox[0]->click();
+  EXPECT_TRUE(w->CheckBox[0]->font().bold());
+  w->CheckBox[0]->click();
+  EXPECT_FALSE(w->CheckBox[0]->font().bold());
+  ui::testing::setNextAnswer(ui::IdYes);   // "Cancel changes?"
+  w->btCancel->click();
   quit(w);
 }
 

@@ -1,5 +1,5 @@
 #include "core/windows/Animate.h"
-#include "core/windows/TTablist.h"
+#include "platform/ui/TTablist.h"
 
 #include "TestEnv.h"
 

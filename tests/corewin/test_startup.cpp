@@ -14,6 +14,7 @@
 #include "platform/ui/MessageBox.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QDir>
 #include <QFileInfo>
 #include <QFile>
@@ -143,15 +144,21 @@ TEST(Startup, MissingCoreFileOpensFolderDialogAndCancelEndsQuietlyWithFailure) {
 TEST(Startup, FolderPickedInDialogRepointsAliasAndStartGoesOn) {
   const QString elsewhere = testenv::makeDataFolder(testenv::scratchDir() + "/elsewhere");
   ASSERT_FALSE(elsewhere.isEmpty());
+  // A data folder that is there but empty is never filled from the delivered data.
+  ASSERT_TRUE(QDir().mkpath(testenv::programDir() + "/data"));
 
   whenFolderDialogOpens([&](TfrmDBNotFound& d) {
     EXPECT_EQ(d.Edit1->text(), QDir(testenv::programDir()).filePath("data"));
+    // The splash steps aside while the dialog asks.
+    ASSERT_NE(frmSplash, nullptr);
+    EXPECT_FALSE(frmSplash->isVisible());
     d.Edit1->setText(elsewhere + "/");
     d.btOK->click();
   });
 
   EXPECT_EQ(startup::ProgramStartup(quickStart()), 0);
   EXPECT_EQ(aliasFolder(), elsewhere);   // stored without the trailing "/"
+  EXPECT_TRUE(QDir(testenv::programDir() + "/data").isEmpty());
   EXPECT_TRUE(QFile::exists(elsewhere + "/SAFE/CONTACT.DB"));
 }
 
@@ -223,6 +230,37 @@ TEST(Startup, BuiltProgramStartsOnAFreshProgramFolder) {
   EXPECT_TRUE(QFile::exists(home + "/data/SAFE/CONTACT.DB"));
 }
 
+TEST(Startup, FirstStartMakesTheDataFolderFromTheDeliveredData) {
+  QString splashText;
+  QTimer::singleShot(0, [&] {
+    ASSERT_NE(frmSplash, nullptr);
+    splashText = frmSplash->pnlSafe->text();
+  });
+  EXPECT_EQ(startup::ProgramStartup(quickStart()), 0);
+  const QString data = QDir(testenv::programDir()).filePath("data");
+  EXPECT_EQ(aliasFolder(), data);
+  EXPECT_TRUE(QFile::exists(data + "/CONTACT.DB"));
+  EXPECT_TRUE(QFile::exists(data + "/SAFE/CONTACT.DB"));
+  // The sample form letters wait beside the program for the first-run setup.
+  EXPECT_TRUE(QFile::exists(testenv::programDir() + "/intro.rtf"));
+  EXPECT_TRUE(ui::testing::shownBoxes().isEmpty());
+  EXPECT_FALSE(splashText.isEmpty());
+}
+
+TEST(Startup, SplashStepsAsideForEveryWindowOfTheStartUpAndComesBack) {
+  TfrmSplash splash;
+  splash.show();
+  QDialog first, second;
+  first.show();
+  EXPECT_FALSE(splash.isVisible());
+  second.show();
+  first.hide();
+  EXPECT_FALSE(splash.isVisible());
+  second.hide();
+  EXPECT_TRUE(splash.isVisible());
+  EXPECT_EQ(splash.pnlSafe->text(), QStringLiteral("Loading Ombrex Solo version 2.7b ... standby"));
+}
+
 TEST(Startup, DamagedEngineConfigurationIsReportedAndEndsTheProgram) {
   testenv::makeDataFolder();
   const QString config = QString::fromStdString(dbe::AliasRegistry::configPath());
@@ -239,6 +277,27 @@ TEST(Startup, DamagedEngineConfigurationIsReportedAndEndsTheProgram) {
   EXPECT_TRUE(ui::testing::shownBoxes().at(0).text.contains(QFileInfo(config).fileName()))
       << ui::testing::shownBoxes().at(0).text.toStdString();
   EXPECT_EQ(file.size(), QFileInfo(config).size());   // left as it was
+}
+
+TEST(Startup, BuiltProgramMakesItsDataFolderOnAFreshProgramFolder) {
+  const QString program = testenv::buildDir() + "/ombrx";
+  if (!QFile::exists(program)) GTEST_SKIP() << "ombrx is not built in " << testenv::buildDir().toStdString();
+  const QString home = testenv::scratchDir() + "/fresh";
+  ASSERT_TRUE(QDir().mkpath(home));
+
+  QProcess ombrx;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("OMBREX_HOME", home);
+  env.remove("OMBREX_SHARE");   // the delivered files beside the built program
+  env.insert("QT_QPA_PLATFORM", "offscreen");
+  env.insert("OMBREX_QUIT_AFTER_SHOW", "1");
+  ombrx.setProcessEnvironment(env);
+  ombrx.start(program, {});
+  ASSERT_TRUE(ombrx.waitForFinished(60000)) << ombrx.readAllStandardError().toStdString();
+  EXPECT_EQ(ombrx.exitCode(), 0) << ombrx.readAllStandardError().toStdString();
+  EXPECT_EQ(aliasFolder(), home + "/data");
+  EXPECT_TRUE(QFile::exists(home + "/data/CONTACT.DB"));
+  EXPECT_TRUE(QFile::exists(home + "/survey.rtf"));
 }
 
 TEST(Startup, BrowsePutsTheChosenFilesFolderIntoTheDialog) {

@@ -300,6 +300,37 @@ TEST_F(Transfer, MoveMovesLetterFilesAndFailuresAreReported) {
   EXPECT_TRUE(boxes[0].text.contains(outside));
 }
 
+TEST_F(Transfer, ALetterOfTheSameNameInTheTargetFolderIsKept) {
+  writeFile(leadLetters + "/xfer.001", "theirs");
+  writeFile(leadLetters + "/xfer.002", "theirs too");
+  auto d = dialog(true);
+  d->cbMoveLtrFiles->setChecked(true);
+  ui::testing::setNextAnswer(ui::IdOk);   // moved
+  d->btDoit->click();
+  QFile kept(leadLetters + "/xfer.001");
+  ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+  EXPECT_EQ(kept.readAll(), QByteArray("theirs"));
+  EXPECT_TRUE(QFile::exists(leadLetters + "/xfer.003"));
+  const auto ev = eventsOf(kKey);
+  EXPECT_NE(std::find(ev.begin(), ev.end(), "LETTER+ " + (leadLetters + "/xfer.003").toStdString()), ev.end());
+}
+
+TEST(LetterFileNames, FreeNameStepsTheCounter) {
+  const QString folder = testenv::scratchDir() + QStringLiteral("/names");
+  QDir().mkpath(folder);
+  for (const char* taken : {"SMITHJOH.004", "SmithJohn004.doc", "memo.doc", "memo001.doc", "plain"})
+    writeFile(folder + "/" + taken, "x");
+  const struct {
+    const char* name;
+    const char* free;
+  } cases[] = {{"new.doc", "new.doc"},      {"SMITHJOH.004", "SMITHJOH.005"}, {"smithjoh.004", "smithjoh.005"},
+               {"SmithJohn004.doc", "SmithJohn005.doc"}, {"memo.doc", "memo002.doc"},   {"plain", "plain001"}};
+  for (const auto& c : cases)
+    EXPECT_EQ(common::FreeLetterFileName(folder, QString::fromLatin1(c.name)), QString::fromLatin1(c.free)) << c.name;
+  writeFile(folder + "/full.999", "x");
+  EXPECT_EQ(common::FreeLetterFileName(folder, QStringLiteral("full.999")), QString());
+}
+
 TEST_F(Transfer, CopiedLetterWhoseFileIsMissingKeepsItsSummary) {
   QFile::remove(fitLetters + "/xfer.001");
   auto d = dialog(false);

@@ -118,6 +118,15 @@ TEST_F(Aliases, ReadsHandWrittenFiles) {
 }
 
 TEST_F(Aliases, TablePasswordsAreSettingsWithDefaults) {
+  // The defaults are the delivered configuration's, not the program's.
+  writeFile(testenv::scratchDir().toStdString() + "/delivered.cfg", "[Passwords]\nmain=qwerty\n");
+  AliasRegistry::setDeliveredConfig(testenv::scratchDir().toStdString() + "/delivered.cfg");
+  EXPECT_EQ(AliasRegistry::tablePassword("main"), "qwerty");
+  EXPECT_THROW(AliasRegistry::tablePassword("companion"), InvalidState);
+  AliasRegistry::setDeliveredConfig(testenv::scratchDir().toStdString() + "/none.cfg");
+  EXPECT_THROW(AliasRegistry::tablePassword("main"), InvalidState);
+  AliasRegistry::setDeliveredConfig(testenv::sourceDir().toStdString() + "/data/engine.cfg");
+
   const std::string main = AliasRegistry::tablePassword(AliasRegistry::kMainPassword);
   const std::string companion = AliasRegistry::tablePassword(AliasRegistry::kCompanionPassword);
   EXPECT_EQ(main.size(), 6u);

@@ -75,13 +75,15 @@ TEST(ImportMapping, SavedAndLoadedGivesTheSameMapping) {
   EXPECT_EQ(markOf("Memo"), 1);
   EXPECT_EQ(markOf("City"), 0);  // filled by a pseudo-field, marked only by the assignment
 
-  // Without a chosen file the mapping goes to IMPORT.IMP in the current folder.
+  // Without a chosen file the mapping goes to IMPORT.IMP in the program
+  // folder, wherever the program was started from.
   const QString previous = QDir::currentPath();
   QDir::setCurrent(testenv::scratchDir());
   SpecFilePath.clear();
   EXPECT_TRUE(SaveImpSpec());
   QDir::setCurrent(previous);
-  EXPECT_EQ(readFile(testenv::scratchDir() + QStringLiteral("/IMPORT.IMP")).count("\r\n"), 422);
+  EXPECT_FALSE(QFile::exists(testenv::scratchDir() + QStringLiteral("/IMPORT.IMP")));
+  EXPECT_EQ(readFile(testenv::programDir() + QStringLiteral("/IMPORT.IMP")).count("\r\n"), 422);
 }
 
 TEST(ImportMapping, UnknownFieldsAreReportedAndSkipped) {

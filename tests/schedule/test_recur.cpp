@@ -5,7 +5,7 @@
 #include "DataFolder.h"
 #include "core/Common.h"
 #include "core/Utility.h"
-#include "core/windows/TTablist.h"
+#include "platform/ui/TTablist.h"
 #include "platform/dbe/Dbe.h"
 #include "platform/ui/MessageBox.h"
 

@@ -13,7 +13,10 @@
 #include <QKeyEvent>
 #include <QPixmap>
 #include <QRadioButton>
+#include <QTextCursor>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace ui::data {
 
@@ -41,9 +44,24 @@ QString DataBinding::dataField() const { return link_->fieldName(); }
 DbEdit::DbEdit(QWidget* parent) : QLineEdit(parent), DataBinding(this) {
   applyFocusColours(this);
   link_->load = [this](dbe::Field* f) {
-    setMaxLength(f && f->type() == dbe::FieldType::Alpha && f->size() > 0 ? f->size() : 32767);
-    setText(f ? fieldText(*f) : QString());
-    setCursorPosition(0);
+    // Setting the length sets the text again (losing the selection): only on a change.
+    const int length = f && f->type() == dbe::FieldType::Alpha && f->size() > 0 ? f->size() : 32767;
+    if (maxLength() != length) setMaxLength(length);
+    const QString t = f ? fieldText(*f) : QString();
+    // A control keeps its caret and selection when its text stays (a save,
+    // the edit starting).
+    if (t == QLineEdit::text()) return;
+    if (!hasFocus()) {
+      setText(t);
+      setCursorPosition(0);
+      return;
+    }
+    // The control being typed in takes a text another program saved
+    // meanwhile with the caret where it was, or at the end.
+    const bool atEnd = cursorPosition() == QLineEdit::text().size();
+    const int caret = cursorPosition();
+    setText(t);
+    setCursorPosition(atEnd ? static_cast<int>(t.size()) : caret);
   };
   link_->store = [this](dbe::Field& f) { f.setText(QLineEdit::text().toStdString()); };
   link_->activeChanged = [this] { QLineEdit::setReadOnly(!link_->canModify()); };
@@ -60,7 +78,12 @@ DbMemo::DbMemo(QWidget* parent) : QPlainTextEdit(parent), DataBinding(this) {
     QString t = f ? fieldText(*f) : QString();
     t.replace(QLatin1String("\r\n"), QLatin1String("\n"));
     t.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    if (t == toPlainText()) return;
+    const int caret = hasFocus() ? textCursor().position() : 0;
     setPlainText(t);
+    QTextCursor c = textCursor();
+    c.setPosition(std::min(caret, static_cast<int>(t.size())));
+    setTextCursor(c);
   };
   link_->store = [this](dbe::Field& f) {
     QString t = toPlainText();

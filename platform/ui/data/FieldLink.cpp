@@ -9,6 +9,7 @@
 #include <QEvent>
 #include <QFocusEvent>
 #include <QKeyEvent>
+#include <QKeySequence>
 #include <QPointer>
 #include <QWidget>
 
@@ -16,7 +17,21 @@ namespace ui::data {
 
 namespace {
 
-// Escape cancels the edit, leaving the focus writes the content back.
+// Keys that change the content of an entry control: typed text, deleting,
+// pasting, cutting, undoing.
+bool changesContent(const QKeyEvent& k) {
+  if (k.matches(QKeySequence::Paste) || k.matches(QKeySequence::Cut) || k.matches(QKeySequence::Undo) ||
+      k.matches(QKeySequence::Redo) || k.matches(QKeySequence::Delete) || k.matches(QKeySequence::Backspace) ||
+      k.matches(QKeySequence::DeleteEndOfWord) || k.matches(QKeySequence::DeleteStartOfWord))
+    return true;
+  if (k.key() == Qt::Key_Backspace || k.key() == Qt::Key_Delete) return true;
+  if (k.modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) return false;
+  const QString text = k.text();
+  return !text.isEmpty() && text.at(0).isPrint();
+}
+
+// Escape cancels the edit, leaving the focus writes the content back, a key
+// that changes the content first starts the edit.
 class LinkFilter : public QObject {
  public:
   explicit LinkFilter(FieldLink* link) : QObject(link), link_(link) {}
@@ -27,6 +42,7 @@ class LinkFilter : public QObject {
         link_->cancel();
         return true;
       }
+      if (!link_->editing() && link_->canModify() && changesContent(*k)) return !link_->beginEdit();
     } else if (e->type() == QEvent::FocusOut) {
       // Writes back when the user leaves the control, not when another
       // window (a message box, a menu) takes the focus for a moment.
@@ -129,6 +145,15 @@ bool FieldLink::userChanged() {
     }
   }
   modified_ = true;
+  return true;
+}
+
+bool FieldLink::beginEdit() {
+  if (editing()) return true;
+  if (!canModify() || !ds_->autoEdit() || !ds_->edit()) {
+    reset();
+    return false;
+  }
   return true;
 }
 

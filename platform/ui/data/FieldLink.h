@@ -5,7 +5,10 @@
 // changed, the source switched), tells the link when the user changes its
 // content (`userChanged`: the first change puts the cursor in edit mode; a
 // refusal reloads the field), and writes its content back in `store`, which
-// the link calls before a post and when the control loses the focus.
+// the link calls before a post and when the control loses the focus. A key
+// that changes the content starts the edit before it is applied
+// (`beginEdit`): the row is read again and every control shows what another
+// program may have saved meanwhile, so the key changes what the user sees.
 // Escape in the control cancels the cursor's edit.
 //
 // Data-aware entry controls take the window colour while they have the focus
@@ -49,6 +52,10 @@ class FieldLink : public QObject {
   // (when the source allows it) and returns true; on refusal the control is
   // reloaded from the field and the result is false.
   bool userChanged();
+  // Puts the cursor in edit mode before a change is applied; the re-read row
+  // reaches every control of the source, this one too. False (the change is
+  // to be dropped) when the edit cannot start.
+  bool beginEdit();
   bool modified() const { return modified_; }
   // Writes a modified content back now (errors reach the exception box;
   // false then). Runs `store`.

@@ -1,4 +1,4 @@
-#include "core/windows/TTablist.h"
+#include "platform/ui/TTablist.h"
 
 #include <QApplication>
 #include <QFontMetrics>
