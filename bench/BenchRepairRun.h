@@ -5,6 +5,9 @@
 
 #include <QStringList>
 
+#include <chrono>
+#include <map>
+
 namespace bench {
 
 class SilentRun : public repair::RepairRun {
@@ -13,7 +16,12 @@ class SilentRun : public repair::RepairRun {
   void setStatus(const QString& text) override { status_ = text; }
   QString status() const override { return status_; }
   void clearStatus() override { status_.clear(); }
-  void progress(int, int) override {}
+  // When the rebuild's progress first reached each percent (its steps: 10
+  // rows listed, 85 rows copied, 95 new file checked, 100 in place).
+  void progress(int phase, int percent) override {
+    if (phase == 8 && !reached.count(percent)) reached[percent] = std::chrono::steady_clock::now();
+  }
+  std::map<int, std::chrono::steady_clock::time_point> reached;
   bool abortRequested() const override { return false; }
   repair::ChosenTable showTableAgain() override { return {}; }
   QStringList lines;

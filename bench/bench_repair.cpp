@@ -113,7 +113,18 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "rebuild: %s\n", qPrintable(run.status()));
       return 1;
     }
-    std::printf("round %d: bare copy %.0f ms, rebuild %.0f ms\n", r + 1, sqlite.back(), ours.back());
+    std::printf("round %d: bare copy %.0f ms, rebuild %.0f ms (", r + 1, sqlite.back(), ours.back());
+    auto last = t0;
+    for (const auto& [step, name] : {std::pair{10, "rows listed"}, {85, "rows copied"}, {95, "new file checked"},
+                                     {100, "in place"}}) {
+      const auto it = run.reached.find(step);
+      if (it == run.reached.end()) continue;
+      std::printf("%s %.0f ms%s", name, std::chrono::duration<double, std::milli>(it->second - last).count(),
+                  step == 100 ? "" : ", ");
+      last = it->second;
+    }
+    std::printf("; index check %.0f ms)\n", std::chrono::duration<double, std::milli>(Clock::now() - last).count() -
+                                                  (msSince(t0) - ours.back()));
   }
   const double s = median(sqlite), o = median(ours);
   std::printf("rebuild of EVENT.DB: bare SQLite copy %.0f ms, repair rebuild %.0f ms, ratio %.2f (target <= 3)\n", s, o,

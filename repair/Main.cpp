@@ -464,6 +464,8 @@ int RunRepairProgram() {
   }
   TfrmMain window;
   window.show();
+  // A smoke start ends as soon as the window has been shown.
+  if (qEnvironmentVariableIntValue("OMBREX_QUIT_AFTER_SHOW") == 1) return 0;
   return QApplication::exec();
 }
 

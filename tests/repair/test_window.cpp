@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QImage>
 #include <QLineEdit>
+#include <QProcess>
 #include <QProgressBar>
 #include <QTest>
 
@@ -198,4 +199,19 @@ TEST(RepairPieces, ProgressReportsMoveTheBarOfTheirPhase) {
   util.ProgressCallback(8, 100);
   EXPECT_EQ(rebuild.value(), 100);
   EXPECT_FALSE(util.FillTableProps(QStringLiteral("/no/such/TABLE.DB")));
+}
+
+TEST_F(RepairTest, BuiltProgramStartsOnTheDataFolder) {
+  const QString program = testenv::buildDir() + QStringLiteral("/obrepair");
+  if (!QFile::exists(program)) GTEST_SKIP() << "obrepair is not built in " << testenv::buildDir().toStdString();
+  dbe::AliasRegistry::save();   // the program finds the alias in the engine configuration
+  QProcess repair;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+  env.insert(QStringLiteral("OMBREX_QUIT_AFTER_SHOW"), QStringLiteral("1"));
+  repair.setProcessEnvironment(env);
+  repair.start(program, {});
+  ASSERT_TRUE(repair.waitForFinished(30000));
+  EXPECT_EQ(repair.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(repair.exitCode(), 0) << repair.readAllStandardError().toStdString();
 }
