@@ -23,6 +23,8 @@
 // the scans go on. The first scan after midnight also covers the rest of the
 // day before from the minute of the last tick before midnight, so alarms of
 // 23:59:01 to 23:59:59 are not lost.
+#include "platform/ui/Help.h"
+
 #include <QDateTime>
 #include <QString>
 
@@ -83,7 +85,7 @@ class AlarmCheck {
   std::function<void(QWidget* owner, const QDate& eventDate, const QTime& eventTime, const QString& recno,
                      const QString& type)>
       openEvent;
-  std::function<void(int context)> showHelp;
+  std::function<void(int context)> showHelp = ui::HelpService::showContext;
 
   // Every tick of the main window's clock: scans when the tick falls in
   // another minute than the tick before (the first tick scans on second 0).

@@ -82,7 +82,7 @@ void TfrmCount::doit() {
     UpdateAcceptProbability();
     return;
   }
-  const LineMode mode = SourceType == kCommaDelimited ? LineMode::Record : LineMode::Plain;
+  const LineMode mode = SourceType == kCommaDelimited ? LineMode::Record : LineMode::Field;
   int lines = 0;
   while (!CountCancelled && !f.Eof()) {
     ReadSourceLine(f, mode);

@@ -14,6 +14,7 @@
 #include "platform/dbe/Cursor.h"
 #include "platform/dbe/Database.h"
 #include "platform/dbe/Field.h"
+#include "platform/dbe/Session.h"
 
 #include <QCoreApplication>
 #include <QDate>
@@ -25,6 +26,7 @@
 #include <QTime>
 
 #include <algorithm>
+#include <deque>
 #include <optional>
 
 namespace obimport {
@@ -279,6 +281,43 @@ struct RecordImporter::Impl {
 
   // Lets the window handle its messages between records, at most every
   // 10 ms: asking for them after every row would cost more than the row.
+  // Records posted in the bulk scope and not yet committed, oldest first.
+  dbe::BulkScope* scope = nullptr;
+  std::deque<int64_t> pendingRecords;
+  bool lossReported = false;
+
+  void notePosted(int64_t record) {
+    if (!scope) return;
+    pendingRecords.push_back(record);
+    while (static_cast<int64_t>(pendingRecords.size()) > scope->pendingRows()) pendingRecords.pop_front();
+  }
+
+  // Rows the table gave up after they were posted: the last `lost` records
+  // posted. They are no longer counted as accepted, and the user learns
+  // which they are.
+  void reportLost(int64_t lost, const QString& why) {
+    stopped = true;
+    lossReported = true;
+    lost = std::min<int64_t>(lost, static_cast<int64_t>(pendingRecords.size()));
+    std::vector<int64_t> records(pendingRecords.end() - lost, pendingRecords.end());
+    pendingRecords.clear();
+    AcceptedCount -= static_cast<int>(lost);
+    QStringList spans;
+    for (size_t i = 0; i < records.size();) {
+      size_t j = i;
+      while (j + 1 < records.size() && records[j + 1] == records[j] + 1) ++j;
+      spans << (j == i ? QString::number(records[i]) : QStringLiteral("%1-%2").arg(records[i]).arg(records[j]));
+      i = j + 1;
+    }
+    utility::ShowErrorBox(QStringLiteral("%1 records (%2) were not imported: their contacts could not be saved to "
+                                         "the contact table.\n%3\n\nNo more records will be imported; the %4 "
+                                         "contacts accepted before them are in the contact table.")
+                              .arg(lost)
+                              .arg(spans.join(QStringLiteral(", ")))
+                              .arg(why)
+                              .arg(AcceptedCount));
+  }
+
   void pumpMessages() {
     if (sincePumped.isValid() && sincePumped.elapsed() < 10) return;
     QCoreApplication::processEvents();
@@ -618,6 +657,11 @@ RecordImporter::Outcome RecordImporter::importonerecord() {
       tbl.post();
       break;
     } catch (const dbe::Error& e) {
+      if (e.rowsNotSaved() > 0) {
+        tbl.cancel();
+        d->reportLost(e.rowsNotSaved(), qs(e.what()));
+        return Outcome::Failed;
+      }
       const bool passing = e.code() == dbe::Code::KeyViolation || e.code() == dbe::Code::RecordLocked ||
                            e.code() == dbe::Code::TableBusy;
       if (!passing || attempt >= kMaxPostAttempts) {
@@ -634,6 +678,7 @@ RecordImporter::Outcome RecordImporter::importonerecord() {
     }
   }
 
+  d->notePosted(recordNumber());
   const qsizetype recordChars = CurrentLine.size();
   CurrentLine.clear();
   ++AcceptedCount;
@@ -676,20 +721,34 @@ RecordImporter::ReadResult RecordImporter::readNextRecord() {
   FileObject& f = SourceFile();
   if (f.status != FileObject::kBound || f.Eof()) return ReadResult::End;
   if (SourceType == kCommaDelimited) {
-    bool unterminated = false;
-    CurrentLine = ReadSourceLine(f, LineMode::Record, &unterminated);
+    bool unterminated = false, tooLong = false;
+    CurrentLine = ReadSourceLine(f, LineMode::Record, &unterminated, &tooLong);
     ++d->recordNo;
     if (unterminated) {
       d->reportSourceStop(d->recordNo, QStringLiteral("a quoted field that begins in it is not closed."));
       return ReadResult::Damaged;
     }
+    if (tooLong) {
+      d->reportSourceStop(d->recordNo,
+                          QStringLiteral("the record is longer than %1 characters.").arg(kMaxRecordChars));
+      return ReadResult::Damaged;
+    }
   } else {
+    // One line is one field, however long: a field never moves to another.
     ClearRecordBuffer();
+    bool tooLong = false;
     for (int k = 0; k < std::max(SourceFieldCount, 1) && !f.Eof(); ++k) {
-      const QString line = ReadSourceLine(f);
+      bool longLine = false;
+      const QString line = ReadSourceLine(f, LineMode::Field, nullptr, &longLine);
+      tooLong = tooLong || longLine;
       AppendQuotedField(TrimmedLineText(line, static_cast<int>(line.size())));
     }
     ++d->recordNo;
+    if (tooLong) {
+      d->reportSourceStop(d->recordNo,
+                          QStringLiteral("a line of it is longer than %1 characters.").arg(kMaxRecordChars));
+      return ReadResult::Damaged;
+    }
   }
   if (f.status != FileObject::kBound) {
     d->stopped = true;  // the file object has said what failed
@@ -700,6 +759,18 @@ RecordImporter::ReadResult RecordImporter::readNextRecord() {
 
 void RecordImporter::importAll(bool recordOnShow, const std::function<bool()>& cancelRequested) {
   dbe::BulkScope scope = d->tbl.database().bulk(d->tbl.tableName());
+  d->scope = &scope;
+  d->pendingRecords.clear();
+  d->lossReported = false;
+  // The window stays alive while a save waits for other programs.
+  dbe::Session::instance().setWaitHook([this] { d->pumpMessages(); });
+  struct Leave {
+    Impl& d;
+    ~Leave() {
+      d.scope = nullptr;
+      dbe::Session::instance().setWaitHook(nullptr);
+    }
+  } leave{*d};
   auto draw = [&] {
     if (DrawRandom() < AcceptProbability) {
       importonerecord();
@@ -718,8 +789,12 @@ void RecordImporter::importAll(bool recordOnShow, const std::function<bool()>& c
   try {
     scope.end();
   } catch (const dbe::Error& e) {
-    d->stopped = true;
-    utility::ShowErrorBox(QStringLiteral("The imported contacts could not be saved: %1").arg(qs(e.what())));
+    if (e.rowsNotSaved() > 0) {
+      d->reportLost(e.rowsNotSaved(), qs(e.what()));
+    } else if (!d->lossReported) {
+      d->stopped = true;
+      utility::ShowErrorBox(QStringLiteral("The imported contacts could not be saved: %1").arg(qs(e.what())));
+    }
   }
 }
 

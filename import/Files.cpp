@@ -5,35 +5,61 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
-#include <QStringDecoder>
+
+#include <algorithm>
 
 namespace obimport {
 
 namespace {
 
 constexpr qint64 kChunk = 64 * 1024;
+// A line is decoded whole; a longer stretch without a line end is decoded in
+// pieces of this size.
+constexpr qsizetype kMaxPiece = 4 * 1024 * 1024;
 
-// Checks a stretch of bytes for UTF-8; `need` carries the continuation bytes
-// still expected from one stretch to the next.
-bool utf8Continues(const char* data, qint64 size, int& need) {
-  for (qint64 i = 0; i < size; ++i) {
-    const auto b = static_cast<unsigned char>(data[i]);
-    if (need > 0) {
-      if ((b & 0xC0) != 0x80) return false;
-      --need;
-    } else if (b < 0x80) {
+// Strictly valid UTF-8: shortest forms only, no surrogates, nothing above
+// U+10FFFF.
+bool strictUtf8(const unsigned char* p, qsizetype n) {
+  for (qsizetype i = 0; i < n;) {
+    const unsigned b = p[i];
+    if (b < 0x80) {
+      ++i;
       continue;
-    } else if (b >= 0xC2 && b <= 0xDF) {
-      need = 1;
+    }
+    int len = 0;
+    char32_t cp = 0, least = 0;
+    if (b >= 0xC2 && b <= 0xDF) {
+      len = 2, cp = b & 0x1F, least = 0x80;
     } else if ((b & 0xF0) == 0xE0) {
-      need = 2;
+      len = 3, cp = b & 0x0F, least = 0x800;
     } else if (b >= 0xF0 && b <= 0xF4) {
-      need = 3;
+      len = 4, cp = b & 0x07, least = 0x10000;
     } else {
       return false;
     }
+    if (i + len > n) return false;
+    for (int k = 1; k < len; ++k) {
+      const unsigned c = p[i + k];
+      if ((c & 0xC0) != 0x80) return false;
+      cp = (cp << 6) | (c & 0x3F);
+    }
+    if (cp < least || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
+    i += len;
   }
   return true;
+}
+
+// Windows-1252: Latin-1 except for 0x80-0x9F.
+void appendWindows1252(QString& out, const unsigned char* p, qsizetype n) {
+  static constexpr char16_t k80[32] = {0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                       0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
+                                       0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                       0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+  out.reserve(out.size() + n);
+  for (qsizetype i = 0; i < n; ++i) {
+    const unsigned b = p[i];
+    out += QChar(b >= 0x80 && b < 0xA0 ? k80[b - 0x80] : static_cast<char16_t>(b));
+  }
 }
 
 }  // namespace
@@ -43,10 +69,12 @@ struct FileObject::Impl {
   QSaveFile out;
   bool reading = false;
   bool writing = false;
-  bool latin1 = false;
-  bool fileDone = false;  // every byte of the file has been decoded
-  QStringDecoder decoder;
-  QByteArray raw;  // the last chunk read
+  bool anyLatin1 = false;   // some line was read as Windows-1252
+  bool lineLatin1 = false;  // the line being read was
+  bool inputDone = false;   // every byte of the file has been read
+  bool fileDone = false;    // ... and decoded
+  QByteArray raw;           // bytes read and not yet decoded, from rawPos
+  qsizetype rawPos = 0;
   QString buf;
   qsizetype pos = 0;
 };
@@ -66,7 +94,7 @@ void FileObject::fail(const QString& text) {
 
 bool FileObject::isOpen() const { return d->reading || d->writing; }
 
-bool FileObject::readAsLatin1() const { return d->latin1; }
+bool FileObject::readAsLatin1() const { return d->anyLatin1; }
 
 bool FileObject::Assign() {
   if (status != kClosed) return true;
@@ -99,50 +127,71 @@ bool FileObject::Reset() {
   d->in.setFileName(name);
   if (!d->in.open(QIODevice::ReadOnly)) return resetFailed();
 
-  // One pass decides the encoding: UTF-8 when every byte fits it, else Latin-1.
-  int need = 0;
-  bool utf8 = true;
-  QByteArray chunk;
-  while (utf8) {
-    chunk = d->in.read(kChunk);
-    if (chunk.isEmpty()) break;
-    utf8 = utf8Continues(chunk.constData(), chunk.size(), need);
-  }
-  if (d->in.error() != QFileDevice::NoError || !d->in.seek(0)) return resetFailed();
-  d->latin1 = !utf8 || need != 0;
-  if (!d->latin1) {
-    const QByteArray bom = d->in.peek(3);
-    if (bom == QByteArray("\xEF\xBB\xBF", 3)) d->in.read(3);
-  }
-  d->decoder = QStringDecoder(d->latin1 ? QStringDecoder::Latin1 : QStringDecoder::Utf8);
+  d->raw.clear();
+  d->rawPos = 0;
+  d->inputDone = false;
+  d->anyLatin1 = d->lineLatin1 = false;
+  if (d->in.peek(3) == QByteArray("\xEF\xBB\xBF", 3)) d->in.read(3);
+  if (d->in.error() != QFileDevice::NoError) return resetFailed();
   d->reading = true;
   byteCounter = d->in.size();
   return true;
 }
 
+// Decodes the next line (up to and with its line end): as UTF-8 when it is
+// strictly valid UTF-8, else as Windows-1252, so that one stray byte changes
+// only its own line.
 bool FileObject::fillBuffer() {
   if (d->fileDone) return false;
   if (d->pos > 0) {
     d->buf.remove(0, d->pos);
     d->pos = 0;
   }
-  // The bytes and the characters go to buffers that are kept, so a long file
-  // is read without allocating memory per chunk.
-  d->raw.resize(kChunk);
-  const qint64 got = d->in.read(d->raw.data(), kChunk);
-  if (got <= 0) {
+  auto lineEnd = [&]() -> qsizetype {
+    const char* p = d->raw.constData();
+    for (qsizetype i = d->rawPos; i < d->raw.size(); ++i)
+      if (p[i] == '\n' || p[i] == '\r') return i;
+    return -1;
+  };
+  qsizetype end;
+  while ((end = lineEnd()) < 0 && !d->inputDone && d->raw.size() - d->rawPos < kMaxPiece) {
+    if (d->rawPos > 0) {
+      d->raw.remove(0, d->rawPos);
+      d->rawPos = 0;
+    }
+    const qsizetype kept = d->raw.size();
+    d->raw.resize(kept + kChunk);
+    const qint64 got = d->in.read(d->raw.data() + kept, kChunk);
+    d->raw.resize(kept + std::max<qint64>(got, 0));
     if (got < 0 || d->in.error() != QFileDevice::NoError) {
       d->reading = false;
       fail(QStringLiteral("unable to read the ") + kind + QStringLiteral(" called ") + name);
       return false;
     }
-    d->fileDone = true;
-    return false;
+    if (got == 0) d->inputDone = true;
   }
-  const qsizetype kept = d->buf.size();
-  d->buf.resize(kept + d->decoder.requiredSpace(got));
-  const QChar* end = d->decoder.appendToBuffer(d->buf.data() + kept, QByteArrayView(d->raw.constData(), got));
-  d->buf.resize(end - d->buf.constData());
+  qsizetype take = end >= 0 ? end + 1 - d->rawPos : d->raw.size() - d->rawPos;
+  const auto* p = reinterpret_cast<const unsigned char*>(d->raw.constData()) + d->rawPos;
+  if (end < 0 && !d->inputDone) {
+    // A piece of a very long line: never cut a character in two.
+    qsizetype cut = take;
+    while (cut > 0 && take - cut < 4 && (p[cut - 1] & 0xC0) == 0x80) --cut;
+    if (cut > 0 && p[cut - 1] >= 0xC0) take = cut - 1;
+    if (take == 0) take = d->raw.size() - d->rawPos;
+  }
+  if (take == 0) {
+    d->fileDone = true;
+    return d->pos < d->buf.size();
+  }
+  d->lineLatin1 = !strictUtf8(p, take);
+  if (d->lineLatin1) {
+    d->anyLatin1 = true;
+    appendWindows1252(d->buf, p, take);
+  } else {
+    d->buf += QString::fromUtf8(reinterpret_cast<const char*>(p), take);
+  }
+  d->rawPos += take;
+  if (d->inputDone && d->rawPos >= d->raw.size()) d->fileDone = true;
   return d->pos < d->buf.size();
 }
 
@@ -168,7 +217,7 @@ bool FileObject::ReadChar(QChar& ch) {
     // Decoded and not the file's last character: the common case.
     ch = d->buf.at(d->pos++);
     const ushort u = ch.unicode();
-    byteCounter -= d->latin1 || u < 0x80 ? 1 : (u < 0x800 ? 2 : 3);
+    byteCounter -= d->lineLatin1 || u < 0x80 ? 1 : (u < 0x800 ? 2 : 3);
     return true;
   }
   if (status == kClosed) {
@@ -184,7 +233,7 @@ bool FileObject::ReadChar(QChar& ch) {
   if (!PeekChar(ch)) return false;
   ++d->pos;
   const ushort u = ch.unicode();
-  byteCounter -= d->latin1 || u < 0x80 ? 1 : (u < 0x800 ? 2 : 3);
+  byteCounter -= d->lineLatin1 || u < 0x80 ? 1 : (u < 0x800 ? 2 : 3);
   return true;
 }
 

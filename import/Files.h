@@ -5,8 +5,9 @@
 // box naming the kind and the file, and after a failure ignores further reads
 // and writes.
 //
-// Reading takes UTF-8 (with or without a byte-order mark) and falls back to
-// Latin-1 for a file that is not valid UTF-8. Writing produces UTF-8 with
+// Reading takes UTF-8 (with or without a byte-order mark) line by line: a
+// line that is not strictly valid UTF-8 is read as Windows-1252, so one
+// stray byte changes only its own line. Writing produces UTF-8 with
 // CR LF line ends; the file is replaced only when Close completes it, so a
 // failed write leaves the earlier file as it was.
 #include <QString>
@@ -52,7 +53,7 @@ class FileObject {
   bool Close();
 
   bool isOpen() const;
-  // The file was read as Latin-1 (it is not valid UTF-8).
+  // Some line read so far was read as Windows-1252 (it is not valid UTF-8).
   bool readAsLatin1() const;
 
  private:

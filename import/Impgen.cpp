@@ -116,12 +116,14 @@ FileObject& SourceFile() {
 
 // ---- reading lines and records ------------------------------------------------
 
-QString ReadSourceLine(FileObject& file, LineMode mode, bool* unterminated) {
+QString ReadSourceLine(FileObject& file, LineMode mode, bool* unterminated, bool* tooLong) {
   if (unterminated) *unterminated = false;
+  if (tooLong) *tooLong = false;
   QString line;
   QChar ch;
-  if (mode == LineMode::Plain) {
-    while (line.size() < kMaxLineChars) {
+  if (mode == LineMode::Plain || mode == LineMode::Field) {
+    const qsizetype limit = mode == LineMode::Plain ? kMaxLineChars : kMaxRecordChars;
+    while (line.size() < limit) {
       if (!file.ReadChar(ch)) return line;
       const ushort u = ch.unicode();
       if (u == '\r') {
@@ -137,6 +139,14 @@ QString ReadSourceLine(FileObject& file, LineMode mode, bool* unterminated) {
       if (u == '\r' || u == '\n' || u == 0x1A) {
         file.ReadChar(ch);
         if (u == '\r') takeLineFeed(file);
+      } else if (mode == LineMode::Field) {
+        // Malformed: the rest of the line is passed over, never taken as a line of its own.
+        if (tooLong) *tooLong = true;
+        while (file.ReadChar(ch)) {
+          const ushort v = ch.unicode();
+          if (v == '\r') takeLineFeed(file);
+          if (v == '\r' || v == '\n' || v == 0x1A) break;
+        }
       }
     }
     return line;
@@ -176,7 +186,11 @@ QString ReadSourceLine(FileObject& file, LineMode mode, bool* unterminated) {
       line += u < 32 ? QChar(u'\u0020') : ch;
     }
     if (line.size() > kMaxRecordChars) {
-      if (unterminated) *unterminated = true;
+      if (st == CsvState::Quoted) {
+        if (unterminated) *unterminated = true;
+      } else if (tooLong) {
+        *tooLong = true;
+      }
       return line;
     }
   }

@@ -54,15 +54,19 @@ bool DetectSourceType(const QString& path, int& type, int& count);
 
 // How ReadSourceLine ends a line.
 enum class LineMode {
-  Plain,   // at CR, LF or CR LF, at most 4000 characters
+  Plain,   // at CR, LF or CR LF, at most 4000 characters (the rest comes as the next line)
+  Field,   // at CR, LF or CR LF, however long (up to kMaxRecordChars)
   Record,  // the same, except inside a quoted field, whose line breaks stay in the record as LF
 };
 
 // Reads one line (or comma-delimited record) from the file's current place;
 // the line end is taken and not returned. Characters below 32 become blanks.
 // In Record mode `unterminated`, when given, is set when the file ends inside
-// a quoted field or the record outgrows kMaxRecordChars (a malformed record).
-QString ReadSourceLine(FileObject& file, LineMode mode = LineMode::Plain, bool* unterminated = nullptr);
+// a quoted field or the record outgrows kMaxRecordChars inside one. In Field
+// and Record mode `tooLong`, when given, is set when the line or record
+// outgrows kMaxRecordChars otherwise (a malformed record).
+QString ReadSourceLine(FileObject& file, LineMode mode = LineMode::Plain, bool* unterminated = nullptr,
+                       bool* tooLong = nullptr);
 constexpr int kMaxLineChars = 4000;
 constexpr int kMaxRecordChars = 1 << 20;
 

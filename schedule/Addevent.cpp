@@ -4,6 +4,7 @@
 #include "core/Tables.h"
 #include "core/Utility.h"
 #include "platform/dbe/Dbe.h"
+#include "platform/ui/Help.h"
 #include "platform/ui/MessageBox.h"
 #include "schedule/Remind.h"
 
@@ -30,6 +31,8 @@ const char* const kDoneMeeting = "Add completed &Meeting";
 const char* const kScheduledCall = "Scheduled call";
 const char* const kCompletedCall = "Completed call";
 }  // namespace text
+
+constexpr int kHelpContext = 5130, kCompletedHelpContext = 5195;
 
 QString tr8(const char* s) { return QString::fromUtf8(s); }
 std::string str(const dbe::Cursor& c, const char* name) { return c.fieldByName(name).asString(); }
@@ -91,6 +94,8 @@ TfrmAddEvent::TfrmAddEvent(QWidget* parent, dbe::Database* db) : QDialog(parent)
   connect(btTodo, &QPushButton::clicked, this, [this] { choose("TO-DO"); });
   connect(btMeeting, &QPushButton::clicked, this, [this] { choose("MEETING"); });
   connect(btCancel, &QPushButton::clicked, this, &QDialog::reject);
+  connect(btHelp, &QPushButton::clicked, this,
+          [this] { ui::HelpService::showContext(completedMode ? kCompletedHelpContext : kHelpContext); });
 }
 
 TfrmAddEvent::~TfrmAddEvent() = default;

@@ -12,6 +12,8 @@
 //
 // Where the window reaches into the main window it calls the hand-overs
 // below; the opener sets them. Each may be left empty.
+#include "platform/ui/Help.h"
+
 #include <QDateTime>
 #include <QDialog>
 #include <QString>
@@ -74,7 +76,7 @@ class TfrmAlarm : public QDialog {
   // "Disable alarm" answered Yes: no alarm scan for the rest of the run.
   std::function<void()> disableAlarms;
   // Help: the help topic of a context number.
-  std::function<void(int context)> showHelp;
+  std::function<void(int context)> showHelp = ui::HelpService::showContext;
 
   // ---- settings of the settings file's [Alarm] section, read on showing ----
   bool continuousSound = true;   // QCont: the sound repeats until stopped

@@ -8,7 +8,7 @@
 #include "platform/dbe/Dbe.h"
 #include "platform/sys/UserStore.h"
 #include "platform/sys/WinIniFile.h"
-#include "platform/ui/Dialogs.h"
+#include "platform/ui/print/WindowImagePrinter.h"
 #include "schedule/Calfuncs.h"
 
 #include <QApplication>
@@ -21,12 +21,9 @@
 #include <QLocale>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPointer>
-#include <QPrinter>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QShowEvent>
-#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -755,26 +752,7 @@ void TfrmTaskGrid::setWhite(bool white) {
 }
 
 void TfrmTaskGrid::btPrintClick() {
-  const QString printerName = ui::choosePrinter(this);
-  if (printerName.isEmpty()) return;
-  setWhite(true);
-  const QImage image = grab().toImage();
-  QPrinter printer(QPrinter::HighResolution);
-  printer.setPrinterName(printerName);
-  {
-    QPainter p(&printer);
-    if (p.isActive()) {
-      const QRect page = p.viewport();
-      QSize size = image.size();
-      size.scale(page.size(), Qt::KeepAspectRatio);
-      p.drawImage(QRect(page.topLeft(), size), image);
-    }
-  }
-  // The white picture stays on screen a moment after the page is sent.
-  QPointer<TfrmTaskGrid> self(this);
-  QTimer::singleShot(2000, this, [self] {
-    if (self) self->setWhite(false);
-  });
+  ui::print::printWindowImage(this, [this](bool white) { setWhite(white); });
 }
 
 void TfrmTaskGrid::btHelpClick() {

@@ -6,6 +6,8 @@
 //
 // The opener creates the window, sets the public fields, shows it modally and
 // frees it.
+#include "platform/ui/Help.h"
+
 #include <QAbstractScrollArea>
 #include <QColor>
 #include <QDate>
@@ -106,7 +108,7 @@ class TfrmTaskGrid : public QDialog {
   bool showTodos = true;
   QDate gridMonth;              // a day of the month to show (today when not set)
   // Help: the help topic of a context number.
-  std::function<void(int context)> showHelp;
+  std::function<void(int context)> showHelp = ui::HelpService::showContext;
 
   // ---- components ----
   TaskGridView* grid;

@@ -7,6 +7,8 @@
 //
 // The event editor creates the window, sets startDate, hands the row over as
 // the template with init(), shows it modally and frees it.
+#include "platform/ui/Help.h"
+
 #include <QDate>
 #include <QDialog>
 #include <QString>
@@ -79,7 +81,7 @@ class TfrmRecur : public QDialog {
             bool alarm, const QString& recno, int duration, const QStringList& notes, const QTime& eventTime,
             const QString& summary);
   // Help: the help topic of a context number.
-  std::function<void(int context)> showHelp;
+  std::function<void(int context)> showHelp = ui::HelpService::showContext;
 
   // The most lines the preview holds; further dates are not listed.
   static constexpr int kMaxPreviewLines = 10000;

@@ -112,8 +112,7 @@ void setElapsedText(dbe::Field& f, const QString& typed) {
 // typed text back through `read`.
 void formatBox(DbEdit* box, QString (*show)(int64_t), void (*read)(dbe::Field&, const QString&)) {
   box->link().load = [box, show](dbe::Field* f) {
-    box->setText(f && !f->isNull() ? show(f->asInteger()) : QString());
-    box->setCursorPosition(0);
+    box->showText(f && !f->isNull() ? show(f->asInteger()) : QString());
   };
   box->link().store = [box, read](dbe::Field& f) { read(f, box->text()); };
   box->link().reset();

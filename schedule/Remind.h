@@ -7,7 +7,9 @@
 // it. The window reads and writes only its own cursor; the main window is
 // reached through the hand-overs alone. A hand-over left empty does nothing,
 // except the follow-ups (place call, quick letter, e-mail), the word
-// processor and help, whose stand-ins say the feature is not available yet.
+// processor and a help hand-over cleared on purpose, whose stand-ins say the
+// feature is not available yet. Help opens the help service's topic unless
+// the opener hands over another.
 #include <QDate>
 #include <QDialog>
 #include <QList>
@@ -17,6 +19,7 @@
 #include <functional>
 #include <memory>
 
+#include "platform/ui/Help.h"
 #include "schedule/Complete.h"
 
 class QComboBox;
@@ -60,7 +63,7 @@ struct RemindHandovers {
   // window and event editors ("Go to contact").
   std::function<void()> closeOtherWindows;
   // Shows the help topic of a context number.
-  std::function<void(int context)> showHelp;
+  std::function<void(int context)> showHelp = ui::HelpService::showContext;
   // QAnimation of SETTINGS.DB.
   bool animations = false;
 };

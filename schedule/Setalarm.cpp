@@ -85,8 +85,7 @@ class MinutesEdit : public ui::data::DbEdit {
  public:
   explicit MinutesEdit(QWidget* parent) : DbEdit(parent) {
     link_->load = [this](dbe::Field* f) {
-      setText(f && !f->isNull() ? utility::MinutesToText(static_cast<int>(f->asInteger())) : QString());
-      setCursorPosition(0);
+      showText(f && !f->isNull() ? utility::MinutesToText(static_cast<int>(f->asInteger())) : QString());
     };
     link_->store = [this](dbe::Field& f) {
       bool ok = false;

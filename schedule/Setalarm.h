@@ -7,6 +7,8 @@
 // OK posts the row and writes the settings file; Cancel (or closing the
 // window) cancels the row's edits and writes nothing. The opener then
 // refreshes the main window's settings cursor.
+#include "platform/ui/Help.h"
+
 #include <QDialog>
 
 #include <functional>
@@ -58,7 +60,7 @@ class TfrmSetAlarm : public QDialog {
   QPushButton* HelpBtn;
 
   // Help: the help topic of a context number.
-  std::function<void(int context)> showHelp;
+  std::function<void(int context)> showHelp = ui::HelpService::showContext;
 
  public slots:
   void FormShow();

@@ -8,6 +8,7 @@
 #include "platform/dbe/Database.h"
 #include "platform/dbe/Field.h"
 #include "platform/dbe/Session.h"
+#include "platform/ui/Help.h"
 #include "platform/ui/MessageBox.h"
 
 #include <QApplication>
@@ -76,6 +77,7 @@ TfrmDelDB::TfrmDelDB(QWidget* parent, dbe::Database* db)
   connect(btSelect, &QPushButton::clicked, this, &TfrmDelDB::btSelectClick);
   connect(btDelete, &QPushButton::clicked, this, &TfrmDelDB::btDeleteClick);
   connect(btCancel, &QPushButton::clicked, this, &QDialog::reject);
+  connect(btHelp, &QPushButton::clicked, this, [] { ui::HelpService::showContext(kHelpContext); });
 }
 
 TfrmDelDB::~TfrmDelDB() = default;

@@ -5,6 +5,7 @@
 #include "core/Utility.h"
 #include "platform/dbe/Cursor.h"
 #include "platform/dbe/Field.h"
+#include "platform/ui/Help.h"
 #include "platform/ui/MessageBox.h"
 
 #include <QDateTime>
@@ -76,6 +77,7 @@ TfrmNewDB::TfrmNewDB(dbe::Cursor& tblDatabase, QWidget* parent) : QDialog(parent
   });
   connect(btOK, &QPushButton::clicked, this, &TfrmNewDB::OKBtnClick);
   connect(btCancel, &QPushButton::clicked, this, &QDialog::reject);
+  connect(btHelp, &QPushButton::clicked, this, [] { ui::HelpService::showContext(kHelpContext); });
 }
 
 void TfrmNewDB::writeDefaults(const QString& name, const QString& description) {

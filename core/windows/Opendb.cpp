@@ -6,6 +6,7 @@
 #include "platform/dbe/Database.h"
 #include "platform/dbe/Field.h"
 #include "platform/dbe/Session.h"
+#include "platform/ui/Help.h"
 #include "platform/ui/data/DataSource.h"
 #include "platform/ui/data/DbGrid.h"
 
@@ -82,6 +83,7 @@ TfrmSelectDatabase::TfrmSelectDatabase(QWidget* parent, dbe::Database* db) : QDi
 
   connect(btOK, &QPushButton::clicked, this, &TfrmSelectDatabase::btOKClick);
   connect(btCancel, &QPushButton::clicked, this, &QDialog::reject);
+  connect(btHelp, &QPushButton::clicked, this, [] { ui::HelpService::showContext(kHelpContext); });
   connect(DBGrid1, &QAbstractItemView::doubleClicked, this, [this] { btOKClick(); });
 }
 

@@ -6,6 +6,7 @@
 #include "platform/dbe/Cursor.h"
 #include "platform/dbe/Database.h"
 #include "platform/dbe/Session.h"
+#include "platform/ui/Help.h"
 
 #include <QHBoxLayout>
 #include <QListWidget>
@@ -41,6 +42,7 @@ TfrmSelectIndex::TfrmSelectIndex(dbe::Cursor* contactTable, QWidget* parent, dbe
 
   connect(btOK, &QPushButton::clicked, this, &TfrmSelectIndex::btOKClick);
   connect(btCancel, &QPushButton::clicked, this, &QDialog::reject);
+  connect(btHelp, &QPushButton::clicked, this, [] { ui::HelpService::showContext(kHelpContext); });
   connect(btEdit, &QPushButton::clicked, this, &TfrmSelectIndex::btEditClick);
   connect(ListBox1, &QListWidget::itemDoubleClicked, this, [this] { btOKClick(); });
 }

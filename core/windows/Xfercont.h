@@ -22,6 +22,8 @@
 // "T&ransfer letter files?" moves the files into the target's letter folder
 // and points the events at them; a file that cannot be copied keeps its
 // event's Summary and is reported.
+#include "platform/ui/Help.h"
+
 #include <QDialog>
 #include <QString>
 #include <QStringList>
@@ -52,7 +54,7 @@ class TfrmXferContact : public QDialog {
   std::function<QString()> shownMemo;
   std::function<void()> afterMove;
   // Help: called with the window's help context when Help is clicked.
-  std::function<void(int)> showHelp;
+  std::function<void(int)> showHelp = ui::HelpService::showContext;
   static constexpr int kHelpContext = 5166;
 
   // ---- components ----

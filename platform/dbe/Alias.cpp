@@ -4,6 +4,7 @@
 #include "platform/dbe/Types.h"
 
 #include <fcntl.h>
+#include <limits.h>
 #include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -161,13 +162,29 @@ bool writeAll(int fd, const std::string& data) {
 
 // Writes the whole file under a temporary name in the same folder, then
 // renames it over the old one: readers see the old or the new file, never a
-// part of one.
-void writeAtomically(const std::string& path, const std::string& data) {
+// part of one. A symbolic link stays a link: the file it points at is the
+// one replaced, and an existing file keeps its mode.
+void writeAtomically(const std::string& given, const std::string& data) {
+  std::string path = given;
+  if (char* real = ::realpath(given.c_str(), nullptr)) {
+    path = real;
+    ::free(real);
+  } else {
+    // A link to a file that does not exist yet: write the file it names.
+    char target[PATH_MAX];
+    const ssize_t n = ::readlink(given.c_str(), target, sizeof target - 1);
+    if (n > 0) {
+      target[n] = '\0';
+      path = target[0] == '/' ? std::string(target) : given.substr(0, given.find_last_of('/') + 1) + target;
+    }
+  }
+  mode_t mode = 0600;
+  if (struct stat sb {}; ::stat(path.c_str(), &sb) == 0) mode = sb.st_mode & 07777;
   std::string tmp = path + ".XXXXXX";
   const int fd = ::mkstemp(tmp.data());
   if (fd < 0) throw IoError("Cannot write the engine configuration file " + path + ": " + std::strerror(errno));
   ::fcntl(fd, F_SETFD, FD_CLOEXEC);
-  ::fchmod(fd, 0600);
+  ::fchmod(fd, mode);
   const bool ok = writeAll(fd, data) && ::fsync(fd) == 0;
   const int err = errno;
   ::close(fd);

@@ -338,10 +338,23 @@ void CursorState::followMaster() {
 void CursorState::releaseRowLock() {
   if (!rowLocked) return;
   rowLocked = false;
+  // A row written in a transaction still open stays locked until it is
+  // committed: another program must not read it before.
+  if (h && h->hasPending()) {
+    h->holdRowLock(db.physicalPath(), lockKey);
+    return;
+  }
   try {
     LockManager::forFolder(db.physicalPath()).unlockRecord(h->lockName(), lockKey);
   } catch (...) {
   }
+}
+
+void CursorState::takeRowLock(int64_t rid) {
+  const std::string key = rowLockKey(rid);
+  if (!h->takeRowLock(key)) LockManager::forFolder(db.physicalPath()).lockRecord(h->lockName(), key);
+  rowLocked = true;
+  lockKey = key;
 }
 
 void CursorState::writeRow() {
@@ -374,11 +387,7 @@ void CursorState::writeRow() {
     if (!inserting) sqlite3_bind_int64(st, ++n, cur.rid);
     rc = sqlite3_step(st);
   }
-  if (rc != SQLITE_DONE) {
-    const int ext = sqlite3_extended_errcode(h->db());
-    h->endWrite(false);
-    h->fail(ext, "posting");
-  }
+  if (rc != SQLITE_DONE) h->failWrite(sqlite3_extended_errcode(h->db()), "posting");
   const bool gone = state == State::Edit && sqlite3_changes(h->db()) == 0;
   const int64_t rid = inserting ? sqlite3_last_insert_rowid(h->db()) : cur.rid;
   h->endWrite(true);
@@ -459,6 +468,7 @@ void Cursor::open(OpenMode mode) {
   s.mode = mode;
   s.tableLocked = true;
   try {
+    if (!Session::instance().findHandle(path)) detail::removeLeftovers(s.db.physicalPath(), s.fileName);
     s.h = Session::instance().handle(path);
     if (s.h->schema().passwordProtected && !Session::instance().knowsPasswordHash(s.h->passwordHash()))
       throw PasswordRequired("Table " + s.fileName + " is protected by a password that has not been given.", s.fileName);
@@ -974,10 +984,7 @@ void Cursor::edit() {
     insert();
     return;
   }
-  const std::string key = s.rowLockKey(s.cur.rid);
-  LockManager::forFolder(s.db.physicalPath()).lockRecord(s.h->lockName(), key);
-  s.rowLocked = true;
-  s.lockKey = key;
+  s.takeRowLock(s.cur.rid);
   std::optional<Row> r;
   try {
     r = s.readRow(s.cur.rid, false);
@@ -1119,12 +1126,7 @@ void Cursor::deleteRecord() {
   if (!s.hasRow) throw InvalidState("There is no row to delete in " + s.fileName + ".", s.fileName);
   if (beforeDelete && !beforeDelete(*this)) return;
   const bool lockedHere = !s.rowLocked;
-  if (lockedHere) {
-    const std::string key = s.rowLockKey(s.cur.rid);
-    LockManager::forFolder(s.db.physicalPath()).lockRecord(s.h->lockName(), key);
-    s.rowLocked = true;
-    s.lockKey = key;
-  }
+  if (lockedHere) s.takeRowLock(s.cur.rid);
   const int64_t rid = s.cur.rid;
   const auto key = s.orderKey(s.cur);
   try {
@@ -1137,11 +1139,8 @@ void Cursor::deleteRecord() {
       detail::bindValue(st, 1, Value(rid));
       rc = sqlite3_step(st);
     }
-    if (rc != SQLITE_DONE) {
-      const int ext = sqlite3_extended_errcode(s.h->db());
-      s.h->endWrite(false);
-      s.h->fail(ext, "deleting");
-    }
+    if (rc != SQLITE_DONE) s.h->failWrite(sqlite3_extended_errcode(s.h->db()), "deleting");
+    s.h->noteDeletedRow(rid);
     s.h->endWrite(true);
   } catch (...) {
     if (lockedHere) s.releaseRowLock();

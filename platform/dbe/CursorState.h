@@ -198,6 +198,9 @@ struct CursorState {
   void writeRow();
   std::optional<Row> insertedRow(int64_t rid);   // after writeRow() of an insert
   std::string rowLockKey(int64_t rid) const { return "#" + std::to_string(rid); }
+  // Locks the row for a write (RecordLocked), taking over this program's
+  // own lock when the table still holds it for an uncommitted write.
+  void takeRowLock(int64_t rid);
 };
 
 Value fromStorage(const Value& stored, FieldType type);

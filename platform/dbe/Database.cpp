@@ -112,6 +112,8 @@ void BulkScope::commit() {
   if (h_) h_->commitPending();
 }
 
+int BulkScope::pendingRows() const { return h_ ? h_->pendingRows() : 0; }
+
 void BulkScope::end() {
   if (!h_) return;
   auto h = std::move(h_);
@@ -251,12 +253,16 @@ void Database::emptyTable(std::string_view table) {
   auto h = Session::instance().handle(path);
   h->tick();
   h->beginWrite();
-  const int rc = sqlite3_exec(h->db(), "DELETE FROM data", nullptr, nullptr, nullptr);
-  if (rc != SQLITE_OK) {
-    const int ext = sqlite3_extended_errcode(h->db());
-    h->endWrite(false);
-    h->fail(ext);
+  int64_t last = 0;
+  {
+    sqlite3_stmt* st = h->prepare("SELECT ifnull(max(_rid), 0) FROM data");
+    detail::StmtUse use(st);
+    if (sqlite3_step(st) != SQLITE_ROW) h->failWrite(sqlite3_extended_errcode(h->db()), "emptying the table");
+    last = sqlite3_column_int64(st, 0);
   }
+  if (last > 0) h->noteDeletedRow(last);
+  const int rc = sqlite3_exec(h->db(), "DELETE FROM data", nullptr, nullptr, nullptr);
+  if (rc != SQLITE_OK) h->failWrite(sqlite3_extended_errcode(h->db()), "emptying the table");
   h->endWrite(true);
 }
 

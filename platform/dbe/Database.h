@@ -24,8 +24,16 @@ class TableHandle;
 
 // Groups the writes to one table into few transactions: they are committed
 // every kBulkRows rows or 200 ms, on commit() and at the end of the scope.
-// Other programs wait for the table at most that long. A key violation inside
-// the scope fails only its own row.
+// Other programs wait for the table at most that long, and a program waiting
+// to write gets in between two groups. A key violation inside the scope
+// fails only its own row. Rows written stay locked until committed.
+//
+// A commit that meets other programs' readers waits for them (see
+// Session::commitWait()). When rows already written cannot be saved after
+// all (the disk is full, the wait ran out), the write or commit that met it
+// throws with Error::rowsNotSaved() set to the number of rows given up:
+// the last that many rows written in the scope (pendingRows() before it).
+// end() then fails as well.
 class BulkScope {
  public:
   BulkScope(BulkScope&& other) noexcept;
@@ -35,9 +43,11 @@ class BulkScope {
 
   // Commits the rows written so far; throws when that fails.
   void commit();
-  // Ends the scope now, committing; throws when the commit fails (the rows
-  // then stay pending and every later operation on the table retries).
+  // Ends the scope now, committing; throws when the commit fails or when
+  // rows of the scope were given up earlier.
   void end();
+  // Rows written and not yet committed.
+  int pendingRows() const;
 
  private:
   friend class Database;

@@ -17,6 +17,7 @@ struct sqlite3_stmt;
 
 namespace dbe {
 struct DateFormats;
+class LockManager;
 }
 
 namespace dbe::detail {
@@ -39,6 +40,10 @@ std::string sha256Hex(std::string_view data);
 // busy/locked -> TableBusy, not a database/corrupt -> CorruptTable, full ->
 // DiskFull, I/O and permission failures -> IoError, anything else -> Error.
 [[noreturn]] void throwSqlite(int rc, sqlite3* db, const std::string& table, std::string_view what = {});
+// The same with SQLite's message read before a rollback replaced it, and the
+// rows a failed commit took with it (Error::rowsNotSaved()).
+[[noreturn]] void throwSqliteText(int rc, const std::string& detail, const std::string& table, std::string_view what,
+                                  int64_t lost);
 void execSimple(sqlite3* db, const char* sql, const std::string& table);
 // Binds a value: storage values (int64, double, text, blob, NULL) and the
 // typed ones (Date as days, Time as ms, bool as 0/1).
@@ -151,22 +156,51 @@ class TableHandle {
   // bulk scope each write is its own IMMEDIATE transaction; inside one, the
   // transaction stays open and is committed every kBulkRows rows or kBulkMs
   // milliseconds, and at the scope's end.
+  //
+  // A commit that meets other programs' readers is tried again until they
+  // are done (Session::commitWait()); only then are the rows given up, and
+  // the error says how many (Error::rowsNotSaved()).
   void beginWrite();
   void endWrite(bool ok);
+  // After a failed statement (its extended code): ends the write as
+  // endWrite(false) and throws the statement's own error, with the rows of
+  // the transaction that SQLite rolled back with it.
+  [[noreturn]] void failWrite(int rc, std::string_view what);
   void beginBulk();
-  void endBulk();         // commits; throws when the commit fails (the rows stay pending)
+  // Commits; throws when the commit fails, and when rows of the scope were
+  // lost on the way (their count in Error::rowsNotSaved()).
+  void endBulk();
   void commitPending();   // save changes now; throws on failure
   bool hasPending() const { return txnOpen_; }
+  int pendingRows() const { return pendingRows_; }
   bool inBulk() const { return bulkDepth_ > 0; }
   // A commit of a bulk transaction whose time is up (called on every operation).
   void tick();
 
+  // Record locks of rows written in the open transaction are kept until it
+  // ends, so that no other program reads the row before it is committed.
+  // holdRowLock() takes over a cursor's lock; takeRowLock() gives it back to
+  // a cursor of this program that edits the row again (false: not held here).
+  void holdRowLock(const std::string& folder, const std::string& key);
+  bool takeRowLock(const std::string& key);
+
+  // Records a deleted row's id, so that row ids are never given again.
+  void noteDeletedRow(int64_t rid);
+
   [[noreturn]] void fail(int rc, std::string_view what = {}) const;
+
+  // The busy handler: waits in short sleeps up to the current limit.
+  int busyWait(int count);
 
  private:
   void loadMetadata();
   void buildIndexInfo();
   void commitNow();
+  void endTransaction();        // after a commit or rollback: gives the held row locks back
+  void yieldToWaiters();        // lets other programs' writes in between bulk groups
+  void installBusyHandler();
+  void setWaitMark(bool on);    // marks this program as waiting to write (LockManager)
+  bool othersWaiting();         // another program waits to write this table
 
   std::string path_, fileName_, lockName_;
   int owner_ = 0;   // the process that opened the connection
@@ -185,7 +219,17 @@ class TableHandle {
   uint64_t stmtGen_ = 1;
   int bulkDepth_ = 0;
   bool txnOpen_ = false;
+  bool writing_ = false;       // inside BEGIN or COMMIT
+  bool committing_ = false;    // between the attempts of a waiting commit
+  bool waitMarked_ = false;
+  LockManager* lockManager_ = nullptr;   // of the table's folder, taken on first use
+  bool shortWaits_ = false;     // a commit waits in short turns (see commitNow)
+  std::chrono::steady_clock::time_point busyStart_{};
   int pendingRows_ = 0;
+  int64_t bulkLost_ = 0;       // rows of the current bulk scope given up
+  int bulkLostCode_ = 0;
+  std::string bulkLostText_;
+  std::vector<std::pair<std::string, std::string>> heldLocks_;   // (folder, key)
   std::chrono::steady_clock::time_point txnStart_{};
 };
 
@@ -199,6 +243,11 @@ void createTableFile(const std::string& path, const TableSchema& schema, const s
 // The SQL text of an index's column list: fields (NOCASE when case-insensitive
 // text), then the primary-key fields not among them.
 std::string indexColumnsSql(const TableSchema& schema, const IndexDef& def);
+
+// Removes the work files (".NAME.rebuild-PID", ".NAME.new-PID" and their
+// journals) that processes no longer running left beside a table. The
+// caller holds the table, so no other program is writing them.
+void removeLeftovers(const std::string& folder, const std::string& tableFile);
 
 // Every commit waits for the disk (tens of milliseconds on a loaded machine):
 // 10,000 rows keep that a small part of a long loop; the 200 ms bound keeps

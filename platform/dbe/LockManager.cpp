@@ -3,6 +3,7 @@
 #include "platform/dbe/Types.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <limits.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -73,6 +74,12 @@ int64_t recordOffset(const std::string& key, const std::string& recordKey) {
   return regionBase(key) + 1 + static_cast<int64_t>(fnv1a(recordKey) % kRecordSlots);
 }
 
+// Above the last table region: one byte per table that waiting writers hold
+// shared.
+int64_t waiterOffset(const std::string& key) {
+  return static_cast<int64_t>((kRegionCount << kRegionBits) + fnv1a("wait:" + key) % kRecordSlots);
+}
+
 struct TableHold {
   int shared = 0;
   int exclusive = 0;
@@ -82,24 +89,78 @@ struct TableHold {
 
 struct LockManager::Impl {
   std::string folder;
-  int fd = -1;
+  int fd = -1;             // -1: a read-only folder without a lock file
+  bool writable = false;   // the lock file is open for writing
   mutable std::mutex mutex;
   std::map<std::string, TableHold> tables;
   std::set<std::pair<std::string, std::string>> records;
   std::map<int64_t, int> recordBytes;
+  std::set<std::string> waiting;
+
+  std::string path() const { return folder + "/" + kLockFileName; }
+
+  [[noreturn]] void refuseWrite(const std::string& table) const {
+    throw IoError("The data folder " + folder + " is read-only: " + table + " cannot be changed.", table);
+  }
 
   // Sets (F_RDLCK, F_WRLCK) or clears (F_UNLCK) the lock on one byte.
   // Returns false when another process's lock is in the way.
-  bool setByte(int64_t offset, short type, const std::string& table) const {
+  bool setByte(int64_t offset, short type, const std::string& table) const { return setOn(fd, offset, type, table); }
+
+  bool setOn(int file, int64_t offset, short type, const std::string& table) const {
+    if (type == F_WRLCK && !writable) refuseWrite(table);
+    if (file < 0) return true;   // nobody can write here; reading needs no lock
     struct flock fl {};
     fl.l_type = type;
     fl.l_whence = SEEK_SET;
     fl.l_start = offset;
     fl.l_len = 1;
-    if (::fcntl(fd, F_OFD_SETLK, &fl) == 0) return true;
+    if (::fcntl(file, F_OFD_SETLK, &fl) == 0) return true;
     if (errno == EAGAIN || errno == EACCES) return false;
-    throw IoError("Cannot lock " + table + " through " + folder + "/" + kLockFileName + ": " + std::strerror(errno),
-                  table);
+    throw IoError("Cannot lock " + table + " through " + path() + ": " + std::strerror(errno), table);
+  }
+
+  // Opens the lock file at its path (making it when the folder allows): the
+  // descriptor, -1 in a read-only folder without a lock file, -2 on failure
+  // (errno set).
+  static int openAt(const std::string& p, bool& canWrite) {
+    canWrite = false;
+    int file = ::open(p.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (file >= 0) {
+      canWrite = true;
+      return file;
+    }
+    if (errno != EACCES && errno != EROFS) return -2;
+    file = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
+    if (file >= 0) return file;
+    return errno == ENOENT ? -1 : -2;
+  }
+
+  // True when the open lock file is the one at the path. When it is not (the
+  // file was removed or replaced), the file at the path is opened and every
+  // lock held moves there; false when `offset` could not be taken there.
+  bool keepCurrent(int64_t offset, const std::string& table) {
+    if (fd < 0) return true;
+    struct stat mine {}, there {};
+    if (::fstat(fd, &mine) == 0 && ::stat(path().c_str(), &there) == 0 && mine.st_dev == there.st_dev &&
+        mine.st_ino == there.st_ino)
+      return true;
+    bool canWrite = false;
+    const int fresh = openAt(path(), canWrite);
+    if (fresh < 0) return true;   // cannot be made again: keep what we hold
+    bool requestedOk = true;
+    auto move = [&](int64_t off, short type) {
+      const bool ok = setOn(fresh, off, type, table);
+      if (!ok && off == offset) requestedOk = false;
+    };
+    for (const auto& [key, h] : tables)
+      if (h.shared > 0 || h.exclusive > 0) move(regionBase(key), h.exclusive > 0 ? F_WRLCK : F_RDLCK);
+    for (const auto& [off, count] : recordBytes) move(off, F_WRLCK);
+    for (const auto& key : waiting) move(waiterOffset(key), F_RDLCK);
+    ::close(fd);   // drops the locks on the old file
+    fd = fresh;
+    writable = canWrite;
+    return requestedOk;
   }
 };
 
@@ -142,13 +203,14 @@ LockManager& LockManager::forFolder(const std::string& folder) {
   if (auto it = reg->managers.find(key); it != reg->managers.end()) return *it->second;
 
   const std::string path = key + "/" + kLockFileName;
-  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-  if (fd < 0 && (errno == EACCES || errno == EROFS)) fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) throw IoError("Cannot open the lock file " + path + ": " + std::strerror(errno));
+  bool canWrite = false;
+  const int fd = Impl::openAt(path, canWrite);
+  if (fd == -2) throw IoError("Cannot open the lock file " + path + ": " + std::strerror(errno));
 
   auto impl = std::make_unique<Impl>();
   impl->folder = key;
   impl->fd = fd;
+  impl->writable = canWrite;
   auto* m = new LockManager(std::move(impl));
   reg->managers.emplace(key, m);
   return *m;
@@ -164,13 +226,26 @@ void LockManager::acquireTable(const std::string& table, bool exclusive) {
   bool ok = true;
   if (exclusive && h.exclusive == 0) ok = d_->setByte(regionBase(key), F_WRLCK, key);
   else if (!exclusive && !held) ok = d_->setByte(regionBase(key), F_RDLCK, key);
+  auto busy = [&] {
+    return TableBusy(exclusive ? "Table " + key + " is in use by another program and cannot be opened exclusively."
+                               : "Table " + key + " is open exclusively in another program.",
+                     key);
+  };
   if (!ok) {
     if (!held) d_->tables.erase(key);
-    throw TableBusy(exclusive ? "Table " + key + " is in use by another program and cannot be opened exclusively."
-                              : "Table " + key + " is open exclusively in another program.",
-                    key);
+    throw busy();
   }
   ++(exclusive ? h.exclusive : h.shared);
+  if (!d_->keepCurrent(regionBase(key), key)) {
+    --(exclusive ? h.exclusive : h.shared);
+    if (h.shared == 0 && h.exclusive == 0) {
+      d_->setByte(regionBase(key), F_UNLCK, key);
+      d_->tables.erase(key);
+    } else if (exclusive && h.exclusive == 0) {
+      d_->setByte(regionBase(key), F_RDLCK, key);
+    }
+    throw busy();
+  }
 }
 
 void LockManager::releaseTable(const std::string& table, bool exclusive) {
@@ -199,6 +274,7 @@ LockState LockManager::probe(const std::string& table) const {
   fl.l_whence = SEEK_SET;
   fl.l_start = regionBase(key);
   fl.l_len = 1;
+  if (d_->fd < 0) return LockState::Free;
   if (::fcntl(d_->fd, F_OFD_GETLK, &fl) != 0)
     throw IoError("Cannot test the lock of " + key + ": " + std::strerror(errno), key);
   if (fl.l_type == F_UNLCK) return LockState::Free;
@@ -218,6 +294,39 @@ void LockManager::lockRecord(const std::string& table, const std::string& key) {
   }
   ++count;
   d_->records.insert({t, key});
+  if (!d_->keepCurrent(offset, t)) {
+    d_->records.erase({t, key});
+    if (--count == 0) {
+      d_->recordBytes.erase(offset);
+      d_->setByte(offset, F_UNLCK, t);
+    }
+    throw RecordLocked("Record locked by another user.", t);
+  }
+}
+
+void LockManager::markWaiting(const std::string& table, bool waiting) {
+  const std::string key = tableKey(table);
+  std::lock_guard lock(d_->mutex);
+  if (waiting == (d_->waiting.count(key) > 0)) return;
+  if (waiting) d_->waiting.insert(key);
+  else d_->waiting.erase(key);
+  try {
+    d_->setByte(waiterOffset(key), waiting ? F_RDLCK : F_UNLCK, key);
+  } catch (const Error&) {
+    // Only a hint to bulk writers.
+  }
+}
+
+bool LockManager::othersWaiting(const std::string& table) const {
+  const std::string key = tableKey(table);
+  std::lock_guard lock(d_->mutex);
+  if (d_->fd < 0) return false;
+  struct flock fl {};
+  fl.l_type = F_WRLCK;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = waiterOffset(key);
+  fl.l_len = 1;
+  return ::fcntl(d_->fd, F_OFD_GETLK, &fl) == 0 && fl.l_type != F_UNLCK;
 }
 
 void LockManager::unlockRecord(const std::string& table, const std::string& key) {

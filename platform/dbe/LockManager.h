@@ -28,6 +28,15 @@
 // RecordLocked even from the same process (a second cursor editing a row the
 // first is editing).
 //
+// The lock file may be removed while programs use it: after taking a lock
+// the manager checks that its open file is the one at the path, and when it
+// is not, opens the file at the path (making it) and takes its locks there.
+//
+// A data folder that cannot be written and has no lock file: tables open for
+// reading; exclusive opens and record locks (every change) are refused with
+// IoError saying the folder is read-only. The same when the lock file can
+// only be opened for reading.
+//
 // Table names may be given as a bare file name or as a path; only the file
 // name counts, without regard to case, and a name without an extension means
 // the ".DB" file ("contact" = "CONTACT.DB").
@@ -71,6 +80,11 @@ class LockManager {
 
   // Unlocks a row locked by lockRecord(); unlocking what is not locked does nothing.
   void unlockRecord(const std::string& table, const std::string& key);
+
+  // A writer of this process waits for the table (marked while it waits).
+  // A bulk writer lets the waiting programs in between its groups.
+  void markWaiting(const std::string& table, bool waiting);
+  bool othersWaiting(const std::string& table) const;
 
   // The lock file's byte that carries a table's share mode.
   static int64_t tableOffset(const std::string& table);

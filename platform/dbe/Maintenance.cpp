@@ -1285,6 +1285,7 @@ VerifyResult Maintenance::verify(const std::string& tablePath, const std::string
   try {
     Hold hold;
     hold.take(t.folder, t.name, false);
+    detail::removeLeftovers(t.folder, t.name);
     result.rows = checkFile(t.path, t.name, declared, prog, found);
   } catch (const Aborted&) {
     found.add(maintenance::kPhaseHeader, 2, t.name, "The check was stopped before it was complete.");
@@ -1320,6 +1321,7 @@ RebuildResult Maintenance::rebuild(const std::string& tablePath, const std::stri
   refuseIfOpenHere(t);
   Hold hold;
   hold.take(t.folder, t.name, true);
+  detail::removeLeftovers(t.folder, t.name);
   Progress prog(progress);
   prog.report(kPhaseRebuild, 0);
 
@@ -1476,6 +1478,7 @@ PackResult Maintenance::pack(const std::string& tablePath) {
   const Located t = locate(tablePath, true);
   Hold hold;
   hold.take(t.folder, t.name, true);
+  detail::removeLeftovers(t.folder, t.name);
   if (auto h = Session::instance().findHandle(t.path)) h->commitPending();
   PackResult r;
   r.sizeBefore = fileSize(t.path) + fileSize(t.path + "-journal");

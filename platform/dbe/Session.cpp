@@ -69,6 +69,13 @@ void Session::setDateFormats(std::string shortDate, std::string longTime, char d
 
 const DateFormats& Session::dateFormats() const { return *formats_; }
 
+void Session::setBusyTimeout(int ms) { busyTimeoutMs_ = ms < 0 ? 0 : ms; }
+void Session::setCommitWait(int ms) { commitWaitMs_ = ms < 0 ? 0 : ms; }
+void Session::setWaitHook(std::function<void()> hook) { waitHook_ = std::move(hook); }
+void Session::callWaitHook() const {
+  if (waitHook_) waitHook_();
+}
+
 Database& Session::database(std::string_view alias) {
   const std::string path = AliasRegistry::path(alias);
   if (path.empty()) throw AliasNotFound("Alias " + std::string(alias) + " has no data folder.");

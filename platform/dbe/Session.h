@@ -7,6 +7,7 @@
 // The engine is used from one thread (the program's UI thread).
 #include "platform/dbe/Types.h"
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -52,6 +53,20 @@ class Session {
   void setDateFormats(std::string shortDate, std::string longTime, char dateSep, char decimalSep);
   const DateFormats& dateFormats() const;
 
+  // How long a write waits for another program's write or read before it
+  // fails with TableBusy (5 s).
+  void setBusyTimeout(int ms);
+  int busyTimeout() const { return busyTimeoutMs_; }
+  // How long the commit of rows already written keeps trying while other
+  // programs read the table (2 minutes); only then are the rows given up.
+  void setCommitWait(int ms);
+  int commitWait() const { return commitWaitMs_; }
+  // Called between the attempts of a waiting commit, so that a program can
+  // keep its window alive; the engine refuses writes to the table from
+  // inside it (TableBusy).
+  void setWaitHook(std::function<void()> hook);
+  void callWaitHook() const;
+
   // The database an alias points at (AliasNotFound), or the one of a folder.
   Database& database(std::string_view alias);
   Database& databaseAt(std::string_view folder);
@@ -78,6 +93,9 @@ class Session {
   std::map<std::string, std::weak_ptr<detail::TableHandle>> handles_;
   int handlesPid_ = 0;   // the process the open table files belong to
   std::string netDir_;
+  int busyTimeoutMs_ = 5000;
+  int commitWaitMs_ = 120000;
+  std::function<void()> waitHook_;
 };
 
 // The hash under which a table keeps its password.

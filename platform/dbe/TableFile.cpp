@@ -2,10 +2,17 @@
 // write transactions of one SQLite file per table.
 #include "platform/dbe/DbeInternal.h"
 
+#include "platform/dbe/LockManager.h"
+#include "platform/dbe/Session.h"
+
 #include <sqlite3.h>
+#include <dirent.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <set>
 
@@ -193,6 +200,29 @@ void createTableFile(const std::string& path, const TableSchema& schema, const s
   if (sqlite3_close_v2(db) != SQLITE_OK) throw IoError("Cannot finish table file " + path + ".", table);
 }
 
+void removeLeftovers(const std::string& folder, const std::string& tableFile) {
+  DIR* d = ::opendir(folder.c_str());
+  if (!d) return;
+  const std::string head = "." + upperAscii(tableFile) + ".";
+  std::vector<std::string> gone;
+  while (const dirent* e = ::readdir(d)) {
+    std::string name = e->d_name;
+    if (name.size() <= head.size() || upperAscii(name.substr(0, head.size())) != head) continue;
+    std::string rest = name.substr(head.size());
+    if (rest.size() > 8 && rest.compare(rest.size() - 8, 8, "-journal") == 0) rest.resize(rest.size() - 8);
+    const size_t dash = rest.rfind('-');
+    if (dash == std::string::npos || dash == 0 || dash + 1 == rest.size()) continue;
+    const std::string purpose = rest.substr(0, dash), pidText = rest.substr(dash + 1);
+    if (pidText.find_first_not_of("0123456789") != std::string::npos || pidText.size() > 9) continue;
+    if (purpose.find_first_not_of("abcdefghijklmnopqrstuvwxyz") != std::string::npos) continue;
+    const pid_t pid = static_cast<pid_t>(std::stol(pidText));
+    if (pid == ::getpid() || pid <= 0 || ::kill(pid, 0) == 0 || errno != ESRCH) continue;
+    gone.push_back(folder + "/" + name);
+  }
+  ::closedir(d);
+  for (const auto& path : gone) ::unlink(path.c_str());
+}
+
 // ---- TableHandle -----------------------------------------------------------------
 
 TableHandle::TableHandle(const std::string& path) : path_(path), fileName_(baseName(path)), owner_(::getpid()) {
@@ -207,10 +237,10 @@ TableHandle::TableHandle(const std::string& path) : path_(path), fileName_(baseN
     throw IoError("Cannot open table " + fileName_ + ".", fileName_);
   }
   sqlite3_extended_result_codes(db_, 1);
-  sqlite3_busy_timeout(db_, 5000);
+  installBusyHandler();
   try {
     loadMetadata();
-    execSimple(db_, "PRAGMA journal_mode=DELETE; PRAGMA synchronous=FULL; PRAGMA foreign_keys=OFF; "
+    execSimple(db_, "PRAGMA journal_mode=DELETE; PRAGMA synchronous=EXTRA; PRAGMA foreign_keys=OFF; "
                     "PRAGMA recursive_triggers=OFF",
                fileName_);
     rc = sqlite3_prepare_v3(db_, "PRAGMA data_version", -1, SQLITE_PREPARE_PERSISTENT, &dataVersionStmt_, nullptr);
@@ -234,6 +264,7 @@ TableHandle::~TableHandle() {
       sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
     }
   }
+  endTransaction();
   clearStatements();
   sqlite3_finalize(dataVersionStmt_);
   sqlite3_close_v2(db_);
@@ -361,7 +392,12 @@ void TableHandle::loadMetadata() {
   }
   schema_ = std::move(s);
   selectCols_ = cols;
-  insertSql_ = "INSERT INTO data(" + names + ") VALUES(" + marks + ")";
+  // Row ids are never given twice: a new row's id follows the highest one
+  // the table has held (deleted rows' ids are recorded in the header).
+  insertSql_ = "INSERT INTO data(_rid, " + names +
+               ") VALUES((SELECT max(ifnull((SELECT max(_rid) FROM data), 0), "
+               "ifnull((SELECT CAST(value AS INTEGER) FROM _dbe_meta WHERE key = 'last_rid'), 0)) + 1), " +
+               marks + ")";
   rowByIdSql_ = "SELECT " + cols + " FROM data WHERE _rid = ?";
   insertSt_ = rowByIdSt_ = nullptr;
 }
@@ -501,9 +537,53 @@ void TableHandle::replaceIndexes(const std::vector<IndexDef>& defs) {
 
 // ---- write transactions ---------------------------------------------------------------
 
+namespace {
+
+// Waits for other programs in short sleeps, so that a write gets in as soon
+// as the table is free; a writer marks itself waiting (see yieldToWaiters).
+int onBusy(void* ctx, int count) { return static_cast<TableHandle*>(ctx)->busyWait(count); }
+
+std::string rowsText(int64_t n) { return std::to_string(n) + (n == 1 ? " row was" : " rows were") + " not saved"; }
+
+}  // namespace
+
+void TableHandle::installBusyHandler() { sqlite3_busy_handler(db_, &onBusy, this); }
+
+int TableHandle::busyWait(int count) {
+  const auto now = std::chrono::steady_clock::now();
+  if (count == 0) {
+    busyStart_ = now;
+    if (writing_) setWaitMark(true);
+  }
+  const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(now - busyStart_).count();
+  const int timeout = Session::instance().busyTimeout();
+  if (waited >= (shortWaits_ ? std::min(timeout, 100) : timeout)) return 0;
+  ::usleep(waited < 100 ? 1000 : 4000);
+  return 1;
+}
+
+void TableHandle::setWaitMark(bool on) {
+  if (on == waitMarked_) return;
+  waitMarked_ = on;
+  try {
+    LockManager::forFolder(dirName(path_)).markWaiting(lockName_, on);
+  } catch (const Error&) {
+  }
+}
+
+void TableHandle::yieldToWaiters() {
+  const auto start = std::chrono::steady_clock::now();
+  while (othersWaiting() && std::chrono::steady_clock::now() - start < std::chrono::milliseconds(100)) ::usleep(500);
+}
+
 void TableHandle::beginWrite() {
   if (txnOpen_) return;
+  if (committing_)
+    throw TableBusy(fileName_ + " is saving changes; try again in a moment.", fileName_);
+  writing_ = true;
   const int rc = sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+  writing_ = false;
+  setWaitMark(false);
   if (rc != SQLITE_OK) fail(sqlite3_extended_errcode(db_), "start of a write");
   txnOpen_ = true;
   pendingRows_ = 0;
@@ -514,8 +594,10 @@ void TableHandle::endWrite(bool ok) {
   noteWrite();
   if (!txnOpen_) return;
   if (sqlite3_get_autocommit(db_)) {  // SQLite rolled the transaction back after an error
+    if (bulkDepth_ > 0) bulkLost_ += pendingRows_;
     txnOpen_ = false;
     pendingRows_ = 0;
+    endTransaction();
     return;
   }
   if (bulkDepth_ > 0) {
@@ -527,28 +609,118 @@ void TableHandle::endWrite(bool ok) {
     sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
     txnOpen_ = false;
     pendingRows_ = 0;
+    endTransaction();
     return;
   }
   ++pendingRows_;
   commitNow();
 }
 
-// Commits the open transaction. When that fails the transaction is rolled
-// back and the error names how many rows were not saved.
+void TableHandle::failWrite(int rc, std::string_view what) {
+  // SQLite's message for the failing statement, before a rollback replaces it.
+  const std::string message = sqlite3_errmsg(db_);
+  int64_t lost = 0;
+  noteWrite();
+  if (txnOpen_) {
+    if (sqlite3_get_autocommit(db_)) {
+      lost = bulkDepth_ > 0 ? pendingRows_ : 0;
+      txnOpen_ = false;
+      pendingRows_ = 0;
+      endTransaction();
+    } else if (bulkDepth_ == 0) {
+      sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+      txnOpen_ = false;
+      pendingRows_ = 0;
+      endTransaction();
+    }
+  }
+  std::string context(what);
+  if (lost > 0) {
+    bulkLost_ += lost;
+    bulkLostCode_ = rc;
+    bulkLostText_ = message;
+    context += ": the " + rowsText(lost) + " (written since the last save)";
+  }
+  throwSqliteText(rc, message, fileName_, context, lost);
+}
+
+// Commits the open transaction. A commit that meets readers of other
+// programs stays pending (SQLite keeps it open) and is tried again until
+// they are done or Session::commitWait() has passed; only then is it rolled
+// back, and the error names how many rows were not saved.
 void TableHandle::commitNow() {
-  if (!txnOpen_) return;
-  const int rc = sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
+  if (!txnOpen_ || committing_) return;
+  const auto start = std::chrono::steady_clock::now();
+  const auto limit = std::chrono::milliseconds(Session::instance().commitWait());
+  writing_ = true;
+  shortWaits_ = true;
+  int rc = sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
+  while (((rc & 0xff) == SQLITE_BUSY || (rc & 0xff) == SQLITE_LOCKED) && !sqlite3_get_autocommit(db_) &&
+         std::chrono::steady_clock::now() - start < limit) {
+    committing_ = true;
+    try {
+      Session::instance().callWaitHook();
+    } catch (...) {
+    }
+    committing_ = false;
+    rc = sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
+  }
+  writing_ = false;
+  shortWaits_ = false;
+  setWaitMark(false);
   if (rc != SQLITE_OK) {
     const int ext = sqlite3_extended_errcode(db_);
-    const int lost = pendingRows_;
+    const std::string message = sqlite3_errmsg(db_);
+    const int64_t lost = pendingRows_;
     if (!sqlite3_get_autocommit(db_)) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
     txnOpen_ = false;
     pendingRows_ = 0;
     noteWrite();
-    fail(ext, "saving changes (" + std::to_string(lost) + (lost == 1 ? " row was" : " rows were") + " not saved)");
+    endTransaction();
+    if (bulkDepth_ > 0) {
+      bulkLost_ += lost;
+      bulkLostCode_ = ext;
+      bulkLostText_ = message;
+    }
+    throwSqliteText(ext, message, fileName_, "saving changes: the " + rowsText(lost), lost);
   }
   txnOpen_ = false;
   pendingRows_ = 0;
+  endTransaction();
+  if (bulkDepth_ > 0) yieldToWaiters();
+}
+
+void TableHandle::endTransaction() {
+  auto held = std::move(heldLocks_);
+  heldLocks_.clear();
+  for (const auto& [folder, key] : held) {
+    try {
+      LockManager::forFolder(folder).unlockRecord(lockName_, key);
+    } catch (...) {
+    }
+  }
+}
+
+void TableHandle::holdRowLock(const std::string& folder, const std::string& key) {
+  heldLocks_.emplace_back(folder, key);
+}
+
+bool TableHandle::takeRowLock(const std::string& key) {
+  for (auto it = heldLocks_.begin(); it != heldLocks_.end(); ++it)
+    if (it->second == key) {
+      heldLocks_.erase(it);
+      return true;
+    }
+  return false;
+}
+
+void TableHandle::noteDeletedRow(int64_t rid) {
+  sqlite3_stmt* st = prepare(
+      "INSERT OR REPLACE INTO _dbe_meta(key, value) SELECT 'last_rid', "
+      "max(?1, ifnull((SELECT CAST(value AS INTEGER) FROM _dbe_meta WHERE key = 'last_rid'), 0))");
+  StmtUse use(st);
+  sqlite3_bind_int64(st, 1, rid);
+  if (sqlite3_step(st) != SQLITE_DONE) failWrite(sqlite3_extended_errcode(db_), "deleting");
 }
 
 void TableHandle::tick() {
@@ -561,21 +733,48 @@ void TableHandle::tick() {
     return;
   }
   const auto age = std::chrono::steady_clock::now() - txnStart_;
-  if (pendingRows_ >= kBulkRows || age >= std::chrono::milliseconds(kBulkMs)) commitNow();
+  if (pendingRows_ >= kBulkRows || age >= std::chrono::milliseconds(kBulkMs)) {
+    commitNow();
+  } else if (pendingRows_ > 0 && pendingRows_ % 32 == 0 && othersWaiting()) {
+    // Another program waits to write: save the group now and let it in.
+    commitNow();
+  }
+}
+
+bool TableHandle::othersWaiting() {
+  try {
+    if (!lockManager_) lockManager_ = &LockManager::forFolder(dirName(path_));
+    return lockManager_->othersWaiting(lockName_);
+  } catch (const Error&) {
+    return false;
+  }
 }
 
 void TableHandle::beginBulk() {
-  if (bulkDepth_++ == 0) sqlite3_exec(db_, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
+  if (bulkDepth_++ == 0) {
+    bulkLost_ = 0;
+    bulkLostCode_ = 0;
+    bulkLostText_.clear();
+  }
 }
 
 void TableHandle::endBulk() {
   if (bulkDepth_ == 0) return;
-  if (--bulkDepth_ > 0) return;
-  struct Restore {
-    sqlite3* db;
-    ~Restore() { sqlite3_exec(db, "PRAGMA synchronous=FULL", nullptr, nullptr, nullptr); }
-  } restore{db_};
+  if (bulkDepth_ > 1) {
+    --bulkDepth_;
+    return;
+  }
+  struct Leave {
+    int& depth;
+    ~Leave() { depth = 0; }
+  } leave{bulkDepth_};
   commitNow();
+  if (bulkLost_ > 0) {
+    const int64_t lost = bulkLost_;
+    bulkLost_ = 0;
+    throwSqliteText(bulkLostCode_ ? bulkLostCode_ : SQLITE_ERROR, bulkLostText_, fileName_,
+                    "the " + rowsText(lost) + " in this run", 0);
+  }
 }
 
 void TableHandle::commitPending() { commitNow(); }

@@ -91,10 +91,15 @@ class Error : public std::runtime_error {
       : std::runtime_error(std::move(message)), code_(code), table_(std::move(table)) {}
   Code code() const { return code_; }
   const std::string& table() const { return table_; }
+  // The rows written since the last commit that the failure took with it
+  // (a bulk scope's pending rows when its commit failed); 0 when none.
+  int64_t rowsNotSaved() const { return rowsNotSaved_; }
+  void setRowsNotSaved(int64_t n) { rowsNotSaved_ = n; }
 
  private:
   Code code_;
   std::string table_;
+  int64_t rowsNotSaved_ = 0;
 };
 
 #define DBE_ERROR_CLASS(Name)                                                          \

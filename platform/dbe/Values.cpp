@@ -129,31 +129,52 @@ std::string sha256Hex(std::string_view data) {
 
 // ---- SQLite ---------------------------------------------------------------------
 
+namespace {
+
+template <class E>
+[[noreturn]] void raise(std::string message, const std::string& table, int64_t lost) {
+  E e(std::move(message), table);
+  e.setRowsNotSaved(lost);
+  throw e;
+}
+
+}  // namespace
+
 void throwSqlite(int rc, sqlite3* db, const std::string& table, std::string_view what) {
-  const std::string detail = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+  throwSqliteText(rc, db ? sqlite3_errmsg(db) : sqlite3_errstr(rc), table, what, 0);
+}
+
+void throwSqliteText(int rc, const std::string& detail, const std::string& table, std::string_view what,
+                     int64_t lost) {
   const std::string name = table.empty() ? std::string("the table") : table;
-  std::string context = what.empty() ? std::string() : std::string(what) + ": ";
+  const std::string context = what.empty() ? std::string() : std::string(what) + ": ";
+  const std::string tail = what.empty() ? std::string(".") : " (" + std::string(what) + ").";
   switch (rc & 0xff) {
     case SQLITE_CONSTRAINT:
       if (rc == SQLITE_CONSTRAINT_NOTNULL)
-        throw RequiredFieldMissing("A required field of " + name + " has no value.", table);
-      throw KeyViolation("Key violation in " + name + ".", table);
+        raise<RequiredFieldMissing>("A required field of " + name + " has no value.", table, lost);
+      raise<KeyViolation>("Key violation in " + name + ".", table, lost);
     case SQLITE_BUSY:
     case SQLITE_LOCKED:
-      throw TableBusy(name + " is in use by another program; try again later.", table);
+      raise<TableBusy>(name + " is in use by another program; try again later" + tail, table, lost);
     case SQLITE_NOTADB:
     case SQLITE_CORRUPT:
-      throw CorruptTable(name + " is damaged or not a table file (" + detail + ").", table);
+      raise<CorruptTable>(name + " is damaged or not a table file (" + context + detail + ").", table, lost);
     case SQLITE_FULL:
-      throw DiskFull("The disk holding " + name + " is full.", table);
-    case SQLITE_IOERR:
+      raise<DiskFull>("The disk holding " + name + " is full" + tail, table, lost);
     case SQLITE_READONLY:
+      raise<IoError>(name + " cannot be changed: its file or the data folder is read-only" + tail, table, lost);
+    case SQLITE_IOERR:
     case SQLITE_CANTOPEN:
     case SQLITE_PERM:
     case SQLITE_AUTH:
-      throw IoError("Cannot read or write " + name + ": " + context + detail + ".", table);
+      raise<IoError>("Cannot read or write " + name + ": " + context + detail + ".", table, lost);
     default:
-      throw Error(Code::Unknown, "Table engine error on " + name + ": " + context + detail + ".", table);
+    {
+      Error e(Code::Unknown, "Table engine error on " + name + ": " + context + detail + ".", table);
+      e.setRowsNotSaved(lost);
+      throw e;
+    }
   }
 }
 

@@ -1,11 +1,15 @@
 #include "platform/ui/Application.h"
 
-#include "platform/ui/MessageBox.h"
 #include "platform/sys/Paths.h"
+#include "platform/ui/Help.h"
+#include "platform/ui/MessageBox.h"
 
 namespace ui {
 
-Application::Application(int& argc, char** argv) : QApplication(argc, argv) { sys::useDeliveredEngineConfig(); }
+Application::Application(int& argc, char** argv) : QApplication(argc, argv) {
+  sys::useDeliveredEngineConfig();
+  HelpService::installHelpKey();
+}
 
 bool Application::notify(QObject* receiver, QEvent* event) {
   try {

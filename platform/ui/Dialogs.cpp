@@ -2,8 +2,6 @@
 
 #include <QApplication>
 #include <QFileDialog>
-#include <QPrintDialog>
-#include <QPrinter>
 #include <QStringList>
 
 namespace ui {
@@ -122,19 +120,6 @@ QString getExistingDirectory(QWidget* parent, const QString& caption, const QStr
   return QFileDialog::getExistingDirectory(owner(parent), caption, dir);
 }
 
-QString choosePrinter(QWidget* parent, const QString& current) {
-  QString answer;
-  const QString caption = QStringLiteral("Print Setup");
-  if (answered(testing::DialogKind::Printer, caption, current, QString(), &answer)) return answer;
-  QPrinter printer;
-  if (!current.isEmpty()) printer.setPrinterName(current);
-  QPrintDialog dialog(&printer, owner(parent));
-  dialog.setWindowTitle(caption);
-  if (dialog.exec() != QDialog::Accepted) return QString();
-  if (printer.outputFormat() != QPrinter::NativeFormat) return QString();
-  return printer.printerName();
-}
-
 namespace testing {
 
 void setNextFileName(const QString& name) { hook().names.append(name); }
@@ -149,6 +134,11 @@ void installDialogHook(void (*onUnexpected)(const QString& caption)) {
 }
 
 bool dialogHookInstalled() { return hook().installed; }
+
+bool answerFromHook(DialogKind kind, const QString& caption, const QString& dir, const QString& filter,
+                    QString* answer) {
+  return answered(kind, caption, dir, filter, answer);
+}
 
 }  // namespace testing
 }  // namespace ui

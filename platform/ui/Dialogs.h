@@ -1,5 +1,5 @@
 #pragma once
-// File, folder and printer choices. Each returns the chosen name, or an empty
+// File and folder choices. Each returns the chosen name, or an empty
 // text when the user cancelled.
 //
 // Filters may be written either way: "Wav files|*.wav|All files|*.*" (pairs
@@ -29,9 +29,8 @@ QString getSaveFileName(QWidget* parent, const QString& caption, const QString& 
                         const QString& filter = QString(), const QString& defaultSuffix = QString(),
                         bool confirmOverwrite = true);
 QString getExistingDirectory(QWidget* parent, const QString& caption, const QString& dir = QString());
-// The printer the user picks in the print setup dialog (starting on `current`
-// when set); empty when cancelled or when printing to a file was chosen.
-QString choosePrinter(QWidget* parent, const QString& current = QString());
+// The print choice (a printer or a PDF file) is ui::print::choosePrint in
+// platform/ui/print/PrintJob.h; tests answer it through this hook too.
 
 // A filter in Qt's form (see above).
 QString qtFileFilter(const QString& filter);
@@ -42,19 +41,20 @@ QString caseInsensitivePattern(const QString& pattern);
 // ---- test hook ---------------------------------------------------------------
 namespace testing {
 
-enum class DialogKind { OpenFile, SaveFile, Directory, Printer };
+enum class DialogKind { OpenFile, SaveFile, Directory, Print };
 
 struct ShownDialog {
   DialogKind kind;
   QString caption;
-  QString dir;      // starting folder, or the current printer
+  QString dir;      // starting folder, or the current printer or PDF file
   QString filter;   // as the caller gave it
   QString answer;
   int filterIndex = 1;  // the filter entry chosen at the start (open dialogs)
 };
 
 // Queues the answer of the next dialog, whatever its kind (a file or folder
-// name, or a printer name); an empty text answers Cancel.
+// name, a printer name or PDF file for a print choice); an empty text
+// answers Cancel.
 void setNextFileName(const QString& name);
 int pendingFileNames();
 void clearFileNames();
@@ -67,6 +67,11 @@ void clearShownDialogs();
 // its caption and is cancelled.
 void installDialogHook(void (*onUnexpected)(const QString& caption));
 bool dialogHookInstalled();
+
+// For the other dialogs of platform/ui (the print choice): with the hook on,
+// takes the dialog's answer as above and gives true; false when it is off.
+bool answerFromHook(DialogKind kind, const QString& caption, const QString& dir, const QString& filter,
+                    QString* answer);
 
 }  // namespace testing
 }  // namespace ui

@@ -56,6 +56,10 @@ class Transfer : public ::testing::Test {
     QFile::remove(utility::SettingsFilePath());
     fitLetters = testenv::scratchDir() + QStringLiteral("/fitltr");
     leadLetters = testenv::scratchDir() + QStringLiteral("/leadltr");
+    // Empty letter folders each round: a letter left by an earlier round
+    // would make the copy take the next free name.
+    QDir(fitLetters).removeRecursively();
+    QDir(leadLetters).removeRecursively();
     QDir().mkpath(fitLetters);
     QDir().mkpath(leadLetters);
     setLetterPath("FITNESS", fitLetters);

@@ -166,6 +166,27 @@ TEST_F(Aliases, DamagedFileIsAnErrorAndIsNeverOverwritten) {
   EXPECT_THROW(AliasRegistry::tablePassword("main"), IoError);
 }
 
+TEST_F(Aliases, SavingThroughALinkWritesItsTargetAndKeepsItsMode) {
+  ::mkdir(dir_.c_str(), 0700);
+  ::mkdir((dir_ + "/conf").c_str(), 0700);
+  ::mkdir((dir_ + "/shared").c_str(), 0700);
+  const std::string target = dir_ + "/shared/engine.cfg";
+  writeFile(target, "[Alias OLD]\nPATH=/old\n");
+  ::chmod(target.c_str(), 0644);
+  ASSERT_EQ(::symlink("../shared/engine.cfg", file_.c_str()), 0);
+  AliasRegistry::add("NEW", "PARADOX", "/new");
+  AliasRegistry::save();
+
+  struct stat sb {};
+  ASSERT_EQ(::lstat(file_.c_str(), &sb), 0);
+  EXPECT_TRUE(S_ISLNK(sb.st_mode));
+  ASSERT_EQ(::stat(target.c_str(), &sb), 0);
+  EXPECT_EQ(sb.st_mode & 0777, 0644u);
+  const std::string text = readFile(target);
+  EXPECT_NE(text.find("/old"), std::string::npos) << text;
+  EXPECT_NE(text.find("/new"), std::string::npos) << text;
+}
+
 TEST(AliasConfigPath, FollowsTheEnvironment) {
   const std::string xdg = std::getenv("XDG_CONFIG_HOME");
   const std::string home = std::getenv("HOME") ? std::getenv("HOME") : "";

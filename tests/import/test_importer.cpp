@@ -14,6 +14,11 @@
 #include <QSet>
 #include <QSpinBox>
 
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
 #include <map>
 
 using namespace obimport;
@@ -415,4 +420,159 @@ TEST_F(ImportEngine, RowsOfTheSameNamesGetKeysOfTheirOwnWithoutRetrying) {
   EXPECT_NE(tried[1], tried[0]);
   EXPECT_EQ(QSet<QString>(tried.begin() + 1, tried.end()).size(), 300);
   for (const QString& key : tried) EXPECT_TRUE(key.startsWith(QStringLiteral("LEE")) && key.size() == 16) << key.toStdString();
+}
+
+namespace {
+
+// The values of one field of a logical database's rows, in key order.
+QStringList fieldOfRows(dbe::Cursor& c, const QString& logicalDb, const char* field) {
+  QStringList out;
+  for (c.first(); !c.eof(); c.next())
+    if (QString::fromStdString(c.fieldByName("DB").asString()) == logicalDb)
+      out << QString::fromStdString(c.fieldByName(field).asString());
+  return out;
+}
+
+}  // namespace
+
+TEST_F(ImportEngine, TextSourcesKeepEveryFieldInItsPlaceAndReadEachLineInItsOwnEncoding) {
+  // One field per line: a line of 4,500 characters is one field.
+  ResetMapping();
+  TargetDB = QStringLiteral("LINES");
+  const QByteArray longCompany(4500, 'c');
+  int type = -1, count = -1;
+  ASSERT_TRUE(DetectSourceType(writeSource(QStringLiteral("lines.txt"), "Ames\r\nFirst Co\r\nAkron\r\nBrandt\r\n" +
+                                                                            longCompany + "\r\nBerlin\r\nCole\r\nThird Co\r\nCairo\r\n"),
+                               type, count));
+  ASSERT_EQ(type, kOneFieldPerLine);
+  SourceFieldCount = 3;
+  AssignSourceField(1, QStringLiteral("LastName"));
+  AssignSourceField(2, QStringLiteral("Company"));
+  AssignSourceField(3, QStringLiteral("City"));
+  {
+    RecordImporter importer(*contact, settings);
+    RandomByPercent = true;
+    ASSERT_TRUE(importer.startReading());
+    importer.importAll(false);
+    EXPECT_FALSE(importer.stopped());
+  }
+  EXPECT_EQ(AcceptedCount, 3);
+  QStringList last = fieldOfRows(*contact, QStringLiteral("LINES"), "LastName");
+  QStringList city = fieldOfRows(*contact, QStringLiteral("LINES"), "City");
+  last.sort();
+  city.sort();
+  EXPECT_EQ(last, (QStringList{QStringLiteral("Ames"), QStringLiteral("Brandt"), QStringLiteral("Cole")}));
+  EXPECT_EQ(city, (QStringList{QStringLiteral("Akron"), QStringLiteral("Berlin"), QStringLiteral("Cairo")}));
+  CloseImportFiles();
+
+  // One byte that is not UTF-8 changes only its own record.
+  ResetMapping();
+  ResetAcceptCounters();
+  TargetDB = QStringLiteral("ENCODE");
+  QByteArray csv;
+  for (int i = 0; i < 50; ++i) csv += "M\xC3\xBCller,Anna,Bonn\r\n";
+  csv += "Gr\xFC\xDF,Bert,Wien\r\n";        // Latin-1
+  csv += "\xED\xA0\x80x,Cy,Oslo\r\n";       // a surrogate: not UTF-8
+  csv += "\x93Q\x94,Di,Rome\r\n";           // Windows-1252 quotes
+  ASSERT_TRUE(DetectSourceType(writeSource(QStringLiteral("names.csv"), csv), type, count));
+  AssignSourceField(1, QStringLiteral("LastName"));
+  AssignSourceField(2, QStringLiteral("FirstName"));
+  {
+    RecordImporter importer(*contact, settings);
+    RandomByPercent = true;
+    ASSERT_TRUE(importer.startReading());
+    importer.importAll(false);
+  }
+  const QStringList names = fieldOfRows(*contact, QStringLiteral("ENCODE"), "LastName");
+  ASSERT_EQ(names.size(), 53);
+  EXPECT_EQ(names.count(QString::fromUtf8("M\xC3\xBCller")), 50);
+  EXPECT_TRUE(names.contains(QString::fromUtf8("Gr\xC3\xBC\xC3\x9F")));
+  EXPECT_TRUE(names.contains(QString::fromUtf8("\xC3\xAD\xC2\xA0\xE2\x82\xAC" "x")));
+  EXPECT_TRUE(names.contains(QString::fromUtf8("\xE2\x80\x9CQ\xE2\x80\x9D")));
+  CloseImportFiles();
+}
+
+TEST_F(ImportEngine, AnOverlongRecordIsCalledWhatItIs) {
+  ResetMapping();
+  TargetDB = QStringLiteral("LONG");
+  int type = -1, count = -1;
+  const QString path = writeSource(QStringLiteral("long.csv"),
+                                   "Lee,Ann,Boston\r\nMoss,Ed," + QByteArray(kMaxRecordChars + 10, 'x') + "\r\nYoung,Cy,Oslo\r\n");
+  ASSERT_TRUE(DetectSourceType(path, type, count));
+  AssignSourceField(1, QStringLiteral("LastName"));
+  RecordImporter importer(*contact, settings);
+  RandomByPercent = true;
+  ASSERT_TRUE(importer.startReading());
+  ui::testing::clearShownBoxes();
+  ui::testing::setNextAnswer(ui::IdOk);
+  importer.importAll(false);
+  EXPECT_TRUE(importer.stopped());
+  ASSERT_EQ(ui::testing::shownBoxes().size(), 1);
+  const QString message = ui::testing::shownBoxes().first().text;
+  EXPECT_TRUE(message.contains(QStringLiteral("stopped at record 2: the record is longer than 1048576 characters.")))
+      << message.toStdString();
+  EXPECT_EQ(rowsOf(QStringLiteral("LONG")), 1);
+}
+
+TEST_F(ImportEngine, AnImportMeetingALongReaderSavesEveryRowOrSaysWhichItCouldNot) {
+  struct Case {
+    int readerMs, commitWaitMs;
+    bool gaveUp;
+  };
+  QByteArray lines;
+  for (int i = 0; i < 1500; ++i) lines += "Name" + QByteArray::number(i) + ",Ann,Boston\r\n";
+  int n = 0;
+  for (const Case c : {Case{900, 20000, false}, Case{2500, 400, true}}) {
+    SCOPED_TRACE(c.gaveUp ? "reader outlasts the wait" : "reader ends first");
+    ResetMapping();
+    ResetAcceptCounters();
+    TargetDB = QStringLiteral("READER%1").arg(++n);
+    int type = -1, count = -1;
+    ASSERT_TRUE(DetectSourceType(writeSource(QStringLiteral("many.csv"), lines), type, count));
+    AssignSourceField(1, QStringLiteral("LastName"));
+    // Another program (the sqlite3 shell) reading the contact table.
+    const QString ready = testenv::scratchDir() + QStringLiteral("/reader-ready%1").arg(n);
+    const std::string script = "BEGIN;\nSELECT count(*) FROM data;\n.shell touch " + ready.toStdString() +
+                               "\n.shell sleep " + std::to_string(c.readerMs / 1000.0) + "\nCOMMIT;\n";
+    const std::string scriptPath = (testenv::scratchDir() + QStringLiteral("/reader%1.sql").arg(n)).toStdString();
+    { std::ofstream(scriptPath) << script; }
+    const std::string table = (folder + QStringLiteral("/CONTACT.DB")).toStdString();
+    const pid_t reader = ::fork();
+    if (reader == 0) {
+      const int in = ::open(scriptPath.c_str(), O_RDONLY);
+      const int out = ::open("/dev/null", O_WRONLY);
+      ::dup2(in, 0);
+      ::dup2(out, 1);
+      ::execlp("sqlite3", "sqlite3", table.c_str(), static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    ASSERT_GT(reader, 0);
+    for (int i = 0; i < 5000 && !QFile::exists(ready); ++i) ::usleep(1000);
+    ASSERT_TRUE(QFile::exists(ready));
+    dbe::Session::instance().setBusyTimeout(200);
+    dbe::Session::instance().setCommitWait(c.commitWaitMs);
+    RecordImporter importer(*contact, settings);
+    RandomByPercent = true;
+    ASSERT_TRUE(importer.startReading());
+    ui::testing::clearShownBoxes();
+    if (c.gaveUp) ui::testing::setNextAnswer(ui::IdOk);
+    importer.importAll(false);
+    dbe::Session::instance().setBusyTimeout(5000);
+    dbe::Session::instance().setCommitWait(120000);
+    int status = 0;
+    ::waitpid(reader, &status, 0);
+    EXPECT_EQ(importer.stopped(), c.gaveUp);
+    // The accepted count is what the table holds.
+    EXPECT_EQ(rowsOf(TargetDB), AcceptedCount);
+    if (c.gaveUp) {
+      EXPECT_LT(AcceptedCount, 1500);
+      ASSERT_EQ(ui::testing::shownBoxes().size(), 1);
+      EXPECT_TRUE(ui::testing::shownBoxes().first().text.contains(QStringLiteral("were not imported")))
+          << ui::testing::shownBoxes().first().text.toStdString();
+    } else {
+      EXPECT_EQ(AcceptedCount, 1500);
+      EXPECT_TRUE(ui::testing::shownBoxes().isEmpty());
+    }
+    CloseImportFiles();
+  }
 }

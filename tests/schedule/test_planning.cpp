@@ -4,16 +4,24 @@
 #include "schedule/Grtask.h"
 
 #include "DataFolder.h"
+#include "PdfText.h"
+#include "TestEnv.h"
 #include "core/Common.h"
 #include "core/Utility.h"
 #include "platform/dbe/Dbe.h"
 #include "platform/sys/WinIniFile.h"
+#include "platform/ui/Dialogs.h"
+#include "platform/ui/print/PageRecorder.h"
+#include "platform/ui/print/PrintJob.h"
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
+#include <QElapsedTimer>
 #include <QDateTime>
 #include <QLabel>
 #include <QListWidget>
+#include <QPushButton>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -210,4 +218,45 @@ TEST_F(PlanningTest, IntervalAndKindsLiveInTheSettingsFile) {
   ini.writeInteger("frmTaskGrid", "Hours", 7);
   TfrmTaskGrid damaged;
   EXPECT_EQ(damaged.cbInterval->currentIndex(), 1);
+}
+
+TEST_F(PlanningTest, PrintPutsTheWhitenedWindowOnOnePage) {
+  TfrmTaskGrid form;
+  open(form, 0);
+  const QRect corner = form.grid->cellRect(0, 0);
+  const QPoint inGrid = corner.topLeft() + QPoint(2, 2);
+  const auto shown = [&] { return form.grid->viewport()->grab().toImage().pixelColor(inGrid); };
+  const auto legend = [&] { return form.pnlLegend->palette().color(QPalette::Window); };
+  const QColor face = shown(), legendColour = legend();
+  ASSERT_NE(face, kWhite);
+
+  // A cancelled choice prints nothing and leaves the colours alone.
+  ui::testing::setNextFileName(QString());
+  form.btPrint->click();
+  EXPECT_EQ(ui::print::testing::printJobs(), 0);
+  EXPECT_EQ(shown(), face);
+
+  const QString file = QDir(testenv::scratchDir()).filePath(QStringLiteral("grid.pdf"));
+  ui::testing::setNextFileName(file);
+  form.btPrint->click();
+  QElapsedTimer since;
+  since.start();
+  ASSERT_EQ(ui::print::testing::lastPrinted().size(), 1);
+  const ui::print::RecordedPage& page = ui::print::testing::lastPrinted()[0];
+  ASSERT_EQ(page.items.size(), 1);
+  const QImage& image = page.items[0].image;
+  EXPECT_EQ(image.size(), form.size());
+  EXPECT_EQ(image.pixelColor(form.grid->viewport()->mapTo(&form, inGrid)), kWhite);
+  EXPECT_EQ(image.pixelColor(form.pnlLegend->mapTo(&form, QPoint(1, 1))), kWhite);   // the legend's margin
+  EXPECT_EQ(testenv::pdfImagePages(file), QList<int>{1});
+
+  // White on screen for 2 seconds, then the button face again.
+  EXPECT_EQ(shown(), kWhite);
+  QTest::qWait(1500);
+  if (since.elapsed() < 1900) {   // a loaded machine may oversleep
+    EXPECT_EQ(shown(), kWhite);
+  }
+  EXPECT_TRUE(QTest::qWaitFor([&] { return shown() == face; }, 3000));
+  EXPECT_GE(since.elapsed(), 1900);
+  EXPECT_EQ(legend(), legendColour);
 }

@@ -596,6 +596,7 @@ TEST_F(RemindTest, ButtonsOfLaterFeaturesSayTheyAreNotAvailable) {
   addEvent(k, true, "OFFER.TXT");
   RemindHandovers h;
   h.letterPath = [letters] { return letters; };
+  h.showHelp = nullptr;   // help opens the help service's topic unless an opener clears it
   runEditor(
       k,
       [](TfrmRemind* f) {

@@ -1,4 +1,5 @@
 #include "platform/ui/Dialogs.h"
+#include "platform/ui/print/PrintJob.h"
 #include "TestEnv.h"
 
 #include <gtest/gtest-spi.h>
@@ -21,7 +22,10 @@ TEST(Dialogs, QueuedNamesAnswerDialogsAndEmptyCancels) {
             QStringLiteral("/tmp/alarm.wav"));
   EXPECT_EQ(ui::getSaveFileName(nullptr, QStringLiteral("Save as")), QString());
   EXPECT_EQ(ui::getExistingDirectory(nullptr, QStringLiteral("Letter folder")), QStringLiteral("/srv/letters"));
-  EXPECT_EQ(ui::choosePrinter(nullptr, QStringLiteral("Old printer")), QStringLiteral("Office laser"));
+  ui::print::PrintChoice printer;
+  printer.printerName = QStringLiteral("Old printer");
+  EXPECT_TRUE(ui::print::choosePrint(nullptr, printer));
+  EXPECT_EQ(printer.printerName, QStringLiteral("Office laser"));
 
   ASSERT_EQ(shownDialogs().size(), 4);
   EXPECT_EQ(shownDialogs()[0].kind, DialogKind::OpenFile);

@@ -47,21 +47,7 @@ DbEdit::DbEdit(QWidget* parent) : QLineEdit(parent), DataBinding(this) {
     // Setting the length sets the text again (losing the selection): only on a change.
     const int length = f && f->type() == dbe::FieldType::Alpha && f->size() > 0 ? f->size() : 32767;
     if (maxLength() != length) setMaxLength(length);
-    const QString t = f ? fieldText(*f) : QString();
-    // A control keeps its caret and selection when its text stays (a save,
-    // the edit starting).
-    if (t == QLineEdit::text()) return;
-    if (!hasFocus()) {
-      setText(t);
-      setCursorPosition(0);
-      return;
-    }
-    // The control being typed in takes a text another program saved
-    // meanwhile with the caret where it was, or at the end.
-    const bool atEnd = cursorPosition() == QLineEdit::text().size();
-    const int caret = cursorPosition();
-    setText(t);
-    setCursorPosition(atEnd ? static_cast<int>(t.size()) : caret);
+    showText(f ? fieldText(*f) : QString());
   };
   link_->store = [this](dbe::Field& f) { f.setText(QLineEdit::text().toStdString()); };
   link_->activeChanged = [this] { QLineEdit::setReadOnly(!link_->canModify()); };
@@ -69,6 +55,18 @@ DbEdit::DbEdit(QWidget* parent) : QLineEdit(parent), DataBinding(this) {
 }
 
 void DbEdit::setReadOnly(bool ro) { link_->setReadOnly(ro); }
+
+void DbEdit::showText(const QString& t) {
+  if (t == QLineEdit::text()) return;
+  const bool allSelected = hasSelectedText() && selectedText() == QLineEdit::text();
+  const bool atEnd = cursorPosition() == QLineEdit::text().size();
+  const int caret = hasFocus() ? cursorPosition() : 0;
+  setText(t);
+  if (allSelected)
+    selectAll();
+  else
+    setCursorPosition(hasFocus() && atEnd ? static_cast<int>(t.size()) : caret);
+}
 
 // ---- DbMemo ----
 

@@ -49,6 +49,11 @@ class DbEdit : public QLineEdit, public DataBinding {
  public:
   explicit DbEdit(QWidget* parent = nullptr);
   void setReadOnly(bool ro);
+  // Shows a field's text (for loads that format the value): an unchanged text
+  // keeps caret and selection; text selected whole stays selected whole; the
+  // control being typed in keeps its caret (at the end when it was there);
+  // any other shows the text from the start.
+  void showText(const QString& text);
 };
 
 // A multi-line edit on a memo or text field; lines are stored with CR LF.

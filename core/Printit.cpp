@@ -1,0 +1,80 @@
+#include "core/Printit.h"
+
+#include "core/Common.h"
+#include "core/Utility.h"
+#include "platform/ui/print/PrintJob.h"
+#include "platform/ui/print/TextPrinter.h"
+
+#include <QApplication>
+#include <QDateTime>
+#include <QHeaderView>
+#include <QTableWidget>
+
+namespace printit {
+
+namespace {
+
+const char* const kPrintError = "Error printing report ... quitting";
+const char* const kPrinted = "Printed : ";
+constexpr int kPixelsPerChar = 6;
+
+QString cellText(const QTableWidget& grid, int row, int col) {
+  const QTableWidgetItem* item = grid.item(row, col);
+  return item ? item->text() : QString();
+}
+
+struct HourGlass {
+  HourGlass() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+  ~HourGlass() { QApplication::restoreOverrideCursor(); }
+};
+
+}  // namespace
+
+QString GridRowText(const QStringList& cells, const QList<int>& columnWidths) {
+  QString line;
+  for (int c = 0; c < columnWidths.size(); ++c) {
+    const int width = std::max(0, columnWidths[c] / kPixelsPerChar);
+    const QString text = c < cells.size() ? cells[c] : QString();
+    line += text.left(width).leftJustified(width, QLatin1Char(' ')) + QLatin1Char(' ');
+  }
+  return line;
+}
+
+void PrintGridAsText(const QTableWidget& grid, const QString& title, const QString& fontName, int fontSize,
+                     const ui::print::PrintChoice& choice, QWidget* parent) {
+  QList<int> widths;
+  for (int c = 0; c < grid.columnCount(); ++c) widths.append(grid.columnWidth(c));
+  auto row = [&](int r) {
+    QStringList cells;
+    for (int c = 0; c < grid.columnCount(); ++c) cells.append(cellText(grid, r, c));
+    return cells;
+  };
+  try {
+    ui::print::TextPrinter printer(choice, ui::print::printerFont(fontName, fontSize));
+    printer.writeLine(title);
+    const QDateTime now = common::Now();
+    printer.writeLine(QString::fromUtf8(kPrinted) + now.date().toString(utility::ShortDateFormat()) +
+                      QStringLiteral("  ") + now.time().toString(utility::LongTimeFormat()));
+    printer.writeLine(QString());
+    printer.writeLine(QString());
+    {
+      HourGlass wait;
+      if (grid.horizontalHeader() && !grid.horizontalHeader()->isHidden()) {
+        QStringList header;
+        for (int c = 0; c < grid.columnCount(); ++c) {
+          const QTableWidgetItem* item = grid.horizontalHeaderItem(c);
+          header.append(item ? item->text() : QString::number(c + 1));
+        }
+        printer.writeLine(GridRowText(header, widths));
+      }
+      for (int r = 0; r < grid.rowCount(); ++r) printer.writeLine(GridRowText(row(r), widths));
+    }
+    printer.close();
+  } catch (const ui::print::PrintError&) {
+    ShowPrintError(parent);
+  }
+}
+
+void ShowPrintError(QWidget* parent) { utility::ShowErrorBox(QString::fromUtf8(kPrintError), parent); }
+
+}  // namespace printit

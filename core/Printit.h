@@ -1,0 +1,29 @@
+#pragma once
+// A string grid printed as plain text lines in a fixed-pitch font: the title,
+// "Printed : " with the date and time, two empty lines, then one line per row
+// (the header first) with each cell in a column as wide as the grid shows it,
+// 6 pixels to a character.
+#include <QString>
+
+class QTableWidget;
+class QWidget;
+namespace ui::print {
+struct PrintChoice;
+}
+
+namespace printit {
+
+// The line of one row: each cell left-aligned, cut or padded with blanks to
+// its column's width div 6 characters, then one blank.
+QString GridRowText(const QStringList& cells, const QList<int>& columnWidths);
+
+// Prints the grid on the printer or PDF file chosen by the caller's print
+// choice. The grid's header labels are its first row when the header shows.
+// A failure shows ShowPrintError; the rows already written stay printed.
+void PrintGridAsText(const QTableWidget& grid, const QString& title, const QString& fontName, int fontSize,
+                     const ui::print::PrintChoice& choice, QWidget* parent = nullptr);
+
+// "Error printing report ... quitting"
+void ShowPrintError(QWidget* parent = nullptr);
+
+}  // namespace printit

@@ -1,0 +1,259 @@
+#include "platform/ui/print/PageRecorder.h"
+
+#include <QPaintDevice>
+#include <QPaintEngine>
+#include <QPainter>
+#include <QPixmap>
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <map>
+
+namespace ui::print {
+
+QPageLayout defaultPageLayout() {
+  return QPageLayout(QPageSize(QPageSize::Letter), QPageLayout::Portrait, QMarginsF(0.25, 0.25, 0.25, 0.25),
+                     QPageLayout::Inch);
+}
+
+// ---- reading and replaying a page ---------------------------------------------
+
+QStringList RecordedPage::lines() const {
+  // Baselines within a tenth of a point count as one line.
+  const qreal tolerance = std::max<qreal>(1.0, resolution / 720.0);
+  struct Piece {
+    qreal y, x;
+    int order;
+    const QString* text;
+  };
+  QList<Piece> pieces;
+  for (int i = 0; i < items.size(); ++i) {
+    const PageItem& item = items[i];
+    if (item.kind != PageItem::Kind::Text) continue;
+    const QPointF at = placeOf(item);
+    pieces.append({at.y(), at.x(), i, &item.text});
+  }
+  std::stable_sort(pieces.begin(), pieces.end(), [](const Piece& a, const Piece& b) { return a.y < b.y; });
+  QStringList out;
+  for (int i = 0; i < pieces.size();) {
+    int j = i;
+    while (j < pieces.size() && pieces[j].y - pieces[i].y <= tolerance) ++j;
+    std::stable_sort(pieces.begin() + i, pieces.begin() + j,
+                     [](const Piece& a, const Piece& b) { return a.x < b.x; });
+    QString line;
+    for (int k = i; k < j; ++k) line += *pieces[k].text;
+    out.append(line);
+    i = j;
+  }
+  return out;
+}
+
+void RecordedPage::replay(QPainter& painter) const {
+  const int target = painter.device() ? painter.device()->logicalDpiY() : resolution;
+  const qreal scale = resolution > 0 ? qreal(target) / resolution : 1.0;
+  const QTransform base = QTransform::fromScale(scale, scale);
+  painter.save();
+  int current = -1;
+  for (const PageItem& item : items) {
+    if (item.style != current) {
+      current = item.style;
+      const PageStyle& s = styles.at(current);
+      painter.setWorldTransform(base);
+      if (s.clipped)
+        painter.setClipPath(s.clip);
+      else
+        painter.setClipping(false);
+      painter.setWorldTransform(s.transform * base);
+      QFont font = s.font;
+      // Point sizes were turned into pixels at the recorder's resolution; the
+      // target turns them at its own, so they are rescaled to come out alike.
+      if (font.pointSizeF() > 0 && target > 0) font.setPointSizeF(font.pointSizeF() * resolution / target);
+      painter.setFont(font);
+      painter.setPen(s.pen);
+      painter.setBrush(s.brush);
+      painter.setOpacity(s.opacity);
+    }
+    switch (item.kind) {
+      case PageItem::Kind::Text: painter.drawText(item.rect.topLeft(), item.text); break;
+      case PageItem::Kind::Line: painter.drawLine(QLineF(item.rect.topLeft(), item.rect.bottomRight())); break;
+      case PageItem::Kind::Box: painter.drawRect(item.rect); break;
+      case PageItem::Kind::Path: painter.drawPath(item.path); break;
+      case PageItem::Kind::Image: painter.drawImage(item.rect, item.image); break;
+    }
+  }
+  painter.restore();
+}
+
+// ---- the recording device ------------------------------------------------------
+
+namespace {
+
+class RecordEngine : public QPaintEngine {
+ public:
+  explicit RecordEngine(QList<RecordedPage>& pages) : QPaintEngine(QPaintEngine::AllFeatures), pages_(pages) {}
+
+  bool begin(QPaintDevice*) override {
+    dirty_ = true;
+    return true;
+  }
+  bool end() override { return true; }
+  Type type() const override { return QPaintEngine::User; }
+  void updateState(const QPaintEngineState&) override { dirty_ = true; }
+
+  // A new page starts with the painter's state as it is.
+  void pageStarted() { dirty_ = true; }
+
+  void drawRects(const QRectF* rects, int count) override {
+    for (int i = 0; i < count; ++i) add(PageItem::Kind::Box, rects[i]);
+  }
+  void drawRects(const QRect* rects, int count) override {
+    for (int i = 0; i < count; ++i) add(PageItem::Kind::Box, QRectF(rects[i]));
+  }
+  void drawLines(const QLineF* lines, int count) override {
+    for (int i = 0; i < count; ++i) add(PageItem::Kind::Line, QRectF(lines[i].p1(), lines[i].p2()));
+  }
+  void drawLines(const QLine* lines, int count) override {
+    for (int i = 0; i < count; ++i) add(PageItem::Kind::Line, QRectF(QPointF(lines[i].p1()), QPointF(lines[i].p2())));
+  }
+  void drawPath(const QPainterPath& path) override { add(PageItem::Kind::Path, path.boundingRect()).path = path; }
+  void drawPolygon(const QPointF* points, int count, PolygonDrawMode mode) override {
+    if (mode == PolylineMode) {
+      for (int i = 0; i + 1 < count; ++i) add(PageItem::Kind::Line, QRectF(points[i], points[i + 1]));
+      return;
+    }
+    QPainterPath path;
+    path.addPolygon(QPolygonF(QList<QPointF>(points, points + count)));
+    path.closeSubpath();
+    path.setFillRule(mode == WindingMode ? Qt::WindingFill : Qt::OddEvenFill);
+    drawPath(path);
+  }
+  void drawPixmap(const QRectF& r, const QPixmap& pm, const QRectF& sr) override {
+    drawImage(r, pm.toImage(), sr, Qt::AutoColor);
+  }
+  void drawImage(const QRectF& r, const QImage& image, const QRectF& sr, Qt::ImageConversionFlags) override {
+    const QRect source = sr.toAlignedRect();
+    add(PageItem::Kind::Image, r).image = source == image.rect() ? image : image.copy(source);
+  }
+  void drawTextItem(const QPointF& p, const QTextItem& textItem) override {
+    add(PageItem::Kind::Text, QRectF(p, QSizeF(textItem.width(), 0))).text = textItem.text();
+  }
+
+ private:
+  PageItem& add(PageItem::Kind kind, const QRectF& rect) {
+    RecordedPage& page = pages_.last();
+    if (dirty_ || page.styles.isEmpty()) captureStyle(page);
+    page.items.append(PageItem{kind, int(page.styles.size()) - 1, rect, {}, {}, {}});
+    return page.items.last();
+  }
+
+  void captureStyle(RecordedPage& page) {
+    dirty_ = false;
+    const QPainter* p = painter();
+    PageStyle s;
+    s.font = p->font();
+    s.pen = p->pen();
+    s.brush = p->brush();
+    s.transform = p->combinedTransform();
+    s.clipped = p->hasClipping();
+    if (s.clipped) s.clip = s.transform.map(p->clipPath());
+    s.opacity = p->opacity();
+    if (!page.styles.isEmpty()) {
+      const PageStyle& last = page.styles.last();
+      if (last.font == s.font && last.pen == s.pen && last.brush == s.brush && last.transform == s.transform &&
+          last.clipped == s.clipped && (!s.clipped || last.clip == s.clip) && last.opacity == s.opacity)
+        return;
+    }
+    page.styles.append(s);
+  }
+
+  QList<RecordedPage>& pages_;
+  bool dirty_ = true;
+};
+
+class RecordDevice : public QPaintDevice {
+ public:
+  RecordDevice(QList<RecordedPage>& pages, const QPageLayout& layout, int resolution)
+      : engine_(pages), layout_(layout), resolution_(resolution) {}
+  ~RecordDevice() override = default;
+
+  QPaintEngine* paintEngine() const override { return const_cast<RecordEngine*>(&engine_); }
+  RecordEngine& engine() { return engine_; }
+
+ protected:
+  int metric(PaintDeviceMetric m) const override {
+    switch (m) {
+      case PdmWidth: return layout_.paintRectPixels(resolution_).width();
+      case PdmHeight: return layout_.paintRectPixels(resolution_).height();
+      case PdmWidthMM: return qRound(layout_.paintRect(QPageLayout::Millimeter).width());
+      case PdmHeightMM: return qRound(layout_.paintRect(QPageLayout::Millimeter).height());
+      case PdmNumColors: return INT_MAX;
+      case PdmDepth: return 32;
+      case PdmDpiX:
+      case PdmDpiY:
+      case PdmPhysicalDpiX:
+      case PdmPhysicalDpiY: return resolution_;
+      case PdmDevicePixelRatio: return 1;
+      case PdmDevicePixelRatioScaled: return int(devicePixelRatioFScale());
+    }
+    return 0;
+  }
+
+ private:
+  RecordEngine engine_;
+  QPageLayout layout_;
+  int resolution_;
+};
+
+}  // namespace
+
+struct PageRecorder::Impl {
+  Impl(const QPageLayout& l, int r) : layout(l), resolution(r), device(pages, l, r) {}
+  QList<RecordedPage> pages;
+  QPageLayout layout;
+  int resolution;
+  RecordDevice device;
+  QPainter painter;
+
+  void startPage() {
+    pages.append(RecordedPage{{}, {}, resolution});
+    device.engine().pageStarted();
+  }
+};
+
+PageRecorder::PageRecorder(const QPageLayout& layout, int resolution)
+    : d(std::make_unique<Impl>(layout, resolution > 0 ? resolution : 600)) {}
+
+PageRecorder::~PageRecorder() { finish(); }
+
+QPainter& PageRecorder::painter() {
+  if (!d->painter.isActive()) {
+    d->startPage();
+    d->painter.begin(&d->device);
+  }
+  return d->painter;
+}
+
+void PageRecorder::newPage() {
+  if (!d->painter.isActive()) {
+    painter();
+    return;
+  }
+  d->startPage();
+}
+
+void PageRecorder::finish() {
+  if (d->painter.isActive()) d->painter.end();
+}
+
+int PageRecorder::pageCount() const { return int(d->pages.size()); }
+const RecordedPage& PageRecorder::page(int index) const { return d->pages.at(index); }
+const QList<RecordedPage>& PageRecorder::pages() const { return d->pages; }
+const QPageLayout& PageRecorder::layout() const { return d->layout; }
+int PageRecorder::resolution() const { return d->resolution; }
+QRect PageRecorder::paintRect() const {
+  return QRect(QPoint(0, 0), d->layout.paintRectPixels(d->resolution).size());
+}
+QPaintDevice* PageRecorder::device() const { return &d->device; }
+
+}  // namespace ui::print

@@ -1,0 +1,102 @@
+#pragma once
+// Pages drawn once and kept as display lists. A printout paints on the
+// recorder's painter as it would on a printer; the recorded pages are then
+// replayed onto a printer, into a PDF or on screen, and tests read them.
+//
+// Coordinates are device pixels at the recorder's resolution, with the
+// origin at the top-left of the page's printable area, as on a printer.
+#include <QBrush>
+#include <QFont>
+#include <QImage>
+#include <QList>
+#include <QPageLayout>
+#include <QPainterPath>
+#include <QPen>
+#include <QRectF>
+#include <QString>
+#include <QStringList>
+#include <QTransform>
+
+#include <memory>
+
+class QPainter;
+class QPaintDevice;
+
+namespace ui::print {
+
+// The painter's state an item was drawn with.
+struct PageStyle {
+  QFont font;
+  QPen pen;
+  QBrush brush;
+  QTransform transform;     // logical to device coordinates
+  QPainterPath clip;        // in device coordinates; used when `clipped`
+  bool clipped = false;
+  qreal opacity = 1.0;
+};
+
+struct PageItem {
+  enum class Kind : quint8 { Text, Line, Box, Path, Image };
+  Kind kind = Kind::Text;
+  int style = 0;            // index into RecordedPage::styles
+  // Text: the baseline's left end in rect.topLeft(). Line: from topLeft to
+  // bottomRight. Box: the rectangle (outlined with the pen, filled with the
+  // brush: shading is a box with a brush). Image: where the image goes.
+  QRectF rect;
+  QString text;             // Text
+  QPainterPath path;        // Path (ellipses, polygons, curves)
+  QImage image;             // Image
+};
+
+struct RecordedPage {
+  QList<PageStyle> styles;
+  QList<PageItem> items;
+  int resolution = 0;       // dots per inch of the coordinates
+
+  const PageStyle& styleOf(const PageItem& item) const { return styles.at(item.style); }
+  // Where an item's first point lands on the page, in device pixels.
+  QPointF placeOf(const PageItem& item) const { return styleOf(item).transform.map(item.rect.topLeft()); }
+  // The page's text lines, top to bottom: the text items sharing a baseline,
+  // left to right, joined as they were drawn.
+  QStringList lines() const;
+  // Draws the page on `painter`, whose origin is the printable area's
+  // top-left, scaled from this page's resolution to the painter's device.
+  void replay(QPainter& painter) const;
+};
+
+// Letter, portrait, with quarter-inch margins: the page of a PDF and of a
+// printer that names none.
+QPageLayout defaultPageLayout();
+
+class PageRecorder {
+ public:
+  explicit PageRecorder(const QPageLayout& layout = defaultPageLayout(), int resolution = 600);
+  ~PageRecorder();
+  PageRecorder(const PageRecorder&) = delete;
+  PageRecorder& operator=(const PageRecorder&) = delete;
+
+  // The painter on the current page; the first call starts page 1.
+  QPainter& painter();
+  // Goes on to a new page; the painter keeps its font, pens and transform.
+  void newPage();
+  // Ends painting; the pages stay readable. Further painting starts anew
+  // after the last page.
+  void finish();
+
+  int pageCount() const;
+  const RecordedPage& page(int index) const;   // 0-based
+  const QList<RecordedPage>& pages() const;
+
+  const QPageLayout& layout() const;
+  int resolution() const;
+  // The printable area in device pixels, origin (0, 0).
+  QRect paintRect() const;
+  // For font metrics at the recorder's resolution.
+  QPaintDevice* device() const;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> d;
+};
+
+}  // namespace ui::print

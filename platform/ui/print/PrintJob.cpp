@@ -1,0 +1,207 @@
+#include "platform/ui/print/PrintJob.h"
+
+#include "platform/ui/Dialogs.h"
+#include "platform/ui/MessageBox.h"
+#include "platform/ui/print/PageRecorder.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QFont>
+#include <QPainter>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QPrinterInfo>
+#include <QStandardPaths>
+
+#include <algorithm>
+
+namespace ui::print {
+
+namespace {
+
+const char* const kCaption = "Print";
+const char* const kNotInstalled = "The printer %1 is not installed.";
+const char* const kCannotStartPdf = "Printing could not start: the file %1 cannot be written.";
+const char* const kCannotStart = "Printing could not start on the printer %1.";
+const char* const kStopped = "Printing stopped at page %1 of %2.";
+const char* const kNotFinished = "The printout could not be finished.";
+const char* const kNothing = "There is nothing to print in the pages chosen.";
+
+struct TestRecord {
+  QList<RecordedPage> pages;
+  PrintChoice choice;
+  int jobs = 0;
+  int failAtSheet = 0;
+};
+
+TestRecord& record() {
+  static TestRecord r;
+  return r;
+}
+
+QString tr8(const char* text) { return QString::fromUtf8(text); }
+
+// "path|from|to|copies" (testing::printAnswer) or a bare name: a PDF file
+// when it names one, else a printer.
+void readAnswer(const QString& answer, PrintChoice& choice) {
+  choice = PrintChoice();
+  QString name = answer;
+  const QStringList parts = answer.split(QLatin1Char('|'));
+  if (parts.size() >= 4) {
+    name = parts.mid(0, parts.size() - 3).join(QLatin1Char('|'));
+    choice.fromPage = parts[parts.size() - 3].toInt();
+    choice.toPage = parts[parts.size() - 2].toInt();
+    choice.copies = std::max(1, parts.last().toInt());
+  }
+  if (name.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive) || QFileInfo(name).isAbsolute())
+    choice.pdfPath = name;
+  else
+    choice.printerName = name;
+}
+
+QString defaultPdfName() {
+  QString dir = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+  if (dir.isEmpty()) dir = QDir::homePath();
+  return QDir(dir).filePath(QStringLiteral("print.pdf"));
+}
+
+}  // namespace
+
+bool choosePrint(QWidget* parent, PrintChoice& choice, int pageCount) {
+  const QString caption = tr8(kCaption);
+  QString answer;
+  if (ui::testing::answerFromHook(ui::testing::DialogKind::Print, caption,
+                                  choice.toPdf() ? choice.pdfPath : choice.printerName, QString(), &answer)) {
+    if (answer.isEmpty()) return false;
+    readAnswer(answer, choice);
+    return true;
+  }
+  QPrinter printer(QPrinter::HighResolution);
+  if (!choice.printerName.isEmpty()) printer.setPrinterName(choice.printerName);
+  if (choice.toPdf() || QPrinterInfo::availablePrinters().isEmpty()) {
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(choice.toPdf() ? choice.pdfPath : defaultPdfName());
+  }
+  printer.setCopyCount(std::max(1, choice.copies));
+  QPrintDialog dialog(&printer, parent ? parent : QApplication::activeWindow());
+  dialog.setWindowTitle(caption);
+  QAbstractPrintDialog::PrintDialogOptions options = QAbstractPrintDialog::PrintToFile;
+  if (pageCount > 0) {
+    options |= QAbstractPrintDialog::PrintPageRange;
+    dialog.setMinMax(1, pageCount);
+  }
+  dialog.setOptions(options);
+  if (dialog.exec() != QDialog::Accepted) return false;
+  PrintChoice chosen;
+  if (printer.outputFormat() == QPrinter::PdfFormat) {
+    chosen.pdfPath = printer.outputFileName();
+    if (chosen.pdfPath.isEmpty()) {
+      chosen.pdfPath = ui::getSaveFileName(parent, caption, defaultPdfName(), QStringLiteral("PDF files|*.pdf"),
+                                           QStringLiteral("pdf"));
+      if (chosen.pdfPath.isEmpty()) return false;
+    }
+  } else {
+    chosen.printerName = printer.printerName();
+  }
+  if (printer.printRange() == QPrinter::PageRange) {
+    chosen.fromPage = printer.fromPage();
+    chosen.toPage = printer.toPage();
+  }
+  chosen.copies = std::max(1, printer.copyCount());
+  choice = chosen;
+  return true;
+}
+
+QFont printerFont(const QString& family, int pointSize) {
+  QString name = family;
+  const bool courier = !family.compare(QLatin1String("Courier"), Qt::CaseInsensitive) ||
+                       !family.compare(QLatin1String("Courier New"), Qt::CaseInsensitive);
+  if (courier) name = QStringLiteral("Liberation Mono");
+  QFont font(name, pointSize > 0 ? pointSize : 10);
+  if (courier) {
+    font.setStyleHint(QFont::TypeWriter);
+    font.setFixedPitch(true);
+  }
+  return font;
+}
+
+PrintJob::PrintJob(const PrintChoice& choice) : choice_(choice) {
+  if (choice.toPdf()) {
+    printer_ = std::make_unique<QPrinter>(QPrinter::HighResolution);
+    printer_->setOutputFormat(QPrinter::PdfFormat);
+    printer_->setOutputFileName(choice.pdfPath);
+    printer_->setPageLayout(defaultPageLayout());
+  } else {
+    const QPrinterInfo info = QPrinterInfo::printerInfo(choice.printerName);
+    if (choice.printerName.isEmpty() || info.isNull()) throw PrintError(tr8(kNotInstalled).arg(choice.printerName).toStdString());
+    printer_ = std::make_unique<QPrinter>(info, QPrinter::HighResolution);
+    const QPageSize size = info.defaultPageSize();
+    printer_->setPageSize(size.isValid() ? size : QPageSize(QPageSize::Letter));
+  }
+  printer_->setFullPage(false);
+  printer_->setCopyCount(1);  // the job sends each copy itself
+}
+
+PrintJob::~PrintJob() = default;
+
+QPageLayout PrintJob::pageLayout() const { return printer_->pageLayout(); }
+int PrintJob::resolution() const { return printer_->resolution(); }
+
+void PrintJob::print(const PageRecorder& recorder) {
+  const int count = recorder.pageCount();
+  const int from = choice_.fromPage > 0 ? choice_.fromPage : 1;
+  const int to = choice_.toPage > 0 ? std::min(choice_.toPage, count) : count;
+  if (from > to) throw PrintError(tr8(kNothing).toStdString());
+  const int sheets = (to - from + 1) * std::max(1, choice_.copies);
+
+  QPainter painter;
+  auto fail = [&](const QString& why) {
+    if (painter.isActive()) painter.end();
+    throw PrintError(why.toStdString());
+  };
+  int sheet = 0;
+  for (int copy = 0; copy < std::max(1, choice_.copies); ++copy) {
+    for (int p = from; p <= to; ++p) {
+      ++sheet;
+      if (record().failAtSheet > 0 && sheet >= record().failAtSheet) fail(tr8(kStopped).arg(sheet).arg(sheets));
+      if (!painter.isActive()) {
+        if (!painter.begin(printer_.get()))
+          fail(choice_.toPdf() ? tr8(kCannotStartPdf).arg(choice_.pdfPath) : tr8(kCannotStart).arg(choice_.printerName));
+        if (ui::testing::dialogHookInstalled()) {
+          record().pages = recorder.pages();
+          record().choice = choice_;
+          ++record().jobs;
+        }
+      } else if (!printer_->newPage()) {
+        fail(tr8(kStopped).arg(sheet).arg(sheets));
+      }
+      recorder.page(p - 1).replay(painter);
+    }
+  }
+  if (!painter.end()) throw PrintError(tr8(kNotFinished).toStdString());
+}
+
+void showPrintFailure(const PrintError& error, QWidget* parent) {
+  ui::messageBox(QString::fromUtf8(error.what()), QString(), Icon::Error, Buttons::Ok, Sound::Exclamation,
+                 parent);
+}
+
+namespace testing {
+
+QString printAnswer(const QString& pdfPath, int fromPage, int toPage, int copies) {
+  return QStringLiteral("%1|%2|%3|%4").arg(pdfPath).arg(fromPage).arg(toPage).arg(copies);
+}
+
+const QList<RecordedPage>& lastPrinted() { return record().pages; }
+const PrintChoice& lastChoice() { return record().choice; }
+int printJobs() { return record().jobs; }
+void clearPrinted() {
+  record().pages.clear();
+  record().choice = PrintChoice();
+  record().jobs = 0;
+}
+void failAtSheet(int n) { record().failAtSheet = n; }
+
+}  // namespace testing
+}  // namespace ui::print

@@ -1,0 +1,95 @@
+#pragma once
+// Where recorded pages go: the print choice (a printer or a PDF file, a page
+// range and a number of copies) and the print job that replays the pages
+// there.
+//
+// Tests answer the print choice through the dialogs hook of
+// platform/ui/Dialogs.h: setNextFileName(path) chooses a PDF file with every
+// page in one copy, setNextFileName(testing::printAnswer(path, 2, 3, 2))
+// pages 2 to 3 in two copies, and an empty answer cancels. No test reaches a
+// printer.
+#include <QPageLayout>
+#include <QString>
+
+#include <memory>
+#include <stdexcept>
+
+class QPrinter;
+class QWidget;
+class QFont;
+
+namespace ui::print {
+
+class PageRecorder;
+struct RecordedPage;
+
+struct PrintChoice {
+  QString printerName;   // a printer of the system (used when pdfPath is empty)
+  QString pdfPath;       // a PDF file to write
+  int fromPage = 0;      // 1-based; 0 with toPage 0: every page
+  int toPage = 0;
+  int copies = 1;
+  bool toPdf() const { return !pdfPath.isEmpty(); }
+};
+
+// A print job that cannot start or failed on the way; what() says why in
+// words a user can read.
+class PrintError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// The print dialog: a printer of the system or a PDF file (the only choice
+// when no printer is installed), with a page range when `pageCount` > 0, and
+// the copies. False when cancelled.
+bool choosePrint(QWidget* parent, PrintChoice& choice, int pageCount = 0);
+
+// The font a printout asks for by name: "Courier" and "Courier New" are the
+// fixed-pitch face of the Liberation fonts.
+QFont printerFont(const QString& family, int pointSize);
+
+class PrintJob {
+ public:
+  // A printer that is not installed throws PrintError.
+  explicit PrintJob(const PrintChoice& choice);
+  ~PrintJob();
+  PrintJob(const PrintJob&) = delete;
+  PrintJob& operator=(const PrintJob&) = delete;
+
+  // The page of the target: Letter unless the printer names its own.
+  QPageLayout pageLayout() const;
+  int resolution() const;
+
+  // Sends the choice's page range of `pages` in its number of copies (each
+  // copy complete before the next). Throws PrintError when the target cannot
+  // start or fails on the way; the pages sent before stay sent and the job
+  // is ended either way.
+  void print(const PageRecorder& pages);
+
+ private:
+  PrintChoice choice_;
+  std::unique_ptr<QPrinter> printer_;
+};
+
+// The standard box for a failed print job: an error box with the reason.
+void showPrintFailure(const PrintError& error, QWidget* parent = nullptr);
+
+// ---- test hook -----------------------------------------------------------------
+namespace testing {
+
+// The answer of a print choice for a PDF file with a page range and copies.
+QString printAnswer(const QString& pdfPath, int fromPage, int toPage, int copies);
+
+// While the dialogs hook is on, every job keeps what it was given: the pages
+// of the last recording printed and the choice it was printed with.
+const QList<RecordedPage>& lastPrinted();
+const PrintChoice& lastChoice();
+int printJobs();          // jobs that sent at least one page since the last clear
+void clearPrinted();
+
+// Makes the next jobs fail when they reach their n-th sheet (1: at once);
+// 0 turns this off.
+void failAtSheet(int n);
+
+}  // namespace testing
+}  // namespace ui::print

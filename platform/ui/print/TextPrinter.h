@@ -1,0 +1,42 @@
+#pragma once
+// The printer as a line device: every written line goes to the next line of
+// the page in the device's font; a line that no longer fits starts a new
+// page; lines are not wrapped; closing the device ends the print job.
+#include <QFont>
+
+#include <memory>
+
+class QString;
+
+namespace ui::print {
+
+class PageRecorder;
+class PrintJob;
+struct PrintChoice;
+
+class TextPrinter {
+ public:
+  // Opens the device on the chosen printer or PDF file. Throws PrintError
+  // when the printer is not there.
+  TextPrinter(const PrintChoice& choice, const QFont& font);
+  ~TextPrinter();
+  TextPrinter(const TextPrinter&) = delete;
+  TextPrinter& operator=(const TextPrinter&) = delete;
+
+  void writeLine(const QString& line);
+  // Ends the job: the written pages go to the printer. Throws PrintError when
+  // it cannot start or fails on the way. Closing twice does nothing.
+  void close();
+
+  const PageRecorder& pages() const;
+  qreal lineHeight() const;   // in the pages' device pixels
+
+ private:
+  std::unique_ptr<PrintJob> job_;
+  std::unique_ptr<PageRecorder> pages_;
+  qreal lineHeight_ = 0, ascent_ = 0, y_ = 0;
+  int linesOnPage_ = 0;
+  bool closed_ = false;
+};
+
+}  // namespace ui::print

@@ -1,0 +1,259 @@
+// The print layer: recorded pages as display lists, the print choice through
+// the dialogs hook, replaying a page range in copies into a PDF, the text
+// printer's lines and pages, failing jobs, and the window-image printer.
+#include "platform/ui/Dialogs.h"
+#include "platform/ui/MessageBox.h"
+#include "platform/ui/print/PageRecorder.h"
+#include "platform/ui/print/PrintJob.h"
+#include "platform/ui/print/TextPrinter.h"
+#include "platform/ui/print/WindowImagePrinter.h"
+
+#include "PdfText.h"
+#include "TestEnv.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QFontInfo>
+#include <QFontMetricsF>
+#include <QLabel>
+#include <QPainter>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+using namespace ui::print;
+
+namespace {
+
+QString scratch(const char* name) { return QDir(testenv::scratchDir()).filePath(QLatin1String(name)); }
+
+PrintChoice pdf(const QString& path, int from = 0, int to = 0, int copies = 1) {
+  PrintChoice c;
+  c.pdfPath = path;
+  c.fromPage = from;
+  c.toPage = to;
+  c.copies = copies;
+  return c;
+}
+
+// Pages with the single line "Page n".
+void recordNumberedPages(PageRecorder& rec, int count) {
+  for (int n = 1; n <= count; ++n) {
+    if (n > 1) rec.newPage();
+    rec.painter().drawText(QPointF(100, 200), QStringLiteral("Page %1").arg(n));
+  }
+  rec.finish();
+}
+
+QStringList trimmed(QStringList pages) {
+  for (QString& p : pages) p = p.trimmed();
+  return pages;
+}
+
+}  // namespace
+
+TEST(PageRecorder, KeepsWhatWasDrawnAsDisplayLists) {
+  PageRecorder rec(defaultPageLayout(), 300);
+  QPainter& p = rec.painter();
+  p.setFont(printerFont(QStringLiteral("Courier"), 10));
+  p.drawText(QPointF(30, 40), QStringLiteral("Name"));
+  p.setPen(QPen(Qt::black, 3));
+  p.drawLine(QPointF(0, 50), QPointF(600, 50));
+  p.setBrush(QColor(0xF0, 0xF0, 0xF0));
+  p.drawRect(QRectF(10, 60, 200, 30));
+  QImage picture(20, 10, QImage::Format_RGB32);
+  picture.fill(Qt::red);
+  p.drawImage(QRectF(300, 60, 40, 20), picture);
+  rec.newPage();
+  p.translate(0, 100);   // kept across the page break, as on a printer
+  p.drawText(QPointF(30, 40), QStringLiteral("Second"));
+  rec.finish();
+
+  ASSERT_EQ(rec.pageCount(), 2);
+  const RecordedPage& one = rec.page(0);
+  ASSERT_EQ(one.items.size(), 4);
+  using K = PageItem::Kind;
+  EXPECT_EQ(one.items[0].kind, K::Text);
+  EXPECT_EQ(one.items[0].text, QStringLiteral("Name"));
+  EXPECT_EQ(one.placeOf(one.items[0]), QPointF(30, 40));
+  EXPECT_EQ(QFontInfo(one.styleOf(one.items[0]).font).family(), QStringLiteral("Liberation Mono"));
+  EXPECT_EQ(one.items[1].kind, K::Line);
+  EXPECT_EQ(one.styleOf(one.items[1]).pen.width(), 3);
+  EXPECT_EQ(one.items[2].kind, K::Box);
+  EXPECT_EQ(one.items[2].rect, QRectF(10, 60, 200, 30));
+  EXPECT_EQ(one.styleOf(one.items[2]).brush.color(), QColor(0xF0, 0xF0, 0xF0));
+  EXPECT_EQ(one.items[3].kind, K::Image);
+  EXPECT_EQ(one.items[3].image.size(), QSize(20, 10));
+  EXPECT_EQ(one.resolution, 300);
+
+  const RecordedPage& two = rec.page(1);
+  ASSERT_EQ(two.items.size(), 1);
+  EXPECT_EQ(two.placeOf(two.items[0]), QPointF(30, 140));
+  EXPECT_EQ(two.lines(), QStringList{QStringLiteral("Second")});
+  // Letter with quarter-inch margins: 8 x 10.5 inches of printable area.
+  EXPECT_EQ(rec.paintRect(), QRect(0, 0, 8 * 300, 1050 * 3));
+}
+
+TEST(PrintChoice, IsAnsweredThroughTheDialogsHook) {
+  const QString file = scratch("out.pdf");
+  struct Case {
+    QString answer;
+    bool chosen;
+    int from, to, copies;
+  } cases[] = {
+      {file, true, 0, 0, 1},
+      {ui::print::testing::printAnswer(file, 2, 3, 2), true, 2, 3, 2},
+      {QString(), false, 0, 0, 1},
+  };
+  for (const Case& c : cases) {
+    ui::testing::clearShownDialogs();
+    ui::testing::setNextFileName(c.answer);
+    PrintChoice choice;
+    EXPECT_EQ(choosePrint(nullptr, choice, 5), c.chosen) << c.answer.toStdString();
+    ASSERT_EQ(ui::testing::shownDialogs().size(), 1);
+    EXPECT_EQ(ui::testing::shownDialogs()[0].kind, ui::testing::DialogKind::Print);
+    if (!c.chosen) continue;
+    EXPECT_EQ(choice.pdfPath, file);
+    EXPECT_TRUE(choice.toPdf());
+    EXPECT_EQ(choice.fromPage, c.from);
+    EXPECT_EQ(choice.toPage, c.to);
+    EXPECT_EQ(choice.copies, c.copies);
+  }
+}
+
+TEST(PrintJob, ReplaysAPageRangeInCopiesIntoAPdf) {
+  const QString file = scratch("range.pdf");
+  PrintJob job(pdf(file, 2, 3, 2));
+  EXPECT_EQ(job.pageLayout().pageSize().id(), QPageSize::Letter);
+  PageRecorder rec(job.pageLayout(), job.resolution());
+  recordNumberedPages(rec, 5);
+  job.print(rec);
+  EXPECT_EQ(trimmed(testenv::pdfPages(file)),
+            (QStringList{"Page 2", "Page 3", "Page 2", "Page 3"}));
+  EXPECT_EQ(ui::print::testing::lastChoice().copies, 2);
+  EXPECT_EQ(ui::print::testing::lastPrinted().size(), 5);
+}
+
+TEST(PrintJob, RecordedAtOneResolutionPrintsAtAnother) {
+  // The preview records at screen resolution; the PDF is at 1200 dpi.
+  const QString file = scratch("scaled.pdf");
+  PrintJob job(pdf(file));
+  PageRecorder rec(job.pageLayout(), 96);
+  rec.painter().setFont(printerFont(QStringLiteral("Courier"), 12));
+  rec.painter().drawText(QPointF(0, 50), QStringLiteral("Scaled text"));
+  rec.finish();
+  job.print(rec);
+  EXPECT_EQ(trimmed(testenv::pdfPages(file)), QStringList{"Scaled text"});
+}
+
+TEST(PrintJob, FailuresAreTypedErrorsAndEndTheJob) {
+  PageRecorder rec;
+  recordNumberedPages(rec, 3);
+  // A file that cannot be written: the job cannot start.
+  PrintJob nowhere(pdf(scratch("no-such-folder/out.pdf")));
+  EXPECT_THROW(nowhere.print(rec), PrintError);
+  // A page range outside the printout prints nothing and says so.
+  PrintJob beyond(pdf(scratch("beyond.pdf"), 4, 6));
+  EXPECT_THROW(beyond.print(rec), PrintError);
+  EXPECT_FALSE(QFileInfo::exists(scratch("beyond.pdf")));
+  // A printer that stops at the second sheet: the first stays printed.
+  const QString file = scratch("stopped.pdf");
+  ui::print::testing::failAtSheet(2);
+  PrintJob stopped(pdf(file));
+  try {
+    stopped.print(rec);
+    ADD_FAILURE() << "no error";
+  } catch (const PrintError& e) {
+    EXPECT_STREQ(e.what(), "Printing stopped at page 2 of 3.");
+  }
+  ui::print::testing::failAtSheet(0);
+  EXPECT_EQ(trimmed(testenv::pdfPages(file)), QStringList{"Page 1"});
+  // A printer that is not installed.
+  PrintChoice printer;
+  printer.printerName = QStringLiteral("No such printer");
+  EXPECT_THROW(PrintJob{printer}, PrintError);
+}
+
+TEST(TextPrinter, WritesOneLinePerWriteAndBreaksFullPages) {
+  const QString file = scratch("lines.pdf");
+  const QFont font = printerFont(QStringLiteral("Courier"), 10);
+  EXPECT_TRUE(QFontInfo(font).fixedPitch());
+  TextPrinter printer(pdf(file), font);
+  const qreal height = printer.pages().paintRect().height();
+  const int perPage = int(height / printer.lineHeight());
+  ASSERT_GT(perPage, 20);
+  QStringList written;
+  const QString wide = QString(400, QLatin1Char('W'));   // far wider than the page: not wrapped
+  for (int i = 1; i <= perPage + 3; ++i) {
+    const QString line = i == 2 ? wide : QStringLiteral("Line %1").arg(i);
+    written.append(line);
+    printer.writeLine(line);
+  }
+  printer.close();
+
+  const PageRecorder& pages = printer.pages();
+  ASSERT_EQ(pages.pageCount(), 2);
+  EXPECT_EQ(pages.page(0).lines() + pages.page(1).lines(), written);
+  EXPECT_EQ(pages.page(0).lines().size(), perPage);
+  // Each page starts at its top; lines follow at the font's line spacing.
+  const QFontMetricsF metrics(font, pages.device());
+  const RecordedPage& two = pages.page(1);
+  EXPECT_NEAR(two.placeOf(two.items[0]).y(), metrics.ascent(), 0.01);
+  EXPECT_NEAR(two.placeOf(two.items[1]).y() - two.placeOf(two.items[0]).y(), metrics.lineSpacing(), 0.01);
+  const QStringList pdfText = testenv::pdfPages(file);
+  ASSERT_EQ(pdfText.size(), 2);
+  EXPECT_TRUE(pdfText[1].contains(QStringLiteral("Line %1").arg(perPage + 3)));
+}
+
+TEST(WindowImagePrinter, PrintsTheWhitenedWindowOnOnePage) {
+  QWidget window;
+  auto* layout = new QVBoxLayout(&window);
+  auto* label = new QLabel(QStringLiteral("Legend"), &window);
+  label->setAutoFillBackground(true);
+  layout->addWidget(label);
+  window.resize(300, 200);
+  window.show();
+  QList<bool> whitened;
+  auto whiten = [&](bool white) {
+    whitened.append(white);
+    QPalette p = label->palette();
+    p.setColor(QPalette::Window, white ? Qt::white : Qt::darkGray);
+    label->setPalette(p);
+  };
+  whiten(false);
+  whitened.clear();
+
+  // Cancelled: nothing turns white and nothing is printed.
+  ui::testing::setNextFileName(QString());
+  EXPECT_FALSE(printWindowImage(&window, whiten, 50));
+  EXPECT_TRUE(whitened.isEmpty());
+  EXPECT_EQ(ui::print::testing::printJobs(), 0);
+
+  const QString file = scratch("window.pdf");
+  ui::testing::setNextFileName(file);
+  EXPECT_TRUE(printWindowImage(&window, whiten, 50));
+  EXPECT_EQ(whitened, QList<bool>{true});
+  ASSERT_EQ(ui::print::testing::lastPrinted().size(), 1);
+  const RecordedPage& page = ui::print::testing::lastPrinted()[0];
+  ASSERT_EQ(page.items.size(), 1);
+  ASSERT_EQ(page.items[0].kind, PageItem::Kind::Image);
+  const QImage& image = page.items[0].image;
+  EXPECT_EQ(image.size(), window.grab().size());
+  EXPECT_EQ(image.pixelColor(label->geometry().center()), QColor(Qt::white));
+  // Scaled onto the page's width, keeping its proportions.
+  EXPECT_NEAR(page.items[0].rect.width() / page.items[0].rect.height(), 300.0 / 200.0, 0.01);
+  EXPECT_EQ(testenv::pdfImagePages(file), QList<int>{1});
+  EXPECT_TRUE(QTest::qWaitFor([&] { return whitened.size() == 2; }, 2000));
+  EXPECT_EQ(whitened, (QList<bool>{true, false}));
+
+  // A job that fails says so in an error box; the colours still come back.
+  whitened.clear();
+  ui::testing::setNextFileName(scratch("missing/window.pdf"));
+  ui::testing::setNextAnswer(ui::IdOk);
+  EXPECT_TRUE(printWindowImage(&window, whiten, 50));
+  ASSERT_EQ(ui::testing::shownBoxes().size(), 1);
+  EXPECT_EQ(ui::testing::shownBoxes()[0].icon, ui::Icon::Error);
+  EXPECT_TRUE(ui::testing::shownBoxes()[0].text.contains(QStringLiteral("cannot be written")));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return whitened.size() == 2; }, 2000));
+}
