@@ -1,5 +1,6 @@
 #include "repair/Main.h"
 
+#include "core/Printit.h"
 #include "core/Tables.h"
 #include "core/Utility.h"
 #include "platform/dbe/Alias.h"
@@ -9,6 +10,7 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/LongLoop.h"
 #include "platform/ui/MessageBox.h"
+#include "platform/ui/print/PrintJob.h"
 #include "repair/Bdeutil.h"
 #include "repair/DpGrdBck.h"
 #include "repair/Normalize.h"
@@ -50,6 +52,7 @@ const char* const kPossibleCauses =
 const char* const kAllQuestion = "You selected ALL databases. This may take a long time to complete.  Are you sure?";
 const char* const kAborting = "Aborting at next opportunity ...";
 const char* const kAborted = "*** Operation aborted ***";
+const char* const kReportTitle = "Ombrex Repair Detail Report";
 const char* const kCopied = "Details copied to the clipboard";
 const char* const kCannotStart =
     "Could not open the utility program ... directory busy.  Delete the p*.lck and p*.net files and try again.";
@@ -415,7 +418,11 @@ void TfrmMain::btClipBoardClick() {
   ui::messageBox(tr(kCopied), QString(), ui::Icon::None, ui::Buttons::Ok, ui::Sound::None, this);
 }
 
-void TfrmMain::btPrintClick() { utility::ShowNotAvailableYet(this); }
+void TfrmMain::btPrintClick() {
+  ui::print::PrintChoice choice;
+  if (!ui::print::choosePrint(this, choice)) return;
+  printit::PrintMemoAsText(Memo1->toPlainText().split(QLatin1Char('\n')), tr(kReportTitle), choice, this);
+}
 
 void TfrmMain::Label28Click() {
   const dbe::EngineVersion v = dbe::Session::instance().version();

@@ -2,7 +2,11 @@
 // all tables with Abort, the log page, and its backdrop and progress bars.
 #include "RepairFixture.h"
 
+#include "PdfText.h"
 #include "core/Utility.h"
+#include "platform/ui/Dialogs.h"
+#include "platform/ui/print/PageRecorder.h"
+#include "platform/ui/print/PrintJob.h"
 #include "platform/dbe/Maintenance.h"
 #include "repair/Bdeutil.h"
 #include "repair/DpGrdBck.h"
@@ -76,10 +80,24 @@ TEST_F(RepairTest, OpensOnTheFirstTableWithItsFactsAndSizes) {
   EXPECT_TRUE(f.Panel1->isVisible());
   EXPECT_FALSE(f.Panel2->isVisible());
 
-  // Printing comes later and says so.
-  ui::testing::setNextAnswer(ui::IdOk);
+  // The log printed: cancelling the print choice prints nothing.
+  ui::testing::setNextFileName(QString());
   f.btPrint->click();
-  EXPECT_EQ(ui::testing::shownBoxes().last().text, QString::fromUtf8(utility::kNotAvailable));
+  EXPECT_EQ(ui::print::testing::printJobs(), 0);
+  const QString pdf = testenv::scratchDir() + QStringLiteral("/log.pdf");
+  ui::testing::setNextFileName(pdf);
+  f.btPrint->click();
+  ASSERT_EQ(ui::print::testing::printJobs(), 1);
+  ASSERT_EQ(ui::print::testing::lastPrinted().size(), 1);
+  const QStringList printed = ui::print::testing::lastPrinted().first().lines();
+  ASSERT_GE(printed.size(), 3);
+  EXPECT_EQ(printed[0], QStringLiteral("   Ombrex Repair Detail Report"));
+  EXPECT_TRUE(printed[1].startsWith(QStringLiteral("   Printed : ")));
+  QStringList expectedLines;
+  for (const QString& line : f.logLines())
+    if (!line.isEmpty()) expectedLines << QStringLiteral("   ") + line;
+  EXPECT_EQ(printed.mid(2), expectedLines);
+  EXPECT_TRUE(testenv::pdfPages(pdf).join(QString()).contains(QStringLiteral("Ombrex Repair Detail Report")));
 }
 
 TEST_F(RepairTest, AContactTableHeldElsewhereDisablesTheActionsAndChangesNothing) {
