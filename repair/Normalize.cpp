@@ -18,6 +18,8 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <cctype>
+#include <string_view>
 
 namespace repair {
 namespace {
@@ -158,18 +160,20 @@ class Normalizer {
   static dbe::Time nowTime() { return dbe::Time{QTime::currentTime().msecsSinceStartOfDay()}; }
 
   // Negative dates and times become today and now, negative numbers 0.
-  static void replaceNegative(dbe::Cursor& c, std::initializer_list<const char*> fields) {
-    for (const char* name : fields) {
-      dbe::Field& f = c.fieldByName(name);
-      if (!isNegative(f)) continue;
+  static void replaceNegative(dbe::Cursor& c, std::initializer_list<dbe::Field*> fields) {
+    for (dbe::Field* f : fields) {
+      if (!isNegative(*f)) continue;
       editRow(c);
-      if (f.type() == dbe::FieldType::Date)
-        f.setAsDate(todayDay());
-      else if (f.type() == dbe::FieldType::Time)
-        f.setAsTime(nowTime());
+      if (f->type() == dbe::FieldType::Date)
+        f->setAsDate(todayDay());
+      else if (f->type() == dbe::FieldType::Time)
+        f->setAsTime(nowTime());
       else
-        f.setAsInteger(0);
+        f->setAsInteger(0);
     }
+  }
+  static void replaceNegative(dbe::Cursor& c, std::initializer_list<const char*> fields) {
+    for (const char* name : fields) replaceNegative(c, {&c.fieldByName(name)});
   }
 
   static void setUpper(dbe::Cursor& c, const char* field) {
@@ -192,7 +196,11 @@ class Normalizer {
   void NormalizeContacts() {
     dbe::Cursor& databases = table(tables::kDatabase);
     dbe::Cursor& contacts = table(tables::kContact);
-    contacts.setReadAhead(256);
+    contacts.setReadAhead(2048);
+    dbe::Field& lastNameField = contacts.fieldByName("LastName");
+    dbe::Field& firstNameField = contacts.fieldByName("FirstName");
+    dbe::Field& dbField = contacts.fieldByName("DB");
+    dbe::Field* const added[] = {&contacts.fieldByName("DateAdded"), &contacts.fieldByName("TimeAdded")};
     auto bulkContacts = db_.bulk(tables::kContact);
     auto bulkDatabases = db_.bulk(tables::kDatabase);
     std::set<QString> known;   // database names found or made
@@ -200,9 +208,8 @@ class Normalizer {
     int n = 0;
     while (!contacts.eof() && !contacts.isEmpty()) {
       showCount(++n);
-      const QString name = q(contacts.fieldByName("LastName").asString()) + QStringLiteral(", ") +
-                           q(contacts.fieldByName("FirstName").asString());
-      const QString dbName = q(contacts.fieldByName("DB").asString());
+      const QString name = q(lastNameField.asString()) + QStringLiteral(", ") + q(firstNameField.asString());
+      const QString dbName = q(dbField.asString());
       const QString upper = dbName.toUpper();
       if (!known.count(upper)) {
         if (!upper.isEmpty() && databases.findKey({s8(upper)})) {
@@ -223,7 +230,7 @@ class Normalizer {
       }
       ClearNullLogicals(contacts);
       setUpper(contacts, "DB");
-      replaceNegative(contacts, {"DateAdded", "TimeAdded"});
+      replaceNegative(contacts, {added[0], added[1]});
       postIfEdited(contacts);
       previous = contacts.bookmark();
       if (!contacts.next()) break;
@@ -284,8 +291,15 @@ class Normalizer {
     dbe::Cursor& contacts = table(tables::kContact);
     dbe::Cursor& events = table(tables::kEvent);
     events.setIndexName("iRecno");
-    events.setReadAhead(512);
+    events.setReadAhead(8192);
     events.first();
+    dbe::Field& recnoField = events.fieldByName("Recno");
+    dbe::Field& typeField = events.fieldByName("Type");
+    dbe::Field& dateField = events.fieldByName("EventDate");
+    dbe::Field& timeField = events.fieldByName("EventTime");
+    dbe::Field& completed = events.fieldByName("Completed");
+    dbe::Field* const others[] = {&events.fieldByName("DateAdded"), &events.fieldByName("TimeAdded"),
+                                  &events.fieldByName("AlarmLead"), &events.fieldByName("Duration")};
     auto bulk = db_.bulk(tables::kEvent);
     // The contact of the last event: events come in contact order.
     std::optional<std::string> lastRecno;
@@ -301,8 +315,8 @@ class Normalizer {
     int n = 0;
     while (!events.eof() && !events.isEmpty()) {
       showCount(++n);
-      const std::string recno = events.fieldByName("Recno").asString();
-      const QString kind = q(events.fieldByName("Type").asString());
+      const std::string recno = recnoField.asString();
+      const std::string kind = typeField.asString();
       if (recno != lastRecno) {
         lastRecno = recno;
         if (contacts.findKey({recno}))
@@ -312,30 +326,29 @@ class Normalizer {
           lastName.reset();
       }
       if (!lastName) {
-        const QDate date = utility::dateOfDay(events.fieldByName("EventDate").asDate().day);
-        AddLogLine(tr(kOrphanEvent).arg(kind, date.toString(utility::ShortDateFormat())));
+        const QDate date = utility::dateOfDay(dateField.asDate().day);
+        AddLogLine(tr(kOrphanEvent).arg(q(kind), date.toString(utility::ShortDateFormat())));
         events.deleteRecord();
         if (!stepAfterDelete(events, previous)) break;
         continue;
       }
-      const QChar first = kind.isEmpty() ? QChar() : kind.at(0).toUpper();
-      if (kind.isEmpty() || !QStringLiteral("CLMNT").contains(first)) {
+      const char first = kind.empty() ? '\0' : static_cast<char>(std::toupper(static_cast<unsigned char>(kind[0])));
+      if (first == '\0' || std::string_view("CLMNT").find(first) == std::string_view::npos) {
         AddLogLine(tr(kUnknownEvent).arg(*lastName));
         events.deleteRecord();
         if (!stepAfterDelete(events, previous)) break;
         continue;
       }
-      dbe::Field& completed = events.fieldByName("Completed");
-      if (kind == QLatin1String("NOTE") && !completed.asBoolean()) {
+      if (kind == "NOTE" && !completed.asBoolean()) {
         AddLogLine(tr(kNoteCompleted).arg(*lastName));
         editRow(events);
         completed.setAsBoolean(true);
       }
-      const bool badDate = isNegative(events.fieldByName("EventDate"));
-      const bool badTime = isNegative(events.fieldByName("EventTime"));
+      const bool badDate = isNegative(dateField);
+      const bool badTime = isNegative(timeField);
       if (badDate) AddLogLine(tr(kBadEventDate).arg(*lastName, today()));
       if (badTime) AddLogLine(tr(kBadEventTime).arg(*lastName, now()));
-      replaceNegative(events, {"DateAdded", "TimeAdded", "AlarmLead", "Duration"});
+      replaceNegative(events, {others[0], others[1], others[2], others[3]});
       postIfEdited(events);
       if (badDate || badTime) keyFixes.push_back({events.bookmark(), badDate, badTime});
       previous = events.bookmark();
@@ -344,8 +357,8 @@ class Normalizer {
     for (const KeyFix& fix : keyFixes) {
       events.gotoBookmark(fix.row);
       events.edit();
-      if (fix.date) events.fieldByName("EventDate").setAsDate(todayDay());
-      if (fix.time) events.fieldByName("EventTime").setAsTime(nowTime());
+      if (fix.date) dateField.setAsDate(todayDay());
+      if (fix.time) timeField.setAsTime(nowTime());
       events.post();
     }
     events.setIndexName("");
