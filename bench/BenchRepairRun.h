@@ -1,14 +1,33 @@
 #pragma once
 // The repair operations without their window, for the repair benchmarks:
 // the log lines are kept, progress is dropped.
+#include "platform/ui/Application.h"
+#include "platform/ui/MessageBox.h"
 #include "repair/Repair.h"
 
+#include <QDir>
 #include <QStringList>
+
+#include <cstdio>
+#include <memory>
 
 #include <chrono>
 #include <map>
 
 namespace bench {
+
+// The application of a repair benchmark: an offscreen screen unless one is
+// set, the engine configuration in `work`/config, figures printed as soon as
+// they are known, and any message box answered and printed on stderr.
+inline std::unique_ptr<ui::Application> startRepairBench(int& argc, char** argv, const QString& work) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QDir().mkpath(work + QStringLiteral("/config"));
+  qputenv("XDG_CONFIG_HOME", (work + QStringLiteral("/config")).toUtf8());
+  auto app = std::make_unique<ui::Application>(argc, argv);
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);
+  ui::testing::install([](const QString& text) { std::fprintf(stderr, "message: %s\n", qPrintable(text)); });
+  return app;
+}
 
 class SilentRun : public repair::RepairRun {
  public:

@@ -14,8 +14,6 @@
 #include "BenchTiming.h"
 #include "platform/dbe/Alias.h"
 #include "platform/dbe/Session.h"
-#include "platform/ui/Application.h"
-#include "platform/ui/MessageBox.h"
 #include "repair/Normalize.h"
 
 #include <QDateTime>
@@ -79,12 +77,7 @@ QDateTime stamp(const QString& path) { return QFileInfo(path).lastModified(); }
 int main(int argc, char** argv) {
   const QString large = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("/tmp/ombrex-bench-main/large");
   const QString work = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QStringLiteral("/tmp/ombrex-bench-normalize");
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QDir().mkpath(work + QStringLiteral("/config"));
-  qputenv("XDG_CONFIG_HOME", (work + QStringLiteral("/config")).toUtf8());
-  ui::Application app(argc, argv);
-  std::setvbuf(stdout, nullptr, _IOLBF, 0);   // each figure as soon as it is known
-  ui::testing::install([](const QString& text) { std::fprintf(stderr, "message: %s\n", qPrintable(text)); });
+  const auto app = bench::startRepairBench(argc, argv, work);
   dbe::Session::instance().addPassword(dbe::AliasRegistry::tablePassword(dbe::AliasRegistry::kMainPassword));
 
   const char* const tablesUsed[] = {"CONTACT.DB", "EVENT.DB", "DATABASE.DB", "SELECT.DB"};
