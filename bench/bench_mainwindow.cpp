@@ -13,7 +13,7 @@
 // settings are never touched. The delivered rows are looked for in
 // $OMBREX_SOURCE_DIR/data, else in the data folder of a parent of this
 // program's folder.
-#include "BenchTiming.h"
+#include "bench/Timing.h"
 #include "contacts/Main.h"
 #include "core/DataFolder.h"
 #include "core/Tables.h"

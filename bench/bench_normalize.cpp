@@ -11,7 +11,7 @@
 // normalized once, so the measured runs find nothing to change; they must
 // write nothing.
 #include "BenchRepairRun.h"
-#include "BenchTiming.h"
+#include "bench/Timing.h"
 #include "platform/dbe/Alias.h"
 #include "platform/dbe/Session.h"
 #include "repair/Normalize.h"

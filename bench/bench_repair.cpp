@@ -9,7 +9,7 @@
 // generated events); its EVENT.DB is copied into the work folder (default
 // /tmp/ombrex-bench-repair) for every round, so it is never changed.
 #include "BenchRepairRun.h"
-#include "BenchTiming.h"
+#include "bench/Timing.h"
 #include "platform/dbe/Session.h"
 #include "repair/Repair.h"
 

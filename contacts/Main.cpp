@@ -585,9 +585,9 @@ void TfrmMain::resizeEvent(QResizeEvent* event) {
 void TfrmMain::FormResize() {
   QWidget* client = centralWidget();
   if (!client || client->width() <= 0 || client->height() <= 0) return;
-  // Scaled from the design rectangles, so many resizes never drift.
+  // Fitted from the design rectangles, so many resizes never drift.
   mainplace::rescale(client, double(client->width()) / mainplace::kDesignWidth,
-                     double(client->height()) / mainplace::kDesignHeight);
+                     client->height() - mainplace::kDesignHeight);
   lastHeight_ = height();
   lastWidth_ = width();
 }

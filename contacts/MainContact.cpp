@@ -31,6 +31,7 @@
 #include "platform/ui/data/DbControls.h"
 #include "platform/ui/data/DbGrid.h"
 #include "platform/ui/data/DbNavigator.h"
+#include "platform/ui/AccessKeys.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/data/IncrementalSearch.h"
@@ -879,10 +880,11 @@ void TfrmMain::edCategoryChange() {
 }
 
 void TfrmMain::markedGlyphs(bool marked) {
-  const QString wanted = marked ? QStringLiteral("&Unmark") : QStringLiteral("&Mark");
+  QString wanted = marked ? QStringLiteral("&Unmark") : QStringLiteral("&Mark");
+  // Alt+U opens the Setup menu.
+  if (ui::menuClaims(*this, QKeySequence::mnemonic(wanted))) wanted = ui::withoutAccessKey(wanted);
   if (btMark->text() == wanted && imMark->pixmap().cacheKey() == (marked ? markOn_ : markOff_).cacheKey()) return;
   btMark->setText(wanted);
-  if (marked) btMark->setShortcut(QKeySequence());   // Alt+U opens the Setup menu
   imMark->setPixmap(marked ? markOn_ : markOff_);
   imMark->setToolTip(tr8(marked ? maintext::kMarked : maintext::kNotMarked));
 }

@@ -1,9 +1,11 @@
 // The main window's controls and menus, built in code and placed in design
 // pixels (see MainPlace.h). The logic behind them is in Main.cpp and
 // Mainxtra.cpp.
+#include "comms/Reference.h"
 #include "contacts/Main.h"
 #include "contacts/MainPlace.h"
 #include "contacts/MainTexts.h"
+#include "platform/ui/AccessKeys.h"
 #include "platform/ui/data/DataSource.h"
 #include "platform/ui/data/DbControls.h"
 #include "platform/ui/data/DbGrid.h"
@@ -189,9 +191,11 @@ void TfrmMain::buildMenus() {
   S1 = item(Query1, "S&ort by", QKeySequence(Qt::SHIFT | Qt::Key_F10), "S1");
   Query1->addSeparator();
   Reference1 = Query1->addMenu(QStringLiteral("Reference"));
-  item(Reference1, "Area Code Lookup");
-  item(Reference1, "International Timezones and Dialing Codes");
-  item(Reference1, "Internet Suffixes");
+  connect(Reference1->addAction(tr8("Area Code Lookup")), &QAction::triggered, this, [this] { ShowAreaCodes(*this); });
+  connect(Reference1->addAction(tr8("International Timezones and Dialing Codes")), &QAction::triggered, this,
+          [this] { ShowTimeZones(*this); });
+  connect(Reference1->addAction(tr8("Internet Suffixes")), &QAction::triggered, this,
+          [this] { ShowInternetSuffixes(*this); });
 
   View1 = bar->addMenu(QStringLiteral("&View"));
   item(View1, "&Calendar", QKeySequence(Qt::SHIFT | Qt::Key_F2));
@@ -363,6 +367,7 @@ void TfrmMain::buildWindow() {
   Notebook1->tabBar()->setFont(tabs);
   Notebook1->tabBar()->setStyle(new NarrowTabStyle(Notebook1->tabBar()));
   place(Notebook1, 0, kNotebookTop, kWidth, kNotebookHeight);
+  mainplace::anchor(Notebook1, mainplace::Anchor::TopBottom);
   for (int i = 0; i < kPageCount; ++i) {
     pages_[i] = new QWidget;
     pages_[i]->setObjectName(numbered("Page", i));
@@ -447,6 +452,7 @@ void TfrmMain::buildWindow() {
   DBMemo2->setDataSource(dsContact);
   DBMemo2->setDataField(QStringLiteral("SecondAddr"));
   place(DBMemo2, 324, 24, 306, 176);
+  for (QWidget* memo : {DBMemo1, DBMemo2}) mainplace::anchor(memo, mainplace::Anchor::TopBottom);
   btUpdate1 = new QPushButton(QStringLiteral("Format main address"), ad);
   btUpdate1->setObjectName(QStringLiteral("btUpdate1"));
   btUpdate1->setProperty("Tag", 1);
@@ -455,6 +461,7 @@ void TfrmMain::buildWindow() {
   btUpdate2->setObjectName(QStringLiteral("btUpdate2"));
   btUpdate2->setProperty("Tag", 2);
   place(btUpdate2, 324, 206, 200, 25);
+  for (QWidget* b : {btUpdate1, btUpdate2}) mainplace::anchor(b, mainplace::Anchor::Bottom);
 
   // User pages: every user field's edit, placed by the logical database's slots.
   for (int i = 0; i < 30; ++i) {
@@ -551,6 +558,7 @@ void TfrmMain::buildWindow() {
   // ---- bottom panel ----
   pnlBottom = panel(client, "pnlBottom", QFrame::NoFrame);
   place(pnlBottom, 0, mainplace::kDesignHeight - kBottomHeight, kWidth, kBottomHeight);
+  mainplace::anchor(pnlBottom, mainplace::Anchor::Bottom);
   Panel2 = panel(pnlBottom, "Panel2");
   place(Panel2, 0, 0, kWidth, 28);
   auto button = [](QWidget* parent, const char* text, const char* name, int x, int width) {
@@ -575,8 +583,6 @@ void TfrmMain::buildWindow() {
   btDelete = button(Panel2, "&Del", "btDelete", 314, 44);
   btSave = button(Panel2, "&Save", "btSave", 360, 48);
   btCancel = button(Panel2, "&Cancel", "btCancel", 410, 56);
-  // Alt+P is the menu's "Print profile report", the same command.
-  btPrintForm->setShortcut(QKeySequence());
   pnlSearch = panel(Panel2, "pnlSearch", QFrame::Panel, QFrame::Sunken);
   pnlSearch->setAutoFillBackground(true);
   place(pnlSearch, 470, 2, 166, 24);
@@ -601,7 +607,6 @@ void TfrmMain::buildWindow() {
   btClose->setObjectName(QStringLiteral("btClose"));
   btClose->setAutoDefault(false);
   place(btClose, 398, 2, 60, 23);
-  btClose->setShortcut(QKeySequence());   // Alt+X is File > Exit's
   pnlBackFilter = panel(Panel3, "pnlBackFilter", QFrame::Panel, QFrame::Sunken);
   pnlBackFilter->setAutoFillBackground(true);
   place(pnlBackFilter, 460, 2, 176, 23);
@@ -610,4 +615,7 @@ void TfrmMain::buildWindow() {
   pnlFilter->setAlignment(Qt::AlignCenter);
   pnlFilter->setCursor(Qt::PointingHandCursor);
   place(pnlFilter, 2, 1, 172, 21);
+
+  // Alt+C is Activities', Alt+X File > Exit's, Alt+P "Print profile report"'s.
+  ui::yieldAccessKeysToMenus(*this);
 }

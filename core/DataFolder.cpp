@@ -277,9 +277,10 @@ QString findCsv(const QString& sourceDir, const std::string& table) {
 }
 
 // Creates one table in `db` and fills it from its CSV file.
-void buildTable(dbe::Database& db, const std::string& table, const QString& sourceDir) {
+void buildTable(dbe::Database& db, const std::string& table, const QString& sourceDir, const QString& overrideDir) {
   const dbe::TableSchema& schema = tables::tableSchema(table);
-  const QString csvPath = findCsv(sourceDir, table);
+  QString csvPath = overrideDir.isEmpty() ? QString() : findCsv(overrideDir, table);
+  if (csvPath.isEmpty()) csvPath = findCsv(sourceDir, table);
   const std::string file = QFileInfo(csvPath).fileName().toStdString();
   if (csvPath.isEmpty()) {
     throw BuildError("no rows file for " + table + " in " + sourceDir.toStdString() + " (expected " +
@@ -355,7 +356,7 @@ bool holdsTables(const QString& folder) {
 
 }  // namespace
 
-bool makeDataFolder(const QString& sourceDir, const QString& target, QString* error) {
+bool makeDataFolder(const QString& sourceDir, const QString& target, QString* error, const QString& overrideDir) {
   const QFileInfo targetInfo(target);
   const QString targetPath = targetInfo.absoluteFilePath();
   if (targetInfo.exists() && !targetInfo.isDir()) {
@@ -379,7 +380,7 @@ bool makeDataFolder(const QString& sourceDir, const QString& target, QString* er
 
   try {
     dbe::Database& db = dbe::Session::instance().databaseAt(staging.path().toStdString());
-    for (const std::string& table : tables::coreTableNames()) buildTable(db, table, sourceDir);
+    for (const std::string& table : tables::coreTableNames()) buildTable(db, table, sourceDir, overrideDir);
   } catch (const std::exception& e) {
     return fail(error, QString::fromStdString(e.what()));
   }

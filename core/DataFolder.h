@@ -19,7 +19,12 @@ namespace datafolder {
 // existing folder without tables. On failure *error (when given) tells what
 // went wrong: the file, line and field of a bad value, a duplicate key, a
 // folder that cannot be written.
-bool makeDataFolder(const QString& sourceDir, const QString& target, QString* error);
+//
+// `overrideDir`, when given, is looked in first for each table's rows file:
+// a file there stands in for the one of `sourceDir` (the tests' small
+// fixtures in place of the full reference tables).
+bool makeDataFolder(const QString& sourceDir, const QString& target, QString* error,
+                    const QString& overrideDir = QString());
 
 // The first start of a program folder: when `target` does not exist, makes it
 // from the delivered rows of sys::deliveredDir() and copies the delivered

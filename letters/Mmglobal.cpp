@@ -1,17 +1,55 @@
 #include "letters/Mmglobal.h"
 
+#include "contacts/Main.h"
+#include "core/Common.h"
+#include "core/Globals.h"
 #include "core/Utility.h"
+#include "platform/dbe/Dbe.h"
+#include "platform/ipc/Service.h"
 #include "platform/sys/MachineStore.h"
+#include "platform/ui/MessageBox.h"
+#include "platform/ui/Sound.h"
 
+#include <QCoreApplication>
+#include <QFile>
 #include <QFileInfo>
+#include <QStandardPaths>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 namespace mmglobal {
 namespace {
+
+namespace text {
+const char* const kWordTemplateMissing = "The WORD macro file %1 is not found.";
+const char* const kWordPerfectFileMissing = "WordPerfect file %1 not found.";
+const char* const kWordPerfectMacrosMissing =
+    "WordPerfect macro files not found.  Looking for *.wcm files in the %1 folder";
+}  // namespace text
 
 const char* const kAppPaths = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\";
 const char* const kEmbedding = "Embedding";
 // The value win.ini gives for a missing entry.
 const char* const kNoEntry = "XX";
+const char* const kWordTemplate = "obwin97.dot";
+const char* const kWordPerfectFiles[] = {"obconv.wcm", "obmerg97.wcm", "obinsert.wcm", "ombrx.wpt", "ombrx2.wpt"};
+
+struct Choice {
+  const char* name;
+  const char* service;
+};
+const Choice kChoices[] = {
+    {"Built-in wordprocessor", ""},
+    {"Microsoft Word 6.0 for Windows", "WinWord"},
+    {"Microsoft Word 7.0/97/2000", "WinWord"},
+    {"WordPerfect 6.1 for Windows", "WPWin60_Macros"},
+    {"WordPerfect 7.0 for Windows 95/98", "WPWin7_Macros"},
+    {"WordPerfect 8.0 for Windows 95/98", "WPWin8_Macros"},
+    {"WordPerfect 2000 for Windows 95/98/NT", "WPWin9_Macros"},
+};
+const Choice& choiceOf(int choice) { return kChoices[choice >= 1 && choice <= 6 ? choice : 0]; }
 
 // The program file registered under App Paths for the choice, else nullptr.
 const char* appPathsName(int choice) {
@@ -33,31 +71,181 @@ const char* embeddingKey(int choice) {
   }
 }
 
+// The office suite on PATH that stands in for Word and WordPerfect.
+QString officeOnPath() {
+  for (const char* name : {"libreoffice", "soffice"}) {
+    const QString found = QStandardPaths::findExecutable(QLatin1String(name));
+    if (!found.isEmpty()) return found;
+  }
+  return {};
+}
+
+int intField(const dbe::Cursor* row, const char* name) {
+  try {
+    if (!row || !row->isOpen() || row->isEmpty()) return 0;
+    const dbe::Field& f = row->fieldByName(name);
+    return f.isNull() ? 0 : static_cast<int>(f.asInteger());
+  } catch (const dbe::Error&) {
+    return 0;
+  }
+}
+
+QString textField(const dbe::Cursor* row, const char* name) {
+  try {
+    if (!row || !row->isOpen() || row->isEmpty()) return {};
+    return QString::fromStdString(row->fieldByName(name).asString());
+  } catch (const dbe::Error&) {
+    return {};
+  }
+}
+
+// The file of that name in the data folder (found without regard to case),
+// else its path as it would be.
+QString dataFile(const QString& dataFolder, const char* name) {
+  const QString found = common::FindFileIgnoringCase(dataFolder, QLatin1String(name));
+  return found.isEmpty() ? common::JoinPath(dataFolder, QLatin1String(name)) : found;
+}
+
 }  // namespace
+
+// ---- the main window's cursors ------------------------------------------------------
+
+MainCursors MainWindowCursors() {
+  MainCursors c;
+  if (!frmMain) return c;
+  c.contact = frmMain->tblContact.get();
+  c.event = frmMain->tblEvent.get();
+  c.settings = frmMain->tblSettings.get();
+  c.database = frmMain->tblDatabase.get();
+  return c;
+}
+
+// ---- the choice -----------------------------------------------------------------------
+
+int WordProcessorChoice(const dbe::Cursor* settingsRow) { return intField(settingsRow, "WordProc"); }
+int WordProcessorChoice() { return WordProcessorChoice(MainWindowCursors().settings); }
+
+int WordMacroLanguage(const dbe::Cursor* settingsRow) {
+  const int language = intField(settingsRow, "Int1");
+  return language >= 0 && language <= 7 ? language : 0;
+}
+int WordMacroLanguage() { return WordMacroLanguage(MainWindowCursors().settings); }
+
+void CurrentFormPath(QString& path) { path = textField(MainWindowCursors().database, "FormPath"); }
+void CurrentLetterPath(QString& path) { path = textField(MainWindowCursors().database, "LetterPath"); }
+
+QString WordProcessorName(int choice) { return QString::fromLatin1(choiceOf(choice).name); }
+QString WordProcessorService(int choice) { return QString::fromLatin1(choiceOf(choice).service); }
+
+// ---- the program ----------------------------------------------------------------------
 
 bool FindWordProcessorExe(int choice, int& status, QString& path) {
   path.clear();
   status = 0;
+  if (choice < 1 || choice > 6) return false;
+  QString found;
   if (const char* program = appPathsName(choice)) {
-    const QString found = utility::ReadMachineRegString(QLatin1String(kAppPaths) + QLatin1String(program), QString());
-    if (found.isEmpty()) return false;
-    path = found;
-    status = -1;
-    return true;
+    found = utility::ReadMachineRegString(QLatin1String(kAppPaths) + QLatin1String(program), QString());
+  } else {
+    const QString entry = sys::readWinIniString(QLatin1String(kEmbedding), QLatin1String(embeddingKey(choice)),
+                                                QLatin1String(kNoEntry));
+    if (entry != QLatin1String(kNoEntry)) {
+      const QString program = utility::NthCommaField(entry, 3);
+      if (program.isEmpty() || !QFileInfo(program).isFile()) {
+        status = 1;
+        return false;
+      }
+      found = program;
+    }
   }
-  const char* key = embeddingKey(choice);
-  if (!key) return false;
-  const QString entry =
-      sys::readWinIniString(QLatin1String(kEmbedding), QLatin1String(key), QLatin1String(kNoEntry));
-  if (entry == QLatin1String(kNoEntry)) return false;
-  const QString program = utility::NthCommaField(entry, 3);
-  if (program.isEmpty() || !QFileInfo(program).isFile()) {
-    status = 1;
-    return false;
-  }
-  path = program;
+  if (found.isEmpty()) found = officeOnPath();
+  if (found.isEmpty()) return false;
+  path = found;
   status = -1;
   return true;
+}
+
+// ---- the running word processor -------------------------------------------------------
+
+QString FindWordProcessorWindow(int choice) {
+  const QString service = WordProcessorService(choice);
+  return !service.isEmpty() && ipc::peerServes(service) ? service : QString();
+}
+QString FindWordProcessorWindow() { return FindWordProcessorWindow(WordProcessorChoice()); }
+
+void BringWindowToFront(const QString& window) {
+  if (window.isEmpty() || !ipc::peerServes(window)) ui::soundService()->beep(ui::Sound::Exclamation);
+}
+
+void RestoreWindow(const QString&) {}
+
+void PumpMessages(int count) {
+  for (int i = 0; i < count; ++i) QCoreApplication::processEvents();
+}
+
+// ---- files --------------------------------------------------------------------------
+
+bool WordTemplatePresent(int choice, const QString& dataFolder, QWidget* parent) {
+  if (choice != 1 && choice != 2) return true;
+  const QString path = dataFile(dataFolder, kWordTemplate);
+  if (QFileInfo(path).isFile()) return true;
+  utility::ShowErrorBox(QString::fromLatin1(text::kWordTemplateMissing).arg(path), parent);
+  return false;
+}
+
+bool WordPerfectFilesPresent(int choice, const QString& dataFolder, QWidget* parent) {
+  if (choice != 3 && choice != 4) return true;
+  for (const char* name : kWordPerfectFiles) {
+    const QString path = dataFile(dataFolder, name);
+    if (!QFileInfo(path).isFile()) {
+      utility::ShowErrorBox(QString::fromLatin1(text::kWordPerfectFileMissing).arg(path), parent);
+      return false;
+    }
+  }
+  return true;
+}
+
+bool RequiredFilesPresent(int choice, const QString& dataFolder, QWidget* parent) {
+  if (FindWordProcessorWindow(choice).isEmpty()) return true;
+  if (!WordTemplatePresent(choice, dataFolder, parent)) return false;
+  if (!WordPerfectFilesPresent(choice, dataFolder, parent)) {
+    utility::ShowErrorBox(QString::fromLatin1(text::kWordPerfectMacrosMissing).arg(dataFolder), parent);
+    return false;
+  }
+  return true;
+}
+
+bool RequiredFilesPresent(QWidget* parent) {
+  return RequiredFilesPresent(WordProcessorChoice(), common::AliasPath(QLatin1String(globals::kAlias)), parent);
+}
+
+bool IsFileLocked(const QString& fileName) {
+  const QFileInfo info(fileName);
+  if (fileName.isEmpty() || !info.isFile()) return true;
+  if (QFileInfo::exists(common::JoinPath(info.absolutePath(), QStringLiteral(".~lock.") + info.fileName() +
+                                                                   QLatin1Char('#'))))
+    return true;
+  const int fd = ::open(QFile::encodeName(fileName).constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return true;
+  bool locked = false;
+  // A record lock of any process (classic or open-file-description) on any
+  // part of the file.
+  struct flock probe {};
+  probe.l_type = F_WRLCK;
+  probe.l_whence = SEEK_SET;
+  probe.l_start = 0;
+  probe.l_len = 0;
+  if (::fcntl(fd, F_OFD_GETLK, &probe) != 0 || probe.l_type != F_UNLCK) locked = true;
+  // A whole-file lock (flock), taken and given back at once.
+  if (!locked) {
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+      locked = true;
+    } else {
+      ::flock(fd, LOCK_UN);
+    }
+  }
+  ::close(fd);
+  return locked;
 }
 
 }  // namespace mmglobal

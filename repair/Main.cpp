@@ -1,9 +1,9 @@
 #include "repair/Main.h"
 
+#include "core/Common.h"
 #include "core/Printit.h"
 #include "core/Tables.h"
 #include "core/Utility.h"
-#include "platform/dbe/Alias.h"
 #include "platform/dbe/Cursor.h"
 #include "platform/dbe/Database.h"
 #include "platform/dbe/Session.h"
@@ -461,12 +461,9 @@ void TfrmMain::reject() {
 // ---- the program -------------------------------------------------------------------
 
 int RunRepairProgram() {
-  try {
-    auto& session = dbe::Session::instance();
-    session.addPassword(dbe::AliasRegistry::tablePassword(dbe::AliasRegistry::kMainPassword));
-    session.addPassword(dbe::AliasRegistry::tablePassword(dbe::AliasRegistry::kCompanionPassword));
-  } catch (const dbe::Error& e) {
-    utility::ShowErrorBox(tr(kCannotStart) + QStringLiteral("\n\n") + QString::fromStdString(e.what()));
+  // The engine's reason is shown first, then what the user can do.
+  if (!common::RegisterCompanionPasswords()) {
+    utility::ShowErrorBox(tr(kCannotStart));
     return 1;
   }
   TfrmMain window;

@@ -39,11 +39,13 @@ std::string str(const dbe::Cursor& c, const char* name) { return c.fieldByName(n
 dbe::Date dateValue(const QDate& d) { return dbe::Date{utility::dayOfDate(d)}; }
 dbe::Time timeValue(const QTime& t) { return dbe::Time{t.msecsSinceStartOfDay()}; }
 
+}  // namespace
+
 // The first free time for a row not yet posted. The free-time search passes
 // over a row that carries the caller's TimeAdded as the caller's own; a new
 // row has none yet, so a sibling added in the same millisecond is a taken
 // key like any other and the search goes on past it.
-QTime freeNewEventTime(dbe::Database& db, const QString& recno, const QString& kind, const QDate& date,
+QTime FreeNewEventTime(dbe::Database& db, const QString& recno, const QString& kind, const QDate& date,
                        const QTime& time) {
   auto events = db.table(tables::kEvent);
   events->open(dbe::OpenMode::Shared);
@@ -57,8 +59,6 @@ QTime freeNewEventTime(dbe::Database& db, const QString& recno, const QString& k
     at = common::AddOneSecond(at);
   }
 }
-
-}  // namespace
 
 // ---- the kind window -------------------------------------------------------------
 
@@ -152,7 +152,7 @@ bool PostNewEvent(const AddEventHandovers& h, const QString& recno, const QStrin
   const QDateTime now = common::Now();
   const QDate today = now.date();
   try {
-    const QTime at = freeNewEventTime(ev.database(), recno, kind, today, now.time());
+    const QTime at = FreeNewEventTime(ev.database(), recno, kind, today, now.time());
     ev.insert();
     ev.fieldByName("Recno").setAsString(recno.toStdString());
     ev.fieldByName("EventDate").setAsDate(dateValue(today));
@@ -231,7 +231,7 @@ void LogCompletedLetter(const AddEventHandovers& h, const QString& summary, cons
     if (h.tblEvent && h.tblEvent->isOpen() && h.tblContact && h.tblContact->isOpen() && !h.tblContact->isEmpty()) {
       dbe::Cursor& ev = *h.tblEvent;
       const QString recno = QString::fromStdString(str(*h.tblContact, "Recno"));
-      const QTime at = freeNewEventTime(ev.database(), recno, QStringLiteral("LETTER"), now.date(), now.time());
+      const QTime at = FreeNewEventTime(ev.database(), recno, QStringLiteral("LETTER"), now.date(), now.time());
       ev.insert();
       ev.fieldByName("Recno").setAsString(recno.toStdString());
       ev.fieldByName("EventDate").setAsDate(dateValue(now.date()));

@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 
+class QDate;
 class QLabel;
 class QTime;
 class QPushButton;
@@ -69,6 +70,13 @@ struct AddEventHandovers {
   std::function<void()> summaryTotals;
   std::function<void()> refreshEventGrid;
 };
+
+// The first free time, from `time` on, for a new event of that contact and
+// kind on that date: the key is free in EVENT.DB of `db`. A row added in the
+// same millisecond counts as taken. Throws dbe::KeyViolation when the day has
+// no free second left; engine errors reach the caller.
+QTime FreeNewEventTime(dbe::Database& db, const QString& recno, const QString& kind, const QDate& date,
+                       const QTime& time);
 
 // Inserts and posts the new row of `kind` for the contact `recno` through
 // handovers.tblEvent: today, the first free time from now, the kind's

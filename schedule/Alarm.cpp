@@ -357,6 +357,7 @@ void TfrmAlarm::FormShow() {
     return;
   }
   wwDBGrid1->refresh();
+  wwDBGrid1->fitColumns();
   if (tblEventAlarm->isEmpty()) {
     setListEnabled(false);
     utility::ShowErrorBox(tr8(text::kNoAlarms), this);

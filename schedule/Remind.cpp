@@ -5,6 +5,7 @@
 #include "core/Tables.h"
 #include "core/Utility.h"
 #include "platform/dbe/Dbe.h"
+#include "platform/ui/AccessKeys.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/data/DataSource.h"
@@ -141,6 +142,13 @@ bool editing(const dbe::Cursor& c) { return c.state() == dbe::State::Edit || c.s
 
 QPushButton* button(const char* caption, QWidget* parent) { return new QPushButton(tr8(caption), parent); }
 
+// The subject's caption; Alt+U moves to the box.
+QLabel* subjectCaption(QWidget* subject, QWidget* parent) {
+  auto* l = new QLabel(QStringLiteral("S&ubject:"), parent);
+  l->setBuddy(subject);
+  return l;
+}
+
 DbEdit* boundEdit(DataSource* ds, const char* field, QWidget* parent) {
   auto* e = new DbEdit(parent);
   e->setDataSource(ds);
@@ -192,8 +200,8 @@ TfrmRemind::TfrmRemind(QWidget* parent, dbe::Database* db)
   // duration box with its spin button and its "..." picker button.
   auto subjectAndDuration = [&](QGridLayout* g, QWidget* p, DbEdit*& subject, DbEdit*& duration, SpinButton*& spin,
                                 QToolButton*& picker) {
-    g->addWidget(new QLabel(QStringLiteral("S&ubject:"), p), 0, 0);
     g->addWidget(subject = boundEdit(dsEvent, "Summary", p), 0, 1);
+    g->addWidget(subjectCaption(subject, p), 0, 0);
     g->addWidget(new QLabel(QStringLiteral("Duration:"), p), 1, 0);
     g->addWidget(duration = boundEdit(dsEvent, "Duration", p), 1, 1);
     g->addWidget(spin = spinner(p), 1, 2);
@@ -205,8 +213,8 @@ TfrmRemind::TfrmRemind(QWidget* parent, dbe::Database* db)
   }
   {
     auto* g = panel(pnlDoneCall);
-    g->addWidget(new QLabel(QStringLiteral("S&ubject:"), pnlDoneCall), 0, 0);
     g->addWidget(edSubjectCallDone = boundEdit(dsEvent, "Summary", pnlDoneCall), 0, 1);
+    g->addWidget(subjectCaption(edSubjectCallDone, pnlDoneCall), 0, 0);
     g->addWidget(new QLabel(QStringLiteral("Elapsed:"), pnlDoneCall), 1, 0);
     // The box shows ElapsedTime the way ElapseString does and takes the
     // time typed back in the same form.
@@ -237,8 +245,8 @@ TfrmRemind::TfrmRemind(QWidget* parent, dbe::Database* db)
   }
   {
     auto* g = panel(pnlLetter);
-    g->addWidget(new QLabel(QStringLiteral("S&ubject:"), pnlLetter), 0, 0);
     g->addWidget(edSubjectLtr = boundEdit(dsEvent, "Where", pnlLetter), 0, 1);
+    g->addWidget(subjectCaption(edSubjectLtr, pnlLetter), 0, 0);
     DBRadioGroup1 = new DbRadioGroup(pnlLetter);
     DBRadioGroup1->setItems({QStringLiteral("Sent"), QStringLiteral("Received")});
     DBRadioGroup1->setValues({QStringLiteral("T"), QStringLiteral("R")});
@@ -309,6 +317,7 @@ TfrmRemind::TfrmRemind(QWidget* parent, dbe::Database* db)
   btSave = button("&Save", pnlStatic);
   btGotoContact = button("&Goto contact", pnlStatic);
   btTasks = button("Planning &grid", pnlStatic);
+  ui::yieldAccessKey(btTasks);   // Alt+G stays with "Goto contact"
   int col = 0;
   for (QPushButton* b : {btRecur, btReEdit, btComplete, btTasks, btGotoContact}) bar->addWidget(b, 0, col++);
   col = 0;

@@ -49,6 +49,7 @@ TfrmDelDB::TfrmDelDB(QWidget* parent, dbe::Database* db)
   Panel1 = new QLabel(this);
   Panel1->setFrameShape(QFrame::Panel);
   Panel1->setAlignment(Qt::AlignCenter);
+  Panel1->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
   pnlAction = new QLabel(this);
   Gauge1 = new QProgressBar(this);
   Gauge1->setRange(0, 100);
@@ -68,6 +69,7 @@ TfrmDelDB::TfrmDelDB(QWidget* parent, dbe::Database* db)
   layout->addWidget(Panel1);
   layout->addWidget(pnlAction);
   layout->addWidget(Gauge1);
+  layout->addStretch(1);   // a taller window keeps the panel one line high
   layout->addLayout(buttons);
 
   selectDatabase = [this] {

@@ -62,7 +62,9 @@ TfrmNewIndex::TfrmNewIndex(QWidget* parent, dbe::Database* db, const dbe::Cursor
   layout->addLayout(lists, 1);
   layout->addWidget(new QLabel(QStringLiteral("The order of the chosen fields is the order of the index."), this));
   auto* name = new QHBoxLayout;
-  name->addWidget(new QLabel(QStringLiteral("Index &name:"), this));
+  auto* nameLabel = new QLabel(QStringLiteral("Index &name:"), this);
+  nameLabel->setBuddy(edName);
+  name->addWidget(nameLabel);
   name->addWidget(edName, 1);
   layout->addLayout(name);
   layout->addWidget(cbCase);

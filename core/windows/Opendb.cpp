@@ -118,6 +118,7 @@ void TfrmSelectDatabase::FormShow() {
   tblDB->first();
   if (!globals::CurrentDB.isEmpty()) tblDB->findKey({globals::CurrentDB.toStdString()});
   DBGrid1->refresh();
+  DBGrid1->fitColumns();
   DBGrid1->setFocus();
 }
 

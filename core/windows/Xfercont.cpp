@@ -9,6 +9,7 @@
 #include "platform/dbe/Database.h"
 #include "platform/dbe/Field.h"
 #include "platform/sys/WinIniFile.h"
+#include "platform/ui/data/GridFit.h"
 #include "platform/ui/MessageBox.h"
 
 #include <QApplication>
@@ -160,6 +161,7 @@ bool TfrmXferContact::FormShow() {
     return false;
   }
   grid->setCurrentCell(0, 0);
+  ui::data::fitColumns(*grid);
   source_ = current.left(globals::kCurrentDBRoom);
 
   sys::WinIniFile ini(utility::SettingsFilePath());

@@ -30,7 +30,12 @@ QString programDir() {
   const QString env = qEnvironmentVariable("OMBREX_HOME");
   if (!env.isEmpty()) return QDir::cleanPath(env);
   const QString exeDir = QCoreApplication::instance() ? QCoreApplication::applicationDirPath() : QString();
-  if (!exeDir.isEmpty() && QFileInfo(exeDir).isWritable()) return exeDir;
+  // An installed program (its delivered files in ../share/ombrex) keeps the
+  // user's files in the user's data folder even where it could write beside
+  // itself; a portable one (the build tree) keeps them beside the program.
+  const bool installed = !exeDir.isEmpty() && !QFileInfo(exeDir + QStringLiteral("/share/ombrex")).isDir() &&
+                         QFileInfo(exeDir + QStringLiteral("/../share/ombrex")).isDir();
+  if (!exeDir.isEmpty() && !installed && QFileInfo(exeDir).isWritable()) return exeDir;
   return ensured(xdg("XDG_DATA_HOME", QStringLiteral(".local/share")) + QStringLiteral("/ombrex"));
 }
 

@@ -5,7 +5,8 @@
 namespace sys {
 
 // The program folder: $OMBREX_HOME when set, else the executable's folder when
-// it is writable (portable use, the build tree), else $XDG_DATA_HOME/ombrex.
+// it is writable and not an installed program's (portable use, the build
+// tree), else $XDG_DATA_HOME/ombrex.
 QString programDir();
 
 // The delivered files installed with the programs (the delivered rows, the

@@ -108,7 +108,7 @@ TEST_F(MainWindow, StartsOnTheLastUsedDatabaseWithItsContactEventsCategoriesAndU
   EXPECT_TRUE(w->lblAge[1]->isHidden());
   EXPECT_EQ(w->lblAge[0]->text().toInt(), utility::AgeInYears(QDate(1968, 7, 26)));
   EXPECT_EQ(w->lblCityState->text(), QStringLiteral("City/State:"));
-  EXPECT_EQ(w->btMark->text(), QStringLiteral("&Unmark"));
+  EXPECT_EQ(w->btMark->text(), QStringLiteral("Unmark"));   // Alt+U is the Setup menu's
 
   // A command of a later version says so; F12 shows the second bank.
   ui::testing::setNextAnswer(ui::IdOk);

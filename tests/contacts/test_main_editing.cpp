@@ -38,6 +38,8 @@
 
 #include <unistd.h>
 
+#include <functional>
+
 namespace {
 
 const QString kAlbright = QStringLiteral("ALBRIGHT2206205032060");
@@ -122,6 +124,8 @@ TEST_F(MainEditing, TypedTextIsCapitalisedAsTheSwitchesSay) {
     const char* stored;
   } cases[] = {
       {"AutoStateCap", true, "State", "oh", "OH"},
+      {"AutoStateCap", true, "State", "nsw", "NSW"},    // three letters: an abbreviation
+      {"AutoStateCap", true, "State", "iowa", "Iowa"},  // four: a name
       {"AutoStateCap", true, "State", "new york", "New York"},
       {"AutoStateCap", false, "State", "oh", "oh"},
       {"AutoTitleCap", false, "Title", "vice president", "vice president"},
@@ -382,7 +386,7 @@ TEST_F(MainEditing, MarkTogglesAndOnlyMarkingStampsTheDatabase) {
   w->btMark->click();
   EXPECT_EQ(rowValue("CONTACT.DB", kAlbright, "Marked"), QStringLiteral("T"));
   EXPECT_EQ(rowValue("DATABASE.DB", QStringLiteral("FITNESS"), "LastMarked"), kAlbright);
-  EXPECT_EQ(w->btMark->text(), QStringLiteral("&Unmark"));
+  EXPECT_EQ(w->btMark->text(), QStringLiteral("Unmark"));   // Alt+U is the Setup menu's
   setRow("DATABASE.DB", QStringLiteral("FITNESS"), {{"LastMarked", QStringLiteral("X")}});
   w->tblDatabase->refresh();
   w->btMark->click();
@@ -480,6 +484,77 @@ TEST_F(MainEditing, EventGridTogglesDoneAndDeletesWithItsQuestions) {
   QTest::keyClick(w->wwDBGrid1, Qt::Key_Delete);
   EXPECT_TRUE(asked);
   EXPECT_EQ(eventsOf(kAlbright), 5);
+  quit(w);
+}
+
+TEST_F(MainEditing, EventGridViewItemsShowExactlyTheMatchingEvents) {
+  // Every kind done and not done, beside the contact's delivered events.
+  {
+    auto ev = database().table("EVENT.DB");
+    ev->open();
+    int hour = 6;
+    for (const char* type : {"NOTE", "CALL", "LETTER", "MEETING", "TO-DO", "ATTEMPT"}) {
+      for (bool done : {false, true}) {
+        ev->append();
+        ev->fieldByName("EventDate").setAsDate(dbe::Date{utility::dayOfDate(QDate(2024, 2, 1))});
+        ev->fieldByName("EventTime").setAsTime(dbe::Time{QTime(hour++, 0).msecsSinceStartOfDay()});
+        ev->fieldByName("Recno").setAsString(kAlbright.toStdString());
+        ev->fieldByName("Type").setAsString(type);
+        ev->fieldByName("Completed").setAsBoolean(done);
+        ev->post();
+      }
+    }
+  }
+  // "TYPE+" (done) or "TYPE-" for each of the contact's events, sorted.
+  auto describe = [](dbe::Cursor& c) {
+    return QString::fromStdString(c.fieldByName("Type").asString()) +
+           (c.fieldByName("Completed").asBoolean() ? QLatin1Char('+') : QLatin1Char('-'));
+  };
+  QStringList all;
+  {
+    auto ev = database().table("EVENT.DB");
+    ev->open();
+    for (ev->first(); !ev->eof(); ev->next())
+      if (QString::fromStdString(ev->fieldByName("Recno").asString()) == kAlbright) all << describe(*ev);
+  }
+  all.sort();
+  auto matching = [&](const std::function<bool(const QString&)>& keep) {
+    QStringList out;
+    for (const QString& e : all)
+      if (keep(e)) out << e;
+    return out;
+  };
+
+  auto w = start();
+  ASSERT_EQ(text(*w->tblContact, "Recno"), kAlbright);
+  auto shown = [&] {
+    QStringList out;
+    for (w->tblEvent2->first(); !w->tblEvent2->eof(); w->tblEvent2->next()) out << describe(*w->tblEvent2);
+    out.sort();
+    EXPECT_EQ(w->wwDBGrid1->model()->rowCount(), out.size());
+    return out;
+  };
+  EXPECT_EQ(shown(), all);
+  popupItem(*w, "Done Events")->trigger();
+  EXPECT_EQ(shown(), matching([](const QString& e) { return e.endsWith('+'); }));
+  popupItem(*w, "Not Done Events")->trigger();
+  EXPECT_EQ(shown(), matching([](const QString& e) { return e.endsWith('-'); }));
+  popupItem(*w, "All Events")->trigger();
+  EXPECT_EQ(shown(), all);
+  const std::pair<const char*, const char*> kinds[] = {{"Show Notes", "NOTE"},       {"Show Calls", "CALL"},
+                                                       {"Show Letters", "LETTER"},   {"Show Meetings", "MEETING"},
+                                                       {"Show To-dos", "TO-DO"}};
+  for (const auto& [item, type] : kinds) {
+    SCOPED_TRACE(item);
+    popupItem(*w, item)->trigger();
+    const QString kind = QLatin1String(type);
+    const QStringList want = matching([&](const QString& e) { return e.chopped(1) == kind; });
+    EXPECT_EQ(want.size(), all.count(kind + '+') + all.count(kind + '-'));
+    EXPECT_GE(want.size(), 2);
+    EXPECT_EQ(shown(), want);
+    popupItem(*w, item)->trigger();
+    EXPECT_EQ(shown(), all);
+  }
   quit(w);
 }
 

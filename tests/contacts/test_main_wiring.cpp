@@ -61,6 +61,9 @@ class MainWiring : public MainWindowTest {
 };
 
 TEST_F(MainWiring, AFirstStartShowsQuickSetupUntilItIsApplied) {
+  // A standing clock on a day without events: no alarm falls due meanwhile,
+  // however slowly the machine runs.
+  common::SetClock([] { return QDateTime(QDate(2030, 1, 2), QTime(9, 0, 30)); });
   QFile::remove(utility::SettingsFilePath());
   for (int run = 0; run < 2; ++run) {
     SCOPED_TRACE(run);

@@ -5,6 +5,8 @@
 
 #include "Child.h"
 #include "DataFolder.h"
+#include "WindowChecks.h"
+#include "platform/ui/data/DbGrid.h"
 #include "Tables.h"
 #include "TestEnv.h"
 #include "core/Globals.h"
@@ -160,6 +162,8 @@ TEST_F(LogicalDatabases, SelectWindowCountsEachDatabaseAndPicks) {
     shown[str(*select.tblDB, "DB")] = int(select.tblDB->fieldByName("Count").asInteger());
   EXPECT_EQ(shown, (std::map<std::string, int>{{"FITNESS", contacts.at("FITNESS")}, {"LEADS", contacts.at("LEADS")}}));
   EXPECT_GT(shown["FITNESS"], 0);
+  // Every column shows its title and dates whole within the grid.
+  EXPECT_EQ(testenv::report(testenv::cutColumns(*select.DBGrid1)), "");
 
   select.FormShow();   // stands on the current database again
   EXPECT_EQ(str(*select.tblDB, "DB"), "LEADS");

@@ -474,6 +474,7 @@ TEST(FindWordProcessorExe, MachineStoreAndWinIniEntries) {
   const QString machine = testenv::scratchDir() + QStringLiteral("/machine");
   qputenv("OMBREX_MACHINE_DIR", machine.toUtf8());
   QDir().mkpath(machine);
+  qputenv("PATH", machine.toUtf8());   // no office suite on PATH either
   const QString program = machine + QStringLiteral("/wpwin61");
   QFile(program).open(QIODevice::WriteOnly);
   {

@@ -2,6 +2,7 @@
 #include "core/windows/Xfercont.h"
 
 #include "DataFolder.h"
+#include "WindowChecks.h"
 #include "TestEnv.h"
 #include "core/Common.h"
 #include "core/Globals.h"
@@ -20,6 +21,7 @@
 #include <QFile>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTableWidget>
 
 #include <gtest/gtest.h>
 
@@ -280,6 +282,9 @@ TEST_F(Transfer, OptionsAndLastTargetAreRemembered) {
   EXPECT_FALSE(again.cbCopyLtrFiles->isChecked());
   EXPECT_FALSE(again.cbMoveLtrFiles->isChecked());
   EXPECT_EQ(again.targetNames(), QStringList{"LEADS"});
+  // Shown, the grid's columns show "Description" and the rows whole.
+  again.show();
+  EXPECT_EQ(testenv::report(testenv::cutColumns(*again.grid)), "");
 }
 
 TEST_F(Transfer, MoveMovesLetterFilesAndFailuresAreReported) {

@@ -5,6 +5,7 @@
 
 #include "DataFolder.h"
 #include "PickerTestSupport.h"
+#include "WindowChecks.h"
 #include "TestEnv.h"
 #include "core/Common.h"
 #include "core/Tables.h"
@@ -225,6 +226,8 @@ TEST_F(AlarmWindowTest, GoingToTheContactOrTheEvent) {
   {  // No event editor yet: one message, the window stays.
     TfrmAlarm form;
     form.show();
+    // The alarm times ("2:00:00 PM"), titles and names show whole.
+    EXPECT_EQ(testenv::report(testenv::cutColumns(*form.wwDBGrid1)), "");
     ui::testing::setNextAnswer(ui::IdOk);
     form.btGotoEvent->click();
     ASSERT_EQ(ui::testing::shownBoxes().size(), 1);

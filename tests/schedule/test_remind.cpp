@@ -6,6 +6,7 @@
 
 #include "DataFolder.h"
 #include "PickerTestSupport.h"
+#include "WindowChecks.h"
 #include "core/Common.h"
 #include "core/Copycont.h"
 #include "core/Utility.h"
@@ -644,5 +645,56 @@ TEST_F(RemindTest, LetterFilesOutsideTheLetterFolderAreLeftAlone) {
     EXPECT_TRUE(QFile::exists(outside));
     EXPECT_FALSE(rowAt(k));
     EXPECT_EQ(launched, 0);
+  }
+}
+
+TEST_F(RemindTest, EachKindsSubjectTakesAltUAndNoKeyIsClaimedTwice) {
+  const struct {
+    const char* type;
+    bool done;
+    ui::data::DbEdit* TfrmRemind::*subject;
+  } kinds[] = {{"CALL", false, &TfrmRemind::edSubjectCall},   {"CALL", true, &TfrmRemind::edSubjectCallDone},
+               {"MEETING", false, &TfrmRemind::edSubjectMtg}, {"TO-DO", false, &TfrmRemind::edSubjectTodo},
+               {"LETTER", true, &TfrmRemind::edSubjectLtr}};
+  int minute = 0;
+  for (const auto& kind : kinds) {
+    SCOPED_TRACE(std::string(kind.type) + (kind.done ? " done" : ""));
+    const Key k{kToday, QTime(7, minute++), kind.type};
+    addEvent(k, kind.done);
+    runEditor(k, [&kind](TfrmRemind* f) {
+      EXPECT_EQ(testenv::report(testenv::labelsWithoutPartner(f)), "");
+      EXPECT_EQ(testenv::report(testenv::accessKeyClashes(f)), "");
+      ui::data::DbEdit* subject = f->*kind.subject;
+      ASSERT_TRUE(subject->isVisible());
+      f->activateWindow();
+      ASSERT_TRUE(QTest::qWaitForWindowActive(f));
+      f->memo->setFocus();
+      QTest::keyClick(f, Qt::Key_U, Qt::AltModifier);
+      EXPECT_TRUE(subject->hasFocus());
+      f->btCloseClick();
+    });
+  }
+}
+
+TEST_F(RemindTest, TheLeadTimeSaysSnoozedForAnAlarmPutOffPastTheEvent) {
+  const Key k{kToday, QTime(14, 0), "MEETING"};
+  addEvent(k, false);
+  const struct {
+    QTime alarm;
+    const char* shown;
+  } cases[] = {{QTime(13, 45), "15 min"}, {QTime(14, 10), "(snoozed)"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.shown);
+    {
+      auto row = rowAt(k);
+      row->edit();
+      row->fieldByName("Alarm").setAsBoolean(true);
+      row->fieldByName("AlarmTime").setAsTime(dbe::Time{c.alarm.msecsSinceStartOfDay()});
+      row->post();
+    }
+    runEditor(k, [&c](TfrmRemind* f) {
+      EXPECT_EQ(f->edLead->text(), QString::fromUtf8(c.shown));
+      f->btCloseClick();
+    });
   }
 }

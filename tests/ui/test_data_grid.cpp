@@ -11,10 +11,12 @@
 #include "platform/ui/data/DbControls.h"
 #include "platform/ui/data/DbGrid.h"
 #include "platform/ui/data/DbNavigator.h"
+#include "platform/ui/data/GridFit.h"
 
 #include <QApplication>
 #include <QHeaderView>
 #include <QScrollBar>
+#include <QTableWidget>
 #include <QTest>
 
 #include <sqlite3.h>
@@ -279,4 +281,39 @@ TEST(DbGrid, RecordFilterRowsArriveAsTheGridAsks) {
   QTest::keyClick(&f.grid, Qt::Key_End, Qt::ControlModifier);
   EXPECT_EQ(m->rowCount(), 500);
   EXPECT_EQ(f.cursorRecno(), recno(998));
+}
+
+TEST(GridFit, ColumnsTakeTheirNeedWithinTheGridsWidth) {
+  const struct {
+    const char* name;
+    QList<int> current, needed;
+    int available;
+    QList<int> want;
+  } cases[] = {
+      {"room for all: only the cut ones grow", {60, 200, 50}, {40, 120, 90}, 400, {60, 200, 90}},
+      {"needs fit: the rest goes back to the wider ones", {60, 300, 50}, {40, 120, 90}, 300, {45, 165, 90}},
+      {"needs do not fit: the widest share the rest", {50, 50, 50, 50}, {30, 200, 40, 300}, 270, {30, 100, 40, 100}},
+      {"wider than the grid: the widest gives way", {60, 200}, {40, 120}, 100, {40, 60}},
+      {"nothing to change", {60, 200}, {40, 120}, 300, {60, 200}},
+      {"no columns", {}, {}, 100, {}},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(ui::data::fittedWidths(c.current, c.needed, c.available), c.want) << c.name;
+}
+
+TEST(GridFit, AGridNotShownYetIsFittedWhenShown) {
+  QTableWidget grid(2, 2);
+  grid.setHorizontalHeaderLabels({QStringLiteral("DB"), QStringLiteral("Description")});
+  grid.setItem(0, 0, new QTableWidgetItem(QStringLiteral("FITNESS")));
+  grid.setItem(0, 1, new QTableWidgetItem(QStringLiteral("Customers of the fitness studios downtown")));
+  grid.setColumnWidth(0, 40);
+  grid.setColumnWidth(1, 40);
+  grid.resize(500, 200);
+  ui::data::fitColumns(grid);
+  EXPECT_EQ(grid.columnWidth(1), 40);
+  grid.show();
+  QApplication::processEvents();
+  const QAbstractItemView& view = grid;
+  for (int c = 0; c < 2; ++c) EXPECT_GE(grid.columnWidth(c), view.sizeHintForColumn(c)) << c;
+  EXPECT_LE(grid.columnWidth(0) + grid.columnWidth(1), grid.viewport()->width());
 }

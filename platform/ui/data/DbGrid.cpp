@@ -5,6 +5,7 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/LongLoop.h"
 #include "platform/ui/data/DataSource.h"
+#include "platform/ui/data/GridFit.h"
 
 #include <QEvent>
 #include <QHeaderView>
@@ -137,6 +138,23 @@ int DbGrid::charsToPixels(int chars) const { return chars * fontMetrics().averag
 int DbGrid::pixelsToChars(int pixels) const {
   const int avg = std::max(1, fontMetrics().averageCharWidth());
   return std::max(0, static_cast<int>(std::lround(double(pixels - kCellPadding) / avg)));
+}
+
+void DbGrid::fitColumns() {
+  whenShown(*this, [](QTableView& view) {
+    auto& grid = static_cast<DbGrid&>(view);
+    const QList<int> widths = fittedColumnWidths(grid);
+    const int avg = std::max(1, grid.fontMetrics().averageCharWidth());
+    // The grid shows the exact widths; the columns keep them in characters,
+    // rounded up, for the next time they are applied.
+    grid.applying_ = true;
+    for (int c = 0; c < widths.size(); ++c) {
+      if (grid.isColumnHidden(c) || widths[c] == view.columnWidth(c)) continue;
+      grid.model_->setColumnWidth(c, (std::max(0, widths[c] - kCellPadding) + avg - 1) / avg);
+      grid.horizontalHeader()->resizeSection(c, widths[c]);
+    }
+    grid.applying_ = false;
+  });
 }
 
 void DbGrid::applyColumns() {

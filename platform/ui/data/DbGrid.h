@@ -54,6 +54,9 @@ class DbGrid : public QTableView {
   // place). False for a position out of range or an item that does not read.
   QString columnItem(int position) const;
   bool setColumnItem(int position, const QString& item);
+  // Widens the columns that cut their title or the rows in view, within the
+  // grid's width (see GridFit.h); a grid not shown yet does so when shown.
+  void fitColumns();
   // Pixels of a width in characters, and back.
   int charsToPixels(int chars) const;
   int pixelsToChars(int pixels) const;

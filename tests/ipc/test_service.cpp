@@ -1,0 +1,76 @@
+// Service sockets: where they live, how names map to them, and the probe
+// whether a program serves a service.
+#include "TestEnv.h"
+#include "platform/ipc/Service.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLocalServer>
+
+#include <gtest/gtest.h>
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstring>
+
+TEST(IpcService, SocketsLiveInAPrivateFolderUnderTheRuntimeFolder) {
+  const QString folder = ipc::serviceFolder();
+  ASSERT_FALSE(folder.isEmpty());
+  EXPECT_TRUE(folder.startsWith(testenv::runtimeDir() + QLatin1Char('/')));
+  EXPECT_EQ(QFileInfo(folder).permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::ExeGroup |
+                                                QFile::ExeOther | QFile::WriteGroup | QFile::WriteOther),
+            QFile::Permissions());
+
+  struct Case {
+    const char* service;
+    const char* file;
+  };
+  const Case cases[] = {{"WinWord", "winword"}, {"WPWin60_Macros", "wpwin60_macros"}, {"../x y", "_._x_y"},
+                        {".hidden", "_hidden"}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(ipc::servicePath(QLatin1String(c.service)), folder + QLatin1Char('/') + QLatin1String(c.file))
+        << c.service;
+  }
+  EXPECT_EQ(ipc::servicePath(QString()), QString());
+}
+
+TEST(IpcService, PeerServesWhileAProgramListens) {
+  EXPECT_FALSE(ipc::peerServes(QStringLiteral("WinWord")));
+  {
+    QLocalServer server;
+    ASSERT_TRUE(server.listen(ipc::servicePath(QStringLiteral("WinWord"))));
+    EXPECT_TRUE(ipc::peerServes(QStringLiteral("WinWord")));
+    EXPECT_TRUE(ipc::peerServes(QStringLiteral("WINWORD")));   // names compare without regard to case
+    EXPECT_FALSE(ipc::peerServes(QStringLiteral("WPWin9_Macros")));
+  }
+  EXPECT_FALSE(ipc::peerServes(QStringLiteral("WinWord")));
+
+  // A socket left behind by a program that ended serves nothing.
+  const QString stale = ipc::servicePath(QStringLiteral("WPWin9_Macros"));
+  {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const QByteArray path = QFile::encodeName(stale);
+    ASSERT_LT(static_cast<size_t>(path.size()), sizeof(address.sun_path));
+    std::memcpy(address.sun_path, path.constData(), path.size());
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+    ::close(fd);
+  }
+  ASSERT_TRUE(QFileInfo::exists(stale));
+  EXPECT_FALSE(ipc::peerServes(QStringLiteral("WPWin9_Macros")));
+}
+
+TEST(IpcService, AFolderOthersCanEnterIsNotUsed) {
+  const QString folder = ipc::serviceFolder();
+  ASSERT_FALSE(folder.isEmpty());
+  QLocalServer server;
+  ASSERT_TRUE(server.listen(ipc::servicePath(QStringLiteral("WinWord"))));
+  QFile::setPermissions(folder, QFile::permissions(folder) | QFile::ReadOther | QFile::ExeOther);
+  EXPECT_EQ(ipc::serviceFolder(), QString());
+  EXPECT_EQ(ipc::servicePath(QStringLiteral("WinWord")), QString());
+  EXPECT_FALSE(ipc::peerServes(QStringLiteral("WinWord")));
+}
