@@ -394,23 +394,11 @@ void TfrmNote::closeEvent(QCloseEvent* e) {
 
 int TfrmNote::SpellCheck1Click() {
   if (!tblNote) return QDialog::Rejected;
-  const bool startedHere = !editing();
-  if (startedHere && !dsNote->edit()) return QDialog::Rejected;
-  const int result = ui::spell::SpellCheckMemo(DBMemo1, this);
-  if (!startedHere) return result;
-  try {
-    if (result == QDialog::Accepted) {
-      tblNote->post();   // Summary and LastNote stay as they were
-      tblNote->flush();
-    } else {
-      quietCancel_ = true;
-      tblNote->cancel();
-      quietCancel_ = false;
-    }
-  } catch (const std::exception& e) {
-    quietCancel_ = false;
-    ui::showException(e);
-  }
+  // A post of its own: Summary and LastNote stay as they were.
+  const int result = ui::spell::SpellCheckRecord(*dsNote, DBMemo1, [this] {
+    tblNote->post();
+    tblNote->flush();
+  }, this);
   adjustButtons();
   return result;
 }

@@ -1,5 +1,8 @@
 #include "platform/ui/spell/SpellDialog.h"
 
+#include "platform/dbe/Cursor.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/data/DataSource.h"
 #include "platform/ui/spell/SpellChecker.h"
 
 #include <QGridLayout>
@@ -143,6 +146,35 @@ int SpellCheckMemo(QPlainTextEdit* memo, QWidget* parent) {
   SpellDialog dlg(memo, SpellChecker::instance(), parent ? parent : memo->window());
   if (!dlg.findNext()) return QDialog::Accepted;
   return dlg.exec();
+}
+
+int SpellCheckRecord(ui::data::DataSource& ds, QPlainTextEdit* memo, const std::function<void()>& post,
+                     QWidget* parent, const std::function<int(QPlainTextEdit*, QWidget*)>& check) {
+  dbe::Cursor* row = ds.cursor();
+  if (!row || !memo) return QDialog::Rejected;
+  const bool startedHere = !ds.isEditing();
+  if (startedHere && !ds.edit()) return QDialog::Rejected;
+  const int result = check ? check(memo, parent) : SpellCheckMemo(memo, parent);
+  if (!startedHere || !ds.isEditing()) return result;
+  try {
+    if (result == QDialog::Accepted) {
+      post();
+    } else {
+      // No question for an edit nobody asked for.
+      const auto ask = std::move(row->beforeCancel);
+      row->beforeCancel = nullptr;
+      try {
+        row->cancel();
+      } catch (...) {
+        row->beforeCancel = ask;
+        throw;
+      }
+      row->beforeCancel = ask;
+    }
+  } catch (const std::exception& e) {
+    ui::showException(e);
+  }
+  return result;
 }
 
 }  // namespace ui::spell

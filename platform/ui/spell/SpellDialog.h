@@ -5,14 +5,20 @@
 // check ends with OK when every word has been passed, Cancel when the user
 // cancels; changes made before a cancel stay in the memo.
 #include <QDialog>
-#include <QSet>
 #include <QMap>
+#include <QSet>
+
+#include <functional>
 
 class QLabel;
 class QLineEdit;
 class QListWidget;
 class QPlainTextEdit;
 class QPushButton;
+
+namespace ui::data {
+class DataSource;
+}
 
 namespace ui::spell {
 
@@ -53,5 +59,14 @@ class SpellDialog : public QDialog {
 // (OK) or QDialog::Rejected (Cancel). A memo without unknown words gives OK
 // without showing the dialog.
 int SpellCheckMemo(QPlainTextEdit* memo, QWidget* parent = nullptr);
+
+// The check of a memo bound to the row of `ds`: a row not being edited is
+// put into edit first; when the check ends with OK that edit is posted with
+// `post`, otherwise it is cancelled without the cursor's before-cancel
+// question. An edit begun before the check stays open either way. Gives the
+// check's result; `check` defaults to SpellCheckMemo.
+int SpellCheckRecord(ui::data::DataSource& ds, QPlainTextEdit* memo, const std::function<void()>& post,
+                     QWidget* parent = nullptr,
+                     const std::function<int(QPlainTextEdit*, QWidget*)>& check = nullptr);
 
 }  // namespace ui::spell
