@@ -1,6 +1,7 @@
 #include "contacts/Notes.h"
 
 #include "contacts/Main.h"
+#include "contacts/MainUtil.h"
 #include "contacts/Popup.h"
 #include "contacts/ScreenFonts.h"
 #include "core/Common.h"
@@ -49,17 +50,16 @@ constexpr const char* kReallyDelete = "Really delete?";
 constexpr const char* kMemoHint = "Double click for quickpick";
 constexpr int kHelpContext = 5140;
 
-QString S(const char* t) { return QString::fromUtf8(t); }
+using mainutil::tr8;
 std::string str(const QString& s) { return s.toStdString(); }
-QString text(const dbe::Cursor& c, const char* f) { return QString::fromStdString(c.fieldByName(f).asString()); }
+using mainutil::fieldText;
 
-QDate dateOf(const dbe::Field& f) { return f.isNull() ? QDate() : utility::dateOfDay(f.asDate().day); }
 QTime timeOf(const dbe::Field& f) { return f.isNull() ? QTime() : QTime::fromMSecsSinceStartOfDay(f.asTime().ms); }
 void setDate(dbe::Field& f, const QDate& d) { f.setAsDate(dbe::Date{utility::dayOfDate(d)}); }
 void setTime(dbe::Field& f, const QTime& t) { f.setAsTime(dbe::Time{t.msecsSinceStartOfDay()}); }
 
 bool ask(const char* question, QWidget* parent) {
-  return ui::messageBox(S(question), QString(), ui::Icon::Question, ui::Buttons::OkCancel, ui::Sound::None,
+  return ui::messageBox(tr8(question), QString(), ui::Icon::Question, ui::Buttons::OkCancel, ui::Sound::None,
                         parent) == ui::IdOk;
 }
 
@@ -80,7 +80,7 @@ void SetUpNewNote(dbe::Cursor& note, const QString& recno, const QDateTime& now)
 bool StampNoteChange(dbe::Cursor& note, const QDateTime& now) {
   setDate(note.fieldByName("DateChanged"), now.date());
   setTime(note.fieldByName("TimeChanged"), now.time());
-  const QDate d = dateOf(note.fieldByName("EventDate"));
+  const QDate d = mainutil::fieldDate(note, "EventDate");
   const QTime t = timeOf(note.fieldByName("EventTime"));
   return d.isValid() && QDateTime(d, t.isValid() ? t : QTime(0, 0)) > now;
 }
@@ -108,7 +108,7 @@ QString FirstDisplayedLine(const QPlainTextEdit* memo) {
 
 TfrmNote::TfrmNote(QWidget* parent) : QDialog(parent) {
   setObjectName(QStringLiteral("frmNote"));
-  setWindowTitle(S(kCaption));
+  setWindowTitle(tr8(kCaption));
   dsNote = new ui::data::DataSource(this);
   auto* outer = new QVBoxLayout(this);
 
@@ -117,7 +117,7 @@ TfrmNote::TfrmNote(QWidget* parent) : QDialog(parent) {
   Nav1->setObjectName(QStringLiteral("Nav1"));
   Nav1->setVisibleButtons({ui::data::DbNavigator::First, ui::data::DbNavigator::Prior, ui::data::DbNavigator::Next,
                            ui::data::DbNavigator::Last});
-  Nav1->setHints({S("First note"), S("Prior note"), S("Next note"), S("Last note")});
+  Nav1->setHints({tr8("First note"), tr8("Prior note"), tr8("Next note"), tr8("Last note")});
   Nav1->setDataSource(dsNote);
   top->addWidget(Nav1);
   Panel3 = new QWidget(this);
@@ -126,7 +126,7 @@ TfrmNote::TfrmNote(QWidget* parent) : QDialog(parent) {
   Panel4 = new QLabel(Panel3);
   Panel5 = new QLabel(Panel3);
   pos->addWidget(Panel4);
-  pos->addWidget(new QLabel(S("of"), Panel3));
+  pos->addWidget(new QLabel(tr8("of"), Panel3));
   pos->addWidget(Panel5);
   top->addWidget(Panel3);
   top->addStretch(1);
@@ -164,7 +164,7 @@ TfrmNote::TfrmNote(QWidget* parent) : QDialog(parent) {
   DBMemo1->setObjectName(QStringLiteral("DBMemo1"));
   DBMemo1->setDataSource(dsNote);
   DBMemo1->setDataField(QStringLiteral("Memo"));
-  DBMemo1->setToolTip(S(kMemoHint));
+  DBMemo1->setToolTip(tr8(kMemoHint));
   DBMemo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   DBMemo1->setContextMenuPolicy(Qt::NoContextMenu);
   DBMemo1->installEventFilter(this);
@@ -174,7 +174,7 @@ TfrmNote::TfrmNote(QWidget* parent) : QDialog(parent) {
 
   auto* buttons = new QHBoxLayout;
   auto button = [this, buttons](const char* t) {
-    auto* b = new QPushButton(S(t), this);
+    auto* b = new QPushButton(tr8(t), this);
     b->setAutoDefault(false);
     buttons->addWidget(b);
     return b;
@@ -230,7 +230,7 @@ void TfrmNote::FormShow() {
     tblNote = dbe::Session::instance().database(globals::kAlias).table(tables::kEvent);
     tblNote->open();
     tblNote->beforePost = [this](dbe::Cursor& c) {
-      if (StampNoteChange(c, QDateTime::currentDateTime())) utility::ShowErrorBox(S(kFuture), this);
+      if (StampNoteChange(c, QDateTime::currentDateTime())) utility::ShowErrorBox(tr8(kFuture), this);
     };
     tblNote->beforeCancel = [this](dbe::Cursor&) {
       if (quietCancel_ || utility::IsBlankMemo(DBMemo1->toPlainText())) return true;
@@ -254,13 +254,13 @@ void TfrmNote::FormShow() {
     contact->setReadOnly(true);
     contact->open();
     if (contact->locate("Recno", {str(noteRecno)})) {
-      first = text(*contact, "FirstName");
-      last = text(*contact, "LastName");
-      company = text(*contact, "Company");
+      first = fieldText(*contact, "FirstName");
+      last = fieldText(*contact, "LastName");
+      company = fieldText(*contact, "Company");
     }
   } catch (const std::exception&) {
   }
-  setWindowTitle(S(kCaptionFor).arg(common::JoinNameParts(first, last, company)));
+  setWindowTitle(tr8(kCaptionFor).arg(common::JoinNameParts(first, last, company)));
 
   btAdd->setFocus();
   if (TfrmPopup* p = frmPopup()) p->popupNoteInit(QStringLiteral("Note"), DBMemo1, dsNote);
@@ -316,7 +316,7 @@ void TfrmNote::showPosition() {
     Panel5->setText(QString::number(count));
   }
   if (tblNote && tblNote->isOpen() && !tblNote->isEmpty()) {
-    const QDate d = dateOf(tblNote->fieldByName("EventDate"));
+    const QDate d = mainutil::fieldDate(*tblNote, "EventDate");
     lblDow->setText(d.isValid() ? QLocale().dayName(d.dayOfWeek(), QLocale::LongFormat) : QString());
     lblWhen->setText(d.isValid() ? utility::RelativeDateText(d) : QString());
   }
@@ -340,7 +340,7 @@ void TfrmNote::btSaveClick() {
   try {
     if (databaseRow && databaseRow->isOpen()) {
       if (databaseRow->state() == dbe::State::Browse) databaseRow->edit();
-      databaseRow->fieldByName("LastNote").setText(str(text(*tblNote, "Recno")));
+      databaseRow->fieldByName("LastNote").setText(str(fieldText(*tblNote, "Recno")));
       databaseRow->post();
     }
     tblNote->fieldByName("Summary").setText(str(FirstDisplayedLine(DBMemo1)));
@@ -437,7 +437,7 @@ bool TfrmNote::eventFilter(QObject* o, QEvent* e) {
     return true;
   } else if (o == DBMemo1->viewport() && e->type() == QEvent::ContextMenu) {
     QMenu menu(this);
-    QAction* spell = menu.addAction(S("Spell Check"));
+    QAction* spell = menu.addAction(tr8("Spell Check"));
     if (menu.exec(static_cast<QContextMenuEvent*>(e)->globalPos()) == spell) SpellCheck1Click();
     return true;
   }
@@ -459,7 +459,7 @@ void runNoteWindow(TfrmMain& main, TfrmNote& note) {
 void NoteAction(TfrmMain& main) {
   if (main.isNullContact()) return;
   TfrmNote note(&main);
-  note.noteRecno = text(*main.tblContact, "Recno").left(30);
+  note.noteRecno = fieldText(*main.tblContact, "Recno").left(30);
   runNoteWindow(main, note);
   main.summaryTotals();
   main.getEventTypes();

@@ -1,5 +1,6 @@
 #include "contacts/Popup.h"
 
+#include "contacts/MainUtil.h"
 #include "core/Alias.h"
 #include "core/Globals.h"
 #include "core/Tables.h"
@@ -45,7 +46,7 @@ constexpr const char* kDeleteLabel = "Delete current item";
 constexpr const char* kDeleteHelp =
     "Select multiple items to delete by dragging the mouse and/or using the shift/ctrl keys while clicking the mouse.";
 
-QString S(const char* t) { return QString::fromUtf8(t); }
+using mainutil::tr8;
 
 std::string str(const QString& s) { return s.toStdString(); }
 
@@ -75,7 +76,7 @@ QString PopupListName(const QString& fieldName) {
 }
 
 QString PopupGroup(const QString& listName, const QString& group) {
-  return listName.startsWith(QLatin1String("User"), Qt::CaseInsensitive) ? group : S(kPopupCommonGroup);
+  return listName.startsWith(QLatin1String("User"), Qt::CaseInsensitive) ? group : tr8(kPopupCommonGroup);
 }
 
 QString PopupEditText(const QString& current, const QString& entry, int maxLength) {
@@ -146,7 +147,7 @@ TfrmPopup::~TfrmPopup() {
 
 void TfrmPopup::build() {
   setObjectName(QStringLiteral("frmPopup"));
-  setWindowTitle(S(kCaption));
+  setWindowTitle(tr8(kCaption));
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(3, 3, 3, 3);
   outer->setSizeConstraint(QLayout::SetFixedSize);
@@ -163,8 +164,8 @@ void TfrmPopup::build() {
     return panel;
   };
   auto button = [](QWidget* owner, const char* text, const char* hint = nullptr) {
-    auto* b = new QPushButton(S(text), owner);
-    if (hint) b->setToolTip(S(hint));
+    auto* b = new QPushButton(tr8(text), owner);
+    if (hint) b->setToolTip(tr8(hint));
     b->setAutoDefault(false);
     return b;
   };
@@ -200,7 +201,7 @@ void TfrmPopup::build() {
 
   auto* vd = new QVBoxLayout(row(pnlDelete, "pnlDelete"));
   vd->setContentsMargins(0, 0, 0, 0);
-  Label2 = new QLabel(S(kDeleteHelp), pnlDelete);
+  Label2 = new QLabel(tr8(kDeleteHelp), pnlDelete);
   Label2->setWordWrap(true);
   auto* hd = new QHBoxLayout;
   btDeleteOK = button(pnlDelete, "OK");
@@ -245,7 +246,7 @@ void TfrmPopup::popupInit(const QString& groupName, const QString& listName, int
                           ui::data::DataSource* dataSet) {
   popupList.clear();
   if (listName.isEmpty()) {
-    utility::ShowInfoBox(S(kDebugInit));
+    utility::ShowInfoBox(tr8(kDebugInit));
     return;
   }
   const QString list = PopupListName(listName);
@@ -258,13 +259,13 @@ void TfrmPopup::popupInit(const QString& groupName, const QString& listName, int
   popupMemoMode = false;
   popupTop = target && target->window() ? target->window()->y() + target->y() : 0;
   popupTranslate = true;
-  setWindowTitle(S(kEditCaption)
+  setWindowTitle(tr8(kEditCaption)
                      .arg(alias::FieldCaption(popupList, databaseRow ? databaseRow() : nullptr,
                                        settingsRow ? settingsRow() : nullptr)));
 }
 
 void TfrmPopup::popupNoteInit(const QString& listName, QPlainTextEdit* target, ui::data::DataSource* dataSet) {
-  popupGroup = S(kPopupNoteGroup);
+  popupGroup = tr8(kPopupNoteGroup);
   popupList = listName.left(kPopupListRoom);
   popupMaxLength = kPopupEntryRoom;
   popupTargetMemo = target;
@@ -273,7 +274,7 @@ void TfrmPopup::popupNoteInit(const QString& listName, QPlainTextEdit* target, u
   popupDataSet = dataSet;
   popupMemoMode = true;
   popupTranslate = true;
-  setWindowTitle(S(kNoteCaption).arg(listName));
+  setWindowTitle(tr8(kNoteCaption).arg(listName));
 }
 
 void TfrmPopup::turnOffTranslation() { popupTranslate = false; }
@@ -483,7 +484,7 @@ void TfrmPopup::btAddClick() {
   popupAction = 1;
   Edit1->clear();
   Edit1->setReadOnly(false);
-  Label1->setText(S(kAddLabel));
+  Label1->setText(tr8(kAddLabel));
   showPanel(pnlListAction);
   Edit1->setFocus();
 }
@@ -492,7 +493,7 @@ void TfrmPopup::btModifyClick() {
   QListWidgetItem* item = ListBox1->currentItem();
   if (!item || !item->isSelected()) return;
   popupAction = 2;
-  Label1->setText(S(kModifyLabel));
+  Label1->setText(tr8(kModifyLabel));
   Edit1->setText(item->text());
   showPanel(pnlListAction);
   Edit1->setFocus();
@@ -500,7 +501,7 @@ void TfrmPopup::btModifyClick() {
 
 void TfrmPopup::btDeleteClick() {
   popupAction = 3;
-  Label1->setText(S(kDeleteLabel));
+  Label1->setText(tr8(kDeleteLabel));
   ListBox1->setSelectionMode(QAbstractItemView::ExtendedSelection);
   showPanel(pnlDelete);
   btDeleteOK->setEnabled(false);
@@ -519,7 +520,7 @@ void TfrmPopup::btActionOKClick() {
       if (utility::IsBlankText(text)) return;
       const int selected = popupAction == 2 && ListBox1->currentItem() ? ListBox1->currentRow() : -1;
       if (PopupDuplicateAt(list, text, selected) >= 0) {
-        utility::ShowErrorBox(S(kDuplicate).arg(text), this);
+        utility::ShowErrorBox(tr8(kDuplicate).arg(text), this);
         Edit1->setFocus();
         return;
       }
