@@ -19,6 +19,7 @@
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/data/DataSource.h"
 #include "platform/ui/data/DbControls.h"
+#include "platform/ui/data/DbGrid.h"
 #include "platform/ui/data/DbNavigator.h"
 #include "platform/ui/spell/SpellDialog.h"
 #include "schedule/PickerCombo.h"
@@ -31,6 +32,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QLocale>
 #include <QMenu>
 #include <QPushButton>
@@ -93,6 +95,21 @@ bool NoteMatches(const QString& memo, const QString& search) {
     return s;
   };
   return !search.isEmpty() && fold(memo).contains(fold(search));
+}
+
+bool FindNote(dbe::Cursor& notes, const QString& search, bool fromFirst) {
+  if (!notes.isOpen() || notes.isEmpty()) return false;
+  const dbe::Bookmark start = notes.bookmark();
+  mainutil::ControlsOff off(notes);
+  bool more = true;
+  if (fromFirst)
+    notes.first();
+  else
+    more = notes.next();
+  for (; more && !notes.eof(); more = notes.next())
+    if (NoteMatches(fieldText(notes, "Memo"), search)) return true;
+  if (start.valid()) notes.gotoBookmark(start);
+  return false;
 }
 
 QString FirstDisplayedLine(const QPlainTextEdit* memo) {
@@ -198,7 +215,13 @@ TfrmNote::TfrmNote(QWidget* parent) : QDialog(parent) {
   connect(btCancel, &QPushButton::clicked, this, [this] { btCancelClick(); });
   connect(btDelete, &QPushButton::clicked, this, &TfrmNote::btDeleteClick);
   connect(btClose, &QPushButton::clicked, this, &TfrmNote::btCloseClick);
-  connect(btBrowse, &QPushButton::clicked, this, [this] { utility::ShowNotAvailableYet(this); });
+  connect(btBrowse, &QPushButton::clicked, this, [this] {
+    if (!tblNote || editing()) return;
+    TfrmNoteBrowse browse(dsNote, this);
+    browse.setWindowTitle(windowTitle());
+    browse.exec();
+    showPosition();
+  });
   connect(btPrint, &QPushButton::clicked, this, [this] { utility::ShowNotAvailableYet(this); });
   connect(btHelp, &QPushButton::clicked, this, [] { ui::HelpService::showContext(kHelpContext); });
   connect(dsNote, &ui::data::DataSource::stateChanged, this, &TfrmNote::adjustButtons);
@@ -442,6 +465,70 @@ bool TfrmNote::eventFilter(QObject* o, QEvent* e) {
     return true;
   }
   return QDialog::eventFilter(o, e);
+}
+
+// ---- browser ----
+
+TfrmNoteBrowse::TfrmNoteBrowse(ui::data::DataSource* notes, QWidget* parent) : QDialog(parent), notes_(notes) {
+  setObjectName(QStringLiteral("frmNoteBrowse"));
+  setWindowTitle(tr8("Browse notes"));
+  auto* outer = new QVBoxLayout(this);
+  grid = new ui::data::DbGrid(this);
+  grid->setDataSource(notes);
+  grid->setColumns({{QStringLiteral("EventDate"), QString(), 10, true, true},
+                    {QStringLiteral("EventTime"), QString(), 11, true, true},
+                    {QStringLiteral("Memo"), QString(), 50, true, true}});
+  grid->setReadOnly(true);
+  grid->setMinimumSize(560, 300);
+  outer->addWidget(grid, 1);
+  auto* row = new QHBoxLayout;
+  edSearch = new QLineEdit(this);
+  edSearch->setToolTip(tr8("Search string (looks within notes for match)"));
+  btSearch = new QPushButton(tr8("&Search notes"), this);
+  btSearch->setToolTip(tr8("Find first/next matching note"));
+  btClose = new QPushButton(tr8("&Close"), this);
+  row->addWidget(edSearch, 1);
+  row->addWidget(btSearch);
+  row->addWidget(btClose);
+  outer->addLayout(row);
+  WinPlace1 = new TWinPlace(this);
+  WinPlace1->Section = QStringLiteral("frmNoteBrowse");
+  WinPlace1->Identifier = QStringLiteral("frmNoteBrowse");
+  connect(btSearch, &QPushButton::clicked, this, &TfrmNoteBrowse::btSearchClick);
+  connect(btClose, &QPushButton::clicked, this, &QDialog::accept);
+  connect(grid, &QAbstractItemView::doubleClicked, this, &QDialog::accept);
+  connect(edSearch, &QLineEdit::textChanged, this, [this] { fromFirst_ = true; });
+}
+
+TfrmNoteBrowse::~TfrmNoteBrowse() {
+  grid->setDataSource(nullptr);
+  try {
+    WinPlace1->SavePlacement();
+  } catch (const std::exception&) {
+  }
+}
+
+void TfrmNoteBrowse::showEvent(QShowEvent* e) {
+  QDialog::showEvent(e);
+  fromFirst_ = true;
+  WinPlace1->centreWhenNotInSettingsFile();
+  WinPlace1->RestorePlacement();
+}
+
+void TfrmNoteBrowse::btSearchClick() {
+  if (edSearch->text().isEmpty()) {
+    utility::ShowErrorBox(tr8("You must first specify a search string before searching."), this);
+    return;
+  }
+  dbe::Cursor* c = notes_ ? notes_->cursor() : nullptr;
+  if (!c) return;
+  const bool first = fromFirst_;
+  fromFirst_ = false;
+  try {
+    FindNote(*c, edSearch->text(), first);
+  } catch (const std::exception& ex) {
+    ui::showException(ex);
+  }
 }
 
 // ---- entry routines ----

@@ -10,6 +10,7 @@
 
 class QDateTime;
 class QLabel;
+class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 class QWidget;
@@ -22,6 +23,7 @@ class Cursor;
 namespace ui::data {
 class DataSource;
 class DbEdit;
+class DbGrid;
 class DbMemo;
 class DbNavigator;
 }  // namespace ui::data
@@ -35,6 +37,10 @@ bool StampNoteChange(dbe::Cursor& note, const QDateTime& now);
 // True when `search` occurs in `memo`, the letters a to z compared without
 // regard to case, wherever it stands and however long it is.
 bool NoteMatches(const QString& memo, const QString& search);
+// Moves `notes` to the first note from its first row (fromFirst) or from the
+// row after the current one whose memo holds `search`; when none does, it
+// goes back to the row it stood on and gives false.
+bool FindNote(dbe::Cursor& notes, const QString& search, bool fromFirst);
 // The first line of the memo as it shows it (wrapped at its width), at most
 // 80 characters.
 QString FirstDisplayedLine(const QPlainTextEdit* memo);
@@ -87,6 +93,27 @@ class TfrmNote : public QDialog {
   bool quietCancel_ = false;
   bool shown_ = false;
   bool skipRenew_ = false;
+};
+
+// The browser of a note window's notes: a grid of their dates, times and
+// texts on the note window's cursor, with a text search.
+class TfrmNoteBrowse : public QDialog {
+  Q_OBJECT
+ public:
+  TfrmNoteBrowse(ui::data::DataSource* notes, QWidget* parent = nullptr);
+  ~TfrmNoteBrowse() override;
+  QLineEdit* edSearch;
+  QPushButton *btSearch, *btClose;
+  ui::data::DbGrid* grid;
+  TWinPlace* WinPlace1;
+  void btSearchClick();
+
+ protected:
+  void showEvent(QShowEvent* e) override;
+
+ private:
+  ui::data::DataSource* notes_;
+  bool fromFirst_ = true;
 };
 
 // Opens the note window for the main window's current contact; afterwards

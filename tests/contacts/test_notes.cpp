@@ -8,6 +8,7 @@
 #include "platform/ui/spell/SpellDialog.h"
 
 #include <QLineEdit>
+#include "platform/dbe/Cursor.h"
 #include <QPushButton>
 #include <QToolButton>
 #include "platform/ui/data/DbNavigator.h"
@@ -183,6 +184,43 @@ TEST_F(NoteWindow, SpellCheckOkPostsWithoutRenewingSummary) {
   testenv::whenModal<ui::spell::SpellDialog>([](ui::spell::SpellDialog& d) { d.btIgnore->click(); });
   EXPECT_EQ(w->SpellCheck1Click(), QDialog::Accepted);
   EXPECT_EQ(w->tblNote->state(), dbe::State::Edit);
+}
+
+TEST_F(NoteWindow, BrowserSearchFindsFromTheFirstThenOnAndStaysWhenNothingMatches) {
+  open("NOBODY");
+  const QString sixty = QStringLiteral("the quick brown fox jumps over the lazy dog and sleeps well!");
+  ASSERT_EQ(sixty.size(), 60);
+  const QString memos[] = {QString(70, QLatin1Char('x')) + sixty, QStringLiteral("nothing here"),
+                           QStringLiteral("THE QUICK BROWN fox jumps over the lazy dog and sleeps well! too")};
+  for (const QString& m : memos) {
+    w->btAddClick();
+    w->DBMemo1->setPlainText(m);
+    w->btSaveClick();
+  }
+  dbe::Cursor& c = *w->tblNote;
+  auto memo = [&] { return text(c, "Memo"); };
+  c.last();
+  ASSERT_TRUE(FindNote(c, sixty, true));
+  EXPECT_EQ(memo(), memos[0]);
+  ASSERT_TRUE(FindNote(c, sixty, false));
+  EXPECT_EQ(memo(), memos[2]);
+  EXPECT_FALSE(FindNote(c, sixty, false));   // no more: stays on its note
+  EXPECT_EQ(memo(), memos[2]);
+  c.first();
+  c.next();
+  EXPECT_FALSE(FindNote(c, "elephant", true));
+  EXPECT_EQ(memo(), memos[1]);
+
+  // The browser: an empty search text is refused; a search moves the note window.
+  TfrmNoteBrowse browse(w->dsNote, w.get());
+  browse.show();
+  ui::testing::setNextAnswer(ui::IdOk);
+  browse.btSearchClick();
+  EXPECT_EQ(ui::testing::shownBoxes().last().text, "You must first specify a search string before searching.");
+  browse.edSearch->setText("NOTHING");
+  browse.btSearchClick();
+  EXPECT_EQ(memo(), memos[1]);
+  EXPECT_EQ(w->DBMemo1->toPlainText(), memos[1]);
 }
 
 class NoteWiring : public MainWindowTest {};
