@@ -19,7 +19,15 @@ namespace {
 // std::nearbyint rounds halves to even under the default rounding mode.
 int nearest(double v) { return static_cast<int>(std::nearbyint(v)); }
 
-void raisedFrame(QPainter& p, const QRect& r) {
+bool toNumber(const std::string& text, double& out) {
+  bool ok = false;
+  out = QString::fromStdString(text).trimmed().toDouble(&ok);
+  return ok;
+}
+
+}  // namespace
+
+void DrawRaisedFrame(QPainter& p, const QRect& r) {
   const QPalette pal = QApplication::palette();
   p.setPen(QPen(pal.color(QPalette::Light), 1));
   p.drawLine(r.left(), r.top(), r.right(), r.top());
@@ -28,14 +36,6 @@ void raisedFrame(QPainter& p, const QRect& r) {
   p.drawLine(r.left(), r.bottom(), r.right(), r.bottom());
   p.drawLine(r.right(), r.top(), r.right(), r.bottom());
 }
-
-bool toNumber(const std::string& text, double& out) {
-  bool ok = false;
-  out = QString::fromStdString(text).trimmed().toDouble(&ok);
-  return ok;
-}
-
-}  // namespace
 
 QPoint MapPixel(double longitude, double latitude) {
   return {nearest((130.5 - std::fabs(longitude)) * 7.142857142857143),
@@ -63,7 +63,7 @@ void PlotMapPoint(QPainter& painter, QPoint& pen, const QColor& colour, double l
   const QPoint at = MapPixel(longitude, latitude);
   painter.setPen(QPen(colour, 4, Qt::SolidLine, Qt::SquareCap));
   painter.drawPoint(at);
-  raisedFrame(painter, QRect(QPoint(at.x() - 2, at.y() - 2), QPoint(at.x() + 2, at.y() + 2)));
+  DrawRaisedFrame(painter, QRect(QPoint(at.x() - 2, at.y() - 2), QPoint(at.x() + 2, at.y() + 2)));
   pen = at;
 }
 

@@ -11,6 +11,7 @@
 
 class QColor;
 class QPainter;
+class QRect;
 
 namespace dbe {
 class Cursor;
@@ -30,6 +31,10 @@ QPointF MapPlace(int x, int y);
 // of kilometres), with " mi" or " km" appended when withUnit is set.
 QString ApproxMapDistance(bool inMiles, bool withUnit, double longitude1, double latitude1, double longitude2,
                           double latitude2);
+
+// A raised frame one pixel wide on the rectangle's edges: top and left in
+// the button-highlight colour, bottom and right in the button-shadow colour.
+void DrawRaisedFrame(QPainter& painter, const QRect& r);
 
 // A 4-pixel dot in `colour` with a raised frame around it; the painter's pen
 // is left at the dot, where DrawMapLineTo starts. `pen` keeps that point.
