@@ -30,6 +30,8 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QScreen>
 #include <QTimeZone>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -227,6 +229,21 @@ void TfrmUSAMap::fitWidth() {
   setFixedWidth(edge->geometry().right() + 1 + 10);
 }
 
+void TfrmUSAMap::keepOnScreen() {
+  const QScreen* screen = this->screen();
+  if (!screen) return;
+  const QRect area = screen->geometry();
+  QRect frame = frameGeometry();
+  if (frame.bottom() > area.bottom()) frame.moveTop(area.height() - frame.height() - 25);
+  if (frame.right() > area.right()) frame.moveLeft(area.width() - frame.width() - 25);
+  if (frame.topLeft() != frameGeometry().topLeft()) move(frame.topLeft());
+}
+
+void TfrmUSAMap::resizeEvent(QResizeEvent* e) {
+  QDialog::resizeEvent(e);
+  if (shown_) keepOnScreen();
+}
+
 void TfrmUSAMap::showEvent(QShowEvent* e) {
   QDialog::showEvent(e);
   if (!shown_) {
@@ -264,6 +281,7 @@ void TfrmUSAMap::FormShow() {
   Panel1->setVisible(Timezones1->isChecked());
   fitHeight(3);
   fitWidth();
+  keepOnScreen();
   lblStateName->clear();
   lblDistance->clear();
   dsContactDataChange();
@@ -335,9 +353,12 @@ void TfrmUSAMap::Edit1Change() {
 
 void TfrmUSAMap::Clock1Minute() {
   if (!isVisible()) return;
+  // The locale's short time, hours and minutes only.
+  QString format = QLocale().timeFormat(QLocale::ShortFormat);
+  format.remove(QRegularExpression(QStringLiteral("[:.]ss?")));
   for (int i = 0; i < 6; ++i) {
     const TClock::Shown t = Clock[i]->GetDisplayedNow();
-    lbl[i]->setText(QLocale().toString(QTime(t.hour, t.minute, t.second), QLocale::ShortFormat));
+    lbl[i]->setText(QLocale().toString(QTime(t.hour, t.minute, t.second), format));
   }
 }
 

@@ -68,6 +68,7 @@ class TfrmUSAMap : public QDialog {
   void showEvent(QShowEvent* e) override;
   void closeEvent(QCloseEvent* e) override;
   void done(int r) override;
+  void resizeEvent(QResizeEvent* e) override;
   bool eventFilter(QObject* o, QEvent* e) override;
 
  private:
@@ -77,6 +78,8 @@ class TfrmUSAMap : public QDialog {
   bool GotoBestMatch(const QString& zip, double& longitude, double& latitude);
   void fitHeight(int margin);
   void fitWidth();
+  // A window reaching past the screen's bottom or right edge moves back in.
+  void keepOnScreen();
   void showMap();
   QString contactText(const char* field) const;
 

@@ -95,7 +95,8 @@ TEST_F(UsMap, HomeAndContactOnTheMapWithClocksAndDistances) {
   // The clocks from a Pacific home at 22:10 in January.
   const char* expected[] = {"22:10", "23:10", "00:10", "01:10", "06:10", "17:10"};
   for (int i = 0; i < 6; ++i) EXPECT_EQ(hhmm(w.Clock[i]->GetDisplayedNow()), QLatin1String(expected[i])) << i;
-  EXPECT_FALSE(w.lbl[3]->text().isEmpty());
+  EXPECT_TRUE(w.lbl[3]->text().contains(QStringLiteral("1:10"))) << w.lbl[3]->text().toStdString();
+  EXPECT_FALSE(w.lbl[3]->text().contains(QStringLiteral("1:10:")));   // no seconds
 
   // Home red, the contact in Columbus blue, with its distance and zone.
   EXPECT_EQ(w.Edit1->text(), QStringLiteral("95814"));
