@@ -13,6 +13,7 @@
 // settings are never touched. The delivered rows are looked for in
 // $OMBREX_SOURCE_DIR/data, else in the data folder of a parent of this
 // program's folder.
+#include "bench/Timing.h"
 #include "contacts/Main.h"
 #include "core/DataFolder.h"
 #include "core/Tables.h"
@@ -38,14 +39,9 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double msSince(Clock::time_point t0) { return std::chrono::duration<double, std::milli>(Clock::now() - t0).count(); }
-
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v.empty() ? 0 : v[v.size() / 2];
-}
+using bench::Clock;
+using bench::median;
+using bench::msSince;
 
 QString sourceData(const char* argv0) {
   const QString env = qEnvironmentVariable("OMBREX_SOURCE_DIR");

@@ -9,6 +9,7 @@
 #include "platform/dbe/Field.h"
 #include "platform/dbe/Session.h"
 #include "platform/sys/UserStore.h"
+#include "platform/ui/Application.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -287,6 +288,18 @@ QString AliasPathOrError(const QString& alias) {
     return QString();
   }
   return path;
+}
+
+bool RegisterCompanionPasswords() {
+  try {
+    auto& session = dbe::Session::instance();
+    session.addPassword(dbe::AliasRegistry::tablePassword(dbe::AliasRegistry::kMainPassword));
+    session.addPassword(dbe::AliasRegistry::tablePassword(dbe::AliasRegistry::kCompanionPassword));
+    return true;
+  } catch (const std::exception& e) {
+    ui::showException(e);
+    return false;
+  }
 }
 
 QString JoinPath(const QString& folder, const QString& name) { return utility::PathAndName(folder, name); }

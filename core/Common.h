@@ -109,6 +109,10 @@ QString AliasPath(const QString& alias);
 // or an unreadable engine configuration shows "Could not locate the BDE alias
 // ..." and gives an empty text.
 QString AliasPathOrError(const QString& alias);
+// Gives the session the two table passwords of the engine configuration, as
+// the companion programs do at start. A configuration that cannot be read
+// shows the engine's message and gives false.
+bool RegisterCompanionPasswords();
 // name alone when folder is empty; folder + name when folder ends in "/";
 // else folder + "/" + name.
 QString JoinPath(const QString& folder, const QString& name);

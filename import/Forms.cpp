@@ -1,15 +1,14 @@
 #include "import/Forms.h"
 
-#include "core/Utility.h"
+#include "platform/ui/Help.h"
 
 #include <QHBoxLayout>
 #include <QPushButton>
 
 namespace obimport {
 
-void ShowHelpContext(int /*context*/, QWidget* parent) {
-  // The help window comes with a later release.
-  utility::ShowNotAvailableYet(parent);
+void ShowHelpContext(int context, QWidget* /*parent*/) {
+  ui::HelpService::showContext(context);
 }
 
 QHBoxLayout* ButtonRow(std::initializer_list<QPushButton*> buttons) {

@@ -1,5 +1,6 @@
 #include "import/Importm.h"
 
+
 #include "core/Common.h"
 #include "core/Companions.h"
 #include "core/Globals.h"
@@ -16,8 +17,10 @@
 #include "platform/dbe/Cursor.h"
 #include "platform/dbe/Database.h"
 #include "platform/dbe/Session.h"
+#include "platform/sys/Paths.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Dialogs.h"
+#include "platform/ui/Help.h"
 #include "platform/ui/LongLoop.h"
 #include "platform/ui/MessageBox.h"
 
@@ -84,15 +87,7 @@ bool RunImportStartChecks(const ImportStartPieces& pieces) {
   }
   // The passwords come from the engine configuration; one that cannot be
   // read ends the start with the engine's own message.
-  try {
-    auto& session = dbe::Session::instance();
-    session.addPassword(dbe::AliasRegistry::tablePassword(dbe::AliasRegistry::kMainPassword));
-    session.addPassword(dbe::AliasRegistry::tablePassword(dbe::AliasRegistry::kCompanionPassword));
-  } catch (const std::exception& e) {
-    ui::showException(e);
-    return false;
-  }
-  return true;
+  return common::RegisterCompanionPasswords();
 }
 
 int ImportProgramStart(const ImportStartPieces& pieces) {
@@ -210,6 +205,7 @@ TfrmImport::TfrmImport(QWidget* parent) : QDialog(parent) {
 TfrmImport::~TfrmImport() = default;
 
 bool TfrmImport::FormCreate() {
+  ui::HelpService::setHelpFile(utility::PathAndName(sys::programDir(), QStringLiteral("obwin97.hlp")));
   QApplication::setApplicationDisplayName(QLatin1String(kTitle));
   LblTitle->setText(QLatin1String(kTitle));
   SpecFilePath.clear();

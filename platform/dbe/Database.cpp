@@ -290,6 +290,19 @@ void Database::snapshotTable(std::string_view table, std::string_view destFile) 
   }
 }
 
+void Database::installTable(std::string_view table, std::string_view sourceFile) {
+  const std::string path = newTablePath(table);
+  const std::string file = baseName(path);
+  if (Session::instance().findHandle(path))
+    throw TableBusy("Table " + file + " is open in this program; close it first.", file);
+  TableHold hold(folder_, upperAscii(file), true);
+  const std::string source(sourceFile);
+  // A journal of the old file must not be applied to the new one.
+  std::remove((path + "-journal").c_str());
+  if (std::rename(source.c_str(), path.c_str()) != 0)
+    throw IoError("Cannot move " + source + " into " + folder_ + " as " + file + ".", file);
+}
+
 std::unique_ptr<Cursor> Database::table(std::string_view name) { return std::make_unique<Cursor>(*this, name); }
 
 std::unique_ptr<Query> Database::query(std::string_view localSql) {

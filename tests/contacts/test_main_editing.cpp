@@ -106,6 +106,21 @@ void typeInto(QLineEdit* edit, const QString& text) {
   QTest::keyClicks(edit, text);
 }
 
+// Makes LEADS current, then deletes its contacts behind the window's back.
+void enterEmptiedLeads(TfrmMain& w) {
+  w.enterOtherDatabase(QStringLiteral("LEADS"));
+  auto c = database().table("CONTACT.DB");
+  c->open();
+  for (c->first(); !c->eof();) {
+    if (QString::fromStdString(c->fieldByName("DB").asString()) == QLatin1String("LEADS"))
+      c->deleteRecord();
+    else
+      c->next();
+  }
+  c.reset();
+  w.tblContact->refresh();
+}
+
 class MainEditing : public MainWindowTest {
  protected:
   void SetUp() override {
@@ -202,19 +217,7 @@ TEST_F(MainEditing, AddingOffersACopyOrFillsTheEntryDefaults) {
 TEST_F(MainEditing, AddingToAnEmptyDatabaseAsksNothing) {
   setRow("DATABASE.DB", QStringLiteral("LEADS"), {{"PromptForCopy", QStringLiteral("T")}});
   auto w = start();
-  w->enterOtherDatabase(QStringLiteral("LEADS"));
-  {
-    // Empty the database's contacts behind the window's back.
-    auto c = database().table("CONTACT.DB");
-    c->open();
-    for (c->first(); !c->eof();) {
-      if (QString::fromStdString(c->fieldByName("DB").asString()) == QLatin1String("LEADS"))
-        c->deleteRecord();
-      else
-        c->next();
-    }
-  }
-  w->tblContact->refresh();
+  enterEmptiedLeads(*w);
   ASSERT_TRUE(w->tblContact->isEmpty());
   w->btAdd->click();   // a box here would fail the test
   EXPECT_EQ(w->tblContact->state(), dbe::State::Insert);
@@ -249,18 +252,7 @@ TEST_F(MainEditing, TypingShowsWhatAnotherProgramSavedBeforeTheKeyIsApplied) {
 
 TEST_F(MainEditing, TypingIntoAnEmptyDatabaseFillsTheFieldTypedIn) {
   auto w = start();
-  w->enterOtherDatabase(QStringLiteral("LEADS"));
-  {
-    auto c = database().table("CONTACT.DB");
-    c->open();
-    for (c->first(); !c->eof();) {
-      if (QString::fromStdString(c->fieldByName("DB").asString()) == QLatin1String("LEADS"))
-        c->deleteRecord();
-      else
-        c->next();
-    }
-  }
-  w->tblContact->refresh();
+  enterEmptiedLeads(*w);
   ASSERT_TRUE(w->tblContact->isEmpty());
   w->edCompany->setFocus();
   QTest::keyClicks(w->edCompany, QStringLiteral("Acme Corp"));

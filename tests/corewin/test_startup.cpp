@@ -5,6 +5,7 @@
 #include "core/windows/Startup.h"
 
 #include "DataFolder.h"
+#include "Modal.h"
 #include "TestEnv.h"
 #include "core/Login.h"
 #include "core/windows/Splash.h"
@@ -43,20 +44,6 @@ QStringList shownTexts() {
   QStringList out;
   for (const auto& box : ui::testing::shownBoxes()) out << box.text;
   return out;
-}
-
-// Runs `act` on the data-folder dialog as soon as it is up.
-void whenFolderDialogOpens(std::function<void(TfrmDBNotFound&)> act) {
-  auto* timer = new QTimer(qApp);
-  timer->setInterval(10);
-  QObject::connect(timer, &QTimer::timeout, [timer, act] {
-    if (auto* dialog = qobject_cast<TfrmDBNotFound*>(QApplication::activeModalWidget())) {
-      timer->stop();
-      timer->deleteLater();
-      act(*dialog);
-    }
-  });
-  timer->start();
 }
 
 QString aliasFolder() {
@@ -122,7 +109,7 @@ TEST(Startup, MissingCoreFileOpensFolderDialogAndCancelEndsQuietlyWithFailure) {
 
   QString caption, shownFolder;
   bool stayedOpen = false;
-  whenFolderDialogOpens([&](TfrmDBNotFound& d) {
+  testenv::whenModal<TfrmDBNotFound>([&](TfrmDBNotFound& d) {
     caption = d.windowTitle();
     shownFolder = d.Edit1->text();
     d.Edit1->setText(empty);
@@ -147,7 +134,7 @@ TEST(Startup, FolderPickedInDialogRepointsAliasAndStartGoesOn) {
   // A data folder that is there but empty is never filled from the delivered data.
   ASSERT_TRUE(QDir().mkpath(testenv::programDir() + "/data"));
 
-  whenFolderDialogOpens([&](TfrmDBNotFound& d) {
+  testenv::whenModal<TfrmDBNotFound>([&](TfrmDBNotFound& d) {
     EXPECT_EQ(d.Edit1->text(), QDir(testenv::programDir()).filePath("data"));
     // The splash steps aside while the dialog asks.
     ASSERT_NE(frmSplash, nullptr);

@@ -5,7 +5,10 @@
 #include "platform/dbe/Database.h"
 #include "platform/dbe/Field.h"
 #include "platform/dbe/Session.h"
+#include "Child.h"
 #include "TestEnv.h"
+
+#include <sqlite3.h>
 
 #include <gtest/gtest.h>
 
@@ -119,5 +122,37 @@ inline dbe::Date day(int y, int m, int d) {
 }
 
 inline dbe::Time hms(int h, int m, int s, int ms = 0) { return dbe::Time{((h * 60 + m) * 60 + s) * 1000 + ms}; }
+
+// A folder whose CONTACT.DB (with `rows` rows keyed "R<first + i>") is made,
+// and closed, in a child process, so this process holds nothing of it.
+inline std::string contactFolder(const std::string& name, int rows = 0, int first = 0) {
+  const std::string dir = freshFolder(name);
+  testenv::Child c([&](int) {
+    dbe::Database& db = dbe::Session::instance().databaseAt(dir);
+    db.createTable("CONTACT", contactSchema());
+    auto t = db.table("contact");
+    t->open();
+    auto bulk = db.bulk("contact");
+    for (int i = 0; i < rows; ++i) addRow(*t, {{"Recno", "R" + std::to_string(first + i)}});
+    return 0;
+  });
+  EXPECT_EQ(c.finish(), 0);
+  return dir;
+}
+
+// The rows of a table file, read straight through SQLite (-1 when it cannot
+// be read). Opened for writing, a journal left by a failed write is rolled
+// back first.
+inline int64_t countRows(const std::string& path, bool rollBackFirst = false) {
+  sqlite3* db = nullptr;
+  sqlite3_open_v2(path.c_str(), &db, rollBackFirst ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READONLY, nullptr);
+  sqlite3_stmt* st = nullptr;
+  int64_t n = -1;
+  if (sqlite3_prepare_v2(db, "SELECT count(*) FROM data", -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
+    n = sqlite3_column_int64(st, 0);
+  sqlite3_finalize(st);
+  sqlite3_close(db);
+  return n;
+}
 
 }  // namespace enginetest

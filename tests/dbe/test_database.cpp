@@ -18,18 +18,6 @@ using namespace enginetest;
 
 namespace {
 
-int64_t countRows(const std::string& path) {
-  sqlite3* db = nullptr;
-  sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
-  sqlite3_stmt* st = nullptr;
-  int64_t n = -1;
-  if (sqlite3_prepare_v2(db, "SELECT count(*) FROM data", -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
-    n = sqlite3_column_int64(st, 0);
-  sqlite3_finalize(st);
-  sqlite3_close(db);
-  return n;
-}
-
 TEST(Database, TablesIndexesAndNames) {
   EXPECT_GE(Session::instance().version().engineVersion, 500);
   // A database is reached through its alias.

@@ -22,22 +22,6 @@ namespace {
 
 using testenv::Child;
 
-// Makes the folder's CONTACT.DB in a child process.
-std::string contactFolder(const std::string& name, int rows = 0) {
-  const std::string dir = freshFolder(name);
-  Child c([&](int) {
-    Database& db = Session::instance().databaseAt(dir);
-    db.createTable("CONTACT", contactSchema());
-    auto t = db.table("contact");
-    t->open();
-    auto bulk = db.bulk("contact");
-    for (int i = 0; i < rows; ++i) addRow(*t, {{"Recno", "R" + std::to_string(i)}});
-    return 0;
-  });
-  EXPECT_EQ(c.finish(), 0);
-  return dir;
-}
-
 bool integrityOk(const std::string& path) {
   sqlite3* db = nullptr;
   sqlite3_open(path.c_str(), &db);

@@ -209,34 +209,7 @@ class ShimScope {
 
 // ---- helpers -------------------------------------------------------------------------------
 
-// A folder with CONTACT.DB made (and closed) in a child, so this process holds nothing.
-std::string contactFolder(const std::string& name, int rows = 0) {
-  const std::string dir = freshFolder(name);
-  Child c([&](int) {
-    Database& db = Session::instance().databaseAt(dir);
-    db.createTable("CONTACT", contactSchema());
-    auto t = db.table("contact");
-    t->open();
-    auto bulk = db.bulk("contact");
-    for (int i = 0; i < rows; ++i) addRow(*t, {{"Recno", "R" + std::to_string(1000 + i)}});
-    return 0;
-  });
-  EXPECT_EQ(c.finish(), 0);
-  return dir;
-}
-
-int64_t rowsIn(const std::string& dir) {
-  sqlite3* db = nullptr;
-  // Read-write, so that a journal left by a failed write is rolled back first.
-  sqlite3_open_v2((dir + "/CONTACT.DB").c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
-  sqlite3_stmt* st = nullptr;
-  int64_t n = -1;
-  if (sqlite3_prepare_v2(db, "SELECT count(*) FROM data", -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
-    n = sqlite3_column_int64(st, 0);
-  sqlite3_finalize(st);
-  sqlite3_close(db);
-  return n;
-}
+int64_t rowsIn(const std::string& dir) { return countRows(dir + "/CONTACT.DB", true); }
 
 // Another program reading CONTACT.DB: once `go` exists, a read transaction
 // held for `ms`. Started before this process opens the table (a forked

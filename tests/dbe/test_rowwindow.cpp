@@ -28,7 +28,7 @@ std::string recno(int i) {
 
 // CONTACT-like rows: three logical databases ("A", "a" and "B", so NOCASE
 // ranges matter), repeated last names, a blank date in every fourth row.
-std::string contactFolder(const std::string& name, TableSchema schema = contactSchema()) {
+std::string rowWindowFolder(const std::string& name, TableSchema schema = contactSchema()) {
   const std::string dir = freshFolder(name);
   Database& db = Session::instance().databaseAt(dir);
   db.createTable("CONTACT", schema);
@@ -68,7 +68,7 @@ struct View {
 }  // namespace
 
 TEST(RowWindow, ExactModeServesTheCursorsRowsInAnyAccessOrder) {
-  const std::string dir = contactFolder("exact");
+  const std::string dir = rowWindowFolder("exact");
   const View views[] = {
       {"", {}, {}, ""},
       {"LastFirst", {std::string("a")}, {std::string("A")}, "Kind <> 2"},
@@ -124,7 +124,7 @@ TEST(RowWindow, DescendingIndexKeylessTableAndCachedNeighbours) {
   IndexDef d = index("ByVisits", {"Visits"});
   d.descending = true;
   s.indexes.push_back(d);
-  const std::string dir = contactFolder("desc", s);
+  const std::string dir = rowWindowFolder("desc", s);
   auto c = Session::instance().databaseAt(dir).table("contact");
   c->setIndexName("ByVisits");
   c->open();
@@ -161,7 +161,7 @@ TEST(RowWindow, DescendingIndexKeylessTableAndCachedNeighbours) {
 }
 
 TEST(RowWindow, LazyModeFetchesProgressivelyThroughTheRecordFilter) {
-  const std::string dir = contactFolder("lazy");
+  const std::string dir = rowWindowFolder("lazy");
   auto c = Session::instance().databaseAt(dir).table("contact");
   c->setIndexName("LastFirst");
   c->open();
@@ -215,7 +215,7 @@ TEST(RowWindow, LazyModeFetchesProgressivelyThroughTheRecordFilter) {
 }
 
 TEST(RowWindow, CalculatedAndLookupFieldsPerRowLeaveTheCursorsRowAlone) {
-  const std::string dir = contactFolder("calc");
+  const std::string dir = rowWindowFolder("calc");
   Database& db = Session::instance().databaseAt(dir);
   TableSchema kinds;
   kinds.fields = {{"Kind", FieldType::Short}, {"Name", FieldType::Alpha, 20}};
@@ -259,7 +259,7 @@ TEST(RowWindow, CalculatedAndLookupFieldsPerRowLeaveTheCursorsRowAlone) {
 }
 
 TEST(RowWindow, FollowsWritesSettingsAndOtherPrograms) {
-  const std::string dir = contactFolder("follow");
+  const std::string dir = rowWindowFolder("follow");
   Database& db = Session::instance().databaseAt(dir);
   auto c = db.table("contact");
   c->open();

@@ -7,6 +7,7 @@
 #include "import/Files.h"
 #include "import/SourceTable.h"
 #include "platform/dbe/Alias.h"
+#include "platform/ui/Help.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -251,6 +252,20 @@ TEST_F(ImportWizard, ExitClosesTheSourceAndTablesAndEndsWithStatusZero) {
   EXPECT_TRUE(sourceWasOpen);
   EXPECT_FALSE(tblsource().isOpen());
   EXPECT_EQ(SourceFile().status, FileObject::kClosed);
+}
+
+TEST_F(ImportWizard, HelpOpensTheImportTopicsOfTheProgramsHelpFile) {
+  ui::testing::installHelpHook();
+  ui::testing::clearHelpRequests();
+  whenModal<TfrmImport>([&](TfrmImport& w) {
+    EXPECT_EQ(ui::HelpService::helpFile(), testenv::programDir() + QStringLiteral("/obwin97.hlp"));
+    w.btHelp->click();
+    w.btExit->click();
+  });
+  EXPECT_EQ(ImportProgramStart(), 0);
+  EXPECT_EQ(ui::testing::helpRequests(), QList<int>({2300}));
+  for (int context : {2300, 2302, 2303, 2305, 2306, 2308, 2309, 2310, 2355})
+    EXPECT_TRUE(QFile::exists(testenv::sourceDir() + QStringLiteral("/data/help/%1.html").arg(context))) << context;
 }
 
 TEST_F(ImportWizard, StartFailuresEndTheProgramWithTheirMessage) {

@@ -1,0 +1,456 @@
+#include "backup/Backgen.h"
+
+#include "core/Common.h"
+#include "core/Utility.h"
+#include "platform/dbe/Cursor.h"
+#include "platform/dbe/Database.h"
+#include "platform/dbe/Field.h"
+#include "platform/dbe/LockManager.h"
+#include "platform/ui/LongLoop.h"
+#include "platform/ui/MessageBox.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QSet>
+#include <QTemporaryDir>
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+namespace backgen {
+
+const char* const kExclusiveNeeded =
+    "Exclusive access to the database files is needed in order to make a good backup/restore.  We cannot get "
+    "exclusive access to the Ombrex database files.\n\nEither Ombrex is active or another program is accessing the "
+    "files on this machine or a network.  Quit the other programs or reboot and try again.";
+
+namespace {
+
+const char* const kOpenError = "Zip file open error!  Backup files are corrupt.";
+const char* const kReadError = "Zip file read error!  Backup files are corrupt.";
+const char* const kWriteError = "Zip file write error!  Possible hardware problem.";
+const char* const kRefused = "The backup file %1 holds an entry that cannot be restored safely: \"%2\".  "
+                             "Nothing was restored from it.";
+const char* const kDataMissing = "Backup file obback.zip not found.\nPlease insert the backup data disk.";
+const char* const kFormsMissing =
+    "Unable to locate the forms/letters zip file - \"obfrms.zip\" in folder %1\n\n"
+    "Are you sure you have selected the correct Source Folder?";
+const char* const kBackingUpData = "Backing up Data";
+const char* const kBackingUpForms = "Backing up forms and letters";
+const char* const kRestoringData = "Restoring all data";
+const char* const kRestoringForms = "Restoring all Forms";
+const char* const kStagingPrefix = "/.obrestore-XXXXXX";
+const char* const kSnapshotPrefix = "/.obbackup-XXXXXX";
+
+// Shows the progress window for the length of a scope.
+class Shown {
+ public:
+  Shown(const StepUi& ui, const char* caption) : ui_(ui) {
+    if (ui_.show) ui_.show(QString::fromUtf8(caption));
+  }
+  ~Shown() {
+    if (ui_.hide) ui_.hide();
+  }
+  Shown(const Shown&) = delete;
+  Shown& operator=(const Shown&) = delete;
+
+ private:
+  const StepUi& ui_;
+};
+
+bool isTableName(const QString& name) { return name.endsWith(QLatin1String(".db"), Qt::CaseInsensitive); }
+
+StepResult outcome(const archive::Result& result, const QString& archive) {
+  if (result.ok()) return StepResult::Done;
+  if (result.status == archive::Status::Cancelled) return StepResult::Aborted;
+  ShowZipFailure(result, archive);
+  return StepResult::Failed;
+}
+
+// Replaces `to` by `from`: renamed when both lie on one file system, else
+// copied beside `to` under a temporary name and renamed over it.
+bool moveFileOver(const QString& from, const QString& to, QString& error) {
+  const QByteArray src = QFile::encodeName(from);
+  const QByteArray dst = QFile::encodeName(to);
+  if (std::rename(src.constData(), dst.constData()) == 0) return true;
+  if (errno != EXDEV) {
+    error = QStringLiteral("Cannot write %1: %2.").arg(to, QString::fromLocal8Bit(std::strerror(errno)));
+    return false;
+  }
+  const QFileInfo info(to);
+  const QString part =
+      info.absolutePath() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".part-") + QString::number(::getpid());
+  QFile::remove(part);
+  if (!QFile::copy(from, part) ||
+      std::rename(QFile::encodeName(part).constData(), dst.constData()) != 0) {
+    QFile::remove(part);
+    error = QStringLiteral("Cannot write %1.").arg(to);
+    return false;
+  }
+  QFile::remove(from);
+  return true;
+}
+
+// The file of that name in `folder` (its spelling there when one differs
+// only in case), so a restore never leaves two spellings side by side.
+QString destinationIn(const QString& folder, const QString& name) {
+  const QString found = common::FindFileIgnoringCase(folder, name);
+  return found.isEmpty() ? common::JoinPath(folder, name) : found;
+}
+
+// Moves every file of `staged` into `folder`; false (with a box) at the first
+// one that cannot be moved.
+bool moveFolderContents(const QString& staged, const QString& folder) {
+  if (!QDir().mkpath(folder)) {
+    utility::ShowErrorBox(QStringLiteral("Cannot create the folder %1.").arg(folder));
+    return false;
+  }
+  const QStringList names = QDir(staged).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+  for (const QString& name : names) {
+    QString error;
+    const QString dest = destinationIn(folder, name);
+    if (QFileInfo(dest).isDir() || !moveFileOver(common::JoinPath(staged, name), dest, error)) {
+      utility::ShowErrorBox(error.isEmpty() ? QStringLiteral("Cannot write %1.").arg(dest) : error);
+      return false;
+    }
+  }
+  return true;
+}
+
+QString fieldText(dbe::Cursor& c, const char* name) {
+  dbe::Field* f = c.findField(name);
+  return f ? QString::fromStdString(f->asString()).trimmed() : QString();
+}
+
+}  // namespace
+
+// ---- what goes in -------------------------------------------------------------
+
+const QStringList& PartialPatterns() {
+  static const QStringList patterns = {
+      QStringLiteral("actions.*"),  QStringLiteral("contact.*"),  QStringLiteral("database.*"),
+      QStringLiteral("datasch0.*"), QStringLiteral("dataschm.*"), QStringLiteral("dataset.*"),
+      QStringLiteral("email.*"),    QStringLiteral("emltemp.*"),  QStringLiteral("event.*"),
+      QStringLiteral("exchange.*"), QStringLiteral("ffinv.*"),    QStringLiteral("files*.*"),
+      QStringLiteral("holiday.*"),  QStringLiteral("inact*.*"),   QStringLiteral("ine*.*"),
+      QStringLiteral("inout.*"),    QStringLiteral("labeldef.*"), QStringLiteral("lastused.*"),
+      QStringLiteral("launch.*"),   QStringLiteral("marks.*"),    QStringLiteral("messages.*"),
+      QStringLiteral("merge.*"),    QStringLiteral("ofitems.*"),  QStringLiteral("ofreserv.*"),
+      QStringLiteral("perm.*"),     QStringLiteral("phone.*"),    QStringLiteral("phonemsg.*"),
+      QStringLiteral("plan.*"),     QStringLiteral("popup.*"),    QStringLiteral("q*.*"),
+      QStringLiteral("rollup.*"),   QStringLiteral("select.*"),   QStringLiteral("settings.*"),
+      QStringLiteral("steps.*"),    QStringLiteral("trashc.*"),   QStringLiteral("trashe.*"),
+      QStringLiteral("user*.*"),    QStringLiteral("*.dot"),      QStringLiteral("*.ini"),
+      QStringLiteral("*.rpt"),      QStringLiteral("*.wcm"),      QStringLiteral("*.wpt"),
+  };
+  return patterns;
+}
+
+bool MatchesPattern(const QString& name, const QString& pattern) {
+  const auto matches = [&name](const QString& p) {
+    const QRegularExpression re(QRegularExpression::wildcardToRegularExpression(p),
+                                QRegularExpression::CaseInsensitiveOption);
+    return re.match(name).hasMatch();
+  };
+  if (matches(pattern)) return true;
+  return pattern.endsWith(QLatin1String(".*")) && !name.contains(QLatin1Char('.')) && matches(pattern.chopped(2));
+}
+
+QStringList DataFilesToBackUp(const QString& dataPath, bool wholeFolder, const QStringList& patterns) {
+  QStringList out;
+  const QStringList names = QDir(dataPath).entryList(QDir::Files, QDir::Name);
+  for (const QString& name : names) {
+    if (dbe::isEngineFile(name.toStdString())) continue;
+    bool take = wholeFolder;
+    for (int i = 0; !take && i < patterns.size(); ++i) take = MatchesPattern(name, patterns[i]);
+    if (take) out << name;
+  }
+  return out;
+}
+
+std::vector<LogicalDatabase> ReadLogicalDatabases(dbe::Database& db) {
+  std::vector<LogicalDatabase> out;
+  auto c = db.table("DATABASE.DB");
+  c->open();
+  for (c->first(); !c->eof(); c->next()) {
+    out.push_back({fieldText(*c, "DB"), fieldText(*c, "FormPath"), fieldText(*c, "LetterPath")});
+  }
+  c->close();
+  return out;
+}
+
+const QString& FolderKind::folderOf(const LogicalDatabase& row) const {
+  return QLatin1String(member) == QLatin1String(kFormsFolder) ? row.formPath : row.letterPath;
+}
+
+std::vector<archive::Item> FolderItems(const std::vector<LogicalDatabase>& databases,
+                                       const std::vector<FolderKind>& kinds) {
+  std::vector<archive::Item> items;
+  std::vector<QSet<QString>> taken(kinds.size());
+  for (const LogicalDatabase& row : databases) {
+    if (row.name.contains(QLatin1Char('/')) || !archive::isSafeMemberName(row.name)) continue;
+    for (size_t k = 0; k < kinds.size(); ++k) {
+      const QString& folder = kinds[k].folderOf(row);
+      if (folder.isEmpty() || !QFileInfo(folder).isDir()) continue;
+      const QString key = QFileInfo(folder).canonicalFilePath().toLower();
+      if (kinds[k].sharedOnce && taken[k].contains(key)) continue;
+      taken[k].insert(key);
+      const QStringList names = QDir(folder).entryList(QStringList{kinds[k].pattern}, QDir::Files, QDir::Name);
+      for (const QString& name : names) {
+        items.push_back({common::JoinPath(folder, name),
+                         QString::fromLatin1(kinds[k].member) + QLatin1Char('/') + row.name + QLatin1Char('/') + name});
+      }
+    }
+  }
+  return items;
+}
+
+namespace {
+const std::vector<FolderKind>& formsAndLetters() {
+  static const std::vector<FolderKind> kinds = {{kLettersFolder, QStringLiteral("*"), true},
+                                                {kFormsFolder, QStringLiteral("*"), true}};
+  return kinds;
+}
+}  // namespace
+
+std::vector<archive::Item> FormsAndLettersItems(const std::vector<LogicalDatabase>& databases) {
+  return FolderItems(databases, formsAndLetters());
+}
+
+bool IsDataMember(const QString& member, const QString& prefix) {
+  if (!member.startsWith(prefix)) return false;
+  const QString name = member.mid(prefix.size());
+  if (name.isEmpty()) return !prefix.isEmpty();   // the prefix's own folder entry
+  return !name.contains(QLatin1Char('/')) && !name.startsWith(QLatin1Char('.')) &&
+         !dbe::isEngineFile(name.toStdString());
+}
+
+bool IsFolderMember(const QString& member, const std::vector<FolderKind>& kinds) {
+  QStringList parts = member.split(QLatin1Char('/'));
+  const bool folder = member.endsWith(QLatin1Char('/'));
+  if (folder) parts.removeLast();
+  for (const FolderKind& kind : kinds) {
+    if (parts.isEmpty() || parts[0] != QLatin1String(kind.member)) continue;
+    if (folder) return parts.size() <= 2;
+    return parts.size() == 3 && MatchesPattern(parts[2], kind.pattern);
+  }
+  return false;
+}
+
+// ---- the steps ------------------------------------------------------------------
+
+void ShowZipFailure(const archive::Result& result, const QString& archive) {
+  switch (result.status) {
+    case archive::Status::Ok:
+    case archive::Status::Cancelled: return;
+    case archive::Status::OpenError: utility::ShowErrorBox(QString::fromUtf8(kOpenError)); return;
+    case archive::Status::ReadError: utility::ShowErrorBox(QString::fromUtf8(kReadError)); return;
+    case archive::Status::WriteError: utility::ShowErrorBox(QString::fromUtf8(kWriteError)); return;
+    case archive::Status::Refused:
+      utility::ShowErrorBox(QString::fromUtf8(kRefused).arg(archive, result.detail));
+      return;
+    case archive::Status::Failed: utility::ShowErrorBox(result.detail); return;
+  }
+}
+
+bool WaitForArchive(const QString& archive, const QString& prompt) {
+  while (!QFileInfo(archive).isFile()) {
+    if (ui::messageBox(prompt, QString(), ui::Icon::Warning, ui::Buttons::OkCancel, ui::Sound::Hand) != ui::IdOk)
+      return false;
+  }
+  return true;
+}
+
+namespace {
+// Extracts an archive into a fresh staging folder inside the data folder.
+StepResult stage(dbe::Database& db, std::unique_ptr<QTemporaryDir>& staging, const QString& archive,
+                 const StepUi& ui, const std::function<bool(const QString&)>& accept) {
+  staging = std::make_unique<QTemporaryDir>(QString::fromStdString(db.physicalPath()) + QString::fromLatin1(kStagingPrefix));
+  if (!staging->isValid()) return outcome({archive::Status::WriteError, staging->errorString()}, archive);
+  return outcome(archive::extractAll(archive, staging->path(), ui.progress, accept), archive);
+}
+
+// The logical databases, or a box saying why they cannot be read.
+bool readDatabases(dbe::Database& db, std::vector<LogicalDatabase>& databases) {
+  try {
+    databases = ReadLogicalDatabases(db);
+    return true;
+  } catch (const std::exception& e) {
+    utility::ShowErrorBox(QString::fromUtf8(e.what()));
+    return false;
+  }
+}
+}  // namespace
+
+StepResult WriteDataArchive(dbe::Database& db, const QString& archive, const QStringList& names,
+                            const QString& prefix, const char* caption, const StepUi& ui) {
+  Shown shown(ui, caption);
+  const QString dataPath = QString::fromStdString(db.physicalPath());
+  // Tables go in as snapshots, made beside the archive and dropped afterwards.
+  QTemporaryDir snapshots(QFileInfo(archive).absolutePath() + QString::fromLatin1(kSnapshotPrefix));
+  if (!snapshots.isValid()) return outcome({archive::Status::WriteError, snapshots.errorString()}, archive);
+  std::vector<archive::Item> items;
+  for (const QString& name : names) {
+    if (ui.progress.minor && !ui.progress.minor(name, 0)) return StepResult::Aborted;
+    if (!isTableName(name)) {
+      items.push_back({common::JoinPath(dataPath, name), prefix + name});
+      continue;
+    }
+    const QString copy = common::JoinPath(snapshots.path(), name);
+    try {
+      db.snapshotTable(name.toStdString(), copy.toStdString());
+    } catch (const std::exception& e) {
+      utility::ShowErrorBox(QString::fromUtf8(e.what()));
+      return StepResult::Failed;
+    }
+    items.push_back({copy, prefix + name});
+  }
+  return outcome(archive::writeArchive(archive, items, ui.progress), archive);
+}
+
+StepResult WriteFolderArchive(dbe::Database& db, const QString& archive, const std::vector<FolderKind>& kinds,
+                              const char* caption, const StepUi& ui) {
+  std::vector<LogicalDatabase> databases;
+  if (!readDatabases(db, databases)) return StepResult::Failed;
+  if (ui::abortRequested()) return StepResult::Aborted;
+  const std::vector<archive::Item> items = FolderItems(databases, kinds);
+  if (items.empty()) return StepResult::Nothing;
+  Shown shown(ui, caption);
+  return outcome(archive::writeArchive(archive, items, ui.progress), archive);
+}
+
+
+StepResult RestoreDataArchive(dbe::Database& db, const QString& archive, const QString& prefix,
+                              const char* caption, const StepUi& ui) {
+  Shown shown(ui, caption);
+  std::unique_ptr<QTemporaryDir> staging;
+  const StepResult extracted =
+      stage(db, staging, archive, ui, [&prefix](const QString& member) { return IsDataMember(member, prefix); });
+  if (extracted != StepResult::Done) return extracted;
+
+  const QString dataPath = QString::fromStdString(db.physicalPath());
+  const QString stagedFolder = common::JoinPath(staging->path(), prefix);
+  const QStringList names = QDir(stagedFolder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+  for (const QString& name : names) {
+    const QString staged = common::JoinPath(stagedFolder, name);
+    QString error;
+    if (isTableName(name)) {
+      try {
+        db.installTable(name.toStdString(), staged.toStdString());
+        continue;
+      } catch (const std::exception& e) {
+        error = QString::fromUtf8(e.what());
+      }
+    } else {
+      const QString dest = destinationIn(dataPath, name);
+      if (!QFileInfo(dest).isDir() && moveFileOver(staged, dest, error)) continue;
+      if (error.isEmpty()) error = QStringLiteral("Cannot write %1.").arg(dest);
+    }
+    utility::ShowErrorBox(error);
+    return StepResult::Failed;
+  }
+  return StepResult::Done;
+}
+
+StepResult RestoreFolderArchive(dbe::Database& db, const QString& archive, const std::vector<FolderKind>& kinds,
+                                const char* caption, const StepUi& ui) {
+  Shown shown(ui, caption);
+  std::unique_ptr<QTemporaryDir> staging;
+  const StepResult extracted =
+      stage(db, staging, archive, ui, [&kinds](const QString& member) { return IsFolderMember(member, kinds); });
+  if (extracted != StepResult::Done) return extracted;
+  std::vector<LogicalDatabase> databases;
+  if (!readDatabases(db, databases)) return StepResult::Failed;
+  for (const LogicalDatabase& row : databases) {
+    if (row.name.isEmpty() || row.name.contains(QLatin1Char('/'))) continue;
+    for (const FolderKind& kind : kinds) {
+      const QString& folder = kind.folderOf(row);
+      if (folder.isEmpty()) continue;
+      const QString staged =
+          common::FindFileIgnoringCase(common::JoinPath(staging->path(), QString::fromLatin1(kind.member)), row.name);
+      if (staged.isEmpty() || !QFileInfo(staged).isDir()) continue;
+      if (!moveFolderContents(staged, folder)) return StepResult::Failed;
+    }
+  }
+  return StepResult::Done;
+}
+
+StepResult BackupDataFiles(dbe::Database& db, const QString& target, bool wholeFolder, const StepUi& ui) {
+  const QString dataPath = QString::fromStdString(db.physicalPath());
+  return WriteDataArchive(db, common::JoinPath(target, QString::fromLatin1(kDataArchive)),
+                          DataFilesToBackUp(dataPath, wholeFolder), QString(), kBackingUpData, ui);
+}
+
+StepResult BackupFormsAndLetters(dbe::Database& db, const QString& target, const StepUi& ui) {
+  // With no file to archive the archive is written empty, so a later restore
+  // does not bring back letters of an older backup.
+  const QString archive = common::JoinPath(target, QString::fromLatin1(kFormsArchive));
+  const StepResult r = WriteFolderArchive(db, archive, formsAndLetters(), kBackingUpForms, ui);
+  if (r != StepResult::Nothing) return r;
+  return outcome(archive::writeArchive(archive, {}), archive);
+}
+
+StepResult RestoreDataFiles(dbe::Database& db, const QString& source, const StepUi& ui) {
+  const QString archive = common::JoinPath(source, QString::fromLatin1(kDataArchive));
+  if (!WaitForArchive(archive, QString::fromUtf8(kDataMissing))) return StepResult::Failed;
+  return RestoreDataArchive(db, archive, QString(), kRestoringData, ui);
+}
+
+StepResult RestoreFormsAndLetters(dbe::Database& db, const QString& source, const StepUi& ui) {
+  const QString archive = common::JoinPath(source, QString::fromLatin1(kFormsArchive));
+  if (!QFileInfo(archive).isFile()) {
+    utility::ShowErrorBox(QString::fromUtf8(kFormsMissing).arg(source));
+    return StepResult::Failed;
+  }
+  return RestoreFolderArchive(db, archive, formsAndLetters(), kRestoringForms, ui);
+}
+
+bool StampBackup(dbe::Database& db, const QDateTime& when) {
+  try {
+    auto settings = db.table("SETTINGS.DB");
+    settings->open();
+    settings->first();
+    if (settings->eof()) return false;
+    settings->edit();
+    settings->fieldByName("DateBackup").setAsDate(dbe::Date{utility::dayOfDate(when.date())});
+    settings->fieldByName("TimeBackup").setAsTime(dbe::Time{when.time().msecsSinceStartOfDay()});
+    settings->post();
+    settings->close();
+    return true;
+  } catch (const dbe::Error&) {
+    return false;
+  }
+}
+
+// ---- exclusive use ------------------------------------------------------------------
+
+bool TableHolds::acquire() {
+  release();
+  auto& locks = dbe::LockManager::forFolder(dataPath_.toStdString());
+  const QStringList names = QDir(dataPath_).entryList(QStringList{QStringLiteral("*.db")}, QDir::Files, QDir::Name);
+  for (const QString& name : names) {
+    try {
+      locks.acquireTable(name.toStdString(), true);
+    } catch (const dbe::TableBusy&) {
+      release();
+      return false;
+    }
+    held_ << name;
+  }
+  return true;
+}
+
+void TableHolds::release() {
+  if (held_.isEmpty()) return;
+  auto& locks = dbe::LockManager::forFolder(dataPath_.toStdString());
+  for (const QString& name : held_) locks.releaseTable(name.toStdString(), true);
+  held_.clear();
+}
+
+}  // namespace backgen

@@ -1,0 +1,156 @@
+#pragma once
+// The backup and restore steps of the backup programs: which files go into
+// the archives, writing them, and restoring them through a staging folder.
+//
+// Targets are folders. The data archive holds the data folder's files without
+// folders, tables as the engine's consistent snapshots; the lock file and
+// journals never go in and are never replaced. The forms-and-letters archive
+// holds each logical database's form and letter folder under
+// "forms/NAME/" and "letters/NAME/". A restore extracts into a staging folder
+// beside the destination, checks every member, and only then moves the files
+// into place (tables through the engine), so an abort or a damaged archive
+// changes nothing.
+//
+// The steps run while the caller holds the tables exclusively (TableHolds)
+// and has no cursor open on them. They report through message boxes and give
+// their outcome; ui::abortRequested() (set by the progress window's Abort)
+// stops them at the next progress report.
+#include "platform/zip/Archive.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QDateTime;
+
+namespace dbe {
+class Database;
+}
+
+namespace backgen {
+
+inline constexpr const char* kDataArchive = "obback.zip";
+inline constexpr const char* kFormsArchive = "obfrms.zip";
+inline constexpr const char* kLettersFolder = "letters";
+inline constexpr const char* kFormsFolder = "forms";
+
+// Nothing: there was nothing to archive (no archive written).
+enum class StepResult { Done, Failed, Aborted, Nothing };
+
+// How a step shows itself: the progress window's caption and reports. All
+// parts may be empty (tests run the steps without a window).
+struct StepUi {
+  std::function<void(const QString& caption)> show;
+  std::function<void()> hide;
+  archive::Progress progress;
+};
+
+// ---- what goes in -------------------------------------------------------------
+// The patterns of the partial backup, in order.
+const QStringList& PartialPatterns();
+// A file name against a wildcard pattern ('*', '?'), without regard to case;
+// "name.*" also takes "name" without an extension.
+bool MatchesPattern(const QString& name, const QString& pattern);
+// The files of the data folder a data backup takes, each once, sorted: every
+// file (whole folder) or those of PartialPatterns(); folders, hidden files,
+// the lock file and journals never. `patterns` is the partial list.
+QStringList DataFilesToBackUp(const QString& dataPath, bool wholeFolder,
+                              const QStringList& patterns = PartialPatterns());
+
+struct LogicalDatabase {
+  QString name;         // DATABASE.DB DB
+  QString formPath;     // FormPath
+  QString letterPath;   // LetterPath
+};
+// The rows of DATABASE.DB in table order (a cursor opened and closed here).
+std::vector<LogicalDatabase> ReadLogicalDatabases(dbe::Database& db);
+
+// A kind of per-database folder in an archive: its members are
+// "<member>/NAME/file" (NAME the logical database). `pattern` picks the files
+// of the folder ("*" or "*.frm"); with `sharedOnce` a folder already taken for
+// an earlier database (same folder, without regard to case) is not taken again.
+struct FolderKind {
+  const char* member;   // kLettersFolder or kFormsFolder
+  QString pattern;
+  bool sharedOnce;
+  const QString& folderOf(const LogicalDatabase& row) const;
+};
+
+// The members for the kinds, row by row in table order; files only, no
+// sub-folders; a database whose name cannot be a folder name is passed over.
+std::vector<archive::Item> FolderItems(const std::vector<LogicalDatabase>& databases,
+                                       const std::vector<FolderKind>& kinds);
+// The forms-and-letters archive's members: letters and forms, each folder once.
+std::vector<archive::Item> FormsAndLettersItems(const std::vector<LogicalDatabase>& databases);
+
+// True for the members a restore accepts: "<prefix>file" with a plain file
+// name (no engine file, no hidden name) for a data archive;
+// "<member>/NAME/file" matching the kind's pattern, and its folders, for a
+// folder archive.
+bool IsDataMember(const QString& member, const QString& prefix = QString());
+bool IsFolderMember(const QString& member, const std::vector<FolderKind>& kinds);
+
+// ---- the shared pieces of the steps ----------------------------------------------
+// Writes the data folder's files `names` into `archive` under `prefix` + name,
+// tables as snapshots.
+StepResult WriteDataArchive(dbe::Database& db, const QString& archive, const QStringList& names,
+                            const QString& prefix, const char* caption, const StepUi& ui);
+// Writes the kinds' folders of every logical database into `archive`;
+// Nothing (no archive written) when no folder holds a file.
+StepResult WriteFolderArchive(dbe::Database& db, const QString& archive, const std::vector<FolderKind>& kinds,
+                              const char* caption, const StepUi& ui);
+// Restores a data archive written with `prefix` into the data folder.
+StepResult RestoreDataArchive(dbe::Database& db, const QString& archive, const QString& prefix,
+                              const char* caption, const StepUi& ui);
+// Restores a folder archive into the folders the logical databases name now.
+StepResult RestoreFolderArchive(dbe::Database& db, const QString& archive, const std::vector<FolderKind>& kinds,
+                                const char* caption, const StepUi& ui);
+// Asks, while `archive` is missing, with an OK/Cancel warning box; false on Cancel.
+bool WaitForArchive(const QString& archive, const QString& prompt);
+
+// ---- the steps ------------------------------------------------------------------
+// Writes `target`/obback.zip. `db` is the data folder's database.
+StepResult BackupDataFiles(dbe::Database& db, const QString& target, bool wholeFolder, const StepUi& ui);
+// Writes `target`/obfrms.zip.
+StepResult BackupFormsAndLetters(dbe::Database& db, const QString& target, const StepUi& ui);
+// Restores `source`/obback.zip into the data folder; asks again while the
+// archive is missing (Cancel fails the step).
+StepResult RestoreDataFiles(dbe::Database& db, const QString& source, const StepUi& ui);
+// Restores `source`/obfrms.zip into the form and letter folders the
+// logical databases name now.
+StepResult RestoreFormsAndLetters(dbe::Database& db, const QString& source, const StepUi& ui);
+
+// Shows the box for a failed archive run (nothing for a cancelled one).
+void ShowZipFailure(const archive::Result& result, const QString& archive);
+
+// Stamps SETTINGS.DB DateBackup and TimeBackup with the time given; false
+// when the table cannot be opened or has no row.
+bool StampBackup(dbe::Database& db, const QDateTime& when);
+
+// ---- exclusive use ------------------------------------------------------------------
+// Every table of a data folder held exclusively through the lock manager for
+// as long as the object lives. acquire() fails (false, nothing held) when
+// another program has one of them open.
+class TableHolds {
+ public:
+  explicit TableHolds(const QString& dataPath) : dataPath_(dataPath) {}
+  ~TableHolds() { release(); }
+  TableHolds(const TableHolds&) = delete;
+  TableHolds& operator=(const TableHolds&) = delete;
+
+  // Throws dbe::Error when the lock file cannot be used.
+  bool acquire();
+  void release();
+
+ private:
+  QString dataPath_;
+  QStringList held_;
+};
+
+// The message of a refused exclusive use.
+extern const char* const kExclusiveNeeded;
+
+}  // namespace backgen

@@ -1,0 +1,80 @@
+#pragma once
+// Zip archives over libzip: an archive written from files under given member
+// names, and an archive extracted with every member checked first.
+//
+// Writing goes to a temporary file beside the archive, renamed over it only
+// when the archive is complete, so a failed or cancelled run leaves the
+// previous archive as it was and no partial file behind.
+//
+// Extraction refuses the whole archive, before anything is written, when a
+// member's name is absolute, empty, climbs out of the destination ("..") or
+// names a link or device, or when the caller's filter rejects it. Every
+// member's data is checked against its stored CRC while it is written.
+//
+// Progress reports come from the thread that runs the call: the percent of
+// the whole run and the current member's name and percent. A report returning
+// false cancels the run.
+#include <QString>
+
+#include <functional>
+#include <vector>
+
+namespace archive {
+
+enum class Status {
+  Ok,
+  OpenError,    // the archive cannot be opened (missing, no permission)
+  ReadError,    // the archive is damaged (not a zip, truncated, CRC, ...)
+  WriteError,   // the archive or an extracted file cannot be written
+  Cancelled,    // a progress report asked to stop
+  Refused,      // a member that must not be extracted (detail: its name)
+  Failed,       // anything else (detail: what)
+};
+
+struct Result {
+  Status status = Status::Ok;
+  QString detail;
+  bool ok() const { return status == Status::Ok; }
+};
+
+struct Progress {
+  std::function<bool(int percent)> major;                        // whole run
+  std::function<bool(const QString& member, int percent)> minor;  // current member
+};
+
+struct Item {
+  QString source;   // file on disk
+  QString member;   // name in the archive ("letters/A/x.doc")
+};
+
+// Writes a new archive holding the items (an empty list gives an empty
+// archive). The archive's folder must exist.
+Result writeArchive(const QString& archive, const std::vector<Item>& items, const Progress& progress = {});
+
+struct Member {
+  QString name;
+  qint64 size = 0;
+  bool folder = false;
+};
+
+// The members of an archive, in archive order.
+Result listMembers(const QString& archive, std::vector<Member>& members);
+
+// Extracts every member into `destination` (an existing folder), keeping the
+// members' folders. `accept` (when set) sees each member name; false refuses
+// the archive. Files already there are replaced.
+Result extractAll(const QString& archive, const QString& destination, const Progress& progress = {},
+                  const std::function<bool(const QString& member)>& accept = {});
+
+// True for a member name that stays inside the folder it is extracted into:
+// relative, without empty, "." or ".." parts (a trailing "/" marks a folder).
+bool isSafeMemberName(const QString& name);
+
+namespace testing {
+// Makes the next archive writes fail with a write error once `bytes` bytes
+// of source data have been read (midway through the archive); -1 turns the
+// hook off.
+void failWriteAfter(qint64 bytes);
+}  // namespace testing
+
+}  // namespace archive

@@ -1,0 +1,11 @@
+// The older backup program: data, forms and letters in three archives. A
+// failed start-up check ends it with status 1.
+#include "backup/Backgen97.h"
+#include "backup/Backmain.h"
+#include "platform/ui/Application.h"
+
+int main(int argc, char** argv) {
+  ui::Application app(argc, argv);
+  QApplication::setApplicationName(QStringLiteral("obbackup97"));
+  return RunBackupProgram(backgen97::Obbackup97Program(), backgen97::RunStartupChecks97);
+}

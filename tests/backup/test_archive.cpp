@@ -1,0 +1,147 @@
+// Archives over libzip: round trips under member names, a failed or cancelled
+// write keeping the previous archive, and extraction refusing members that
+// would land outside the destination or that are damaged.
+#include "BackupFixture.h"
+#include "platform/zip/Archive.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <sys/stat.h>
+
+using backuptest::readFile;
+using backuptest::tree;
+using backuptest::writeFile;
+
+namespace {
+
+class Archives : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root = testenv::scratchDir() + "/archives";
+    QDir(root).removeRecursively();
+    QByteArray table;
+    for (int i = 0; i < 200000; ++i) table.append(static_cast<char>((i * 7919) % 251 ^ (i >> 9)));
+    writeFile(root + "/src/CONTACT.DB", table);
+    writeFile(root + "/src/user.ini", "[Main]\r\nx=1\r\n");
+    writeFile(root + "/src/empty.txt", "");
+    items = {{root + "/src/CONTACT.DB", "CONTACT.DB"},
+             {root + "/src/user.ini", "user.ini"},
+             {root + "/src/empty.txt", "letters/FITNESS/empty.txt"}};
+    QDir().mkpath(root + "/out");
+  }
+  void TearDown() override { archive::testing::failWriteAfter(-1); }
+
+  QStringList leftovers() const {
+    return QDir(root).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
+  }
+
+  QString root;
+  std::vector<archive::Item> items;
+};
+
+TEST_F(Archives, RoundTripKeepsMemberNamesAndBytes) {
+  int lastMajor = -1;
+  QStringList reported;
+  archive::Progress progress;
+  progress.major = [&](int p) { lastMajor = p; return true; };
+  progress.minor = [&](const QString& m, int) {
+    if (reported.isEmpty() || reported.last() != m) reported << m;
+    return true;
+  };
+  const QString zipPath = root + "/a.zip";
+  ASSERT_TRUE(archive::writeArchive(zipPath, items, progress).ok());
+  EXPECT_EQ(lastMajor, 100);
+  EXPECT_EQ(reported, (QStringList{"CONTACT.DB", "user.ini", "letters/FITNESS/empty.txt"}));
+
+  std::vector<archive::Member> members;
+  ASSERT_TRUE(archive::listMembers(zipPath, members).ok());
+  QStringList names;
+  for (const auto& m : members) names << m.name;
+  EXPECT_EQ(names, (QStringList{"CONTACT.DB", "user.ini", "letters/FITNESS/empty.txt"}));
+
+  ASSERT_TRUE(archive::extractAll(zipPath, root + "/out").ok());
+  auto out = tree(root + "/out");
+  EXPECT_EQ(out.keys(), (QStringList{"CONTACT.DB", "letters/FITNESS/empty.txt", "user.ini"}));
+  EXPECT_EQ(out["CONTACT.DB"], readFile(root + "/src/CONTACT.DB"));
+  EXPECT_EQ(out["user.ini"], readFile(root + "/src/user.ini"));
+  EXPECT_EQ(out["letters/FITNESS/empty.txt"], QByteArray());
+
+  // No members: an empty archive, which extracts to nothing.
+  ASSERT_TRUE(archive::writeArchive(root + "/none.zip", {}).ok());
+  ASSERT_TRUE(archive::listMembers(root + "/none.zip", members).ok());
+  EXPECT_TRUE(members.empty());
+}
+
+TEST_F(Archives, AFailedOrCancelledWriteKeepsThePreviousArchive) {
+  const QString zipPath = root + "/a.zip";
+  writeFile(zipPath, "previous archive");
+
+  archive::testing::failWriteAfter(100000);
+  EXPECT_EQ(archive::writeArchive(zipPath, items).status, archive::Status::WriteError);
+  archive::testing::failWriteAfter(-1);
+  EXPECT_EQ(readFile(zipPath), "previous archive");
+  EXPECT_EQ(leftovers(), QStringList{"a.zip"});
+
+  archive::Progress cancel;
+  cancel.major = [](int p) { return p < 30; };
+  EXPECT_EQ(archive::writeArchive(zipPath, items, cancel).status, archive::Status::Cancelled);
+  EXPECT_EQ(readFile(zipPath), "previous archive");
+  EXPECT_EQ(leftovers(), QStringList{"a.zip"});
+
+  // A folder that cannot be written.
+  const QString ro = backuptest::unwritableFolder(root + "/ro", "previous archive");
+  EXPECT_EQ(archive::writeArchive(ro + "/a.zip", items).status, archive::Status::WriteError);
+  if (ro.startsWith(root)) {
+    EXPECT_EQ(readFile(ro + "/a.zip"), "previous archive");
+    EXPECT_EQ(QDir(ro).entryList(QDir::Files | QDir::Hidden), QStringList{"a.zip"});
+  }
+}
+
+TEST_F(Archives, UnsafeMembersRefuseTheWholeArchive) {
+  struct Case {
+    const char* name;
+    unsigned type;
+  };
+  const Case cases[] = {{"/tmp/abs.txt", 0}, {"../x", 0},        {"a/../../x", 0},     {"a//b", 0},
+                        {"./.", 0},          {"link", S_IFLNK}, {"fifo", S_IFIFO}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString zipPath = root + "/hostile.zip";
+    backuptest::writeRawArchive(zipPath, {{"first.txt", "fine"}, {c.name, "/etc/passwd", c.type}});
+    QDir(root + "/out").removeRecursively();
+    QDir().mkpath(root + "/out/dest");
+    const archive::Result r = archive::extractAll(zipPath, root + "/out/dest");
+    EXPECT_EQ(r.status, archive::Status::Refused);
+    EXPECT_EQ(r.detail, QString::fromUtf8(c.name));
+    EXPECT_TRUE(tree(root + "/out").isEmpty()) << tree(root + "/out").keys().join(",").toStdString();
+  }
+  EXPECT_FALSE(QFile::exists("/tmp/abs.txt") && readFile("/tmp/abs.txt") == "/etc/passwd");
+
+  // The caller's filter refuses as well.
+  backuptest::writeRawArchive(root + "/f.zip", {{"ok.txt", "x"}, {"OMBRX.LCK", ""}});
+  const auto r = archive::extractAll(root + "/f.zip", root + "/out/dest", {},
+                                     [](const QString& m) { return m != "OMBRX.LCK"; });
+  EXPECT_EQ(r.status, archive::Status::Refused);
+  EXPECT_TRUE(tree(root + "/out").isEmpty());
+}
+
+TEST_F(Archives, DamagedArchivesAreReadErrors) {
+  const QString zipPath = root + "/a.zip";
+  ASSERT_TRUE(archive::writeArchive(zipPath, items).ok());
+  const QByteArray good = readFile(zipPath);
+
+  writeFile(root + "/truncated.zip", good.left(good.size() / 2));
+  EXPECT_EQ(archive::extractAll(root + "/truncated.zip", root + "/out").status, archive::Status::ReadError);
+
+  QByteArray flipped = good;
+  flipped[1000] = static_cast<char>(flipped[1000] ^ 0x20);   // inside CONTACT.DB's data
+  writeFile(root + "/flipped.zip", flipped);
+  EXPECT_EQ(archive::extractAll(root + "/flipped.zip", root + "/out").status, archive::Status::ReadError);
+
+  writeFile(root + "/text.zip", "not an archive at all");
+  EXPECT_EQ(archive::extractAll(root + "/text.zip", root + "/out").status, archive::Status::ReadError);
+  EXPECT_EQ(archive::extractAll(root + "/missing.zip", root + "/out").status, archive::Status::OpenError);
+}
+
+}  // namespace

@@ -1,0 +1,269 @@
+// The backup program: what goes into the archives, round trips through the
+// window, failed and aborted runs, exclusive use, and hostile archives.
+#include "BackupFixture.h"
+#include "Child.h"
+#include "DataFolder.h"
+#include "Tables.h"
+#include "backup/Backgen.h"
+#include "backup/Backmain.h"
+#include "backup/Progress.h"
+#include "platform/dbe/Alias.h"
+#include "platform/dbe/Cursor.h"
+#include "platform/dbe/Database.h"
+#include "platform/dbe/Field.h"
+#include "platform/dbe/Session.h"
+#include "platform/ui/MessageBox.h"
+
+#include <QCheckBox>
+#include <QDate>
+#include <QDateTime>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QTimer>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+using backuptest::readFile;
+using backuptest::tableRows;
+using backuptest::tree;
+using backuptest::writeFile;
+
+namespace {
+
+using backuptest::boxTexts;
+using backuptest::holdTable;
+using backuptest::otherProgramOpens;
+using BackupRun = backuptest::BackupRun;
+
+const QString kComplete = QStringLiteral("Process complete.");
+const QString kWriteError = QStringLiteral("Zip file write error!  Possible hardware problem.");
+const QString kReadError = QStringLiteral("Zip file read error!  Backup files are corrupt.");
+const QString kAborting = QStringLiteral("Aborting at next opportunity. The backup/restore will be unusable.");
+const QString kExclusive = QStringLiteral("Exclusive access to the database files is needed in order to make a good backup/restore.");
+
+TEST(BackupMembers, PartialAndWholeFolderLists) {
+  const QString folder = testenv::scratchDir() + "/members";
+  for (const char* name : {"Contact.DB", "EVENT.db", "contact.PX", "CITIES.DB", "LATLONG.DB", "bitmaps.db",
+                           "user.ini", "USERS.TXT", "notes.txt", "Sales.RPT", "letter.Dot", "qbe", "files2.dat",
+                           "OMBRX.LCK", "EVENT.db-journal", "SAFE/CONTACT.DB", "SAFE/user.ini"})
+    writeFile(folder + "/" + name, name);
+  EXPECT_EQ(backgen::DataFilesToBackUp(folder, false),
+            (QStringList{"Contact.DB", "EVENT.db", "Sales.RPT", "USERS.TXT", "contact.PX", "files2.dat", "letter.Dot",
+                         "qbe", "user.ini"}));
+  EXPECT_EQ(backgen::DataFilesToBackUp(folder, true),
+            (QStringList{"CITIES.DB", "Contact.DB", "EVENT.db", "LATLONG.DB", "Sales.RPT", "USERS.TXT", "bitmaps.db",
+                         "contact.PX", "files2.dat", "letter.Dot", "notes.txt", "qbe", "user.ini"}));
+  EXPECT_EQ(backgen::PartialPatterns().size(), 42);
+
+  // Two databases sharing a letter folder: one copy, under the first.
+  writeFile(folder + "/shared/a.doc", "a");
+  writeFile(folder + "/Forms1/f.frm", "f");
+  const auto items = backgen::FormsAndLettersItems({{"ONE", folder + "/Forms1", folder + "/shared"},
+                                                    {"TWO", folder + "/forms1", folder + "/shared"},
+                                                    {"THREE", "", folder + "/missing"}});
+  QStringList members;
+  for (const auto& item : items) members << item.member;
+  EXPECT_EQ(members, (QStringList{"letters/ONE/a.doc", "forms/ONE/f.frm"}));
+}
+
+TEST_F(BackupRun, BackupAllThenRestoreAllBringsEverythingBack) {
+  const QStringList contacts = tableRows(*db, "CONTACT.DB");
+  const QStringList events = tableRows(*db, "EVENT.DB");
+  const auto letters = tree(scratch + "/letters");
+  const auto forms = tree(scratch + "/forms");
+  {
+    auto w = window();
+    EXPECT_TRUE(w->btOK->isEnabled());
+    EXPECT_EQ(pressOK(*w, 1), QStringList{kComplete});
+  }
+  EXPECT_EQ(dateBackup(), QDate::currentDate());
+  EXPECT_EQ(QDir(target).entryList(QDir::Files | QDir::Hidden), (QStringList{"obback.zip", "obfrms.zip"}));
+  std::vector<archive::Member> members;
+  ASSERT_TRUE(archive::listMembers(target + "/obback.zip", members).ok());
+  QStringList names;
+  for (const auto& m : members) names << m.name;
+  EXPECT_TRUE(names.contains("CONTACT.DB") && names.contains("user.ini") && names.contains("sales.rpt"));
+  EXPECT_FALSE(names.contains("CITIES.DB") || names.contains("OMBRX.LCK"));
+
+  // Changes, deletions and additions.
+  {
+    auto c = testenv::openTable(*db, "CONTACT.DB");
+    c->first();
+    c->deleteRecord();
+    c->edit();
+    c->fieldByName("LastName").setAsString("Changed");
+    c->post();
+  }
+  writeFile(data + "/user.ini", "changed");
+  QFile::remove(data + "/sales.rpt");
+  writeFile(scratch + "/letters/fit/Albright.doc", "changed");
+  QFile::remove(scratch + "/letters/leads/Harbor.doc");
+  QFile::remove(scratch + "/forms/fit/intro.frm");
+  ASSERT_NE(tableRows(*db, "CONTACT.DB"), contacts);
+
+  auto w = window();
+  w->RBRestoreAllClick();
+  EXPECT_TRUE(w->CBrdata->isChecked() && w->CBrforms->isChecked());
+  EXPECT_EQ(pressOK(*w, 1), QStringList{kComplete});
+  EXPECT_EQ(tableRows(*db, "CONTACT.DB"), contacts);
+  EXPECT_EQ(tableRows(*db, "EVENT.DB"), events);
+  EXPECT_EQ(readFile(data + "/user.ini"), "[Main]\nx=1\n");
+  EXPECT_EQ(readFile(data + "/sales.rpt"), "report");
+  EXPECT_EQ(tree(scratch + "/letters"), letters);
+  EXPECT_EQ(tree(scratch + "/forms"), forms);
+  // No staging folder or journal is left in the data folder.
+  EXPECT_TRUE(QDir(data).entryList(QStringList{".ob*", "*-journal"}, QDir::AllEntries | QDir::Hidden).isEmpty());
+
+  // The contact table stays held until the backup program has ended.
+  EXPECT_EQ(otherProgramOpens(data, "CONTACT.DB"), 1);
+  w.reset();
+  EXPECT_EQ(otherProgramOpens(data, "CONTACT.DB"), 0);
+}
+
+TEST_F(BackupRun, AFailedOrAbortedRunKeepsThePreviousArchiveAndStampsNothing) {
+  {
+    auto w = window();
+    ASSERT_EQ(pressOK(*w, 1), QStringList{kComplete});
+  }
+  ASSERT_TRUE(backgen::StampBackup(*db, QDateTime(QDate(2020, 1, 2), QTime(10, 0))));
+  const QByteArray oldData = readFile(target + "/obback.zip");
+
+  {
+    SCOPED_TRACE("a write failing midway");
+    archive::testing::failWriteAfter(1000);
+    auto w = window();
+    EXPECT_EQ(pressOK(*w, 2), (QStringList{kWriteError, "Not completed: data files."}));
+    archive::testing::failWriteAfter(-1);
+  }
+  {
+    SCOPED_TRACE("abort in the data step");
+    QFile::remove(target + "/obfrms.zip");
+    auto w = window();
+    QTimer::singleShot(0, w.get(), [&w] { w->frmprogress->BitBtn1->click(); });
+    EXPECT_EQ(pressOK(*w, 1), QStringList{kAborting});
+    EXPECT_TRUE(w->btOK->isEnabled() && w->isEnabled());
+  }
+  EXPECT_EQ(readFile(target + "/obback.zip"), oldData);
+  // The letters step did not run after the abort.
+  EXPECT_EQ(QDir(target).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{"obback.zip"});
+  EXPECT_EQ(dateBackup(), QDate(2020, 1, 2));
+
+  {
+    SCOPED_TRACE("a target that cannot be written");
+    const QString ro = backuptest::unwritableFolder(scratch + "/ro", oldData);
+    auto w = window();
+    w->edFolder->setText(ro);
+    EXPECT_EQ(pressOK(*w, 1), QStringList{kWriteError});
+    if (ro.startsWith(scratch)) {
+      EXPECT_EQ(readFile(ro + "/obback.zip"), oldData);
+      EXPECT_EQ(QDir(ro).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                (QStringList{"a.zip", "obback.zip"}));
+    }
+  }
+  EXPECT_EQ(dateBackup(), QDate(2020, 1, 2));
+
+  // Nothing ticked: nothing happens.
+  auto w = window();
+  w->BackallRadioClick();
+  EXPECT_TRUE(pressOK(*w, 0).isEmpty());
+  EXPECT_EQ(dateBackup(), QDate(2020, 1, 2));
+}
+
+TEST_F(BackupRun, AnotherProgramsTablesStopTheRun) {
+  {
+    testenv::Child other = holdTable(data, "CONTACT.DB");
+    ui::testing::setNextAnswer(ui::IdOk);
+    auto w = window();
+    ASSERT_EQ(boxTexts().size(), 1);
+    EXPECT_TRUE(boxTexts()[0].startsWith(kExclusive));
+    EXPECT_FALSE(w->btOK->isEnabled());
+  }
+  // Free at show, busy at OK: refused, nothing written.
+  auto w = window();
+  EXPECT_TRUE(w->btOK->isEnabled());
+  testenv::Child other = holdTable(data, "EVENT.DB");
+  const QStringList shown = pressOK(*w, 1);
+  ASSERT_EQ(shown.size(), 1);
+  EXPECT_TRUE(shown[0].startsWith(kExclusive));
+  EXPECT_TRUE(QDir(target).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
+  other.kill();
+
+  // Alias missing: the look-up's box, OK disabled.
+  dbe::AliasRegistry::remove("OMBRX");
+  ui::testing::clearShownBoxes();
+  ui::testing::setNextAnswer(ui::IdOk);
+  auto orphan = window();
+  ASSERT_EQ(boxTexts().size(), 1);
+  EXPECT_TRUE(boxTexts()[0].startsWith("Could not locate the BDE alias"));
+  EXPECT_FALSE(orphan->btOK->isEnabled());
+}
+
+TEST_F(BackupRun, HostileOrDamagedArchivesChangeNothing) {
+  ASSERT_EQ(backgen::BackupDataFiles(*db, (QDir().mkpath(target), target), false, {}), backgen::StepResult::Done);
+  ASSERT_EQ(backgen::BackupFormsAndLetters(*db, target, {}), backgen::StepResult::Done);
+  const QByteArray good = readFile(target + "/obback.zip");
+  QByteArray flipped = good;
+  flipped[good.size() / 3] = static_cast<char>(flipped[good.size() / 3] ^ 0x55);
+
+  struct Case {
+    const char* what;
+    bool forms;
+    QList<backuptest::RawMember> members;   // empty: `bytes` is the archive
+    QByteArray bytes;
+    QString box;
+  };
+  const QString refused = QStringLiteral("The backup file ");
+  const QList<Case> cases = {
+      {"absolute", false, {{"CONTACT.DB", "x"}, {"/tmp/ombrex-abs.txt", "x"}}, {}, refused},
+      {"climbing", false, {{"CONTACT.DB", "x"}, {"../x", "x"}}, {}, refused},
+      {"climbing inside", false, {{"a/../../x", "x"}}, {}, refused},
+      {"symlink", false, {{"CONTACT.DB", "/etc/passwd", S_IFLNK}}, {}, refused},
+      {"lock file", false, {{"user.ini", "x"}, {"OMBRX.LCK", ""}}, {}, refused},
+      {"journal", false, {{"CONTACT.DB-journal", "x"}}, {}, refused},
+      {"forms climbing", true, {{"letters/FITNESS/a.doc", "x"}, {"letters/../../x", "x"}}, {}, refused},
+      {"forms extra level", true, {{"letters/FITNESS/sub/a.doc", "x"}}, {}, refused},
+      {"truncated", false, {}, good.left(good.size() / 2), kReadError},
+      {"flipped byte", false, {}, flipped, kReadError},
+  };
+  const auto dataBefore = tree(data);
+  const auto lettersBefore = tree(scratch + "/letters");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const QString archive = target + (c.forms ? "/obfrms.zip" : "/obback.zip");
+    if (c.members.isEmpty()) writeFile(archive, c.bytes);
+    else backuptest::writeRawArchive(archive, c.members);
+    ui::testing::clearShownBoxes();
+    ui::testing::setNextAnswer(ui::IdOk);
+    const auto result = c.forms ? backgen::RestoreFormsAndLetters(*db, target, {})
+                                : backgen::RestoreDataFiles(*db, target, {});
+    EXPECT_EQ(result, backgen::StepResult::Failed);
+    ASSERT_EQ(boxTexts().size(), 1);
+    EXPECT_TRUE(boxTexts()[0].startsWith(c.box)) << boxTexts()[0].toStdString();
+    EXPECT_EQ(tree(data), dataBefore);
+    EXPECT_EQ(tree(scratch + "/letters"), lettersBefore);
+    EXPECT_FALSE(QFile::exists(scratch + "/x") || QFile::exists(testenv::scratchDir() + "/../x") ||
+                 QFile::exists("/tmp/ombrex-abs.txt"));
+  }
+}
+
+TEST_F(BackupRun, TheBuiltProgramsStartWithOKEnabledOnceTheMainProgramHasClosedItsTables) {
+  dbe::AliasRegistry::save();
+  { auto contact = testenv::openTable(*db, "CONTACT.DB"); }   // opened and closed, as the main program leaves it
+  for (const char* name : {"obbackup", "obbackup97"}) {
+    SCOPED_TRACE(name);
+    const QString program = testenv::buildDir() + "/" + name;
+    ASSERT_TRUE(QFileInfo::exists(program));
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("OMBREX_QUIT_AFTER_SHOW", "1");
+    p.setProcessEnvironment(env);
+    p.start(program, {});
+    ASSERT_TRUE(p.waitForFinished(30000));
+    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+  }
+}
+
+}  // namespace
