@@ -2,6 +2,7 @@
 // the marks and distances of the contacts, the state under the pointer and
 // the settings it keeps.
 #include "Tables.h"
+#include "TestEnv.h"
 #include "comms/CClock.h"
 #include "comms/MapGeo.h"
 #include "comms/usmap.h"
@@ -15,7 +16,7 @@
 #include "platform/ui/data/DataSource.h"
 
 #include <QAction>
-#include <QBuffer>
+#include <QDir>
 #include <QDateTime>
 #include <QLabel>
 #include <QLineEdit>
@@ -138,30 +139,21 @@ TEST_F(UsMap, HomeAndContactOnTheMapWithClocksAndDistances) {
 }
 
 TEST_F(UsMap, PointerNamesTheStateAndClosingKeepsTheSettings) {
-  // A picture for the northern half of California.
-  {
-    auto bitmaps = testenv::openTable(*db, tables::kBitmaps);
-    QPixmap pm(8, 8);
-    pm.fill(Qt::red);
-    QByteArray png;
-    QBuffer buf(&png);
-    buf.open(QIODevice::WriteOnly);
-    pm.save(&buf, "PNG");
-    bitmaps->append();
-    bitmaps->fieldByName("EventName").setAsString("CA1");
-    bitmaps->fieldByName("EventBitMap").setValue(dbe::Blob(png.begin(), png.end()));
-    bitmaps->post();
-  }
   TfrmUSAMap w(contacts.get(), &ds);
   w.show();
   ASSERT_TRUE(w.Stateareacodes1->isChecked());
   w.Image1MouseMove(60, 100);
   EXPECT_EQ(w.lblStateName->text(), QStringLiteral("N. California"));
-  ASSERT_FALSE(w.imState->pixmap().isNull());
-  EXPECT_EQ(w.imState->pixmap().size(), QSize(8, 8));
+  // The delivered picture of the northern half, as stored.
+  QPixmap ca1;
+  ASSERT_TRUE(ca1.load(QDir(testenv::sourceDir()).filePath(QStringLiteral("data/bitmaps/CA1.png"))));
+  EXPECT_EQ(w.imState->pixmap().toImage(), ca1.toImage());
+  w.Image1MouseMove(90, 150);
+  EXPECT_EQ(w.lblStateName->text(), QStringLiteral("S. California"));
+  EXPECT_NE(w.imState->pixmap().toImage(), ca1.toImage());
   EXPECT_TRUE(w.lblDistance->text().endsWith(QStringLiteral(" mi")));
   w.Image1MouseMove(5, 5);   // no state: name and picture stay
-  EXPECT_EQ(w.lblStateName->text(), QStringLiteral("N. California"));
+  EXPECT_EQ(w.lblStateName->text(), QStringLiteral("S. California"));
   EXPECT_TRUE(w.lblDistance->text().isEmpty());
 
   w.Clearmap1->trigger();

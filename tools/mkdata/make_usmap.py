@@ -1,7 +1,12 @@
 #!/usr/bin/env python3
 """Cuts the state span table of the US map from a schematic drawing.
 
-Run from the source tree: tools/mkdata/make_usmap.py comms/MapSpans.cpp
+Run from the source tree:
+  tools/mkdata/make_usmap.py comms/MapSpans.cpp data/bitmaps
+The second argument, when given, also receives the area-code picture of each
+state ("<code>.png", California as "CA1" north and "CA2" south): the state's
+outline in its zone colour with its area codes (from comms/RefLists.cpp)
+beneath, in a small digit font; their BITMAPS.csv rows are printed.
 The states are coarse outlines of our own making (a few corner points each,
 as longitude west and latitude north), not surveyed boundaries. Each pixel
 of the 464 x 231 map grid (130.5 W, 50 N at (0, 0), 0.14 and 0.11 degree a
@@ -9,7 +14,12 @@ pixel) takes the last outline that holds its grid point; the rows of each
 state become runs of columns. The N. and S. California boxes follow the CA
 runs of their rows. Uses only the standard library.
 """
+import os
+import re
 import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import make_pictures  # noqa: E402  (its PNG writer and palette)
 
 W, H = 464, 231
 FIRST_ROW, LAST_ROW = 9, 223
@@ -177,8 +187,89 @@ def boxes(y):
     return out
 
 
-def main(path):
+DIGITS = {
+    "0": ["###", "#.#", "#.#", "#.#", "###"], "1": [".#.", "##.", ".#.", ".#.", "###"],
+    "2": ["###", "..#", "###", "#..", "###"], "3": ["###", "..#", "###", "..#", "###"],
+    "4": ["#.#", "#.#", "###", "..#", "..#"], "5": ["###", "#..", "###", "..#", "###"],
+    "6": ["###", "#..", "###", "#.#", "###"], "7": ["###", "..#", "..#", "..#", "..#"],
+    "8": ["###", "#.#", "###", "#.#", "###"], "9": ["###", "#.#", "###", "..#", "###"],
+}
+ZONE_CHAR = {}
+for _codes, _ch in (("WA OR CA NV", "c"), ("ID MT WY UT CO AZ NM", "G"),
+                    ("ND SD NE KS OK TX MN IA MO AR LA WI IL MS AL TN", "y")):
+    for _c in _codes.split():
+        ZONE_CHAR[_c] = _ch
+# Northern California's area codes; the others of the state are southern.
+NORTH_CA = set("209 279 341 408 415 510 530 559 628 650 669 707 764 831 916 925".split())
+PICTURE_WIDTH = 160
+
+
+def area_codes():
+    text = open(os.path.join(os.path.dirname(__file__), "..", "..", "comms", "RefLists.cpp"), encoding="utf-8").read()
+    out = {}
+    for code, state in re.findall(r'"(\d{3})\\t[A-Z]+\\t([A-Z]{2,3})\\t', text):
+        if state == "CA":
+            state = "CA1" if code in NORTH_CA else "CA2"
+        out.setdefault(state, []).append(code)
+    return out
+
+
+def state_picture(cells, code, codes):
+    base = "CA" if code.startswith("CA") else code
+    rows = [y for y in range(H) if base in cells[y]]
+    if code == "CA1":
+        rows = [y for y in rows if y <= 130]
+    elif code == "CA2":
+        rows = [y for y in rows if y > 130]
+    xs = [x for y in rows for x in range(W) if cells[y][x] == base]
+    x0, x1, y0, y1 = min(xs), max(xs), min(rows), max(rows)
+    scale = max(1, min(4, (PICTURE_WIDTH - 8) // (x1 - x0 + 1), 110 // (y1 - y0 + 1)))
+    ow, oh = (x1 - x0 + 1) * scale, (y1 - y0 + 1) * scale
+    per_row = 5
+    text_rows = (len(codes) + per_row - 1) // per_row
+    height = oh + 8 + text_rows * 14 + 4
+    img = [["." for _ in range(PICTURE_WIDTH)] for _ in range(height)]
+    left = (PICTURE_WIDTH - ow) // 2
+
+    def mine(x, y):
+        return y0 <= y <= y1 and y in rows and 0 <= x < W and cells[y][x] == base
+
+    fill = ZONE_CHAR.get(base, "w")
+    for y in range(y0, y1 + 1):
+        for x in range(x0, x1 + 1):
+            if not mine(x, y):
+                continue
+            edge = not (mine(x - 1, y) and mine(x + 1, y) and mine(x, y - 1) and mine(x, y + 1))
+            for dy in range(scale):
+                for dx in range(scale):
+                    img[4 + (y - y0) * scale + dy][left + (x - x0) * scale + dx] = "k" if edge else fill
+    for i, ac in enumerate(codes):
+        cx = 6 + (i % per_row) * 30
+        cy = oh + 8 + (i // per_row) * 14
+        for k, ch in enumerate(ac):
+            for r, line in enumerate(DIGITS[ch]):
+                for c, bit in enumerate(line):
+                    if bit == "#":
+                        for dy in range(2):
+                            for dx in range(2):
+                                img[cy + r * 2 + dy][cx + k * 8 + c * 2 + dx] = "k"
+    return ["".join(r) for r in img]
+
+
+def write_pictures(cells, folder):
+    make_pictures.PALETTE.update({"c": (0, 255, 255, 255), "G": (0, 255, 0, 255), "y": (255, 255, 0, 255)})
+    codes = area_codes()
+    os.makedirs(folder, exist_ok=True)
+    for code in sorted(set(STATES) - {"CA"}) + ["CA1", "CA2"]:
+        with open(os.path.join(folder, code + ".png"), "wb") as f:
+            f.write(make_pictures.png(state_picture(cells, code, codes.get(code, []))))
+        print("%s,bitmaps/%s.png" % (code, code))
+
+
+def main(path, pictures=None):
     cells = grid()
+    if pictures:
+        write_pictures(cells, pictures)
     lines = []
     for y in range(H):
         spans = runs(cells[y])
@@ -197,4 +288,4 @@ def main(path):
 
 
 if __name__ == "__main__":
-    main(sys.argv[1] if len(sys.argv) > 1 else "comms/MapSpans.cpp")
+    main(sys.argv[1] if len(sys.argv) > 1 else "comms/MapSpans.cpp", sys.argv[2] if len(sys.argv) > 2 else None)
