@@ -2,6 +2,7 @@
 // icons), going to a contact and switching the logical database, the event
 // grid, the function-key banks, the tabs and the command wiring.
 #include "contacts/Main.h"
+#include "comms/Reference.h"
 #include "contacts/MainUtil.h"
 #include "contacts/Filterrec.h"
 
@@ -361,6 +362,7 @@ void TfrmMain::wireEventCommands() {
   rewire(takeItem(Activities1, this, "&Schedule an event"), &TfrmMain::SpeedButton5Click);
   rewire(takeItem(Activities1, this, "Log &completed event"), &TfrmMain::SpeedButton21Click);
   rewire(takeItem(View1, this, "&Planning grid"), &TfrmMain::Planninggrid1Click);
+  WireUsMap(*this, takeItem(View1, this, "&US map"));
   rewire(Alarms1, &TfrmMain::Alarms1Click);
   rewire(OpenDB, &TfrmMain::OpenDBClick);
   rewire(takeItem(Setup1, this, "A&larm settings"), &TfrmMain::Alarmsettings1Click);

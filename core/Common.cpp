@@ -14,6 +14,8 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
+#include <QHash>
+#include <QPixmap>
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -544,6 +546,23 @@ bool IsCustomFieldName(const QString& name) {
     return out;
   }();
   return names.contains(name, Qt::CaseSensitive);
+}
+
+QHash<QString, QPixmap> EventKindPictures(dbe::Database& db) {
+  QHash<QString, QPixmap> pictures;
+  try {
+    auto bitmaps = db.table(tables::kBitmaps);
+    bitmaps->open(dbe::OpenMode::Shared);
+    for (const char* kind : {"ATTEMPT", "CALL", "LETTER", "MEETING", "NOTE", "TO-DO"}) {
+      if (!bitmaps->findKey({dbe::Value(std::string(kind))})) continue;
+      const dbe::Blob bytes = bitmaps->fieldByName("EventBitMap").asBlob();
+      QPixmap pm;
+      if (pm.loadFromData(bytes.data(), static_cast<uint>(bytes.size()))) pictures.insert(QString::fromLatin1(kind), pm);
+    }
+  } catch (const std::exception&) {
+    // Without the picture table the kinds show as words.
+  }
+  return pictures;
 }
 
 }  // namespace common

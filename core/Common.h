@@ -11,11 +11,13 @@
 // give an empty text or 0 instead of raising. The clock every routine here
 // reads is Now(); tests pin it with SetClock.
 #include <QString>
+#include <QtContainerFwd>
 #include <QStringList>
 
 #include <functional>
 
 class QDate;
+class QPixmap;
 class QDateTime;
 class QTime;
 class QWidget;
@@ -77,6 +79,11 @@ int DefaultAlarmLead(dbe::Cursor* settings, const QString& kind);
 QString EventDoneVerb(const QString& kind);    // "Called", "Met with", ...
 QString EventToDoVerb(const QString& kind);    // "Call to", "Meet with", ...
 QString EventStatusText(const QString& kind, bool completed);   // "Call completed", ...
+// The pictures of the event kinds (CALL, ATTEMPT, LETTER, MEETING, NOTE,
+// TO-DO) in BITMAPS.DB of `db`, each read by its key, so the table's other
+// pictures (the states of the US map) cost nothing. A kind without a
+// readable picture is left out; a missing table gives none.
+QHash<QString, QPixmap> EventKindPictures(dbe::Database& db);
 // The word for the first character of a status field ("Sucss" / "Success");
 // empty for an empty status or an unknown letter.
 QString CallResultWord(const QString& statusText, bool shortWord);

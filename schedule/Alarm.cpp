@@ -395,19 +395,8 @@ void TfrmAlarm::loadTypePictures() {
   auto* delegate = static_cast<TypePictureDelegate*>(
       wwDBGrid1->itemDelegateForColumn(wwDBGrid1->columnPosition(QStringLiteral("bmp"))));
   if (!delegate || !delegate->pictures.isEmpty()) return;
-  QHash<QString, QPixmap>& pictures = delegate->pictures;
   // The pictures only dress the list: a table without them leaves the kinds as words.
-  try {
-    auto bitmaps = dbe::Session::instance().database(globals::kAlias).table(tables::kBitmaps);
-    bitmaps->open();
-    for (bitmaps->first(); !bitmaps->eof(); bitmaps->next()) {
-      const dbe::Blob bytes = bitmaps->fieldByName("EventBitMap").asBlob();
-      QPixmap pm;
-      if (pm.loadFromData(bytes.data(), static_cast<uint>(bytes.size())))
-        pictures.insert(textOf(bitmaps->fieldByName("EventName")), pm);
-    }
-  } catch (const dbe::Error&) {
-  }
+  delegate->pictures = common::EventKindPictures(dbe::Session::instance().database(globals::kAlias));
 }
 
 void TfrmAlarm::refreshList() {

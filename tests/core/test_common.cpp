@@ -5,6 +5,7 @@
 
 #include "DataFolder.h"
 #include "TestEnv.h"
+#include "Tables.h"
 #include "core/Utility.h"
 #include "platform/dbe/Alias.h"
 #include "platform/dbe/Cursor.h"
@@ -15,6 +16,8 @@
 
 #include <QDateTime>
 #include <QFile>
+#include <QHash>
+#include <QPixmap>
 
 #include <gtest/gtest.h>
 
@@ -397,4 +400,19 @@ TEST(Common, LetterFolderCheck) {
   EXPECT_TRUE(common::IsCustomFieldName("Category"));
   EXPECT_FALSE(common::IsCustomFieldName("user1"));
   EXPECT_FALSE(common::IsCustomFieldName("Num6"));
+}
+
+// The event kinds' pictures are read by key: the states' pictures that share
+// the table stay out.
+TEST(EventKindPictures, EachKindByItsKey) {
+  dbe::Database& db = testenv::openDataFolder();
+  const QHash<QString, QPixmap> pictures = common::EventKindPictures(db);
+  EXPECT_EQ(pictures.size(), 6);
+  for (const char* kind : {"ATTEMPT", "CALL", "LETTER", "MEETING", "NOTE", "TO-DO"}) {
+    ASSERT_TRUE(pictures.contains(QLatin1String(kind))) << kind;
+    EXPECT_EQ(pictures.value(QLatin1String(kind)).size(), QSize(16, 16)) << kind;
+  }
+  EXPECT_FALSE(pictures.contains(QStringLiteral("TX")));
+  auto bitmaps = testenv::openTable(db, "BITMAPS.DB");
+  EXPECT_GT(bitmaps->recordCount(), 50);
 }
