@@ -676,26 +676,42 @@ class RowSource {
   // Fields of the schema that have no column in the file (read as blanks).
   const std::vector<std::string>& absentFields() const { return absent_; }
 
-  // Gathers the row ids from the rows' b-tree and every index.
+  // Gathers the row ids from the rows' b-tree and every index. A row whose
+  // stored id was damaged is found again: the indexes know an id the rows'
+  // b-tree lacks (or the b-tree holds one id twice), and the row under the
+  // wrong id whose indexed fields match is taken back under the id the
+  // indexes know.
   void scan(Progress& prog, int phase, int from, int to) {
     const int64_t steps = 1 + static_cast<int64_t>(info_.sqlIndexes.size());
     std::vector<int64_t> all;
-    {
-      Stmt st(db_, "SELECT rowid FROM data NOT INDEXED ORDER BY rowid");
-      walk(st, [&](Stmt& s) { all.push_back(s.integer(0)); });
-      tableComplete = st.ok() && st.rc() == SQLITE_DONE;
-      tableCount = static_cast<int64_t>(all.size());
-      if (!tableComplete) tableError = st.message();
+    std::set<int64_t> repeated;
+    for (const char* order : {"", " DESC"}) {
+      Stmt st(db_, std::string("SELECT rowid FROM data NOT INDEXED ORDER BY rowid") + order);
+      const size_t first = all.size();
+      walk(st, [&](Stmt& s) {
+        const int64_t rid = s.integer(0);
+        if (all.size() > first && (order[0] ? rid >= all.back() : rid <= all.back())) {
+          outOfOrder_ = true;
+          if (rid == all.back()) repeated.insert(rid);
+        }
+        all.push_back(rid);
+      });
+      if (order[0] == 0) {
+        tableComplete = st.ok() && st.rc() == SQLITE_DONE;
+        tableCount = static_cast<int64_t>(all.size());
+        if (!tableComplete) tableError = st.message();
+        if (tableComplete) break;   // the rows behind a break are read from the other end
+      }
     }
-    if (!tableComplete) {
-      // The rows behind the break, from the other end.
-      Stmt st(db_, "SELECT rowid FROM data NOT INDEXED ORDER BY rowid DESC");
-      walk(st, [&](Stmt& s) { all.push_back(s.integer(0)); });
-      inTable_.insert(all.begin(), all.end());
-    }
+    inTable_ = all;
+    std::sort(inTable_.begin(), inTable_.end());
+    for (size_t i = 1; i < inTable_.size() && tableComplete; ++i)
+      if (inTable_[i] == inTable_[i - 1]) repeated.insert(inTable_[i]);
+    inTable_.erase(std::unique(inTable_.begin(), inTable_.end()), inTable_.end());
     prog.report(phase, 1, steps, from, to);
 
     int64_t done = 1;
+    std::vector<std::vector<int64_t>> indexed;   // ids each complete index holds, sorted
     for (const auto& ix : info_.sqlIndexes) {
       IndexScan res;
       res.name = ix.name;
@@ -712,25 +728,45 @@ class RowSource {
       }
       sql += " FROM data INDEXED BY " + quoteIdent(ix.name);
       Stmt st(db_, sql);
+      std::vector<int64_t> ids;
       walk(st, [&](Stmt& s) {
         ++res.count;
-        if (tableComplete) return;
         const int64_t rid = s.integer(0);
-        if (inTable_.count(rid)) return;
+        ids.push_back(rid);
+        if (inTableHas(rid)) return;
         all.push_back(rid);
-        auto& vals = partial_[rid];
-        if (vals.empty()) vals.assign(s_.fields.size(), Value());
+        auto& part = partial_[rid];
+        if (part.values.empty()) {
+          part.values.assign(s_.fields.size(), Value());
+          part.known.assign(s_.fields.size(), false);
+        }
         for (size_t j = 0; j < pos.size(); ++j)
-          if (std::holds_alternative<std::monostate>(vals[pos[j]]))
-            vals[pos[j]] = detail::columnValue(s.get(), static_cast<int>(j) + 1);
+          if (!part.known[pos[j]]) {
+            part.values[pos[j]] = detail::columnValue(s.get(), static_cast<int>(j) + 1);
+            part.known[pos[j]] = true;
+          }
       });
       res.complete = st.ok() && st.rc() == SQLITE_DONE;
       if (!res.complete) res.error = st.message();
+      if (res.complete) {
+        std::sort(ids.begin(), ids.end());
+        indexed.push_back(std::move(ids));
+      }
       indexScans.push_back(std::move(res));
       prog.report(phase, ++done, steps, from, to);
     }
+
+    // Rows of the b-tree that a complete index does not know under their id.
+    std::set<int64_t> suspect = repeated;
+    if (!partial_.empty() || outOfOrder_)
+      for (int64_t rid : inTable_)
+        for (const auto& ids : indexed)
+          if (!std::binary_search(ids.begin(), ids.end(), rid)) suspect.insert(rid);
+    if (!suspect.empty() && (!partial_.empty() || !repeated.empty())) takeBack(suspect, repeated);
+
     std::sort(all.begin(), all.end());
     all.erase(std::unique(all.begin(), all.end()), all.end());
+    std::erase_if(all, [&](int64_t rid) { return gone_.count(rid) != 0; });
     rids = std::move(all);
   }
 
@@ -738,8 +774,12 @@ class RowSource {
   // row has the id (only index entries of it remain); Damaged: it cannot be
   // read whole. Either way `values` holds what could be learnt of it.
   Read read(int64_t rid, std::vector<Value>& values, std::string& why) {
+    if (auto it = recovered_.find(rid); it != recovered_.end()) {
+      values = it->second;
+      return Read::Ok;
+    }
     values.assign(s_.fields.size(), Value());
-    if (auto it = partial_.find(rid); it != partial_.end()) values = it->second;
+    if (auto it = partial_.find(rid); it != partial_.end()) values = it->second.values;
     if (!row_) {
       std::string sql = "SELECT ";
       for (size_t i = 0; i < exprs_.size(); ++i) sql += (i ? ", " : "") + exprs_[i];
@@ -759,6 +799,20 @@ class RowSource {
     }
     why = row_->message();
     row_->reset();
+    if (rc == SQLITE_DONE && outOfOrder_ && inTableHas(rid)) {
+      // A row stored out of order hides its neighbours from a search by id;
+      // the walk over the whole b-tree still finds them.
+      std::string sql = "SELECT ";
+      for (size_t i = 0; i < exprs_.size(); ++i) sql += (i ? ", " : "") + exprs_[i];
+      Stmt walked(db_, sql + " FROM data NOT INDEXED WHERE +rowid = ?");
+      if (walked.ok()) {
+        sqlite3_bind_int64(walked.get(), 1, rid);
+        if (walked.step() == SQLITE_ROW) {
+          for (size_t i = 0; i < exprs_.size(); ++i) values[i] = detail::columnValue(walked.get(), static_cast<int>(i));
+          return Read::Ok;
+        }
+      }
+    }
     if (rc == SQLITE_DONE) {
       why = "only index entries of it remain";
       return Read::Missing;
@@ -780,8 +834,68 @@ class RowSource {
   std::string tableError;
   std::vector<IndexScan> indexScans;
   std::vector<int64_t> rids;
+  // Rows taken back under the id the indexes know: (stored id, right id).
+  std::vector<std::pair<int64_t, int64_t>> movedBack;
+  // Further rows stored under an id another row holds (id, values).
+  std::vector<std::pair<int64_t, std::vector<Value>>> strays;
 
  private:
+  struct Partial {
+    std::vector<Value> values;
+    std::vector<bool> known;   // fields an index gave
+  };
+
+  bool inTableHas(int64_t rid) const { return std::binary_search(inTable_.begin(), inTable_.end(), rid); }
+
+  // Reads the suspect rows whole from the b-tree and gives each to the id
+  // the indexes know it by.
+  void takeBack(const std::set<int64_t>& suspect, const std::set<int64_t>& repeated) {
+    std::string sql = "SELECT rowid";
+    for (const auto& e : exprs_) sql += ", " + e;
+    Stmt st(db_, sql + " FROM data NOT INDEXED");
+    std::vector<std::pair<int64_t, std::vector<Value>>> loose;
+    walk(st, [&](Stmt& s) {
+      const int64_t rid = s.integer(0);
+      if (!suspect.count(rid)) return;
+      std::vector<Value> vals(exprs_.size());
+      for (size_t i = 0; i < exprs_.size(); ++i) vals[i] = detail::columnValue(s.get(), static_cast<int>(i) + 1);
+      loose.emplace_back(rid, std::move(vals));
+    });
+    std::vector<bool> used(loose.size(), false);
+    for (auto& [rid, part] : partial_) {
+      int match = -1, matches = 0;
+      for (size_t k = 0; k < loose.size(); ++k) {
+        if (used[k]) continue;
+        bool same = true;
+        for (size_t f = 0; f < part.known.size() && same; ++f)
+          same = !part.known[f] || part.values[f] == loose[k].second[f];
+        if (same) {
+          match = static_cast<int>(k);
+          ++matches;
+        }
+      }
+      if (matches != 1) continue;
+      used[match] = true;
+      recovered_[rid] = loose[match].second;
+      movedBack.emplace_back(loose[match].first, rid);
+    }
+    // What is left under each id: one row keeps it, further copies are strays;
+    // an id whose only row went back to its own id is no row of its own.
+    std::set<int64_t> kept;
+    for (size_t k = 0; k < loose.size(); ++k) {
+      const int64_t rid = loose[k].first;
+      if (used[k]) continue;
+      if (!repeated.count(rid)) {
+        kept.insert(rid);
+        continue;
+      }
+      if (kept.insert(rid).second) recovered_[rid] = loose[k].second;
+      else strays.emplace_back(rid, loose[k].second);
+    }
+    for (const auto& [from, to] : movedBack)
+      if (!kept.count(from)) gone_.insert(from);
+  }
+
   template <class F>
   void walk(Stmt& st, F&& each) {
     if (!st.ok()) {
@@ -799,8 +913,11 @@ class RowSource {
   std::vector<std::string> exprs_;
   std::vector<std::string> absent_;
   std::unique_ptr<Stmt> row_;
-  std::unordered_set<int64_t> inTable_;
-  std::unordered_map<int64_t, std::vector<Value>> partial_;
+  std::vector<int64_t> inTable_;   // ids in the rows' b-tree, sorted
+  bool outOfOrder_ = false;
+  std::map<int64_t, Partial> partial_;   // ids only the indexes know
+  std::unordered_map<int64_t, std::vector<Value>> recovered_;
+  std::set<int64_t> gone_;
 };
 
 // Keys of the unique indexes of a schema, compared as SQLite compares them
@@ -1056,6 +1173,16 @@ int64_t checkFile(const std::string& path, const std::string& name, const TableS
       if (!any) out.add(kPhaseIndexes, 1, "file", "The file's own check broke off (" + ic.message() + ").");
     }
   }
+  for (const auto& [from, to] : rows.movedBack)
+    out.addRow(kPhaseIndexes, 1, "row",
+               "Row " + std::to_string(to) + " is stored under the damaged id " + std::to_string(from) +
+                   "; a rebuild puts it back.",
+               to);
+  for (const auto& [rid, vals] : rows.strays)
+    out.addRow(kPhaseIndexes, 3, "row",
+               "A second row is stored under id " + std::to_string(rid) +
+                   "; its own id is damaged and a rebuild takes it out.",
+               rid);
   prog.report(kPhaseIndexes, 100);
 
   // Every row against its declared types and the unique keys.
@@ -1385,6 +1512,15 @@ RebuildResult Maintenance::rebuild(const std::string& tablePath, const std::stri
     }
     Stmt ins(dst.db(), "INSERT INTO data(" + cols + ") VALUES(" + marks + ")");
     if (!ins.ok()) detail::throwSqlite(ins.rc(), dst.db(), t.name);
+
+    if (!rows.movedBack.empty())
+      result.notes.push_back(std::to_string(rows.movedBack.size()) +
+                             (rows.movedBack.size() == 1 ? " row was" : " rows were") +
+                             " stored under a damaged id; the id its indexes know is given back.");
+    for (const auto& [rid, vals] : rows.strays) {
+      ++result.rowsFound;
+      problems.push_back({rid, "Row stored under the id of another row (its own id is damaged).", vals});
+    }
 
     std::vector<Value> vals;
     std::string why;
