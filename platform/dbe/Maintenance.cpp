@@ -652,6 +652,100 @@ Fit checkValue(const FieldDef& f, Value& v) {
   return {Fit::Bad, "field " + f.name + " holds " + shown(v) + ", which is not " + typeWords(f.type)};
 }
 
+// Row id ranges of the leaves of a table b-tree, read from the file's own
+// interior pages: (low, high] for each leaf the file still holds. A search
+// by id within one range reaches its leaf without passing a lost page.
+// Ranges of leaves the file no longer holds (or that are too damaged to
+// tell) go to `lost`.
+std::vector<std::pair<int64_t, int64_t>> leafRanges(sqlite3* db, const char* btree,
+                                                     std::vector<std::pair<int64_t, int64_t>>& lost) {
+  std::vector<std::pair<int64_t, int64_t>> out;
+  int64_t root = 0, pageSize = 0;
+  {
+    Stmt st(db, std::string("SELECT rootpage FROM sqlite_master WHERE type = 'table' AND name = '") + btree + "'");
+    if (st.ok() && st.step() == SQLITE_ROW) root = st.integer(0);
+    Stmt ps(db, "PRAGMA page_size");
+    if (ps.ok() && ps.step() == SQLITE_ROW) pageSize = ps.integer(0);
+  }
+  const char* file = sqlite3_db_filename(db, "main");
+  if (root < 1 || pageSize < 512 || !file) return out;
+  const int fd = ::open(file, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return out;
+  std::vector<unsigned char> page(static_cast<size_t>(pageSize));
+  std::set<int64_t> seen;
+  std::function<void(int64_t, int64_t, int64_t, int)> visit = [&](int64_t no, int64_t lo, int64_t hi, int depth) {
+    if (depth > 20 || !seen.insert(no).second) return;
+    if (::pread(fd, page.data(), page.size(), (no - 1) * pageSize) != pageSize) {   // beyond the end
+      lost.emplace_back(lo, hi);
+      return;
+    }
+    const size_t h = no == 1 ? 100 : 0;
+    if (page[h] != 0x05) {
+      out.emplace_back(lo, hi);   // a leaf, or a page too damaged to tell
+      if (page[h] != 0x0D) lost.emplace_back(lo, hi);
+      return;
+    }
+    auto be = [&](size_t at, int n) {
+      int64_t v = 0;
+      for (int i = 0; i < n && at + i < page.size(); ++i) v = (v << 8) | page[at + i];
+      return v;
+    };
+    const int64_t cells = be(h + 3, 2);
+    int64_t prev = lo;
+    for (int64_t i = 0; i < cells; ++i) {
+      size_t at = static_cast<size_t>(be(h + 12 + 2 * i, 2));
+      if (at + 4 >= page.size()) break;
+      const int64_t child = be(at, 4);
+      at += 4;
+      uint64_t key = 0;
+      for (int k = 0; k < 9 && at < page.size(); ++k) {
+        const unsigned char b = page[at++];
+        key = k == 8 ? (key << 8) | b : (key << 7) | (b & 0x7f);
+        if (k < 8 && !(b & 0x80)) break;
+      }
+      const auto top = static_cast<int64_t>(key);
+      visit(child, prev, top, depth + 1);
+      prev = top;
+      // The page buffer is reused by the visit: read this page again.
+      if (::pread(fd, page.data(), page.size(), (no - 1) * pageSize) != pageSize) break;
+    }
+    visit(be(h + 8, 4), prev, hi, depth + 1);
+  };
+  visit(root, std::numeric_limits<int64_t>::min(), std::numeric_limits<int64_t>::max(), 0);
+  ::close(fd);
+  return out;
+}
+
+// Pages the file's header names and pages the file holds; they differ when
+// the file was cut short.
+std::pair<int64_t, int64_t> pageCounts(sqlite3* db) {
+  const char* file = sqlite3_db_filename(db, "main");
+  const int fd = file ? ::open(file, O_RDONLY | O_CLOEXEC) : -1;
+  if (fd < 0) return {0, 0};
+  unsigned char head[100] = {};
+  const bool ok = ::pread(fd, head, sizeof head, 0) == static_cast<ssize_t>(sizeof head);
+  struct stat sb {};
+  ::fstat(fd, &sb);
+  ::close(fd);
+  if (!ok) return {0, 0};
+  int64_t pageSize = (head[16] << 8) | head[17];
+  if (pageSize == 1) pageSize = 65536;
+  const int64_t named = (int64_t{head[28]} << 24) | (head[29] << 16) | (head[30] << 8) | head[31];
+  return {named, pageSize >= 512 ? static_cast<int64_t>(sb.st_size) / pageSize : 0};
+}
+
+// Opens a table file for reading however damaged: a file cut short is read
+// as far as it goes.
+void readDamaged(Conn& c) { c.exec("PRAGMA writable_schema = ON"); }
+
+// Says so when the file holds fewer pages than its header names.
+std::string cutShort(sqlite3* db, const std::string& table) {
+  const auto [named, held] = pageCounts(db);
+  if (held <= 0 || named <= held) return {};
+  return table + " is cut short: it holds " + std::to_string(held) + " of its " + std::to_string(named) +
+         " pages; what the missing pages held cannot be read";
+}
+
 // Reads the rows of a table file, damaged or not.
 class RowSource {
  public:
@@ -701,6 +795,18 @@ class RowSource {
         tableCount = static_cast<int64_t>(all.size());
         if (!tableComplete) tableError = st.message();
         if (tableComplete) break;   // the rows behind a break are read from the other end
+      }
+    }
+    if (!tableComplete) {
+      // And every leaf the file still holds, each reached by its own range of ids.
+      Stmt st(db_, "SELECT rowid FROM data WHERE rowid > ? AND rowid <= ? ORDER BY rowid");
+      for (const auto& [lo, hi] : leafRanges(db_, "data", lostRanges_)) {
+        if (!st.ok()) break;
+        sqlite3_bind_int64(st.get(), 1, lo);
+        sqlite3_bind_int64(st.get(), 2, hi);
+        while (st.step() == SQLITE_ROW) all.push_back(st.integer(0));
+        if (st.rc() != SQLITE_DONE) throwIfTransient(st.rc(), db_, table_);
+        st.reset();
       }
     }
     inTable_ = all;
@@ -768,6 +874,22 @@ class RowSource {
     all.erase(std::unique(all.begin(), all.end()), all.end());
     std::erase_if(all, [&](int64_t rid) { return gone_.count(rid) != 0; });
     rids = std::move(all);
+
+    // Ids of lost leaves, up to the highest id known, that nothing holds:
+    // about the number of rows of which nothing is left.
+    int64_t highest = rids.empty() ? 0 : rids.back();
+    {
+      Stmt st(db_, "SELECT CAST(value AS INTEGER) FROM _dbe_meta WHERE key = 'last_rid'");
+      if (st.ok() && st.step() == SQLITE_ROW) highest = std::max(highest, st.integer(0));
+    }
+    for (auto [lo, hi] : lostRanges_) {
+      lo = std::max<int64_t>(lo, 0);
+      hi = std::min(hi, highest);
+      if (hi <= lo) continue;
+      const auto a = std::upper_bound(rids.begin(), rids.end(), lo);
+      const auto b = std::upper_bound(rids.begin(), rids.end(), hi);
+      untraced += (hi - lo) - (b - a);
+    }
   }
 
   // Reads one row into `values` (one per field of the schema). Missing: no
@@ -834,6 +956,7 @@ class RowSource {
   std::string tableError;
   std::vector<IndexScan> indexScans;
   std::vector<int64_t> rids;
+  int64_t untraced = 0;   // about this many rows were on lost pages and left no trace
   // Rows taken back under the id the indexes know: (stored id, right id).
   std::vector<std::pair<int64_t, int64_t>> movedBack;
   // Further rows stored under an id another row holds (id, values).
@@ -918,6 +1041,7 @@ class RowSource {
   std::map<int64_t, Partial> partial_;   // ids only the indexes know
   std::unordered_map<int64_t, std::vector<Value>> recovered_;
   std::set<int64_t> gone_;
+  std::vector<std::pair<int64_t, int64_t>> lostRanges_;
 };
 
 // Keys of the unique indexes of a schema, compared as SQLite compares them
@@ -1062,6 +1186,7 @@ int64_t checkFile(const std::string& path, const std::string& name, const TableS
                   Findings& out) {
   using namespace maintenance;
   Conn c(path, name);
+  readDamaged(c);
   c.exec("BEGIN");   // one consistent reading of the whole file
   prog.report(kPhaseHeader, 0);
   const FileInfo info = readInfo(c.db(), name);
@@ -1069,6 +1194,7 @@ int64_t checkFile(const std::string& path, const std::string& name, const TableS
     out.add(kPhaseHeader, 4, name, name + " is not a table file (" + info.unreadableWhy + ").");
     return 0;
   }
+  if (const std::string shortBy = cutShort(c.db(), name); !shortBy.empty()) out.add(kPhaseHeader, 3, name, shortBy + ".");
   if (!info.hasData && !info.hasMeta && !info.hasFields) {
     out.add(kPhaseHeader, 4, name, name + " is not a table file: it holds no table.");
     return 0;
@@ -1173,6 +1299,10 @@ int64_t checkFile(const std::string& path, const std::string& name, const TableS
       if (!any) out.add(kPhaseIndexes, 1, "file", "The file's own check broke off (" + ic.message() + ").");
     }
   }
+  if (rows.untraced > 0)
+    out.add(kPhaseIndexes, 3, "data",
+            "About " + std::to_string(rows.untraced) + (rows.untraced == 1 ? " row was" : " rows were") +
+                " on pages that are lost; nothing of them is left.");
   for (const auto& [from, to] : rows.movedBack)
     out.addRow(kPhaseIndexes, 1, "row",
                "Row " + std::to_string(to) + " is stored under the damaged id " + std::to_string(from) +
@@ -1458,6 +1588,7 @@ RebuildResult Maintenance::rebuild(const std::string& tablePath, const std::stri
   TempFile tmp(tempPathFor(t, "rebuild"));
   {
     Conn src(t.path, t.name);
+    readDamaged(src);
     src.exec("BEGIN");
     const FileInfo info = readInfo(src.db(), t.name);
     if (!info.readable || (!info.hasData && !info.hasMeta && !info.hasFields))
@@ -1466,6 +1597,8 @@ RebuildResult Maintenance::rebuild(const std::string& tablePath, const std::stri
       throw CorruptTable(t.name + " was written by a newer version of the program; it is left as it is.", t.name);
     if (!info.hasData) throw CorruptTable("The rows of " + t.name + " are missing; it cannot be rebuilt.", t.name);
 
+    if (const std::string shortBy = cutShort(src.db(), t.name); !shortBy.empty())
+      result.notes.push_back(shortBy + "; every row still readable is kept.");
     // The structure: the table's own, else the declared one.
     if (info.fieldsOk) {
       s = info.schema;
@@ -1517,6 +1650,11 @@ RebuildResult Maintenance::rebuild(const std::string& tablePath, const std::stri
       result.notes.push_back(std::to_string(rows.movedBack.size()) +
                              (rows.movedBack.size() == 1 ? " row was" : " rows were") +
                              " stored under a damaged id; the id its indexes know is given back.");
+    result.rowsLost = rows.untraced;
+    if (rows.untraced > 0)
+      result.notes.push_back("About " + std::to_string(rows.untraced) +
+                             (rows.untraced == 1 ? " row was" : " rows were") +
+                             " on pages that are lost; nothing of them is left.");
     for (const auto& [rid, vals] : rows.strays) {
       ++result.rowsFound;
       problems.push_back({rid, "Row stored under the id of another row (its own id is damaged).", vals});
@@ -1597,7 +1735,7 @@ RebuildResult Maintenance::rebuild(const std::string& tablePath, const std::stri
   // Rejected rows first, so that none is lost should the swap fail.
   if (!keyViol.empty() && keyViolTable.empty())
     throw InvalidState("Rows of " + t.name + " violate its key and no key-violation table was given.", t.name);
-  if (!problems.empty() && problemTable.empty())
+  if ((!problems.empty() || result.rowsLost > 0) && problemTable.empty())
     throw InvalidState("Rows of " + t.name + " cannot be kept and no problem table was given.", t.name);
   addRejected(keyViolTable, t.name, s, s.passwordHash, keyViol);
   addRejected(problemTable, t.name, s, s.passwordHash, problems);

@@ -332,6 +332,44 @@ TEST(Maintenance, RebuildGivesARowWithADamagedIdBackItsId) {
   }
 }
 
+TEST(Maintenance, RebuildSalvagesTheReadableRowsOfATruncatedFile) {
+  struct Case {
+    const char* what;
+    bool half;
+  } cases[] = {{"half its size", true}, {"one page short", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Database& db = freshDatabase("truncated");
+    const std::string folder = db.physicalPath();
+    const std::string table = makeContacts(db, 2000);
+    const auto size = static_cast<off_t>(bytesOf(table).size());
+    ASSERT_EQ(::truncate(table.c_str(), c.half ? size / 2 / 4096 * 4096 : size - 4096), 0);
+    const std::string damaged = bytesOf(table);
+    EXPECT_EQ(Maintenance::verify(table, "").level, 3);
+    // Without a problem table the rebuild would leave rows behind: it is refused.
+    EXPECT_THROW(Maintenance::rebuild(table, "", folder + "/KEYVIOL.DB", ""), InvalidState);
+    EXPECT_EQ(bytesOf(table), damaged);
+
+    const RebuildResult r =
+        Maintenance::rebuild(table, folder + "/BACKUP.DB", folder + "/KEYVIOL.DB", folder + "/PROBLEM.DB");
+    EXPECT_FALSE(r.allRowsKept());
+    EXPECT_GT(r.rowsKept, c.half ? 800 : 1900);
+    // The rest are in the problem table as far as the indexes knew them, or counted.
+    EXPECT_NEAR(static_cast<double>(r.rowsKept + r.problemRows + r.rowsLost), 2000, 2);
+    EXPECT_EQ(r.rowsLost > 0, c.half);
+    EXPECT_EQ(r.keyViolations, 0);
+    EXPECT_EQ(bytesOf(folder + "/BACKUP.DB"), damaged);   // the original is kept
+    EXPECT_EQ(Maintenance::verify(table, "").level, 0);
+    // Every row kept is whole.
+    const auto kept = rowsOf(db, "CONTACT.DB");
+    EXPECT_EQ(static_cast<int64_t>(kept.size()), r.rowsKept);
+    for (const auto& row : kept) {
+      const int i = std::stoi(row.substr(1, 4));
+      EXPECT_EQ(row, recno(i) + "/Lastname number " + std::to_string(i));
+    }
+  }
+}
+
 TEST(Maintenance, RebuildMovesDuplicateKeysAndAddsToTheKeyViolationTable) {
   Database& db = freshDatabase("keyviol");
   const std::string folder = db.physicalPath();
