@@ -718,9 +718,8 @@ std::vector<std::pair<int64_t, int64_t>> leafRanges(sqlite3* db, const char* btr
 
 // Pages the file's header names and pages the file holds; they differ when
 // the file was cut short.
-std::pair<int64_t, int64_t> pageCounts(sqlite3* db) {
-  const char* file = sqlite3_db_filename(db, "main");
-  const int fd = file ? ::open(file, O_RDONLY | O_CLOEXEC) : -1;
+std::pair<int64_t, int64_t> pageCounts(const std::string& file) {
+  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return {0, 0};
   unsigned char head[100] = {};
   const bool ok = ::pread(fd, head, sizeof head, 0) == static_cast<ssize_t>(sizeof head);
@@ -739,8 +738,8 @@ std::pair<int64_t, int64_t> pageCounts(sqlite3* db) {
 void readDamaged(Conn& c) { c.exec("PRAGMA writable_schema = ON"); }
 
 // Says so when the file holds fewer pages than its header names.
-std::string cutShort(sqlite3* db, const std::string& table) {
-  const auto [named, held] = pageCounts(db);
+std::string cutShort(const std::string& file, const std::string& table) {
+  const auto [named, held] = pageCounts(file);
   if (held <= 0 || named <= held) return {};
   return table + " is cut short: it holds " + std::to_string(held) + " of its " + std::to_string(named) +
          " pages; what the missing pages held cannot be read";
@@ -1181,9 +1180,10 @@ class Findings {
   bool finished_ = false;
 };
 
-// Checks a table file; the caller holds the table. Returns the rows found.
-int64_t checkFile(const std::string& path, const std::string& name, const TableSchema* declared, Progress& prog,
-                  Findings& out) {
+// Checks a table file (`path`, a copy of the table file `original` or that
+// file itself); the caller holds the table. Returns the rows found.
+int64_t checkFile(const std::string& path, const std::string& original, const std::string& name,
+                  const TableSchema* declared, Progress& prog, Findings& out) {
   using namespace maintenance;
   Conn c(path, name);
   readDamaged(c);
@@ -1194,7 +1194,7 @@ int64_t checkFile(const std::string& path, const std::string& name, const TableS
     out.add(kPhaseHeader, 4, name, name + " is not a table file (" + info.unreadableWhy + ").");
     return 0;
   }
-  if (const std::string shortBy = cutShort(c.db(), name); !shortBy.empty()) out.add(kPhaseHeader, 3, name, shortBy + ".");
+  if (const std::string shortBy = cutShort(original, name); !shortBy.empty()) out.add(kPhaseHeader, 3, name, shortBy + ".");
   if (!info.hasData && !info.hasMeta && !info.hasFields) {
     out.add(kPhaseHeader, 4, name, name + " is not a table file: it holds no table.");
     return 0;
@@ -1543,7 +1543,23 @@ VerifyResult Maintenance::verify(const std::string& tablePath, const std::string
     Hold hold;
     hold.take(t.folder, t.name, false);
     detail::removeLeftovers(t.folder, t.name);
-    result.rows = checkFile(t.path, t.name, declared, prog, found);
+    // The check reads a copy, so that no other program waits for it; the
+    // copy is read-locked a few pages at a time. A file the copy cannot read
+    // is checked where it is.
+    static int counter = 0;
+    TempFile copy(Session::instance().privateDir() + "/.ombrex-check-" + std::to_string(::getpid()) + "-" +
+                  std::to_string(++counter));
+    std::string checked = copy.path();
+    try {
+      Conn src(t.path, t.name);
+      readDamaged(src);
+      detail::copyInSteps(src.db(), copy.path(), t.name);
+    } catch (const TableBusy&) {
+      throw;
+    } catch (const Error&) {
+      checked = t.path;
+    }
+    result.rows = checkFile(checked, t.path, t.name, declared, prog, found);
   } catch (const Aborted&) {
     found.add(maintenance::kPhaseHeader, 2, t.name, "The check was stopped before it was complete.");
   } catch (const TableBusy& e) {
@@ -1597,7 +1613,7 @@ RebuildResult Maintenance::rebuild(const std::string& tablePath, const std::stri
       throw CorruptTable(t.name + " was written by a newer version of the program; it is left as it is.", t.name);
     if (!info.hasData) throw CorruptTable("The rows of " + t.name + " are missing; it cannot be rebuilt.", t.name);
 
-    if (const std::string shortBy = cutShort(src.db(), t.name); !shortBy.empty())
+    if (const std::string shortBy = cutShort(t.path, t.name); !shortBy.empty())
       result.notes.push_back(shortBy + "; every row still readable is kept.");
     // The structure: the table's own, else the declared one.
     if (info.fieldsOk) {
@@ -1717,7 +1733,7 @@ RebuildResult Maintenance::rebuild(const std::string& tablePath, const std::stri
     };
     Progress checking(within);
     Findings check;
-    const int64_t n = checkFile(tmp.path(), t.name, nullptr, checking, check);
+    const int64_t n = checkFile(tmp.path(), tmp.path(), t.name, nullptr, checking, check);
     check.finish();
     if (check.level() != 0 || n != result.rowsKept) {
       std::string why = "it holds " + std::to_string(n) + " rows, not " + std::to_string(result.rowsKept);
