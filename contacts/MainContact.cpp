@@ -9,6 +9,7 @@
 #include "contacts/MainPlace.h"
 #include "contacts/MainTexts.h"
 #include "contacts/Mainxtra.h"
+#include "contacts/Notes.h"
 #include "contacts/goodbye.h"
 #include "core/Common.h"
 #include "core/Globals.h"
@@ -231,6 +232,8 @@ void TfrmMain::connectHandlers() {
       connect(b, &QToolButton::clicked, this, [this] { swapBanks(true); });
     else if (n == 24)
       connect(b, &QToolButton::clicked, this, [this] { swapBanks(false); });
+    else if (n == 7)
+      connect(b, &QToolButton::clicked, this, [this] { NoteAction(*this); });
     else
       connect(b, &QToolButton::clicked, this, later);
     b->installEventFilter(new ClickFilter(b, {}, [this] { swapBanks(pnlBut1->isVisible()); }));
@@ -256,8 +259,13 @@ void TfrmMain::connectHandlers() {
   for (QPushButton* b : {btMark, btPrintForm, btAdd, btDelete, btUpdate1, btUpdate2})
     connect(b, &QPushButton::clicked, this, later);
   for (QToolButton* b : sbWWW) connect(b, &QToolButton::clicked, this, later);
-  for (QWidget* w : std::initializer_list<QWidget*>{pnlFilter, imNote})
-    w->installEventFilter(new ClickFilter(w, later));
+  pnlFilter->installEventFilter(new ClickFilter(pnlFilter, later));
+  imNote->installEventFilter(new ClickFilter(imNote, [this] { NoteAction(*this); }));
+  for (QAction* a : Activities1->actions())
+    if (a->text() == tr8("&Take a note")) {
+      a->disconnect(this);
+      connect(a, &QAction::triggered, this, [this] { NoteAction(*this); });
+    }
   imMark->installEventFilter(new ClickFilter(imMark, [this] { btMarkClick(); }));
   pnlDB->installEventFilter(new ClickFilter(pnlDB, [this] { OpenDBClick(); }));
   pnlIndex->installEventFilter(new ClickFilter(pnlIndex, [this] { S1Click(); }));
@@ -483,7 +491,7 @@ void TfrmMain::DisplayTheEvent(const QString& recno, const QString& type, dbe::C
     return;
   }
   if (type == QLatin1String("NOTE"))
-    ShowNotAvailableYet(this);
+    ShowSingleNote(*this, recno, date, time);
   else
     openEventEditor(this, date, time, recno, type);
   for (dbe::Cursor* c : {tblEvent2.get(), tblEvent.get()})

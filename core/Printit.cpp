@@ -28,6 +28,16 @@ struct HourGlass {
   ~HourGlass() { QApplication::restoreOverrideCursor(); }
 };
 
+// The title, the time stamp and two empty lines, the first two after `indent`.
+void writeHeading(ui::print::TextPrinter& printer, const QString& indent, const QString& title) {
+  printer.writeLine(indent + title);
+  const QDateTime now = common::Now();
+  printer.writeLine(indent + QString::fromUtf8(kPrinted) + now.date().toString(utility::ShortDateFormat()) +
+                    QStringLiteral("  ") + now.time().toString(utility::LongTimeFormat()));
+  printer.writeLine(QString());
+  printer.writeLine(QString());
+}
+
 }  // namespace
 
 QString GridRowText(const QStringList& cells, const QList<int>& columnWidths) {
@@ -51,12 +61,7 @@ void PrintGridAsText(const QTableWidget& grid, const QString& title, const QStri
   };
   try {
     ui::print::TextPrinter printer(choice, ui::print::printerFont(fontName, fontSize));
-    printer.writeLine(title);
-    const QDateTime now = common::Now();
-    printer.writeLine(QString::fromUtf8(kPrinted) + now.date().toString(utility::ShortDateFormat()) +
-                      QStringLiteral("  ") + now.time().toString(utility::LongTimeFormat()));
-    printer.writeLine(QString());
-    printer.writeLine(QString());
+    writeHeading(printer, QString(), title);
     {
       HourGlass wait;
       if (grid.horizontalHeader() && !grid.horizontalHeader()->isHidden()) {
@@ -68,6 +73,22 @@ void PrintGridAsText(const QTableWidget& grid, const QString& title, const QStri
         printer.writeLine(GridRowText(header, widths));
       }
       for (int r = 0; r < grid.rowCount(); ++r) printer.writeLine(GridRowText(row(r), widths));
+    }
+    printer.close();
+  } catch (const ui::print::PrintError&) {
+    ShowPrintError(parent);
+  }
+}
+
+void PrintMemoAsText(const QStringList& lines, const QString& title, const ui::print::PrintChoice& choice,
+                     QWidget* parent) {
+  const QString indent(3, QLatin1Char(' '));
+  try {
+    ui::print::TextPrinter printer(choice, ui::print::printerFont(QStringLiteral("Courier"), 10));
+    writeHeading(printer, indent, title);
+    {
+      HourGlass wait;
+      for (const QString& line : lines) printer.writeLine(indent + line);
     }
     printer.close();
   } catch (const ui::print::PrintError&) {

@@ -4,6 +4,7 @@
 // (the header first) with each cell in a column as wide as the grid shows it,
 // 6 pixels to a character.
 #include <QString>
+#include <QStringList>
 
 class QTableWidget;
 class QWidget;
@@ -22,6 +23,12 @@ QString GridRowText(const QStringList& cells, const QList<int>& columnWidths);
 // A failure shows ShowPrintError; the rows already written stay printed.
 void PrintGridAsText(const QTableWidget& grid, const QString& title, const QString& fontName, int fontSize,
                      const ui::print::PrintChoice& choice, QWidget* parent = nullptr);
+
+// Prints the lines as plain text in 10-point Courier, each after three
+// blanks: the title, "Printed : " with the date and time, two empty lines,
+// then the lines. A failure shows ShowPrintError and prints no further line.
+void PrintMemoAsText(const QStringList& lines, const QString& title, const ui::print::PrintChoice& choice,
+                     QWidget* parent = nullptr);
 
 // "Error printing report ... quitting"
 void ShowPrintError(QWidget* parent = nullptr);

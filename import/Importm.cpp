@@ -336,7 +336,7 @@ void TfrmImport::startImport() {
     }
   }
   SourceType = kind;
-  // A one-field-per-line record has as many lines as the specification (or
+  // A one-field-per-line record has as many lines as the import specification (or
   // the assignment) says; other sources have at least the fields detected.
   SourceFieldCount = fieldsCounted ? std::max(specCount, count) : (SpecLoaded ? specCount : count);
 

@@ -15,6 +15,7 @@
 #include "schedule/Grtask.h"
 #include "schedule/Pickdate.h"
 #include "schedule/PickerCombo.h"
+#include "schedule/RemindPick.h"
 #include "schedule/PickerControls.h"
 #include "schedule/Recur.h"
 #include "schedule/Timebar.h"
@@ -354,6 +355,7 @@ TfrmRemind::TfrmRemind(QWidget* parent, dbe::Database* db)
   connect(cbStat2, &QComboBox::activated, this, &TfrmRemind::cbStat2Change);
   connect(dsEvent, &DataSource::dataChanged, this, [this] { dsEventDataChange(); });
   connect(dsEvent, &DataSource::stateChanged, this, [this] { dsEventStateChange(); });
+  WireRemindQuickPicks(*this);
 }
 
 TfrmRemind::~TfrmRemind() {

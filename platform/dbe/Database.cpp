@@ -168,26 +168,51 @@ std::vector<std::string> Database::indexNames(std::string_view table) const {
   return out;
 }
 
+namespace {
+
+// The definition checked against the table, with the field names as the table spells them.
+IndexDef canonicalIndex(const detail::TableHandle& h, const IndexDef& def, const std::string& file) {
+  if (def.name.empty()) throw InvalidState("An index needs a name.", file);
+  if (def.primary) throw Unsupported("The primary index is made with the table.", file);
+  if (def.fields.empty()) throw InvalidState("Index " + def.name + " has no fields.", file);
+  IndexDef canon = def;
+  for (auto& fn : canon.fields) {
+    const int pos = h.fieldIndex(fn);
+    if (pos < 0) throw FieldNotFound("Field '" + fn + "' not found in " + file + ".", file);
+    const FieldType t = h.fields()[pos].type;
+    if (t == FieldType::Blob || t == FieldType::Graphic)
+      throw InvalidState("Field " + fn + " cannot be indexed.", file);
+    fn = h.fields()[pos].name;
+  }
+  return canon;
+}
+
+}  // namespace
+
 void Database::addIndex(std::string_view table, const IndexDef& def) {
   const std::string path = resolve(table);
   const std::string file = baseName(path);
   if (def.name.empty()) throw InvalidState("An index needs a name.", file);
-  if (def.primary) throw Unsupported("The primary index is made with the table.", file);
-  if (def.fields.empty()) throw InvalidState("Index " + def.name + " has no fields.", file);
   TableHold hold(folder_, upperAscii(file), true);
   auto h = Session::instance().handle(path);
   if (h->indexIndex(def.name) >= 0)
     throw IndexExists("Index " + def.name + " already exists on " + file + ".", file);
-  IndexDef canon = def;
-  for (auto& fn : canon.fields) {
-    const int pos = h->fieldIndex(fn);
-    if (pos < 0) throw FieldNotFound("Field '" + fn + "' not found in " + file + ".", file);
-    const FieldType t = h->fields()[pos].type;
-    if (t == FieldType::Blob || t == FieldType::Graphic)
-      throw InvalidState("Field " + fn + " cannot be indexed.", file);
-    fn = h->fields()[pos].name;
+  h->addIndex(canonicalIndex(*h, def, file));
+}
+
+void Database::replaceIndexes(std::string_view table, const std::vector<IndexDef>& defs) {
+  const std::string path = resolve(table);
+  const std::string file = baseName(path);
+  TableHold hold(folder_, upperAscii(file), true);
+  auto h = Session::instance().handle(path);
+  std::vector<IndexDef> canon;
+  for (const auto& def : defs) {
+    for (const auto& seen : canon)
+      if (equalNoCase(seen.name, def.name))
+        throw IndexExists("Index " + def.name + " is given twice for " + file + ".", file);
+    canon.push_back(canonicalIndex(*h, def, file));
   }
-  h->addIndex(canon);
+  h->replaceIndexes(canon);
 }
 
 void Database::deleteIndex(std::string_view table, std::string_view index) {

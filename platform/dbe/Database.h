@@ -78,6 +78,10 @@ class Database {
   // has it open (this program's own cursors may stay open and see the change).
   void addIndex(std::string_view table, const IndexDef& def);            // IndexExists, FieldNotFound
   void deleteIndex(std::string_view table, std::string_view index);     // IndexNotFound
+  // Drops every secondary index and adds `defs` in one step: a failure
+  // (TableBusy, FieldNotFound, a unique index the rows break, ...) leaves
+  // the old set.
+  void replaceIndexes(std::string_view table, const std::vector<IndexDef>& defs);
 
   // Creates a table file. An existing table is replaced only when `replace`
   // is set (it must not be open anywhere), else InvalidState.

@@ -149,6 +149,8 @@ class TableHandle {
   // Index maintenance (the caller holds the table exclusively).
   void addIndex(const IndexDef& def);
   void deleteIndex(std::string_view name);
+  // Drops every secondary index and adds `defs` (canonical) in one transaction.
+  void replaceIndexes(const std::vector<IndexDef>& defs);
 
   // Writes: every write runs between beginWrite() and endWrite(). Outside a
   // bulk scope each write is its own IMMEDIATE transaction; inside one, the

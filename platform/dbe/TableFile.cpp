@@ -512,6 +512,29 @@ void TableHandle::deleteIndex(std::string_view name) {
   noteWrite();
 }
 
+void TableHandle::replaceIndexes(const std::vector<IndexDef>& defs) {
+  tick();
+  commitPending();
+  clearStatements();
+  execSimple(db_, "BEGIN IMMEDIATE", fileName_);
+  try {
+    for (const auto& ix : indexes_) exec(db_, "DROP INDEX IF EXISTS " + quoteIdent(ix.sqlName), fileName_);
+    exec(db_, "DELETE FROM _dbe_indexes", fileName_);
+    for (const auto& def : defs) {
+      const std::string sqlName = sqlIndexName(def.name);
+      exec(db_, createIndexSql(schema_, def, sqlName), fileName_);
+      insertIndexMeta(db_, def, sqlName, fileName_);
+    }
+    execSimple(db_, "COMMIT", fileName_);
+  } catch (...) {
+    sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    throw;
+  }
+  loadMetadata();
+  ++schemaGen_;
+  noteWrite();
+}
+
 // ---- write transactions ---------------------------------------------------------------
 
 namespace {

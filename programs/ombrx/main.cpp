@@ -4,6 +4,7 @@
 // window has been shown, with the start-up's exit status: a smoke start that
 // checks the program comes up on a data folder.
 #include "contacts/Main.h"
+#include "contacts/Popup.h"
 #include "core/windows/Startup.h"
 #include "platform/ui/Application.h"
 
@@ -12,10 +13,18 @@ int main(int argc, char** argv) {
   QApplication::setApplicationName(QStringLiteral("ombrx"));
   startup::StartupPieces pieces;
   pieces.quitAfterFirstShow = qEnvironmentVariableIntValue("OMBREX_QUIT_AFTER_SHOW") == 1;
-  pieces.makeMainWindow = [&pieces] {
-    auto* w = new TfrmMain;
+  TfrmMain* mainWindow = nullptr;
+  pieces.makeMainWindow = [&pieces, &mainWindow] {
+    mainWindow = new TfrmMain;
     // Ending by itself, the program asks nobody whether to exit.
-    w->exitDialogAllowed = !pieces.quitAfterFirstShow;
+    mainWindow->exitDialogAllowed = !pieces.quitAfterFirstShow;
+    return mainWindow;
+  };
+  pieces.makePopup = [&mainWindow] {
+    auto* w = new TfrmPopup;
+    TfrmMain* main = mainWindow;
+    w->databaseRow = [main] { return main ? main->tblDatabase.get() : nullptr; };
+    w->settingsRow = [main] { return main ? main->tblSettings.get() : nullptr; };
     return w;
   };
   const int status = startup::ProgramStartup(pieces);

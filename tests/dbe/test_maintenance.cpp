@@ -3,6 +3,8 @@
 #include "EngineFixture.h"
 
 #include "Child.h"
+#include "TableDamage.h"
+#include "Tables.h"
 #include "platform/dbe/Maintenance.h"
 
 #include <dirent.h>
@@ -17,6 +19,9 @@
 
 using namespace dbe;
 using namespace enginetest;
+using testenv::leafPageOf;
+using testenv::rawExec;
+using testenv::spoilPage;
 
 namespace {
 
@@ -35,41 +40,6 @@ std::set<std::string> filesIn(const std::string& folder) {
     ::closedir(d);
   }
   return out;
-}
-
-// Runs SQL on a table file behind the engine's back, as damage would.
-void rawExec(const std::string& path, const std::string& sql) {
-  sqlite3* db = nullptr;
-  ASSERT_EQ(sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr), SQLITE_OK);
-  char* err = nullptr;
-  const int rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &err);
-  EXPECT_EQ(rc, SQLITE_OK) << (err ? err : "");
-  sqlite3_free(err);
-  sqlite3_close(db);
-}
-
-// The middle leaf page of a b-tree (the rows' table "data" or an index).
-int leafPageOf(const std::string& path, const std::string& btree) {
-  sqlite3* db = nullptr;
-  sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
-  sqlite3_stmt* st = nullptr;
-  std::vector<int> pages;
-  if (sqlite3_prepare_v2(db, "SELECT pageno FROM dbstat WHERE name = ? AND pagetype = 'leaf' ORDER BY pageno", -1, &st,
-                         nullptr) == SQLITE_OK) {
-    sqlite3_bind_text(st, 1, btree.c_str(), -1, SQLITE_TRANSIENT);
-    while (sqlite3_step(st) == SQLITE_ROW) pages.push_back(sqlite3_column_int(st, 0));
-  }
-  sqlite3_finalize(st);
-  sqlite3_close(db);
-  return pages.size() >= 3 ? pages[pages.size() / 2] : 0;
-}
-
-// Spoils the header of one page, so SQLite can read nothing stored on it.
-void spoilPage(const std::string& path, int page) {
-  ASSERT_GT(page, 1);
-  std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
-  f.seekp(static_cast<std::streamoff>(page - 1) * 4096);
-  f.put(static_cast<char>(0xff));
 }
 
 // Rewrites the stored id of one row in its leaf page, as a flipped bit
@@ -171,33 +141,7 @@ int64_t countOf(Database& db, const std::string& table) {
   return c->recordCount();
 }
 
-// Another program holding a table open until it ends.
-class Peer {
- public:
-  Peer(const std::string& folder, const std::string& table, bool exclusive = false)
-      : child_([&](int fd) {
-          char ok = '1';
-          try {
-            auto c = Session::instance().databaseAt(folder).table(table);
-            c->open(exclusive ? OpenMode::Exclusive : OpenMode::Shared);
-            c.release();  // stays open until the process is killed
-          } catch (...) {
-            ok = '0';
-          }
-          testenv::Child::note(fd, ok);
-          for (;;) ::pause();
-          return 0;
-        }) {
-    char c = 0;
-    ready_ = child_.waitNote(&c) && c == '1';
-  }
-  bool ready() const { return ready_; }
-  void stop() { child_.kill(); }
-
- private:
-  testenv::Child child_;
-  bool ready_ = false;
-};
+using Peer = testenv::TableHolder;   // another program holding a table open
 
 }  // namespace
 

@@ -256,7 +256,39 @@ TEST(DbfFile, WriterRefusesWhatDbaseCannotHold) {
   dbf.cancel();
   EXPECT_EQ(dbf.recordCount(), 0u);
   EXPECT_THROW(dbf.setValue(0, 1.0), dbe::InvalidState);
+  dbf.close();   // a written table is there once closed
   EXPECT_THROW(DbfFile::open(scratch("NUM.DBF")).append(), dbe::InvalidState);
+}
+
+// A table written over an existing one takes its place only when closed; a
+// close that fails is an error and leaves what was there.
+TEST(DbfFile, WritingOverATableReplacesItOnlyWhenClosed) {
+  const std::string path = scratch("KEEP.DBF");
+  auto writeNames = [&](std::initializer_list<const char*> names) {
+    DbfFile dbf = DbfFile::create(path, {{"NAME", 'C', 10, 0}});
+    for (const char* n : names) {
+      dbf.append();
+      dbf.setValue(0, text(n));
+      dbf.post();
+    }
+    return dbf;
+  };
+  writeNames({"old"}).close();
+  const std::string before = readAll(path);
+  {
+    DbfFile dbf = writeNames({"new", "newer"});
+    EXPECT_EQ(readAll(path), before);   // still the old table while writing
+    dbf.close();
+  }
+  EXPECT_EQ(DbfFile::open(path).recordCount(), 2u);
+
+  // The place is taken by a folder: the close fails, and no work file stays.
+  const std::string blocked = scratch("BLOCKED.DBF");
+  std::filesystem::create_directories(blocked + "/inside");
+  DbfFile dbf = DbfFile::create(blocked, {{"NAME", 'C', 10, 0}});
+  EXPECT_THROW(dbf.close(), dbe::Error);
+  for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(blocked).parent_path()))
+    EXPECT_EQ(entry.path().filename().string().find(".new-"), std::string::npos) << entry.path();
 }
 
 // Deleted records are passed over by the walk unless asked for; text from

@@ -100,7 +100,7 @@ TEST_F(ImportWizard, ImportsByHandThenAgainFromTheSavedSpecification) {
   EXPECT_TRUE(SpecFilePath.isEmpty());
   EXPECT_EQ(w.contactTable(), nullptr);  // the import's end closes it
 
-  // Again from the specification: no assignment window, five more rows alike.
+  // Again from the import specification: no assignment window, five more rows alike.
   const QByteArray savedSpec = readAll(spec);
   whenModal<TfrmAdvanced>([spec](TfrmAdvanced& d) {
     ui::testing::setNextFileName(spec);
@@ -117,7 +117,7 @@ TEST_F(ImportWizard, ImportsByHandThenAgainFromTheSavedSpecification) {
   EXPECT_EQ(readAll(spec), savedSpec);  // written back as it was read
   EXPECT_FALSE(QFile::exists(DefaultSpecFilePath()));
 
-  // Without a chosen name the specification lands in the program folder.
+  // Without a chosen name the import specification lands in the program folder.
   whenModal<TfrmAdvanced>([](TfrmAdvanced& d) { d.btStart->click(); });
   whenModal<TFrmascii>([](TFrmascii& d) {
     for (const char* code : {"x3lastfirst", "Company", "City", "State", "Zip"}) assignCode(d, QLatin1String(code));

@@ -741,7 +741,13 @@ void DbfFile::close() {
   if (!d) return;
   d->appending = false;
   d->loaded = false;
-  d->file.close();
+  // The table and its memo file take their places together or not at all.
+  try {
+    d->file.close();
+  } catch (const Error&) {
+    d->memo.abandon();
+    throw;
+  }
   d->memo.close();
 }
 

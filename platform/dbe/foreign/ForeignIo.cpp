@@ -16,24 +16,43 @@ namespace dbe::foreign {
 
 // ---- RawFile -----------------------------------------------------------------
 
-RawFile::~RawFile() { close(); }
+RawFile::~RawFile() { finishQuietly(); }
 
 RawFile::RawFile(RawFile&& other) noexcept
-    : fd_(other.fd_), size_(other.size_), path_(std::move(other.path_)) {
+    : fd_(other.fd_), size_(other.size_), path_(std::move(other.path_)),
+      tempPath_(std::move(other.tempPath_)), failed_(other.failed_) {
   other.fd_ = -1;
   other.size_ = 0;
+  other.tempPath_.clear();
+  other.failed_ = false;
 }
 
 RawFile& RawFile::operator=(RawFile&& other) noexcept {
   if (this != &other) {
-    close();
+    finishQuietly();
     fd_ = other.fd_;
     size_ = other.size_;
     path_ = std::move(other.path_);
+    tempPath_ = std::move(other.tempPath_);
+    failed_ = other.failed_;
     other.fd_ = -1;
     other.size_ = 0;
+    other.tempPath_.clear();
+    other.failed_ = false;
   }
   return *this;
+}
+
+void RawFile::finishQuietly() noexcept {
+  if (failed_) {
+    abandon();
+    return;
+  }
+  try {
+    close();
+  } catch (const Error&) {
+    // Nothing to report to here; an existing file of that name stays.
+  }
 }
 
 namespace {
@@ -60,13 +79,18 @@ RawFile RawFile::open(const std::string& path, bool writable) {
 
 RawFile RawFile::create(const std::string& path) {
   RawFile f;
-  f.fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  const size_t slash = path.rfind('/');
+  const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  const std::string temp = folder + "." + name + ".new-" + std::to_string(::getpid());
+  f.fd_ = ::open(temp.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (f.fd_ < 0) {
     const int err = errno;
     if (err == ENOSPC) throw DiskFull("The disk is full: cannot create " + path + ".", path);
     throw IoError("Cannot create " + path + ": " + errnoText(err) + ".", path);
   }
   f.path_ = path;
+  f.tempPath_ = temp;
   return f;
 }
 
@@ -107,10 +131,14 @@ void RawFile::writeAt(uint64_t offset, const void* data, size_t len) {
     const ssize_t n = ::pwrite(fd_, p + done, len - done, static_cast<off_t>(offset + done));
     if (n < 0) {
       if (errno == EINTR) continue;
+      failed_ = true;
       if (errno == ENOSPC) throw DiskFull("The disk is full: cannot write " + path_ + ".", path_);
       throw IoError("Cannot write " + path_ + ": " + errnoText(errno) + ".", path_);
     }
-    if (n == 0) throw IoError("Cannot write " + path_ + ".", path_);
+    if (n == 0) {
+      failed_ = true;
+      throw IoError("Cannot write " + path_ + ".", path_);
+    }
     done += static_cast<size_t>(n);
   }
   if (offset + len > size_) size_ = offset + len;
@@ -118,14 +146,48 @@ void RawFile::writeAt(uint64_t offset, const void* data, size_t len) {
 
 void RawFile::truncate(uint64_t size) {
   if (::ftruncate(fd_, static_cast<off_t>(size)) != 0) {
+    failed_ = true;
     throw IoError("Cannot write " + path_ + ": " + errnoText(errno) + ".", path_);
   }
   size_ = size;
 }
 
 void RawFile::close() {
+  if (fd_ < 0) return;
+  if (tempPath_.empty()) {
+    ::close(fd_);
+    fd_ = -1;
+    return;
+  }
+  if (failed_) {
+    abandon();
+    throw IoError("Cannot write " + path_ + ": an earlier write failed.", path_);
+  }
+  const bool synced = ::fsync(fd_) == 0;
+  const int syncErr = errno;
+  const bool closed = ::close(fd_) == 0;
+  const int closeErr = errno;
+  fd_ = -1;
+  if (!synced || !closed) {
+    abandon();
+    const int err = !synced ? syncErr : closeErr;
+    if (err == ENOSPC) throw DiskFull("The disk is full: cannot write " + path_ + ".", path_);
+    throw IoError("Cannot write " + path_ + ": " + errnoText(err) + ".", path_);
+  }
+  if (::rename(tempPath_.c_str(), path_.c_str()) != 0) {
+    const int err = errno;
+    abandon();
+    throw IoError("Cannot write " + path_ + ": " + errnoText(err) + ".", path_);
+  }
+  tempPath_.clear();
+}
+
+void RawFile::abandon() noexcept {
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
+  if (!tempPath_.empty()) ::unlink(tempPath_.c_str());
+  tempPath_.clear();
+  failed_ = false;
 }
 
 // ---- paths -------------------------------------------------------------------

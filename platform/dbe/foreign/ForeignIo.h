@@ -24,7 +24,9 @@ class RawFile {
   // Opens an existing file; TableNotFound when it does not exist, IoError
   // when it cannot be opened.
   static RawFile open(const std::string& path, bool writable);
-  // Creates the file, or empties an existing one.
+  // Creates the file. It is written under a temporary name beside `path` and
+  // takes its place only when close() succeeds, so a write that fails midway
+  // leaves an existing file of that name as it was.
   static RawFile create(const std::string& path);
 
   bool isOpen() const { return fd_ >= 0; }
@@ -38,12 +40,22 @@ class RawFile {
   // Writes all bytes at offset; IoError or DiskFull on failure.
   void writeAt(uint64_t offset, const void* data, size_t len);
   void truncate(uint64_t size);
+  // Closes the file. A created file is synced and renamed into place;
+  // IoError (the temporary file removed) when any of that fails. Dropped
+  // without close(), a created file takes its place only when no write failed.
   void close();
+  // Closes without writing: a created file is removed and an existing file
+  // of that name stays as it was.
+  void abandon() noexcept;
 
  private:
+  void finishQuietly() noexcept;
+
   int fd_ = -1;
   uint64_t size_ = 0;
   std::string path_;
+  std::string tempPath_;   // a created file's temporary name until close()
+  bool failed_ = false;    // a write of a created file failed
 };
 
 // The path itself when it exists, else a file in the same folder whose name

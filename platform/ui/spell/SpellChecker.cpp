@@ -1,0 +1,92 @@
+#include "platform/ui/spell/SpellChecker.h"
+
+#include "platform/sys/Paths.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QSet>
+
+#include <hunspell.hxx>
+
+namespace ui::spell {
+
+QList<WordSpan> SpellWords(const QString& text) {
+  static const QRegularExpression word(QStringLiteral("[\\p{L}\\p{N}]+(?:['\\x{2019}][\\p{L}\\p{N}]+)*"));
+  static const QRegularExpression digit(QStringLiteral("\\p{N}"));
+  QList<WordSpan> out;
+  for (auto it = word.globalMatch(text); it.hasNext();) {
+    const QRegularExpressionMatch m = it.next();
+    if (m.captured().contains(digit)) continue;
+    out.append({static_cast<int>(m.capturedStart()), static_cast<int>(m.capturedLength())});
+  }
+  return out;
+}
+
+struct SpellChecker::Impl {
+  std::unique_ptr<Hunspell> hunspell;
+  QString userList;
+  QSet<QString> userWords;
+};
+
+SpellChecker::SpellChecker(const QString& affPath, const QString& dicPath, const QString& userListPath)
+    : d(std::make_unique<Impl>()) {
+  d->userList = userListPath;
+  if (QFileInfo::exists(affPath) && QFileInfo::exists(dicPath))
+    d->hunspell = std::make_unique<Hunspell>(QFile::encodeName(affPath).constData(),
+                                             QFile::encodeName(dicPath).constData());
+  QFile f(userListPath);
+  if (!userListPath.isEmpty() && f.open(QIODevice::ReadOnly)) {
+    const QStringList lines = QString::fromUtf8(f.readAll()).split(QRegularExpression(QStringLiteral("[\r\n]+")));
+    for (const QString& line : lines) {
+      const QString w = line.trimmed();
+      if (w.isEmpty()) continue;
+      d->userWords.insert(w);
+      if (d->hunspell) d->hunspell->add(w.toStdString());
+    }
+  }
+}
+
+SpellChecker::~SpellChecker() = default;
+
+QString SpellChecker::userListPath() { return QDir(sys::userConfigDir()).filePath(QStringLiteral("ACUSTOM.DIC")); }
+
+SpellChecker& SpellChecker::instance() {
+  QString dir = qEnvironmentVariable("OMBREX_DICT_DIR");
+  if (dir.isEmpty()) dir = QStringLiteral("/usr/share/hunspell");
+  static SpellChecker checker(QDir(dir).filePath(QStringLiteral("en_US.aff")),
+                              QDir(dir).filePath(QStringLiteral("en_US.dic")), userListPath());
+  return checker;
+}
+
+bool SpellChecker::isOpen() const { return d->hunspell != nullptr; }
+
+bool SpellChecker::check(const QString& word) const {
+  if (!d->hunspell || word.isEmpty() || d->userWords.contains(word)) return true;
+  return d->hunspell->spell(word.toStdString());
+}
+
+QStringList SpellChecker::suggest(const QString& word, int max) const {
+  QStringList out;
+  if (!d->hunspell) return out;
+  for (const std::string& s : d->hunspell->suggest(word.toStdString())) {
+    if (out.size() >= max) break;
+    out << QString::fromStdString(s);
+  }
+  return out;
+}
+
+bool SpellChecker::addWord(const QString& word) {
+  if (word.isEmpty()) return true;
+  if (d->userWords.contains(word)) return true;
+  d->userWords.insert(word);
+  if (d->hunspell) d->hunspell->add(word.toStdString());
+  if (d->userList.isEmpty()) return false;
+  QFile f(d->userList);
+  if (!f.open(QIODevice::Append)) return false;
+  const QByteArray line = word.toUtf8() + '\n';
+  return f.write(line) == line.size() && f.flush();
+}
+
+}  // namespace ui::spell

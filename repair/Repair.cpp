@@ -1,0 +1,370 @@
+#include "repair/Repair.h"
+
+#include "core/Common.h"
+#include "core/Tables.h"
+#include "core/Utility.h"
+#include "platform/dbe/Database.h"
+#include "platform/dbe/LockManager.h"
+#include "platform/dbe/Maintenance.h"
+#include "platform/dbe/Session.h"
+#include "platform/sys/Disk.h"
+#include "platform/ui/LongLoop.h"
+#include "platform/ui/MessageBox.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTime>
+
+namespace repair {
+namespace {
+
+// ---- texts -----------------------------------------------------------------------
+const char* const kVerifying = "Verifying ...";
+const char* const kVerifyFor = "Verify for table %1 at %2";
+const char* const kFieldsLine = "  Fields : %1 Record size : %2";
+const char* const kVerifyUnsuccessful = "Verification unsuccessful.";
+const char* const kRebuilding = "Rebuilding ...";
+const char* const kRebuildFor = "Rebuild for table %1 at %2";
+const char* const kNoSpaceLog = "Not enough disk space to repair!";
+const char* const kNoSpaceBox =
+    "You do not have enough free hard disk space to repair the data You need at least %1 bytes of free space on "
+    "folder %2";
+const char* const kRebuildOk = "Rebuild was successful.";
+const char* const kRebuildFailed = "Rebuild was not successful.";
+const char* const kRebuildMovedRows = "Rebuild completed: %1 of %2 rows were moved out of the table.";
+const char* const kKeyViolRows = "  %1 rows whose key another row holds were moved to %2";
+const char* const kProblemRows = "  %1 rows that could not be read whole were moved to %2";
+const char* const kNoWorkFolder = "The work folder %1 cannot be made.";
+const char* const kCheckingEvent = "  Checking event index files";
+const char* const kFinishedEvent = "  Finished checking event index files";
+const char* const kCheckingContact = "  Checking contact index files";
+const char* const kFinishedContact = "  Finished checking contact index files";
+const char* const kEventBusy = "Unable to rebuild index files ... cannot get exclusive access to event.db";
+const char* const kEventRebuilt = "   Event table ... secondary files rebuilt";
+const char* const kEventIndexFailed = "  The event index files could not be rebuilt: %1";
+const char* const kContactBusy = "Unable to rebuild index files ... cannot get exclusive access to Contact.db";
+const char* const kContactRebuilt = "   Contact index file problems ... secondary files rebuilt";
+const char* const kNoLastFirstname = "  Could not add the lastfirstname index ... go to a backup";
+const char* const kNoLastFirst = "  Could not add the LastFirst index ... go to a backup";
+const char* const kPacking = "Packing ...";
+const char* const kPackFor = "Pack for table %1 at %2";
+const char* const kPackBefore = "%1 %2 before pack operation";
+const char* const kPackingTable = "Packing %1";
+const char* const kPackOk = "Pack successful";
+const char* const kPackFailed = "Pack failed with message: \"%1\".";
+const char* const kPackAfter = "%1 %2 after pack operation";
+
+// Work-table names.
+const char* const kVerifyTable = "Verify.db";
+const char* const kBackupTable = "Backup.Db";
+const char* const kKeyViolTable = "KEYVIOL.DB";
+const char* const kProblemTable = "PROBLEM.DB";
+
+QString tr(const char* text) { return QString::fromUtf8(text); }
+QString nowText() { return QTime::currentTime().toString(utility::LongTimeFormat()); }
+std::string std8(const QString& s) { return s.toStdString(); }
+
+std::function<qint64(const QString&)>& freeBytesFunction() {
+  static std::function<qint64(const QString&)> fn;
+  return fn;
+}
+
+// The engine's progress reports go to the window, which also lets Abort be
+// pressed; the operation itself always goes on.
+dbe::MaintenanceProgress progressOf(RepairRun& run) {
+  return [&run](int phase, int percent) {
+    run.progress(phase, percent);
+    ui::processMessages();
+    return true;
+  };
+}
+
+// Deletes a work table this program wrote, with the journal SQLite may have left beside it.
+void removeWorkTable(const QString& path) {
+  QFile::remove(path);
+  QFile::remove(path + QStringLiteral("-journal"));
+}
+
+void logHeader(RepairRun& run, const char* forText, const ChosenTable& table) {
+  run.log(QStringLiteral(" "));
+  run.log(tr(forText).arg(table.name, nowText()));
+  run.log(tr(kFieldsLine).arg(table.fields, table.recordSize));
+}
+
+const dbe::TableSchema* declaredSchema(const QString& name) { return tables::findTableSchema(std8(name)); }
+
+dbe::Database& databaseOf(const QString& tablePath) {
+  return dbe::Session::instance().databaseAt(std8(QFileInfo(tablePath).absolutePath()));
+}
+
+}  // namespace
+
+// ---- rules -----------------------------------------------------------------------
+
+BusyCursor::BusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+BusyCursor::~BusyCursor() { QApplication::restoreOverrideCursor(); }
+
+QString WorkFolder(const QString& dataFolder) { return common::JoinPath(dataFolder, tr(kWorkFolderName)); }
+
+bool MakeWorkFolder(const QString& folder) { return QDir().mkpath(folder) && QFileInfo(folder).isWritable(); }
+
+QString VerifyLevelText(int level) {
+  switch (level) {
+    case 0:
+      return QStringLiteral("Verification Successful. Table has no errors.");
+    case 1:
+      return QStringLiteral("Verification Successful. Verification completed.");
+    case 2:
+      return QStringLiteral("Verification Successful. Verification could not be completed.");
+    case 3:
+    case 4:
+      return QStringLiteral("Verification Successful. Table cannot be rebuilt. You must go to a backup!");
+    default:
+      return tr(kVerifyUnsuccessful);
+  }
+}
+
+qint64 FileSize(const QString& path) {
+  const QFileInfo info(path);
+  return info.exists() ? info.size() : -1;
+}
+
+QString TableFilePattern(const QString& path) {
+  const QFileInfo info(path);
+  return common::JoinPath(info.path(), info.completeBaseName() + QStringLiteral(".*"));
+}
+
+qint64 PatternSize(const QString& pattern) {
+  const QFileInfo info(pattern);
+  QDir dir(info.path());
+  dir.setNameFilters({info.fileName()});
+  dir.setFilter(QDir::Files | QDir::Hidden | QDir::System);
+  qint64 total = 0;
+  // Name filters of QDir compare without regard to case unless told otherwise.
+  for (const QFileInfo& f : dir.entryInfoList()) total += f.size();
+  return total;
+}
+
+void SetFreeBytesFunction(std::function<qint64(const QString&)> fn) { freeBytesFunction() = std::move(fn); }
+
+qint64 FreeBytes(const QString& folder) {
+  const auto& fn = freeBytesFunction();
+  return fn ? fn(folder) : sys::freeBytes(folder);
+}
+
+QString FolderLackingSpace(const QStringList& folders, qint64 needed) {
+  for (const QString& folder : folders) {
+    const qint64 free = FreeBytes(folder);
+    if (free >= 0 && needed > free) return folder;
+  }
+  return QString();
+}
+
+// ---- verify ----------------------------------------------------------------------
+
+void VerifyOneDatabase(RepairRun& run, const ChosenTable& table) {
+  run.setStatus(tr(kVerifying));
+  logHeader(run, kVerifyFor, table);
+  BusyCursor busy;
+  ui::processMessages();
+  run.clearStatus();
+  const QString work = WorkFolder(QFileInfo(table.path).absolutePath());
+  const QString errorTable = MakeWorkFolder(work) ? common::JoinPath(work, tr(kVerifyTable)) : QString();
+  QString reason;
+  try {
+    const dbe::VerifyResult r =
+        dbe::Maintenance::verify(std8(table.path), std8(errorTable), progressOf(run), declaredSchema(table.name));
+    run.setStatus(VerifyLevelText(r.level));
+  } catch (const dbe::Error& e) {
+    run.setStatus(tr(kVerifyUnsuccessful));
+    reason = QString::fromStdString(e.what());
+  }
+  if (!errorTable.isEmpty()) removeWorkTable(errorTable);
+  run.log(QStringLiteral("  ") + run.status());
+  if (!reason.isEmpty()) run.log(QStringLiteral("  ") + reason);
+}
+
+// ---- rebuild ---------------------------------------------------------------------
+
+void RebuildOneDatabase(RepairRun& run, const ChosenTable& table) {
+  run.setStatus(tr(kRebuilding));
+  logHeader(run, kRebuildFor, table);
+
+  const QString dataFolder = QFileInfo(table.path).absolutePath();
+  const QString work = WorkFolder(dataFolder);
+  const qint64 total = table.allSize.toLongLong();
+  const QString lacking = FolderLackingSpace({dataFolder, work}, total);
+  if (!lacking.isEmpty()) {
+    run.log(tr(kNoSpaceLog));
+    QString where = sys::mountPoint(lacking);
+    if (where.isEmpty()) where = lacking;
+    utility::ShowErrorBox(tr(kNoSpaceBox).arg(QString::number(total + 100000), where));
+    return;
+  }
+
+  bool rebuilt = false;
+  const QString backup = common::JoinPath(work, tr(kBackupTable));
+  {
+    BusyCursor busy;
+    ui::processMessages();
+    run.clearStatus();
+    QStringList details;
+    try {
+      if (!MakeWorkFolder(work)) throw dbe::IoError(std8(tr(kNoWorkFolder).arg(work)));
+      const std::string path = std8(table.path);
+      const dbe::TableSchema* declared = declaredSchema(table.name);
+      const auto progress = progressOf(run);
+      const QString keyViol = common::JoinPath(work, tr(kKeyViolTable));
+      const QString problem = common::JoinPath(work, tr(kProblemTable));
+      const dbe::RebuildResult r =
+          dbe::Maintenance::rebuild(path, std8(backup), std8(keyViol), std8(problem), progress, declared);
+      rebuilt = true;
+      if (r.allRowsKept()) {
+        run.setStatus(tr(kRebuildOk));
+      } else {
+        run.setStatus(tr(kRebuildMovedRows)
+                          .arg(QString::number(r.keyViolations + r.problemRows), QString::number(r.rowsFound)));
+        if (r.keyViolations) details << tr(kKeyViolRows).arg(QString::number(r.keyViolations), keyViol);
+        if (r.problemRows) details << tr(kProblemRows).arg(QString::number(r.problemRows), problem);
+      }
+      for (const std::string& note : r.notes) details << QStringLiteral("  ") + QString::fromStdString(note);
+    } catch (const dbe::Error& e) {
+      run.setStatus(tr(kRebuildFailed) + QLatin1Char(' ') + QString::fromStdString(e.what()));
+    }
+    run.log(QStringLiteral("  ") + run.status());
+    for (const QString& line : details) run.log(line);
+  }
+
+  // A table that was not rebuilt stays exactly as it was: no index changes.
+  if (!rebuilt || run.abortRequested()) return;
+  dbe::Database& db = databaseOf(table.path);
+  const std::string canonical = tables::canonicalTableName(std8(table.name));
+  if (canonical == tables::kEvent) {
+    run.log(QStringLiteral(" "));
+    run.log(tr(kCheckingEvent));
+    CheckEventIndexFiles(run, db);
+    run.log(tr(kFinishedEvent));
+  } else if (canonical == tables::kContact) {
+    run.log(QStringLiteral(" "));
+    run.log(tr(kCheckingContact));
+    CheckContactIndexFiles(run, db);
+    run.log(tr(kFinishedContact));
+  }
+  removeWorkTable(backup);
+}
+
+namespace {
+
+// Reports a table another program holds, or an index change that failed.
+void reportBusy(RepairRun& run, const char* text) {
+  ui::messageBox(tr(text));
+  run.log(tr(text));
+}
+
+bool sameIndexes(const std::vector<dbe::IndexDef>& have, const std::vector<dbe::IndexDef>& want) {
+  if (have.size() != want.size()) return false;
+  for (size_t i = 0; i < have.size(); ++i) {
+    const dbe::IndexDef& a = have[i];
+    const dbe::IndexDef& b = want[i];
+    if (QString::fromStdString(a.name).compare(QString::fromStdString(b.name), Qt::CaseInsensitive) != 0 ||
+        QString::fromStdString(a.fieldsText()).compare(QString::fromStdString(b.fieldsText()), Qt::CaseInsensitive) != 0 ||
+        a.unique != b.unique || a.caseInsensitive != b.caseInsensitive || a.descending != b.descending)
+      return false;
+  }
+  return true;
+}
+
+bool heldByOthers(dbe::Database& db, const char* table) {
+  try {
+    return db.lockState(table) != dbe::LockState::Free;
+  } catch (const dbe::Error&) {
+    return false;   // the index operation itself tells what is wrong
+  }
+}
+
+}  // namespace
+
+void CheckEventIndexFiles(RepairRun& run, dbe::Database& db) {
+  if (heldByOthers(db, tables::kEvent)) {
+    reportBusy(run, kEventBusy);
+    return;
+  }
+  try {
+    const auto& wanted = tables::tableSchema(tables::kEvent).indexes;
+    // A rebuild has just made the indexes the table holds; only a set that
+    // differs from the five is made anew.
+    if (!sameIndexes(db.schema(tables::kEvent).indexes, wanted)) db.replaceIndexes(tables::kEvent, wanted);
+    run.log(tr(kEventRebuilt));
+  } catch (const dbe::TableBusy&) {
+    reportBusy(run, kEventBusy);
+  } catch (const dbe::Error& e) {
+    const QString text = tr(kEventIndexFailed).arg(QString::fromStdString(e.what()));
+    run.log(text);
+    utility::ShowErrorBox(text.trimmed());
+  }
+}
+
+void CheckContactIndexFiles(RepairRun& run, dbe::Database& db) {
+  if (heldByOthers(db, tables::kContact)) {
+    reportBusy(run, kContactBusy);
+    return;
+  }
+  std::vector<std::string> names;
+  try {
+    names = db.indexNames(tables::kContact);
+  } catch (const dbe::Error& e) {
+    run.log(QStringLiteral("  ") + QString::fromStdString(e.what()));
+    return;
+  }
+  const auto has = [&names](const std::string& wanted) {
+    for (const auto& n : names)
+      if (QString::fromStdString(n).compare(QString::fromStdString(wanted), Qt::CaseInsensitive) == 0) return true;
+    return false;
+  };
+  const auto& declared = tables::tableSchema(tables::kContact).indexes;
+  const struct {
+    const char* name;
+    const char* failure;
+  } standard[] = {{"LastFirstname", kNoLastFirstname}, {"LastFirst", kNoLastFirst}};
+  for (const auto& s : standard) {
+    if (has(s.name)) continue;
+    for (const dbe::IndexDef& def : declared) {
+      if (def.name != s.name) continue;
+      try {
+        db.addIndex(tables::kContact, def);
+      } catch (const dbe::TableBusy&) {
+        reportBusy(run, kContactBusy);
+        return;
+      } catch (const dbe::Error&) {
+        run.log(tr(s.failure));
+      }
+      run.log(tr(kContactRebuilt));
+    }
+  }
+}
+
+// ---- pack ------------------------------------------------------------------------
+
+void PackOneDatabase(RepairRun& run, const ChosenTable& table) {
+  run.setStatus(tr(kPacking));
+  run.log(QStringLiteral(" "));
+  run.log(tr(kPackFor).arg(table.name, nowText()));
+  run.log(tr(kPackBefore).arg(table.sizeLabel, table.allSize));
+  run.setStatus(tr(kPackingTable).arg(table.name));
+  ui::processMessages();
+  QString result;
+  try {
+    dbe::Maintenance::pack(std8(table.path));
+    result = tr(kPackOk);
+  } catch (const dbe::Error& e) {
+    result = tr(kPackFailed).arg(QString::fromStdString(e.what()));
+  }
+  const ChosenTable after = run.showTableAgain();
+  run.log(tr(kPackAfter).arg(after.sizeLabel, after.allSize));
+  run.log(QStringLiteral("  ") + result);
+  run.setStatus(result);
+}
+
+}  // namespace repair

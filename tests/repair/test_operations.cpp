@@ -1,0 +1,267 @@
+// Verify, rebuild and pack through the repair window: texts in the status
+// line and the log, the tables afterwards, and the work tables.
+#include "RepairFixture.h"
+#include "TableDamage.h"
+
+#include "platform/dbe/Maintenance.h"
+
+#include <QDir>
+#include <QProcess>
+#include <QProgressBar>
+
+#include <sys/stat.h>
+
+using namespace repairtest;
+
+namespace {
+
+// Adds n events over the days after 1 Jan 2024, so the table spans many pages.
+void addEvents(dbe::Database& db, int n) {
+  auto e = db.table(tables::kEvent);
+  e->open();
+  auto bulk = db.bulk(tables::kEvent);
+  for (int i = 0; i < n; ++i) {
+    e->append();
+    e->fieldByName("EventDate").setAsDate(dbe::Date{45292 + i / 10});
+    e->fieldByName("EventTime").setAsTime(dbe::Time{(8 * 3600 + (i % 10) * 60) * 1000});
+    e->fieldByName("Recno").setAsString("GEN" + std::to_string(i % 50));
+    e->fieldByName("Type").setAsString("CALL");
+    e->fieldByName("Summary").setAsString("Generated call number " + std::to_string(i));
+    e->post();
+  }
+  bulk.end();
+}
+
+// A folder nobody may write to while this lives: its mode without write
+// permission, or, for the superuser whom modes do not stop, marked immutable.
+class ReadOnlyFolder {
+ public:
+  explicit ReadOnlyFolder(const QString& folder) : folder_(folder) {
+    if (::geteuid() != 0) {
+      made_ = ::chmod(folder.toLocal8Bit().constData(), 0555) == 0;
+    } else {
+      immutable_ = true;
+      made_ = QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("+i"), folder}) == 0;
+    }
+  }
+  ~ReadOnlyFolder() {
+    if (!made_) return;
+    if (immutable_)
+      QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("-i"), folder_});
+    else
+      ::chmod(folder_.toLocal8Bit().constData(), 0755);
+  }
+  ReadOnlyFolder(const ReadOnlyFolder&) = delete;
+  ReadOnlyFolder& operator=(const ReadOnlyFolder&) = delete;
+  bool made() const { return made_; }
+
+ private:
+  QString folder_;
+  bool immutable_ = false;
+  bool made_ = false;
+};
+
+}  // namespace
+
+TEST_F(RepairTest, VerifyReportsEachKindOfTable) {
+  addEvents(*db, 3000);
+  testenv::spoilPage(path("EVENT.DB").toStdString(), testenv::leafPageOf(path("EVENT.DB").toStdString(), "ix_iDate"));
+  QFile notes(path("NOTES.DB"));
+  ASSERT_TRUE(notes.open(QIODevice::WriteOnly));
+  notes.write("Name,Phone\nSmith,555\n");
+  notes.close();
+  // Work files of other programs in the folder the repair program starts in.
+  const QString start = testenv::scratchDir();
+  for (const char* name : {"Verify.txt", "Backup.zip"}) {
+    QFile f(start + QLatin1Char('/') + QLatin1String(name));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("keep me");
+  }
+  ASSERT_EQ(::chdir(start.toLocal8Bit().constData()), 0);
+
+  struct Case {
+    const char* table;
+    bool heldElsewhere;
+    const char* status;
+  } cases[] = {
+      {"CONTACT.DB", false, "Verification Successful. Table has no errors."},
+      {"EVENT.DB", false, "Verification Successful. Verification completed."},
+      {"NOTES.DB", false, "Verification Successful. Table cannot be rebuilt. You must go to a backup!"},
+      {"CITIES.DB", true, "Verification Successful. Verification could not be completed."},
+  };
+  repair::TfrmMain& f = window();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.table);
+    choose(QString::fromLatin1(c.table));
+    std::unique_ptr<testenv::TableHolder> holder;
+    if (c.heldElsewhere) {
+      holder = std::make_unique<testenv::TableHolder>(folder.toStdString(), c.table, true);
+      ASSERT_TRUE(holder->ready());
+    }
+    const QString fields = f.FieldsLB->text(), recSize = f.RecSizeLB->text();
+    const QByteArray before = bytesOf(path(QString::fromLatin1(c.table)));
+    const int first = f.logLines().size();
+    f.VerifyBtn->click();
+    EXPECT_EQ(f.MessageLB->text(), QString::fromLatin1(c.status));
+    const QStringList lines = logFrom(first);
+    ASSERT_EQ(lines.size(), 4) << lines.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(lines[0], QStringLiteral(" "));
+    EXPECT_TRUE(lines[1].startsWith(QStringLiteral("Verify for table %1 at ").arg(QLatin1String(c.table))));
+    EXPECT_EQ(lines[2], QStringLiteral("  Fields : %1 Record size : %2").arg(fields, recSize));
+    EXPECT_EQ(lines[3], QStringLiteral("  ") + QString::fromLatin1(c.status));
+    EXPECT_EQ(bytesOf(path(QString::fromLatin1(c.table))), before);   // a check changes nothing
+    EXPECT_TRUE(f.VerifyBtn->isEnabled());
+    if (QLatin1String(c.table) == QLatin1String("CONTACT.DB")) {
+      EXPECT_EQ(f.PBData->value(), 100);   // a whole check shows its progress
+    }
+  }
+  // The error table is gone from the work folder; nothing else was touched.
+  EXPECT_TRUE(QDir(path(QStringLiteral("REPAIR"))).entryList(QDir::Files).isEmpty());
+  EXPECT_EQ(bytesOf(start + QStringLiteral("/Verify.txt")), QByteArray("keep me"));
+  EXPECT_EQ(bytesOf(start + QStringLiteral("/Backup.zip")), QByteArray("keep me"));
+}
+
+TEST_F(RepairTest, RebuildOfTheEventTableKeepsEveryRowAndMakesItsFiveIndexes) {
+  addEvents(*db, 3000);
+  const int rows = count(tables::kEvent);
+  const std::string event = path("EVENT.DB").toStdString();
+  db->deleteIndex(tables::kEvent, "iRecnoType");
+  // Rows sharing a key, as a file whose primary index was lost holds them, and a damaged index.
+  testenv::rawExec(event,
+                   "DROP INDEX pk; INSERT INTO data(EventDate, EventTime, Recno, Type, Summary) "
+                   "SELECT EventDate, EventTime, Recno, Type, 'again' FROM data WHERE Summary IN "
+                   "('Generated call number 7', 'Generated call number 8')");
+  testenv::spoilPage(event, testenv::leafPageOf(event, "ix_iDate"));
+  ASSERT_EQ(::chdir(testenv::scratchDir().toLocal8Bit().constData()), 0);
+
+  repair::TfrmMain& f = window();
+  choose(QStringLiteral("EVENT.DB"));
+  const int first = f.logLines().size();
+  f.RebuildBtn->click();
+
+  EXPECT_EQ(f.MessageLB->text(), QStringLiteral("Rebuild completed: 2 of %1 rows were moved out of the table.").arg(rows + 2));
+  const QString work = path(QStringLiteral("REPAIR"));
+  const QStringList lines = logFrom(first);
+  EXPECT_TRUE(lines.contains(QStringLiteral("  2 rows whose key another row holds were moved to %1/KEYVIOL.DB").arg(work)))
+      << lines.join(QLatin1Char('|')).toStdString();
+  EXPECT_TRUE(lines.contains(QStringLiteral("  Checking event index files")));
+  EXPECT_TRUE(lines.contains(QStringLiteral("   Event table ... secondary files rebuilt")));
+  EXPECT_EQ(lines.last(), QStringLiteral("  Finished checking event index files"));
+
+  EXPECT_EQ(count(tables::kEvent), rows);
+  EXPECT_EQ(dbe::Maintenance::verify(event, "").level, 0);
+  const dbe::TableSchema schema = db->schema(tables::kEvent);
+  std::vector<std::string> indexes;
+  for (const auto& ix : schema.indexes) {
+    indexes.push_back(ix.name + "=" + ix.fieldsText());
+    EXPECT_TRUE(ix.caseInsensitive);
+    EXPECT_FALSE(ix.unique);
+  }
+  EXPECT_EQ(indexes, (std::vector<std::string>{"iAlarmDateTime=EventDate;AlarmTime", "iDate=EventDate",
+                                                "iDateTime=EventDate;EventTime", "iRecno=Recno;EventDate;EventTime",
+                                                "iRecnoType=Recno;Type"}));
+  // The moved rows are kept in the work folder; the backup of the old table is gone.
+  auto keyViol = dbe::Session::instance().databaseAt(work.toStdString()).table("KEYVIOL.DB");
+  keyViol->open();
+  EXPECT_EQ(keyViol->recordCount(), 2);
+  for (keyViol->first(); !keyViol->eof(); keyViol->next())
+    EXPECT_EQ(keyViol->fieldByName("Summary").asString(), "again");
+  EXPECT_FALSE(QFileInfo::exists(work + QStringLiteral("/Backup.Db")));
+  // Nothing lands in the folder the program started in.
+  EXPECT_TRUE(QDir(testenv::scratchDir()).entryList({QStringLiteral("*.db"), QStringLiteral("*.DB"), QStringLiteral("*.Db")},
+                                                    QDir::Files)
+                  .isEmpty());
+}
+
+TEST_F(RepairTest, RebuildOfTheContactTableAddsAMissingStandardIndexAndKeepsAUserIndex) {
+  db->deleteIndex(tables::kContact, "LastFirst");
+  dbe::IndexDef mine;
+  mine.name = "MyCity";
+  mine.fields = {"City"};
+  db->addIndex(tables::kContact, mine);
+  const int rows = count(tables::kContact);
+
+  repair::TfrmMain& f = window();
+  choose(QStringLiteral("CONTACT.DB"));
+  const int first = f.logLines().size();
+  f.RebuildBtn->click();
+  EXPECT_EQ(f.MessageLB->text(), QStringLiteral("Rebuild was successful."));
+  const QStringList lines = logFrom(first);
+  EXPECT_EQ(lines.count(QStringLiteral("   Contact index file problems ... secondary files rebuilt")), 1)
+      << lines.join(QLatin1Char('|')).toStdString();
+  EXPECT_EQ(count(tables::kContact), rows);
+  EXPECT_EQ(db->indexNames(tables::kContact), (std::vector<std::string>{"LastFirstname", "MyCity", "LastFirst"}));
+  EXPECT_EQ(db->schema(tables::kContact).indexes.back().fieldsText(), "DB;LastName;FirstName");
+}
+
+TEST_F(RepairTest, ARebuildThatCannotRunLeavesTheTableAsItWas) {
+  const QByteArray before = bytesOf(path("EVENT.DB"));
+  repair::TfrmMain& f = window();
+  choose(QStringLiteral("EVENT.DB"));
+
+  // Too little space on the data folder's volume.
+  repair::SetFreeBytesFunction([](const QString&) -> qint64 { return 1000; });
+  const qint64 total = f.lblAllSize->text().toLongLong();
+  ui::testing::setNextAnswer(ui::IdOk);
+  int first = f.logLines().size();
+  f.RebuildBtn->click();
+  repair::SetFreeBytesFunction({});
+  ASSERT_FALSE(ui::testing::shownBoxes().isEmpty());
+  EXPECT_TRUE(ui::testing::shownBoxes().last().text.startsWith(
+      QStringLiteral("You do not have enough free hard disk space to repair the data You need at least %1 bytes of "
+                     "free space on folder ")
+          .arg(total + 100000)));
+  EXPECT_EQ(logFrom(first).last(), QStringLiteral("Not enough disk space to repair!"));
+  EXPECT_EQ(bytesOf(path("EVENT.DB")), before);
+  EXPECT_FALSE(QFileInfo::exists(path("REPAIR")));
+
+  // A work folder that cannot be made.
+  QFile blocker(path("REPAIR"));
+  ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+  blocker.close();
+  first = f.logLines().size();
+  f.RebuildBtn->click();
+  EXPECT_TRUE(f.MessageLB->text().startsWith(QStringLiteral("Rebuild was not successful. ")));
+  EXPECT_EQ(logFrom(first).last(), QStringLiteral("  ") + f.MessageLB->text());
+  EXPECT_EQ(bytesOf(path("EVENT.DB")), before);
+  QFile::remove(path("REPAIR"));
+
+  // A data folder the program may not write to (its work folder may be written).
+  QDir().mkpath(path("REPAIR"));
+  {
+    ReadOnlyFolder readOnly(folder);
+    if (!readOnly.made()) GTEST_SKIP() << "no way to make a folder read-only here";
+    f.RebuildBtn->click();
+  }
+  EXPECT_TRUE(f.MessageLB->text().startsWith(QStringLiteral("Rebuild was not successful. ")));
+  EXPECT_EQ(bytesOf(path("EVENT.DB")), before);
+  EXPECT_EQ(QDir(folder).entryList({QStringLiteral("EVENT*")}, QDir::Files), QStringList{QStringLiteral("EVENT.DB")});
+}
+
+TEST_F(RepairTest, PackShrinksATableWithManyDeletedRows) {
+  addEvents(*db, 3000);
+  const int kept = count(tables::kEvent) - 2800;
+  {
+    auto e = db->table(tables::kEvent);
+    e->open();
+    auto bulk = db->bulk(tables::kEvent);
+    e->first();
+    for (int i = 0; i < 2800; ++i) e->deleteRecord();
+  }
+  repair::TfrmMain& f = window();
+  choose(QStringLiteral("EVENT.DB"));
+  const qint64 before = f.lblAllSize->text().toLongLong();
+  const int first = f.logLines().size();
+  f.btPack->click();
+  const qint64 after = f.lblAllSize->text().toLongLong();
+  EXPECT_LT(after, before / 2);
+  EXPECT_EQ(count(tables::kEvent), kept);
+  EXPECT_EQ(f.MessageLB->text(), QStringLiteral("Pack successful"));
+  const QStringList lines = logFrom(first);
+  ASSERT_EQ(lines.size(), 5);
+  EXPECT_EQ(lines[0], QStringLiteral(" "));
+  EXPECT_TRUE(lines[1].startsWith(QStringLiteral("Pack for table EVENT.DB at ")));
+  EXPECT_EQ(lines[2], QStringLiteral("EVENT.* size: %1 before pack operation").arg(before));
+  EXPECT_EQ(lines[3], QStringLiteral("EVENT.* size: %1 after pack operation").arg(after));
+  EXPECT_EQ(lines[4], QStringLiteral("  Pack successful"));
+}

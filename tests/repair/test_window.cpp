@@ -1,0 +1,235 @@
+// The repair window: its start, the probe for other programs, the run over
+// all tables with Abort, the log page, and its backdrop and progress bars.
+#include "RepairFixture.h"
+
+#include "PdfText.h"
+#include "core/Utility.h"
+#include "platform/ui/Dialogs.h"
+#include "platform/ui/print/PageRecorder.h"
+#include "platform/ui/print/PrintJob.h"
+#include "platform/dbe/Maintenance.h"
+#include "repair/Bdeutil.h"
+#include "repair/DpGrdBck.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QImage>
+#include <QLineEdit>
+#include <QProcess>
+#include <QProgressBar>
+#include <QTest>
+
+#include <algorithm>
+
+using namespace repairtest;
+
+TEST_F(RepairTest, OpensOnTheFirstTableWithItsFactsAndSizes) {
+  // A table named in lower case, a file that is no table, and work tables in the work folder.
+  ASSERT_TRUE(QFile::copy(path("SELECT.DB"), path("aardvark.db")));
+  QFile(path("notes.txt")).open(QIODevice::WriteOnly);
+  QDir().mkpath(path("REPAIR"));
+  ASSERT_TRUE(QFile::copy(path("CITIES.DB"), path("REPAIR/KEYVIOL.DB")));
+
+  repair::TfrmMain& f = window();
+  EXPECT_TRUE(ui::testing::shownBoxes().isEmpty());
+  QStringList listed;
+  for (int i = 0; i < f.tableCombo->count(); ++i) listed << f.tableCombo->itemText(i);
+  QStringList expected = QDir(folder).entryList({QStringLiteral("*.db")}, QDir::Files);   // any case
+  std::sort(expected.begin(), expected.end(),
+            [](const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) < 0; });
+  EXPECT_EQ(listed, expected);
+  EXPECT_EQ(listed.first(), QStringLiteral("aardvark.db"));
+  EXPECT_FALSE(listed.contains(QStringLiteral("KEYVIOL.DB")));
+  EXPECT_EQ(f.tableCombo->currentIndex(), 0);
+
+  choose(QStringLiteral("CONTACT.DB"));
+  EXPECT_EQ(f.TableLocEdit->text(), path("CONTACT.DB"));
+  EXPECT_EQ(f.lblName->text(), QStringLiteral("CONTACT.* size:"));
+  EXPECT_EQ(f.lblFileSize->text(), QString::number(QFileInfo(path("CONTACT.DB")).size()));
+  const dbe::TableFacts facts = dbe::Maintenance::facts(path("CONTACT.DB").toStdString());
+  EXPECT_EQ(f.FieldsLB->text(), QString::number(facts.fieldCount));
+  EXPECT_EQ(f.RecSizeLB->text(), QString::number(facts.recordSize));
+  EXPECT_EQ(f.CodePageLB->text(), QStringLiteral("65001"));
+  EXPECT_EQ(f.BlockSizeLB->text(), QString::number(facts.blockSize));
+  EXPECT_EQ(f.TabLvlLB->text(), QString::number(facts.formatVersion));
+
+  const QStringList log = f.logLines();
+  ASSERT_GE(log.size(), 2);
+  EXPECT_TRUE(log[0].startsWith(QStringLiteral("Rebuild program started at ")));
+  EXPECT_EQ(log[1], QStringLiteral("Tables are located at %1/").arg(folder));
+  EXPECT_EQ(f.windowTitle(), QStringLiteral("Ombrex Solo Repair Program"));
+  for (QPushButton* b : {f.VerifyBtn, f.RebuildBtn, f.btPack, f.btNormalize, f.btDetails}) EXPECT_TRUE(b->isEnabled());
+  EXPECT_FALSE(f.btAbort->isVisible());
+  EXPECT_FALSE(f.btClearMarks->isVisible());
+
+  // The engine's version.
+  ui::testing::setNextAnswer(ui::IdOk);
+  QTest::mouseClick(f.Label28, Qt::LeftButton);
+  ASSERT_FALSE(ui::testing::shownBoxes().isEmpty());
+  EXPECT_TRUE(ui::testing::shownBoxes().last().text.startsWith(QStringLiteral("ENGINE VERSION=")));
+  EXPECT_EQ(ui::testing::shownBoxes().last().text.count(QLatin1Char('\n')), 4);
+
+  // The log page and back.
+  f.btDetails->click();
+  EXPECT_TRUE(f.Panel2->isVisible());
+  EXPECT_FALSE(f.Panel1->isVisible());
+  ui::testing::setNextAnswer(ui::IdOk);
+  f.btClipBoard->click();
+  EXPECT_EQ(ui::testing::shownBoxes().last().text, QStringLiteral("Details copied to the clipboard"));
+  f.btDetails->click();
+  EXPECT_TRUE(f.Panel1->isVisible());
+  EXPECT_FALSE(f.Panel2->isVisible());
+
+  // The log printed: cancelling the print choice prints nothing.
+  ui::testing::setNextFileName(QString());
+  f.btPrint->click();
+  EXPECT_EQ(ui::print::testing::printJobs(), 0);
+  const QString pdf = testenv::scratchDir() + QStringLiteral("/log.pdf");
+  ui::testing::setNextFileName(pdf);
+  f.btPrint->click();
+  ASSERT_EQ(ui::print::testing::printJobs(), 1);
+  ASSERT_EQ(ui::print::testing::lastPrinted().size(), 1);
+  const QStringList printed = ui::print::testing::lastPrinted().first().lines();
+  ASSERT_GE(printed.size(), 3);
+  EXPECT_EQ(printed[0], QStringLiteral("   Ombrex Repair Detail Report"));
+  EXPECT_TRUE(printed[1].startsWith(QStringLiteral("   Printed : ")));
+  QStringList expectedLines;
+  for (const QString& line : f.logLines())
+    if (!line.isEmpty()) expectedLines << QStringLiteral("   ") + line;
+  EXPECT_EQ(printed.mid(2), expectedLines);
+  EXPECT_TRUE(testenv::pdfPages(pdf).join(QString()).contains(QStringLiteral("Ombrex Repair Detail Report")));
+}
+
+TEST_F(RepairTest, AContactTableHeldElsewhereDisablesTheActionsAndChangesNothing) {
+  testenv::TableHolder holder(folder.toStdString(), tables::kContact);
+  ASSERT_TRUE(holder.ready());
+  const QString noAccess =
+      QStringLiteral("Error: the repair program cannot get exclusive access to the Contact database. ");
+  const QString causes = QStringLiteral(
+      "Possible causes: (1) a user is running Ombrex somewhere on the network, (2) the network thinks that a Ombrex "
+      "file is open (reboot the network to fix) or (3) another app has the files open.");
+  ui::testing::setNextAnswer(ui::IdOk);
+  ui::testing::setNextAnswer(ui::IdOk);
+  repair::TfrmMain& f = window();
+  ASSERT_EQ(ui::testing::shownBoxes().size(), 2);
+  EXPECT_EQ(ui::testing::shownBoxes()[0].text, noAccess);
+  EXPECT_EQ(ui::testing::shownBoxes()[1].text, causes);
+  EXPECT_EQ(f.logLines().mid(2), (QStringList{noAccess, causes}));
+  for (QPushButton* b : {f.VerifyBtn, f.RebuildBtn, f.btPack, f.btNormalize}) EXPECT_FALSE(b->isEnabled());
+  EXPECT_TRUE(f.btDetails->isEnabled());
+
+  // Another table: Verify and Rebuild come back, Pack and Normalize stay off.
+  choose(QStringLiteral("CONTACT.DB"));
+  EXPECT_TRUE(f.VerifyBtn->isEnabled());
+  EXPECT_TRUE(f.RebuildBtn->isEnabled());
+  EXPECT_FALSE(f.btPack->isEnabled());
+  EXPECT_FALSE(f.btNormalize->isEnabled());
+
+  const QByteArray before = bytesOf(path("CONTACT.DB"));
+  const int first = f.logLines().size();
+  f.RebuildBtn->click();
+  EXPECT_TRUE(f.MessageLB->text().startsWith(QStringLiteral("Rebuild was not successful. ")));
+  EXPECT_GT(f.MessageLB->text().size(), QStringLiteral("Rebuild was not successful. ").size());   // the reason
+  EXPECT_EQ(logFrom(first).last(), QStringLiteral("  ") + f.MessageLB->text());
+  EXPECT_EQ(bytesOf(path("CONTACT.DB")), before);
+  EXPECT_FALSE(QFileInfo::exists(path("REPAIR/Backup.Db")));
+  EXPECT_TRUE(f.RebuildBtn->isEnabled());
+}
+
+namespace {
+
+// Presses Abort while the last table of a run is being verified.
+class AbortingWindow : public repair::TfrmMain {
+ public:
+  void progress(int phase, int percent) override {
+    repair::TfrmMain::progress(phase, percent);
+    if (tableCombo->currentIndex() == tableCombo->count() - 1 && btAbort->isVisible() && !AbortRequested) {
+      EXPECT_FALSE(VerifyBtn->isEnabled());   // no second run can start inside this one
+      btAbort->click();
+    }
+  }
+};
+
+}  // namespace
+
+TEST_F(RepairTest, AnAllRunPassesOverTheSettingsTableAndStopsWhenAborted) {
+  ASSERT_TRUE(QFile::copy(path("SELECT.DB"), path("settings.db")));
+  ASSERT_TRUE(QFile::copy(path("SELECT.DB"), path("ZZLAST.DB")));
+  AbortingWindow f;
+  f.show();
+  f.cbAll->setChecked(true);
+
+  // No: nothing runs.
+  ui::testing::setNextAnswer(ui::IdNo);
+  int first = f.logLines().size();
+  f.VerifyBtn->click();
+  EXPECT_EQ(ui::testing::shownBoxes().last().text,
+            QStringLiteral("You selected ALL databases. This may take a long time to complete.  Are you sure?"));
+  EXPECT_EQ(f.logLines().size(), first);
+
+  ui::testing::setNextAnswer(ui::IdYes);
+  f.VerifyBtn->click();
+  QStringList verified;
+  const QStringList lines = f.logLines().mid(first);
+  for (const QString& line : lines)
+    if (line.startsWith(QStringLiteral("Verify for table "))) verified << line.section(QLatin1Char(' '), 3, 3);
+  QStringList expected;
+  for (int i = 0; i < f.tableCombo->count(); ++i)
+    if (f.tableCombo->itemText(i) != QStringLiteral("SETTINGS.DB")) expected << f.tableCombo->itemText(i);
+  EXPECT_EQ(verified, expected);
+  EXPECT_TRUE(expected.contains(QStringLiteral("settings.db")));
+  // The last table finished after Abort was pressed.
+  const int aborted = static_cast<int>(lines.indexOf(QStringLiteral("*** Operation aborted ***")));
+  ASSERT_GE(aborted, 0);
+  EXPECT_EQ(lines.last(), QStringLiteral("  Verification Successful. Table has no errors."));
+  EXPECT_GT(lines.size() - 1, aborted);
+  EXPECT_FALSE(f.btAbort->isVisible());
+  EXPECT_TRUE(f.VerifyBtn->isEnabled());
+}
+
+TEST(RepairPieces, GradientBandsRunFromBlueToBlack) {
+  QWidget parent;
+  parent.resize(40, 255);
+  TGradientBack back(&parent);
+  EXPECT_EQ(back.size(), QSize(40, 255));
+  back.setIsAllBlue(true);
+  QImage image(back.size(), QImage::Format_RGB32);
+  back.render(&image);
+  // Bands two pixels high, each one pixel below the last: row y shows band y + 1.
+  for (int y = 0; y < 254; ++y) EXPECT_EQ(QColor(image.pixel(20, y)), QColor(0, 0, 254 - y)) << y;
+  EXPECT_EQ(QColor(image.pixel(20, 254)), QColor(0, 0, 0));
+
+  back.setIsAllBlue(false);
+  back.render(&image);
+  EXPECT_EQ(QColor(image.pixel(0, 0)), QColor(1, 0, 254));
+  EXPECT_EQ(QColor(image.pixel(0, 254)), QColor(255, 0, 0));
+}
+
+TEST(RepairPieces, ProgressReportsMoveTheBarOfTheirPhase) {
+  QProgressBar header, indexes, data, rebuild;
+  for (QProgressBar* b : {&header, &indexes, &data, &rebuild}) b->setValue(0);
+  TBDEUtil util(&header, &indexes, &data, &rebuild);
+  for (int phase : {3, 4, 9}) util.ProgressCallback(phase, 50);
+  for (QProgressBar* b : {&header, &indexes, &data, &rebuild}) EXPECT_EQ(b->value(), 0);
+  util.ProgressCallback(2, 40);
+  EXPECT_EQ(data.value(), 40);
+  EXPECT_EQ(header.value() + indexes.value() + rebuild.value(), 0);
+  util.ProgressCallback(8, 100);
+  EXPECT_EQ(rebuild.value(), 100);
+  EXPECT_FALSE(util.FillTableProps(QStringLiteral("/no/such/TABLE.DB")));
+}
+
+TEST_F(RepairTest, BuiltProgramStartsOnTheDataFolder) {
+  const QString program = testenv::buildDir() + QStringLiteral("/obrepair");
+  if (!QFile::exists(program)) GTEST_SKIP() << "obrepair is not built in " << testenv::buildDir().toStdString();
+  dbe::AliasRegistry::save();   // the program finds the alias in the engine configuration
+  QProcess repair;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+  env.insert(QStringLiteral("OMBREX_QUIT_AFTER_SHOW"), QStringLiteral("1"));
+  repair.setProcessEnvironment(env);
+  repair.start(program, {});
+  ASSERT_TRUE(repair.waitForFinished(30000));
+  EXPECT_EQ(repair.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(repair.exitCode(), 0) << repair.readAllStandardError().toStdString();
+}

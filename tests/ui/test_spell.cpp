@@ -1,0 +1,98 @@
+#include "platform/ui/spell/SpellChecker.h"
+#include "platform/ui/spell/SpellDialog.h"
+
+#include "Modal.h"
+#include "TestEnv.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// A tiny dictionary, so the tests do not depend on the system's.
+struct Dictionary {
+  QString aff, dic, user;
+  Dictionary() {
+    const QDir dir(testenv::scratchDir());
+    aff = dir.filePath("t.aff");
+    dic = dir.filePath("t.dic");
+    user = dir.filePath("user.dic");
+    write(aff, "SET UTF-8\nTRY esiarntolcdugmfphbyvkw\n");
+    write(dic, "5\nhello\nworld\nthe\nquick\nfox\n");
+    QFile::remove(user);
+  }
+  static void write(const QString& path, const char* text) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(text);
+  }
+};
+
+QStringList words(const QString& text) {
+  QStringList out;
+  for (const auto& w : ui::spell::SpellWords(text)) out << text.mid(w.start, w.length);
+  return out;
+}
+
+}  // namespace
+
+TEST(SpellChecker, WordsKnownSuggestedAndAddedToTheUserList) {
+  EXPECT_EQ(words("Don't stop, r2d2 at 10am; naïve-fox."), (QStringList{"Don't", "stop", "at", "naïve", "fox"}));
+  EXPECT_TRUE(words(" 123 \n").isEmpty());
+
+  Dictionary d;
+  {
+    ui::spell::SpellChecker c(d.aff, d.dic, d.user);
+    ASSERT_TRUE(c.isOpen());
+    EXPECT_TRUE(c.check("hello"));
+    EXPECT_FALSE(c.check("helo"));
+    EXPECT_TRUE(c.suggest("helo").contains("hello"));
+    EXPECT_LE(c.suggest("fo", 1).size(), 1);
+    EXPECT_TRUE(c.addWord("Ombrex"));
+    EXPECT_TRUE(c.check("Ombrex"));
+  }
+  // The added word is known to the next run.
+  ui::spell::SpellChecker again(d.aff, d.dic, d.user);
+  EXPECT_TRUE(again.check("Ombrex"));
+  EXPECT_FALSE(again.check("Ombrax"));
+}
+
+TEST(SpellDialog, ChangesIgnoresAndGivesOkOrCancel) {
+  Dictionary d;
+  ui::spell::SpellChecker c(d.aff, d.dic, d.user);
+  QPlainTextEdit memo;
+  memo.setPlainText("helo wrold\nhelo the quik fox");
+  {
+    ui::spell::SpellDialog dlg(&memo, c);
+    ASSERT_TRUE(dlg.findNext());
+    EXPECT_EQ(dlg.lblWord->text(), "helo");
+    EXPECT_EQ(memo.textCursor().selectedText(), "helo");
+    dlg.edChange->setText("hello");
+    dlg.btChangeAllClick();              // both "helo"
+    EXPECT_EQ(dlg.lblWord->text(), "wrold");
+    dlg.btIgnoreClick();
+    EXPECT_EQ(dlg.lblWord->text(), "quik");
+    dlg.btAddClick();
+    EXPECT_EQ(dlg.result(), QDialog::Accepted);
+  }
+  EXPECT_EQ(memo.toPlainText(), "hello wrold\nhello the quik fox");
+  EXPECT_TRUE(c.check("quik"));
+
+  // Cancel keeps what was changed and says Cancel.
+  memo.setPlainText("wrold wrold");
+  ui::spell::SpellDialog dlg(&memo, c);
+  testenv::whenModal<ui::spell::SpellDialog>([](ui::spell::SpellDialog& w) {
+    w.edChange->setText("world");
+    w.btChangeClick();
+    w.btCancel->click();
+  });
+  ASSERT_TRUE(dlg.findNext());
+  EXPECT_EQ(dlg.exec(), QDialog::Rejected);
+  EXPECT_EQ(memo.toPlainText(), "world wrold");
+}
