@@ -902,9 +902,7 @@ class RowSource {
     values.assign(s_.fields.size(), Value());
     if (auto it = partial_.find(rid); it != partial_.end()) values = it->second.values;
     if (!row_) {
-      std::string sql = "SELECT ";
-      for (size_t i = 0; i < exprs_.size(); ++i) sql += (i ? ", " : "") + exprs_[i];
-      row_ = std::make_unique<Stmt>(db_, sql + " FROM data WHERE rowid = ?");
+      row_ = std::make_unique<Stmt>(db_, "SELECT " + fieldList() + " FROM data WHERE rowid = ?");
     }
     if (!row_->ok()) {
       throwIfTransient(row_->rc(), db_, table_);
@@ -923,9 +921,7 @@ class RowSource {
     if (rc == SQLITE_DONE && outOfOrder_ && inTableHas(rid)) {
       // A row stored out of order hides its neighbours from a search by id;
       // the walk over the whole b-tree still finds them.
-      std::string sql = "SELECT ";
-      for (size_t i = 0; i < exprs_.size(); ++i) sql += (i ? ", " : "") + exprs_[i];
-      Stmt walked(db_, sql + " FROM data NOT INDEXED WHERE +rowid = ?");
+      Stmt walked(db_, "SELECT " + fieldList() + " FROM data NOT INDEXED WHERE +rowid = ?");
       if (walked.ok()) {
         sqlite3_bind_int64(walked.get(), 1, rid);
         if (walked.step() == SQLITE_ROW) {
@@ -967,14 +963,19 @@ class RowSource {
     std::vector<bool> known;   // fields an index gave
   };
 
+  // The fields of the schema as the file has them (NULL for a missing column).
+  std::string fieldList() const {
+    std::string out;
+    for (size_t i = 0; i < exprs_.size(); ++i) out += (i ? ", " : "") + exprs_[i];
+    return out;
+  }
+
   bool inTableHas(int64_t rid) const { return std::binary_search(inTable_.begin(), inTable_.end(), rid); }
 
   // Reads the suspect rows whole from the b-tree and gives each to the id
   // the indexes know it by.
   void takeBack(const std::set<int64_t>& suspect, const std::set<int64_t>& repeated) {
-    std::string sql = "SELECT rowid";
-    for (const auto& e : exprs_) sql += ", " + e;
-    Stmt st(db_, sql + " FROM data NOT INDEXED");
+    Stmt st(db_, "SELECT rowid, " + fieldList() + " FROM data NOT INDEXED");
     std::vector<std::pair<int64_t, std::vector<Value>>> loose;
     walk(st, [&](Stmt& s) {
       const int64_t rid = s.integer(0);
