@@ -280,24 +280,45 @@ void Database::snapshotTable(std::string_view table, std::string_view destFile) 
   h->commitPending();
   const std::string dest(destFile);
   const std::string tmp = dest + ".part";
-  std::remove(tmp.c_str());
-  sqlite3* out = nullptr;
-  if (sqlite3_open_v2(tmp.c_str(), &out, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr) !=
-      SQLITE_OK) {
-    sqlite3_close(out);
+  detail::copyInSteps(h->db(), tmp, file);
+  if (std::rename(tmp.c_str(), dest.c_str()) != 0) {
+    std::remove(tmp.c_str());
     throw IoError("Cannot write " + dest + ".", file);
   }
-  sqlite3_backup* b = sqlite3_backup_init(out, "main", h->db(), "main");
+}
+
+namespace detail {
+
+void copyInSteps(sqlite3* source, const std::string& dest, const std::string& table) {
+  std::remove(dest.c_str());
+  sqlite3* out = nullptr;
+  if (sqlite3_open_v2(dest.c_str(), &out, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                      nullptr) != SQLITE_OK) {
+    sqlite3_close(out);
+    throw IoError("Cannot write " + dest + ".", table);
+  }
+  sqlite3_backup* b = sqlite3_backup_init(out, "main", source, "main");
   if (!b) {
     const std::string msg = sqlite3_errmsg(out);
     sqlite3_close(out);
-    std::remove(tmp.c_str());
-    throw IoError("Cannot copy " + file + ": " + msg + ".", file);
+    std::remove(dest.c_str());
+    throw IoError("Cannot copy " + table + ": " + msg + ".", table);
   }
+  // 256 pages (1 MB) take a few milliseconds; each start over doubles them.
+  int pages = 256;
+  int busy = 0;
+  int remaining = -1;
   int rc;
-  for (int tries = 0;; ++tries) {
-    rc = sqlite3_backup_step(b, -1);
-    if ((rc == SQLITE_BUSY || rc == SQLITE_LOCKED) && tries < 100) {
+  for (;;) {
+    rc = sqlite3_backup_step(b, pages);
+    if (rc == SQLITE_OK) {
+      const int left = sqlite3_backup_remaining(b);
+      if (remaining >= 0 && left > remaining && pages < (1 << 30)) pages *= 2;   // started over
+      remaining = left;
+      std::this_thread::yield();
+      continue;
+    }
+    if ((rc == SQLITE_BUSY || rc == SQLITE_LOCKED) && ++busy < 100) {
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
       continue;
     }
@@ -306,14 +327,12 @@ void Database::snapshotTable(std::string_view table, std::string_view destFile) 
   sqlite3_backup_finish(b);
   const int closeRc = sqlite3_close(out);
   if (rc != SQLITE_DONE || closeRc != SQLITE_OK) {
-    std::remove(tmp.c_str());
-    detail::throwSqlite(rc == SQLITE_DONE ? closeRc : rc, nullptr, file, "copying the table");
-  }
-  if (std::rename(tmp.c_str(), dest.c_str()) != 0) {
-    std::remove(tmp.c_str());
-    throw IoError("Cannot write " + dest + ".", file);
+    std::remove(dest.c_str());
+    throwSqlite(rc == SQLITE_DONE ? closeRc : rc, nullptr, table, "copying the table");
   }
 }
+
+}  // namespace detail
 
 void Database::installTable(std::string_view table, std::string_view sourceFile) {
   const std::string path = newTablePath(table);

@@ -249,6 +249,13 @@ std::string indexColumnsSql(const TableSchema& schema, const IndexDef& def);
 // caller holds the table, so no other program is writing them.
 void removeLeftovers(const std::string& folder, const std::string& tableFile);
 
+// Copies the database of `source` to a new file `dest` (replaced) as one
+// consistent state, a few pages at a time: the source is read-locked only
+// while a step runs, so writers of other programs get in between steps. A
+// write between steps starts the copy again with larger steps, so a busy
+// table is still copied in the end. Throws IoError / the SQLite error.
+void copyInSteps(sqlite3* source, const std::string& dest, const std::string& table);
+
 // Every commit waits for the disk (tens of milliseconds on a loaded machine):
 // 10,000 rows keep that a small part of a long loop; the 200 ms bound keeps
 // other programs' waits short.

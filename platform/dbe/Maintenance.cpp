@@ -652,6 +652,99 @@ Fit checkValue(const FieldDef& f, Value& v) {
   return {Fit::Bad, "field " + f.name + " holds " + shown(v) + ", which is not " + typeWords(f.type)};
 }
 
+// Row id ranges of the leaves of a table b-tree, read from the file's own
+// interior pages: (low, high] for each leaf the file still holds. A search
+// by id within one range reaches its leaf without passing a lost page.
+// Ranges of leaves the file no longer holds (or that are too damaged to
+// tell) go to `lost`.
+std::vector<std::pair<int64_t, int64_t>> leafRanges(sqlite3* db, const char* btree,
+                                                     std::vector<std::pair<int64_t, int64_t>>& lost) {
+  std::vector<std::pair<int64_t, int64_t>> out;
+  int64_t root = 0, pageSize = 0;
+  {
+    Stmt st(db, std::string("SELECT rootpage FROM sqlite_master WHERE type = 'table' AND name = '") + btree + "'");
+    if (st.ok() && st.step() == SQLITE_ROW) root = st.integer(0);
+    Stmt ps(db, "PRAGMA page_size");
+    if (ps.ok() && ps.step() == SQLITE_ROW) pageSize = ps.integer(0);
+  }
+  const char* file = sqlite3_db_filename(db, "main");
+  if (root < 1 || pageSize < 512 || !file) return out;
+  const int fd = ::open(file, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return out;
+  std::vector<unsigned char> page(static_cast<size_t>(pageSize));
+  std::set<int64_t> seen;
+  std::function<void(int64_t, int64_t, int64_t, int)> visit = [&](int64_t no, int64_t lo, int64_t hi, int depth) {
+    if (depth > 20 || !seen.insert(no).second) return;
+    if (::pread(fd, page.data(), page.size(), (no - 1) * pageSize) != pageSize) {   // beyond the end
+      lost.emplace_back(lo, hi);
+      return;
+    }
+    const size_t h = no == 1 ? 100 : 0;
+    if (page[h] != 0x05) {
+      out.emplace_back(lo, hi);   // a leaf, or a page too damaged to tell
+      if (page[h] != 0x0D) lost.emplace_back(lo, hi);
+      return;
+    }
+    auto be = [&](size_t at, int n) {
+      int64_t v = 0;
+      for (int i = 0; i < n && at + i < page.size(); ++i) v = (v << 8) | page[at + i];
+      return v;
+    };
+    const int64_t cells = be(h + 3, 2);
+    int64_t prev = lo;
+    for (int64_t i = 0; i < cells; ++i) {
+      size_t at = static_cast<size_t>(be(h + 12 + 2 * i, 2));
+      if (at + 4 >= page.size()) break;
+      const int64_t child = be(at, 4);
+      at += 4;
+      uint64_t key = 0;
+      for (int k = 0; k < 9 && at < page.size(); ++k) {
+        const unsigned char b = page[at++];
+        key = k == 8 ? (key << 8) | b : (key << 7) | (b & 0x7f);
+        if (k < 8 && !(b & 0x80)) break;
+      }
+      const auto top = static_cast<int64_t>(key);
+      visit(child, prev, top, depth + 1);
+      prev = top;
+      // The page buffer is reused by the visit: read this page again.
+      if (::pread(fd, page.data(), page.size(), (no - 1) * pageSize) != pageSize) break;
+    }
+    visit(be(h + 8, 4), prev, hi, depth + 1);
+  };
+  visit(root, std::numeric_limits<int64_t>::min(), std::numeric_limits<int64_t>::max(), 0);
+  ::close(fd);
+  return out;
+}
+
+// Pages the file's header names and pages the file holds; they differ when
+// the file was cut short.
+std::pair<int64_t, int64_t> pageCounts(const std::string& file) {
+  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return {0, 0};
+  unsigned char head[100] = {};
+  const bool ok = ::pread(fd, head, sizeof head, 0) == static_cast<ssize_t>(sizeof head);
+  struct stat sb {};
+  ::fstat(fd, &sb);
+  ::close(fd);
+  if (!ok) return {0, 0};
+  int64_t pageSize = (head[16] << 8) | head[17];
+  if (pageSize == 1) pageSize = 65536;
+  const int64_t named = (int64_t{head[28]} << 24) | (head[29] << 16) | (head[30] << 8) | head[31];
+  return {named, pageSize >= 512 ? static_cast<int64_t>(sb.st_size) / pageSize : 0};
+}
+
+// Opens a table file for reading however damaged: a file cut short is read
+// as far as it goes.
+void readDamaged(Conn& c) { c.exec("PRAGMA writable_schema = ON"); }
+
+// Says so when the file holds fewer pages than its header names.
+std::string cutShort(const std::string& file, const std::string& table) {
+  const auto [named, held] = pageCounts(file);
+  if (held <= 0 || named <= held) return {};
+  return table + " is cut short: it holds " + std::to_string(held) + " of its " + std::to_string(named) +
+         " pages; what the missing pages held cannot be read";
+}
+
 // Reads the rows of a table file, damaged or not.
 class RowSource {
  public:
@@ -676,26 +769,54 @@ class RowSource {
   // Fields of the schema that have no column in the file (read as blanks).
   const std::vector<std::string>& absentFields() const { return absent_; }
 
-  // Gathers the row ids from the rows' b-tree and every index.
+  // Gathers the row ids from the rows' b-tree and every index. A row whose
+  // stored id was damaged is found again: the indexes know an id the rows'
+  // b-tree lacks (or the b-tree holds one id twice), and the row under the
+  // wrong id whose indexed fields match is taken back under the id the
+  // indexes know.
   void scan(Progress& prog, int phase, int from, int to) {
     const int64_t steps = 1 + static_cast<int64_t>(info_.sqlIndexes.size());
     std::vector<int64_t> all;
-    {
-      Stmt st(db_, "SELECT rowid FROM data NOT INDEXED ORDER BY rowid");
-      walk(st, [&](Stmt& s) { all.push_back(s.integer(0)); });
-      tableComplete = st.ok() && st.rc() == SQLITE_DONE;
-      tableCount = static_cast<int64_t>(all.size());
-      if (!tableComplete) tableError = st.message();
+    std::set<int64_t> repeated;
+    for (const char* order : {"", " DESC"}) {
+      Stmt st(db_, std::string("SELECT rowid FROM data NOT INDEXED ORDER BY rowid") + order);
+      const size_t first = all.size();
+      walk(st, [&](Stmt& s) {
+        const int64_t rid = s.integer(0);
+        if (all.size() > first && (order[0] ? rid >= all.back() : rid <= all.back())) {
+          outOfOrder_ = true;
+          if (rid == all.back()) repeated.insert(rid);
+        }
+        all.push_back(rid);
+      });
+      if (order[0] == 0) {
+        tableComplete = st.ok() && st.rc() == SQLITE_DONE;
+        tableCount = static_cast<int64_t>(all.size());
+        if (!tableComplete) tableError = st.message();
+        if (tableComplete) break;   // the rows behind a break are read from the other end
+      }
     }
     if (!tableComplete) {
-      // The rows behind the break, from the other end.
-      Stmt st(db_, "SELECT rowid FROM data NOT INDEXED ORDER BY rowid DESC");
-      walk(st, [&](Stmt& s) { all.push_back(s.integer(0)); });
-      inTable_.insert(all.begin(), all.end());
+      // And every leaf the file still holds, each reached by its own range of ids.
+      Stmt st(db_, "SELECT rowid FROM data WHERE rowid > ? AND rowid <= ? ORDER BY rowid");
+      for (const auto& [lo, hi] : leafRanges(db_, "data", lostRanges_)) {
+        if (!st.ok()) break;
+        sqlite3_bind_int64(st.get(), 1, lo);
+        sqlite3_bind_int64(st.get(), 2, hi);
+        while (st.step() == SQLITE_ROW) all.push_back(st.integer(0));
+        if (st.rc() != SQLITE_DONE) throwIfTransient(st.rc(), db_, table_);
+        st.reset();
+      }
     }
+    inTable_ = all;
+    std::sort(inTable_.begin(), inTable_.end());
+    for (size_t i = 1; i < inTable_.size() && tableComplete; ++i)
+      if (inTable_[i] == inTable_[i - 1]) repeated.insert(inTable_[i]);
+    inTable_.erase(std::unique(inTable_.begin(), inTable_.end()), inTable_.end());
     prog.report(phase, 1, steps, from, to);
 
     int64_t done = 1;
+    std::vector<std::vector<int64_t>> indexed;   // ids each complete index holds, sorted
     for (const auto& ix : info_.sqlIndexes) {
       IndexScan res;
       res.name = ix.name;
@@ -712,38 +833,76 @@ class RowSource {
       }
       sql += " FROM data INDEXED BY " + quoteIdent(ix.name);
       Stmt st(db_, sql);
+      std::vector<int64_t> ids;
       walk(st, [&](Stmt& s) {
         ++res.count;
-        if (tableComplete) return;
         const int64_t rid = s.integer(0);
-        if (inTable_.count(rid)) return;
+        ids.push_back(rid);
+        if (inTableHas(rid)) return;
         all.push_back(rid);
-        auto& vals = partial_[rid];
-        if (vals.empty()) vals.assign(s_.fields.size(), Value());
+        auto& part = partial_[rid];
+        if (part.values.empty()) {
+          part.values.assign(s_.fields.size(), Value());
+          part.known.assign(s_.fields.size(), false);
+        }
         for (size_t j = 0; j < pos.size(); ++j)
-          if (std::holds_alternative<std::monostate>(vals[pos[j]]))
-            vals[pos[j]] = detail::columnValue(s.get(), static_cast<int>(j) + 1);
+          if (!part.known[pos[j]]) {
+            part.values[pos[j]] = detail::columnValue(s.get(), static_cast<int>(j) + 1);
+            part.known[pos[j]] = true;
+          }
       });
       res.complete = st.ok() && st.rc() == SQLITE_DONE;
       if (!res.complete) res.error = st.message();
+      if (res.complete) {
+        std::sort(ids.begin(), ids.end());
+        indexed.push_back(std::move(ids));
+      }
       indexScans.push_back(std::move(res));
       prog.report(phase, ++done, steps, from, to);
     }
+
+    // Rows of the b-tree that a complete index does not know under their id.
+    std::set<int64_t> suspect = repeated;
+    if (!partial_.empty() || outOfOrder_)
+      for (int64_t rid : inTable_)
+        for (const auto& ids : indexed)
+          if (!std::binary_search(ids.begin(), ids.end(), rid)) suspect.insert(rid);
+    if (!suspect.empty() && (!partial_.empty() || !repeated.empty())) takeBack(suspect, repeated);
+
     std::sort(all.begin(), all.end());
     all.erase(std::unique(all.begin(), all.end()), all.end());
+    std::erase_if(all, [&](int64_t rid) { return gone_.count(rid) != 0; });
     rids = std::move(all);
+
+    // Ids of lost leaves, up to the highest id known, that nothing holds:
+    // about the number of rows of which nothing is left.
+    int64_t highest = rids.empty() ? 0 : rids.back();
+    {
+      Stmt st(db_, "SELECT CAST(value AS INTEGER) FROM _dbe_meta WHERE key = 'last_rid'");
+      if (st.ok() && st.step() == SQLITE_ROW) highest = std::max(highest, st.integer(0));
+    }
+    for (auto [lo, hi] : lostRanges_) {
+      lo = std::max<int64_t>(lo, 0);
+      hi = std::min(hi, highest);
+      if (hi <= lo) continue;
+      const auto a = std::upper_bound(rids.begin(), rids.end(), lo);
+      const auto b = std::upper_bound(rids.begin(), rids.end(), hi);
+      untraced += (hi - lo) - (b - a);
+    }
   }
 
   // Reads one row into `values` (one per field of the schema). Missing: no
   // row has the id (only index entries of it remain); Damaged: it cannot be
   // read whole. Either way `values` holds what could be learnt of it.
   Read read(int64_t rid, std::vector<Value>& values, std::string& why) {
+    if (auto it = recovered_.find(rid); it != recovered_.end()) {
+      values = it->second;
+      return Read::Ok;
+    }
     values.assign(s_.fields.size(), Value());
-    if (auto it = partial_.find(rid); it != partial_.end()) values = it->second;
+    if (auto it = partial_.find(rid); it != partial_.end()) values = it->second.values;
     if (!row_) {
-      std::string sql = "SELECT ";
-      for (size_t i = 0; i < exprs_.size(); ++i) sql += (i ? ", " : "") + exprs_[i];
-      row_ = std::make_unique<Stmt>(db_, sql + " FROM data WHERE rowid = ?");
+      row_ = std::make_unique<Stmt>(db_, "SELECT " + fieldList() + " FROM data WHERE rowid = ?");
     }
     if (!row_->ok()) {
       throwIfTransient(row_->rc(), db_, table_);
@@ -759,6 +918,18 @@ class RowSource {
     }
     why = row_->message();
     row_->reset();
+    if (rc == SQLITE_DONE && outOfOrder_ && inTableHas(rid)) {
+      // A row stored out of order hides its neighbours from a search by id;
+      // the walk over the whole b-tree still finds them.
+      Stmt walked(db_, "SELECT " + fieldList() + " FROM data NOT INDEXED WHERE +rowid = ?");
+      if (walked.ok()) {
+        sqlite3_bind_int64(walked.get(), 1, rid);
+        if (walked.step() == SQLITE_ROW) {
+          for (size_t i = 0; i < exprs_.size(); ++i) values[i] = detail::columnValue(walked.get(), static_cast<int>(i));
+          return Read::Ok;
+        }
+      }
+    }
     if (rc == SQLITE_DONE) {
       why = "only index entries of it remain";
       return Read::Missing;
@@ -780,8 +951,74 @@ class RowSource {
   std::string tableError;
   std::vector<IndexScan> indexScans;
   std::vector<int64_t> rids;
+  int64_t untraced = 0;   // about this many rows were on lost pages and left no trace
+  // Rows taken back under the id the indexes know: (stored id, right id).
+  std::vector<std::pair<int64_t, int64_t>> movedBack;
+  // Further rows stored under an id another row holds (id, values).
+  std::vector<std::pair<int64_t, std::vector<Value>>> strays;
 
  private:
+  struct Partial {
+    std::vector<Value> values;
+    std::vector<bool> known;   // fields an index gave
+  };
+
+  // The fields of the schema as the file has them (NULL for a missing column).
+  std::string fieldList() const {
+    std::string out;
+    for (size_t i = 0; i < exprs_.size(); ++i) out += (i ? ", " : "") + exprs_[i];
+    return out;
+  }
+
+  bool inTableHas(int64_t rid) const { return std::binary_search(inTable_.begin(), inTable_.end(), rid); }
+
+  // Reads the suspect rows whole from the b-tree and gives each to the id
+  // the indexes know it by.
+  void takeBack(const std::set<int64_t>& suspect, const std::set<int64_t>& repeated) {
+    Stmt st(db_, "SELECT rowid, " + fieldList() + " FROM data NOT INDEXED");
+    std::vector<std::pair<int64_t, std::vector<Value>>> loose;
+    walk(st, [&](Stmt& s) {
+      const int64_t rid = s.integer(0);
+      if (!suspect.count(rid)) return;
+      std::vector<Value> vals(exprs_.size());
+      for (size_t i = 0; i < exprs_.size(); ++i) vals[i] = detail::columnValue(s.get(), static_cast<int>(i) + 1);
+      loose.emplace_back(rid, std::move(vals));
+    });
+    std::vector<bool> used(loose.size(), false);
+    for (auto& [rid, part] : partial_) {
+      int match = -1, matches = 0;
+      for (size_t k = 0; k < loose.size(); ++k) {
+        if (used[k]) continue;
+        bool same = true;
+        for (size_t f = 0; f < part.known.size() && same; ++f)
+          same = !part.known[f] || part.values[f] == loose[k].second[f];
+        if (same) {
+          match = static_cast<int>(k);
+          ++matches;
+        }
+      }
+      if (matches != 1) continue;
+      used[match] = true;
+      recovered_[rid] = loose[match].second;
+      movedBack.emplace_back(loose[match].first, rid);
+    }
+    // What is left under each id: one row keeps it, further copies are strays;
+    // an id whose only row went back to its own id is no row of its own.
+    std::set<int64_t> kept;
+    for (size_t k = 0; k < loose.size(); ++k) {
+      const int64_t rid = loose[k].first;
+      if (used[k]) continue;
+      if (!repeated.count(rid)) {
+        kept.insert(rid);
+        continue;
+      }
+      if (kept.insert(rid).second) recovered_[rid] = loose[k].second;
+      else strays.emplace_back(rid, loose[k].second);
+    }
+    for (const auto& [from, to] : movedBack)
+      if (!kept.count(from)) gone_.insert(from);
+  }
+
   template <class F>
   void walk(Stmt& st, F&& each) {
     if (!st.ok()) {
@@ -799,8 +1036,12 @@ class RowSource {
   std::vector<std::string> exprs_;
   std::vector<std::string> absent_;
   std::unique_ptr<Stmt> row_;
-  std::unordered_set<int64_t> inTable_;
-  std::unordered_map<int64_t, std::vector<Value>> partial_;
+  std::vector<int64_t> inTable_;   // ids in the rows' b-tree, sorted
+  bool outOfOrder_ = false;
+  std::map<int64_t, Partial> partial_;   // ids only the indexes know
+  std::unordered_map<int64_t, std::vector<Value>> recovered_;
+  std::set<int64_t> gone_;
+  std::vector<std::pair<int64_t, int64_t>> lostRanges_;
 };
 
 // Keys of the unique indexes of a schema, compared as SQLite compares them
@@ -940,11 +1181,13 @@ class Findings {
   bool finished_ = false;
 };
 
-// Checks a table file; the caller holds the table. Returns the rows found.
-int64_t checkFile(const std::string& path, const std::string& name, const TableSchema* declared, Progress& prog,
-                  Findings& out) {
+// Checks a table file (`path`, a copy of the table file `original` or that
+// file itself); the caller holds the table. Returns the rows found.
+int64_t checkFile(const std::string& path, const std::string& original, const std::string& name,
+                  const TableSchema* declared, Progress& prog, Findings& out) {
   using namespace maintenance;
   Conn c(path, name);
+  readDamaged(c);
   c.exec("BEGIN");   // one consistent reading of the whole file
   prog.report(kPhaseHeader, 0);
   const FileInfo info = readInfo(c.db(), name);
@@ -952,6 +1195,7 @@ int64_t checkFile(const std::string& path, const std::string& name, const TableS
     out.add(kPhaseHeader, 4, name, name + " is not a table file (" + info.unreadableWhy + ").");
     return 0;
   }
+  if (const std::string shortBy = cutShort(original, name); !shortBy.empty()) out.add(kPhaseHeader, 3, name, shortBy + ".");
   if (!info.hasData && !info.hasMeta && !info.hasFields) {
     out.add(kPhaseHeader, 4, name, name + " is not a table file: it holds no table.");
     return 0;
@@ -1056,6 +1300,20 @@ int64_t checkFile(const std::string& path, const std::string& name, const TableS
       if (!any) out.add(kPhaseIndexes, 1, "file", "The file's own check broke off (" + ic.message() + ").");
     }
   }
+  if (rows.untraced > 0)
+    out.add(kPhaseIndexes, 3, "data",
+            "About " + std::to_string(rows.untraced) + (rows.untraced == 1 ? " row was" : " rows were") +
+                " on pages that are lost; nothing of them is left.");
+  for (const auto& [from, to] : rows.movedBack)
+    out.addRow(kPhaseIndexes, 1, "row",
+               "Row " + std::to_string(to) + " is stored under the damaged id " + std::to_string(from) +
+                   "; a rebuild puts it back.",
+               to);
+  for (const auto& [rid, vals] : rows.strays)
+    out.addRow(kPhaseIndexes, 3, "row",
+               "A second row is stored under id " + std::to_string(rid) +
+                   "; its own id is damaged and a rebuild takes it out.",
+               rid);
   prog.report(kPhaseIndexes, 100);
 
   // Every row against its declared types and the unique keys.
@@ -1286,7 +1544,23 @@ VerifyResult Maintenance::verify(const std::string& tablePath, const std::string
     Hold hold;
     hold.take(t.folder, t.name, false);
     detail::removeLeftovers(t.folder, t.name);
-    result.rows = checkFile(t.path, t.name, declared, prog, found);
+    // The check reads a copy, so that no other program waits for it; the
+    // copy is read-locked a few pages at a time. A file the copy cannot read
+    // is checked where it is.
+    static int counter = 0;
+    TempFile copy(Session::instance().privateDir() + "/.ombrex-check-" + std::to_string(::getpid()) + "-" +
+                  std::to_string(++counter));
+    std::string checked = copy.path();
+    try {
+      Conn src(t.path, t.name);
+      readDamaged(src);
+      detail::copyInSteps(src.db(), copy.path(), t.name);
+    } catch (const TableBusy&) {
+      throw;
+    } catch (const Error&) {
+      checked = t.path;
+    }
+    result.rows = checkFile(checked, t.path, t.name, declared, prog, found);
   } catch (const Aborted&) {
     found.add(maintenance::kPhaseHeader, 2, t.name, "The check was stopped before it was complete.");
   } catch (const TableBusy& e) {
@@ -1331,6 +1605,7 @@ RebuildResult Maintenance::rebuild(const std::string& tablePath, const std::stri
   TempFile tmp(tempPathFor(t, "rebuild"));
   {
     Conn src(t.path, t.name);
+    readDamaged(src);
     src.exec("BEGIN");
     const FileInfo info = readInfo(src.db(), t.name);
     if (!info.readable || (!info.hasData && !info.hasMeta && !info.hasFields))
@@ -1339,6 +1614,8 @@ RebuildResult Maintenance::rebuild(const std::string& tablePath, const std::stri
       throw CorruptTable(t.name + " was written by a newer version of the program; it is left as it is.", t.name);
     if (!info.hasData) throw CorruptTable("The rows of " + t.name + " are missing; it cannot be rebuilt.", t.name);
 
+    if (const std::string shortBy = cutShort(t.path, t.name); !shortBy.empty())
+      result.notes.push_back(shortBy + "; every row still readable is kept.");
     // The structure: the table's own, else the declared one.
     if (info.fieldsOk) {
       s = info.schema;
@@ -1385,6 +1662,20 @@ RebuildResult Maintenance::rebuild(const std::string& tablePath, const std::stri
     }
     Stmt ins(dst.db(), "INSERT INTO data(" + cols + ") VALUES(" + marks + ")");
     if (!ins.ok()) detail::throwSqlite(ins.rc(), dst.db(), t.name);
+
+    if (!rows.movedBack.empty())
+      result.notes.push_back(std::to_string(rows.movedBack.size()) +
+                             (rows.movedBack.size() == 1 ? " row was" : " rows were") +
+                             " stored under a damaged id; the id its indexes know is given back.");
+    result.rowsLost = rows.untraced;
+    if (rows.untraced > 0)
+      result.notes.push_back("About " + std::to_string(rows.untraced) +
+                             (rows.untraced == 1 ? " row was" : " rows were") +
+                             " on pages that are lost; nothing of them is left.");
+    for (const auto& [rid, vals] : rows.strays) {
+      ++result.rowsFound;
+      problems.push_back({rid, "Row stored under the id of another row (its own id is damaged).", vals});
+    }
 
     std::vector<Value> vals;
     std::string why;
@@ -1443,7 +1734,7 @@ RebuildResult Maintenance::rebuild(const std::string& tablePath, const std::stri
     };
     Progress checking(within);
     Findings check;
-    const int64_t n = checkFile(tmp.path(), t.name, nullptr, checking, check);
+    const int64_t n = checkFile(tmp.path(), tmp.path(), t.name, nullptr, checking, check);
     check.finish();
     if (check.level() != 0 || n != result.rowsKept) {
       std::string why = "it holds " + std::to_string(n) + " rows, not " + std::to_string(result.rowsKept);
@@ -1461,7 +1752,7 @@ RebuildResult Maintenance::rebuild(const std::string& tablePath, const std::stri
   // Rejected rows first, so that none is lost should the swap fail.
   if (!keyViol.empty() && keyViolTable.empty())
     throw InvalidState("Rows of " + t.name + " violate its key and no key-violation table was given.", t.name);
-  if (!problems.empty() && problemTable.empty())
+  if ((!problems.empty() || result.rowsLost > 0) && problemTable.empty())
     throw InvalidState("Rows of " + t.name + " cannot be kept and no problem table was given.", t.name);
   addRejected(keyViolTable, t.name, s, s.passwordHash, keyViol);
   addRejected(problemTable, t.name, s, s.passwordHash, problems);

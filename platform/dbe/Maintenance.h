@@ -60,10 +60,13 @@ struct RebuildResult {
   int64_t rowsKept = 0;         // rows in the rebuilt table
   int64_t keyViolations = 0;    // rows added to the key-violation table
   int64_t problemRows = 0;      // rows added to the problem table
+  // About this many rows were on pages the file no longer holds and left no
+  // trace (counted from the row ids missing there).
+  int64_t rowsLost = 0;
   bool usedDeclaredSchema = false;   // the table's own field list could not be read
   std::vector<std::string> notes;    // changes to the structure (an index dropped, ...)
   // False when rows left the table (the caller must not report plain success).
-  bool allRowsKept() const { return keyViolations == 0 && problemRows == 0; }
+  bool allRowsKept() const { return keyViolations == 0 && problemRows == 0 && rowsLost == 0; }
 };
 
 struct PackResult {

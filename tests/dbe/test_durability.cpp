@@ -13,6 +13,7 @@
 #include "platform/dbe/Cursor.h"
 #include "platform/dbe/Database.h"
 #include "platform/dbe/LockManager.h"
+#include "platform/dbe/Maintenance.h"
 #include "platform/dbe/Session.h"
 
 #include <sqlite3.h>
@@ -293,6 +294,51 @@ TEST(Durability, ABulkCommitWaitsForALongReaderOrSaysWhichRowsItGaveUp) {
     t->close();
     EXPECT_EQ(rowsIn(dir), 30);
   }
+}
+
+// ---- 2: the engine's own readers ------------------------------------------------------------------
+
+TEST(Durability, ACheckOrASnapshotNeverKeepsAnotherProgramFromWriting) {
+  const std::string dir = contactFolder("long-check", 3000);
+  const std::string table = dir + "/CONTACT.DB";
+  // Another program posts one row, within its usual wait for the table.
+  auto postElsewhere = [&](const std::string& recno) {
+    return testenv::runInChild([&] {
+      auto t = Session::instance().databaseAt(dir).table("contact");
+      t->open();
+      addRow(*t, {{"Recno", recno}});
+      return 0;
+    });
+  };
+  // The check is held in its row phase while the other program posts.
+  int posted = -1;
+  const VerifyResult v = Maintenance::verify(table, "", [&](int phase, int) {
+    if (phase == maintenance::kPhaseData && posted < 0) posted = postElsewhere("DURING");
+    return true;
+  });
+  EXPECT_EQ(posted, 0);
+  EXPECT_EQ(v.level, 0);
+  EXPECT_EQ(v.rows, 3000);
+  EXPECT_EQ(countRows(table), 3001);
+
+  // A snapshot taken while another program writes all along is one consistent
+  // state, and every write of the other program succeeds.
+  const std::string copy = freshFolder("long-check-copy") + "/CONTACT.DB";
+  testenv::Child writer([&](int fd) {
+    auto t = Session::instance().databaseAt(dir).table("contact");
+    t->open();
+    testenv::Child::note(fd);
+    for (int i = 0; i < 200; ++i) addRow(*t, {{"Recno", "W" + std::to_string(i)}});
+    return 0;
+  });
+  ASSERT_TRUE(writer.waitNote());
+  for (int i = 0; i < 5; ++i) {
+    Session::instance().databaseAt(dir).snapshotTable("contact", copy);
+    EXPECT_EQ(Maintenance::verify(copy, "").level, 0);
+    EXPECT_GE(countRows(copy), 3001);
+  }
+  EXPECT_EQ(writer.finish(), 0);
+  EXPECT_EQ(countRows(table), 3201);
 }
 
 // ---- 3: a full disk inside a bulk scope ------------------------------------------------------------

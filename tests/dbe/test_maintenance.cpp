@@ -42,6 +42,49 @@ std::set<std::string> filesIn(const std::string& folder) {
   return out;
 }
 
+// Rewrites the stored id of one row in its leaf page, as a flipped bit
+// would; the new id must take as many bytes as the old one.
+void damageRowId(const std::string& path, int64_t from, int64_t to) {
+  sqlite3* db = nullptr;
+  sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+  sqlite3_stmt* st = nullptr;
+  std::vector<int> leaves;
+  if (sqlite3_prepare_v2(db, "SELECT pageno FROM dbstat WHERE name = 'data' AND pagetype = 'leaf'", -1, &st,
+                         nullptr) == SQLITE_OK)
+    while (sqlite3_step(st) == SQLITE_ROW) leaves.push_back(sqlite3_column_int(st, 0));
+  sqlite3_finalize(st);
+  sqlite3_close(db);
+  std::string file = bytesOf(path);
+  auto byte = [&](size_t at) { return static_cast<unsigned char>(file[at]); };
+  const size_t pageSize = (byte(16) << 8) | byte(17);
+  auto varint = [&](size_t& at) {
+    int64_t v = 0;
+    for (int i = 0; i < 9; ++i) {
+      const unsigned char b = byte(at++);
+      v = (v << 7) | (b & 0x7f);
+      if (!(b & 0x80)) break;
+    }
+    return v;
+  };
+  for (int page : leaves) {
+    const size_t base = (page - 1) * pageSize;
+    const int cells = (byte(base + 3) << 8) | byte(base + 4);
+    for (int i = 0; i < cells; ++i) {
+      size_t at = base + ((byte(base + 8 + 2 * i) << 8) | byte(base + 9 + 2 * i));
+      varint(at);   // payload size
+      const size_t idAt = at;
+      if (varint(at) != from) continue;
+      const size_t n = at - idAt;
+      ASSERT_LT(to, int64_t{1} << (7 * n));
+      for (size_t k = 0; k < n; ++k)
+        file[idAt + k] = static_cast<char>(((to >> (7 * (n - 1 - k))) & 0x7f) | (k + 1 < n ? 0x80 : 0));
+      std::ofstream(path, std::ios::binary | std::ios::trunc) << file;
+      return;
+    }
+  }
+  FAIL() << "no row has id " << from;
+}
+
 std::string recno(int i) {
   char buf[16];
   std::snprintf(buf, sizeof buf, "R%04d", i);
@@ -199,6 +242,75 @@ TEST(Maintenance, RebuildSalvagesTheRowsOfADamagedFile) {
       EXPECT_FALSE(db.tableExists("PROBLEM.DB"));
     }
     EXPECT_EQ(recnos.size(), 300u);
+  }
+}
+
+TEST(Maintenance, RebuildGivesARowWithADamagedIdBackItsId) {
+  struct Case {
+    const char* what;
+    int64_t from, to;
+  } cases[] = {{"the id of no other row", 300, 1324}, {"the id of another row", 300, 428},
+               {"two rows damaged", 200, 328}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Database& db = freshDatabase("rowid");
+    const std::string folder = db.physicalPath();
+    const std::string table = makeContacts(db, 600);
+    const auto all = rowsOf(db, "CONTACT.DB");
+    damageRowId(table, c.from, c.to);
+    if (c.from == 200) damageRowId(table, 301, 429);
+    EXPECT_GE(Maintenance::verify(table, "").level, 1);
+
+    const RebuildResult r =
+        Maintenance::rebuild(table, folder + "/BACKUP.DB", folder + "/KEYVIOL.DB", folder + "/PROBLEM.DB");
+    EXPECT_EQ(r.rowsKept, 600);
+    EXPECT_TRUE(r.allRowsKept());
+    EXPECT_EQ(Maintenance::verify(table, "").level, 0);
+    EXPECT_EQ(rowsOf(db, "CONTACT.DB"), all);
+    // Each row is back under its own id.
+    auto t = db.table("CONTACT.DB");
+    t->open();
+    ASSERT_TRUE(t->findKey({recno(300)}));
+    EXPECT_EQ(t->fieldByName("Notes").asString(), "Note 300");
+    EXPECT_EQ(rawCount(table), 600);
+  }
+}
+
+TEST(Maintenance, RebuildSalvagesTheReadableRowsOfATruncatedFile) {
+  struct Case {
+    const char* what;
+    bool half;
+  } cases[] = {{"half its size", true}, {"one page short", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Database& db = freshDatabase("truncated");
+    const std::string folder = db.physicalPath();
+    const std::string table = makeContacts(db, 2000);
+    const auto size = static_cast<off_t>(bytesOf(table).size());
+    ASSERT_EQ(::truncate(table.c_str(), c.half ? size / 2 / 4096 * 4096 : size - 4096), 0);
+    const std::string damaged = bytesOf(table);
+    EXPECT_EQ(Maintenance::verify(table, "").level, 3);
+    // Without a problem table the rebuild would leave rows behind: it is refused.
+    EXPECT_THROW(Maintenance::rebuild(table, "", folder + "/KEYVIOL.DB", ""), InvalidState);
+    EXPECT_EQ(bytesOf(table), damaged);
+
+    const RebuildResult r =
+        Maintenance::rebuild(table, folder + "/BACKUP.DB", folder + "/KEYVIOL.DB", folder + "/PROBLEM.DB");
+    EXPECT_FALSE(r.allRowsKept());
+    EXPECT_GT(r.rowsKept, c.half ? 800 : 1900);
+    // The rest are in the problem table as far as the indexes knew them, or counted.
+    EXPECT_NEAR(static_cast<double>(r.rowsKept + r.problemRows + r.rowsLost), 2000, 2);
+    EXPECT_EQ(r.rowsLost > 0, c.half);
+    EXPECT_EQ(r.keyViolations, 0);
+    EXPECT_EQ(bytesOf(folder + "/BACKUP.DB"), damaged);   // the original is kept
+    EXPECT_EQ(Maintenance::verify(table, "").level, 0);
+    // Every row kept is whole.
+    const auto kept = rowsOf(db, "CONTACT.DB");
+    EXPECT_EQ(static_cast<int64_t>(kept.size()), r.rowsKept);
+    for (const auto& row : kept) {
+      const int i = std::stoi(row.substr(1, 4));
+      EXPECT_EQ(row, recno(i) + "/Lastname number " + std::to_string(i));
+    }
   }
 }
 
