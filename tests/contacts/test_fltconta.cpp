@@ -1,6 +1,7 @@
 // The filter editor and its date and category dialogs, on the main window's
 // LEADS database.
 #include "MainFixture.h"
+#include "PdfText.h"
 #include "contacts/Filterrec.h"
 #include "contacts/Fltconta.h"
 #include "contacts/Fltdlgs.h"
@@ -8,10 +9,14 @@
 #include "platform/ui/TTablist.h"
 #include "core/Globals.h"
 #include "core/windows/Logutil.h"
+#include "platform/ui/Dialogs.h"
 #include "platform/ui/MessageBox.h"
+#include "platform/ui/print/PageRecorder.h"
+#include "platform/ui/print/PrintJob.h"
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -132,6 +137,21 @@ TEST_F(FilterEditor, DateWithoutYearShowsAndSavesBack) {
   EXPECT_EQ(e.outputLine(0), QStringLiteral("field(DATE1) condition(5) value(12/25/97  ) casebox(FALSE) "
                                             "yearbox(TRUE) daybox(FALSE) punctbox(FALSE) openpara(0) "
                                             "closepara(0) and(0)"));
+}
+
+TEST_F(FilterEditor, PrintPutsTheEditorsImageOnOnePage) {
+  select_->insert();
+  TfrmFilterContact e(*select_);
+  e.show();
+  const QString file = QDir(testenv::scratchDir()).filePath(QStringLiteral("filter.pdf"));
+  ui::testing::setNextFileName(file);
+  e.btPrint->click();
+  ASSERT_EQ(ui::print::testing::lastPrinted().size(), 1);
+  const ui::print::RecordedPage& page = ui::print::testing::lastPrinted()[0];
+  ASSERT_EQ(page.items.size(), 1);
+  EXPECT_EQ(page.items[0].image.size(), e.size());
+  EXPECT_EQ(testenv::pdfImagePages(file), QList<int>{1});
+  select_->cancel();
 }
 
 TEST(FilterDialogs, DateDialogReadsAndWritesItsValues) {
