@@ -803,19 +803,9 @@ void TfrmMain::ShowCompletedEvents1Click() {
 }
 
 void TfrmMain::loadPictures() {
-  if (!eventPictures_.isEmpty()) return;
-  try {
-    auto bitmaps = tblContact->database().table(tables::kBitmaps);
-    bitmaps->open(dbe::OpenMode::Shared);
-    for (bitmaps->first(); !bitmaps->isEmpty() && !bitmaps->eof(); bitmaps->next()) {
-      const dbe::Blob bytes = bitmaps->fieldByName("EventBitMap").asBlob();
-      QPixmap pm;
-      if (pm.loadFromData(bytes.data(), static_cast<uint>(bytes.size())))
-        eventPictures_.insert(fieldText(*bitmaps, "EventName"), pm);
-    }
-  } catch (const std::exception&) {
-    // Without the picture table the grid and the status icons show no pictures.
-  }
+  // Only the event kinds' pictures, each read by its key: the table also
+  // holds the US map's state pictures, which this window never shows.
+  if (eventPictures_.isEmpty()) eventPictures_ = common::EventKindPictures(tblContact->database());
 }
 
 // ---- following the current contact ---------------------------------------------------------
