@@ -11,6 +11,7 @@
 #include "platform/dbe/Session.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
@@ -23,6 +24,19 @@ namespace bench {
 
 // The delivered rows: $OMBREX_SOURCE_DIR/data, else the data folder of a
 // parent of the program's folder.
+// Points the program, configuration and runtime folders into `work` (made
+// when missing) and runs windows offscreen unless told otherwise.
+inline void useWorkFolders(const QString& work) {
+  QDir().mkpath(work + QStringLiteral("/home"));
+  QDir().mkpath(work + QStringLiteral("/config"));
+  QDir().mkpath(work + QStringLiteral("/runtime"));
+  QFile::setPermissions(work + QStringLiteral("/runtime"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  qputenv("OMBREX_HOME", (work + QStringLiteral("/home")).toUtf8());
+  qputenv("XDG_CONFIG_HOME", (work + QStringLiteral("/config")).toUtf8());
+  qputenv("XDG_RUNTIME_DIR", (work + QStringLiteral("/runtime")).toUtf8());
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+}
+
 inline QString sourceData(const char* argv0) {
   const QString env = qEnvironmentVariable("OMBREX_SOURCE_DIR");
   if (!env.isEmpty()) return QDir(env).filePath(QStringLiteral("data"));

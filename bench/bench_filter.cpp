@@ -39,11 +39,7 @@ int main(int argc, char** argv) {
   const QString work = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("/tmp/ombrex-bench-main");
   const int contacts = argc > 2 ? std::atoi(argv[2]) : 100000;
   const int events = argc > 3 ? std::atoi(argv[3]) : 1000000;
-  QDir().mkpath(work + QStringLiteral("/home"));
-  QDir().mkpath(work + QStringLiteral("/config"));
-  qputenv("OMBREX_HOME", (work + QStringLiteral("/home")).toUtf8());
-  qputenv("XDG_CONFIG_HOME", (work + QStringLiteral("/config")).toUtf8());
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  bench::useWorkFolders(work);
   ui::Application app(argc, argv);
   ui::testing::install([](const QString& text) { std::fprintf(stderr, "message: %s\n", qPrintable(text)); });
   const QString source = bench::sourceData(argv[0]);

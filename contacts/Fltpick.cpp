@@ -259,14 +259,11 @@ void Tfrmfltpick::btDeactivateClick() {
 
 void Tfrmfltpick::btAddClick() {
   if (kind_ == QLatin1String("CONTACT")) {
-    if (!openEditor) {
-      utility::ShowNotAvailableYet(this);
-    } else {
-      openSelect();
-      wwTblselect->insert();
-      openEditor(*wwTblselect, this);
-      preparelist(QString::fromStdString(wwTblselect->fieldByName("shortname").asString()));
-    }
+    // The editor is the filter editor unless a caller (a test) put another in.
+    openSelect();
+    wwTblselect->insert();
+    openEditor(*wwTblselect, this);
+    preparelist(QString::fromStdString(wwTblselect->fieldByName("shortname").asString()));
   }
   SetButtons();
 }
@@ -276,10 +273,6 @@ void Tfrmfltpick::btEditClick() {
   if (name.isEmpty()) return;
   openSelect();
   if (wwTblselect->locate("shortname", {dbe::Value{name.toStdString()}}) && kind_ == QLatin1String("CONTACT")) {
-    if (!openEditor) {
-      utility::ShowNotAvailableYet(this);
-      return;  // nothing was edited: the filter stays as it is
-    }
     openEditor(*wwTblselect, this);
     preparelist(QString::fromStdString(wwTblselect->fieldByName("shortname").asString()));
   }

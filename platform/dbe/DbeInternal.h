@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -151,6 +152,9 @@ class TableHandle {
   void deleteIndex(std::string_view name);
   // Drops every secondary index and adds `defs` (canonical) in one transaction.
   void replaceIndexes(const std::vector<IndexDef>& defs);
+  // Runs `body` in one IMMEDIATE transaction (rolled back when it throws),
+  // then re-reads the index list; the index changes above go through it.
+  void changeIndexes(const std::function<void()>& body);
 
   // Writes: every write runs between beginWrite() and endWrite(). Outside a
   // bulk scope each write is its own IMMEDIATE transaction; inside one, the

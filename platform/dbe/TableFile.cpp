@@ -468,23 +468,29 @@ int64_t TableHandle::dataVersion() {
   return sqlite3_column_int64(dataVersionStmt_, 0);
 }
 
-void TableHandle::addIndex(const IndexDef& def) {
-  tick();
-  commitPending();
-  const std::string sqlName = sqlIndexName(def.name);
+void TableHandle::changeIndexes(const std::function<void()>& body) {
   execSimple(db_, "BEGIN IMMEDIATE", fileName_);
   try {
-    exec(db_, createIndexSql(schema_, def, sqlName), fileName_);
-    insertIndexMeta(db_, def, sqlName, fileName_);
+    body();
     execSimple(db_, "COMMIT", fileName_);
   } catch (...) {
     sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
     throw;
   }
-  clearStatements();
   loadMetadata();
   ++schemaGen_;
   noteWrite();
+}
+
+void TableHandle::addIndex(const IndexDef& def) {
+  tick();
+  commitPending();
+  const std::string sqlName = sqlIndexName(def.name);
+  changeIndexes([&] {
+    exec(db_, createIndexSql(schema_, def, sqlName), fileName_);
+    insertIndexMeta(db_, def, sqlName, fileName_);
+  });
+  clearStatements();
 }
 
 void TableHandle::deleteIndex(std::string_view name) {
@@ -492,32 +498,24 @@ void TableHandle::deleteIndex(std::string_view name) {
   if (ix < 0) throw IndexNotFound("Index " + std::string(name) + " does not exist on " + fileName_ + ".", fileName_);
   commitPending();
   clearStatements();
-  execSimple(db_, "BEGIN IMMEDIATE", fileName_);
-  try {
-    exec(db_, "DROP INDEX " + quoteIdent(indexes_[ix].sqlName), fileName_);
+  const std::string sqlName = indexes_[ix].sqlName;
+  changeIndexes([&] {
+    exec(db_, "DROP INDEX " + quoteIdent(sqlName), fileName_);
     sqlite3_stmt* st = nullptr;
     int rc = sqlite3_prepare_v2(db_, "DELETE FROM _dbe_indexes WHERE sqlname = ?", -1, &st, nullptr);
     if (rc != SQLITE_OK) fail(rc);
-    bindValue(st, 1, indexes_[ix].sqlName);
+    bindValue(st, 1, sqlName);
     rc = sqlite3_step(st);
     sqlite3_finalize(st);
     if (rc != SQLITE_DONE) fail(sqlite3_extended_errcode(db_));
-    execSimple(db_, "COMMIT", fileName_);
-  } catch (...) {
-    sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
-    throw;
-  }
-  loadMetadata();
-  ++schemaGen_;
-  noteWrite();
+  });
 }
 
 void TableHandle::replaceIndexes(const std::vector<IndexDef>& defs) {
   tick();
   commitPending();
   clearStatements();
-  execSimple(db_, "BEGIN IMMEDIATE", fileName_);
-  try {
+  changeIndexes([&] {
     for (const auto& ix : indexes_) exec(db_, "DROP INDEX IF EXISTS " + quoteIdent(ix.sqlName), fileName_);
     exec(db_, "DELETE FROM _dbe_indexes", fileName_);
     for (const auto& def : defs) {
@@ -525,14 +523,7 @@ void TableHandle::replaceIndexes(const std::vector<IndexDef>& defs) {
       exec(db_, createIndexSql(schema_, def, sqlName), fileName_);
       insertIndexMeta(db_, def, sqlName, fileName_);
     }
-    execSimple(db_, "COMMIT", fileName_);
-  } catch (...) {
-    sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
-    throw;
-  }
-  loadMetadata();
-  ++schemaGen_;
-  noteWrite();
+  });
 }
 
 // ---- write transactions ---------------------------------------------------------------
