@@ -30,15 +30,19 @@ struct HourGlass {
 
 // The title, the time stamp and two empty lines, the first two after `indent`.
 void writeHeading(ui::print::TextPrinter& printer, const QString& indent, const QString& title) {
-  printer.writeLine(indent + title);
-  const QDateTime now = common::Now();
-  printer.writeLine(indent + QString::fromUtf8(kPrinted) + now.date().toString(utility::ShortDateFormat()) +
-                    QStringLiteral("  ") + now.time().toString(utility::LongTimeFormat()));
-  printer.writeLine(QString());
-  printer.writeLine(QString());
+  const QStringList lines = HeadingLines(title);
+  for (qsizetype i = 0; i < lines.size(); ++i) printer.writeLine(i < 2 ? indent + lines[i] : lines[i]);
 }
 
 }  // namespace
+
+QStringList HeadingLines(const QString& title) {
+  const QDateTime now = common::Now();
+  return {title,
+          QString::fromUtf8(kPrinted) + now.date().toString(utility::ShortDateFormat()) + QStringLiteral("  ") +
+              now.time().toString(utility::LongTimeFormat()),
+          QString(), QString()};
+}
 
 QString GridRowText(const QStringList& cells, const QList<int>& columnWidths) {
   QString line;
