@@ -561,7 +561,7 @@ bool TfrmContactList::eventFilter(QObject* watched, QEvent* event) {
 // ---- entry -------------------------------------------------------------------------------
 
 void ContactList1Click(TfrmMain& main) {
-  if (!main.tblContact || !main.tblContact->isOpen()) return;
+  if (!main.tblContact || !main.tblContact->isOpen() || !mainutil::PostPendingEdit(*main.tblContact)) return;
   TfrmContactList list(main, &main);
   ApplyScreenFonts(&list, main.screenFonts, FormShowHint(&main));
   list.exec();

@@ -1,6 +1,7 @@
 #include "contacts/Fexport.h"
 
 #include "contacts/Main.h"
+#include "contacts/MainUtil.h"
 #include "contacts/ScreenFonts.h"
 #include "letters/Mmwpmrge.h"
 #include "platform/dbe/Cursor.h"
@@ -355,7 +356,7 @@ void TfrmShowFields::btCopyClick() {
 // ---- entry ------------------------------------------------------------------------------
 
 void Export1Click(TfrmMain& main) {
-  if (!main.tblContact || !main.tblContact->isOpen()) return;
+  if (!main.tblContact || !main.tblContact->isOpen() || !mainutil::PostPendingEdit(*main.tblContact)) return;
   TfrmExport w(&main);
   ApplyScreenFonts(&w, main.screenFonts, FormShowHint(&main));
   w.contacts = main.tblContact.get();
