@@ -30,13 +30,11 @@
 
 #include <QApplication>
 #include <QFile>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
-#include <QScreen>
 #include <QSpinBox>
 #include <QVBoxLayout>
 
@@ -326,7 +324,8 @@ void TfrmContactList::FormShow() {
   }
   if (tblContact && tblContact->isOpen()) dsContact->setCursor(tblContact.get());
   grid->cursorModel()->reloadColumns();
-  if (const QScreen* screen = QGuiApplication::primaryScreen()) setGeometry(screen->availableGeometry());
+  // The whole screen, its frame included.
+  setWindowState(windowState() | Qt::WindowMaximized);
 }
 
 void TfrmContactList::FormClose() {
