@@ -48,18 +48,10 @@ size_t walk(dbe::Cursor& c, const QStringList& names) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const QString work = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("/tmp/ombrex-bench-main");
-  const int contacts = argc > 2 ? std::atoi(argv[2]) : 100000;
-  const int events = argc > 3 ? std::atoi(argv[3]) : 1000000;
-  bench::useWorkFolders(work);
+  const bench::LargeFolderRun run(argc, argv);
   ui::Application app(argc, argv);
-  const QString source = bench::sourceData(argv[0]);
-  if (source.isEmpty()) {
-    std::fprintf(stderr, "the delivered rows (data/CONTACT.csv) were not found; set OMBREX_SOURCE_DIR\n");
-    return 1;
-  }
-  const QString small = work + QStringLiteral("/small"), large = work + QStringLiteral("/large");
-  if (!bench::prepare(source, small, large, contacts, events)) return 1;
+  if (!run.prepareFolders(argv[0])) return 1;
+  const QString &work = run.work, &large = run.large;
   QFile ini(work + QStringLiteral("/home/obwin97.ini"));
   if (ini.open(QIODevice::WriteOnly | QIODevice::Truncate)) ini.write("[Exit]\nAlways=0\nNever=1\n");
   ini.close();

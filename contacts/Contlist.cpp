@@ -28,7 +28,6 @@
 #include "platform/ui/print/PrintJob.h"
 #include "platform/ui/print/TextPrinter.h"
 
-#include <QApplication>
 #include <QFile>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -59,11 +58,6 @@ const char* const kPrintCaption = "Number of columns to print";
 const char* const kPrintLabel = "Number of columns to print?";
 const char* const kLayoutFields[3] = {"GridContact1", "GridContact2", "GridContact3"};
 constexpr int kPixelsPerChar = 5;
-
-struct HourGlass {
-  HourGlass() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-  ~HourGlass() { QApplication::restoreOverrideCursor(); }
-};
 
 // The program's abort window, or one of the list's own where the program
 // made none.
@@ -270,7 +264,7 @@ void TfrmContactList::prepareFilter() {
 void TfrmContactList::FormShow() {
   updatingAddresses = false;
   reformatting = false;
-  HourGlass wait;
+  ui::HourGlass wait;
   setWindowTitle(tr8(kCaptionFor).arg(globals::CurrentDB));
   try {
     tblContact = dbe::Session::instance().database(globals::kAlias).table(tables::kContact);

@@ -70,11 +70,6 @@ class Walk {
   dbe::Bookmark at_;
 };
 
-struct HourGlass {
-  HourGlass() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-  ~HourGlass() { QApplication::restoreOverrideCursor(); }
-};
-
 void showWriteError(const QString& path, const QString& reason, QWidget* parent) {
   utility::ShowErrorBox(tr8(kCannotWrite).arg(path, reason), parent);
 }
@@ -152,7 +147,7 @@ bool exportWordPerfect(dbe::Cursor& source, const QString& path, QWidget* parent
   bool ok = true;
   {
     Walk walk(source);
-    HourGlass wait;
+    ui::HourGlass wait;
     for (bool more = !source.isEmpty() && (source.first(), true); ok && more && !source.eof(); more = source.next()) {
       ok = NextWpMergeRecord();
       for (auto it = fields.begin(); ok && it != fields.end(); ++it)
@@ -312,7 +307,7 @@ void TfrmExport::btOKClick() {
   if (path.isEmpty()) return;
   bool ok = false;
   {
-    HourGlass wait;
+    ui::HourGlass wait;
     ui::processMessages();
     ok = fexport::ExportContacts(*contacts, format, path, this);
   }

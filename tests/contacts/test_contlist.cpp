@@ -120,15 +120,7 @@ TEST_F(ContactListTest, FilteredContactsAndGoto) {
 
 // An empty database: the list's buttons are off and the main window stays.
 TEST_F(ContactListTest, EmptyDatabase) {
-  {
-    auto c = table("CONTACT.DB");
-    for (c->first(); !c->eof();) {
-      if (text(*c, "DB") == QLatin1String("FITNESS"))
-        c->deleteRecord();
-      else
-        c->next();
-    }
-  }
+  deleteContactsOf(QStringLiteral("FITNESS"));
   w = start();
   inList([](TfrmContactList& l) {
     EXPECT_TRUE(l.tblContact->isEmpty());

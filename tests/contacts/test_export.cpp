@@ -35,12 +35,6 @@ QStringList fileLines(const QString& path) {
   return all.split(QStringLiteral("\r\n"));
 }
 
-std::unique_ptr<dbe::Cursor> contacts() {
-  auto c = dbe::Session::instance().database(globals::kAlias).table("CONTACT.DB");
-  c->open();
-  return c;
-}
-
 struct ExportTest : MainWindowTest {
   std::unique_ptr<TfrmMain> w;
 
@@ -161,15 +155,7 @@ TEST_F(ExportTest, FilteredContactsInEveryFormat) {
 
 // An empty database: the header line alone, the merge file's header alone.
 TEST_F(ExportTest, EmptyDatabaseGivesHeadersOnly) {
-  {
-    auto c = contacts();
-    for (c->first(); !c->eof();) {
-      if (text(*c, "DB") == QLatin1String("FITNESS"))
-        c->deleteRecord();
-      else
-        c->next();
-    }
-  }
+  deleteContactsOf(QStringLiteral("FITNESS"));
   w = start();
   ASSERT_EQ(globals::CurrentDB, QStringLiteral("FITNESS"));
   const QString csv = scratch(QStringLiteral("empty.txt"));
