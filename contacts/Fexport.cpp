@@ -155,11 +155,11 @@ bool exportWordPerfect(dbe::Cursor& source, const QString& path, QWidget* parent
     }
   }
   ok = CloseWpMergeFile() && ok;
-  if (!ok) showWriteError(path, tr8("the disk refused the data"), parent);
+  if (!ok) showWriteError(path, WpMergeFileError(), parent);
   return ok;
 }
 
-bool exportDbase(dbe::Cursor& source, const QString& path, QWidget* parent) {
+bool exportDbase(dbe::Cursor& source, const QString& path) {
   try {
     const dbe::TableSchema schema = source.schema();
     dbe::DbfFile dbf = dbe::DbfFile::create(path.toStdString(), dbe::DbfFile::exportFields(schema.fields));
@@ -177,7 +177,6 @@ bool exportDbase(dbe::Cursor& source, const QString& path, QWidget* parent) {
     return true;
   } catch (const std::exception& e) {
     ui::showException(e);
-    (void)parent;
     return false;
   }
 }
@@ -224,7 +223,7 @@ bool ExportContacts(dbe::Cursor& source, Format format, const QString& path, QWi
     case Format::Comma:
     case Format::Tab: return exportText(source, format, path, parent);
     case Format::WordPerfect: return exportWordPerfect(source, path, parent);
-    case Format::DBase: return exportDbase(source, path, parent);
+    case Format::DBase: return exportDbase(source, path);
   }
   return false;
 }

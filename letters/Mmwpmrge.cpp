@@ -16,6 +16,7 @@ const char kEndOfRecord[11] = {'\xDE', 0x0D, 0x0A, 0, 0, 0, 0, 0x0A, 0, '\xDE', 
 struct MergeState {
   std::unique_ptr<QFile> file;
   bool firstRecord = true;
+  QString error;
 };
 
 MergeState& state() {
@@ -25,7 +26,9 @@ MergeState& state() {
 
 bool writeAll(const QByteArray& bytes) {
   QFile* f = state().file.get();
-  return f && f->write(bytes) == bytes.size();
+  if (f && f->write(bytes) == bytes.size()) return true;
+  state().error = f ? f->errorString() : QStringLiteral("The merge file is not open.");
+  return false;
 }
 
 }  // namespace
@@ -60,8 +63,12 @@ bool CreateWpMergeFile(const QString& fileName) {
   s.firstRecord = true;
   s.file.reset();
   // Unbuffered, so a write that fails is known at once, not at the close.
+  s.error.clear();
   auto file = std::make_unique<QFile>(fileName);
-  if (!file->open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)) return false;
+  if (!file->open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)) {
+    s.error = file->errorString();
+    return false;
+  }
   s.file = std::move(file);
   return writeAll(FileHeader());
 }
@@ -84,6 +91,9 @@ bool CloseWpMergeFile() {
   const bool ok = s.file->error() == QFileDevice::NoError && s.file->flush();
   s.file->close();
   const bool closed = ok && s.file->error() == QFileDevice::NoError;
+  if (!closed && s.error.isEmpty()) s.error = s.file->errorString();
   s.file.reset();
   return closed;
 }
+
+QString WpMergeFileError() { return state().error; }

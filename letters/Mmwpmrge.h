@@ -37,3 +37,5 @@ bool NextWpMergeRecord();
 bool WriteWpMergeField(const QByteArray& text);
 // Closes the file; false when it could not be closed cleanly.
 bool CloseWpMergeFile();
+// Why the last create, write or close failed, in words a user can read.
+QString WpMergeFileError();
