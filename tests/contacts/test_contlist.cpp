@@ -108,6 +108,17 @@ TEST_F(ContactListTest, FilteredContactsAndGoto) {
     for (QPushButton* b : {l.btPrint, l.btUpdate, l.btGotoContact, l.btArrange}) EXPECT_TRUE(b->isEnabled());
     EXPECT_EQ(shownColumns(l).mid(0, 3), (QStringList{"FirstName", "LastName", "Dear"}));
     EXPECT_FALSE(shownColumns(l).contains(QStringLiteral("Recno")));
+    // Arranging the columns moves the fields the filter reads: it still
+    // lets the same contacts through.
+    whenModal<TfrmColumnOrder>([](TfrmColumnOrder& o) {
+      o.ListBox1->setCurrentRow(o.ListBox1->count() - 1);
+      for (int i = 0; i < 80; ++i) o.btUp->click();
+      o.btOK->click();
+    });
+    l.btArrange->click();
+    ASSERT_EQ(shownColumns(l).first(), QStringLiteral("Phone4"));
+    l.tblContact->refresh();
+    EXPECT_EQ(recnos(*l.tblContact), expected);
     l.tblContact->last();
     chosen = text(*l.tblContact, "Recno");
     l.btGotoContact->click();
