@@ -266,6 +266,15 @@ TEST_F(ContactListTest, PrintToFileAndAbortedAddressUpdate) {
                                                  text(*l.tblContact, "Dear")},
                                                 widths));
 
+    // A printer that is not there: the print error, nothing else.
+    whenModal<TfrmContListPrint>([](TfrmContListPrint& p) { p.btOK->click(); });
+    ui::testing::setNextFileName(QStringLiteral("No Such Printer"));
+    ui::testing::clearShownBoxes();
+    ui::testing::setNextAnswer(ui::IdOk);
+    l.btPrint->click();
+    ASSERT_EQ(ui::testing::shownBoxes().size(), 1);
+    EXPECT_EQ(ui::testing::shownBoxes()[0].text, QStringLiteral("Error printing report ... quitting"));
+
     // Abort when the third row comes up: the first two are re-formatted.
     QTimer watch;
     watch.setInterval(0);
