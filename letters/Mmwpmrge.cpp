@@ -15,20 +15,40 @@ const char kEndOfRecord[11] = {'\xDE', 0x0D, 0x0A, 0, 0, 0, 0, 0x0A, 0, '\xDE', 
 
 struct MergeState {
   std::unique_ptr<QFile> file;
+  QByteArray pending;   // written in pieces of kPiece bytes, each checked
   bool firstRecord = true;
+  bool failed = false;
   QString error;
 };
+
+constexpr qsizetype kPiece = 1 << 16;
 
 MergeState& state() {
   static MergeState s;
   return s;
 }
 
+// Writes what is pending to the file; false (and the reason kept) when the
+// file takes less. A failure stays: later writes fail too.
+bool flushPending() {
+  MergeState& s = state();
+  if (!s.file) {
+    s.error = QStringLiteral("The merge file is not open.");
+    return false;
+  }
+  if (!s.failed && !s.pending.isEmpty() && s.file->write(s.pending) != s.pending.size()) {
+    s.failed = true;
+    s.error = s.file->errorString();
+  }
+  s.pending.clear();
+  return !s.failed;
+}
+
 bool writeAll(const QByteArray& bytes) {
-  QFile* f = state().file.get();
-  if (f && f->write(bytes) == bytes.size()) return true;
-  state().error = f ? f->errorString() : QStringLiteral("The merge file is not open.");
-  return false;
+  MergeState& s = state();
+  if (!s.file || s.failed) return flushPending();
+  s.pending += bytes;
+  return s.pending.size() < kPiece || flushPending();
 }
 
 }  // namespace
@@ -62,7 +82,8 @@ bool CreateWpMergeFile(const QString& fileName) {
   MergeState& s = state();
   s.firstRecord = true;
   s.file.reset();
-  // Unbuffered, so a write that fails is known at once, not at the close.
+  s.pending.clear();
+  s.failed = false;
   s.error.clear();
   auto file = std::make_unique<QFile>(fileName);
   if (!file->open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)) {
@@ -70,7 +91,8 @@ bool CreateWpMergeFile(const QString& fileName) {
     return false;
   }
   s.file = std::move(file);
-  return writeAll(FileHeader());
+  // The header goes at once, so a target that takes nothing is known now.
+  return writeAll(FileHeader()) && flushPending();
 }
 
 bool NextWpMergeRecord() {
@@ -88,7 +110,7 @@ bool WriteWpMergeField(const QByteArray& text) {
 bool CloseWpMergeFile() {
   MergeState& s = state();
   if (!s.file) return false;
-  const bool ok = s.file->error() == QFileDevice::NoError && s.file->flush();
+  const bool ok = flushPending() && s.file->flush();
   s.file->close();
   const bool closed = ok && s.file->error() == QFileDevice::NoError;
   if (!closed && s.error.isEmpty()) s.error = s.file->errorString();

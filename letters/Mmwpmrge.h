@@ -11,6 +11,8 @@
 // copies every other byte. A field is written whole, however long.
 //
 // One merge file is open at a time (module state, as the calls below say).
+// The bytes go to the file in large pieces: a write the disk refuses makes
+// that call and every later one give false, and the close as well.
 #include <QByteArray>
 #include <QString>
 
