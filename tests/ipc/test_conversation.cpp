@@ -11,12 +11,9 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 
-#include <cstring>
 #include <memory>
 
 using ipc::Message;
@@ -226,15 +223,7 @@ TEST(IpcConversation, AHandlerThatLetsEventsRunLetsOtherPeersIn) {
 TEST(IpcConversation, OneServerPerServiceAndALeftSocketIsReplaced) {
   // The socket of a program that was killed: a file nobody listens on.
   const QString path = ipc::servicePath(QStringLiteral("Merge.Test"));
-  {
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    const QByteArray p = QFile::encodeName(path);
-    std::memcpy(address.sun_path, p.constData(), p.size());
-    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
-    ::close(fd);
-  }
+  ASSERT_TRUE(testenv::leaveDeadSocket(path));
   Served first;
   ASSERT_EQ(first.server.listen(), ipc::ConversationServer::Start::Listening);
   EXPECT_EQ(QFileInfo(path).permissions() & (QFile::ReadOther | QFile::WriteOther | QFile::ReadGroup |
