@@ -35,6 +35,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -84,6 +85,16 @@ class Peer {
   ipc::FrameReader reader_;
 };
 
+// Runs the peer on a thread of its own while this thread serves.
+void onPeerThread(const std::function<void()>& peer) {
+  std::unique_ptr<QThread> t(QThread::create(peer));
+  QEventLoop loop;
+  QObject::connect(t.get(), &QThread::finished, &loop, &QEventLoop::quit);
+  t->start();
+  loop.exec();
+  t->wait();
+}
+
 struct Round {
   double perField = 0;   // ms, execute + request
   bool ok = false;
@@ -92,7 +103,7 @@ struct Round {
 // The merge: `contacts` contacts, ten fields each.
 Round mergeRound(const QString& service, int contacts) {
   Round r;
-  std::unique_ptr<QThread> t(QThread::create([&] {
+  onPeerThread([&] {
     Peer fields, move;
     const QString path = ipc::servicePath(service);
     if (!fields.open(path) || !move.open(path)) return;
@@ -114,12 +125,7 @@ Round mergeRound(const QString& service, int contacts) {
     }
     r.perField = fieldMs / (contacts * kFieldCount);
     r.ok = true;
-  }));
-  QEventLoop loop;
-  QObject::connect(t.get(), &QThread::finished, &loop, &QEventLoop::quit);
-  t->start();
-  loop.exec();
-  t->wait();
+  });
   return r;
 }
 
@@ -134,7 +140,7 @@ Round echoRound(int contacts) {
       QObject::connect(s, &QLocalSocket::readyRead, s, [s] { s->write(s->readAll()); });
   });
   Round r;
-  std::unique_ptr<QThread> t(QThread::create([&] {
+  onPeerThread([&] {
     Peer peer;
     if (!peer.open(path)) return;
     const QByteArray request = ipc::encodeFrame({ipc::Verb::Request, {QStringLiteral("DDEALL")}});
@@ -149,12 +155,7 @@ Round echoRound(int contacts) {
     }
     r.perField = fieldMs / (contacts * kFieldCount);
     r.ok = true;
-  }));
-  QEventLoop loop;
-  QObject::connect(t.get(), &QThread::finished, &loop, &QEventLoop::quit);
-  t->start();
-  loop.exec();
-  t->wait();
+  });
   return r;
 }
 
