@@ -1,0 +1,59 @@
+#include "core/windows/Setcateg.h"
+
+#include "core/Globals.h"
+#include "platform/ui/data/DataSource.h"
+#include "platform/ui/data/DbControls.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QShowEvent>
+#include <QVBoxLayout>
+
+namespace {
+
+const char* const kCaption = "Set Categories for database: ";
+constexpr int kHelpContext = 2205;
+constexpr int kRows = 16;
+
+QChar categoryCode(int n) { return n <= 26 ? QChar('A' + n - 1) : QChar('0' + n - 27); }
+
+}  // namespace
+
+TfrmSetCategory::TfrmSetCategory(QWidget* parent) : TSettingsDialog(parent, kHelpContext) {
+  OKBtn = btOK;
+  CancelBtn = btCancel;
+  HelpBtn = btHelp;
+  DataSource1 = newSource();
+  auto* grid = new QGridLayout;
+  for (int n = 1; n <= 32; ++n) {
+    auto* edit = new ui::data::DbEdit(this);
+    edit->setObjectName(QStringLiteral("DBEdit%1").arg(n));
+    edit->setDataSource(DataSource1);
+    edit->setDataField(QStringLiteral("Cat%1").arg(n));
+    auto* label = new QLabel(QString(categoryCode(n)) + QStringLiteral(" -"), this);
+    label->setBuddy(edit);
+    lblCode[n - 1] = label;
+    DBEdit[n - 1] = edit;
+    const int column = (n - 1) / kRows * 2;
+    grid->addWidget(label, (n - 1) % kRows, column);
+    grid->addWidget(edit, (n - 1) % kRows, column + 1);
+  }
+  grid->setColumnMinimumWidth(1, 200);
+  grid->setColumnMinimumWidth(3, 200);
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch();
+  buttons->addWidget(btOK);
+  buttons->addWidget(btCancel);
+  buttons->addWidget(btHelp);
+  auto* layout = new QVBoxLayout(this);
+  layout->addLayout(grid);
+  layout->addLayout(buttons);
+  setWindowTitle(QString::fromUtf8(kCaption) + globals::CurrentDB);
+}
+
+void TfrmSetCategory::showEvent(QShowEvent* event) {
+  TSettingsDialog::showEvent(event);
+  if (!event->spontaneous()) setWindowTitle(QString::fromUtf8(kCaption) + globals::CurrentDB);
+}
