@@ -73,6 +73,9 @@ TSettingsDialog::TSettingsDialog(QWidget* parent, int helpContext) : QDialog(par
   connect(btHelp, &QPushButton::clicked, this, &TSettingsDialog::btHelpClick);
 }
 
+// The sources go first, while the controls bound to them still stand.
+TSettingsDialog::~TSettingsDialog() { qDeleteAll(sources_); }
+
 ui::data::DataSource* TSettingsDialog::newSource() {
   auto* ds = new ui::data::DataSource(this);
   sources_.append(ds);

@@ -33,6 +33,7 @@ class TSettingsDialog : public QDialog {
   Q_OBJECT
  public:
   explicit TSettingsDialog(QWidget* parent, int helpContext);
+  ~TSettingsDialog() override;
 
   // The OK, Cancel and Help buttons the derived window places.
   QPushButton* btOK;
