@@ -1,6 +1,7 @@
 #include "core/windows/Setcateg.h"
 
 #include "core/Globals.h"
+#include "core/Utility.h"
 #include "platform/ui/data/DataSource.h"
 #include "platform/ui/data/DbControls.h"
 
@@ -17,7 +18,6 @@ const char* const kCaption = "Set Categories for database: ";
 constexpr int kHelpContext = 2205;
 constexpr int kRows = 16;
 
-QChar categoryCode(int n) { return n <= 26 ? QChar('A' + n - 1) : QChar('0' + n - 27); }
 
 }  // namespace
 
@@ -32,7 +32,7 @@ TfrmSetCategory::TfrmSetCategory(QWidget* parent) : TSettingsDialog(parent, kHel
     edit->setObjectName(QStringLiteral("DBEdit%1").arg(n));
     edit->setDataSource(DataSource1);
     edit->setDataField(QStringLiteral("Cat%1").arg(n));
-    auto* label = new QLabel(QString(categoryCode(n)) + QStringLiteral(" -"), this);
+    auto* label = new QLabel(utility::CategorySetToText(utility::SetBit(0, n - 1)) + QStringLiteral(" -"), this);
     label->setBuddy(edit);
     lblCode[n - 1] = label;
     DBEdit[n - 1] = edit;

@@ -20,6 +20,7 @@
 #include "platform/dbe/Field.h"
 #include "platform/dbe/Session.h"
 #include "platform/ui/Dialogs.h"
+#include "platform/ui/Help.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/data/DataSource.h"
 #include "platform/ui/data/DbControls.h"
@@ -27,6 +28,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QFile>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -165,6 +167,9 @@ TEST_F(SettingsTest, F7OfTheSecondBankOpensTheHubAndCategoriesRebuildTheBoxesOnO
       dlg.CancelBtn->click();
     });
     hub.btCategory->click();
+    ui::testing::clearHelpRequests();
+    hub.btHelp->click();
+    EXPECT_EQ(ui::testing::helpRequests(), QList<int>{5185});
     hub.btOK->click();
   });
   w->activateWindow();
@@ -350,6 +355,8 @@ TEST_F(SettingsTest, ScreenFontsApplyAtOnceAndCancelPutsTheStoredOnesBack) {
   TfrmScreenAppear dlg(*w);
   dlg.show();
   EXPECT_EQ(dlg.windowTitle(), QStringLiteral("Screen Appearance"));
+  dlg.HelpBtn->click();
+  EXPECT_EQ(ui::testing::helpRequests(), QList<int>{2240});
   ui::testing::setNextFontAndColor(chosen, systemColor);
   dlg.btLabelClick();
   // Stored in the row (not yet posted): RGB value, style byte 2 + 8.
@@ -412,6 +419,8 @@ TEST_F(SettingsTest, DataEntryFollowsTheCountryLabelsAndAsksBeforeDroppingAChang
   const QString autoNameCap = storedSetting("AutoNameCap");
   whenModal<TfrmDataEntry>([](TfrmDataEntry& dlg) {
     EXPECT_EQ(dlg.windowTitle(), QStringLiteral("Data Entry Defaults"));
+    dlg.btHelp->click();
+    EXPECT_EQ(ui::testing::helpRequests(), QList<int>{2245});
     EXPECT_EQ(dlg.lblStateZip->text(), QStringLiteral("Province/Postcode"));
     EXPECT_EQ(dlg.lblCity->text(), QStringLiteral("Town"));
     retype(dlg.defCity, QStringLiteral("Halifax"));
@@ -432,4 +441,9 @@ TEST_F(SettingsTest, DataEntryFollowsTheCountryLabelsAndAsksBeforeDroppingAChang
   setupItem(*w, "&Data entry defaults")->trigger();
   EXPECT_EQ(ui::testing::shownBoxes().size(), 1);
   quit(w);
+}
+
+TEST(SettingsHelp, EveryContextOfTheSettingsWindowsHasATopic) {
+  for (int context : {5185, 2205, 2210, 2215, 2220, 2230, 2240, 2245})
+    EXPECT_TRUE(QFile::exists(testenv::sourceDir() + QStringLiteral("/data/help/%1.html").arg(context))) << context;
 }
