@@ -36,7 +36,8 @@ struct Range {
   int offset;
   int count;
 };
-constexpr Range kRanges[] = {{"Usr", "User", 0, 10}, {"Dat", "Date", 10, 10}, {"Num", "Num", 20, 5}, {"Mon", "Money", 25, 5}};
+constexpr Range kRanges[] = {
+    {"Usr", "User", 0, 10}, {"Dat", "Date", 10, 10}, {"Num", "Num", 20, 5}, {"Mon", "Money", 25, 5}};
 
 const Range* rangeOf(int field) {
   for (const Range& r : kRanges)
@@ -94,6 +95,12 @@ const char* const kDefaultTabNames[3] = {"Tab &1", "Tab &2", "Tab &3"};
 const char* const kDragFormat = "application/x-ombrex-userfield";
 
 constexpr int kHelpContext = 2230;
+
+// A slot shows its name from the start.
+void showInSlot(QLineEdit* slot, const QString& displayName) {
+  slot->setText(displayName);
+  slot->setCursorPosition(0);
+}
 
 }  // namespace
 
@@ -188,7 +195,7 @@ void TfrmCustomPositions::FormShow() {
     const dbe::Field* f = c ? c->findField("FldSlot" + std::to_string(n)) : nullptr;
     const int field = f && !f->isNull() ? static_cast<int>(f->asInteger()) : 0;
     const QString name = custom::FieldDisplayName(field, labelOf(field));
-    Edit[n - 1]->setText(name);
+    showInSlot(Edit[n - 1], name);
     if (!name.isEmpty()) used[field] = true;
   }
   lbAvailable->clear();
@@ -230,7 +237,7 @@ void TfrmCustomPositions::DragDrop(QWidget* target, QWidget* source) {
     return;
   }
   returnToList(Edit[to]->text());
-  Edit[to]->setText(moved);
+  showInSlot(Edit[to], moved);
   if (from >= 0)
     Edit[from]->clear();
   else

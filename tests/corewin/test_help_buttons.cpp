@@ -97,7 +97,10 @@ TEST_F(HelpButtons, EachOpensItsWindowsContext) {
       {"TfrmNumeric",
        [&] { return clickHelp<TSettingsDialog>(std::make_unique<TfrmNumeric>(), &TSettingsDialog::btHelp); }, 2220},
       {"TfrmCustomPositions",
-       [&] { return clickHelp<TSettingsDialog>(std::make_unique<TfrmCustomPositions>(), &TSettingsDialog::btHelp); }, 2230},
+       [&] {
+         return clickHelp<TSettingsDialog>(std::make_unique<TfrmCustomPositions>(), &TSettingsDialog::btHelp);
+       },
+       2230},
   };
   for (const Case& c : cases) EXPECT_EQ(c.click(), QList<int>{c.context}) << c.window;
 
