@@ -155,17 +155,10 @@ TfrmCustomPositions::TfrmCustomPositions(QWidget* parent) : TSettingsDialog(pare
   btDefaults = new QPushButton(QString::fromUtf8(kDefaults), this);
   btClear = new QPushButton(QString::fromUtf8(kClear), this);
   for (QPushButton* b : {btDefaults, btClear}) b->setAutoDefault(false);
-  auto* buttons = new QHBoxLayout;
-  buttons->addWidget(btDefaults);
-  buttons->addWidget(btClear);
-  buttons->addStretch();
-  buttons->addWidget(btOK);
-  buttons->addWidget(btCancel);
-  buttons->addWidget(btHelp);
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(tabs);
   layout->addWidget(lblInstructions);
-  layout->addLayout(buttons);
+  layout->addLayout(buttonRow({btDefaults, btClear}));
 
   connect(btDefaults, &QPushButton::clicked, this, &TfrmCustomPositions::btDefaultsClick);
   connect(btClear, &QPushButton::clicked, this, &TfrmCustomPositions::btClearClick);

@@ -6,7 +6,11 @@
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/data/DataSource.h"
 
+#include "core/Globals.h"
+
+#include <QHBoxLayout>
 #include <QPushButton>
+#include <QShowEvent>
 
 namespace setrows {
 
@@ -80,6 +84,24 @@ ui::data::DataSource* TSettingsDialog::newSource() {
   auto* ds = new ui::data::DataSource(this);
   sources_.append(ds);
   return ds;
+}
+
+void TSettingsDialog::setDatabaseCaption(const QString& format) {
+  databaseCaption_ = format;
+  setWindowTitle(format.arg(globals::CurrentDB));
+}
+
+QHBoxLayout* TSettingsDialog::buttonRow(std::initializer_list<QWidget*> leading) {
+  auto* row = new QHBoxLayout;
+  for (QWidget* w : leading) row->addWidget(w);
+  row->addStretch();
+  for (QPushButton* b : {btOK, btCancel, btHelp}) row->addWidget(b);
+  return row;
+}
+
+void TSettingsDialog::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  if (!event->spontaneous() && !databaseCaption_.isEmpty()) setWindowTitle(databaseCaption_.arg(globals::CurrentDB));
 }
 
 void TSettingsDialog::btOKClick() {

@@ -9,6 +9,9 @@
 #include <QList>
 #include <QString>
 
+#include <initializer_list>
+
+class QHBoxLayout;
 class QPushButton;
 namespace ui::data {
 class DataSource;
@@ -53,6 +56,13 @@ class TSettingsDialog : public QDialog {
   QList<ui::data::DataSource*> sources_;
   // Asked before cancelling changes; empty: no question.
   QString cancelQuestion_;
+  // A caption naming the current logical database in place of %1, set at
+  // each show; empty: the caption stays as it is.
+  QString databaseCaption_;
+  void setDatabaseCaption(const QString& format);
+  // `leading` at the left, then OK, Cancel and Help at the right.
+  QHBoxLayout* buttonRow(std::initializer_list<QWidget*> leading = {});
+  void showEvent(QShowEvent* event) override;
   ui::data::DataSource* newSource();
   // Whether Cancel asks its question now (by default: when something changed).
   virtual bool cancelNeedsQuestion() const;

@@ -1,6 +1,5 @@
 #include "core/windows/Setcateg.h"
 
-#include "core/Globals.h"
 #include "core/Utility.h"
 #include "platform/ui/data/DataSource.h"
 #include "platform/ui/data/DbControls.h"
@@ -9,12 +8,11 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
-#include <QShowEvent>
 #include <QVBoxLayout>
 
 namespace {
 
-const char* const kCaption = "Set Categories for database: ";
+const char* const kCaption = "Set Categories for database: %1";
 constexpr int kHelpContext = 2205;
 constexpr int kRows = 16;
 
@@ -42,18 +40,8 @@ TfrmSetCategory::TfrmSetCategory(QWidget* parent) : TSettingsDialog(parent, kHel
   }
   grid->setColumnMinimumWidth(1, 200);
   grid->setColumnMinimumWidth(3, 200);
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch();
-  buttons->addWidget(btOK);
-  buttons->addWidget(btCancel);
-  buttons->addWidget(btHelp);
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(grid);
-  layout->addLayout(buttons);
-  setWindowTitle(QString::fromUtf8(kCaption) + globals::CurrentDB);
-}
-
-void TfrmSetCategory::showEvent(QShowEvent* event) {
-  TSettingsDialog::showEvent(event);
-  if (!event->spontaneous()) setWindowTitle(QString::fromUtf8(kCaption) + globals::CurrentDB);
+  layout->addLayout(buttonRow());
+  setDatabaseCaption(QString::fromUtf8(kCaption));
 }

@@ -21,7 +21,4 @@ class TfrmSetCategory : public TSettingsDialog {
   QLabel* lblCode[32];              // "A -" .. "5 -"
   ui::data::DbEdit* DBEdit[32];     // DBEdit1..DBEdit32 on Cat1..Cat32
   QPushButton *OKBtn, *CancelBtn, *HelpBtn;
-
- protected:
-  void showEvent(QShowEvent* event) override;
 };

@@ -107,11 +107,6 @@ TfrmDataEntry::TfrmDataEntry(TfrmMain& main, QWidget* parent) : TSettingsDialog(
   cbFlag1 = check(this, dsSettings, "Flag1", kFlag1);
   cbFlag1->setToolTip(QString::fromUtf8(kFlag1Hint));
 
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch();
-  buttons->addWidget(btOK);
-  buttons->addWidget(btCancel);
-  buttons->addWidget(btHelp);
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(defaults);
   layout->addWidget(cbUseAddDefaults);
@@ -119,7 +114,7 @@ TfrmDataEntry::TfrmDataEntry(TfrmMain& main, QWidget* parent) : TSettingsDialog(
   layout->addWidget(autoGroup);
   layout->addWidget(cbUseEnter);
   layout->addWidget(cbFlag1);
-  layout->addLayout(buttons);
+  layout->addLayout(buttonRow());
 }
 
 void TfrmDataEntry::showEvent(QShowEvent* event) {

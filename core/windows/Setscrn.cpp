@@ -100,16 +100,11 @@ TfrmScreenAppear::TfrmScreenAppear(TfrmMain& main, QWidget* parent)
   auto* top = new QHBoxLayout;
   top->addWidget(pnlSample, 1);
   top->addLayout(fontButtons);
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch();
-  buttons->addWidget(btOK);
-  buttons->addWidget(btCancel);
-  buttons->addWidget(btHelp);
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(top);
   layout->addWidget(cbShowHint);
   layout->addWidget(cbAnimation);
-  layout->addLayout(buttons);
+  layout->addLayout(buttonRow());
 
   connect(btLabel, &QPushButton::clicked, this, &TfrmScreenAppear::btLabelClick);
   connect(btData, &QPushButton::clicked, this, &TfrmScreenAppear::btDataClick);

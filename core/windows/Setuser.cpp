@@ -1,6 +1,5 @@
 #include "core/windows/Setuser.h"
 
-#include "core/Globals.h"
 #include "platform/ui/data/DataSource.h"
 #include "platform/ui/data/DbControls.h"
 
@@ -8,7 +7,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
-#include <QShowEvent>
 #include <QVBoxLayout>
 
 namespace {
@@ -32,7 +30,7 @@ QStringList numberedFields(const char* prefix, int count) {
 
 TfrmFieldLabels::TfrmFieldLabels(QWidget* parent, int helpContext, const char* captionFormat,
                                  const QStringList& fields, bool withAges)
-    : TSettingsDialog(parent, helpContext), captionFormat_(QString::fromUtf8(captionFormat)) {
+    : TSettingsDialog(parent, helpContext) {
   DataSource1 = newSource();
   auto* grid = new QGridLayout;
   for (int i = 0; i < 10; ++i) {
@@ -57,20 +55,10 @@ TfrmFieldLabels::TfrmFieldLabels(QWidget* parent, int helpContext, const char* c
     }
   }
   grid->setColumnMinimumWidth(1, 260);
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch();
-  buttons->addWidget(btOK);
-  buttons->addWidget(btCancel);
-  buttons->addWidget(btHelp);
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(grid);
-  layout->addLayout(buttons);
-  setWindowTitle(captionFormat_.arg(globals::CurrentDB));
-}
-
-void TfrmFieldLabels::showEvent(QShowEvent* event) {
-  TSettingsDialog::showEvent(event);
-  if (!event->spontaneous()) setWindowTitle(captionFormat_.arg(globals::CurrentDB));
+  layout->addLayout(buttonRow());
+  setDatabaseCaption(QString::fromUtf8(captionFormat));
 }
 
 TfrmUserStrings::TfrmUserStrings(QWidget* parent)

@@ -29,10 +29,6 @@ class TfrmFieldLabels : public TSettingsDialog {
   // `captionFormat` takes the logical database's name for %1.
   TfrmFieldLabels(QWidget* parent, int helpContext, const char* captionFormat, const QStringList& fields,
                   bool withAges);
-  void showEvent(QShowEvent* event) override;
-
- private:
-  QString captionFormat_;
 };
 
 class TfrmUserStrings : public TfrmFieldLabels {
