@@ -53,7 +53,7 @@ const char* const kTapiText =
 const char* const kSelectPort = "Select a COM port:";
 const char* const kDialingSpeed = "Dialing speed:";
 const char* const kTouchTones = "Use Touch Tones?";
-const char* const kCarrierName = "Carrier &%1 name:";
+const char* const kCarrierName = "Carrier %1 name:";
 const char* const kCarrierPrefix = "Long Distance &Prefix";
 const char* const kCarrierPrefixHint = "Digits dialed BEFORE the area code";
 const char* const kCarrierSuffix = "L&ong Distance Suffix";
@@ -177,7 +177,6 @@ TfrmDialSet::TfrmDialSet(QWidget* parent, dbe::Database* db) : QDialog(parent) {
     const int n = i + 1;
     auto* name = new QLabel(tr8(text::kCarrierName).arg(n), carriers);
     edName[i] = boundEdit(carriers, datasource1, carrierField(n, "Name"));
-    name->setBuddy(edName[i]);
     edPrefix[i] = boundEdit(carriers, datasource1, carrierField(n, "Prefix"));
     edPrefix[i]->setToolTip(tr8(text::kCarrierPrefixHint));
     edSuffix[i] = boundEdit(carriers, datasource1, carrierField(n, "Suffix"));
@@ -277,8 +276,9 @@ TfrmDialSet::TfrmDialSet(QWidget* parent, dbe::Database* db) : QDialog(parent) {
     tblExchange->open();
     dsExchange->setCursor(tblExchange.get());
     gridExchange->setDataSource(dsExchange);
-    gridExchange->setColumns({{QStringLiteral("Exchange"), QString(), 8, true, true},
-                              {QStringLiteral("English"), tr8(text::kLocalSpecial), 12, true, true}});
+    gridExchange->setColumns({{QStringLiteral("Exchange"), QString(), 10, true, true},
+                              {QStringLiteral("English"), tr8(text::kLocalSpecial), 14, true, true}});
+    gridExchange->fitColumns();
   } catch (const std::exception& e) {
     ui::showException(e);
     tblExchange.reset();
