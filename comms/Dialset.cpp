@@ -1,6 +1,7 @@
 #include "comms/Dialset.h"
 
 #include "comms/Addexch.h"
+#include "comms/Dialsys.h"
 #include "comms/Phone.h"
 #include "contacts/Main.h"
 #include "contacts/MainUtil.h"
@@ -93,15 +94,8 @@ using mainutil::tr8;
 
 std::string carrierField(int n, const char* part) { return "Carrier" + std::to_string(n) + part; }
 
-bool flag(const dbe::Cursor& c, const std::string& name) {
-  const dbe::Field* f = c.findField(name);
-  return f && !f->isNull() && f->asBoolean();
-}
-
-int number(const dbe::Cursor& c, const char* name) {
-  const dbe::Field* f = c.findField(name);
-  return f && !f->isNull() ? static_cast<int>(f->asInteger()) : 0;
-}
+using dialsys::RowFlag;
+using dialsys::RowNumber;
 
 ui::data::DbEdit* boundEdit(QWidget* parent, ui::data::DataSource* ds, const std::string& field) {
   auto* e = new ui::data::DbEdit(parent);
@@ -271,7 +265,7 @@ TfrmDialSet::TfrmDialSet(QWidget* parent, dbe::Database* db) : QDialog(parent) {
     tblExchange = data.table(tables::kExchange);
     tblExchange->addCalculatedField("English", dbe::FieldType::Alpha, 10);
     tblExchange->onCalcFields = [](dbe::Cursor& c) {
-      c.fieldByName("English").setAsString(flag(c, "IsSpecial") ? text::kSpecialWord : text::kLocalWord);
+      c.fieldByName("English").setAsString(RowFlag(c, "IsSpecial") ? text::kSpecialWord : text::kLocalWord);
     };
     tblExchange->open();
     dsExchange->setCursor(tblExchange.get());
@@ -312,15 +306,15 @@ void TfrmDialSet::showEvent(QShowEvent* event) {
 void TfrmDialSet::FormShow() {
   const dbe::Cursor* row = settings();
   if (!row) return;
-  const int mode = number(*row, "ComPort");
+  const int mode = dialsys::DialerMode(*row);
   (mode <= 0 ? rbDontDial : mode == 1 ? rbWin95 : mode == 2 ? rbUseTapi : rbUseAPD)->setChecked(true);
   for (int i = 0; i < 3; ++i) {
-    rbUse[i]->setChecked(flag(*row, "UseCarrier" + std::to_string(i + 1)));
-    rbMethod[i]->setChecked(flag(*row, "Method" + std::to_string(i + 1)));
+    rbUse[i]->setChecked(RowFlag(*row, "UseCarrier" + std::to_string(i + 1)));
+    rbMethod[i]->setChecked(RowFlag(*row, "Method" + std::to_string(i + 1)));
   }
-  const int port = number(*row, "int2") - 1;
+  const int port = RowNumber(*row, "int2") - 1;
   cbComPort->setCurrentIndex(port >= 0 && port < cbComPort->count() ? port : -1);
-  const int speed = number(*row, "DialSpeed") - 1;
+  const int speed = RowNumber(*row, "DialSpeed") - 1;
   cbSpeed->setCurrentIndex(speed >= 0 && speed < cbSpeed->count() ? speed : -1);
   Notebook1->setCurrentIndex(0);
   showModeText();
@@ -336,12 +330,12 @@ void TfrmDialSet::rbUseClick(int n) {
   dbe::Cursor* row = settings();
   if (!row) return;
   bool same = true;
-  for (int k = 1; k <= 3; ++k) same = same && flag(*row, "UseCarrier" + std::to_string(k)) == (k == n);
+  for (int k = 1; k <= 3; ++k) same = same && RowFlag(*row, "UseCarrier" + std::to_string(k)) == (k == n);
   if (!same) {
     if (!datasource1->edit()) return;
     for (int k = 1; k <= 3; ++k) row->fieldByName("UseCarrier" + std::to_string(k)).setAsBoolean(k == n);
   }
-  for (int k = 1; k <= 3; ++k) rbUse[k - 1]->setChecked(flag(*row, "UseCarrier" + std::to_string(k)));
+  for (int k = 1; k <= 3; ++k) rbUse[k - 1]->setChecked(RowFlag(*row, "UseCarrier" + std::to_string(k)));
 }
 
 void TfrmDialSet::saveDialerSettings() {

@@ -15,16 +15,6 @@ QString text(const dbe::Cursor& c, const std::string& field) {
   return f && !f->isNull() ? QString::fromStdString(f->asString()) : QString();
 }
 
-bool flag(const dbe::Cursor& c, const std::string& field) {
-  const dbe::Field* f = c.findField(field);
-  return f && !f->isNull() && f->asBoolean();
-}
-
-int number(const dbe::Cursor& c, const char* field) {
-  const dbe::Field* f = c.findField(field);
-  return f && !f->isNull() ? static_cast<int>(f->asInteger()) : 0;
-}
-
 std::string carrierField(int n, const char* part) { return "Carrier" + std::to_string(n) + part; }
 
 // Finds the exchange's exact row; false leaves the cursor where it was.
@@ -41,11 +31,21 @@ CallKind decideKind(const DialTables& tables, const QString& areaCode, const QSt
 
 }  // namespace
 
-int DialerMode(const dbe::Cursor& settings) { return number(settings, "ComPort"); }
+bool RowFlag(const dbe::Cursor& row, const std::string& field) {
+  const dbe::Field* f = row.findField(field);
+  return f && !f->isNull() && f->asBoolean();
+}
 
-int DialSpeedSetting(const dbe::Cursor& settings) { return number(settings, "DialSpeed"); }
+int RowNumber(const dbe::Cursor& row, const std::string& field) {
+  const dbe::Field* f = row.findField(field);
+  return f && !f->isNull() ? static_cast<int>(f->asInteger()) : 0;
+}
 
-bool ToneDialing(const dbe::Cursor& settings) { return flag(settings, "Tone"); }
+int DialerMode(const dbe::Cursor& settings) { return RowNumber(settings, "ComPort"); }
+
+int DialSpeedSetting(const dbe::Cursor& settings) { return RowNumber(settings, "DialSpeed"); }
+
+bool ToneDialing(const dbe::Cursor& settings) { return RowFlag(settings, "Tone"); }
 
 bool IsLocalAreaCode(const dbe::Cursor& settings, const QString& areaCode) {
   return areaCode == utility::TrimRightText(text(settings, "AreaCode"));
@@ -53,10 +53,10 @@ bool IsLocalAreaCode(const dbe::Cursor& settings, const QString& areaCode) {
 
 bool IsSpecialExchange(dbe::Cursor& exchange, const QString& exchangeText) {
   if (exchangeText.size() < 3) return false;
-  if (findExchange(exchange, exchangeText)) return flag(exchange, "IsSpecial");
+  if (findExchange(exchange, exchangeText)) return RowFlag(exchange, "IsSpecial");
   QString wildcard = exchangeText;
   wildcard[2] = QLatin1Char('?');
-  return findExchange(exchange, wildcard) && flag(exchange, "IsSpecial");
+  return findExchange(exchange, wildcard) && RowFlag(exchange, "IsSpecial");
 }
 
 bool IsStorableExchange(const QString& exchangeText) {
@@ -74,7 +74,7 @@ QString ExchangeFromEntry(const QString& typed) {
 void StoreExchange(dbe::Cursor& exchange, const QString& exchangeText, bool special) {
   if (!IsStorableExchange(exchangeText)) return;
   if (findExchange(exchange, exchangeText)) {
-    if (flag(exchange, "IsSpecial") == special) return;
+    if (RowFlag(exchange, "IsSpecial") == special) return;
     exchange.edit();
     exchange.fieldByName("IsSpecial").setAsBoolean(special);
     exchange.post();
@@ -146,8 +146,8 @@ QString DialSuffix(const dbe::Cursor& settings, int kind, const QString& carrier
 }
 
 QString SpecialNumberText(const dbe::Cursor& settings, const QString& number, const QString& areaCode, bool special) {
-  if (special && flag(settings, "Method2")) return number;
-  if (special && flag(settings, "Method3")) return QStringLiteral("1-") + number;
+  if (special && RowFlag(settings, "Method2")) return number;
+  if (special && RowFlag(settings, "Method3")) return QStringLiteral("1-") + number;
   const qsizetype close = number.indexOf(QLatin1Char(')'));
   if (number.contains(QLatin1Char('(')) && close >= 0) {
     QString rest = number.mid(close + 1);

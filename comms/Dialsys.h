@@ -9,6 +9,8 @@
 // themselves: an engine error (a locked EXCHANGE.DB) reaches the caller.
 #include <QString>
 
+#include <string>
+
 namespace dbe {
 class Cursor;
 }
@@ -29,6 +31,11 @@ struct DialTables {
   dbe::Cursor& settings;
   dbe::Cursor& exchange;
 };
+
+// A logical or whole-number field of a row as stored: false or 0 when it
+// is blank or the row has no such field.
+bool RowFlag(const dbe::Cursor& row, const std::string& field);
+int RowNumber(const dbe::Cursor& row, const std::string& field);
 
 // ComPort: 0 do not dial, 1 the system dialer, 2 the telephony device,
 // 3 and more a modem on a serial port.
