@@ -316,7 +316,11 @@ bool TfrmElapse::closedown(bool record, bool closeWindow) {
   memElapse->clear();
   anClock1->setPlay(false);
   if (handovers.refreshEventGrid) handovers.refreshEventGrid();
-  if (closeWindow) hide();
+  if (closeWindow) {
+    // Closing forgets a summary handed over for a call that was not recorded.
+    callSummary.clear();
+    hide();
+  }
   return true;
 }
 

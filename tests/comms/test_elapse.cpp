@@ -165,6 +165,18 @@ TEST_F(CallTimer, TheNoteGivesSummaryAndMemoAndPausedMinutesAreNotCounted) {
   EXPECT_EQ(contactDate(recno, "DateAttempt"), now.date());
 }
 
+TEST_F(CallTimer, AHandedOverSummaryWinsOverTheNoteAndIsUsedOnce) {
+  beginCall("S");
+  timer->callSummary = QStringLiteral("Invoice 1042");
+  timer->memElapse->setPlainText(QStringLiteral("Paid by Friday"));
+  pass(3);
+  timer->btFinish->click();
+  ASSERT_EQ(callRows(recno).size(), 1u);
+  EXPECT_EQ(callRows(recno)[0].summary, QStringLiteral("Invoice 1042"));
+  EXPECT_EQ(callRows(recno)[0].memo, QStringLiteral("Paid by Friday"));
+  EXPECT_TRUE(timer->callSummary.isEmpty());
+}
+
 TEST_F(CallTimer, ACallOverMidnightCountsItsRealTime) {
   now = QDateTime(kDay, QTime(23, 58, 0));
   beginCall("V");
@@ -228,10 +240,12 @@ TEST_F(CallTimer, CancelAsksFirst) {
   pass(20);
   EXPECT_EQ(timer->ElapsedTotal, 20);
 
+  timer->callSummary = QStringLiteral("Invoice 1042");
   ui::testing::setNextAnswer(ui::IdYes);
   timer->btCancel->click();
   EXPECT_FALSE(timer->isVisible());
   EXPECT_TRUE(callRows(recno).empty());
+  EXPECT_TRUE(timer->callSummary.isEmpty());
 }
 
 TEST_F(CallTimer, ContactBringsTheCallersContactBackUnlessTheScreenIsBeingEdited) {
