@@ -3,6 +3,7 @@
 #include "comms/Addexch.h"
 #include "comms/Dialset.h"
 #include "../contacts/MainFixture.h"
+#include "core/windows/Settings.h"
 
 #include "Tables.h"
 #include "TestEnv.h"
@@ -182,22 +183,36 @@ TEST_F(DialSettings, HelpFollowsThePage) {
 
 class DialSettingsMenu : public MainWindowTest {};
 
-TEST_F(DialSettingsMenu, SetupPhoneDialerEditsTheMainWindowsSettingsRow) {
+TEST_F(DialSettingsMenu, SetupPhoneDialerAndTheHubEditTheMainWindowsSettingsRow) {
   auto w = start();
   QAction* item = nullptr;
   for (QAction* a : w->Setup1->actions())
     if (a->text() == QLatin1String("&Phone Dialer")) item = a;
   ASSERT_NE(item, nullptr);
+  // The default carrier chosen in the dialog, OK.
+  auto chooseCarrier = [&w](int n, bool& ran) {
+    testenv::whenModal<TfrmDialSet>([&w, n, &ran](TfrmDialSet& d) {
+      ran = true;
+      EXPECT_EQ(d.datasource1->cursor(), w->tblSettings.get());
+      d.rbUse[n - 1]->click();
+      d.btOK->click();
+    });
+  };
   bool ran = false;
-  testenv::whenModal<TfrmDialSet>([&](TfrmDialSet& d) {
-    ran = true;
-    EXPECT_EQ(d.datasource1->cursor(), w->tblSettings.get());
-    d.rbUse[2]->click();
-    d.btOK->click();
-  });
+  chooseCarrier(3, ran);
   item->trigger();
   EXPECT_TRUE(ran);
   EXPECT_TRUE(w->tblSettings->fieldByName("UseCarrier3").asBoolean());
+
+  ran = false;
+  {
+    TfrmSettings hub(*w);
+    chooseCarrier(1, ran);
+    hub.btDialer->click();
+  }
+  EXPECT_TRUE(ran);
+  EXPECT_TRUE(w->tblSettings->fieldByName("UseCarrier1").asBoolean());
+  EXPECT_FALSE(w->tblSettings->fieldByName("UseCarrier3").asBoolean());
   quit(w);
 }
 
