@@ -2,6 +2,7 @@
 // icons), going to a contact and switching the logical database, the event
 // grid, the function-key banks, the tabs and the command wiring.
 #include "contacts/Main.h"
+#include "comms/Phone.h"
 #include "comms/Reference.h"
 #include "contacts/MainUtil.h"
 #include "contacts/Filterrec.h"
@@ -373,6 +374,10 @@ void TfrmMain::wireEventCommands() {
   rewire(Alarms1, &TfrmMain::Alarms1Click);
   rewire(OpenDB, &TfrmMain::OpenDBClick);
   rewire(takeItem(Setup1, this, "A&larm settings"), &TfrmMain::Alarmsettings1Click);
+  connect(takeItem(Setup1, this, "&Phone Dialer"), &QAction::triggered, this, [this] { OpenDialerSettings(this); });
+  connect(takeItem(Activities1, this, "&Answer call"), &QAction::triggered, this, [this] { ReceiveCallAction(*this); });
+  disconnect(speedButton(15), &QToolButton::clicked, this, nullptr);
+  connect(speedButton(15), &QToolButton::clicked, this, [this] { ReceiveCallAction(*this); });
   for (const auto& [n, handler] : {std::pair{5, &TfrmMain::SpeedButton5Click}, std::pair{21, &TfrmMain::SpeedButton21Click}}) {
     disconnect(speedButton(n), &QToolButton::clicked, this, nullptr);
     connect(speedButton(n), &QToolButton::clicked, this, handler);
