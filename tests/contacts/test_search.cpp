@@ -18,6 +18,7 @@
 #include "platform/sys/WinIniFile.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/Dialogs.h"
+#include "platform/ui/Help.h"
 #include "platform/ui/print/PageRecorder.h"
 #include "platform/ui/print/PrintJob.h"
 #include "schedule/Remind.h"
@@ -26,6 +27,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -366,6 +368,19 @@ TEST_F(Searching, MarkPrintAndTheKeptSettings) {
   EXPECT_EQ(again->cbDB->currentIndex(), 0);
   sys::WinIniFile ini(utility::SettingsFilePath());
   EXPECT_TRUE(ini.readBool(QStringLiteral("Search"), QStringLiteral("Company"), false));
+}
+
+TEST_F(Searching, HelpButtonsOpenTheirTopics) {
+  ui::HelpService::setHelpFile(QDir(testenv::programDir()).filePath(QStringLiteral("obwin97.hlp")));
+  ui::testing::clearHelpRequests();
+  TfrmSearch search;
+  search.btHelp->click();
+  TfrmBirth dates;
+  dates.btHelp->click();
+  ui::HelpService::setHelpFile(QString());
+  EXPECT_EQ(ui::testing::helpRequests(), (QList<int>{5145, 5541}));
+  for (const char* topic : {"5145.html", "5541.html"})
+    EXPECT_TRUE(QFile::exists(QDir(testenv::sourceDir()).filePath(QStringLiteral("data/help/") + QLatin1String(topic))));
 }
 
 // ---- the date search -----------------------------------------------------------------
