@@ -440,9 +440,9 @@ void TfrmBirth::btSearchClick() {
     grid->setEnabled(true);
   }
   showProgressPanel(false);
-  endResults();
   btGotoContact->setEnabled(!lbRecno.isEmpty());
   btMarkAll->setEnabled(!lbRecno.isEmpty());
+  endResults();
 }
 
 void TfrmBirth::btPrintClick() {

@@ -73,11 +73,16 @@ class MatchDelegate : public QStyledItemDelegate {
       return;
     }
     opt.text.clear();
-    const QWidget* w = opt.widget;
-    (w ? w->style() : QApplication::style())->drawControl(QStyle::CE_ItemViewItem, &opt, painter, w);
+    const bool selected = opt.state & QStyle::State_Selected;
+    if (selected) {
+      painter->fillRect(opt.rect, opt.palette.brush(QPalette::Highlight));
+    } else {
+      const QWidget* w = opt.widget;
+      (w ? w->style() : QApplication::style())->drawControl(QStyle::CE_ItemViewItem, &opt, painter, w);
+    }
     painter->save();
     painter->setClipRect(opt.rect);
-    painter->setPen(opt.palette.color(opt.state & QStyle::State_Selected ? QPalette::HighlightedText : QPalette::Text));
+    painter->setPen(opt.palette.color(selected ? QPalette::HighlightedText : QPalette::Text));
     QFont marked = opt.font;
     marked.setBold(true);
     marked.setUnderline(true);
@@ -640,13 +645,13 @@ void TfrmSearch::btSearchClick() {
   }
   searching_ = false;
   showProgressPanel(false);
-  endResults();
   const bool any = !lbRecno.isEmpty();
   btGotoContact->setEnabled(any);
   GotoContact->setEnabled(any);
   btMarkAll->setEnabled(any);
   btGotoEvent->setEnabled(any && !contacts);
   GotoEventnote->setEnabled(any && !contacts);
+  endResults();
   edSearch->setFocus();
 }
 
