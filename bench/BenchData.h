@@ -149,4 +149,16 @@ inline bool prepare(const QString& source, const QString& small, const QString& 
   return true;
 }
 
+// prepare() of `work`/small and `work`/large from the delivered rows found
+// from the program's path; false, saying why, when it cannot be done.
+inline bool prepareFolders(const char* argv0, const QString& work, int contacts, int events, int memoLength = 0) {
+  const QString source = sourceData(argv0);
+  if (source.isEmpty()) {
+    std::fprintf(stderr, "the delivered rows (data/CONTACT.csv) were not found; set OMBREX_SOURCE_DIR\n");
+    return false;
+  }
+  return prepare(source, work + QStringLiteral("/small"), work + QStringLiteral("/large"), contacts, events,
+                 memoLength);
+}
+
 }  // namespace bench

@@ -74,13 +74,8 @@ int main(int argc, char** argv) {
   bench::useWorkFolders(work);
   ui::Application app(argc, argv);
   ui::testing::install([](const QString& text) { std::fprintf(stderr, "message: %s\n", qPrintable(text)); });
-  const QString source = bench::sourceData(argv[0]);
-  if (source.isEmpty()) {
-    std::fprintf(stderr, "the delivered rows (data/CONTACT.csv) were not found; set OMBREX_SOURCE_DIR\n");
-    return 1;
-  }
-  const QString small = work + QStringLiteral("/small"), large = work + QStringLiteral("/large");
-  if (!bench::prepare(source, small, large, contacts, events, memo)) return 1;
+  if (!bench::prepareFolders(argv[0], work, contacts, events, memo)) return 1;
+  const QString large = work + QStringLiteral("/large");
 
   dbe::Database& db = dbe::Session::instance().databaseAt(large.toStdString());
   auto c = db.table(tables::kContact);

@@ -59,11 +59,6 @@ QDate dateOf(const dbe::Field* f) {
 QString shortDate(const QDate& d) { return d.isValid() ? d.toString(utility::ShortDateFormat()) : QString(); }
 QDate readDate(const QString& t) { return QDate::fromString(t.trimmed(), utility::ShortDateFormat()); }
 
-struct WaitCursor {
-  WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-  ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-};
-
 }  // namespace
 
 // ---- rules ---------------------------------------------------------------------------
@@ -226,7 +221,6 @@ TfrmBirth::TfrmBirth(QWidget* parent) : TfrmFoundList("frmBirth", parent) {
 
   grid->setColumnCount(2);
   grid->setHorizontalHeaderLabels({tr8("DB"), tr8("Name")});
-  grid->setContextMenuPolicy(Qt::CustomContextMenu);
   outer->addWidget(grid, 1);
   PopupMenu1 = new QMenu(this);
   QAction* gotoItem = PopupMenu1->addAction(tr8("Goto Contact"));
@@ -234,21 +228,13 @@ TfrmBirth::TfrmBirth(QWidget* parent) : TfrmFoundList("frmBirth", parent) {
   QAction* printItem = PopupMenu1->addAction(tr8("Print"));
 
   auto* buttons = new QHBoxLayout;
-  auto button = [this, buttons](const char* caption, const char* name, const char* hint) {
-    auto* b = new QPushButton(tr8(caption), this);
-    b->setObjectName(QLatin1String(name));
-    b->setAutoDefault(false);
-    if (hint) b->setToolTip(tr8(hint));
-    buttons->addWidget(b);
-    return b;
-  };
-  btSearch = button("S&tart search", "btSearch", "Start searching contacts for matching dates");
+  btSearch = addButton(buttons, "S&tart search", "btSearch", "Start searching contacts for matching dates");
   btSearch->setDefault(true);
-  btGotoContact = button("&Goto contact", "btGotoContact", "Goto to contact now");
-  btMarkAll = button("&Mark all", "btMarkAll", "Mark matching contacts");
-  btPrint = button("&Print", "btPrint", "Print contacts and dates");
-  btExit = button("Close", "btExit", nullptr);
-  btHelp = button("&Help", "btHelp", nullptr);
+  btGotoContact = addButton(buttons, "&Goto contact", "btGotoContact", "Goto to contact now");
+  btMarkAll = addButton(buttons, "&Mark all", "btMarkAll", "Mark matching contacts");
+  btPrint = addButton(buttons, "&Print", "btPrint", "Print contacts and dates");
+  btExit = addButton(buttons, "Close", "btExit");
+  btHelp = addButton(buttons, "&Help", "btHelp");
   outer->addLayout(buttons);
   btGotoContact->setEnabled(false);
   btMarkAll->setEnabled(false);
@@ -271,17 +257,8 @@ TfrmBirth::TfrmBirth(QWidget* parent) : TfrmFoundList("frmBirth", parent) {
       if (!b->isHidden()) b->setChecked(false);
   });
   connect(btSearch, &QPushButton::clicked, this, &TfrmBirth::btSearchClick);
-  connect(btGotoContact, &QPushButton::clicked, this, &TfrmBirth::gotoContactRow);
-  connect(gotoItem, &QAction::triggered, this, &TfrmBirth::gotoContactRow);
-  connect(grid, &QTableWidget::cellDoubleClicked, this, [this] { gotoContactRow(); });
-  connect(btMarkAll, &QPushButton::clicked, this, &TfrmBirth::markAllFound);
-  connect(markItem, &QAction::triggered, this, &TfrmBirth::markAllFound);
-  connect(btPrint, &QPushButton::clicked, this, &TfrmBirth::btPrintClick);
-  connect(printItem, &QAction::triggered, this, &TfrmBirth::btPrintClick);
-  connect(btExit, &QPushButton::clicked, this, &QDialog::reject);
-  connect(btHelp, &QPushButton::clicked, this, [] { ui::HelpService::showContext(kHelpContext); });
-  connect(grid, &QWidget::customContextMenuRequested, this,
-          [this](const QPoint& at) { PopupMenu1->popup(grid->viewport()->mapToGlobal(at)); });
+  wireCommonCommands(btGotoContact, gotoItem, btMarkAll, markItem, btPrint, printItem, [this] { btPrintClick(); }, btHelp,
+                     kHelpContext, btExit, PopupMenu1);
   WinPlace1->centreWhenNotInSettingsFile();
 }
 
@@ -296,13 +273,6 @@ QList<QCheckBox*> TfrmBirth::dateBoxes() const {
 bool TfrmBirth::anyVisibleBoxTicked() const {
   const QList<QCheckBox*> all = dateBoxes();
   return std::any_of(all.begin(), all.end(), [](QCheckBox* b) { return !b->isHidden() && b->isChecked(); });
-}
-
-void TfrmBirth::showEvent(QShowEvent* event) {
-  TfrmFoundList::showEvent(event);
-  if (shown_) return;
-  shown_ = true;
-  FormShow();
 }
 
 void TfrmBirth::FormShow() {
@@ -427,7 +397,7 @@ void TfrmBirth::btSearchClick() {
   showProgressPanel(true);
   startResults();
   {
-    WaitCursor wait;
+    Hourglass wait;
     grid->setEnabled(false);
     try {
       if (tblSearch)

@@ -78,16 +78,14 @@ class TfrmBirth : public TfrmFoundList {
   void popEndDateClick();
 
  protected:
-  void showEvent(QShowEvent* event) override;
   void busyChanged(bool busy) override;
 
  private:
-  void FormShow();
+  void FormShow() override;
   void monthChanged(QComboBox* month, QComboBox* day);
   void showRangePanels();
   QList<QCheckBox*> dateBoxes() const;
   bool anyVisibleBoxTicked() const;
-  bool shown_ = false;
 };
 
 // Query > Date Search: the date search window for the main window, unless

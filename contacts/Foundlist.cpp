@@ -14,6 +14,7 @@
 #include "platform/dbe/Field.h"
 #include "platform/dbe/Session.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/Help.h"
 #include "platform/ui/LongLoop.h"
 #include "platform/ui/print/PrintJob.h"
 
@@ -23,6 +24,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -43,12 +45,6 @@ constexpr const char* kMarking = "Marking %1";
 constexpr const char* kIndex = "LastFirst";
 
 QString tr8(const char* text) { return QString::fromUtf8(text); }
-
-// The hourglass for a scope.
-struct WaitCursor {
-  WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-  ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-};
 
 }  // namespace
 
@@ -169,6 +165,43 @@ TfrmFoundList::~TfrmFoundList() {
   }
 }
 
+TfrmFoundList::Hourglass::Hourglass() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+TfrmFoundList::Hourglass::~Hourglass() { QApplication::restoreOverrideCursor(); }
+
+QPushButton* TfrmFoundList::addButton(QBoxLayout* row, const char* caption, const char* name, const char* hint) {
+  auto* b = new QPushButton(tr8(caption), this);
+  b->setObjectName(QLatin1String(name));
+  b->setAutoDefault(false);
+  if (hint) b->setToolTip(tr8(hint));
+  row->addWidget(b);
+  return b;
+}
+
+void TfrmFoundList::wireCommonCommands(QPushButton* gotoButton, QAction* gotoItem, QPushButton* markButton,
+                                       QAction* markItem, QPushButton* printButton, QAction* printItem,
+                                       const std::function<void()>& print, QPushButton* help, int helpContext,
+                                       QPushButton* close, QMenu* gridMenu) {
+  connect(gotoButton, &QPushButton::clicked, this, &TfrmFoundList::gotoContactRow);
+  if (gotoItem) connect(gotoItem, &QAction::triggered, this, &TfrmFoundList::gotoContactRow);
+  connect(grid, &QTableWidget::cellDoubleClicked, this, [this] { gotoContactRow(); });
+  connect(markButton, &QPushButton::clicked, this, &TfrmFoundList::markAllFound);
+  if (markItem) connect(markItem, &QAction::triggered, this, &TfrmFoundList::markAllFound);
+  connect(printButton, &QPushButton::clicked, this, print);
+  if (printItem) connect(printItem, &QAction::triggered, this, print);
+  connect(help, &QPushButton::clicked, this, [helpContext] { ui::HelpService::showContext(helpContext); });
+  connect(close, &QPushButton::clicked, this, &QDialog::reject);
+  grid->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(grid, &QWidget::customContextMenuRequested, this,
+          [this, gridMenu](const QPoint& at) { gridMenu->popup(grid->viewport()->mapToGlobal(at)); });
+}
+
+void TfrmFoundList::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  if (shown_) return;
+  shown_ = true;
+  FormShow();
+}
+
 dbe::Database& TfrmFoundList::database() { return dbe::Session::instance().database(globals::kAlias); }
 
 void TfrmFoundList::openSearchTable() {
@@ -274,7 +307,7 @@ void TfrmFoundList::markAllFound() {
     if (ask.exec() != QDialog::Accepted) return;
     clearMarks = ask.ClearMarks;
   }
-  WaitCursor wait;
+  Hourglass wait;
   showProgressPanel(true);
   Gauge1->setValue(0);
   MarkProgress progress;

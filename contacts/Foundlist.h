@@ -15,8 +15,11 @@
 #include <functional>
 #include <memory>
 
+class QAction;
+class QBoxLayout;
 class QComboBox;
 class QDate;
+class QMenu;
 class QTime;
 class QFrame;
 class QLabel;
@@ -105,6 +108,27 @@ class TfrmFoundList : public QDialog {
   TfrmFoundList(const char* name, QWidget* parent);
   ~TfrmFoundList() override;
 
+  // The hourglass for a scope.
+  struct Hourglass {
+    Hourglass();
+    ~Hourglass();
+    Hourglass(const Hourglass&) = delete;
+    Hourglass& operator=(const Hourglass&) = delete;
+  };
+  // A button of the window's button row.
+  QPushButton* addButton(QBoxLayout* row, const char* caption, const char* name, const char* hint = nullptr);
+  // The commands every search window has: going to the contact (button,
+  // grid menu item, double click), marking, printing (`print`), help and
+  // closing, and the grid's menu on a right click. An item may be null.
+  void wireCommonCommands(QPushButton* gotoButton, QAction* gotoItem, QPushButton* markButton, QAction* markItem,
+                          QPushButton* printButton, QAction* printItem, const std::function<void()>& print,
+                          QPushButton* help, int helpContext, QPushButton* close, QMenu* gridMenu);
+
+  // The first showing calls FormShow.
+  void showEvent(QShowEvent* event) override;
+  virtual void FormShow() = 0;
+  bool wasShown() const { return shown_; }
+
   std::unique_ptr<dbe::Cursor> tblSearch;   // CONTACT.DB, index LastFirst
   dbe::Database& database();
   void openSearchTable();
@@ -129,6 +153,7 @@ class TfrmFoundList : public QDialog {
   bool stepProgress(int visited, int total);
 
  private:
+  bool shown_ = false;
   bool abort_ = false;
   int matches_ = 0;
 };

@@ -51,11 +51,6 @@ constexpr int kWindowStep = 40;
 QString tr8(const char* text) { return QString::fromUtf8(text); }
 QString text(const dbe::Field* f) { return f ? QString::fromStdString(f->asString()) : QString(); }
 
-struct WaitCursor {
-  WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-  ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-};
-
 // The "Matched" column: the first occurrence of the search string (without
 // regard to case) bold and underlined.
 class MatchDelegate : public QStyledItemDelegate {
@@ -411,7 +406,6 @@ TfrmSearch::TfrmSearch(QWidget* parent) : TfrmFoundList("frmSearch", parent) {
   grid->setHorizontalHeaderLabels({tr8("Database"), tr8("Who"), tr8("Field"), tr8("Matched")});
   grid->horizontalHeader()->setStretchLastSection(true);
   grid->setItemDelegateForColumn(3, new MatchDelegate(edSearch, grid));
-  grid->setContextMenuPolicy(Qt::CustomContextMenu);
   outer->addWidget(grid, 1);
   gridMenu = new QMenu(this);
   GotoContact = gridMenu->addAction(tr8("Goto &Contact"));
@@ -420,38 +414,22 @@ TfrmSearch::TfrmSearch(QWidget* parent) : TfrmFoundList("frmSearch", parent) {
 
   // The buttons.
   auto* Panel2 = new QHBoxLayout;
-  auto button = [this, Panel2](const char* caption, const char* name, const char* hint) {
-    auto* b = new QPushButton(tr8(caption), this);
-    b->setObjectName(QLatin1String(name));
-    b->setAutoDefault(false);
-    if (hint) b->setToolTip(tr8(hint));
-    Panel2->addWidget(b);
-    return b;
-  };
-  btSearch = button("S&tart search", "btSearch", nullptr);
+  btSearch = addButton(Panel2, "S&tart search", "btSearch");
   btSearch->setDefault(true);
-  btGotoContact = button("&Goto contact", "btGotoContact", nullptr);
-  btGotoEvent = button("Goto e&vent", "btGotoEvent", "Display the highlighted event or note");
-  btMarkAll = button("&Mark", "btMarkAll", "Mark matching contacts");
-  btPrint = button("&Print", "btPrint", nullptr);
-  btHelp = button("&Help", "btHelp", nullptr);
-  btExit = button("Close", "btExit", nullptr);
+  btGotoContact = addButton(Panel2, "&Goto contact", "btGotoContact");
+  btGotoEvent = addButton(Panel2, "Goto e&vent", "btGotoEvent", "Display the highlighted event or note");
+  btMarkAll = addButton(Panel2, "&Mark", "btMarkAll", "Mark matching contacts");
+  btPrint = addButton(Panel2, "&Print", "btPrint");
+  btHelp = addButton(Panel2, "&Help", "btHelp");
+  btExit = addButton(Panel2, "Close", "btExit");
   outer->addLayout(Panel2);
   resize(618, 453);
 
   connect(btSearch, &QPushButton::clicked, this, &TfrmSearch::btSearchClick);
-  connect(btGotoContact, &QPushButton::clicked, this, &TfrmSearch::gotoContactRow);
-  connect(GotoContact, &QAction::triggered, this, &TfrmSearch::gotoContactRow);
-  connect(grid, &QTableWidget::cellDoubleClicked, this, [this] { gotoContactRow(); });
   connect(btGotoEvent, &QPushButton::clicked, this, &TfrmSearch::btGotoEventClick);
   connect(GotoEventnote, &QAction::triggered, this, &TfrmSearch::btGotoEventClick);
-  connect(btMarkAll, &QPushButton::clicked, this, &TfrmSearch::markAllFound);
-  connect(btPrint, &QPushButton::clicked, this, &TfrmSearch::btPrintClick);
-  connect(Print1, &QAction::triggered, this, &TfrmSearch::btPrintClick);
-  connect(btHelp, &QPushButton::clicked, this, [] { ui::HelpService::showContext(kHelpContext); });
-  connect(btExit, &QPushButton::clicked, this, &QDialog::reject);
-  connect(grid, &QWidget::customContextMenuRequested, this,
-          [this](const QPoint& at) { gridMenu->popup(grid->viewport()->mapToGlobal(at)); });
+  wireCommonCommands(btGotoContact, GotoContact, btMarkAll, nullptr, btPrint, Print1, [this] { btPrintClick(); }, btHelp,
+                     kHelpContext, btExit, gridMenu);
   connect(rbContact, &QRadioButton::toggled, this, [this](bool on) { setMode(on); });
   connect(edSearch, &QLineEdit::textChanged, this, [this] { btAbort->setEnabled(false); });
 
@@ -472,13 +450,6 @@ QList<QCheckBox*> TfrmSearch::contactBoxes() const {
 
 QList<QCheckBox*> TfrmSearch::eventBoxes() const {
   return {cbEverythingEvents, cbCalls, cbLetters, cbMeetings, cbTodos, cbNotes};
-}
-
-void TfrmSearch::showEvent(QShowEvent* event) {
-  TfrmFoundList::showEvent(event);
-  if (shown_) return;
-  shown_ = true;
-  FormShow();
 }
 
 void TfrmSearch::FormShow() {
@@ -553,7 +524,7 @@ void TfrmSearch::writeSettings() {
 
 void TfrmSearch::done(int result) {
   if (searching_) btAbortClick();
-  if (!settingsWritten_ && shown_) {
+  if (!settingsWritten_ && wasShown()) {
     settingsWritten_ = true;
     writeSettings();
   }
@@ -622,7 +593,7 @@ void TfrmSearch::btSearchClick() {
   startResults();
   lbEventKey.clear();
   {
-    WaitCursor wait;
+    Hourglass wait;
     grid->setEnabled(false);
     const FoundFn found = [this, contacts](const TextMatch& m) {
       addResult(m.recno, {m.database, m.who, m.field, m.matched});

@@ -141,12 +141,11 @@ class TfrmSearch : public TfrmFoundList {
   void btPrintClick();
 
  protected:
-  void showEvent(QShowEvent* event) override;
   void done(int result) override;
   void busyChanged(bool busy) override;
 
  private:
-  void FormShow();
+  void FormShow() override;
   void readSettings();
   void writeSettings();
   void setMode(bool contacts);
@@ -156,7 +155,6 @@ class TfrmSearch : public TfrmFoundList {
   bool contactMode() const;
   QList<QCheckBox*> contactBoxes() const;
   QList<QCheckBox*> eventBoxes() const;
-  bool shown_ = false;
   bool settingsWritten_ = false;
   bool searching_ = false;
   std::unique_ptr<dbe::Cursor> tblEvent;   // EVENT.DB, index iRecno
