@@ -195,6 +195,11 @@ void TfrmFoundList::wireCommonCommands(QPushButton* gotoButton, QAction* gotoIte
           [this, gridMenu](const QPoint& at) { gridMenu->popup(grid->viewport()->mapToGlobal(at)); });
 }
 
+void TfrmFoundList::done(int result) {
+  if (btAbort->isEnabled()) btAbortClick();
+  QDialog::done(result);
+}
+
 void TfrmFoundList::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
   if (shown_) return;

@@ -124,6 +124,8 @@ class TfrmFoundList : public QDialog {
                           QPushButton* printButton, QAction* printItem, const std::function<void()>& print,
                           QPushButton* help, int helpContext, QPushButton* close, QMenu* gridMenu);
 
+  // Closing stops a loop that runs.
+  void done(int result) override;
   // The first showing calls FormShow.
   void showEvent(QShowEvent* event) override;
   virtual void FormShow() = 0;

@@ -25,9 +25,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QMouseEvent>
 #include <QPainter>
-#include <QPainterPath>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -37,6 +35,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -523,7 +522,6 @@ void TfrmSearch::writeSettings() {
 }
 
 void TfrmSearch::done(int result) {
-  if (searching_) btAbortClick();
   if (!settingsWritten_ && wasShown()) {
     settingsWritten_ = true;
     writeSettings();
