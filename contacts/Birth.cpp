@@ -75,16 +75,10 @@ bool DateValueMatches(const QDate& value, DateSearchMode mode, const QDate& firs
 int SearchDates(dbe::Cursor& contacts, const DateSearch& search,
                 const std::function<void(const QString& recno, const QStringList& cells)>& found,
                 const std::function<bool(int visited, int total)>& step) {
-  contacts.setIndexName("LastFirst");
-  LimitToDatabase(contacts, search.database);
-  const int total = static_cast<int>(contacts.recordCount());
+  const int total = LimitToDatabase(contacts, search.database);
   std::vector<const dbe::Field*> fields;
   for (const QString& name : search.fields) fields.push_back(contacts.findField(name.toStdString()));
-  const dbe::Field* recno = contacts.findField("Recno");
-  const dbe::Field* db = contacts.findField("DB");
-  const dbe::Field* first = contacts.findField("FirstName");
-  const dbe::Field* last = contacts.findField("LastName");
-  const dbe::Field* company = contacts.findField("Company");
+  const ContactIdentity contact(contacts);
   int matches = 0, visited = 0;
   QStringList dates;
   for (contacts.first(); !contacts.eof(); contacts.next()) {
@@ -97,9 +91,9 @@ int SearchDates(dbe::Cursor& contacts, const DateSearch& search,
       any = any || hit;
     }
     if (any) {
-      QStringList cells{text(db), common::JoinNameParts(text(first), text(last), text(company)).left(kNameRoom)};
+      QStringList cells{contact.database(), contact.who().left(kNameRoom)};
       cells += dates;
-      if (found) found(text(recno), cells);
+      if (found) found(contact.recno(), cells);
       ++matches;
     }
     if (step && !step(++visited, total)) break;
@@ -129,16 +123,10 @@ TfrmBirth::TfrmBirth(QWidget* parent) : TfrmFoundList("frmBirth", parent) {
   // How dates are matched, and the range.
   auto* top = new QHBoxLayout;
   auto* modes = new QVBoxLayout;
-  rbAbsolute = new QRadioButton(tr8("&Full date"), this);
-  rbAbsolute->setObjectName(QStringLiteral("rbAbsolute"));
-  rbAbsolute->setToolTip(tr8("Search on year, month and day"));
+  rbAbsolute = named(new QRadioButton(tr8("&Full date"), this), "rbAbsolute", "Search on year, month and day");
   rbAbsolute->setChecked(true);
-  rbRelative = new QRadioButton(tr8("M&onth/day only"), this);
-  rbRelative->setObjectName(QStringLiteral("rbRelative"));
-  rbRelative->setToolTip(tr8("Ignore year when searching"));
-  rbBlank = new QRadioButton(tr8("&Blank dates"), this);
-  rbBlank->setObjectName(QStringLiteral("rbBlank"));
-  rbBlank->setToolTip(tr8("Match on dates that are blank"));
+  rbRelative = named(new QRadioButton(tr8("M&onth/day only"), this), "rbRelative", "Ignore year when searching");
+  rbBlank = named(new QRadioButton(tr8("&Blank dates"), this), "rbBlank", "Match on dates that are blank");
   for (QRadioButton* b : {rbAbsolute, rbRelative, rbBlank}) modes->addWidget(b);
   top->addLayout(modes);
 

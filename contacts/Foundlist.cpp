@@ -3,6 +3,7 @@
 #include "contacts/Main.h"
 #include "contacts/Notes.h"
 #include "contacts/ScreenFonts.h"
+#include "core/Common.h"
 #include "core/Globals.h"
 #include "core/Printit.h"
 #include "core/Tables.h"
@@ -60,23 +61,38 @@ QStringList LogicalDatabaseNames(dbe::Database& db) {
   return names;
 }
 
-void LimitToDatabase(dbe::Cursor& contacts, const QString& name) {
+int LimitToDatabase(dbe::Cursor& contacts, const QString& name) {
+  contacts.setIndexName(kIndex);
   if (name.isEmpty()) {
     contacts.cancelRange();
     contacts.first();
-    return;
+  } else {
+    const std::string key = name.toStdString();
+    contacts.setRange({dbe::Value(key)}, {dbe::Value(key)});
   }
-  const std::string key = name.toStdString();
-  contacts.setRange({dbe::Value(key)}, {dbe::Value(key)});
+  return static_cast<int>(contacts.recordCount());
 }
+
+ContactIdentity::ContactIdentity(const dbe::Cursor& contacts)
+    : recno_(contacts.findField("Recno")),
+      db_(contacts.findField("DB")),
+      first_(contacts.findField("FirstName")),
+      last_(contacts.findField("LastName")),
+      company_(contacts.findField("Company")) {}
+
+namespace {
+QString textOf(const dbe::Field* f) { return f ? QString::fromStdString(f->asString()) : QString(); }
+}  // namespace
+
+QString ContactIdentity::recno() const { return textOf(recno_); }
+QString ContactIdentity::database() const { return textOf(db_); }
+QString ContactIdentity::who() const { return common::JoinNameParts(textOf(first_), textOf(last_), textOf(company_)); }
 
 void MarkFoundContacts(dbe::Cursor& contacts, const QString& database, const QStringList& recnos, bool clearMarks,
                        const MarkProgress& progress) {
-  contacts.setIndexName(kIndex);
-  LimitToDatabase(contacts, database);
+  const int total = LimitToDatabase(contacts, database);
   bool go = true;
   if (clearMarks) {
-    const int total = static_cast<int>(contacts.recordCount());
     dbe::Field& marked = contacts.fieldByName("Marked");
     int visited = 0;
     for (contacts.first(); !contacts.eof(); contacts.next()) {

@@ -33,6 +33,7 @@ class TfrmMain;
 namespace dbe {
 class Cursor;
 class Database;
+class Field;
 }  // namespace dbe
 
 struct FoundContactHandovers {
@@ -54,9 +55,24 @@ struct FoundContactHandovers {
 // The names of the logical databases in DATABASE.DB order.
 QStringList LogicalDatabaseNames(dbe::Database& db);
 
-// Limits `contacts` (on its index LastFirst) to the logical database `name`
-// by a range on the value; an empty name covers every row.
-void LimitToDatabase(dbe::Cursor& contacts, const QString& name);
+// Puts `contacts` (a cursor on CONTACT.DB) on its index LastFirst, limited
+// to the logical database `name` by a range on the value (an empty name
+// covers every row), on its first row; gives the rows it covers.
+int LimitToDatabase(dbe::Cursor& contacts, const QString& name);
+
+// The key, logical database and name of the row a cursor on CONTACT.DB
+// stands on.
+class ContactIdentity {
+ public:
+  explicit ContactIdentity(const dbe::Cursor& contacts);
+  QString recno() const;
+  QString database() const;
+  // First name, last name and company joined ("Ann Lee of Acme").
+  QString who() const;
+
+ private:
+  const dbe::Field *recno_, *db_, *first_, *last_, *company_;
+};
 
 // Marks the contacts `recnos` of `contacts` (a cursor on CONTACT.DB). With
 // clearMarks, every marked contact of the logical database `database` (of
@@ -115,6 +131,13 @@ class TfrmFoundList : public QDialog {
     Hourglass(const Hourglass&) = delete;
     Hourglass& operator=(const Hourglass&) = delete;
   };
+  // A control of the window with its name and hint.
+  template <class Control>
+  Control* named(Control* control, const char* name, const char* hint = nullptr) {
+    control->setObjectName(QLatin1String(name));
+    if (hint) control->setToolTip(QString::fromUtf8(hint));
+    return control;
+  }
   // A button of the window's button row.
   QPushButton* addButton(QBoxLayout* row, const char* caption, const char* name, const char* hint = nullptr);
   // The commands every search window has: going to the contact (button,

@@ -235,22 +235,16 @@ QString EventKeyText(const dbe::Cursor& events) {
 }
 
 int SearchContacts(dbe::Cursor& contacts, const TextSearch& search, const FoundFn& found, const StepFn& step) {
-  contacts.setIndexName("LastFirst");
-  LimitToDatabase(contacts, search.database);
-  const int total = static_cast<int>(contacts.recordCount());
+  const int total = LimitToDatabase(contacts, search.database);
   const ContactTextTest test(contacts, search);
-  const dbe::Field* recno = contacts.findField("Recno");
-  const dbe::Field* db = contacts.findField("DB");
-  const dbe::Field* first = contacts.findField("FirstName");
-  const dbe::Field* last = contacts.findField("LastName");
-  const dbe::Field* company = contacts.findField("Company");
+  const ContactIdentity contact(contacts);
   int matches = 0, visited = 0;
   for (contacts.first(); !contacts.eof(); contacts.next()) {
     TextMatch m;
     if (test.match(m)) {
-      m.recno = text(recno);
-      m.database = text(db);
-      m.who = common::JoinNameParts(text(first), text(last), text(company));
+      m.recno = contact.recno();
+      m.database = contact.database();
+      m.who = contact.who();
       if (found) found(m);
       ++matches;
     }
@@ -266,6 +260,7 @@ int SearchEvents(dbe::Cursor& events, dbe::Cursor& contacts, const TextSearch& s
   contacts.setIndexName("");
   const int total = static_cast<int>(events.recordCount());
   const EventTextTest test(events, search);
+  const ContactIdentity contact(contacts);
   const dbe::Field* recnoField = events.findField("Recno");
   // The contact of the events being read: they come in Recno order, so each
   // contact is looked up once.
@@ -278,9 +273,8 @@ int SearchEvents(dbe::Cursor& events, dbe::Cursor& contacts, const TextSearch& s
     contactDb.clear();
     contactWho.clear();
     if (recno.isEmpty() || !contacts.findKey({dbe::Value(recno.toStdString())})) return;
-    contactDb = text(contacts.findField("DB"));
-    contactWho = common::JoinNameParts(text(contacts.findField("FirstName")), text(contacts.findField("LastName")),
-                                       text(contacts.findField("Company")));
+    contactDb = contact.database();
+    contactWho = contact.who();
   };
   int matches = 0, visited = 0;
   for (events.first(); !events.eof(); events.next()) {
@@ -319,22 +313,15 @@ TfrmSearch::TfrmSearch(QWidget* parent) : TfrmFoundList("frmSearch", parent) {
   // The search row.
   auto* Panel4 = new QHBoxLayout;
   auto* lblSearch = new QLabel(tr8("&Search string:"), this);
-  edSearch = new QLineEdit(this);
-  edSearch->setObjectName(QStringLiteral("edSearch"));
-  edSearch->setToolTip(tr8("Search string using a 'contains' type of search"));
+  edSearch = named(new QLineEdit(this), "edSearch", "Search string using a 'contains' type of search");
   lblSearch->setBuddy(edSearch);
-  cbCaseSensitive = new QCheckBox(tr8("Case Se&nsitive?"), this);
-  cbCaseSensitive->setObjectName(QStringLiteral("cbCaseSensitive"));
-  cbCaseSensitive->setToolTip(tr8("If checked, upper and lowercase are important when matching"));
+  cbCaseSensitive = named(new QCheckBox(tr8("Case Se&nsitive?"), this), "cbCaseSensitive",
+                          "If checked, upper and lowercase are important when matching");
   auto* lblDB = new QLabel(tr8("&Database:"), this);
   lblDB->setBuddy(cbDB);
-  rbContact = new QRadioButton(tr8("&Contact"), this);
-  rbContact->setObjectName(QStringLiteral("rbContact"));
-  rbContact->setToolTip(tr8("Search for matching contact records"));
+  rbContact = named(new QRadioButton(tr8("&Contact"), this), "rbContact", "Search for matching contact records");
   rbContact->setChecked(true);
-  rbEvents = new QRadioButton(tr8("&Notes/events"), this);
-  rbEvents->setObjectName(QStringLiteral("rbEvents"));
-  rbEvents->setToolTip(tr8("Search for matching notes and events"));
+  rbEvents = named(new QRadioButton(tr8("&Notes/events"), this), "rbEvents", "Search for matching notes and events");
   Panel4->addWidget(lblSearch);
   Panel4->addWidget(edSearch, 1);
   Panel4->addWidget(cbCaseSensitive);
