@@ -15,6 +15,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstdio>
 #include <random>
 #include <string>
@@ -149,16 +150,36 @@ inline bool prepare(const QString& source, const QString& small, const QString& 
   return true;
 }
 
-// prepare() of `work`/small and `work`/large from the delivered rows found
-// from the program's path; false, saying why, when it cannot be done.
-inline bool prepareFolders(const char* argv0, const QString& work, int contacts, int events, int memoLength = 0) {
-  const QString source = sourceData(argv0);
-  if (source.isEmpty()) {
-    std::fprintf(stderr, "the delivered rows (data/CONTACT.csv) were not found; set OMBREX_SOURCE_DIR\n");
-    return false;
+// The command line of the benchmarks on the large data folder,
+// "[folder] [contacts] [events] [memo length]"; made before the application,
+// as it points the work folders into `work`. A benchmark may name its own
+// folder and memo length (see generate) as the defaults.
+struct LargeFolderRun {
+  QString work;
+  int contacts = 100000;
+  int events = 1000000;
+  int memoLength = 0;
+  QString small, large;
+
+  LargeFolderRun(int argc, char** argv, const char* defaultWork = "/tmp/ombrex-bench-main", int defaultMemo = 0)
+      : work(QString::fromLatin1(defaultWork)), memoLength(defaultMemo) {
+    if (argc > 1) work = QString::fromLocal8Bit(argv[1]);
+    if (argc > 2) contacts = std::atoi(argv[2]);
+    if (argc > 3) events = std::atoi(argv[3]);
+    if (argc > 4) memoLength = std::atoi(argv[4]);
+    small = work + QStringLiteral("/small");
+    large = work + QStringLiteral("/large");
+    useWorkFolders(work);
   }
-  return prepare(source, work + QStringLiteral("/small"), work + QStringLiteral("/large"), contacts, events,
-                 memoLength);
-}
+  // Makes or reuses both folders from the delivered rows; false after a message.
+  bool prepareFolders(const char* argv0) const {
+    const QString source = sourceData(argv0);
+    if (source.isEmpty()) {
+      std::fprintf(stderr, "the delivered rows (data/CONTACT.csv) were not found; set OMBREX_SOURCE_DIR\n");
+      return false;
+    }
+    return prepare(source, small, large, contacts, events, memoLength);
+  }
+};
 
 }  // namespace bench

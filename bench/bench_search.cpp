@@ -67,15 +67,11 @@ bool pump(int visited, int) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const QString work = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("/tmp/ombrex-bench-search");
-  const int contacts = argc > 2 ? std::atoi(argv[2]) : 100000;
-  const int events = argc > 3 ? std::atoi(argv[3]) : 1000000;
-  const int memo = argc > 4 ? std::atoi(argv[4]) : 300;
-  bench::useWorkFolders(work);
+  const bench::LargeFolderRun run(argc, argv, "/tmp/ombrex-bench-search", 300);
   ui::Application app(argc, argv);
   ui::testing::install([](const QString& text) { std::fprintf(stderr, "message: %s\n", qPrintable(text)); });
-  if (!bench::prepareFolders(argv[0], work, contacts, events, memo)) return 1;
-  const QString large = work + QStringLiteral("/large");
+  if (!run.prepareFolders(argv[0])) return 1;
+  const QString& large = run.large;
 
   dbe::Database& db = dbe::Session::instance().databaseAt(large.toStdString());
   auto c = db.table(tables::kContact);
