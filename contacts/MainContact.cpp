@@ -8,12 +8,14 @@
 #include "contacts/Filterrec.h"
 
 #include "contacts/AlarmCheck.h"
+#include "contacts/Birth.h"
 #include "contacts/Contlist.h"
 #include "contacts/Fexport.h"
 #include "contacts/MainPlace.h"
 #include "contacts/MainTexts.h"
 #include "contacts/Mainxtra.h"
 #include "contacts/Notes.h"
+#include "contacts/Search.h"
 #include "contacts/goodbye.h"
 #include "core/Common.h"
 #include "core/Globals.h"
@@ -382,6 +384,11 @@ void TfrmMain::wireEventCommands() {
     disconnect(speedButton(n), &QToolButton::clicked, this, nullptr);
     connect(speedButton(n), &QToolButton::clicked, this, handler);
   }
+  // The searches.
+  connect(takeItem(Query1, this, "&Search"), &QAction::triggered, this, [this] { ShowSearch(*this); });
+  connect(takeItem(Query1, this, "Date Search"), &QAction::triggered, this, [this] { ShowDateSearch(*this); });
+  disconnect(speedButton(8), &QToolButton::clicked, this, nullptr);
+  connect(speedButton(8), &QToolButton::clicked, this, [this] { ShowSearch(*this); });
 
   AlarmCheck& check = *alarmCheck;
   check.contactBeingEdited = [this] { return tblContact && tblContact->isOpen() && editing(*tblContact); };
