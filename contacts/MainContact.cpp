@@ -370,6 +370,8 @@ void TfrmMain::wireEventCommands() {
   rewire(takeItem(Activities1, this, "Log &completed event"), &TfrmMain::SpeedButton21Click);
   rewire(takeItem(View1, this, "&Planning grid"), &TfrmMain::Planninggrid1Click);
   WireUsMap(*this, takeItem(View1, this, "&US map"));
+  connect(takeItem(Activities1, this, "Compute &distances"), &QAction::triggered, this,
+          [this] { Computedistances1Click(*this); });
   connect(takeItem(View1, this, "Contact &List"), &QAction::triggered, this, [this] { ContactList1Click(*this); });
   disconnect(Export1, &QAction::triggered, this, nullptr);
   connect(Export1, &QAction::triggered, this, [this] { Export1Click(*this); });
