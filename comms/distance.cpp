@@ -116,6 +116,8 @@ void ComputeDistances(dbe::Cursor& contacts, dbe::Cursor& latLong, const RunOpti
   for (contacts.first(); !contacts.eof(); contacts.next())
     list.push_back({contacts.bookmark(), QString::fromStdString(zipField.asString()), valueOf(target)});
 
+  // The writes go in groups of rows, each group one commit.
+  dbe::BulkScope bulk = contacts.database().bulk(contacts.tableName());
   // Coordinates never change during a run: one look-up per ZIP text.
   QHash<QString, double> known;
   for (const Contact& c : list) {
@@ -140,6 +142,7 @@ void ComputeDistances(dbe::Cursor& contacts, dbe::Cursor& latLong, const RunOpti
     target.setAsFloat(d);
     contacts.post();
   }
+  bulk.end();
 }
 
 }  // namespace distance
@@ -409,6 +412,8 @@ void TfrmDistance::run() {
   {
     ui::HourGlass wait;
     try {
+      // Each contact written stamps the database row too: group those writes.
+      dbe::BulkScope databaseRows = contacts->database().bulk(tables::kDatabase);
       distance::ComputeDistances(*contacts, *tblLat, options,
                                  [this](int n) {
                                    lblCount->setText(QStringLiteral("Working %1").arg(n));
@@ -417,6 +422,7 @@ void TfrmDistance::run() {
                                    return !QCoreApplication::closingDown();
                                  },
                                  count);
+      databaseRows.end();
     } catch (const std::exception& e) {
       failure.emplace(e.what());
     }
