@@ -4,7 +4,7 @@
 #include "comms/distance.h"
 
 #include "../contacts/MainFixture.h"
-#include "Child.h"
+#include "Tables.h"
 #include "comms/MapGeo.h"
 #include "core/Common.h"
 #include "core/windows/Setuser.h"
@@ -24,7 +24,6 @@
 #include <QTest>
 
 #include <map>
-#include <unistd.h>
 
 namespace {
 
@@ -298,24 +297,8 @@ TEST_F(DistanceTest, ARowHeldElsewhereEndsTheRun) {
   const QString here = text(*w->tblContact, "Recno");
   const std::string folder = (testenv::programDir() + QStringLiteral("/data")).toStdString();
   const std::string key = held.toStdString();
-  testenv::Child holder([folder, key](int fd) {
-    char ok = '1';
-    try {
-      auto c = dbe::Session::instance().databaseAt(folder).table("CONTACT.DB");
-      c->open();
-      if (!c->locate("Recno", {key})) throw std::runtime_error("no contact");
-      c->edit();
-      c.release();   // holds the row until the process is killed
-    } catch (...) {
-      ok = '0';
-    }
-    testenv::Child::note(fd, ok);
-    for (;;) ::pause();
-    return 0;
-  });
-  char got = 0;
-  ASSERT_TRUE(holder.waitNote(&got));
-  ASSERT_EQ(got, '1');
+  testenv::RowHolder holder(folder, "CONTACT.DB", "Recno", key);
+  ASSERT_TRUE(holder.ready());
 
   TfrmDistance d(*w, w.get());
   d.show();
@@ -334,7 +317,7 @@ TEST_F(DistanceTest, ARowHeldElsewhereEndsTheRun) {
   EXPECT_EQ(text(*w->tblContact, "Recno"), here);
   EXPECT_EQ(fitness().at(held).num2, 7);
 
-  holder.kill();
+  holder.stop();
   EXPECT_EQ(run(d), QStringLiteral("%1 contacts updated.").arg(order.size()));
   EXPECT_EQ(fitness().at(held).num2, expected(stored.at(held).zip, true));
   d.close();

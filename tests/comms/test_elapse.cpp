@@ -6,7 +6,7 @@
 #include "comms/Phone.h"
 #include "../contacts/MainFixture.h"
 
-#include "Child.h"
+#include "Tables.h"
 #include "core/Common.h"
 #include "core/Globals.h"
 #include "core/Utility.h"
@@ -272,24 +272,8 @@ TEST_F(CallTimer, ContactBringsTheCallersContactBackUnlessTheScreenIsBeingEdited
 TEST_F(CallTimer, AContactHeldByAnotherProgramStillEndsTheCallOnce) {
   const std::string folder = (testenv::programDir() + QStringLiteral("/data")).toStdString();
   const std::string key = recno.toStdString();
-  testenv::Child holder([folder, key](int fd) {
-    char ok = '1';
-    try {
-      auto c = dbe::Session::instance().databaseAt(folder).table("CONTACT.DB");
-      c->open();
-      if (!c->locate("Recno", {key})) throw std::runtime_error("no contact");
-      c->edit();
-      c.release();   // holds the row until the process is killed
-    } catch (...) {
-      ok = '0';
-    }
-    testenv::Child::note(fd, ok);
-    for (;;) ::pause();
-    return 0;
-  });
-  char got = 0;
-  ASSERT_TRUE(holder.waitNote(&got));
-  ASSERT_EQ(got, '1');
+  testenv::RowHolder holder(folder, "CONTACT.DB", "Recno", key);
+  ASSERT_TRUE(holder.ready());
 
   beginCall("S");
   pass(10);
@@ -298,7 +282,7 @@ TEST_F(CallTimer, AContactHeldByAnotherProgramStillEndsTheCallOnce) {
   EXPECT_EQ(ui::testing::shownBoxes().size(), 1);
   EXPECT_EQ(callRows(recno).size(), 1u);
   EXPECT_FALSE(timer->isVisible());
-  holder.kill();
+  holder.stop();
 }
 
 }  // namespace
