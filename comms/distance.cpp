@@ -19,6 +19,7 @@
 #include "platform/dbe/Session.h"
 #include "platform/sys/Paths.h"
 #include "platform/sys/WinIniFile.h"
+#include "platform/ui/EditCase.h"
 #include "platform/ui/Help.h"
 #include "platform/ui/LongLoop.h"
 #include "platform/ui/MessageBox.h"
@@ -211,13 +212,7 @@ TfrmDistance::TfrmDistance(TfrmMain& main, QWidget* parent) : QDialog(parent), m
   edZip->setObjectName(QStringLiteral("edZip"));
   edZip->setMaxLength(5);
   edZip->setFixedWidth(80);
-  connect(edZip, &QLineEdit::textEdited, this, [this](const QString& text) {
-    const QString upper = text.toUpper();
-    if (upper == text) return;
-    const int at = edZip->cursorPosition();
-    edZip->setText(upper);
-    edZip->setCursorPosition(at);
-  });
+  ui::keepUpperCase(edZip);
   pages[1]->addWidget(edZip);
   Button3 = button(Panel[1], "Button3", "<< Prev");
   Button4 = button(Panel[1], "Button4", "Next >>");

@@ -5,6 +5,7 @@
 #include "core/Utility.h"
 #include "platform/dbe/Cursor.h"
 #include "platform/dbe/Field.h"
+#include "platform/ui/EditCase.h"
 #include "platform/ui/Help.h"
 #include "platform/ui/MessageBox.h"
 
@@ -68,13 +69,7 @@ TfrmNewDB::TfrmNewDB(dbe::Cursor& tblDatabase, QWidget* parent) : QDialog(parent
   layout->addLayout(buttons);
 
   // The name is upper case as typed.
-  connect(edName, &QLineEdit::textEdited, this, [this](const QString& text) {
-    const QString upper = text.toUpper();
-    if (upper == text) return;
-    const int pos = edName->cursorPosition();
-    edName->setText(upper);
-    edName->setCursorPosition(pos);
-  });
+  ui::keepUpperCase(edName);
   connect(btOK, &QPushButton::clicked, this, &TfrmNewDB::OKBtnClick);
   connect(btCancel, &QPushButton::clicked, this, &QDialog::reject);
   connect(btHelp, &QPushButton::clicked, this, [] { ui::HelpService::showContext(kHelpContext); });
