@@ -158,9 +158,9 @@ QLabel* pageText(QWidget* page, const char* text) {
   return l;
 }
 
-QPushButton* button(QWidget* parent, const char* name, const char* text) {
+QPushButton* button(QWidget* parent, const QString& name, const char* text) {
   auto* b = new QPushButton(tr8(text), parent);
-  b->setObjectName(QLatin1String(name));
+  b->setObjectName(name);
   return b;
 }
 
@@ -171,6 +171,15 @@ void buttonRow(QVBoxLayout* page, std::initializer_list<QPushButton*> buttons) {
   for (QPushButton* b : buttons) row->addWidget(b);
   page->addStretch();
   page->addLayout(row);
+}
+
+// The page's "<< Prev" and "Next >>" (or `nextText`) buttons, named
+// Button<first> and Button<first + 1>.
+void prevNext(QWidget* page, QVBoxLayout* layout, int first, QPushButton*& prev, QPushButton*& next,
+              const char* nextText = "Next >>") {
+  prev = button(page, QStringLiteral("Button%1").arg(first), "<< Prev");
+  next = button(page, QStringLiteral("Button%1").arg(first + 1), nextText);
+  buttonRow(layout, {prev, next});
 }
 
 }  // namespace
@@ -199,9 +208,9 @@ TfrmDistance::TfrmDistance(TfrmMain& main, QWidget* parent) : QDialog(parent), m
   pages[0]->addWidget(pageText(Panel[0],
                                "Use this procedure if you are traveling and wish to get a sorted list of contacts "
                                "closest to your destination."));
-  btHelp = button(Panel[0], "btHelp", "Help");
-  Button1 = button(Panel[0], "Button1", "Close");
-  Button2 = button(Panel[0], "Button2", "Next >>");
+  btHelp = button(Panel[0], QStringLiteral("btHelp"), "Help");
+  Button1 = button(Panel[0], QStringLiteral("Button1"), "Close");
+  Button2 = button(Panel[0], QStringLiteral("Button2"), "Next >>");
   buttonRow(pages[0], {btHelp, Button1, Button2});
 
   // Page 2: the starting ZIP.
@@ -214,9 +223,7 @@ TfrmDistance::TfrmDistance(TfrmMain& main, QWidget* parent) : QDialog(parent), m
   edZip->setFixedWidth(80);
   ui::keepUpperCase(edZip);
   pages[1]->addWidget(edZip);
-  Button3 = button(Panel[1], "Button3", "<< Prev");
-  Button4 = button(Panel[1], "Button4", "Next >>");
-  buttonRow(pages[1], {Button3, Button4});
+  prevNext(Panel[1], pages[1], 3, Button3, Button4);
 
   // Page 3: the target field.
   pages[2]->addWidget(pageText(Panel[2],
@@ -232,9 +239,9 @@ TfrmDistance::TfrmDistance(TfrmMain& main, QWidget* parent) : QDialog(parent), m
   }
   rbNum[0]->setChecked(true);
   auto* setup = new QVBoxLayout;
-  btNumeric = button(Panel[2], "btNumeric", "&Numeric fields");
+  btNumeric = button(Panel[2], QStringLiteral("btNumeric"), "&Numeric fields");
   btNumeric->setToolTip(QStringLiteral("Define numeric fields"));
-  btArrange = button(Panel[2], "btArrange", "&Arrange user tabs");
+  btArrange = button(Panel[2], QStringLiteral("btArrange"), "&Arrange user tabs");
   btArrange->setToolTip(QStringLiteral("Arrange position of fields on the 3 user defined tabs"));
   setup->addWidget(btNumeric);
   setup->addWidget(btArrange);
@@ -242,9 +249,7 @@ TfrmDistance::TfrmDistance(TfrmMain& main, QWidget* parent) : QDialog(parent), m
   choice->addLayout(radios, 1);
   choice->addLayout(setup);
   pages[2]->addLayout(choice);
-  Button5 = button(Panel[2], "Button5", "<< Prev");
-  Button6 = button(Panel[2], "Button6", "Next >>");
-  buttonRow(pages[2], {Button5, Button6});
+  prevNext(Panel[2], pages[2], 5, Button5, Button6);
 
   // Page 4: the unit.
   pages[3]->addWidget(pageText(Panel[3],
@@ -258,9 +263,7 @@ TfrmDistance::TfrmDistance(TfrmMain& main, QWidget* parent) : QDialog(parent), m
   rbKilometre->setObjectName(QStringLiteral("rbKilometre"));
   pages[3]->addWidget(rbMiles);
   pages[3]->addWidget(rbKilometre);
-  Button7 = button(Panel[3], "Button7", "<< Prev");
-  Button8 = button(Panel[3], "Button8", "Next >>");
-  buttonRow(pages[3], {Button7, Button8});
+  prevNext(Panel[3], pages[3], 7, Button7, Button8);
 
   // Page 5: the run.
   pages[4]->addWidget(pageText(Panel[4],
@@ -274,9 +277,7 @@ TfrmDistance::TfrmDistance(TfrmMain& main, QWidget* parent) : QDialog(parent), m
   lblCount->setObjectName(QStringLiteral("lblCount"));
   lblCount->setAlignment(Qt::AlignCenter);
   pages[4]->addWidget(lblCount);
-  Button9 = button(Panel[4], "Button9", "<< Prev");
-  Button10 = button(Panel[4], "Button10", "OK");
-  buttonRow(pages[4], {Button9, Button10});
+  prevNext(Panel[4], pages[4], 9, Button9, Button10, "OK");
 
   connect(Button1, &QPushButton::clicked, this, &QDialog::reject);
   connect(btHelp, &QPushButton::clicked, this, [] { ui::HelpService::showContext(kHelpContext); });
