@@ -327,6 +327,14 @@ void TfrmDistance::FormShow() {
 
 void TfrmDistance::showpanel(int n) {
   for (int i = 0; i < 5; ++i) Panel[i]->setVisible(i + 1 == n);
+  // Enter goes forward; the focus goes to the ZIP, else to the way forward.
+  QPushButton* forward[] = {Button2, Button4, Button6, Button8, Button10};
+  if (n < 1 || n > 5) return;
+  forward[n - 1]->setDefault(true);
+  if (n == 2)
+    edZip->setFocus();
+  else
+    forward[n - 1]->setFocus();
 }
 
 void TfrmDistance::InitializeNumericLabels() {
