@@ -272,7 +272,13 @@ TEST_F(DistanceTest, AbortThenAFreshRunFromTheMenu) {
     EXPECT_EQ(d.Button10->text(), QStringLiteral("OK"));
     EXPECT_EQ(run(d), QStringLiteral("%1 contacts updated.").arg(order.size()));
     EXPECT_FALSE(d.distanceAbort);
-    d.Button10->click();
+    // Closing during a run stops it as Abort does, then closes.
+    d.Button9->click();
+    d.Button8->click();
+    QMetaObject::invokeMethod(
+        &d, [&d] { d.close(); }, Qt::QueuedConnection);
+    EXPECT_EQ(run(d), QStringLiteral("2 contacts updated."));
+    EXPECT_FALSE(d.isVisible());
   });
   for (QAction* a : w->Activities1->actions())
     if (a->text() == QLatin1String("Compute &distances")) a->trigger();
