@@ -142,3 +142,21 @@ TEST(ReportCanvas, WrapsAtWordsAndLineEnds) {
   EXPECT_EQ(wrapText(QStringLiteral("abcdefghijklmno"), font, tenChars), (QStringList{"abcdefghij", "klmno"}));
   EXPECT_EQ(wrapText(QStringLiteral("a\r\nb"), font, tenChars), (QStringList{"a", "b"}));
 }
+
+#include "platform/ui/rtf/RtfEncoder.h"
+
+TEST(RtfEncoder, EscapesTextAndKeepsItsTables) {
+  EXPECT_EQ(ui::rtf::escape(QStringLiteral("a\\b{c}\td\ne é€")),
+            QByteArray("a\\\\b\\{c\\}\\tab d\\line e \\u233?\\u8364?"));
+  ui::rtf::RtfEncoder enc;
+  EXPECT_EQ(enc.font(QStringLiteral("Arial")), 0);
+  EXPECT_EQ(enc.font(QStringLiteral("Times New Roman")), 1);
+  EXPECT_EQ(enc.font(QStringLiteral("Arial")), 0);
+  EXPECT_EQ(enc.color(Qt::red), 1);
+  EXPECT_EQ(enc.color(QColor(255, 0, 0)), 1);
+  const QByteArray doc = enc.document("\\pard body\\par");
+  EXPECT_TRUE(doc.startsWith("{\\rtf1\\ansi"));
+  EXPECT_TRUE(doc.contains("{\\f1\\fnil Times New Roman;}"));
+  EXPECT_TRUE(doc.contains("{\\colortbl;\\red255\\green0\\blue0;}"));
+  EXPECT_TRUE(doc.trimmed().endsWith("\\pard body\\par}"));
+}

@@ -52,7 +52,8 @@ QStringList RecordedPage::lines() const {
 void RecordedPage::replay(QPainter& painter) const {
   const int target = painter.device() ? painter.device()->logicalDpiY() : resolution;
   const qreal scale = resolution > 0 ? qreal(target) / resolution : 1.0;
-  const QTransform base = QTransform::fromScale(scale, scale);
+  // The painter's own transform (a preview's zoom and offset) stays outermost.
+  const QTransform base = QTransform::fromScale(scale, scale) * painter.worldTransform();
   painter.save();
   int current = -1;
   for (const PageItem& item : items) {
