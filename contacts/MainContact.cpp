@@ -12,6 +12,7 @@
 #include "contacts/Mainxtra.h"
 #include "contacts/Notes.h"
 #include "contacts/Print1.h"
+#include "contacts/Profile.h"
 #include "contacts/goodbye.h"
 #include "core/Common.h"
 #include "core/Globals.h"
@@ -273,6 +274,11 @@ void TfrmMain::connectHandlers() {
     } else if (a->text() == tr8("Print pr&ofile report")) {
       a->disconnect(this);
       connect(a, &QAction::triggered, this, [this] { PrintProfileAction(*this); });
+    }
+  for (QAction* a : View1->actions())
+    if (a->text() == tr8("C&ontact profile")) {
+      a->disconnect(this);
+      connect(a, &QAction::triggered, this, [this] { ShowProfile(*this); });
     }
   imMark->installEventFilter(new ClickFilter(imMark, [this] { btMarkClick(); }));
   pnlDB->installEventFilter(new ClickFilter(pnlDB, [this] { OpenDBClick(); }));
