@@ -98,8 +98,8 @@ int categoryNumber(QChar c) {
 
 class ProfileWriter {
  public:
-  ProfileWriter(print::PageRecorder& pages, const ProfileSources& s, const ProfileOptions& o, const ProfileRun& r)
-      : c_(pages), s_(s), o_(o), r_(r) {
+  ProfileWriter(print::ReportCanvas& canvas, const ProfileSources& s, const ProfileOptions& o, const ProfileRun& r)
+      : c_(canvas), s_(s), o_(o), r_(r) {
     body_ = print::reportFont(QStringLiteral("Arial"), 10);
     heading_ = print::reportFont(QStringLiteral("Times New Roman"), 12, print::Bold | print::Italic | print::Underline);
     c_.setMargins(0.75, 0.5, 0.75, 0.5);
@@ -370,7 +370,7 @@ class ProfileWriter {
     c_.printMemo(memo, 1, 6.5, 2, [this] { c_.printHeading(QStringLiteral("Description (continued)"), 0, heading_, body_); });
   }
 
-  print::ReportCanvas c_;
+  print::ReportCanvas& c_;
   const ProfileSources& s_;
   const ProfileOptions& o_;
   const ProfileRun& r_;
@@ -399,11 +399,17 @@ void ProfileOptions::write(const QString& settingsFile) const {
   for (int i = 0; i < 13; ++i) ini.writeBool(tr8(kSection), QLatin1String(kKeys[i]), this->*kFlags[i]);
 }
 
-bool PrintProfile(print::PageRecorder& pages, const ProfileSources& sources, const ProfileOptions& options,
+bool PrintProfile(print::ReportCanvas& canvas, const ProfileSources& sources, const ProfileOptions& options,
                   const ProfileRun& run) {
   if (!sources.contacts || !sources.contacts->isOpen()) return true;
-  ProfileWriter writer(pages, sources, options, run);
+  ProfileWriter writer(canvas, sources, options, run);
   return writer.run();
+}
+
+bool PrintProfile(print::PageRecorder& pages, const ProfileSources& sources, const ProfileOptions& options,
+                  const ProfileRun& run) {
+  print::ReportCanvas canvas(pages);
+  return PrintProfile(canvas, sources, options, run);
 }
 
 // ---- status window ---------------------------------------------------------------

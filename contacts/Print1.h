@@ -20,7 +20,8 @@ class Cursor;
 }
 namespace ui::print {
 class PageRecorder;
-}
+class ReportCanvas;
+}  // namespace ui::print
 
 // ---- rules ----
 
@@ -55,6 +56,9 @@ struct ProfileRun {
 // Records the profile on `pages`; false when aborted. With printAll the
 // contacts cursor is left on its last row; the caller returns to its contact.
 bool PrintProfile(ui::print::PageRecorder& pages, const ProfileSources& sources, const ProfileOptions& options,
+                  const ProfileRun& run);
+// The same on any canvas (a PDF writer's, for comparisons).
+bool PrintProfile(ui::print::ReportCanvas& canvas, const ProfileSources& sources, const ProfileOptions& options,
                   const ProfileRun& run);
 
 // ---- windows ----

@@ -4,6 +4,7 @@
 #include "platform/ui/print/PrintJob.h"
 
 #include <QFontMetricsF>
+#include <QPagedPaintDevice>
 #include <QPainter>
 #include <QTextLayout>
 
@@ -55,7 +56,57 @@ struct ReportCanvas::Metrics {
   bool painterFontSet = false;
 };
 
-ReportCanvas::ReportCanvas(PageRecorder& pages) : pages_(pages) { setFont(reportFont(QStringLiteral("Arial"), 10)); }
+// Where the canvas draws: the page recorder, or a paged device such as a PDF writer.
+struct ReportCanvas::Target {
+  virtual ~Target() = default;
+  virtual QPainter& painter() = 0;
+  virtual void newPage() = 0;
+  virtual void finish() = 0;
+  virtual const QPageLayout& layout() const = 0;
+  virtual int resolution() const = 0;
+  virtual QPaintDevice* device() const = 0;
+};
+
+namespace {
+
+struct RecorderTarget : ReportCanvas::Target {
+  explicit RecorderTarget(PageRecorder& r) : rec(r) {}
+  QPainter& painter() override { return rec.painter(); }
+  void newPage() override { rec.newPage(); }
+  void finish() override { rec.finish(); }
+  const QPageLayout& layout() const override { return rec.layout(); }
+  int resolution() const override { return rec.resolution(); }
+  QPaintDevice* device() const override { return rec.device(); }
+  PageRecorder& rec;
+};
+
+struct DeviceTarget : ReportCanvas::Target {
+  explicit DeviceTarget(QPagedPaintDevice& d) : dev(d), pageLayout(d.pageLayout()) {}
+  QPainter& painter() override {
+    if (!p.isActive()) p.begin(&dev);
+    return p;
+  }
+  void newPage() override { dev.newPage(); }
+  void finish() override {
+    if (p.isActive()) p.end();
+  }
+  const QPageLayout& layout() const override { return pageLayout; }
+  int resolution() const override { return dev.logicalDpiY(); }
+  QPaintDevice* device() const override { return &dev; }
+  QPagedPaintDevice& dev;
+  QPageLayout pageLayout;
+  QPainter p;
+};
+
+}  // namespace
+
+ReportCanvas::ReportCanvas(PageRecorder& pages) : t_(std::make_unique<RecorderTarget>(pages)) {
+  setFont(reportFont(QStringLiteral("Arial"), 10));
+}
+
+ReportCanvas::ReportCanvas(QPagedPaintDevice& device) : t_(std::make_unique<DeviceTarget>(device)) {
+  setFont(reportFont(QStringLiteral("Arial"), 10));
+}
 
 ReportCanvas::~ReportCanvas() = default;
 
@@ -67,23 +118,23 @@ void ReportCanvas::setMargins(qreal left, qreal top, qreal right, qreal bottom) 
   if (page_ == 0) y_ = top_;
 }
 
-qreal ReportCanvas::pageWidth() const { return pages_.layout().fullRect(QPageLayout::Inch).width(); }
-qreal ReportCanvas::pageHeight() const { return pages_.layout().fullRect(QPageLayout::Inch).height(); }
+qreal ReportCanvas::pageWidth() const { return t_->layout().fullRect(QPageLayout::Inch).width(); }
+qreal ReportCanvas::pageHeight() const { return t_->layout().fullRect(QPageLayout::Inch).height(); }
 qreal ReportCanvas::bodyBottom() const { return bodyBottom_ > 0 ? bodyBottom_ : pageHeight() - bottom_; }
 
 void ReportCanvas::setFont(const QFont& font) {
   font_ = font;
   const bool keep = m_ && m_->painterFontSet;
   QFont painterFont = keep ? m_->painterFont : QFont();
-  m_ = std::make_unique<Metrics>(font_, pages_.device());
+  m_ = std::make_unique<Metrics>(font_, t_->device());
   m_->painterFont = painterFont;
   m_->painterFontSet = keep;
 }
 
-qreal ReportCanvas::lineHeight() const { return m_->fm.lineSpacing() / pages_.resolution(); }
-qreal ReportCanvas::ascent() const { return m_->fm.ascent() / pages_.resolution(); }
+qreal ReportCanvas::lineHeight() const { return m_->fm.lineSpacing() / t_->resolution(); }
+qreal ReportCanvas::ascent() const { return m_->fm.ascent() / t_->resolution(); }
 qreal ReportCanvas::advance(const QString& text) const {
-  return m_->fm.horizontalAdvance(text) / pages_.resolution();
+  return m_->fm.horizontalAdvance(text) / t_->resolution();
 }
 
 int ReportCanvas::linesLeft() const {
@@ -95,7 +146,7 @@ void ReportCanvas::ensurePage() {
   if (page_ > 0 || inHeader_) return;
   page_ = 1;
   finished_ = false;
-  pages_.painter();
+  t_->painter();
   y_ = top_;
   if (onHeader) {
     const QFont keep = font_;
@@ -114,7 +165,7 @@ void ReportCanvas::newPage() {
   const QFont keep = font_;
   inHeader_ = true;
   if (onFooter) onFooter();
-  pages_.newPage();
+  t_->newPage();
   ++page_;
   y_ = top_;
   if (onHeader) onHeader();
@@ -136,7 +187,7 @@ void ReportCanvas::finish() {
   inHeader_ = true;
   if (onFooter) onFooter();
   inHeader_ = false;
-  pages_.finish();
+  t_->finish();
 }
 
 // ---- drawing ----
@@ -144,14 +195,14 @@ void ReportCanvas::finish() {
 void ReportCanvas::draw(const QString& text, qreal x, qreal baseline) {
   if (text.isEmpty()) return;
   ensurePage();
-  QPainter& p = pages_.painter();
+  QPainter& p = t_->painter();
   if (!m_->painterFontSet || !(m_->painterFont == font_)) {
     p.setFont(font_);
     m_->painterFont = font_;
     m_->painterFontSet = true;
   }
-  const QMarginsF margins = pages_.layout().margins(QPageLayout::Inch);
-  const int res = pages_.resolution();
+  const QMarginsF margins = t_->layout().margins(QPageLayout::Inch);
+  const int res = t_->resolution();
   p.setPen(Qt::black);
   p.drawText(QPointF((x - margins.left()) * res, (baseline - margins.top()) * res), text);
 }
@@ -183,10 +234,10 @@ void ReportCanvas::printCentered(const QString& text) {
 
 void ReportCanvas::rule(qreal fromX, qreal toX) {
   ensurePage();
-  const QMarginsF margins = pages_.layout().margins(QPageLayout::Inch);
-  const int res = pages_.resolution();
+  const QMarginsF margins = t_->layout().margins(QPageLayout::Inch);
+  const int res = t_->resolution();
   const qreal mid = (y_ + lineHeight() / 2 - margins.top()) * res;
-  QPainter& p = pages_.painter();
+  QPainter& p = t_->painter();
   p.setPen(QPen(Qt::black, res / 100.0));
   p.drawLine(QPointF((fromX - margins.left()) * res, mid), QPointF((toX - margins.left()) * res, mid));
 }
@@ -206,15 +257,15 @@ QString ReportCanvas::fit(const QString& text, qreal width) const {
 
 void ReportCanvas::printRow(const QStringList& cells) {
   ensurePage();
-  const QMarginsF margins = pages_.layout().margins(QPageLayout::Inch);
-  const int res = pages_.resolution();
+  const QMarginsF margins = t_->layout().margins(QPageLayout::Inch);
+  const int res = t_->resolution();
   const qreal lh = lineHeight();
   const qreal inset = 0.04;
   for (qsizetype i = 0; i < cells.size() && i < columns_.size(); ++i) {
     const ReportColumn& c = columns_[i];
     const qreal width = c.width > 0 ? c.width : pageWidth() - right_ - c.left;
     if (c.boxed || c.shade > 0) {
-      QPainter& p = pages_.painter();
+      QPainter& p = t_->painter();
       const QRectF box((c.left - margins.left()) * res, (y_ - margins.top()) * res, width * res, lh * res);
       const int grey = 255 - qRound(255 * std::clamp(c.shade, 0, 100) / 100.0);
       p.setBrush(c.shade > 0 ? QBrush(QColor(grey, grey, grey)) : QBrush(Qt::NoBrush));
@@ -247,7 +298,7 @@ void ReportCanvas::printHeading(const QString& text, int linesNeeded, const QFon
 }
 
 QStringList ReportCanvas::wrap(const QString& text, qreal width) const {
-  return wrapText(text, font_, width * pages_.resolution(), pages_.device());
+  return wrapText(text, font_, width * t_->resolution(), t_->device());
 }
 
 void ReportCanvas::printLines(const QStringList& lines, qreal x, int keepLines,

@@ -15,6 +15,7 @@
 #include <memory>
 
 class QPaintDevice;
+class QPagedPaintDevice;
 
 namespace ui::print {
 
@@ -44,6 +45,8 @@ struct ReportColumn {
 class ReportCanvas {
  public:
   explicit ReportCanvas(PageRecorder& pages);
+  // Straight onto a paged device (a PDF writer, a printer) with its page.
+  explicit ReportCanvas(QPagedPaintDevice& device);
   ~ReportCanvas();
   ReportCanvas(const ReportCanvas&) = delete;
   ReportCanvas& operator=(const ReportCanvas&) = delete;
@@ -116,7 +119,12 @@ class ReportCanvas {
   QString fit(const QString& text, qreal width) const;
   qreal ascent() const;
 
-  PageRecorder& pages_;
+
+ public:
+  struct Target;
+
+ private:
+  std::unique_ptr<Target> t_;
   QFont font_;
   QList<ReportColumn> columns_;
   qreal left_ = 1, top_ = 1, right_ = 1, bottom_ = 1;
