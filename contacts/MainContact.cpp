@@ -25,6 +25,7 @@
 #include "core/windows/Newdb.h"
 #include "core/windows/Opendb.h"
 #include "core/windows/Selindex.h"
+#include "core/windows/Settings.h"
 #include "core/windows/Xfercont.h"
 #include "platform/dbe/Cursor.h"
 #include "platform/dbe/Database.h"
@@ -345,6 +346,7 @@ void TfrmMain::connectHandlers() {
   wireEventCommands();
   wireDatabaseCommands();
   wireEditCommands();
+  settings::WireSettingsCommands(*this);
 }
 
 // ---- events and alarms -------------------------------------------------------------------------
