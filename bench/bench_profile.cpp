@@ -11,6 +11,7 @@
 #include "bench/Timing.h"
 #include "contacts/Print1.h"
 #include "core/Tables.h"
+#include "platform/dbe/Alias.h"
 #include "platform/dbe/Cursor.h"
 #include "platform/dbe/Database.h"
 #include "platform/dbe/Session.h"
@@ -40,6 +41,7 @@ struct Sources {
 };
 
 Sources open(const QString& folder) {
+  dbe::Session::instance().addPassword(dbe::AliasRegistry::tablePassword(dbe::AliasRegistry::kMainPassword));
   dbe::Database& db = dbe::Session::instance().databaseAt(folder.toStdString());
   Sources s;
   s.contacts = db.table(tables::kContact);
