@@ -39,11 +39,7 @@ constexpr const char* kNotADate = "'%1' is not a valid date";
 
 using mainutil::tr8;
 using mainutil::fieldText;
-
-QTime fieldTime(const dbe::Cursor& c, const char* name) {
-  const dbe::Field* f = c.findField(name);
-  return f && !f->isNull() ? QTime::fromMSecsSinceStartOfDay(f->asTime().ms) : QTime();
-}
+using mainutil::fieldTime;
 
 }  // namespace
 

@@ -50,6 +50,7 @@ constexpr int kHelpContext = 3800;
 
 using mainutil::fieldDate;
 using mainutil::fieldText;
+using mainutil::fieldTime;
 using mainutil::tr8;
 namespace print = ui::print;
 
@@ -62,11 +63,6 @@ constexpr bool ProfileOptions::*kFlags[] = {
     &ProfileOptions::doDate, &ProfileOptions::doNum,   &ProfileOptions::doSumm, &ProfileOptions::doHist,
     &ProfileOptions::doEvent, &ProfileOptions::doNote, &ProfileOptions::doDesc, &ProfileOptions::doDetail,
     &ProfileOptions::doRTF};
-
-QTime fieldTime(const dbe::Cursor& c, const char* name) {
-  const dbe::Field* f = c.findField(name);
-  return f && !f->isNull() ? QTime::fromMSecsSinceStartOfDay(f->asTime().ms) : QTime();
-}
 
 QString text(const dbe::Cursor* c, const QString& name) {
   if (!c) return QString();
@@ -87,14 +83,6 @@ QString dateAndDay(const QDate& d) {
 }
 
 QString timeText(const QTime& t) { return t.isValid() ? t.toString(utility::LongTimeFormat()) : QString(); }
-
-// The category number of a code: 'A'-'Z' 1-26, '0'-'5' 27-32; 0 for others.
-int categoryNumber(QChar c) {
-  const char16_t u = c.toUpper().unicode();
-  if (u >= 'A' && u <= 'Z') return u - 'A' + 1;
-  if (u >= '0' && u <= '5') return u - '0' + 27;
-  return 0;
-}
 
 class ProfileWriter {
  public:
@@ -206,7 +194,7 @@ class ProfileWriter {
     const QString codes = text(s_.contacts, QStringLiteral("Category"));
     QList<QStringList> list;
     for (const QChar ch : codes)
-      if (const int n = categoryNumber(ch))
+      if (const int n = mainutil::CategoryNumber(ch))
         list.append({QStringLiteral("Category ") + ch, text(s_.database, QStringLiteral("Cat%1").arg(n))});
     heading(QStringLiteral("Category"), int(list.size() / 2));
     if (list.isEmpty()) {

@@ -76,8 +76,7 @@ void fillGrid(QTableWidget* grid, const QStringList& titles, const QList<QString
 QList<QStringList> ProfileBioEntries(const dbe::Cursor& contact, const dbe::Cursor* database) {
   QList<QStringList> out;
   for (const QChar ch : value(contact, QStringLiteral("Category"))) {
-    const char16_t u = ch.toUpper().unicode();
-    const int n = u >= 'A' && u <= 'Z' ? u - 'A' + 1 : u >= '0' && u <= '5' ? u - '0' + 27 : 0;
+    const int n = mainutil::CategoryNumber(ch);
     if (n == 0 || !database) continue;
     const QString name = value(*database, QStringLiteral("Cat%1").arg(n));
     if (!name.isEmpty()) out.append({QStringLiteral("Category ") + ch, name});
