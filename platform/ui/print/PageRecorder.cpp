@@ -223,7 +223,15 @@ struct PageRecorder::Impl {
   RecordDevice device;
   QPainter painter;
 
+  // A finished page gives back the room its lists kept for growing.
+  void squeezeLast() {
+    if (pages.isEmpty()) return;
+    pages.last().items.squeeze();
+    pages.last().styles.squeeze();
+  }
+
   void startPage() {
+    squeezeLast();
     pages.append(RecordedPage{{}, {}, resolution});
     device.engine().pageStarted();
   }
@@ -252,6 +260,7 @@ void PageRecorder::newPage() {
 
 void PageRecorder::finish() {
   if (d->painter.isActive()) d->painter.end();
+  d->squeezeLast();
 }
 
 int PageRecorder::pageCount() const { return int(d->pages.size()); }
