@@ -538,7 +538,7 @@ void TfrmMain::FormCloseQuery(bool& canClose) {
 void TfrmMain::FormClose() {
   if (!backupOnExit) return;
   QString path;
-  if (doesExternalProgramExist(QLatin1String(companions::kBackupProgramFile), tr8(companions::kBackupProgram), path)) {
+  if (companions::Locate(companions::kBackupProgramFile, companions::kBackupProgram, path, this)) {
     wrapup();
     hide();
     startBackupProgram(nullptr);
@@ -551,13 +551,6 @@ void TfrmMain::FormDestroy() {
   } catch (const std::exception&) {
     // A store that cannot be written keeps the last placement.
   }
-}
-
-bool TfrmMain::doesExternalProgramExist(const QString& fileName, const QString& description, QString& path) {
-  path = common::JoinPath(sys::programDir(), fileName);
-  if (QFileInfo::exists(path)) return true;
-  utility::ShowErrorBox(tr8(companions::kProgramMissing).arg(tr8(companions::kProductName), description, path), this);
-  return false;
 }
 
 void TfrmMain::btCloseClick() {

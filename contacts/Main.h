@@ -246,9 +246,6 @@ class TfrmMain : public QMainWindow {
   bool openAllTables();
   void closeAllTables();
   void wrapup();
-  // True when the program file exists in the program folder; else the error
-  // box "The Ombrex <description> <path> cannot be located." and false.
-  bool doesExternalProgramExist(const QString& fileName, const QString& description, QString& path);
   void disableAllScreenControls();
   void enableAllScreenControls();
   bool isNullContact();

@@ -4,6 +4,8 @@
 #include "contacts/Main.h"
 #include "comms/Reference.h"
 #include "contacts/MainUtil.h"
+#include "contacts/Mainfields.h"
+#include "contacts/Mainmenu.h"
 #include "contacts/Filterrec.h"
 
 #include "contacts/AlarmCheck.h"
@@ -334,6 +336,8 @@ void TfrmMain::connectHandlers() {
   wireEventCommands();
   wireDatabaseCommands();
   wireEditCommands();
+  mainmenu::WireMenuCommands(*this);
+  mainfields::WireFieldHelpers(*this);
 }
 
 // ---- events and alarms -------------------------------------------------------------------------
