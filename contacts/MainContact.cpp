@@ -412,6 +412,7 @@ void TfrmMain::Planninggrid1Click() {
 
 AddEventHandovers TfrmMain::addEventHandovers() {
   AddEventHandovers h;
+  h.gridFont = screenFonts.grid.font;
   h.tblEvent = tblEvent.get();
   h.tblContact = tblContact.get();
   h.tblSettings = tblSettings.get();

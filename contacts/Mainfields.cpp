@@ -355,6 +355,10 @@ void BrowseAction(TfrmMain& m) {
   dlg.setColumns(list);
   dlg.setMaxGridHeight(kBrowseGridHeight);
   dlg.setIndexChoice(true);
+  dlg.changeIndex = [&m](const QString& index) {
+    m.tblContact->setIndexName(index.toStdString());
+    m.ChangeContactIndexAndBookmarks();   // the range on the logical database again
+  };
   dlg.setStatusBar(!filtered);
   QPushButton* filter = dlg.addUserButton(QStringLiteral("&Filter"));
   QObject::connect(filter, &QPushButton::clicked, &dlg, [&m, &dlg] {

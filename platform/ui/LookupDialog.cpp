@@ -139,7 +139,11 @@ void LookupDialog::showEvent(QShowEvent* event) {
 void LookupDialog::chooseIndex(int item) {
   if (item < 0) return;
   try {
-    cursor_.setIndexName(cbIndex->itemData(item).toString().toStdString());
+    const QString name = cbIndex->itemData(item).toString();
+    if (changeIndex)
+      changeIndex(name);
+    else
+      cursor_.setIndexName(name.toStdString());
   } catch (const std::exception&) {
     return;   // the order stays as it was
   }

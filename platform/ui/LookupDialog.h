@@ -51,6 +51,11 @@ class LookupDialog : public QDialog {
   // (default: its first field not fixed by the cursor's range).
   void setSearchField(const QString& field);
 
+  // Sets the index chosen in the index choice ("" the primary order); by
+  // default the cursor's setIndexName. A caller whose cursor has a range
+  // tied to the index sets it again here.
+  std::function<void(const QString& index)> changeIndex;
+
   // Called once before the dialog is first shown (the caption, fonts).
   std::function<void(LookupDialog&)> onInitDialog;
 

@@ -117,6 +117,50 @@ TEST_F(MainHelpers, FunctionKeysOnBothBanks) {
   quit(w);
 }
 
+// Every other function key on both banks: a window, or the one message of a
+// window not built yet.
+TEST_F(MainHelpers, FunctionKeysRunTheirButtons) {
+  auto w = start();
+  w->tblContact->first();
+  int lookups = 0;
+  ui::testing::setLookupHook([&](ui::LookupDialog&) {
+    ++lookups;
+    return int(QDialog::Rejected);
+  });
+  // 'W' a modal window, 'L' the lookup dialog, 'N' "not available yet".
+  const char* banks[2] = {"NNNWNWNLWW", "NWNNNNNNWNW"};
+  for (int bank = 0; bank < 2; ++bank) {
+    if (bank == 1) {
+      QApplication::setActiveWindow(w.get());
+      QTest::keyClick(w.get(), Qt::Key_F12);
+      ASSERT_TRUE(w->pnlBut2->isVisible());
+    }
+    const char* keys = banks[bank];
+    for (int i = 0; keys[i]; ++i) {
+      const int key = bank == 0 ? i + 2 : i + 1;   // bank 1's F1 is help (above)
+      SCOPED_TRACE(QStringLiteral("bank %1 F%2").arg(bank + 1).arg(key).toStdString());
+      ui::testing::clearShownBoxes();
+      const int lookupsBefore = lookups;
+      bool shown = false;
+      if (keys[i] == 'N') ui::testing::setNextAnswer(ui::IdOk);
+      if (keys[i] == 'W')
+        whenModal<QDialog>([&](QDialog& d) {
+          shown = true;
+          d.reject();
+        });
+      QApplication::setActiveWindow(w.get());   // back from the last modal window
+      QTest::keyClick(w.get(), Qt::Key(Qt::Key_F1 + key - 1));
+      switch (keys[i]) {
+        case 'N': EXPECT_EQ(boxTexts(), QStringList{kNotAvailable}); break;
+        case 'W': EXPECT_TRUE(shown); break;
+        default: EXPECT_EQ(lookups, lookupsBefore + 1); break;
+      }
+      ui::testing::clearAnswers();
+    }
+  }
+  quit(w);
+}
+
 TEST_F(MainHelpers, EscapeEndAndHomeReachTheIncrementalSearch) {
   auto w = start();
   w->tblContact->first();
@@ -444,6 +488,20 @@ TEST_F(MainHelpers, BrowseShowsTheDatabaseAndItsStatusOnlyWithoutFilter) {
   filterOnName(*w);
   QTest::keyClick(w.get(), Qt::Key_F9);
   EXPECT_FALSE(status);
+
+  // "&Filter" runs the filter button: its picker comes up over the dialog.
+  bool picker = false;
+  ui::testing::setLookupHook([&](ui::LookupDialog& d) {
+    whenModal<QDialog>([&](QDialog& p) {
+      picker = true;
+      p.reject();
+    });
+    for (QPushButton* b : d.findChildren<QPushButton*>())
+      if (b->text() == QStringLiteral("&Filter")) b->click();
+    return int(QDialog::Rejected);
+  });
+  QTest::keyClick(w.get(), Qt::Key_F9);
+  EXPECT_TRUE(picker);
   quit(w);
 }
 
