@@ -10,6 +10,7 @@
 #include "contacts/MainPlace.h"
 #include "contacts/MainTexts.h"
 #include "contacts/Mainxtra.h"
+#include "contacts/MergeServer.h"
 #include "contacts/goodbye.h"
 #include "core/Alias.h"
 #include "core/Common.h"
@@ -30,6 +31,7 @@
 #include "platform/dbe/Database.h"
 #include "platform/dbe/Field.h"
 #include "platform/dbe/Session.h"
+#include "platform/ipc/Conversation.h"
 #include "platform/sys/Paths.h"
 #include "platform/sys/WinIniFile.h"
 #include "platform/ui/Application.h"
@@ -236,6 +238,7 @@ void TfrmMain::FormShow() {
   filterRecord_ = std::make_unique<filterstruct>();
   currentFilter = filterRecord_.get();
   filterReady = true;
+  mergeServer = mergeserver::OpenMergeServer(*this);
 
   try {
     patch::PatchIndexes(*tblEvent, *tblContact);
@@ -373,6 +376,8 @@ void TfrmMain::runQuickSetup() {
 
 void TfrmMain::closeAllTables() {
   clockTrigger_->stop();
+  delete mergeServer;
+  mergeServer = nullptr;
   alarmCheck->closeTables();
   for (auto* c : {&tblDatabase, &tblContact, &tblEvent, &tblPopup, &tblCities, &tblSettings, &tblExchange,
                   &tblContactRaw, &tblEventAlarm, &tblEvent2}) {

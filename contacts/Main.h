@@ -75,6 +75,10 @@ namespace logutil {
 struct DatabaseCursors;
 }
 
+namespace ipc {
+class ConversationServer;
+}
+
 // The contact filter record; built with the filter windows.
 struct filterstruct;
 
@@ -145,6 +149,9 @@ class TfrmMain : public QMainWindow {
   QString mergeLogSummary;    // 80 characters
   QString mergeLogTemplate;   // 20 characters
   QString savedFilterName;    // 60 characters
+  // The merge macros' conversation service (contacts/MergeServer.h), from
+  // the first show until the tables close.
+  ipc::ConversationServer* mergeServer = nullptr;
   // False for a start that ends by itself as soon as the window is up: closing
   // never shows the exit dialog and a first start skips Quick Setup (nobody is
   // there to answer either).
