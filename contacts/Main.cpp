@@ -460,6 +460,10 @@ void TfrmMain::tblContactBeforePost(dbe::Cursor& row) {
   dbe::Field& recno = row.fieldByName("Recno");
   if (recno.asString().empty())
     recno.setAsString(common::MakeContactRecno(fieldText(row, "Company"), fieldText(row, "LastName")).toStdString());
+  if (deferredLastChanged && row.state() == dbe::State::Edit) {
+    *deferredLastChanged = QString::fromStdString(recno.asString());
+    return;
+  }
   if (tblDatabase && tblDatabase->isOpen() && logutil::FindDatabaseRow(*tblDatabase, globals::CurrentDB)) {
     if (!editing(*tblDatabase)) tblDatabase->edit();
     tblDatabase->fieldByName(row.state() == dbe::State::Edit ? "LastChanged" : "LastAdded").setAsString(recno.asString());

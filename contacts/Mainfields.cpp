@@ -283,13 +283,7 @@ bool CityLookup(TfrmMain& m, QWidget* from) {
     cities.findNearest({dbe::Value(search.toStdString())});
     ui::LookupDialog dlg(cities, &m);
     dlg.setObjectName(QStringLiteral("CSZPopup"));
-    QList<ui::data::GridColumn> columns;
-    for (const char* field : {"Zip", "City", "State", "Country"}) {
-      ui::data::GridColumn column;
-      column.field = QLatin1String(field);
-      columns.append(column);
-    }
-    dlg.setColumns(columns);
+    dlg.setColumns({{"Zip", 0}, {"City", 0}, {"State", 0}, {"Country", 0}});
     dlg.setMaxGridHeight(kCityGridHeight);
     QPushButton* edit = dlg.addUserButton(tr8(kCityEditButton));
     QObject::connect(edit, &QPushButton::clicked, &dlg, [&dlg] { ShowNotAvailableYet(&dlg); });
@@ -339,20 +333,12 @@ void BrowseAction(TfrmMain& m) {
   dlg.setObjectName(QStringLiteral("srchDialog"));
   dlg.dataSource->setAutoEdit(true);
   dlg.grid->setReadOnly(false);
-  const struct {
-    const char* field;
-    int width;
-  } columns[] = {{"Marked", 5}, {"FirstName", 12}, {"LastName", 12}, {"Company", 20}, {"Addr1", 15}, {"City", 10},
-                 {"State", 8},  {"Zip", 8},        {"Country", 10},  {"Phone1", 10}, {"Fax1", 10},   {"Email1", 20}};
-  QList<ui::data::GridColumn> list;
-  for (const auto& c : columns) {
-    ui::data::GridColumn col;
-    col.field = QLatin1String(c.field);
-    col.width = c.width;
-    col.readOnly = QLatin1String(c.field) != QLatin1String("Marked");
-    list.append(col);
-  }
-  dlg.setColumns(list);
+  dlg.setColumns({{"Marked", 5}, {"FirstName", 12}, {"LastName", 12}, {"Company", 20}, {"Addr1", 15}, {"City", 10},
+                  {"State", 8}, {"Zip", 8}, {"Country", 10}, {"Phone1", 10}, {"Fax1", 10}, {"Email1", 20}});
+  // Only Marked can be changed there.
+  for (const char* field : {"FirstName", "LastName", "Company", "Addr1", "City", "State", "Zip", "Country", "Phone1",
+                            "Fax1", "Email1"})
+    dlg.grid->setColumnReadOnly(QLatin1String(field), true);
   dlg.setMaxGridHeight(kBrowseGridHeight);
   dlg.setIndexChoice(true);
   dlg.changeIndex = [&m](const QString& index) {

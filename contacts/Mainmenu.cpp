@@ -8,6 +8,7 @@
 #include "core/Companions.h"
 #include "core/Globals.h"
 #include "core/Utility.h"
+#include "core/windows/Logutil.h"
 #include "platform/dbe/Cursor.h"
 #include "platform/dbe/Database.h"
 #include "platform/sys/Launch.h"
@@ -26,7 +27,8 @@
 #include <QMenu>
 #include <QToolButton>
 
-#include <optional>
+#include <exception>
+
 
 using mainutil::editing;
 using mainutil::fieldText;
@@ -171,7 +173,15 @@ void Import1Click(QWidget* parent) {
 int markUnmarkAll(dbe::Cursor& contacts, bool value) {
   const dbe::Bookmark back = contacts.bookmark();
   int changed = 0;
-  {
+  auto returnToRow = [&] {
+    try {
+      if (editing(contacts)) contacts.cancel();
+      if (back.valid()) contacts.gotoBookmark(back);
+    } catch (const std::exception&) {
+      // The row is gone: the cursor stays where the walk ended.
+    }
+  };
+  try {
     mainutil::ControlsOff off(contacts);
     dbe::BulkScope bulk = contacts.database().bulk(contacts.tableName());
     contacts.first();
@@ -186,12 +196,11 @@ int markUnmarkAll(dbe::Cursor& contacts, bool value) {
       contacts.next();
     }
     bulk.end();
+  } catch (...) {
+    returnToRow();
+    throw;
   }
-  try {
-    if (back.valid()) contacts.gotoBookmark(back);
-  } catch (const std::exception&) {
-    // The row is gone: the cursor stays where the walk ended.
-  }
+  returnToRow();
   return changed;
 }
 
@@ -203,18 +212,33 @@ void MarkAll(TfrmMain& main, bool mark) {
   if (ui::messageBox(question, QString(), ui::Icon::Question, ui::Buttons::YesNo, ui::Sound::None, &main) != ui::IdYes)
     return;
   QApplication::setOverrideCursor(Qt::WaitCursor);
+  // Every changed contact stamps DATABASE.DB LastChanged: once, at the end.
+  QString lastChanged;
+  main.deferredLastChanged = &lastChanged;
+  std::exception_ptr failure;
   try {
-    // Every post also writes the database row's LastChanged: group those too.
-    std::optional<dbe::BulkScope> databaseRows;
-    if (main.tblDatabase && main.tblDatabase->isOpen()) databaseRows.emplace(main.tblDatabase->database().bulk("DATABASE"));
     markUnmarkAll(*main.tblContact, mark);
-    if (databaseRows) databaseRows->end();
-  } catch (const std::exception& e) {
-    QApplication::restoreOverrideCursor();
-    ui::showException(e);
-    return;
+  } catch (...) {
+    failure = std::current_exception();   // the rows changed so far are stamped all the same
+  }
+  main.deferredLastChanged = nullptr;
+  try {
+    if (!lastChanged.isEmpty() && main.tblDatabase && main.tblDatabase->isOpen() &&
+        logutil::FindDatabaseRow(*main.tblDatabase, globals::CurrentDB)) {
+      if (!editing(*main.tblDatabase)) main.tblDatabase->edit();
+      main.tblDatabase->fieldByName("LastChanged").setAsString(lastChanged.toStdString());
+      main.tblDatabase->post();
+    }
+  } catch (...) {
+    if (!failure) failure = std::current_exception();
   }
   QApplication::restoreOverrideCursor();
+  if (!failure) return;
+  try {
+    std::rethrow_exception(failure);
+  } catch (const std::exception& e) {
+    ui::showException(e);
+  }
 }
 
 // ---- E-mail page -------------------------------------------------------------------------------

@@ -142,15 +142,7 @@ void TfrmAddEvent::btFindClick() {
     const dbe::Bookmark back = tblContactRaw_->bookmark();
     ui::LookupDialog dlg(*tblContactRaw_, this);
     dlg.setObjectName(QStringLiteral("dlgLookup"));
-    QList<ui::data::GridColumn> columns;
-    for (const auto& [field, width] : {std::pair{"DB", 8}, std::pair{"Company", 25}, std::pair{"FirstName", 12},
-                                       std::pair{"LastName", 12}, std::pair{"City", 20}, std::pair{"Zip", 9}}) {
-      ui::data::GridColumn column;
-      column.field = QLatin1String(field);
-      column.width = width;
-      columns.append(column);
-    }
-    dlg.setColumns(columns);
+    dlg.setColumns({{"DB", 8}, {"Company", 25}, {"FirstName", 12}, {"LastName", 12}, {"City", 20}, {"Zip", 9}});
     dlg.setStatusBar(true);
     dlg.onInitDialog = [this](ui::LookupDialog& d) {
       d.setWindowTitle(tr8(text::kBrowseCaption));

@@ -80,6 +80,17 @@ LookupDialog::~LookupDialog() = default;
 
 void LookupDialog::setColumns(const QList<data::GridColumn>& columns) { grid->setColumns(columns); }
 
+void LookupDialog::setColumns(std::initializer_list<std::pair<const char*, int>> columns) {
+  QList<data::GridColumn> list;
+  for (const auto& [field, width] : columns) {
+    data::GridColumn column;
+    column.field = QLatin1String(field);
+    column.width = width;
+    list.append(column);
+  }
+  grid->setColumns(list);
+}
+
 void LookupDialog::setIndexChoice(bool on) {
   cbIndex->clear();
   cbIndex->setVisible(on);

@@ -10,6 +10,8 @@
 #include <QList>
 
 #include <functional>
+#include <initializer_list>
+#include <utility>
 
 #include "platform/ui/data/CursorModel.h"
 
@@ -39,6 +41,8 @@ class LookupDialog : public QDialog {
 
   // The grid's columns (default: the cursor's fields).
   void setColumns(const QList<data::GridColumn>& columns);
+  // The same from field names and widths in characters (0: the field's own).
+  void setColumns(std::initializer_list<std::pair<const char*, int>> columns);
   // Shows a choice of the cursor's indexes; choosing one orders the rows by it.
   void setIndexChoice(bool on);
   // A status line "Record n of m" under the grid.

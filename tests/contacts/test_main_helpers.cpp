@@ -348,6 +348,11 @@ TEST_F(MainHelpers, MarkAllUnderAFilterMarksOnlyThoseContacts) {
   }
   EXPECT_GT(in, 0);
   EXPECT_GT(out, 0);
+  // The database remembers a contact that was marked as the last one changed.
+  ASSERT_TRUE(logutil::FindDatabaseRow(*w->tblDatabase, QStringLiteral("LEADS")));
+  const QString last = text(*w->tblDatabase, "LastChanged");
+  ASSERT_TRUE(w->gotoRecno(last, false));
+  EXPECT_TRUE(inFilter(w->tblContact->fieldByName("LastName").asString()));
 
   ui::testing::setNextAnswer(ui::IdYes);
   w->Unmarkallcontacts1->trigger();
