@@ -172,10 +172,20 @@ void Import1Click(QWidget* parent) {
 
 int markUnmarkAll(dbe::Cursor& contacts, bool value) {
   const dbe::Bookmark back = contacts.bookmark();
+  // The walk reads ahead undisturbed; the rows are changed through a second
+  // cursor on the same table, found by their key, with the same rules.
+  auto writer = contacts.database().table(contacts.tableName());
+  writer->open();
+  writer->beforePost = contacts.beforePost;
+  writer->afterPost = contacts.afterPost;
+  std::vector<dbe::Field*> keyFields;
+  const dbe::TableSchema schema = contacts.schema();
+  for (int i = 0; i < schema.keyFieldCount; ++i) keyFields.push_back(&contacts.fieldByName(schema.fields[i].name));
   int changed = 0;
   auto returnToRow = [&] {
     try {
-      if (editing(contacts)) contacts.cancel();
+      if (editing(*writer)) writer->cancel();
+      contacts.refresh();
       if (back.valid()) contacts.gotoBookmark(back);
     } catch (const std::exception&) {
       // The row is gone: the cursor stays where the walk ended.
@@ -184,16 +194,15 @@ int markUnmarkAll(dbe::Cursor& contacts, bool value) {
   try {
     mainutil::ControlsOff off(contacts);
     dbe::BulkScope bulk = contacts.database().bulk(contacts.tableName());
-    contacts.first();
-    while (!contacts.eof()) {
-      dbe::Field& marked = contacts.fieldByName("Marked");
-      if (marked.asBoolean() != value) {
-        contacts.edit();
-        marked.setAsBoolean(value);
-        contacts.post();
-        ++changed;
-      }
-      contacts.next();
+    std::vector<dbe::Value> key(keyFields.size());
+    for (contacts.first(); !contacts.eof(); contacts.next()) {
+      if (contacts.fieldByName("Marked").asBoolean() == value) continue;
+      for (size_t i = 0; i < keyFields.size(); ++i) key[i] = keyFields[i]->value();
+      if (!writer->findKey(key)) continue;   // deleted meanwhile
+      writer->edit();
+      writer->fieldByName("Marked").setAsBoolean(value);
+      writer->post();
+      ++changed;
     }
     bulk.end();
   } catch (...) {

@@ -485,9 +485,11 @@ TEST_F(MainHelpers, BrowseShowsTheDatabaseAndItsStatusOnlyWithoutFilter) {
   ui::testing::setLookupHook([&](ui::LookupDialog& d) {
     caption = d.windowTitle();
     status = !d.statusBar->isHidden();
+    EXPECT_TRUE(d.updatesEnabled());
     return int(QDialog::Accepted);
   });
   QTest::keyClick(w.get(), Qt::Key_F9);
+  EXPECT_TRUE(w->updatesEnabled());
   EXPECT_EQ(caption, QStringLiteral("Browse in database : LEADS"));
   EXPECT_TRUE(status);
   filterOnName(*w);
