@@ -238,6 +238,7 @@ class FieldKeys : public QObject {
         if (armed()) ShowQuickPick(m_, false);
         break;
       default:
+        arm(control, kind);
         if (frmPopup() && frmPopup()->PopupTargetControl) ShowQuickPick(m_, false);
         break;
     }
