@@ -15,6 +15,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstdio>
 #include <random>
 #include <string>
@@ -133,5 +134,33 @@ inline bool prepare(const QString& source, const QString& small, const QString& 
   std::printf("made in %.1f s\n", msSince(t0) / 1000);
   return true;
 }
+
+// The command line of the benchmarks on the large data folder,
+// "[folder] [contacts] [events]"; made before the application, as it points
+// the work folders into `work`.
+struct LargeFolderRun {
+  QString work = QStringLiteral("/tmp/ombrex-bench-main");
+  int contacts = 100000;
+  int events = 1000000;
+  QString small, large;
+
+  LargeFolderRun(int argc, char** argv) {
+    if (argc > 1) work = QString::fromLocal8Bit(argv[1]);
+    if (argc > 2) contacts = std::atoi(argv[2]);
+    if (argc > 3) events = std::atoi(argv[3]);
+    small = work + QStringLiteral("/small");
+    large = work + QStringLiteral("/large");
+    useWorkFolders(work);
+  }
+  // Makes or reuses both folders from the delivered rows; false after a message.
+  bool prepareFolders(const char* argv0) const {
+    const QString source = sourceData(argv0);
+    if (source.isEmpty()) {
+      std::fprintf(stderr, "the delivered rows (data/CONTACT.csv) were not found; set OMBREX_SOURCE_DIR\n");
+      return false;
+    }
+    return prepare(source, small, large, contacts, events);
+  }
+};
 
 }  // namespace bench

@@ -115,19 +115,10 @@ void measureMarkAll(const QString& folder, double& walkMs, double& markMs) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const QString work = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("/tmp/ombrex-bench-main");
-  const int contacts = argc > 2 ? std::atoi(argv[2]) : 100000;
-  const int events = argc > 3 ? std::atoi(argv[3]) : 1000000;
-  bench::useWorkFolders(work);
+  const bench::LargeFolderRun run(argc, argv);
   ui::Application app(argc, argv);
-
-  const QString source = sourceData(argv[0]);
-  if (source.isEmpty()) {
-    std::fprintf(stderr, "the delivered rows (data/CONTACT.csv) were not found; set OMBREX_SOURCE_DIR\n");
-    return 1;
-  }
-  const QString small = work + QStringLiteral("/small"), large = work + QStringLiteral("/large");
-  if (!prepare(source, small, large, contacts, events)) return 1;
+  if (!run.prepareFolders(argv[0])) return 1;
+  const QString &work = run.work, &small = run.small, &large = run.large;
 
   // The Events page is current and no exit dialog is asked for.
   QFile ini(work + QStringLiteral("/home/obwin97.ini"));

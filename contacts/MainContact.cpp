@@ -9,6 +9,8 @@
 #include "contacts/Filterrec.h"
 
 #include "contacts/AlarmCheck.h"
+#include "contacts/Contlist.h"
+#include "contacts/Fexport.h"
 #include "contacts/MainPlace.h"
 #include "contacts/MainTexts.h"
 #include "contacts/Mainxtra.h"
@@ -25,6 +27,7 @@
 #include "core/windows/Newdb.h"
 #include "core/windows/Opendb.h"
 #include "core/windows/Selindex.h"
+#include "core/windows/Settings.h"
 #include "core/windows/Xfercont.h"
 #include "platform/dbe/Cursor.h"
 #include "platform/dbe/Database.h"
@@ -338,6 +341,7 @@ void TfrmMain::connectHandlers() {
   wireEditCommands();
   mainmenu::WireMenuCommands(*this);
   mainfields::WireFieldHelpers(*this);
+  settings::WireSettingsCommands(*this);
 }
 
 // ---- events and alarms -------------------------------------------------------------------------
@@ -367,6 +371,9 @@ void TfrmMain::wireEventCommands() {
   rewire(takeItem(Activities1, this, "Log &completed event"), &TfrmMain::SpeedButton21Click);
   rewire(takeItem(View1, this, "&Planning grid"), &TfrmMain::Planninggrid1Click);
   WireUsMap(*this, takeItem(View1, this, "&US map"));
+  connect(takeItem(View1, this, "Contact &List"), &QAction::triggered, this, [this] { ContactList1Click(*this); });
+  disconnect(Export1, &QAction::triggered, this, nullptr);
+  connect(Export1, &QAction::triggered, this, [this] { Export1Click(*this); });
   rewire(Alarms1, &TfrmMain::Alarms1Click);
   rewire(OpenDB, &TfrmMain::OpenDBClick);
   rewire(takeItem(Setup1, this, "A&larm settings"), &TfrmMain::Alarmsettings1Click);
