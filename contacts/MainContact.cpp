@@ -5,6 +5,8 @@
 #include "comms/Phone.h"
 #include "comms/Reference.h"
 #include "contacts/MainUtil.h"
+#include "contacts/Mainfields.h"
+#include "contacts/Mainmenu.h"
 #include "contacts/Filterrec.h"
 
 #include "contacts/AlarmCheck.h"
@@ -340,6 +342,8 @@ void TfrmMain::connectHandlers() {
   wireEventCommands();
   wireDatabaseCommands();
   wireEditCommands();
+  mainmenu::WireMenuCommands(*this);
+  mainfields::WireFieldHelpers(*this);
   settings::WireSettingsCommands(*this);
 }
 
@@ -427,6 +431,7 @@ void TfrmMain::Planninggrid1Click() {
 
 AddEventHandovers TfrmMain::addEventHandovers() {
   AddEventHandovers h;
+  h.gridFont = screenFonts.grid.font;
   h.tblEvent = tblEvent.get();
   h.tblContact = tblContact.get();
   h.tblSettings = tblSettings.get();
