@@ -142,6 +142,10 @@ class TfrmMain : public QMainWindow {
   bool trackContactChanges = true;
   filterstruct* currentFilter = nullptr;
   bool filterReady = false;
+  // While set, a posted contact's Recno is kept here instead of being written
+  // to DATABASE.DB LastChanged at once: a walk that posts many contacts
+  // writes the last one there itself at its end.
+  QString* deferredLastChanged = nullptr;
   // The active filter's test of one contact row (the filter windows set it);
   // the contact cursor shows a row while no filter is active or when it says so.
   std::function<bool(const dbe::RowView&)> filterRowTest;
@@ -257,9 +261,6 @@ class TfrmMain : public QMainWindow {
   bool openAllTables();
   void closeAllTables();
   void wrapup();
-  // True when the program file exists in the program folder; else the error
-  // box "The Ombrex <description> <path> cannot be located." and false.
-  bool doesExternalProgramExist(const QString& fileName, const QString& description, QString& path);
   void disableAllScreenControls();
   void enableAllScreenControls();
   bool isNullContact();

@@ -2,17 +2,24 @@
 // icons), going to a contact and switching the logical database, the event
 // grid, the function-key banks, the tabs and the command wiring.
 #include "contacts/Main.h"
+#include "comms/Phone.h"
 #include "comms/Reference.h"
 #include "contacts/MainUtil.h"
+#include "contacts/Mainfields.h"
+#include "contacts/Mainmenu.h"
 #include "contacts/Filterrec.h"
 
 #include "contacts/AlarmCheck.h"
+#include "contacts/Birth.h"
+#include "contacts/Contlist.h"
+#include "contacts/Fexport.h"
 #include "contacts/MainPlace.h"
 #include "contacts/MainTexts.h"
 #include "contacts/Mainxtra.h"
 #include "contacts/Notes.h"
 #include "contacts/Print1.h"
 #include "contacts/Profile.h"
+#include "contacts/Search.h"
 #include "contacts/goodbye.h"
 #include "core/Common.h"
 #include "core/Globals.h"
@@ -346,6 +353,8 @@ void TfrmMain::connectHandlers() {
   wireEventCommands();
   wireDatabaseCommands();
   wireEditCommands();
+  mainmenu::WireMenuCommands(*this);
+  mainfields::WireFieldHelpers(*this);
   settings::WireSettingsCommands(*this);
 }
 
@@ -376,13 +385,25 @@ void TfrmMain::wireEventCommands() {
   rewire(takeItem(Activities1, this, "Log &completed event"), &TfrmMain::SpeedButton21Click);
   rewire(takeItem(View1, this, "&Planning grid"), &TfrmMain::Planninggrid1Click);
   WireUsMap(*this, takeItem(View1, this, "&US map"));
+  connect(takeItem(View1, this, "Contact &List"), &QAction::triggered, this, [this] { ContactList1Click(*this); });
+  disconnect(Export1, &QAction::triggered, this, nullptr);
+  connect(Export1, &QAction::triggered, this, [this] { Export1Click(*this); });
   rewire(Alarms1, &TfrmMain::Alarms1Click);
   rewire(OpenDB, &TfrmMain::OpenDBClick);
   rewire(takeItem(Setup1, this, "A&larm settings"), &TfrmMain::Alarmsettings1Click);
+  connect(takeItem(Setup1, this, "&Phone Dialer"), &QAction::triggered, this, [this] { OpenDialerSettings(this); });
+  connect(takeItem(Activities1, this, "&Answer call"), &QAction::triggered, this, [this] { ReceiveCallAction(*this); });
+  disconnect(speedButton(15), &QToolButton::clicked, this, nullptr);
+  connect(speedButton(15), &QToolButton::clicked, this, [this] { ReceiveCallAction(*this); });
   for (const auto& [n, handler] : {std::pair{5, &TfrmMain::SpeedButton5Click}, std::pair{21, &TfrmMain::SpeedButton21Click}}) {
     disconnect(speedButton(n), &QToolButton::clicked, this, nullptr);
     connect(speedButton(n), &QToolButton::clicked, this, handler);
   }
+  // The searches.
+  connect(takeItem(Query1, this, "&Search"), &QAction::triggered, this, [this] { ShowSearch(*this); });
+  connect(takeItem(Query1, this, "Date Search"), &QAction::triggered, this, [this] { ShowDateSearch(*this); });
+  disconnect(speedButton(8), &QToolButton::clicked, this, nullptr);
+  connect(speedButton(8), &QToolButton::clicked, this, [this] { ShowSearch(*this); });
 
   AlarmCheck& check = *alarmCheck;
   check.contactBeingEdited = [this] { return tblContact && tblContact->isOpen() && editing(*tblContact); };
@@ -421,6 +442,7 @@ void TfrmMain::Planninggrid1Click() {
 
 AddEventHandovers TfrmMain::addEventHandovers() {
   AddEventHandovers h;
+  h.gridFont = screenFonts.grid.font;
   h.tblEvent = tblEvent.get();
   h.tblContact = tblContact.get();
   h.tblSettings = tblSettings.get();

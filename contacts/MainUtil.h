@@ -8,6 +8,12 @@
 #include <QTime>
 #include <QString>
 
+#include <exception>
+
+namespace ui {
+void showException(const std::exception& e);
+}
+
 namespace mainutil {
 
 inline QString tr8(const char* text) { return QString::fromUtf8(text); }
@@ -23,6 +29,19 @@ struct ControlsOff {
 
 inline bool editing(const dbe::Cursor& c) {
   return c.state() == dbe::State::Edit || c.state() == dbe::State::Insert;
+}
+
+// Posts the cursor's pending edit before another window works on its table;
+// false (after the error box) when the post failed.
+inline bool PostPendingEdit(dbe::Cursor& c) {
+  if (!editing(c)) return true;
+  try {
+    c.post();
+    return true;
+  } catch (const std::exception& e) {
+    ui::showException(e);
+    return false;
+  }
 }
 
 // The field's text on the cursor's row; empty when the cursor lacks it.

@@ -1,5 +1,6 @@
 #include "core/windows/Settings.h"
 
+#include "comms/Phone.h"
 #include "contacts/Main.h"
 #include "contacts/Mainxtra.h"
 #include "contacts/ScreenFonts.h"
@@ -204,7 +205,8 @@ TfrmSettings::TfrmSettings(TfrmMain& main, QWidget* parent) : QDialog(parent), m
   connect(btSystem, &QPushButton::clicked, this, [this] { settings::EditScreenAppearance(main_, this); });
   connect(btIndex, &QPushButton::clicked, this, [this] { main_.Indexes1Click(); });
   connect(btAlarm, &QPushButton::clicked, this, [this] { main_.Alarmsettings1Click(); });
-  for (QPushButton* b : {btPaths, btDialer, btAddress, btWordProc, btInternational})
+  connect(btDialer, &QPushButton::clicked, this, [this] { OpenDialerSettings(this); });
+  for (QPushButton* b : {btPaths, btAddress, btWordProc, btInternational})
     connect(b, &QPushButton::clicked, this, later);
   connect(btOK, &QPushButton::clicked, this, &QDialog::accept);
   connect(btHelp, &QPushButton::clicked, this, [] { ui::HelpService::showContext(kHelpContext); });

@@ -148,7 +148,7 @@ TEST_F(SettingsTest, F7OfTheSecondBankOpensTheHubAndCategoriesRebuildTheBoxesOnO
     EXPECT_EQ(hub.gbDatabase->title(), QStringLiteral("Database settings for FITNESS"));
     EXPECT_FALSE(qApp->property("helpFile").toString().isEmpty());
     // The dialogs of later versions say so.
-    for (QPushButton* b : {hub.btDialer, hub.btAddress, hub.btInternational, hub.btPaths, hub.btWordProc}) {
+    for (QPushButton* b : {hub.btAddress, hub.btInternational, hub.btPaths, hub.btWordProc}) {
       ui::testing::setNextAnswer(ui::IdOk);
       b->click();
       EXPECT_EQ(boxTexts().last(), QString::fromUtf8(kNotAvailable));
