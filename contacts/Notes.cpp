@@ -329,6 +329,7 @@ void TfrmNote::adjustButtons() {
   btSave->setEnabled(ed);
   btCancel->setEnabled(ed);
   btClose->setEnabled(!ed);
+  btPrint->setEnabled(!ed);
   btDelete->setEnabled(multi && !rangeEmpty());
 }
 

@@ -81,6 +81,7 @@ TEST_F(NoteWindow, AContactWithoutNotesAddsAndSavesOne) {
   w->btAddClick();
   EXPECT_TRUE(w->btSave->isEnabled());
   EXPECT_FALSE(w->btClose->isEnabled());
+  EXPECT_FALSE(w->btPrint->isEnabled());
   w->DBMemo1->setPlainText("Call back Monday\nabout the renewal");
   w->btSaveClick();
   auto notes = stored("NOBODY");
