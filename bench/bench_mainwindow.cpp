@@ -10,12 +10,18 @@
 // `events` more events (default 1,000,000, spread evenly over them). Both are
 // made on the first run and reused while their row counts match. The program
 // and configuration folders are kept inside `folder` too, so the user's
-// settings are never touched. The delivered rows are looked for in
+// settings are never touched. Then Edit > Mark all contacts on the large
+// folder's two logical databases (every row changed) against a plain walk of
+// the same cursor. The delivered rows are looked for in
 // $OMBREX_SOURCE_DIR/data, else in the data folder of a parent of this
 // program's folder.
 #include "bench/BenchData.h"
 #include "bench/Timing.h"
 #include "contacts/Main.h"
+#include "contacts/MainUtil.h"
+#include "contacts/Mainmenu.h"
+#include "core/Globals.h"
+#include "core/windows/Logutil.h"
 #include "core/DataFolder.h"
 #include "core/Tables.h"
 #include "platform/dbe/Alias.h"
@@ -74,6 +80,38 @@ void measure(const QString& folder, Figures& f, int steps) {
   delete w;
 }
 
+// Mark all on both logical databases of `folder`, every row changed, against
+// a plain walk of the same cursor; milliseconds summed over both.
+void measureMarkAll(const QString& folder, double& walkMs, double& markMs) {
+  dbe::AliasRegistry::add("OMBRX", "PARADOX", folder.toStdString());
+  auto* w = new TfrmMain;
+  w->show();
+  QCoreApplication::processEvents();
+  walkMs = markMs = 0;
+  for (const char* db : {"FITNESS", "LEADS"}) {
+    logutil::LeaveDatabase(globals::CurrentDB);
+    globals::CurrentDB = QLatin1String(db);
+    logutil::EnterDatabase(globals::CurrentDB);
+    w->switchDatabase(globals::CurrentDB);
+    dbe::Cursor& c = *w->tblContact;
+    ui::testing::setNextAnswer(ui::IdYes);
+    mainmenu::MarkAll(*w, false);   // so that marking changes every row
+    {
+      const auto t = Clock::now();
+      mainutil::ControlsOff off(c);
+      long marked = 0;
+      for (c.first(); !c.eof(); c.next()) marked += c.fieldByName("Marked").asBoolean();
+      walkMs += msSince(t);
+      if (marked) std::fprintf(stderr, "%ld rows still marked\n", marked);
+    }
+    const auto t = Clock::now();
+    ui::testing::setNextAnswer(ui::IdYes);
+    mainmenu::MarkAll(*w, true);
+    markMs += msSince(t);
+  }
+  delete w;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -109,5 +147,10 @@ int main(int argc, char** argv) {
               lo / so);
   std::printf("next contact with its events:    delivered %.2f ms, large %.2f ms, ratio %.2f (target <= 2)\n", sn, ln,
               ln / sn);
+
+  double walk = 0, mark = 0;
+  measureMarkAll(large, walk, mark);
+  std::printf("mark all contacts (large):       walk %.0f ms, mark all %.0f ms, ratio %.2f (target <= 3)\n", walk, mark,
+              mark / walk);
   return 0;
 }

@@ -460,6 +460,10 @@ void TfrmMain::tblContactBeforePost(dbe::Cursor& row) {
   dbe::Field& recno = row.fieldByName("Recno");
   if (recno.asString().empty())
     recno.setAsString(common::MakeContactRecno(fieldText(row, "Company"), fieldText(row, "LastName")).toStdString());
+  if (deferredLastChanged && row.state() == dbe::State::Edit) {
+    *deferredLastChanged = QString::fromStdString(recno.asString());
+    return;
+  }
   if (tblDatabase && tblDatabase->isOpen() && logutil::FindDatabaseRow(*tblDatabase, globals::CurrentDB)) {
     if (!editing(*tblDatabase)) tblDatabase->edit();
     tblDatabase->fieldByName(row.state() == dbe::State::Edit ? "LastChanged" : "LastAdded").setAsString(recno.asString());
@@ -543,7 +547,7 @@ void TfrmMain::FormCloseQuery(bool& canClose) {
 void TfrmMain::FormClose() {
   if (!backupOnExit) return;
   QString path;
-  if (doesExternalProgramExist(QLatin1String(companions::kBackupProgramFile), tr8(companions::kBackupProgram), path)) {
+  if (companions::Locate(companions::kBackupProgramFile, companions::kBackupProgram, path, this)) {
     wrapup();
     hide();
     startBackupProgram(nullptr);
@@ -556,13 +560,6 @@ void TfrmMain::FormDestroy() {
   } catch (const std::exception&) {
     // A store that cannot be written keeps the last placement.
   }
-}
-
-bool TfrmMain::doesExternalProgramExist(const QString& fileName, const QString& description, QString& path) {
-  path = common::JoinPath(sys::programDir(), fileName);
-  if (QFileInfo::exists(path)) return true;
-  utility::ShowErrorBox(tr8(companions::kProgramMissing).arg(tr8(companions::kProductName), description, path), this);
-  return false;
 }
 
 void TfrmMain::btCloseClick() {

@@ -6,6 +6,8 @@
 #include <QFileDialog>
 #include <QFont>
 #include <QFontDialog>
+#include <QInputDialog>
+#include <QLineEdit>
 #include <QPalette>
 #include <QStringList>
 
@@ -123,6 +125,19 @@ QString getExistingDirectory(QWidget* parent, const QString& caption, const QStr
   QString answer;
   if (answered(testing::DialogKind::Directory, caption, dir, QString(), &answer)) return answer;
   return QFileDialog::getExistingDirectory(owner(parent), caption, dir);
+}
+
+bool inputQuery(QWidget* parent, const QString& caption, const QString& prompt, QString& text) {
+  QString answer;
+  if (answered(testing::DialogKind::Input, caption, prompt, text, &answer)) {
+    if (answer.isEmpty()) return false;
+    text = answer;
+    return true;
+  }
+  bool ok = false;
+  const QString typed = QInputDialog::getText(owner(parent), caption, prompt, QLineEdit::Normal, text, &ok);
+  if (ok) text = typed;
+  return ok;
 }
 
 bool chooseFontAndColor(QWidget* parent, const QString& caption, QFont& font, QColor& color) {

@@ -39,6 +39,11 @@ bool chooseFontAndColor(QWidget* parent, const QString& caption, QFont& font, QC
 // The print choice (a printer or a PDF file) is ui::print::choosePrint in
 // platform/ui/print/PrintJob.h; tests answer it through this hook too.
 
+// A one-line text question (caption, prompt, preset text). False when the
+// user cancelled; `text` then keeps its value. Tests answer it through the
+// hook below (an empty queued name is Cancel).
+bool inputQuery(QWidget* parent, const QString& caption, const QString& prompt, QString& text);
+
 // A filter in Qt's form (see above).
 QString qtFileFilter(const QString& filter);
 // A name pattern that matches without regard to case: "*.dbf" gives
@@ -48,7 +53,7 @@ QString caseInsensitivePattern(const QString& pattern);
 // ---- test hook ---------------------------------------------------------------
 namespace testing {
 
-enum class DialogKind { OpenFile, SaveFile, Directory, Print, FontAndColor };
+enum class DialogKind { OpenFile, SaveFile, Directory, Print, FontAndColor, Input };
 
 struct ShownDialog {
   DialogKind kind;
