@@ -15,6 +15,7 @@
 #include "platform/ui/data/DbControls.h"
 
 #include <QAction>
+#include <QFile>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -351,6 +352,7 @@ TEST_F(DistanceTest, PagesCheckTheZipAndNameTheFields) {
   ui::testing::clearHelpRequests();
   d.btHelp->click();
   EXPECT_EQ(ui::testing::helpRequests(), QList<int>{5600});
+  EXPECT_TRUE(QFile::exists(testenv::sourceDir() + QStringLiteral("/data/help/5600.html")));
 
   // Page 2 refuses what is no US ZIP; the field takes five upper-case characters.
   d.Button2->click();
