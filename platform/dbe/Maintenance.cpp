@@ -666,10 +666,11 @@ Fit checkValue(const FieldDef& f, Value& v) {
 // A value as SQLite holds it (column `col` of `st`) fits its field as it is:
 // checkValue would find it Ok and leave it unchanged.
 bool fitsAsStored(const FieldDef& f, sqlite3_stmt* st, int col) {
-  switch (sqlite3_column_type(st, col)) {
+  sqlite3_value* v = sqlite3_column_value(st, col);
+  switch (sqlite3_value_type(v)) {
     case SQLITE_NULL: return !detail::isTextType(f.type);
     case SQLITE_INTEGER: {
-      const int64_t x = sqlite3_column_int64(st, col);
+      const int64_t x = sqlite3_value_int64(v);
       switch (f.type) {
         case FieldType::Short: return x >= -32768 && x <= 32767;
         case FieldType::Integer:
@@ -685,13 +686,13 @@ bool fitsAsStored(const FieldDef& f, sqlite3_stmt* st, int col) {
     }
     case SQLITE_FLOAT:
       return (f.type == FieldType::Number || f.type == FieldType::Money || f.type == FieldType::DateTime) &&
-             std::isfinite(sqlite3_column_double(st, col));
+             std::isfinite(sqlite3_value_double(v));
     case SQLITE_TEXT:
       if (f.type == FieldType::Graphic || f.type == FieldType::Blob) return true;
       if (f.type != FieldType::Alpha && f.type != FieldType::Memo) return false;
       {
-        const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st, col));
-        return validUtf8(std::string_view(p ? p : "", static_cast<size_t>(sqlite3_column_bytes(st, col))));
+        const auto* p = reinterpret_cast<const char*>(sqlite3_value_text(v));
+        return validUtf8(std::string_view(p ? p : "", static_cast<size_t>(sqlite3_value_bytes(v))));
       }
     case SQLITE_BLOB: return f.type == FieldType::Graphic || f.type == FieldType::Blob;
   }
@@ -879,9 +880,22 @@ class RowSource {
         sql += ", " + quoteIdent(col);
       }
       sql += " FROM data INDEXED BY " + quoteIdent(ix.name);
+      // The ids first; what the index holds of the rows the table lacks is
+      // read in a second walk when there are any.
+      Stmt ids(db_, "SELECT rowid FROM data INDEXED BY " + quoteIdent(ix.name));
+      bool lacking = false;
+      walk(ids, [&](Stmt& s) {
+        ++res.count;
+        lacking = lacking || !inTableHas(s.integer(0));
+      });
+      res.complete = ids.ok() && ids.rc() == SQLITE_DONE;
+      if (!res.complete) res.error = ids.message();
+      if (res.complete) complete.push_back(&ix);
+      indexScans.push_back(std::move(res));
+      prog.report(phase, ++done, steps, from, to);
+      if (!lacking) continue;
       Stmt st(db_, sql);
       walk(st, [&](Stmt& s) {
-        ++res.count;
         const int64_t rid = s.integer(0);
         if (inTableHas(rid)) return;
         all.push_back(rid);
@@ -896,11 +910,6 @@ class RowSource {
             part.known[pos[j]] = true;
           }
       });
-      res.complete = st.ok() && st.rc() == SQLITE_DONE;
-      if (!res.complete) res.error = st.message();
-      if (res.complete) complete.push_back(&ix);
-      indexScans.push_back(std::move(res));
-      prog.report(phase, ++done, steps, from, to);
     }
 
     // Rows of the b-tree that a complete index does not know under their id.
@@ -1022,13 +1031,12 @@ class RowSource {
   }
 
   // Every row of `rids` is served by the walk and every value of it fits
-  // its field as it is stored (progress within [from, to] percent).
-  bool allFit(Progress& prog, int phase, int from, int to) {
-    const auto total = static_cast<int64_t>(rids.size());
+  // its field as it is stored.
+  bool allFit() {
+    if (outOfOrder_ || !recovered_.empty() || !partial_.empty() || !absent_.empty()) return false;
     const auto nFields = static_cast<int>(s_.fields.size());
     bool fit = true;
-    for (int64_t i = 0; i < total && fit; ++i) {
-      prog.report(phase, i, total, from, to);
+    for (size_t i = 0; i < rids.size() && fit; ++i) {
       sqlite3_stmt* stored = walkTo(rids[i]);
       fit = stored != nullptr;
       for (int f = 0; f < nFields && fit; ++f) fit = fitsAsStored(s_.fields[f], stored, f + 1);
@@ -1836,7 +1844,7 @@ RebuildResult Maintenance::rebuild(const std::string& tablePath, const std::stri
     //
     // A healthy file whose rows all fit their fields as they are stored, in
     // columns made as the structure makes them, is copied by SQLite itself.
-    const bool plain = !damaged && sameColumns(info.columns, shapesOf(s).columns) && rows.allFit(prog, kPhaseRebuild, 10, 40);
+    const bool plain = !damaged && sameColumns(info.columns, shapesOf(s).columns) && rows.allFit();
     std::unique_ptr<Conn> dst;
     int64_t mended = 0;
     const auto copyRows = [&](bool uniqueLive) {
