@@ -1031,12 +1031,14 @@ class RowSource {
   }
 
   // Every row of `rids` is served by the walk and every value of it fits
-  // its field as it is stored.
-  bool allFit() {
+  // its field as it is stored (progress within [from, to] percent).
+  bool allFit(Progress& prog, int phase, int from, int to) {
     if (outOfOrder_ || !recovered_.empty() || !partial_.empty() || !absent_.empty()) return false;
     const auto nFields = static_cast<int>(s_.fields.size());
+    const auto total = static_cast<int64_t>(rids.size());
     bool fit = true;
-    for (size_t i = 0; i < rids.size() && fit; ++i) {
+    for (int64_t i = 0; i < total && fit; ++i) {
+      prog.report(phase, i, total, from, to);
       sqlite3_stmt* stored = walkTo(rids[i]);
       fit = stored != nullptr;
       for (int f = 0; f < nFields && fit; ++f) fit = fitsAsStored(s_.fields[f], stored, f + 1);
@@ -1322,9 +1324,9 @@ class Findings {
 //
 // `written` (may be null) lists the row ids of a file this program has just
 // written from rows it read and checked, in ascending order: its structure
-// is checked in full, and its rows against what was written (the rows'
-// b-tree holds exactly those ids, every index one entry per row) instead of
-// row by row.
+// (columns, every index present and made as defined) is checked in full, and
+// its rows against what was written (the rows' b-tree holds exactly those
+// ids) instead of row by row.
 int64_t checkFile(const std::string& path, const std::string& original, const std::string& name,
                   const TableSchema* declared, Progress& prog, Findings& out,
                   const std::vector<int64_t>* written = nullptr) {
@@ -1416,25 +1418,18 @@ int64_t checkFile(const std::string& path, const std::string& original, const st
 
   prog.report(kPhaseIndexes, 0);
   if (written) {
+    // The indexes were made by SQLite from the filled table; their presence
+    // and shape were checked above.
     int64_t n = 0;
-    {
-      Stmt ids(c.db(), "SELECT rowid FROM data NOT INDEXED ORDER BY rowid");
-      bool same = ids.ok();
-      while (same && ids.step() == SQLITE_ROW)
-        same = n < static_cast<int64_t>(written->size()) && ids.integer(0) == (*written)[n++];
-      if (!same || n != static_cast<int64_t>(written->size()))
-        out.add(kPhaseIndexes, 3, "data", "The table does not hold the rows written.");
-      else if (ids.rc() != SQLITE_DONE)
-        out.add(kPhaseIndexes, 3, "data", "Rows of the table cannot be read (" + ids.message() + ").");
-    }
-    const auto steps = static_cast<int64_t>(info.sqlIndexes.size());
-    for (int64_t i = 0; i < steps; ++i) {
-      const SqlIndex& ix = info.sqlIndexes[i];
-      Stmt count(c.db(), "SELECT count(rowid) FROM data INDEXED BY " + quoteIdent(ix.name));
-      if (!count.ok() || count.step() != SQLITE_ROW || count.integer(0) != n)
-        out.add(kPhaseIndexes, 1, ix.name, "Index " + ix.name + " does not hold one entry for each row.");
-      prog.report(kPhaseIndexes, i + 1, steps);
-    }
+    Stmt ids(c.db(), "SELECT rowid FROM data NOT INDEXED ORDER BY rowid");
+    bool same = ids.ok();
+    int rc = same ? SQLITE_DONE : ids.rc();
+    while (same && (rc = ids.step()) == SQLITE_ROW)
+      same = n < static_cast<int64_t>(written->size()) && ids.integer(0) == (*written)[n++];
+    if (same && rc != SQLITE_DONE)
+      out.add(kPhaseIndexes, 3, "data", "Rows of the table cannot be read (" + ids.message() + ").");
+    else if (!same || n != static_cast<int64_t>(written->size()))
+      out.add(kPhaseIndexes, 3, "data", "The table does not hold the rows written.");
     prog.report(kPhaseIndexes, 100);
     prog.report(kPhaseData, 100);
     return n;
@@ -1844,7 +1839,8 @@ RebuildResult Maintenance::rebuild(const std::string& tablePath, const std::stri
     //
     // A healthy file whose rows all fit their fields as they are stored, in
     // columns made as the structure makes them, is copied by SQLite itself.
-    const bool plain = !damaged && sameColumns(info.columns, shapesOf(s).columns) && rows.allFit();
+    const bool plain =
+        !damaged && sameColumns(info.columns, shapesOf(s).columns) && rows.allFit(prog, kPhaseRebuild, 10, 30);
     std::unique_ptr<Conn> dst;
     int64_t mended = 0;
     const auto copyRows = [&](bool uniqueLive) {
@@ -1948,7 +1944,6 @@ RebuildResult Maintenance::rebuild(const std::string& tablePath, const std::stri
     };
     if (!copyRows(damaged)) copyRows(true);
     dst->exec("COMMIT");
-    if (plain) sqlite3_exec(dst->db(), "DETACH DATABASE old", nullptr, nullptr, nullptr);
     dst->close();
     if (mended > 0)
       result.notes.push_back(std::to_string(mended) + (mended == 1 ? " text was" : " texts were") +
@@ -1956,9 +1951,9 @@ RebuildResult Maintenance::rebuild(const std::string& tablePath, const std::stri
     src.close();   // ends the reading; nothing was written to the old file
   }
 
-  // The new file must pass the check before it replaces anything: the rows
-  // and indexes against what was written, and every row once more when the
-  // old file was damaged.
+  // The new file must pass the check before it replaces anything: its
+  // structure, and its rows against what was written (every row once more
+  // when the old file was damaged or held rows that were taken out).
   damaged = damaged || !problems.empty();
   prog.report(kPhaseRebuild, 85);
   {
