@@ -15,6 +15,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstdio>
 #include <random>
 #include <string>
@@ -57,8 +58,20 @@ inline const char* const kLast[] = {"Adams", "Baker", "Clark", "Dunn", "Evans", 
                              "King", "Lopez", "Moore", "Nash", "Owens", "Price", "Quinn", "Reed", "Stone", "Turner"};
 inline const char* const kKinds[] = {"CALL", "MEETING", "TO-DO", "LETTER", "NOTE"};
 
-// Adds the generated contacts and events to a copy of the delivered folder.
-inline void generate(const QString& folder, int contacts, int events) {
+// A memo of about `length` characters made of the words above (never
+// holding "qq"), different from row to row.
+inline std::string memoText(std::mt19937& rng, int length) {
+  std::string memo;
+  while (static_cast<int>(memo.size()) < length) {
+    memo += rng() % 2 ? kFirst[rng() % 10] : kLast[rng() % 20];
+    memo += rng() % 8 ? " " : ".\r\n";
+  }
+  return memo;
+}
+
+// Adds the generated contacts and events to a copy of the delivered folder;
+// with memoLength > 0 every contact and event gets a memo of about that length.
+inline void generate(const QString& folder, int contacts, int events, int memoLength = 0) {
   dbe::Database& db = dbe::Session::instance().databaseAt(folder.toStdString());
   std::mt19937 rng(7);
   std::vector<std::string> recnos;
@@ -84,6 +97,7 @@ inline void generate(const QString& folder, int contacts, int events) {
       c->fieldByName("Category").setAsString(rng() % 2 ? "AC" : "B");
       c->fieldByName("Date1").setAsDate(dbe::Date{20000 + static_cast<int>(rng() % 15000)});
       c->fieldByName("User1").setAsString("Individual");
+      if (memoLength > 0) c->fieldByName("Memo").setAsString(memoText(rng, memoLength));
       c->post();
       if (i % 20000 == 19999) std::printf("  %d contacts\n", i + 1);
     }
@@ -102,6 +116,7 @@ inline void generate(const QString& folder, int contacts, int events) {
       e->fieldByName("Type").setAsString(kKinds[rng() % 5]);
       e->fieldByName("Summary").setAsString("Generated event " + std::to_string(i));
       e->fieldByName("Completed").setAsBoolean(rng() % 2);
+      if (memoLength > 0) e->fieldByName("Memo").setAsString(memoText(rng, memoLength));
       e->post();
       if (i % 200000 == 199999) std::printf("  %d events\n", i + 1);
     }
@@ -111,7 +126,8 @@ inline void generate(const QString& folder, int contacts, int events) {
 
 // Makes `small` (the delivered rows) and `large` (with the generated rows)
 // unless they are there with the right row counts.
-inline bool prepare(const QString& source, const QString& small, const QString& large, int contacts, int events) {
+inline bool prepare(const QString& source, const QString& small, const QString& large, int contacts, int events,
+                    int memoLength = 0) {
   QString error;
   if (!QFileInfo::exists(small + QStringLiteral("/CONTACT.DB")) && !datafolder::makeDataFolder(source, small, &error)) {
     std::fprintf(stderr, "cannot make %s: %s\n", qPrintable(small), qPrintable(error));
@@ -129,9 +145,41 @@ inline bool prepare(const QString& source, const QString& small, const QString& 
     std::fprintf(stderr, "cannot make %s: %s\n", qPrintable(large), qPrintable(error));
     return false;
   }
-  generate(large, contacts, events);
+  generate(large, contacts, events, memoLength);
   std::printf("made in %.1f s\n", msSince(t0) / 1000);
   return true;
 }
+
+// The command line of the benchmarks on the large data folder,
+// "[folder] [contacts] [events] [memo length]"; made before the application,
+// as it points the work folders into `work`. A benchmark may name its own
+// folder and memo length (see generate) as the defaults.
+struct LargeFolderRun {
+  QString work;
+  int contacts = 100000;
+  int events = 1000000;
+  int memoLength = 0;
+  QString small, large;
+
+  LargeFolderRun(int argc, char** argv, const char* defaultWork = "/tmp/ombrex-bench-main", int defaultMemo = 0)
+      : work(QString::fromLatin1(defaultWork)), memoLength(defaultMemo) {
+    if (argc > 1) work = QString::fromLocal8Bit(argv[1]);
+    if (argc > 2) contacts = std::atoi(argv[2]);
+    if (argc > 3) events = std::atoi(argv[3]);
+    if (argc > 4) memoLength = std::atoi(argv[4]);
+    small = work + QStringLiteral("/small");
+    large = work + QStringLiteral("/large");
+    useWorkFolders(work);
+  }
+  // Makes or reuses both folders from the delivered rows; false after a message.
+  bool prepareFolders(const char* argv0) const {
+    const QString source = sourceData(argv0);
+    if (source.isEmpty()) {
+      std::fprintf(stderr, "the delivered rows (data/CONTACT.csv) were not found; set OMBREX_SOURCE_DIR\n");
+      return false;
+    }
+    return prepare(source, small, large, contacts, events, memoLength);
+  }
+};
 
 }  // namespace bench

@@ -36,19 +36,11 @@ double walk(dbe::Cursor& c, bool test, filterstruct& filter, int& passed) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const QString work = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("/tmp/ombrex-bench-main");
-  const int contacts = argc > 2 ? std::atoi(argv[2]) : 100000;
-  const int events = argc > 3 ? std::atoi(argv[3]) : 1000000;
-  bench::useWorkFolders(work);
+  const bench::LargeFolderRun run(argc, argv);
   ui::Application app(argc, argv);
   ui::testing::install([](const QString& text) { std::fprintf(stderr, "message: %s\n", qPrintable(text)); });
-  const QString source = bench::sourceData(argv[0]);
-  if (source.isEmpty()) {
-    std::fprintf(stderr, "the delivered rows (data/CONTACT.csv) were not found; set OMBREX_SOURCE_DIR\n");
-    return 1;
-  }
-  const QString small = work + QStringLiteral("/small"), large = work + QStringLiteral("/large");
-  if (!bench::prepare(source, small, large, contacts, events)) return 1;
+  if (!run.prepareFolders(argv[0])) return 1;
+  const QString& large = run.large;
 
   auto c = dbe::Session::instance().databaseAt(large.toStdString()).table(tables::kContact);
   c->open();

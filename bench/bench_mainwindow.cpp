@@ -10,12 +10,18 @@
 // `events` more events (default 1,000,000, spread evenly over them). Both are
 // made on the first run and reused while their row counts match. The program
 // and configuration folders are kept inside `folder` too, so the user's
-// settings are never touched. The delivered rows are looked for in
+// settings are never touched. Then Edit > Mark all contacts on the large
+// folder's two logical databases (every row changed) against a plain walk of
+// the same cursor. The delivered rows are looked for in
 // $OMBREX_SOURCE_DIR/data, else in the data folder of a parent of this
 // program's folder.
 #include "bench/BenchData.h"
 #include "bench/Timing.h"
 #include "contacts/Main.h"
+#include "contacts/MainUtil.h"
+#include "contacts/Mainmenu.h"
+#include "core/Globals.h"
+#include "core/windows/Logutil.h"
 #include "core/DataFolder.h"
 #include "core/Tables.h"
 #include "platform/dbe/Alias.h"
@@ -74,22 +80,45 @@ void measure(const QString& folder, Figures& f, int steps) {
   delete w;
 }
 
+// Mark all on both logical databases of `folder`, every row changed, against
+// a plain walk of the same cursor; milliseconds summed over both.
+void measureMarkAll(const QString& folder, double& walkMs, double& markMs) {
+  dbe::AliasRegistry::add("OMBRX", "PARADOX", folder.toStdString());
+  auto* w = new TfrmMain;
+  w->show();
+  QCoreApplication::processEvents();
+  walkMs = markMs = 0;
+  for (const char* db : {"FITNESS", "LEADS"}) {
+    logutil::LeaveDatabase(globals::CurrentDB);
+    globals::CurrentDB = QLatin1String(db);
+    logutil::EnterDatabase(globals::CurrentDB);
+    w->switchDatabase(globals::CurrentDB);
+    dbe::Cursor& c = *w->tblContact;
+    ui::testing::setNextAnswer(ui::IdYes);
+    mainmenu::MarkAll(*w, false);   // so that marking changes every row
+    {
+      const auto t = Clock::now();
+      mainutil::ControlsOff off(c);
+      long marked = 0;
+      for (c.first(); !c.eof(); c.next()) marked += c.fieldByName("Marked").asBoolean();
+      walkMs += msSince(t);
+      if (marked) std::fprintf(stderr, "%ld rows still marked\n", marked);
+    }
+    const auto t = Clock::now();
+    ui::testing::setNextAnswer(ui::IdYes);
+    mainmenu::MarkAll(*w, true);
+    markMs += msSince(t);
+  }
+  delete w;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  const QString work = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("/tmp/ombrex-bench-main");
-  const int contacts = argc > 2 ? std::atoi(argv[2]) : 100000;
-  const int events = argc > 3 ? std::atoi(argv[3]) : 1000000;
-  bench::useWorkFolders(work);
+  const bench::LargeFolderRun run(argc, argv);
   ui::Application app(argc, argv);
-
-  const QString source = sourceData(argv[0]);
-  if (source.isEmpty()) {
-    std::fprintf(stderr, "the delivered rows (data/CONTACT.csv) were not found; set OMBREX_SOURCE_DIR\n");
-    return 1;
-  }
-  const QString small = work + QStringLiteral("/small"), large = work + QStringLiteral("/large");
-  if (!prepare(source, small, large, contacts, events)) return 1;
+  if (!run.prepareFolders(argv[0])) return 1;
+  const QString &work = run.work, &small = run.small, &large = run.large;
 
   // The Events page is current and no exit dialog is asked for.
   QFile ini(work + QStringLiteral("/home/obwin97.ini"));
@@ -118,5 +147,10 @@ int main(int argc, char** argv) {
               lo / so);
   std::printf("next contact with its events:    delivered %.2f ms, large %.2f ms, ratio %.2f (target <= 2)\n", sn, ln,
               ln / sn);
+
+  double walk = 0, mark = 0;
+  measureMarkAll(large, walk, mark);
+  std::printf("mark all contacts (large):       walk %.0f ms, mark all %.0f ms, ratio %.2f (target <= 3)\n", walk, mark,
+              mark / walk);
   return 0;
 }

@@ -10,6 +10,7 @@
 #include "contacts/MainPlace.h"
 #include "contacts/MainTexts.h"
 #include "contacts/Mainxtra.h"
+#include "contacts/MergeServer.h"
 #include "contacts/goodbye.h"
 #include "core/Alias.h"
 #include "core/Common.h"
@@ -30,6 +31,7 @@
 #include "platform/dbe/Database.h"
 #include "platform/dbe/Field.h"
 #include "platform/dbe/Session.h"
+#include "platform/ipc/Conversation.h"
 #include "platform/sys/Paths.h"
 #include "platform/sys/WinIniFile.h"
 #include "platform/ui/Application.h"
@@ -236,6 +238,7 @@ void TfrmMain::FormShow() {
   filterRecord_ = std::make_unique<filterstruct>();
   currentFilter = filterRecord_.get();
   filterReady = true;
+  mergeServer = mergeserver::OpenMergeServer(*this);
 
   try {
     patch::PatchIndexes(*tblEvent, *tblContact);
@@ -373,6 +376,8 @@ void TfrmMain::runQuickSetup() {
 
 void TfrmMain::closeAllTables() {
   clockTrigger_->stop();
+  delete mergeServer;
+  mergeServer = nullptr;
   alarmCheck->closeTables();
   for (auto* c : {&tblDatabase, &tblContact, &tblEvent, &tblPopup, &tblCities, &tblSettings, &tblExchange,
                   &tblContactRaw, &tblEventAlarm, &tblEvent2}) {
@@ -455,6 +460,10 @@ void TfrmMain::tblContactBeforePost(dbe::Cursor& row) {
   dbe::Field& recno = row.fieldByName("Recno");
   if (recno.asString().empty())
     recno.setAsString(common::MakeContactRecno(fieldText(row, "Company"), fieldText(row, "LastName")).toStdString());
+  if (deferredLastChanged && row.state() == dbe::State::Edit) {
+    *deferredLastChanged = QString::fromStdString(recno.asString());
+    return;
+  }
   if (tblDatabase && tblDatabase->isOpen() && logutil::FindDatabaseRow(*tblDatabase, globals::CurrentDB)) {
     if (!editing(*tblDatabase)) tblDatabase->edit();
     tblDatabase->fieldByName(row.state() == dbe::State::Edit ? "LastChanged" : "LastAdded").setAsString(recno.asString());
@@ -538,7 +547,7 @@ void TfrmMain::FormCloseQuery(bool& canClose) {
 void TfrmMain::FormClose() {
   if (!backupOnExit) return;
   QString path;
-  if (doesExternalProgramExist(QLatin1String(companions::kBackupProgramFile), tr8(companions::kBackupProgram), path)) {
+  if (companions::Locate(companions::kBackupProgramFile, companions::kBackupProgram, path, this)) {
     wrapup();
     hide();
     startBackupProgram(nullptr);
@@ -551,13 +560,6 @@ void TfrmMain::FormDestroy() {
   } catch (const std::exception&) {
     // A store that cannot be written keeps the last placement.
   }
-}
-
-bool TfrmMain::doesExternalProgramExist(const QString& fileName, const QString& description, QString& path) {
-  path = common::JoinPath(sys::programDir(), fileName);
-  if (QFileInfo::exists(path)) return true;
-  utility::ShowErrorBox(tr8(companions::kProgramMissing).arg(tr8(companions::kProductName), description, path), this);
-  return false;
 }
 
 void TfrmMain::btCloseClick() {

@@ -24,9 +24,12 @@
 // Controls are placed in design pixels of a 639 x 538 client area and scaled
 // with the window (never below 512 x 384).
 #include <QMainWindow>
+#include <QDate>
 #include <QHash>
 #include <QPixmap>
 #include <QString>
+#include <QStringList>
+#include <QTime>
 
 #include <functional>
 #include <memory>
@@ -56,6 +59,7 @@ struct RemindHandovers;
 
 namespace dbe {
 class Cursor;
+class Database;
 class Field;
 class RowView;
 }  // namespace dbe
@@ -73,6 +77,10 @@ class IncrementalSearch;
 
 namespace logutil {
 struct DatabaseCursors;
+}
+
+namespace ipc {
+class ConversationServer;
 }
 
 // The contact filter record; built with the filter windows.
@@ -134,6 +142,10 @@ class TfrmMain : public QMainWindow {
   bool trackContactChanges = true;
   filterstruct* currentFilter = nullptr;
   bool filterReady = false;
+  // While set, a posted contact's Recno is kept here instead of being written
+  // to DATABASE.DB LastChanged at once: a walk that posts many contacts
+  // writes the last one there itself at its end.
+  QString* deferredLastChanged = nullptr;
   // The active filter's test of one contact row (the filter windows set it);
   // the contact cursor shows a row while no filter is active or when it says so.
   std::function<bool(const dbe::RowView&)> filterRowTest;
@@ -145,6 +157,9 @@ class TfrmMain : public QMainWindow {
   QString mergeLogSummary;    // 80 characters
   QString mergeLogTemplate;   // 20 characters
   QString savedFilterName;    // 60 characters
+  // The merge macros' conversation service (contacts/MergeServer.h), from
+  // the first show until the tables close.
+  ipc::ConversationServer* mergeServer = nullptr;
   // False for a start that ends by itself as soon as the window is up: closing
   // never shows the exit dialog and a first start skips Quick Setup (nobody is
   // there to answer either).
@@ -246,9 +261,6 @@ class TfrmMain : public QMainWindow {
   bool openAllTables();
   void closeAllTables();
   void wrapup();
-  // True when the program file exists in the program folder; else the error
-  // box "The Ombrex <description> <path> cannot be located." and false.
-  bool doesExternalProgramExist(const QString& fileName, const QString& description, QString& path);
   void disableAllScreenControls();
   void enableAllScreenControls();
   bool isNullContact();
@@ -412,6 +424,18 @@ class TfrmMain : public QMainWindow {
 
 // The main window while it exists.
 extern TfrmMain* frmMain;
+
+// A contact's event totals as the Summary page shows them: per kind (calls,
+// meetings, to-do's, letters) the done and not-done counts and the first
+// not-done event's date and time; and the notes.
+struct EventTotals {
+  int done[4] = {}, due[4] = {}, notes = 0;
+  QDate firstDate[4];
+  QTime firstTime[4];
+  // Total, done, not done and the scheduled text of kind k.
+  QStringList row(int k) const;
+};
+EventTotals CountEventTotals(dbe::Database& db, const QString& recno);
 
 // "FirstName LastName" of the current contact.
 QString CurrentContactName();

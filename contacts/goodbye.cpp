@@ -3,14 +3,12 @@
 #include "core/Common.h"
 #include "core/Companions.h"
 #include "core/Utility.h"
-#include "platform/sys/Paths.h"
 #include "platform/sys/WinIniFile.h"
 #include "platform/ui/MessageBox.h"
 
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QShowEvent>
@@ -88,17 +86,7 @@ void resetExitOptions(QWidget* parent) {
 }
 
 bool startBackupProgram(QWidget* parent) {
-  const QString path = sys::joinPath(sys::programDir(), tr8(companions::kBackupProgramFile));
-  if (!QFileInfo::exists(path)) {
-    utility::ShowErrorBox(tr8(companions::kProgramMissing).arg(tr8(companions::kProductName), tr8(companions::kBackupProgram), path), parent);
-    return false;
-  }
-  if (!QProcess::startDetached(path, QStringList())) {
-    utility::ShowErrorBox(tr8(companions::kProgramNotStarted).arg(tr8(companions::kProductName), tr8(companions::kBackupProgram), path),
-                          parent);
-    return false;
-  }
-  return true;
+  return companions::Start(companions::kBackupProgramFile, companions::kBackupProgram, parent);
 }
 
 // ---- the dialog -------------------------------------------------------------------

@@ -44,7 +44,7 @@ bool shouldAskBackupOnExit(const QDate& lastBackup);
 // "Reset backup warning options": writes the default exit options and says so.
 void resetExitOptions(QWidget* parent = nullptr);
 
-// Starts the backup program `obbackup` of the program folder without waiting
+// Starts the backup program `obbackup` beside the executable without waiting
 // for it. When the file is missing, says "The Ombrex backup program <path>
 // cannot be located." and starts nothing; a file that cannot be started is
 // reported as well. True when the program was started.

@@ -2,10 +2,10 @@
 
 #include "core/Common.h"
 #include "core/Utility.h"
+#include "platform/ui/LongLoop.h"
 #include "platform/ui/print/PrintJob.h"
 #include "platform/ui/print/TextPrinter.h"
 
-#include <QApplication>
 #include <QDateTime>
 #include <QHeaderView>
 #include <QTableWidget>
@@ -23,22 +23,21 @@ QString cellText(const QTableWidget& grid, int row, int col) {
   return item ? item->text() : QString();
 }
 
-struct HourGlass {
-  HourGlass() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-  ~HourGlass() { QApplication::restoreOverrideCursor(); }
-};
-
 // The title, the time stamp and two empty lines, the first two after `indent`.
 void writeHeading(ui::print::TextPrinter& printer, const QString& indent, const QString& title) {
-  printer.writeLine(indent + title);
-  const QDateTime now = common::Now();
-  printer.writeLine(indent + QString::fromUtf8(kPrinted) + now.date().toString(utility::ShortDateFormat()) +
-                    QStringLiteral("  ") + now.time().toString(utility::LongTimeFormat()));
-  printer.writeLine(QString());
-  printer.writeLine(QString());
+  const QStringList lines = HeadingLines(title);
+  for (qsizetype i = 0; i < lines.size(); ++i) printer.writeLine(i < 2 ? indent + lines[i] : lines[i]);
 }
 
 }  // namespace
+
+QStringList HeadingLines(const QString& title) {
+  const QDateTime now = common::Now();
+  return {title,
+          QString::fromUtf8(kPrinted) + now.date().toString(utility::ShortDateFormat()) + QStringLiteral("  ") +
+              now.time().toString(utility::LongTimeFormat()),
+          QString(), QString()};
+}
 
 QString GridRowText(const QStringList& cells, const QList<int>& columnWidths) {
   QString line;
@@ -63,7 +62,7 @@ void PrintGridAsText(const QTableWidget& grid, const QString& title, const QStri
     ui::print::TextPrinter printer(choice, ui::print::printerFont(fontName, fontSize));
     writeHeading(printer, QString(), title);
     {
-      HourGlass wait;
+      ui::HourGlass wait;
       if (grid.horizontalHeader() && !grid.horizontalHeader()->isHidden()) {
         QStringList header;
         for (int c = 0; c < grid.columnCount(); ++c) {
@@ -87,7 +86,7 @@ void PrintMemoAsText(const QStringList& lines, const QString& title, const ui::p
     ui::print::TextPrinter printer(choice, ui::print::printerFont(QStringLiteral("Courier"), 10));
     writeHeading(printer, indent, title);
     {
-      HourGlass wait;
+      ui::HourGlass wait;
       for (const QString& line : lines) printer.writeLine(indent + line);
     }
     printer.close();

@@ -30,6 +30,10 @@ void PrintGridAsText(const QTableWidget& grid, const QString& title, const QStri
 void PrintMemoAsText(const QStringList& lines, const QString& title, const ui::print::PrintChoice& choice,
                      QWidget* parent = nullptr);
 
+// The heading of a text printout: the title, "Printed : " with today's date,
+// two blanks and the time, then two empty lines.
+QStringList HeadingLines(const QString& title);
+
 // "Error printing report ... quitting"
 void ShowPrintError(QWidget* parent = nullptr);
 

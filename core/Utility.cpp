@@ -441,6 +441,14 @@ QDate dateOfDay(int day) { return epoch().addDays(day); }
 
 int dayOfDate(const QDate& date) { return date.isValid() ? static_cast<int>(epoch().daysTo(date)) : 0; }
 
+QString SecondsToClockText(int64_t seconds) {
+  const int64_t s = std::max<int64_t>(seconds, 0);
+  return QStringLiteral("%1:%2:%3")
+      .arg(s / 3600, 2, 10, QLatin1Char('0'))
+      .arg((s / 60) % 60, 2, 10, QLatin1Char('0'))
+      .arg(s % 60, 2, 10, QLatin1Char('0'));
+}
+
 QString MinutesToText(int m) {
   const int h = m / 60;
   const int r = m % 60;

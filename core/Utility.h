@@ -173,6 +173,10 @@ int dayOfDate(const QDate& date);
 QString MinutesToText(int m);
 // Reads back what MinutesToText wrote; 0 for parts not found.
 int TextToMinutes(const QString& text);
+// Seconds as "hh:mm:ss", each part of at least two digits; hours are not
+// wrapped at 24 (360000 gives "100:00:00"). A negative count gives
+// "00:00:00".
+QString SecondsToClockText(int64_t seconds);
 // "Today", "Yesterday", "Tomorrow", "This week", "Last week", "Next week",
 // "3 wks ago", "3 wks", "5 mos ago", "5 mos", "3 yrs 4 mos ago", "3 yrs 4 mos";
 // empty for a blank date (or an invalid reference).

@@ -5,6 +5,8 @@
 #include "core/Utility.h"
 #include "platform/dbe/Dbe.h"
 #include "platform/ui/Help.h"
+#include "platform/ui/LookupDialog.h"
+#include "platform/ui/data/DbGrid.h"
 #include "platform/ui/MessageBox.h"
 #include "schedule/Remind.h"
 
@@ -19,6 +21,7 @@ namespace {
 
 namespace text {
 const char* const kCaption = "Schedule Event";
+const char* const kBrowseCaption = "Browse in ALL databases";
 const char* const kDoneCaption = "Add a completed history event to a contact";
 const char* const kCall = "Schedule a &Phone call";
 const char* const kLetter = "Schedule a &Letter or E-mail";
@@ -87,8 +90,7 @@ TfrmAddEvent::TfrmAddEvent(QWidget* parent, dbe::Database* db) : QDialog(parent)
     b->setAutoDefault(false);
     root->addWidget(b);
   }
-  // Choosing another contact is not offered yet.
-  btFind->setEnabled(false);
+  connect(btFind, &QPushButton::clicked, this, &TfrmAddEvent::btFindClick);
   connect(btCall, &QPushButton::clicked, this, [this] { choose("CALL"); });
   connect(btLetter, &QPushButton::clicked, this, [this] { choose("LETTER"); });
   connect(btTodo, &QPushButton::clicked, this, [this] { choose("TO-DO"); });
@@ -131,6 +133,29 @@ void TfrmAddEvent::FormShow() {
     btFind->hide();
     Panel1->setEnabled(false);
     setWindowTitle(tr8(text::kDoneCaption));
+  }
+}
+
+void TfrmAddEvent::btFindClick() {
+  if (!tblContactRaw_->isOpen()) return;
+  try {
+    const dbe::Bookmark back = tblContactRaw_->bookmark();
+    ui::LookupDialog dlg(*tblContactRaw_, this);
+    dlg.setObjectName(QStringLiteral("dlgLookup"));
+    dlg.setColumns({{"DB", 8}, {"Company", 25}, {"FirstName", 12}, {"LastName", 12}, {"City", 20}, {"Zip", 9}});
+    dlg.setStatusBar(true);
+    dlg.onInitDialog = [this](ui::LookupDialog& d) {
+      d.setWindowTitle(tr8(text::kBrowseCaption));
+      d.grid->setFont(gridFont);
+    };
+    if (dlg.run() == QDialog::Accepted && !tblContactRaw_->isEmpty() && !tblContactRaw_->eof()) {
+      const auto part = [this](const char* f) { return QString::fromStdString(str(*tblContactRaw_, f)); };
+      Panel1->setText(common::JoinNameParts(part("FirstName"), part("LastName"), part("Company")));
+    } else if (back.valid()) {
+      tblContactRaw_->gotoBookmark(back);
+    }
+  } catch (const std::exception& e) {
+    utility::ShowErrorBox(QString::fromUtf8(e.what()), this);
   }
 }
 
@@ -202,6 +227,7 @@ bool AddEventForContact(QWidget* mainWindow, const AddEventHandovers& h, bool co
   QString kind;
   {
     TfrmAddEvent ask(mainWindow, h.tblEvent ? &h.tblEvent->database() : nullptr);
+    ask.gridFont = h.gridFont;
     ask.contactRecno = recno;
     ask.completedMode = completedMode;
     if (ask.exec() == QDialog::Accepted) {

@@ -6,6 +6,7 @@
 // The routines work on the main window's cursors and reach the main window
 // only through AddEventHandovers, filled by the main window.
 #include <QDialog>
+#include <QFont>
 #include <QString>
 
 #include <functional>
@@ -33,6 +34,7 @@ class TfrmAddEvent : public QDialog {
   bool completedMode = false;   // offer completed events instead of scheduled ones
   QString eventType;            // "CALL", "LETTER", "TO-DO", "MEETING"; empty unless a kind was chosen
   QString contactRecno;         // in: the contact; out: the contact shown when the window closed
+  QFont gridFont;               // the contact lookup's grid font (the main window's grid font)
 
   QPushButton* btCall;
   QPushButton* btLetter;
@@ -45,6 +47,8 @@ class TfrmAddEvent : public QDialog {
 
  public slots:
   void FormShow();
+  // "&Browse": another contact of any logical database, from the lookup dialog.
+  void btFindClick();
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -69,6 +73,7 @@ struct AddEventHandovers {
   // The main window's summary counts and its event grid cursor.
   std::function<void()> summaryTotals;
   std::function<void()> refreshEventGrid;
+  QFont gridFont;                      // the main window's grid font, for the contact lookup
 };
 
 // The first free time, from `time` on, for a new event of that contact and

@@ -70,12 +70,7 @@ constexpr int kHelpContext = 4300;
 constexpr int kMaxElapsedSeconds = 86400;
 
 // Seconds as "hh:mm:ss".
-QString clockText(int64_t s) {
-  return QStringLiteral("%1:%2:%3")
-      .arg(s / 3600, 2, 10, QLatin1Char('0'))
-      .arg((s / 60) % 60, 2, 10, QLatin1Char('0'))
-      .arg(s % 60, 2, 10, QLatin1Char('0'));
-}
+QString clockText(int64_t s) { return utility::SecondsToClockText(s); }
 
 // Duration typed into its box: a whole number of minutes, or the box's own
 // text ("1 hr 30 min"). Anything else is refused with the field's own

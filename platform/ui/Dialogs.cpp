@@ -1,7 +1,14 @@
 #include "platform/ui/Dialogs.h"
 
 #include <QApplication>
+#include <QColor>
+#include <QColorDialog>
 #include <QFileDialog>
+#include <QFont>
+#include <QFontDialog>
+#include <QInputDialog>
+#include <QLineEdit>
+#include <QPalette>
 #include <QStringList>
 
 namespace ui {
@@ -120,7 +127,62 @@ QString getExistingDirectory(QWidget* parent, const QString& caption, const QStr
   return QFileDialog::getExistingDirectory(owner(parent), caption, dir);
 }
 
+bool inputQuery(QWidget* parent, const QString& caption, const QString& prompt, QString& text) {
+  QString answer;
+  if (answered(testing::DialogKind::Input, caption, prompt, text, &answer)) {
+    if (answer.isEmpty()) return false;
+    text = answer;
+    return true;
+  }
+  bool ok = false;
+  const QString typed = QInputDialog::getText(owner(parent), caption, prompt, QLineEdit::Normal, text, &ok);
+  if (ok) text = typed;
+  return ok;
+}
+
+bool chooseFontAndColor(QWidget* parent, const QString& caption, QFont& font, QColor& color) {
+  QString answer;
+  if (answered(testing::DialogKind::FontAndColor, caption, testing::fontAndColorAnswer(font, color), QString(),
+               &answer))
+    return testing::fontAndColorFromAnswer(answer, font, color);
+  bool ok = false;
+  const QFont chosenFont = QFontDialog::getFont(&ok, font, owner(parent), caption);
+  if (!ok) return false;
+  // The desktop's own colours are offered beside the basic ones; a colour is
+  // kept as the value it has when chosen.
+  const QPalette palette = QApplication::palette();
+  const QPalette::ColorRole roles[] = {QPalette::WindowText, QPalette::Text,      QPalette::Window,
+                                       QPalette::Base,       QPalette::Highlight, QPalette::HighlightedText,
+                                       QPalette::ButtonText, QPalette::Link};
+  int slot = 0;
+  for (QPalette::ColorRole role : roles) QColorDialog::setCustomColor(slot++, palette.color(role));
+  const QColor chosenColor = QColorDialog::getColor(color, owner(parent), caption);
+  if (!chosenColor.isValid()) return false;
+  font = chosenFont;
+  color = chosenColor;
+  return true;
+}
+
 namespace testing {
+
+QString fontAndColorAnswer(const QFont& font, const QColor& color) {
+  return font.toString() + QLatin1Char('|') + color.name(QColor::HexRgb);
+}
+
+bool fontAndColorFromAnswer(const QString& answer, QFont& font, QColor& color) {
+  const qsizetype bar = answer.lastIndexOf(QLatin1Char('|'));
+  if (bar < 0) return false;
+  QFont f;
+  const QColor c(answer.mid(bar + 1));
+  if (!f.fromString(answer.left(bar)) || !c.isValid()) return false;
+  font = f;
+  color = c;
+  return true;
+}
+
+void setNextFontAndColor(const QFont& font, const QColor& color) {
+  hook().names.append(fontAndColorAnswer(font, color));
+}
 
 void setNextFileName(const QString& name) { hook().names.append(name); }
 int pendingFileNames() { return int(hook().names.size()); }

@@ -12,6 +12,8 @@
 #include <QList>
 #include <QString>
 
+class QColor;
+class QFont;
 class QWidget;
 
 namespace ui {
@@ -29,8 +31,18 @@ QString getSaveFileName(QWidget* parent, const QString& caption, const QString& 
                         const QString& filter = QString(), const QString& defaultSuffix = QString(),
                         bool confirmOverwrite = true);
 QString getExistingDirectory(QWidget* parent, const QString& caption, const QString& dir = QString());
+// A font with its colour: the font dialog, then the colour dialog (Qt's font
+// dialog offers no colour). Both start from `font` and `color`; true when
+// the user confirmed both, and only then are they changed.
+bool chooseFontAndColor(QWidget* parent, const QString& caption, QFont& font, QColor& color);
+
 // The print choice (a printer or a PDF file) is ui::print::choosePrint in
 // platform/ui/print/PrintJob.h; tests answer it through this hook too.
+
+// A one-line text question (caption, prompt, preset text). False when the
+// user cancelled; `text` then keeps its value. Tests answer it through the
+// hook below (an empty queued name is Cancel).
+bool inputQuery(QWidget* parent, const QString& caption, const QString& prompt, QString& text);
 
 // A filter in Qt's form (see above).
 QString qtFileFilter(const QString& filter);
@@ -41,12 +53,13 @@ QString caseInsensitivePattern(const QString& pattern);
 // ---- test hook ---------------------------------------------------------------
 namespace testing {
 
-enum class DialogKind { OpenFile, SaveFile, Directory, Print };
+enum class DialogKind { OpenFile, SaveFile, Directory, Print, FontAndColor, Input };
 
 struct ShownDialog {
   DialogKind kind;
   QString caption;
-  QString dir;      // starting folder, or the current printer or PDF file
+  QString dir;      // starting folder, the current printer or PDF file, or the
+                    // starting font and colour (fontAndColorAnswer)
   QString filter;   // as the caller gave it
   QString answer;
   int filterIndex = 1;  // the filter entry chosen at the start (open dialogs)
@@ -56,6 +69,11 @@ struct ShownDialog {
 // name, a printer name or PDF file for a print choice); an empty text
 // answers Cancel.
 void setNextFileName(const QString& name);
+// The answer of a font-and-colour choice, queued like a name; read back with
+// fontAndColorFromAnswer.
+QString fontAndColorAnswer(const QFont& font, const QColor& color);
+bool fontAndColorFromAnswer(const QString& answer, QFont& font, QColor& color);
+void setNextFontAndColor(const QFont& font, const QColor& color);
 int pendingFileNames();
 void clearFileNames();
 

@@ -1,6 +1,8 @@
 #include "platform/ui/LongLoop.h"
 
 #include <QCoreApplication>
+#include <QCursor>
+#include <QGuiApplication>
 
 #include <atomic>
 
@@ -21,6 +23,14 @@ void resetAbort() { g_abort.store(false); }
 bool MessagePump::step() {
   if (++count_ % every_ == 0) processMessages();
   return !abortRequested();
+}
+
+HourGlass::HourGlass() : set_(qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr) {
+  if (set_) QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
+}
+
+HourGlass::~HourGlass() {
+  if (set_) QGuiApplication::restoreOverrideCursor();
 }
 
 }  // namespace ui

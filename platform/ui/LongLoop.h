@@ -30,4 +30,16 @@ class MessagePump {
   int count_ = 0;
 };
 
+// Shows the wait cursor while the scope runs (when there is a screen).
+class HourGlass {
+ public:
+  HourGlass();
+  ~HourGlass();
+  HourGlass(const HourGlass&) = delete;
+  HourGlass& operator=(const HourGlass&) = delete;
+
+ private:
+  bool set_ = false;
+};
+
 }  // namespace ui

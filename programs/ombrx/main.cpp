@@ -3,6 +3,7 @@
 // With OMBREX_QUIT_AFTER_SHOW set to 1 the program ends as soon as its main
 // window has been shown, with the start-up's exit status: a smoke start that
 // checks the program comes up on a data folder.
+#include "comms/Elapse.h"
 #include "contacts/Fltpick.h"
 #include "contacts/Main.h"
 #include "contacts/Popup.h"
@@ -29,6 +30,7 @@ int main(int argc, char** argv) {
     return w;
   };
   pieces.makeFilterPicker = [] { return new Tfrmfltpick; };
+  pieces.makeElapse = [] { return new TfrmElapse; };
   const int status = startup::ProgramStartup(pieces);
   // A main window that could not open its tables ends the program as a
   // failed start.

@@ -10,7 +10,9 @@
 #include "core/Utility.h"
 #include "platform/dbe/Alias.h"
 #include "platform/dbe/Cursor.h"
+#include "platform/dbe/Database.h"
 #include "platform/dbe/Field.h"
+#include "platform/dbe/Session.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -47,6 +49,19 @@ class MainWindowTest : public ::testing::Test {
 // The field's text on the row the cursor stands on.
 inline QString text(const dbe::Cursor& c, const char* field) {
   return QString::fromStdString(c.fieldByName(field).asString());
+}
+
+// Deletes every contact of the logical database `db` (through a cursor of the
+// test's own; the alias must be set).
+inline void deleteContactsOf(const QString& db) {
+  auto c = dbe::Session::instance().database("OMBRX").table("CONTACT.DB");
+  c->open();
+  for (c->first(); !c->eof();) {
+    if (text(*c, "DB") == db)
+      c->deleteRecord();
+    else
+      c->next();
+  }
 }
 
 using testenv::whenModal;

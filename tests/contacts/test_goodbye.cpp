@@ -3,11 +3,13 @@
 #include "TestEnv.h"
 #include "core/Common.h"
 #include "core/Utility.h"
+#include "platform/sys/Launch.h"
 #include "platform/sys/Paths.h"
 #include "platform/sys/WinIniFile.h"
 #include "platform/ui/MessageBox.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
@@ -198,18 +200,27 @@ TEST(ExitDialog, DefaultOptionsCreateNoSettingsFile) {
 }
 
 TEST(BackupProgram, MissingProgramIsNamedWithItsPath) {
-  const QString path = sys::programDir() + QStringLiteral("/obbackup");
+  sys::testing::setCompanionDirForTesting(testenv::scratchDir());
+  const QString path = testenv::scratchDir() + QStringLiteral("/obbackup");
   ui::testing::setNextAnswer(ui::IdOk);
   EXPECT_FALSE(startBackupProgram());
   ASSERT_EQ(ui::testing::shownBoxes().size(), 1);
   EXPECT_EQ(ui::testing::shownBoxes().first().text,
             QStringLiteral("The Ombrex backup program %1 cannot be located.").arg(path));
   EXPECT_EQ(ui::testing::shownBoxes().first().icon, ui::Icon::Error);
+  sys::testing::setCompanionDirForTesting({});
 }
 
-TEST(BackupProgram, StartsTheProgramOfTheProgramFolder) {
+TEST(BackupProgram, StartsTheProgramBesideTheExecutable) {
   const QString marker = testenv::scratchDir() + QStringLiteral("/started");
-  QFile script(sys::programDir() + QStringLiteral("/obbackup"));
+  const QString companions = testenv::scratchDir() + QStringLiteral("/bin");
+  QDir().mkpath(companions);
+  sys::testing::setCompanionDirForTesting(companions);
+  // One in the program folder is not the one started.
+  QFile decoy(sys::programDir() + QStringLiteral("/obbackup"));
+  ASSERT_TRUE(decoy.open(QIODevice::WriteOnly));
+  decoy.close();
+  QFile script(companions + QStringLiteral("/obbackup"));
   ASSERT_TRUE(script.open(QIODevice::WriteOnly));
   script.write(QStringLiteral("#!/bin/sh\ntouch '%1'\n").arg(marker).toUtf8());
   script.close();
@@ -217,4 +228,5 @@ TEST(BackupProgram, StartsTheProgramOfTheProgramFolder) {
 
   EXPECT_TRUE(startBackupProgram());
   EXPECT_TRUE(QTest::qWaitFor([&] { return QFile::exists(marker); }, 5000));
+  sys::testing::setCompanionDirForTesting({});
 }

@@ -17,6 +17,7 @@
 #include "platform/dbe/Field.h"
 #include "platform/dbe/LockManager.h"
 #include "platform/dbe/Session.h"
+#include "platform/sys/Launch.h"
 #include "platform/sys/Paths.h"
 #include "platform/sys/WinIniFile.h"
 #include "platform/ui/MessageBox.h"
@@ -112,7 +113,8 @@ TEST_F(MainWindow, StartsOnTheLastUsedDatabaseWithItsContactEventsCategoriesAndU
 
   // A command of a later version says so; F12 shows the second bank.
   ui::testing::setNextAnswer(ui::IdOk);
-  w->Import1->trigger();
+  for (QAction* a : w->View1->actions())
+    if (a->text() == QStringLiteral("Event c&hart")) a->trigger();
   ASSERT_EQ(ui::testing::shownBoxes().size(), 1);
   EXPECT_EQ(ui::testing::shownBoxes()[0].text, QStringLiteral("This feature is not available yet."));
   w->speedButton(12)->click();
@@ -316,7 +318,7 @@ TEST_F(MainWindow, ExitDialogCancelKeepsEverythingAndExitWithBackupNamesAMissing
   EXPECT_EQ(rowValue("SETTINGS.DB", QString(), "GridLookup"), layout);
   EXPECT_FALSE(sys::WinIniFile(utility::SettingsFilePath()).valueExists(QStringLiteral("Main"), QStringLiteral("PageIndex")));
 
-  const QString path = sys::joinPath(testenv::programDir(), QStringLiteral("obbackup"));
+  const QString path = sys::companionPath(QStringLiteral("obbackup"));   // beside the executable
   ui::testing::setNextAnswer(ui::IdOk);
   whenModal<TfrmGoodbye>([](TfrmGoodbye& d) { d.btBackup->click(); });
   w->close();

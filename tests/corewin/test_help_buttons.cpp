@@ -4,7 +4,10 @@
 #include "core/windows/Deldb.h"
 #include "core/windows/Newdb.h"
 #include "core/windows/Opendb.h"
+#include "core/windows/Custom.h"
 #include "core/windows/Selindex.h"
+#include "core/windows/Setcateg.h"
+#include "core/windows/Setuser.h"
 #include "core/windows/Xfercont.h"
 #include "platform/dbe/Cursor.h"
 #include "platform/dbe/Database.h"
@@ -85,6 +88,19 @@ TEST_F(HelpButtons, EachOpensItsWindowsContext) {
       {"TfrmXferContact",
        [&] { return clickHelp(std::make_unique<TfrmXferContact>(*db, *contacts), &TfrmXferContact::btHelp); }, 5166},
       {"TfrmRemind", [&] { return clickHelp(std::make_unique<TfrmRemind>(nullptr, db), &TfrmRemind::btHelp); }, 4300},
+      {"TfrmSetCategory",
+       [&] { return clickHelp(std::make_unique<TfrmSetCategory>(), &TfrmSetCategory::HelpBtn); }, 2205},
+      {"TfrmUserStrings",
+       [&] { return clickHelp<TSettingsDialog>(std::make_unique<TfrmUserStrings>(), &TSettingsDialog::btHelp); }, 2210},
+      {"TfrmDates",
+       [&] { return clickHelp<TSettingsDialog>(std::make_unique<TfrmDates>(), &TSettingsDialog::btHelp); }, 2215},
+      {"TfrmNumeric",
+       [&] { return clickHelp<TSettingsDialog>(std::make_unique<TfrmNumeric>(), &TSettingsDialog::btHelp); }, 2220},
+      {"TfrmCustomPositions",
+       [&] {
+         return clickHelp<TSettingsDialog>(std::make_unique<TfrmCustomPositions>(), &TSettingsDialog::btHelp);
+       },
+       2230},
   };
   for (const Case& c : cases) EXPECT_EQ(c.click(), QList<int>{c.context}) << c.window;
 

@@ -522,7 +522,7 @@ TEST_F(ImportEngine, AnImportMeetingALongReaderSavesEveryRowOrSaysWhichItCouldNo
   QByteArray lines;
   for (int i = 0; i < 1500; ++i) lines += "Name" + QByteArray::number(i) + ",Ann,Boston\r\n";
   int n = 0;
-  for (const Case c : {Case{900, 20000, false}, Case{2500, 400, true}}) {
+  for (const Case c : {Case{900, 20000, false}, Case{0, 400, true}}) {
     SCOPED_TRACE(c.gaveUp ? "reader outlasts the wait" : "reader ends first");
     ResetMapping();
     ResetAcceptCounters();
@@ -532,8 +532,13 @@ TEST_F(ImportEngine, AnImportMeetingALongReaderSavesEveryRowOrSaysWhichItCouldNo
     AssignSourceField(1, QStringLiteral("LastName"));
     // Another program (the sqlite3 shell) reading the contact table.
     const QString ready = testenv::scratchDir() + QStringLiteral("/reader-ready%1").arg(n);
-    const std::string script = "BEGIN;\nSELECT count(*) FROM data;\n.shell touch " + ready.toStdString() +
-                               "\n.shell sleep " + std::to_string(c.readerMs / 1000.0) + "\nCOMMIT;\n";
+    // The reader that outlasts the wait holds on until the import has ended, however slow the machine.
+    const QString gate = testenv::scratchDir() + QStringLiteral("/reader-gate%1").arg(n);
+    if (c.gaveUp) QFile(gate).open(QIODevice::WriteOnly);
+    const std::string hold = c.gaveUp ? "\n.shell while [ -e " + gate.toStdString() + " ]; do sleep 0.05; done"
+                                      : "\n.shell sleep " + std::to_string(c.readerMs / 1000.0);
+    const std::string script = "BEGIN;\nSELECT count(*) FROM data;\n.shell touch " + ready.toStdString() + hold +
+                               "\nCOMMIT;\n";
     const std::string scriptPath = (testenv::scratchDir() + QStringLiteral("/reader%1.sql").arg(n)).toStdString();
     { std::ofstream(scriptPath) << script; }
     const std::string table = (folder + QStringLiteral("/CONTACT.DB")).toStdString();
@@ -557,6 +562,7 @@ TEST_F(ImportEngine, AnImportMeetingALongReaderSavesEveryRowOrSaysWhichItCouldNo
     ui::testing::clearShownBoxes();
     if (c.gaveUp) ui::testing::setNextAnswer(ui::IdOk);
     importer.importAll(false);
+    QFile::remove(gate);
     dbe::Session::instance().setBusyTimeout(5000);
     dbe::Session::instance().setCommitWait(120000);
     int status = 0;

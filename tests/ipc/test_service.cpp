@@ -1,5 +1,6 @@
 // Service sockets: where they live, how names map to them, and the probe
 // whether a program serves a service.
+#include "ConvPeer.h"
 #include "TestEnv.h"
 #include "platform/ipc/Service.h"
 
@@ -10,11 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <unistd.h>
 
-#include <cstring>
 
 TEST(IpcService, SocketsLiveInAPrivateFolderUnderTheRuntimeFolder) {
   const QString folder = ipc::serviceFolder();
@@ -50,16 +47,7 @@ TEST(IpcService, PeerServesWhileAProgramListens) {
 
   // A socket left behind by a program that ended serves nothing.
   const QString stale = ipc::servicePath(QStringLiteral("WPWin9_Macros"));
-  {
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    const QByteArray path = QFile::encodeName(stale);
-    ASSERT_LT(static_cast<size_t>(path.size()), sizeof(address.sun_path));
-    std::memcpy(address.sun_path, path.constData(), path.size());
-    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
-    ::close(fd);
-  }
+  ASSERT_TRUE(testenv::leaveDeadSocket(stale));
   ASSERT_TRUE(QFileInfo::exists(stale));
   EXPECT_FALSE(ipc::peerServes(QStringLiteral("WPWin9_Macros")));
 }

@@ -9,6 +9,7 @@
 #include "core/Tables.h"
 #include "core/Utility.h"
 #include "platform/dbe/Dbe.h"
+#include "platform/ui/LookupDialog.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/data/DbControls.h"
 #include "schedule/Remind.h"
@@ -238,3 +239,34 @@ TEST_F(AddEventTest, LogCompletedLetterLogsTheLetterAndStampsTheContact) {
   EXPECT_EQ(dateLetter(), today);
   EXPECT_EQ(refreshed, 3);
 }
+
+namespace {
+
+TEST_F(AddEventTest, BrowseChoosesAContactOfAnyDatabaseOrKeepsTheFirst) {
+  for (const bool accept : {true, false}) {
+    SCOPED_TRACE(accept);
+    TfrmAddEvent w;
+    w.contactRecno = kMeg;
+    QString caption, other;
+    ui::testing::setLookupHook([&](ui::LookupDialog& d) {
+      caption = d.windowTitle();
+      // A contact of the other logical database.
+      for (d.cursor().first(); !d.cursor().eof(); d.cursor().next())
+        if (d.cursor().fieldByName("DB").asString() == "LEADS") break;
+      other = QString::fromStdString(d.cursor().fieldByName("Recno").asString());
+      return int(accept ? QDialog::Accepted : QDialog::Rejected);
+    });
+    whenModal<TfrmAddEvent>([](TfrmAddEvent* f) {
+      EXPECT_TRUE(f->btFind->isEnabled());
+      f->btFind->click();
+      f->btCall->click();
+    });
+    w.exec();
+    ui::testing::setLookupHook(nullptr);
+    EXPECT_EQ(caption, "Browse in ALL databases");
+    EXPECT_EQ(w.contactRecno, accept ? other : QString(kMeg));
+    EXPECT_NE(w.Panel1->text().endsWith(QStringLiteral(" in FITNESS")), accept);
+  }
+}
+
+}  // namespace

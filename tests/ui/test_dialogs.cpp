@@ -2,6 +2,9 @@
 #include "platform/ui/print/PrintJob.h"
 #include "TestEnv.h"
 
+#include <QColor>
+#include <QFont>
+
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
@@ -46,4 +49,33 @@ TEST(Dialogs, FiltersConvertToQtForm) {
       {"Images (*.png *.xpm)", "Images (*.png *.xpm)"},
   };
   for (const auto& c : cases) EXPECT_EQ(ui::qtFileFilter(QString::fromUtf8(c.in)), QString::fromUtf8(c.out)) << c.in;
+}
+
+TEST(Dialogs, FontAndColorChoiceTakesItsAnswerAndCancelKeepsTheStart) {
+  QFont font(QStringLiteral("Liberation Sans"), 9);
+  QColor color(Qt::black);
+  QFont chosen(QStringLiteral("Liberation Serif"), 14);
+  chosen.setBold(true);
+  chosen.setStrikeOut(true);
+  ui::testing::setNextFontAndColor(chosen, QColor(0x12, 0x34, 0x56));
+  ui::testing::setNextFileName(QString());   // Cancel
+  EXPECT_TRUE(ui::chooseFontAndColor(nullptr, QStringLiteral("Label font"), font, color));
+  EXPECT_EQ(font.family(), QStringLiteral("Liberation Serif"));
+  EXPECT_EQ(font.pointSize(), 14);
+  EXPECT_TRUE(font.bold() && font.strikeOut() && !font.italic() && !font.underline());
+  EXPECT_EQ(color, QColor(0x12, 0x34, 0x56));
+
+  EXPECT_FALSE(ui::chooseFontAndColor(nullptr, QStringLiteral("Data font"), font, color));
+  EXPECT_EQ(font.family(), QStringLiteral("Liberation Serif"));
+  EXPECT_EQ(color, QColor(0x12, 0x34, 0x56));
+
+  ASSERT_EQ(shownDialogs().size(), 2);
+  EXPECT_EQ(shownDialogs()[0].kind, DialogKind::FontAndColor);
+  EXPECT_EQ(shownDialogs()[0].caption, QStringLiteral("Label font"));
+  // The dialog started from the font and colour it was given.
+  QFont started;
+  QColor startColor;
+  ASSERT_TRUE(ui::testing::fontAndColorFromAnswer(shownDialogs()[0].dir, started, startColor));
+  EXPECT_EQ(started.family(), QStringLiteral("Liberation Sans"));
+  EXPECT_EQ(startColor, QColor(Qt::black));
 }

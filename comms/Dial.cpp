@@ -1,0 +1,10 @@
+#include "comms/Dial.h"
+
+namespace dial {
+
+QString CallRecno;
+QString CallResultCode;
+QString DialedNumber;
+QString DialedPhoneDesc;
+
+}  // namespace dial

@@ -1,0 +1,86 @@
+#pragma once
+// The dialing rules: how a phone number as the user typed it becomes the
+// three parts that are dialled (prefix, number, suffix), from the dialer
+// fields of the SETTINGS.DB row and the exchange list of EXCHANGE.DB.
+//
+// Every rule reads the cursors it is given exactly as stored (no trimming
+// unless said); the program hands it the main window's tblSettings and
+// tblExchange, which stay open for the run. The rules report nothing
+// themselves: an engine error (a locked EXCHANGE.DB) reaches the caller.
+#include <QString>
+
+#include <string>
+
+namespace dbe {
+class Cursor;
+}
+
+namespace dialsys {
+
+// What a number is, as the dialer's kind buttons show it.
+enum CallKind : int {
+  kLocal = 1,          // "&Local"
+  kSpecialLocal = 2,   // "&Special local"
+  kLongDistance = 3,   // "L&ong Distance" (also international: a leading 0)
+  kTollFree = 4,       // "&Toll free"
+  kUnparsed = 5,       // shown as long distance, dialled with the outside line alone
+};
+
+// The cursors the rules read: the settings row and the exchange list.
+struct DialTables {
+  dbe::Cursor& settings;
+  dbe::Cursor& exchange;
+};
+
+// A logical or whole-number field of a row as stored: false or 0 when it
+// is blank or the row has no such field.
+bool RowFlag(const dbe::Cursor& row, const std::string& field);
+int RowNumber(const dbe::Cursor& row, const std::string& field);
+
+// ComPort: 0 do not dial, 1 the system dialer, 2 the telephony device,
+// 3 and more a modem on a serial port.
+int DialerMode(const dbe::Cursor& settings);
+// DialSpeed: 1 Slow .. 4 Very Fast, 0 when never set.
+int DialSpeedSetting(const dbe::Cursor& settings);
+bool ToneDialing(const dbe::Cursor& settings);
+
+// The area code equals AreaCode with its trailing blanks and control
+// characters removed, compared exactly.
+bool IsLocalAreaCode(const dbe::Cursor& settings, const QString& areaCode);
+
+// The exact row of the exchange when there is one, else the row of its
+// wildcard (the third character replaced by "?"); false when neither
+// exists. An exchange shorter than three characters is never special (it
+// is not looked up).
+bool IsSpecialExchange(dbe::Cursor& exchange, const QString& exchangeText);
+
+// True for an exchange the list can hold: two digits and then a digit or "?".
+bool IsStorableExchange(const QString& exchangeText);
+// An exchange as typed into the exchange dialog: a third character that is
+// not a digit becomes the wildcard "?" ("77X" -> "77?").
+QString ExchangeFromEntry(const QString& typed);
+// Records the user's choice for an exchange: an exact row is added, or its
+// IsSpecial changed when it differs; an equal row is left alone. An
+// exchange the list cannot hold (IsStorableExchange) writes nothing.
+void StoreExchange(dbe::Cursor& exchange, const QString& exchangeText, bool special);
+
+// The classification of a number as typed, with the area code and exchange
+// it found (empty when none).
+CallKind ParseNumber(const DialTables& tables, const QString& number, QString& areaCode, QString& exchangeText);
+
+// The digits dialled before and after the number for a kind and the carrier
+// chosen by name (carrier names compare exactly; an empty name matches an
+// empty carrier name). The prefix always begins with OutsideLine.
+QString DialPrefix(const dbe::Cursor& settings, int kind, const QString& carrierName);
+QString DialSuffix(const dbe::Cursor& settings, int kind, const QString& carrierName);
+
+// The number part dialled for a local (special false) or special-local
+// number, as Method1..Method3 say.
+QString SpecialNumberText(const dbe::Cursor& settings, const QString& number, const QString& areaCode, bool special);
+
+// "800", "700", "500" and "888".
+bool IsTollFreeArea(const QString& areaCode);
+// Upper case, letters replaced by their telephone keypad digit.
+QString KeypadDigits(const QString& text);
+
+}  // namespace dialsys

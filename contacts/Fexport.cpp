@@ -1,0 +1,361 @@
+#include "contacts/Fexport.h"
+
+#include "contacts/Main.h"
+#include "contacts/MainUtil.h"
+#include "contacts/ScreenFonts.h"
+#include "letters/Mmwpmrge.h"
+#include "platform/dbe/Cursor.h"
+#include "platform/dbe/Field.h"
+#include "platform/dbe/foreign/DbfFile.h"
+#include "platform/dbe/foreign/ForeignIo.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Dialogs.h"
+#include "platform/ui/Help.h"
+#include "platform/ui/LongLoop.h"
+#include "core/Utility.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
+#include <QFile>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <vector>
+
+namespace {
+
+QString tr8(const char* text) { return QString::fromUtf8(text); }
+
+const char* const kCaption = "Export contact data fields";
+const char* const kFormats[] = {"Comma-delimited ASCII", "Tab-delimited ASCII", "WordPerfect 6.0 Secondary Mail Merge",
+                                "DBase IV format"};
+const char* const kSaveTitle = "Export file name";
+// Entries of the save dialog's filter; the format's own comes first.
+const char* const kFilterAll = "All files|*.*";
+const char* const kFilterText = "Text files .txt|*.txt";
+const char* const kFilterDbf = "Dbase files .dbf|*.dbf";
+const char* const kFilterWp = "WordPerfect Secondary .dat|*.dat";
+const char* const kCannotCreateWp = "Unable to create secondary file %1";
+const char* const kCannotWrite = "The export file %1 could not be written: %2";
+const char* const kShowFieldsCaption = "Show fields";
+const char* const kWpTitle = "WordPerfect Secondary File Format";
+constexpr int kHelpContext = 2450;
+constexpr int kFlushBytes = 1 << 16;
+
+// Walks a cursor with its controls off and puts it back where it stood.
+class Walk {
+ public:
+  explicit Walk(dbe::Cursor& c) : c_(c) {
+    if (!c_.isEmpty()) at_ = c_.bookmark();
+    c_.disableControls();
+  }
+  ~Walk() {
+    try {
+      if (at_.valid()) c_.gotoBookmark(at_);
+    } catch (const std::exception&) {
+      // The row is gone: the cursor stays where the walk ended.
+    }
+    c_.enableControls();
+  }
+  Walk(const Walk&) = delete;
+  Walk& operator=(const Walk&) = delete;
+
+ private:
+  dbe::Cursor& c_;
+  dbe::Bookmark at_;
+};
+
+void showWriteError(const QString& path, const QString& reason, QWidget* parent) {
+  utility::ShowErrorBox(tr8(kCannotWrite).arg(path, reason), parent);
+}
+
+std::vector<dbe::Field*> fieldsOf(dbe::Cursor& source, const QStringList& names) {
+  std::vector<dbe::Field*> out;
+  for (const QString& n : names) out.push_back(&source.fieldByName(n.toStdString()));
+  return out;
+}
+
+// A text file written in large pieces, each checked.
+class TextOut {
+ public:
+  bool open(const QString& path) {
+    file_.setFileName(path);
+    return file_.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered);
+  }
+  bool line(const QString& text) {
+    buf_ += text.toUtf8();
+    buf_ += "\r\n";
+    return buf_.size() < kFlushBytes || flush();
+  }
+  bool flush() {
+    if (buf_.isEmpty()) return true;
+    const bool ok = file_.write(buf_) == buf_.size();
+    buf_.clear();
+    return ok;
+  }
+  bool close() {
+    const bool ok = flush();
+    file_.close();
+    return ok && file_.error() == QFileDevice::NoError;
+  }
+  QString reason() const { return file_.errorString(); }
+
+ private:
+  QFile file_;
+  QByteArray buf_;
+};
+
+bool exportText(dbe::Cursor& source, fexport::Format format, const QString& path, QWidget* parent) {
+  const QStringList names = fexport::ExportedFields(source);
+  const std::vector<dbe::Field*> fields = fieldsOf(source, names);
+  TextOut out;
+  if (!out.open(path)) {
+    showWriteError(path, out.reason(), parent);
+    return false;
+  }
+  bool ok = out.line(fexport::ExportLine(names, format));
+  {
+    Walk walk(source);
+    QStringList values;
+    for (bool more = ok && !source.isEmpty() && (source.first(), true); ok && more && !source.eof();
+         more = source.next()) {
+      values.clear();
+      for (const dbe::Field* f : fields) values.append(QString::fromStdString(f->asString()));
+      ok = out.line(fexport::ExportLine(values, format));
+    }
+  }
+  ok = out.close() && ok;
+  if (!ok) showWriteError(path, out.reason(), parent);
+  return ok;
+}
+
+bool exportWordPerfect(dbe::Cursor& source, const QString& path, QWidget* parent) {
+  const std::vector<dbe::Field*> fields = fieldsOf(source, fexport::ExportedFields(source));
+  // A file of that name goes first; a device or folder of that name is not
+  // removed.
+  if (QFileInfo(path).isFile()) QFile::remove(path);
+  if (!CreateWpMergeFile(path)) {
+    CloseWpMergeFile();
+    utility::ShowErrorBox(tr8(kCannotCreateWp).arg(path), parent);
+    return false;
+  }
+  bool ok = true;
+  {
+    Walk walk(source);
+    ui::HourGlass wait;
+    for (bool more = !source.isEmpty() && (source.first(), true); ok && more && !source.eof(); more = source.next()) {
+      ok = NextWpMergeRecord();
+      for (auto it = fields.begin(); ok && it != fields.end(); ++it)
+        ok = WriteWpMergeField(QByteArray::fromStdString(dbe::foreign::encodeCp1252((*it)->asString())));
+    }
+  }
+  ok = CloseWpMergeFile() && ok;
+  if (!ok) showWriteError(path, WpMergeFileError(), parent);
+  return ok;
+}
+
+bool exportDbase(dbe::Cursor& source, const QString& path) {
+  try {
+    const dbe::TableSchema schema = source.schema();
+    dbe::DbfFile dbf = dbe::DbfFile::create(path.toStdString(), dbe::DbfFile::exportFields(schema.fields));
+    std::vector<dbe::Field*> fields;
+    for (const dbe::FieldDef& def : schema.fields) fields.push_back(&source.fieldByName(def.name));
+    {
+      Walk walk(source);
+      for (bool more = !source.isEmpty() && (source.first(), true); more && !source.eof(); more = source.next()) {
+        dbf.append();
+        for (size_t i = 0; i < fields.size(); ++i) dbf.setValue(static_cast<int>(i), fields[i]->value());
+        dbf.post();
+      }
+    }
+    dbf.close();
+    return true;
+  } catch (const std::exception& e) {
+    ui::showException(e);
+    return false;
+  }
+}
+
+}  // namespace
+
+bool IsExportableField(const QString& name) {
+  const QString upper = name.toUpper();
+  return upper != QLatin1String("RECNO") && upper != QLatin1String("MEMO") && upper != QLatin1String("MAILADDR") &&
+         upper != QLatin1String("SECONDADDR");
+}
+
+namespace fexport {
+
+QStringList ExportedFields(const dbe::Cursor& table) {
+  QStringList out;
+  for (const dbe::FieldDef& def : table.schema().fields) {
+    const QString name = QString::fromStdString(def.name);
+    if (IsExportableField(name)) out.append(name);
+  }
+  return out;
+}
+
+QString ExportLine(const QStringList& items, Format format) {
+  if (format != Format::Comma) return items.join(QLatin1Char('\t'));
+  QString line;
+  for (qsizetype i = 0; i < items.size(); ++i) {
+    if (i > 0) line += QLatin1Char(',');
+    line += QLatin1Char('"');
+    line += QString(items[i]).replace(QLatin1String("\""), QLatin1String("\"\""));
+    line += QLatin1Char('"');
+  }
+  return line;
+}
+
+QString WpFieldDefinitions(const QStringList& fields) {
+  QStringList lines = {tr8(kWpTitle), QString(), QStringLiteral("Field No\tField name")};
+  for (qsizetype i = 0; i < fields.size(); ++i) lines.append(QString::number(i + 1) + QLatin1Char('\t') + fields[i]);
+  return lines.join(QLatin1Char('\n'));
+}
+
+bool ExportContacts(dbe::Cursor& source, Format format, const QString& path, QWidget* parent) {
+  switch (format) {
+    case Format::Comma:
+    case Format::Tab: return exportText(source, format, path, parent);
+    case Format::WordPerfect: return exportWordPerfect(source, path, parent);
+    case Format::DBase: return exportDbase(source, path);
+  }
+  return false;
+}
+
+}  // namespace fexport
+
+// ---- TfrmExport ---------------------------------------------------------------------
+
+TfrmExport::TfrmExport(QWidget* parent) : QDialog(parent) {
+  setObjectName(QStringLiteral("frmExport"));
+  setWindowTitle(tr8(kCaption));
+  setProperty("helpContext", kHelpContext);
+  Label1 = new QLabel(QStringLiteral("Format:"), this);
+  cbFormat = new QComboBox(this);
+  cbFormat->setObjectName(QStringLiteral("cbFormat"));
+  for (const char* f : kFormats) cbFormat->addItem(tr8(f));
+  Label1->setBuddy(cbFormat);
+  btOK = new QPushButton(QStringLiteral("OK"), this);
+  btOK->setObjectName(QStringLiteral("btOK"));
+  btOK->setDefault(true);
+  btCancel = new QPushButton(QStringLiteral("Cancel"), this);
+  btCancel->setObjectName(QStringLiteral("btCancel"));
+  btHelp = new QPushButton(QStringLiteral("&Help"), this);
+  btHelp->setObjectName(QStringLiteral("btHelp"));
+  btShowFields = new QPushButton(QStringLiteral("Show WordPerfect field definitions"), this);
+  btShowFields->setObjectName(QStringLiteral("btShowFields"));
+
+  auto* top = new QHBoxLayout;
+  top->addWidget(Label1);
+  top->addWidget(cbFormat, 1);
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch(1);
+  for (QPushButton* b : {btOK, btCancel, btHelp}) buttons->addWidget(b);
+  auto* layout = new QVBoxLayout(this);
+  layout->addLayout(top);
+  layout->addWidget(btShowFields, 0, Qt::AlignLeft);
+  layout->addStretch(1);
+  layout->addLayout(buttons);
+
+  connect(btOK, &QPushButton::clicked, this, &TfrmExport::btOKClick);
+  connect(btCancel, &QPushButton::clicked, this, &QDialog::reject);
+  connect(btHelp, &QPushButton::clicked, this, [] { ui::HelpService::showContext(kHelpContext); });
+  connect(btShowFields, &QPushButton::clicked, this, &TfrmExport::btShowFieldsClick);
+  connect(cbFormat, &QComboBox::currentIndexChanged, this, &TfrmExport::cbFormatChange);
+  cbFormat->setCurrentIndex(0);
+  cbFormatChange();
+}
+
+void TfrmExport::cbFormatChange() {
+  btShowFields->setVisible(cbFormat->currentIndex() == int(fexport::Format::WordPerfect));
+}
+
+void TfrmExport::btShowFieldsClick() {
+  if (!contacts) return;
+  TfrmShowFields show(fexport::ExportedFields(*contacts), this);
+  show.setFont(font());
+  show.exec();
+}
+
+void TfrmExport::btOKClick() {
+  if (!contacts || !contacts->isOpen()) return;
+  const auto format = fexport::Format(cbFormat->currentIndex());
+  QString filter, suffix;
+  switch (format) {
+    case fexport::Format::Comma:
+    case fexport::Format::Tab:
+      filter = tr8(kFilterText) + '|' + kFilterAll + '|' + kFilterDbf + '|' + kFilterWp;
+      suffix = QStringLiteral("TXT");
+      break;
+    case fexport::Format::WordPerfect:
+      filter = tr8(kFilterWp) + '|' + kFilterAll + '|' + kFilterText + '|' + kFilterDbf;
+      suffix = QStringLiteral("DAT");
+      break;
+    case fexport::Format::DBase:
+      filter = tr8(kFilterDbf) + '|' + kFilterAll + '|' + kFilterText + '|' + kFilterWp;
+      suffix = QStringLiteral("DBF");
+      break;
+  }
+  const QString path = ui::getSaveFileName(this, tr8(kSaveTitle), QString(), filter, suffix, true);
+  if (path.isEmpty()) return;
+  bool ok = false;
+  {
+    ui::HourGlass wait;
+    ui::processMessages();
+    ok = fexport::ExportContacts(*contacts, format, path, this);
+  }
+  if (ok) accept();
+}
+
+// ---- TfrmShowFields -------------------------------------------------------------------
+
+TfrmShowFields::TfrmShowFields(const QStringList& fields, QWidget* parent) : QDialog(parent) {
+  setObjectName(QStringLiteral("frmShowFields"));
+  setWindowTitle(tr8(kShowFieldsCaption));
+  Memo1 = new QPlainTextEdit(this);
+  Memo1->setObjectName(QStringLiteral("Memo1"));
+  Memo1->setReadOnly(true);
+  Memo1->setLineWrapMode(QPlainTextEdit::NoWrap);
+  Memo1->setTabStopDistance(Memo1->fontMetrics().horizontalAdvance(QLatin1Char('x')) * 10);
+  Memo1->setPlainText(fexport::WpFieldDefinitions(fields));
+  btCopy = new QPushButton(QStringLiteral("Copy to clipboard"), this);
+  btCopy->setObjectName(QStringLiteral("btCopy"));
+  btCopy->setDefault(true);
+  btCancel = new QPushButton(QStringLiteral("Cancel"), this);
+  btCancel->setObjectName(QStringLiteral("btCancel"));
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch(1);
+  buttons->addWidget(btCopy);
+  buttons->addWidget(btCancel);
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(Memo1, 1);
+  layout->addLayout(buttons);
+  resize(360, 420);
+  connect(btCopy, &QPushButton::clicked, this, &TfrmShowFields::btCopyClick);
+  connect(btCancel, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+void TfrmShowFields::btCopyClick() {
+  Memo1->selectAll();
+  QApplication::clipboard()->setText(Memo1->toPlainText());
+  accept();
+}
+
+// ---- entry ------------------------------------------------------------------------------
+
+void Export1Click(TfrmMain& main) {
+  if (!main.tblContact || !main.tblContact->isOpen() || !mainutil::PostPendingEdit(*main.tblContact)) return;
+  TfrmExport w(&main);
+  ApplyScreenFonts(&w, main.screenFonts, FormShowHint(&main));
+  w.contacts = main.tblContact.get();
+  const bool tracking = main.trackContactChanges;
+  main.trackContactChanges = false;
+  w.exec();
+  main.trackContactChanges = tracking;
+}

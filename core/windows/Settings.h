@@ -1,0 +1,56 @@
+#pragma once
+// The settings commands of the main window: the settings hub TfrmSettings
+// ("Ombrex Solo Settings", F7 of the second bank) from which every settings
+// dialog is reached, and the Setup menu's items for the same dialogs. Each
+// command shows its dialog modally on the main window's current rows and
+// then brings the main window up to date where the change shows there.
+#include <QDialog>
+
+class QGroupBox;
+class QPushButton;
+class TfrmMain;
+
+namespace settings {
+
+// Connects F7 of the second bank to the hub and the Setup menu's items
+// "&Categories", "&Data entry defaults", "D&ate fields definition",
+// "&Numeric fields definition", "&Screen appearance", "&User fields
+// definition" and "User &tabs" to their dialogs.
+void WireSettingsCommands(TfrmMain& main);
+
+// The hub, with the help file set while it is open.
+void ShowSettingsHub(TfrmMain& main);
+
+// The dialogs, owned by `owner` and given its show-hints switch, with their
+// follow-ups on the main window. True when the dialog closed with OK.
+bool EditCategories(TfrmMain& main, QWidget* owner);        // OK: the category boxes
+void EditDataEntry(TfrmMain& main, QWidget* owner);
+bool EditUserLabels(TfrmMain& main, QWidget* owner);        // OK: the user pages
+bool EditDateLabels(TfrmMain& main, QWidget* owner);        // OK: the user pages
+bool EditNumericLabels(TfrmMain& main, QWidget* owner);     // OK: the user pages
+bool EditUserTabs(TfrmMain& main, QWidget* owner);          // OK: the user pages
+// Afterwards the main window's hints follow SETTINGS.DB ShowHint.
+void EditScreenAppearance(TfrmMain& main, QWidget* owner);
+
+}  // namespace settings
+
+class TfrmSettings : public QDialog {
+  Q_OBJECT
+ public:
+  explicit TfrmSettings(TfrmMain& main, QWidget* parent = nullptr);
+
+  QGroupBox* gbDatabase;   // "Database settings for %s"
+  QGroupBox* gbGlobal;     // "Global Settings"
+  QPushButton *btDataEntry, *btCategory, *btUser, *btDate, *btNumeric, *btPages, *btPaths, *btSystem;
+  QPushButton *btDialer, *btAddress, *btWordProc, *btInternational, *btIndex, *btAlarm;
+  QPushButton* btOK;   // "Close"
+  QPushButton* btHelp;
+
+  void FormShow();
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+
+ private:
+  TfrmMain& main_;
+};

@@ -1,0 +1,206 @@
+#include "contacts/Fexport.h"
+
+#include "MainFixture.h"
+#include "contacts/Filterrec.h"
+#include "core/Globals.h"
+#include "import/Impgen.h"
+#include "letters/Mmwpmrge.h"
+#include "platform/dbe/Database.h"
+#include "platform/dbe/Session.h"
+#include "platform/dbe/foreign/DbfFile.h"
+#include "platform/ui/Dialogs.h"
+#include "platform/ui/MessageBox.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QPlainTextEdit>
+#include <QPushButton>
+
+namespace {
+
+QString scratch(const QString& name) { return QDir(testenv::scratchDir()).filePath(name); }
+
+QByteArray readAll(const QString& path) {
+  QFile f(path);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// The file's CR LF lines (none after the last line end).
+QStringList fileLines(const QString& path) {
+  QString all = QString::fromUtf8(readAll(path));
+  EXPECT_TRUE(all.endsWith(QLatin1String("\r\n")));
+  all.chop(2);
+  return all.split(QStringLiteral("\r\n"));
+}
+
+struct ExportTest : MainWindowTest {
+  std::unique_ptr<TfrmMain> w;
+
+  // "LastName FirstName" of every contact the main window shows, in its order;
+  // the window goes back to `recno` afterwards.
+  QStringList shownNames(const QString& recno) {
+    QStringList out;
+    for (w->tblContact->first(); !w->tblContact->eof(); w->tblContact->next())
+      out << text(*w->tblContact, "LastName") + ' ' + text(*w->tblContact, "FirstName");
+    w->gotoRecno(recno, false);
+    return out;
+  }
+
+  // Exports through File > Export in `format` to `path`; `inWindow` runs while
+  // the window is still open after OK.
+  void exportTo(int format, const QString& path, std::function<void(TfrmExport&)> inWindow = {}) {
+    bool ran = false;
+    whenModal<TfrmExport>([&](TfrmExport& e) {
+      ran = true;
+      e.cbFormat->setCurrentIndex(format);
+      ui::testing::setNextFileName(path);
+      e.btOK->click();
+      if (inWindow) inWindow(e);
+      if (e.isVisible()) e.btCancel->click();
+    });
+    w->Export1->trigger();
+    EXPECT_TRUE(ran);
+  }
+};
+
+}  // namespace
+
+TEST(ExportRules, LinesFieldsAndDefinitions) {
+  const QStringList items = {QStringLiteral("Ace \"Top\" Vending"), QString(), QStringLiteral("a,b")};
+  EXPECT_EQ(fexport::ExportLine(items, fexport::Format::Comma), QStringLiteral("\"Ace \"\"Top\"\" Vending\",\"\",\"a,b\""));
+  EXPECT_EQ(fexport::ExportLine(items, fexport::Format::Tab), QStringLiteral("Ace \"Top\" Vending\t\ta,b"));
+  EXPECT_EQ(obimport::CsvFields(fexport::ExportLine(items, fexport::Format::Comma)), items);
+  for (const char* name : {"Recno", "RECNO", "memo", "MailAddr", "SECONDADDR"}) EXPECT_FALSE(IsExportableField(name)) << name;
+  for (const char* name : {"DB", "Company", "Memo1", "Marked"}) EXPECT_TRUE(IsExportableField(name)) << name;
+  EXPECT_EQ(fexport::WpFieldDefinitions({QStringLiteral("DB"), QStringLiteral("FirstName")}),
+            QStringLiteral("WordPerfect Secondary File Format\n\nField No\tField name\n1\tDB\n2\tFirstName"));
+}
+
+// With a filter active every format writes the filtered contacts of the
+// current database in the main window's order, and the window stays on its
+// contact.
+TEST_F(ExportTest, FilteredContactsInEveryFormat) {
+  w = start();
+  ASSERT_EQ(globals::CurrentDB, QStringLiteral("FITNESS"));
+  w->turnOnFilter(QStringLiteral("Personal training clients"));
+  ASSERT_TRUE(w->currentFilter->active);
+  w->tblContact->first();
+  w->tblContact->next();
+  const QString here = text(*w->tblContact, "Recno");
+  const QString quoted = QStringLiteral("Ace \"Top\" Vending");
+  w->tblContact->edit();
+  w->tblContact->fieldByName("Company").setAsString(quoted.toStdString());
+  w->tblContact->post();
+  const QStringList names = shownNames(here);
+  ASSERT_GE(names.size(), 2);
+  ASSERT_LT(names.size(), w->tblContact->recordCount());   // the filter hides some
+
+  QStringList fields = fexport::ExportedFields(*w->tblContact);
+  ASSERT_EQ(fields.first(), QStringLiteral("DB"));
+  ASSERT_FALSE(fields.contains(QStringLiteral("Memo")));
+  const int lastName = int(fields.indexOf(QStringLiteral("LastName")));
+  const int firstName = int(fields.indexOf(QStringLiteral("FirstName")));
+  const int company = int(fields.indexOf(QStringLiteral("Company")));
+
+  const QString csv = scratch(QStringLiteral("contacts.txt"));
+  exportTo(0, csv);
+  QStringList lines = fileLines(csv);
+  ASSERT_EQ(lines.size(), names.size() + 1);
+  EXPECT_EQ(obimport::CsvFields(lines[0]), fields);
+  EXPECT_TRUE(lines[0].startsWith(QLatin1String("\"DB\",\"FirstName\",")));
+  QStringList exported;
+  int quotedRows = 0;
+  for (int i = 1; i < lines.size(); ++i) {
+    const QStringList values = obimport::CsvFields(lines[i]);
+    ASSERT_EQ(values.size(), fields.size()) << lines[i].toStdString();
+    EXPECT_EQ(values[0], QStringLiteral("FITNESS"));
+    exported << values[lastName] + ' ' + values[firstName];
+    if (values[company] == quoted) ++quotedRows;
+  }
+  EXPECT_EQ(exported, names);
+  EXPECT_EQ(quotedRows, 1);
+  EXPECT_EQ(text(*w->tblContact, "Recno"), here);
+
+  const QString tab = scratch(QStringLiteral("contacts.tab"));
+  exportTo(1, tab);
+  lines = fileLines(tab);
+  ASSERT_EQ(lines.size(), names.size() + 1);
+  EXPECT_EQ(lines[0], fields.join('\t'));
+  EXPECT_EQ(lines[2].split('\t')[company], quoted);
+
+  const QString dbfPath = scratch(QStringLiteral("contacts.dbf"));
+  exportTo(3, dbfPath);
+  dbe::DbfFile dbf = dbe::DbfFile::open(dbfPath.toStdString());
+  EXPECT_EQ(dbf.fieldCount(), w->tblContact->schema().fields.size());
+  QStringList fromDbf;
+  for (bool more = dbf.first(); more; more = dbf.next()) {
+    fromDbf << QString::fromStdString(std::get<std::string>(dbf.value("LASTNAME"))) + ' ' +
+                   QString::fromStdString(std::get<std::string>(dbf.value("FIRSTNAME")));
+    EXPECT_FALSE(std::get<std::string>(dbf.value("RECNO")).empty());
+  }
+  EXPECT_EQ(fromDbf, names);
+
+  const QString wp = scratch(QStringLiteral("contacts.dat"));
+  exportTo(2, wp);
+  const QByteArray merge = readAll(wp);
+  EXPECT_TRUE(merge.startsWith(mmwpmrge::FileHeader()));
+  EXPECT_EQ(merge.count(mmwpmrge::EndOfRecord()), names.size() - 1);
+  EXPECT_EQ(merge.count(mmwpmrge::EndOfField()), names.size() * fields.size());
+  EXPECT_TRUE(merge.contains("Ace\x80\"Top\"\x80Vending"));
+  EXPECT_EQ(text(*w->tblContact, "Recno"), here);
+  quit(w);
+}
+
+// An empty database: the header line alone, the merge file's header alone.
+TEST_F(ExportTest, EmptyDatabaseGivesHeadersOnly) {
+  deleteContactsOf(QStringLiteral("FITNESS"));
+  w = start();
+  ASSERT_EQ(globals::CurrentDB, QStringLiteral("FITNESS"));
+  const QString csv = scratch(QStringLiteral("empty.txt"));
+  exportTo(0, csv);
+  EXPECT_EQ(fileLines(csv).size(), 1);
+  const QString wp = scratch(QStringLiteral("empty.dat"));
+  exportTo(2, wp);
+  EXPECT_EQ(readAll(wp), mmwpmrge::FileHeader());
+  quit(w);
+}
+
+// A file that cannot be written or made is named in an error box and the
+// window stays open; the field list shows only with the merge format.
+TEST_F(ExportTest, FailuresAndTheFieldList) {
+  w = start();
+  for (int format : {0, 1, 2}) {
+    ui::testing::clearShownBoxes();
+    ui::testing::setNextAnswer(ui::IdOk);
+    exportTo(format, QStringLiteral("/dev/full"), [](TfrmExport& e) { EXPECT_TRUE(e.isVisible()); });
+    ASSERT_EQ(ui::testing::shownBoxes().size(), 1);
+    EXPECT_TRUE(ui::testing::shownBoxes()[0].text.contains(QLatin1String("/dev/full"))) << format;
+  }
+  const QString missing = scratch(QStringLiteral("no/such/folder/x.dat"));
+  ui::testing::clearShownBoxes();
+  ui::testing::setNextAnswer(ui::IdOk);
+  exportTo(2, missing, [](TfrmExport& e) { EXPECT_TRUE(e.isVisible()); });
+  ASSERT_EQ(ui::testing::shownBoxes().size(), 1);
+  EXPECT_EQ(ui::testing::shownBoxes()[0].text, QStringLiteral("Unable to create secondary file ") + missing);
+
+  QString shown;
+  whenModal<TfrmExport>([&](TfrmExport& e) {
+    EXPECT_EQ(e.cbFormat->currentIndex(), 0);
+    EXPECT_FALSE(e.btShowFields->isVisible());
+    e.cbFormat->setCurrentIndex(2);
+    EXPECT_TRUE(e.btShowFields->isVisible());
+    whenModal<TfrmShowFields>([&](TfrmShowFields& s) {
+      shown = s.Memo1->toPlainText();
+      s.btCancel->click();
+    });
+    e.btShowFields->click();
+    e.cbFormat->setCurrentIndex(3);
+    EXPECT_FALSE(e.btShowFields->isVisible());
+    e.btCancel->click();
+  });
+  w->Export1->trigger();
+  EXPECT_TRUE(shown.contains(QLatin1String("Field No\tField name\n1\tDB\n2\tFirstName\n")));
+  quit(w);
+}

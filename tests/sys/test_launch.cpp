@@ -1,0 +1,53 @@
+#include "platform/sys/Launch.h"
+#include "TestEnv.h"
+
+#include <QCoreApplication>
+
+#include <gtest/gtest.h>
+
+// What a typed e-mail or web text opens: only mailto:, http: and https: reach the desktop.
+TEST(DesktopOpener, TypedAddressesAndWhatIsHandedOn) {
+  struct Case {
+    const char* text;
+    const char* opened;   // nullptr: refused, nothing opened
+  } cases[] = {
+      {"a@b.c", "mailto:a@b.c"},
+      {"mailto:a@b.c", "mailto:a@b.c"},
+      {"MAILTO:a@b.c", "mailto:a@b.c"},
+      {"www.x.org", "http://www.x.org"},
+      {"www.x.org:8080/p", "http://www.x.org:8080/p"},
+      {"https://x.org/a b", "https://x.org/a%20b"},
+      {"/etc/passwd", nullptr},
+      {"file:///etc/passwd", nullptr},
+      {"javascript:alert(1)", nullptr},
+      {"C:\\Windows\\notepad.exe", nullptr},
+      {"mailto:", nullptr},
+  };
+  for (const auto& c : cases) {
+    sys::testing::recordDesktopUrls(true);
+    const bool opened = sys::openDesktopUrl(sys::addressFromText(QString::fromUtf8(c.text)));
+    EXPECT_EQ(opened, c.opened != nullptr) << c.text;
+    if (c.opened) {
+      ASSERT_EQ(sys::testing::openedDesktopUrls().size(), 1) << c.text;
+      EXPECT_EQ(sys::testing::openedDesktopUrls().first().toString(QUrl::FullyEncoded), QString::fromUtf8(c.opened));
+    } else {
+      EXPECT_TRUE(sys::testing::openedDesktopUrls().isEmpty()) << c.text;
+    }
+  }
+  sys::testing::setDesktopHook(nullptr);
+}
+
+TEST(DesktopOpener, ARefusalIsReportedAndRecorded) {
+  sys::testing::recordDesktopUrls(false);
+  EXPECT_FALSE(sys::openDesktopUrl(QUrl(QStringLiteral("https://x.org"))));
+  EXPECT_EQ(sys::testing::openedDesktopUrls().size(), 1);
+  sys::testing::setDesktopHook(nullptr);
+}
+
+TEST(Companions, LookedForBesideTheExecutable) {
+  EXPECT_EQ(sys::companionPath(QStringLiteral("obimport")),
+            QCoreApplication::applicationDirPath() + QStringLiteral("/obimport"));
+  sys::testing::setCompanionDirForTesting(testenv::scratchDir());
+  EXPECT_EQ(sys::companionPath(QStringLiteral("obimport")), testenv::scratchDir() + QStringLiteral("/obimport"));
+  sys::testing::setCompanionDirForTesting({});
+}
