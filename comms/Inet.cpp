@@ -21,9 +21,12 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QShowEvent>
 #include <QUrl>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -190,6 +193,10 @@ void TfrmInet::FormShow() {
     wwDBGrid1->setColumns({{QStringLiteral("Description"), QString(), 60, true},
                            {QStringLiteral("Command"), QString(), 71, true}});
     wwDBGrid1->verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    // Wide enough for both columns where the screen allows.
+    const int wanted = wwDBGrid1->charsToPixels(60 + 71) + 60;
+    const int room = screen() ? screen()->availableGeometry().width() - 40 : wanted;
+    resize(std::max(width(), std::min(wanted, room)), height());
   } catch (const std::exception&) {
     tblInet.reset();
     utility::ShowErrorBox(tr8(text::kCannotOpenTable).arg(tr8(text::kTableName)), this);

@@ -11,7 +11,6 @@
 #include "platform/ui/data/DbControls.h"
 
 #include <QGroupBox>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -178,13 +177,13 @@ TfrmInetEdit::TfrmInetEdit(ui::data::DataSource* ds, QWidget* parent) : QDialog(
   outer->addWidget(pnlOptions);
   outer->addSpacing(kGap - outer->spacing());
   outer->addWidget(pnlButtons);
-  outer->setSizeConstraint(QLayout::SetMinAndMaxSize);
   setMinimumWidth(520);
 
   connect(btTest, &QPushButton::clicked, this, &TfrmInetEdit::btTestClick);
   connect(btDetails, &QPushButton::clicked, this, &TfrmInetEdit::btDetailsClick);
   connect(btOK, &QPushButton::clicked, this, &TfrmInetEdit::btOKClick);
   connect(btCancel, &QPushButton::clicked, this, &TfrmInetEdit::btCancelClick);
+  layoutDetails();
 }
 
 bool TfrmInetEdit::editing() const {
@@ -196,7 +195,6 @@ void TfrmInetEdit::showEvent(QShowEvent* e) {
   QDialog::showEvent(e);
   if (e->spontaneous()) return;
   armQuickPick();
-  layoutDetails();
   edDescription->setFocus();
 }
 
@@ -238,9 +236,11 @@ bool TfrmInetEdit::eventFilter(QObject* o, QEvent* e) {
 void TfrmInetEdit::layoutDetails() {
   pnlOptions->setVisible(InetDetailsShown);
   btDetails->setText(tr8(InetDetailsShown ? text::kDetailsShown : text::kDetailsHidden));
-  adjustSize();
+  layout()->activate();
+  resize(width(), layout()->sizeHint().height());   // the window ends 8 pixels below the buttons
+  if (!isVisible()) return;
   // A window reaching below the screen moves up.
-  if (const QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen()) {
+  if (const QScreen* s = screen()) {
     const QRect area = s->geometry();
     const QRect frame = frameGeometry();
     if (frame.bottom() > area.bottom()) move(x(), area.bottom() + 1 - frame.height() - 10);
