@@ -14,6 +14,7 @@
 #include "platform/sys/Launch.h"
 #include "platform/sys/WinIniFile.h"
 #include "platform/tel/Modem.h"
+#include "platform/ui/Help.h"
 #include "platform/ui/MessageBox.h"
 #include "schedule/Complete.h"
 #include "schedule/Remind.h"
@@ -340,7 +341,16 @@ TEST_F(Dialer, PhoneChoiceManualAndQuickDial) {
                EXPECT_EQ(d.Edit1->text(), QStringLiteral("555-0177"));
                EXPECT_EQ(dial::DialedPhoneDesc, QStringLiteral("Cell"));
                EXPECT_EQ(d.windowTitle().left(14), QStringLiteral("Quick call to "));
+               // The elapsed clock counts on over midnight.
+               now = QDateTime(kDay, QTime(23, 59, 30));
+               d.btDialedOK->click();
+               now = QDateTime(kDay.addDays(1), QTime(0, 0, 40));
+               d.Timer1Timer();
+               EXPECT_EQ(d.pnlTimer->text(), QStringLiteral("Elapsed Time: 00:01:10"));
              });
+  ui::testing::clearHelpRequests();
+  withDialer([&] { PlaceCallAction(*w); }, [](TfrmDial& d) { d.btHelp->click(); });
+  EXPECT_EQ(ui::testing::helpRequests(), QList<int>{5120});
 }
 
 TEST_F(Dialer, OutcomesWithoutDialNow) {
