@@ -180,6 +180,9 @@ class TfrmDial : public QDialog {
   QPushButton *btScheduleOK, *btScheduleCancel;
   QTimer* Timer1;
 
+  // Runs the first-show logic before the window appears.
+  int exec() override;
+
   // ---- the choice logic ----
   void setEditText(int index);
   void clearOutPrefixSuffix(int index);
@@ -204,6 +207,7 @@ class TfrmDial : public QDialog {
 
  private:
   void showPanel(QWidget* panel);
+  void prepareChoice();
   void kindClicked(QRadioButton* kind);
   void carrierChanged();
   void recordBusyNoAnswerCall();

@@ -120,6 +120,26 @@ QPushButton* button(const char* caption, const char* hint, QWidget* parent) {
   return b;
 }
 
+// The call clock of the outcome and schedule panels.
+QLabel* clockLabel(QBoxLayout* layout, QWidget* panel) {
+  auto* clock = new QLabel(panel);
+  clock->setToolTip(tr8(text::kTimerHint));
+  clock->setFrameShape(QFrame::Panel);
+  layout->addWidget(clock);
+  return clock;
+}
+
+// A panel's OK and Cancel buttons in a row.
+void okCancelRow(QBoxLayout* layout, QWidget* panel, QPushButton*& ok, const char* okHint, QPushButton*& cancel,
+                 const char* cancelHint) {
+  auto* row = new QHBoxLayout;
+  ok = button("OK", okHint, panel);
+  cancel = button(text::kCancel, cancelHint, panel);
+  row->addWidget(ok);
+  row->addWidget(cancel);
+  layout->addLayout(row);
+}
+
 }  // namespace
 
 // ---- the window ---------------------------------------------------------------------------------
@@ -243,16 +263,8 @@ TfrmDial::TfrmDial(DialHandovers h, QWidget* parent) : QDialog(parent), handover
     });
   }
   rbSuccess->setChecked(true);
-  pnlTimer = new QLabel(pnlOutcome);
-  pnlTimer->setToolTip(tr8(text::kTimerHint));
-  pnlTimer->setFrameShape(QFrame::Panel);
-  outcome->addWidget(pnlTimer);
-  auto* outcomeButtons = new QHBoxLayout;
-  btOutcomeOK = button("OK", text::kOutcomeOKHint, pnlOutcome);
-  btOutcomeCancel = button(text::kCancel, text::kOutcomeCancelHint, pnlOutcome);
-  outcomeButtons->addWidget(btOutcomeOK);
-  outcomeButtons->addWidget(btOutcomeCancel);
-  outcome->addLayout(outcomeButtons);
+  pnlTimer = clockLabel(outcome, pnlOutcome);
+  okCancelRow(outcome, pnlOutcome, btOutcomeOK, text::kOutcomeOKHint, btOutcomeCancel, text::kOutcomeCancelHint);
   outer->addWidget(pnlOutcome);
 
   // Schedule panel.
@@ -271,16 +283,9 @@ TfrmDial::TfrmDial(DialHandovers h, QWidget* parent) : QDialog(parent), handover
   }
   rb30min->setChecked(true);
   schedule->addLayout(delayGrid);
-  pnlTimer2 = new QLabel(pnlSchedule);
-  pnlTimer2->setToolTip(tr8(text::kTimerHint));
-  pnlTimer2->setFrameShape(QFrame::Panel);
-  schedule->addWidget(pnlTimer2);
-  auto* scheduleButtons = new QHBoxLayout;
-  btScheduleOK = button("OK", text::kScheduleOKHint, pnlSchedule);
-  btScheduleCancel = button(text::kCancel, text::kScheduleCancelHint, pnlSchedule);
-  scheduleButtons->addWidget(btScheduleOK);
-  scheduleButtons->addWidget(btScheduleCancel);
-  schedule->addLayout(scheduleButtons);
+  pnlTimer2 = clockLabel(schedule, pnlSchedule);
+  okCancelRow(schedule, pnlSchedule, btScheduleOK, text::kScheduleOKHint, btScheduleCancel,
+              text::kScheduleCancelHint);
   outer->addWidget(pnlSchedule);
 
   Timer1 = new QTimer(this);
@@ -325,9 +330,22 @@ QString TfrmDial::phoneField(const char* name, int n) const {
   return fieldText(*handovers.tblContact, (std::string(name) + std::to_string(n)).c_str());
 }
 
+int TfrmDial::exec() {
+  prepareChoice();
+  return QDialog::exec();
+}
+
 void TfrmDial::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
-  if (shown_ || !pnlDial->isVisible()) return;
+  prepareChoice();
+  // A quick dial dials at once.
+  if (!quickDial || !pnlDial->isVisible()) return;
+  DialClick(quickDialPhone);
+  btDialOKClick();
+}
+
+void TfrmDial::prepareChoice() {
+  if (shown_ || pnlDial->isHidden()) return;
   shown_ = true;
   dbe::Cursor* settings = handovers.tblSettings;
   try {
@@ -381,10 +399,6 @@ void TfrmDial::showEvent(QShowEvent* event) {
     pnlTimer2->setText(zero);
     if (!settings || dialsys::DialerMode(*settings) <= 1) Panel1->hide();
     adjustSize();
-    if (quickDial) {
-      DialClick(quickDialPhone);
-      btDialOKClick();
-    }
   } catch (const std::exception& e) {
     ui::showException(e);
   }
@@ -787,20 +801,20 @@ void runDialer(TfrmMain& main, const QString& caption, int quickPhone) {
     if (c && c->isOpen()) c->refresh();
 }
 
+// "Ann Lee of Acme".
+QString calledName(const dbe::Cursor& c) {
+  return common::JoinNameParts(fieldText(c, "FirstName"), fieldText(c, "LastName"), fieldText(c, "Company"));
+}
+
 }  // namespace
 
 void PlaceCallAction(TfrmMain& main) {
   if (!mayPlaceCall(main)) return;
   const dbe::Cursor& c = *main.tblContact;
-  const QString name =
-      common::JoinNameParts(fieldText(c, "FirstName"), fieldText(c, "LastName"), fieldText(c, "Company"));
-  runDialer(main, tr8(text::kPlacing).arg(name, fieldText(c, "DB")), 0);
+  runDialer(main, tr8(text::kPlacing).arg(calledName(c), fieldText(c, "DB")), 0);
 }
 
 void QuickDialAction(TfrmMain& main, int phone) {
   if (phone < 1 || phone > 8 || !mayPlaceCall(main)) return;
-  const dbe::Cursor& c = *main.tblContact;
-  const QString name =
-      common::JoinNameParts(fieldText(c, "FirstName"), fieldText(c, "LastName"), fieldText(c, "Company"));
-  runDialer(main, tr8(text::kQuick).arg(name), phone);
+  runDialer(main, tr8(text::kQuick).arg(calledName(*main.tblContact)), phone);
 }

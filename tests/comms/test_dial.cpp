@@ -34,6 +34,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <deque>
 #include <mutex>
 #include <thread>
@@ -71,6 +72,12 @@ class FakeModem {
   QStringList lines() {
     std::lock_guard<std::mutex> lock(m_);
     return lines_;
+  }
+  // The lines once `count` have come (the last command is not waited for by
+  // the dialer), or after two seconds those that came.
+  QStringList lines(int count) {
+    for (int i = 0; i < 200 && lines().size() < count; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return lines();
   }
   void clear() {
     std::lock_guard<std::mutex> lock(m_);
@@ -262,10 +269,10 @@ TEST_F(Dialer, AModemOnAPseudoTerminalGetsTheCommandsAndHangsUpOnOK) {
                EXPECT_TRUE(d.pnlDialing->isVisible());
                EXPECT_TRUE(d.edPrefix->text().isEmpty());
                EXPECT_TRUE(d.edSuffix->text().isEmpty());
-               EXPECT_EQ(modem.lines(), (QStringList{"ATZ", "ATS11=120", "ATDP(555) 010-0199"}));
+               EXPECT_EQ(modem.lines(3), (QStringList{"ATZ", "ATS11=120", "ATDP(555) 010-0199"}));
                modem.clear();
                d.btDialedOK->click();   // the phone rings: the modem lets go of the line
-               EXPECT_EQ(modem.lines(), QStringList{"+++ATH0"});
+               EXPECT_EQ(modem.lines(1), QStringList{"+++ATH0"});
                EXPECT_TRUE(d.pnlOutcome->isVisible());
                d.btOutcomeCancel->click();
              });
@@ -274,7 +281,7 @@ TEST_F(Dialer, AModemOnAPseudoTerminalGetsTheCommandsAndHangsUpOnOK) {
   settings({{"Tone", true}});
   withDialer([&] { QuickDialAction(*w, 2); },
              [&](TfrmDial& d) {
-               const QStringList lines = modem.lines();
+               const QStringList lines = modem.lines(3);
                ASSERT_EQ(lines.size(), 3);
                EXPECT_TRUE(lines[2].startsWith("ATDT")) << lines[2].toStdString();
                EXPECT_TRUE(lines[2].contains("555-0123")) << lines[2].toStdString();
