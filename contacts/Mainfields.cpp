@@ -1,6 +1,7 @@
 // The main window's field helpers and Browse (see Mainfields.h).
 #include "contacts/Mainfields.h"
 
+#include "comms/Phone.h"
 #include "contacts/Filterrec.h"
 #include "contacts/Main.h"
 #include "contacts/MainUtil.h"
@@ -167,7 +168,7 @@ class FieldKeys : public QObject {
         if (static_cast<QLineEdit*>(control)->text().trimmed().isEmpty())
           pickForEdit(control, true);
         else
-          ShowNotAvailableYet(&m_);   // the dialer
+          QuickDialAction(m_, control->property("Tag").toInt());
         return true;
       case Kind::Address:
         CityLookup(m_, control);
@@ -353,7 +354,7 @@ void BrowseAction(TfrmMain& m) {
     dlg.grid->refresh();
   });
   QPushButton* dial = dlg.addUserButton(QStringLiteral("&Dial"));
-  QObject::connect(dial, &QPushButton::clicked, &dlg, [&dlg] { ShowNotAvailableYet(&dlg); });
+  QObject::connect(dial, &QPushButton::clicked, &dlg, [&m] { PlaceCallAction(m); });
   dlg.onInitDialog = [&m](ui::LookupDialog& d) {
     QApplication::setOverrideCursor(Qt::WaitCursor);
     d.setWindowTitle(tr8(kBrowseCaption).arg(globals::CurrentDB));
