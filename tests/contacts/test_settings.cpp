@@ -148,7 +148,7 @@ TEST_F(SettingsTest, F7OfTheSecondBankOpensTheHubAndCategoriesRebuildTheBoxesOnO
     EXPECT_EQ(hub.gbDatabase->title(), QStringLiteral("Database settings for FITNESS"));
     EXPECT_FALSE(qApp->property("helpFile").toString().isEmpty());
     // The dialogs of later versions say so.
-    for (QPushButton* b : {hub.btAddress, hub.btInternational, hub.btPaths, hub.btWordProc}) {
+    for (QPushButton* b : {hub.btPaths, hub.btWordProc}) {
       ui::testing::setNextAnswer(ui::IdOk);
       b->click();
       EXPECT_EQ(boxTexts().last(), QString::fromUtf8(kNotAvailable));
@@ -444,6 +444,6 @@ TEST_F(SettingsTest, DataEntryFollowsTheCountryLabelsAndAsksBeforeDroppingAChang
 }
 
 TEST(SettingsHelp, EveryContextOfTheSettingsWindowsHasATopic) {
-  for (int context : {5185, 2205, 2210, 2215, 2220, 2230, 2240, 2245})
+  for (int context : {5185, 2205, 2210, 2215, 2220, 2230, 2240, 2245, 2250, 2260})
     EXPECT_TRUE(QFile::exists(testenv::sourceDir() + QStringLiteral("/data/help/%1.html").arg(context))) << context;
 }
