@@ -241,6 +241,14 @@ void TfrmEditCityStateZip::btCancel1Click() {
   }
 }
 
+void TfrmEditCityStateZip::reject() {
+  if (editing()) {
+    btCancel1Click();
+    if (editing()) return;
+  }
+  QDialog::reject();
+}
+
 void TfrmEditCityStateZip::btEmptyClick() {
   dbe::Cursor* c = dsCities->cursor();
   if (!c) return;

@@ -54,6 +54,9 @@ class TfrmEditCityStateZip : public QDialog {
   void btCancel1Click();
   void btEmptyClick();
   void updateButtons();
+  // Close, Escape and the title bar: a row being edited is cancelled first,
+  // after "Really cancel changes?" (No keeps the editor open).
+  void reject() override;
 
  protected:
   void showEvent(QShowEvent* event) override;

@@ -411,8 +411,10 @@ TEST_F(CityEditorTest, UkCaptionPageKeysAndSaveFailures) {
       EXPECT_TRUE(dlg.dsCities->isEditing());
       EXPECT_EQ(dlg.DBEdit2->text(), QStringLiteral("ZZ"));
     }
+    // Closing while editing asks first; No keeps the editor and the edit.
     ui::testing::setNextAnswer(ui::IdNo);
-    dlg.btCancel1->click();
+    dlg.btExit->click();
+    EXPECT_TRUE(dlg.isVisible());
     EXPECT_TRUE(dlg.dsCities->isEditing());
     ui::testing::setNextAnswer(ui::IdYes);
     dlg.btCancel1->click();
