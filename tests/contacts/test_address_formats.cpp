@@ -3,6 +3,7 @@
 // editor, on the main window's rows.
 #include "contacts/Main.h"
 #include "MainFixture.h"
+#include "SettingsRows.h"
 
 #include "Child.h"
 #include "TestEnv.h"
@@ -39,49 +40,12 @@
 
 #include <unistd.h>
 
+using namespace settingsrows;
+
 namespace {
 
 const char* const kTemplates[] = {"FormatUS", "FormatCanada", "FormatUK", "FormatLatin", "FormatEurope",
                                   "FormatSpecial"};
-
-dbe::Database& database() {
-  dbe::Session::instance().addPassword(dbe::AliasRegistry::tablePassword(dbe::AliasRegistry::kMainPassword));
-  return dbe::Session::instance().databaseAt((testenv::programDir() + QStringLiteral("/data")).toStdString());
-}
-
-QString storedSetting(const char* field) {
-  auto c = database().table("SETTINGS.DB");
-  c->open();
-  c->first();
-  return QString::fromStdString(c->fieldByName(field).asString());
-}
-
-void setRow(dbe::Cursor& row, std::initializer_list<std::pair<const char*, QString>> values) {
-  row.edit();
-  for (const auto& [field, value] : values) row.fieldByName(field).setAsString(value.toStdString());
-  row.post();
-}
-
-QAction* setupItem(TfrmMain& w, const char* caption) {
-  for (QAction* a : w.Setup1->actions())
-    if (a->text() == QLatin1String(caption)) return a;
-  return nullptr;
-}
-
-QStringList boxTexts() {
-  QStringList out;
-  for (const auto& b : ui::testing::shownBoxes()) out << b.text;
-  return out;
-}
-
-void retype(QLineEdit* edit, const QString& text) {
-  edit->setFocus();
-  QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
-  if (text.isEmpty())
-    QTest::keyClick(edit, Qt::Key_Delete);
-  else
-    QTest::keyClicks(edit, text);
-}
 
 // MailAddr and SecondAddr of every contact, set through a cursor of the test's own.
 void markAddresses(const QString& mail, const QString& second) {
