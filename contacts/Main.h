@@ -24,9 +24,12 @@
 // Controls are placed in design pixels of a 639 x 538 client area and scaled
 // with the window (never below 512 x 384).
 #include <QMainWindow>
+#include <QDate>
 #include <QHash>
 #include <QPixmap>
 #include <QString>
+#include <QStringList>
+#include <QTime>
 
 #include <functional>
 #include <memory>
@@ -56,6 +59,7 @@ struct RemindHandovers;
 
 namespace dbe {
 class Cursor;
+class Database;
 class Field;
 class RowView;
 }  // namespace dbe
@@ -420,6 +424,18 @@ class TfrmMain : public QMainWindow {
 
 // The main window while it exists.
 extern TfrmMain* frmMain;
+
+// A contact's event totals as the Summary page shows them: per kind (calls,
+// meetings, to-do's, letters) the done and not-done counts and the first
+// not-done event's date and time; and the notes.
+struct EventTotals {
+  int done[4] = {}, due[4] = {}, notes = 0;
+  QDate firstDate[4];
+  QTime firstTime[4];
+  // Total, done, not done and the scheduled text of kind k.
+  QStringList row(int k) const;
+};
+EventTotals CountEventTotals(dbe::Database& db, const QString& recno);
 
 // "FirstName LastName" of the current contact.
 QString CurrentContactName();

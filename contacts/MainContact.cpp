@@ -2,6 +2,7 @@
 // icons), going to a contact and switching the logical database, the event
 // grid, the function-key banks, the tabs and the command wiring.
 #include "contacts/Main.h"
+#include "comms/Inet.h"
 #include "comms/Phone.h"
 #include "comms/Reference.h"
 #include "contacts/MainUtil.h"
@@ -17,6 +18,8 @@
 #include "contacts/MainTexts.h"
 #include "contacts/Mainxtra.h"
 #include "contacts/Notes.h"
+#include "contacts/Print1.h"
+#include "contacts/Profile.h"
 #include "contacts/Search.h"
 #include "contacts/goodbye.h"
 #include "core/Common.h"
@@ -267,8 +270,9 @@ void TfrmMain::connectHandlers() {
   connect(btCancel, &QPushButton::clicked, this, [this] {
     if (tblContact && editing(*tblContact)) tblContact->cancel();
   });
-  for (QPushButton* b : {btMark, btPrintForm, btAdd, btDelete, btUpdate1, btUpdate2})
+  for (QPushButton* b : {btMark, btAdd, btDelete, btUpdate1, btUpdate2})
     connect(b, &QPushButton::clicked, this, later);
+  connect(btPrintForm, &QPushButton::clicked, this, [this] { PrintProfileAction(*this); });
   for (QToolButton* b : sbWWW) connect(b, &QToolButton::clicked, this, later);
   pnlFilter->installEventFilter(new ClickFilter(pnlFilter, [this] { SpeedButton11Click(); }));
   imNote->installEventFilter(new ClickFilter(imNote, [this] { NoteAction(*this); }));
@@ -276,6 +280,14 @@ void TfrmMain::connectHandlers() {
     if (a->text() == tr8("&Take a note")) {
       a->disconnect(this);
       connect(a, &QAction::triggered, this, [this] { NoteAction(*this); });
+    } else if (a->text() == tr8("Print pr&ofile report")) {
+      a->disconnect(this);
+      connect(a, &QAction::triggered, this, [this] { PrintProfileAction(*this); });
+    }
+  for (QAction* a : View1->actions())
+    if (a->text() == tr8("C&ontact profile")) {
+      a->disconnect(this);
+      connect(a, &QAction::triggered, this, [this] { ShowProfile(*this); });
     }
   imMark->installEventFilter(new ClickFilter(imMark, [this] { btMarkClick(); }));
   pnlDB->installEventFilter(new ClickFilter(pnlDB, [this] { OpenDBClick(); }));
@@ -381,6 +393,8 @@ void TfrmMain::wireEventCommands() {
   rewire(OpenDB, &TfrmMain::OpenDBClick);
   rewire(takeItem(Setup1, this, "A&larm settings"), &TfrmMain::Alarmsettings1Click);
   connect(takeItem(Setup1, this, "&Phone Dialer"), &QAction::triggered, this, [this] { OpenDialerSettings(this); });
+  connect(takeItem(Activities1, this, "Access &favorite web site"), &QAction::triggered, this,
+          [this] { AccessInternetSites1Click(*this); });
   connect(takeItem(Activities1, this, "&Answer call"), &QAction::triggered, this, [this] { ReceiveCallAction(*this); });
   disconnect(speedButton(15), &QToolButton::clicked, this, nullptr);
   connect(speedButton(15), &QToolButton::clicked, this, [this] { ReceiveCallAction(*this); });
@@ -923,54 +937,57 @@ void TfrmMain::summaryTotals() {
   lblLastLetter->setText(utility::RelativeDateText(fieldDate(*tblContact, "DateLetter")));
 
   // Counted on a cursor of its own, so the event grid does not move.
-  const char* kinds[] = {"CALL", "MEETING", "TO-DO", "LETTER"};
-  int done[4] = {}, due[4] = {}, notes = 0;
-  QDate firstDate[4];
-  QTime firstTime[4];
-  const QString recno = fieldText(*tblContact, "Recno");
-  if (!recno.isEmpty()) {
-    auto events = tblContact->database().table(tables::kEvent);
-    events->setIndexName("iRecno");
-    events->open(dbe::OpenMode::Shared);
-    events->setRange({dbe::Value(recno.toStdString())}, {dbe::Value(recno.toStdString())});
-    for (bool more = !events->isEmpty(); more; more = events->next()) {
-      const QString type = fieldText(*events, "Type");
-      if (type == QLatin1String("NOTE")) {
-        ++notes;
-        continue;
-      }
-      for (int k = 0; k < 4; ++k) {
-        if (type != QLatin1String(kinds[k])) continue;
-        const dbe::Field* completed = events->findField("Completed");
-        if (completed && completed->asBoolean()) {
-          ++done[k];
-        } else if (due[k]++ == 0) {
-          firstDate[k] = fieldDate(*events, "EventDate");
-          const dbe::Field* t = events->findField("EventTime");
-          firstTime[k] = t && !t->isNull() ? QTime::fromMSecsSinceStartOfDay(t->asTime().ms) : QTime(0, 0);
-        }
-      }
-    }
-  }
+  const EventTotals totals = CountEventTotals(tblContact->database(), fieldText(*tblContact, "Recno"));
   QLabel* labels[4][4] = {{lblCallTot, lblCallDone, lblCallNot, lblCallSch},
                           {lblMtgTot, lblMtgDone, lblMtgNot, lblMtgSch},
                           {lblTodoTot, lblTodoDone, lblTodoNot, lblTodoSch},
                           {lblLtrTot, lblLtrDone, lblLtrNot, lblLtrSch}};
   for (int k = 0; k < 4; ++k) {
-    labels[k][0]->setText(QString::number(due[k] + done[k]));
-    labels[k][1]->setText(QString::number(done[k]));
-    labels[k][2]->setText(QString::number(due[k]));
-    QString first;
-    if (due[k] > 0) {
-      if (firstDate[k] == common::Today())
-        first = tr8(maintext::kTodayAt).arg(firstTime[k].toString(utility::LongTimeFormat()));
-      else
-        first = firstDate[k].toString(utility::ShortDateFormat()) + QLatin1Char(' ') +
-                utility::RelativeDateText(firstDate[k]);
-    }
-    labels[k][3]->setText(first);
+    const QStringList row = totals.row(k);
+    for (int i = 0; i < 4; ++i) labels[k][i]->setText(row[i]);
   }
-  lblNoteTot->setText(QString::number(notes));
+  lblNoteTot->setText(QString::number(totals.notes));
+}
+
+EventTotals CountEventTotals(dbe::Database& db, const QString& recno) {
+  const char* kinds[] = {"CALL", "MEETING", "TO-DO", "LETTER"};
+  EventTotals t;
+  if (recno.isEmpty()) return t;
+  auto events = db.table(tables::kEvent);
+  events->setIndexName("iRecno");
+  events->open(dbe::OpenMode::Shared);
+  events->setRange({dbe::Value(recno.toStdString())}, {dbe::Value(recno.toStdString())});
+  for (bool more = !events->isEmpty(); more; more = events->next()) {
+    const QString type = fieldText(*events, "Type");
+    if (type == QLatin1String("NOTE")) {
+      ++t.notes;
+      continue;
+    }
+    for (int k = 0; k < 4; ++k) {
+      if (type != QLatin1String(kinds[k])) continue;
+      const dbe::Field* completed = events->findField("Completed");
+      if (completed && completed->asBoolean()) {
+        ++t.done[k];
+      } else if (t.due[k]++ == 0) {
+        t.firstDate[k] = fieldDate(*events, "EventDate");
+        const dbe::Field* f = events->findField("EventTime");
+        t.firstTime[k] = f && !f->isNull() ? QTime::fromMSecsSinceStartOfDay(f->asTime().ms) : QTime(0, 0);
+      }
+    }
+  }
+  return t;
+}
+
+QStringList EventTotals::row(int k) const {
+  QString first;
+  if (due[k] > 0) {
+    if (firstDate[k] == common::Today())
+      first = tr8(maintext::kTodayAt).arg(firstTime[k].toString(utility::LongTimeFormat()));
+    else
+      first = firstDate[k].toString(utility::ShortDateFormat()) + QLatin1Char(' ') +
+              utility::RelativeDateText(firstDate[k]);
+  }
+  return {QString::number(due[k] + done[k]), QString::number(done[k]), QString::number(due[k]), first};
 }
 
 void TfrmMain::getEventTypes() {

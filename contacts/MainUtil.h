@@ -5,6 +5,7 @@
 #include "platform/dbe/Field.h"
 
 #include <QDate>
+#include <QTime>
 #include <QString>
 
 #include <exception>
@@ -53,6 +54,21 @@ inline QString fieldText(const dbe::Cursor& c, const char* name) {
 inline QDate fieldDate(const dbe::Cursor& c, const char* name) {
   const dbe::Field* f = c.findField(name);
   return f && !f->isNull() ? utility::dateOfDay(f->asDate().day) : QDate();
+}
+
+// The field's time of day; invalid when blank or missing.
+inline QTime fieldTime(const dbe::Cursor& c, const char* name) {
+  const dbe::Field* f = c.findField(name);
+  return f && !f->isNull() ? QTime::fromMSecsSinceStartOfDay(f->asTime().ms) : QTime();
+}
+
+// The category number of a code: 'A'-'Z' 1-26, '0'-'5' 27-32 (letters in
+// either case); 0 for any other character.
+inline int CategoryNumber(QChar code) {
+  const char16_t u = code.toUpper().unicode();
+  if (u >= 'A' && u <= 'Z') return u - 'A' + 1;
+  if (u >= '0' && u <= '5') return u - '0' + 27;
+  return 0;
 }
 
 inline constexpr const char* kDefaultIndex = "LastFirst";

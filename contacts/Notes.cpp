@@ -2,6 +2,7 @@
 
 #include "contacts/Main.h"
 #include "contacts/MainUtil.h"
+#include "contacts/Noteprin.h"
 #include "contacts/Popup.h"
 #include "contacts/ScreenFonts.h"
 #include "core/Common.h"
@@ -222,7 +223,7 @@ TfrmNote::TfrmNote(QWidget* parent) : QDialog(parent) {
     browse.exec();
     showPosition();
   });
-  connect(btPrint, &QPushButton::clicked, this, [this] { utility::ShowNotAvailableYet(this); });
+  connect(btPrint, &QPushButton::clicked, this, &TfrmNote::btPrintClick);
   connect(btHelp, &QPushButton::clicked, this, [] { ui::HelpService::showContext(kHelpContext); });
   connect(dsNote, &ui::data::DataSource::stateChanged, this, &TfrmNote::adjustButtons);
   connect(dsNote, &ui::data::DataSource::dataChanged, this, &TfrmNote::showPosition);
@@ -283,7 +284,10 @@ void TfrmNote::FormShow() {
     }
   } catch (const std::exception&) {
   }
-  setWindowTitle(tr8(kCaptionFor).arg(common::JoinNameParts(first, last, company)));
+  firstName_ = first;
+  lastName_ = last;
+  contactName_ = common::JoinNameParts(first, last, company);
+  setWindowTitle(tr8(kCaptionFor).arg(contactName_));
 
   btAdd->setFocus();
   if (TfrmPopup* p = frmPopup()) p->popupNoteInit(QStringLiteral("Note"), DBMemo1, dsNote);
@@ -325,6 +329,7 @@ void TfrmNote::adjustButtons() {
   btSave->setEnabled(ed);
   btCancel->setEnabled(ed);
   btClose->setEnabled(!ed);
+  btPrint->setEnabled(!ed);
   btDelete->setEnabled(multi && !rangeEmpty());
 }
 
@@ -413,6 +418,21 @@ void TfrmNote::closeEvent(QCloseEvent* e) {
     return;
   }
   QDialog::closeEvent(e);
+}
+
+void TfrmNote::btPrintClick() {
+  if (!tblNote || editing()) return;
+  TfrmNotePrint print(*tblNote, this);
+  ApplyScreenFonts(&print, frmMain ? frmMain->screenFonts : ScreenFonts{}, FormShowHint(this));
+  print.singleNote = singleNote;
+  print.noteDate = rangeEmpty() ? QDate() : mainutil::fieldDate(*tblNote, "EventDate");
+  print.contactName = contactName_;
+  print.firstName = firstName_;
+  print.lastName = lastName_;
+  print.memoFont = DBMemo1->font();
+  print.memoWidth = DBMemo1->viewport()->width();
+  print.exec();
+  showPosition();
 }
 
 int TfrmNote::SpellCheck1Click() {

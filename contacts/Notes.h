@@ -76,6 +76,7 @@ class TfrmNote : public QDialog {
   void btDeleteClick();
   void btCloseClick();
   int SpellCheck1Click();   // the spell dialog's result
+  void btPrintClick();
 
  protected:
   void showEvent(QShowEvent* e) override;
@@ -90,6 +91,7 @@ class TfrmNote : public QDialog {
   void openQuickPick(bool clickFirst, QPoint at);
   bool rangeEmpty();
   bool editing() const;
+  QString firstName_, lastName_, contactName_;
   bool quietCancel_ = false;
   bool shown_ = false;
   bool skipRenew_ = false;

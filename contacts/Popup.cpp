@@ -358,7 +358,7 @@ void TfrmPopup::AdjustButtons() {
   btAdd->setEnabled(true);
   btDelete->setEnabled(true);
   btModify->setEnabled(one);
-  btOK->setEnabled(one || pnlEdit->isHidden());
+  btOK->setEnabled(one);
   btActionOK->setEnabled(true);
 }
 
@@ -465,7 +465,6 @@ void TfrmPopup::btCancelClick() {
   if (!pnlEdit->isHidden()) {
     ShowControlPanel(false);
     AdjustButtons();
-    btOK->setEnabled(true);
     return;
   }
   done(QDialog::Rejected);

@@ -1,4 +1,5 @@
 #include "contacts/Notes.h"
+#include "contacts/Noteprin.h"
 
 #include "MainFixture.h"
 #include "Tables.h"
@@ -12,6 +13,11 @@
 #include <QPushButton>
 #include <QToolButton>
 #include "platform/ui/data/DbNavigator.h"
+#include "platform/ui/Dialogs.h"
+#include "platform/ui/print/PageRecorder.h"
+#include "platform/ui/print/PrintJob.h"
+#include <QDir>
+#include <QRadioButton>
 
 namespace {
 
@@ -75,6 +81,7 @@ TEST_F(NoteWindow, AContactWithoutNotesAddsAndSavesOne) {
   w->btAddClick();
   EXPECT_TRUE(w->btSave->isEnabled());
   EXPECT_FALSE(w->btClose->isEnabled());
+  EXPECT_FALSE(w->btPrint->isEnabled());
   w->DBMemo1->setPlainText("Call back Monday\nabout the renewal");
   w->btSaveClick();
   auto notes = stored("NOBODY");
@@ -245,4 +252,108 @@ TEST_F(NoteWiring, F7AndTheEventGridOpenTheNoteWindow) {
   main->DisplayTheEvent(kMaple, "NOTE", *main->tblContact, QDate(2024, 1, 15), QTime(15, 42, 36));
   EXPECT_TRUE(single);
   quit(main);
+}
+
+namespace {
+
+struct NotePrintout : NoteWindow {
+  QString name;
+  void SetUp() override {
+    NoteWindow::SetUp();
+    open(kMaple);
+    name = w->windowTitle().mid(QStringLiteral("Notes for: ").size());
+  }
+  void addNote(const QDate& d, const QTime& t, const QString& memo) {
+    w->btAddClick();
+    w->tblNote->fieldByName("EventDate").setAsDate(dbe::Date{utility::dayOfDate(d)});
+    w->tblNote->fieldByName("EventTime").setAsTime(dbe::Time{t.msecsSinceStartOfDay()});
+    w->DBMemo1->setPlainText(memo);
+    w->btSaveClick();
+  }
+  static QStringList all(const QList<ui::print::RecordedPage>& pages) {
+    QStringList out;
+    for (const auto& p : pages) out << p.lines();
+    return out;
+  }
+};
+
+}  // namespace
+
+TEST_F(NotePrintout, PrintsTitleNotesContinuedHeadingsAndFooters) {
+  QStringList longMemo;
+  for (int i = 0; i < 150; ++i) longMemo << QStringLiteral("line %1").arg(i);
+  addNote(QDate(2024, 3, 1), QTime(9, 0), longMemo.join('\n'));
+  addNote(QDate(2024, 3, 2), QTime(10, 30), QStringLiteral("Short one"));
+  ui::print::PageRecorder pages;
+  NotePrintOptions o;
+  o.today = QDate(2026, 5, 4);
+  PrintNoteReport(pages, *w->tblNote, name, o);
+  ASSERT_GE(pages.pageCount(), 2);
+  const QString day = QDate(2026, 5, 4).toString(utility::ShortDateFormat());
+  const QString d1 = QDate(2024, 3, 1).toString(utility::ShortDateFormat());
+  const QString t1 = QTime(9, 0).toString(utility::LongTimeFormat());
+  for (int p = 0; p < pages.pageCount(); ++p)
+    EXPECT_EQ(pages.page(p).lines().last(), QStringLiteral("Page %1").arg(p + 1) + name + day);
+  const QStringList first = pages.page(0).lines();
+  EXPECT_EQ(first[0], "Note report for " + name);
+  EXPECT_EQ(first[1], "Contact Notes");
+  EXPECT_TRUE(first.contains(QDate(2024, 1, 15).toString(utility::ShortDateFormat()) +
+                             QTime(15, 42, 36).toString(utility::LongTimeFormat())));
+  EXPECT_TRUE(first.contains(d1 + t1));
+  EXPECT_EQ(pages.page(1).lines().first(), QStringLiteral("Note on %1 %2  (continued)").arg(d1, t1));
+  const QStringList lines = all(pages.pages());
+  for (int i = 0; i < 150; ++i) EXPECT_EQ(lines.count(QStringLiteral("line %1").arg(i)), 1) << i;
+  EXPECT_TRUE(lines.contains("Short one"));
+  // The note window stays on its note.
+  EXPECT_EQ(text(*w->tblNote, "Memo"), "Short one");
+}
+
+TEST_F(NotePrintout, TheWindowPrintsAOneDayRangeOrTheSingleNote) {
+  addNote(QDate(2024, 3, 1), QTime(9, 0), QStringLiteral("First of March"));
+  addNote(QDate(2024, 3, 2), QTime(9, 0), QStringLiteral("Second of March"));
+  addNote(QDate(2024, 3, 3), QTime(9, 0), QStringLiteral("Third of March"));
+  w->tblNote->first();
+  ui::print::testing::clearPrinted();
+  const QString pdf = QDir(testenv::scratchDir()).filePath("notes.pdf");
+  const QString d2 = QDate(2024, 3, 2).toString(utility::ShortDateFormat());
+  whenModal<TfrmNotePrint>([&](TfrmNotePrint& p) {
+    EXPECT_FALSE(p.edStart->isEnabled());
+    EXPECT_EQ(p.edStart->text(), QDate(2024, 1, 15).toString(utility::ShortDateFormat()));
+    p.rbRange->setChecked(true);
+    p.edStart->setText(d2);
+    p.edEnd->setText(d2);
+    ui::testing::setNextFileName(pdf);
+    p.btOK->click();
+  });
+  w->btPrint->click();
+  ASSERT_EQ(ui::print::testing::printJobs(), 1);
+  QStringList lines = all(ui::print::testing::lastPrinted());
+  EXPECT_TRUE(lines.contains("Second of March"));
+  EXPECT_FALSE(lines.contains("First of March"));
+  EXPECT_FALSE(lines.contains("Third of March"));
+
+  // A bad date stops the print with the conversion error.
+  whenModal<TfrmNotePrint>([&](TfrmNotePrint& p) {
+    p.rbRange->setChecked(true);
+    p.edStart->setText("32/x");
+    ui::testing::setNextAnswer(ui::IdOk);
+    p.btOK->click();
+    EXPECT_EQ(ui::testing::shownBoxes().last().text, "'32/x' is not a valid date");
+    p.btCancel->click();
+  });
+  w->btPrint->click();
+  EXPECT_EQ(ui::print::testing::printJobs(), 1);
+
+  w->close();
+  open(kMaple, QDate(2024, 3, 2), QTime(9, 0));
+  whenModal<TfrmNotePrint>([&](TfrmNotePrint& p) {
+    EXPECT_TRUE(p.pnlRange->isHidden());
+    EXPECT_TRUE(p.lblSingle->text().startsWith("Print a single note for "));
+    ui::testing::setNextFileName(pdf);
+    p.btOK->click();
+  });
+  w->btPrint->click();
+  lines = all(ui::print::testing::lastPrinted());
+  EXPECT_TRUE(lines.contains("Second of March"));
+  EXPECT_FALSE(lines.contains("Mentioned a sore shoulder; trainer adjusted the routine."));
 }

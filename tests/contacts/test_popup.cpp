@@ -210,3 +210,16 @@ TEST_F(PopupFixture, EmptyListNameIsReported) {
   EXPECT_EQ(ui::testing::shownBoxes().last().text, "DEBUG error in popupInit");
   EXPECT_TRUE(w->popupList.isEmpty());
 }
+
+TEST_F(PopupFixture, OkFollowsTheSelectionAfterAListClick) {
+  w->popupInit("SALES", "Colour", 30, &target, nullptr);
+  w->popupRead();
+  add({"Green"});
+  w->btCancelClick();   // the edit buttons go; the pick panel stays
+  w->ListBox1->clearSelection();
+  w->ListBox1Click();
+  EXPECT_FALSE(w->btOK->isEnabled());
+  select("Green");
+  w->ListBox1Click();
+  EXPECT_TRUE(w->btOK->isEnabled());
+}

@@ -52,7 +52,8 @@ QStringList RecordedPage::lines() const {
 void RecordedPage::replay(QPainter& painter) const {
   const int target = painter.device() ? painter.device()->logicalDpiY() : resolution;
   const qreal scale = resolution > 0 ? qreal(target) / resolution : 1.0;
-  const QTransform base = QTransform::fromScale(scale, scale);
+  // The painter's own transform (a preview's zoom and offset) stays outermost.
+  const QTransform base = QTransform::fromScale(scale, scale) * painter.worldTransform();
   painter.save();
   int current = -1;
   for (const PageItem& item : items) {
@@ -143,7 +144,7 @@ class RecordEngine : public QPaintEngine {
   PageItem& add(PageItem::Kind kind, const QRectF& rect) {
     RecordedPage& page = pages_.last();
     if (dirty_ || page.styles.isEmpty()) captureStyle(page);
-    page.items.append(PageItem{kind, int(page.styles.size()) - 1, rect, {}, {}, {}});
+    page.items.append(PageItem{kind, style_, rect, {}, {}, {}});
     return page.items.last();
   }
 
@@ -158,17 +159,24 @@ class RecordEngine : public QPaintEngine {
     s.clipped = p->hasClipping();
     if (s.clipped) s.clip = s.transform.map(p->clipPath());
     s.opacity = p->opacity();
-    if (!page.styles.isEmpty()) {
-      const PageStyle& last = page.styles.last();
-      if (last.font == s.font && last.pen == s.pen && last.brush == s.brush && last.transform == s.transform &&
-          last.clipped == s.clipped && (!s.clipped || last.clip == s.clip) && last.opacity == s.opacity)
+    // A recent state of the page is named again (a report's label cells and
+    // texts take turns), newest first.
+    const qsizetype oldest = std::max<qsizetype>(0, page.styles.size() - 32);
+    for (qsizetype i = page.styles.size() - 1; i >= oldest; --i) {
+      const PageStyle& old = page.styles[i];
+      if (old.font == s.font && old.pen == s.pen && old.brush == s.brush && old.transform == s.transform &&
+          old.clipped == s.clipped && (!s.clipped || old.clip == s.clip) && old.opacity == s.opacity) {
+        style_ = int(i);
         return;
+      }
     }
     page.styles.append(s);
+    style_ = int(page.styles.size()) - 1;
   }
 
   QList<RecordedPage>& pages_;
   bool dirty_ = true;
+  int style_ = 0;   // the current state's index in the page's styles
 };
 
 class RecordDevice : public QPaintDevice {
@@ -215,7 +223,15 @@ struct PageRecorder::Impl {
   RecordDevice device;
   QPainter painter;
 
+  // A finished page gives back the room its lists kept for growing.
+  void squeezeLast() {
+    if (pages.isEmpty()) return;
+    pages.last().items.squeeze();
+    pages.last().styles.squeeze();
+  }
+
   void startPage() {
+    squeezeLast();
     pages.append(RecordedPage{{}, {}, resolution});
     device.engine().pageStarted();
   }
@@ -244,6 +260,7 @@ void PageRecorder::newPage() {
 
 void PageRecorder::finish() {
   if (d->painter.isActive()) d->painter.end();
+  d->squeezeLast();
 }
 
 int PageRecorder::pageCount() const { return int(d->pages.size()); }

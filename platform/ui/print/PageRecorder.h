@@ -49,7 +49,7 @@ struct PageItem {
 };
 
 struct RecordedPage {
-  QList<PageStyle> styles;
+  QList<PageStyle> styles;  // each recent state once, however often it returns
   QList<PageItem> items;
   int resolution = 0;       // dots per inch of the coordinates
 

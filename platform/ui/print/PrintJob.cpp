@@ -118,6 +118,9 @@ QFont printerFont(const QString& family, int pointSize) {
   const bool courier = !family.compare(QLatin1String("Courier"), Qt::CaseInsensitive) ||
                        !family.compare(QLatin1String("Courier New"), Qt::CaseInsensitive);
   if (courier) name = QStringLiteral("Liberation Mono");
+  // The other printer faces reports ask for, by their metric twins.
+  if (!family.compare(QLatin1String("Times New Roman"), Qt::CaseInsensitive)) name = QStringLiteral("Liberation Serif");
+  if (!family.compare(QLatin1String("Arial"), Qt::CaseInsensitive)) name = QStringLiteral("Liberation Sans");
   QFont font(name, pointSize > 0 ? pointSize : 10);
   if (courier) {
     font.setStyleHint(QFont::TypeWriter);

@@ -45,7 +45,8 @@ class PrintError : public std::runtime_error {
 bool choosePrint(QWidget* parent, PrintChoice& choice, int pageCount = 0);
 
 // The font a printout asks for by name: "Courier" and "Courier New" are the
-// fixed-pitch face of the Liberation fonts.
+// fixed-pitch face of the Liberation fonts, "Times New Roman" and "Arial"
+// their serif and sans faces.
 QFont printerFont(const QString& family, int pointSize);
 
 class PrintJob {

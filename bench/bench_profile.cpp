@@ -1,0 +1,110 @@
+// The all-contacts profile report of the main-window benchmark's generated
+// contacts: recorded on the page recorder against drawn straight onto a
+// QPdfWriter, in interleaved rounds, and the memory the recording takes.
+//
+//   bench_profile [folder] [contacts] [rounds]
+//
+// Works in `folder` (default /tmp/ombrex-bench-profile): `large` is the
+// delivered data folder with `contacts` more contacts (default 10,000) and
+// ten events each, made on the first run and reused.
+#include "bench/BenchData.h"
+#include "bench/Timing.h"
+#include "contacts/Print1.h"
+#include "core/Tables.h"
+#include "platform/dbe/Alias.h"
+#include "platform/dbe/Cursor.h"
+#include "platform/dbe/Database.h"
+#include "platform/dbe/Session.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/print/PageRecorder.h"
+#include "platform/ui/print/ReportCanvas.h"
+
+#include <QPdfWriter>
+
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include <malloc.h>
+
+namespace {
+
+using bench::Clock;
+using bench::median;
+using bench::msSince;
+
+double heapMb() { return double(mallinfo2().uordblks) / (1024.0 * 1024.0); }
+
+struct Sources {
+  std::unique_ptr<dbe::Cursor> contacts, database, settings;
+  ProfileSources view() const { return {contacts.get(), database.get(), settings.get()}; }
+};
+
+Sources open(const QString& folder) {
+  dbe::Session::instance().addPassword(dbe::AliasRegistry::tablePassword(dbe::AliasRegistry::kMainPassword));
+  dbe::Database& db = dbe::Session::instance().databaseAt(folder.toStdString());
+  Sources s;
+  s.contacts = db.table(tables::kContact);
+  s.contacts->setReadOnly(true);
+  s.contacts->open();
+  s.database = db.table(tables::kDatabase);
+  s.database->open();
+  s.database->locate("DB", {std::string("FITNESS")});
+  s.settings = db.table(tables::kSettings);
+  s.settings->open();
+  s.settings->first();
+  return s;
+}
+
+ProfileRun allContacts() {
+  ProfileRun run;
+  run.printAll = true;
+  run.today = QDate::currentDate();
+  return run;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const QString work = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("/tmp/ombrex-bench-profile");
+  const int contacts = argc > 2 ? std::atoi(argv[2]) : 10000;
+  const int rounds = argc > 3 ? std::atoi(argv[3]) : 3;
+  bench::useWorkFolders(work);
+  ui::Application app(argc, argv);
+  const QString source = bench::sourceData(argv[0]);
+  if (source.isEmpty()) {
+    std::fprintf(stderr, "the delivered rows (data/CONTACT.csv) were not found; set OMBREX_SOURCE_DIR\n");
+    return 1;
+  }
+  const QString small = work + QStringLiteral("/small"), large = work + QStringLiteral("/large");
+  if (!bench::prepare(source, small, large, contacts, contacts * 10)) return 1;
+  Sources s = open(large);
+  const ProfileOptions options;   // every section, with detail
+  std::vector<double> recorded, direct, memory;
+  int pages = 0;
+  for (int r = 0; r < rounds; ++r) {
+    {
+      const double before = heapMb();
+      const auto t0 = Clock::now();
+      ui::print::PageRecorder rec(ui::print::defaultPageLayout(), 1200);
+      PrintProfile(rec, s.view(), options, allContacts());
+      recorded.push_back(msSince(t0));
+      memory.push_back(heapMb() - before);
+      pages = rec.pageCount();
+    }
+    {
+      const auto t0 = Clock::now();
+      QPdfWriter writer(work + QStringLiteral("/profile.pdf"));
+      writer.setResolution(1200);
+      writer.setPageLayout(ui::print::defaultPageLayout());
+      ui::print::ReportCanvas canvas(writer);
+      PrintProfile(canvas, s.view(), options, allContacts());
+      direct.push_back(msSince(t0));
+    }
+  }
+  const double rec = median(recorded), pdf = median(direct);
+  std::printf("%lld contacts, %d pages\n", static_cast<long long>(s.contacts->recordCount()), pages);
+  std::printf("recorded %.0f ms, straight onto QPdfWriter %.0f ms, ratio %.2f (target <= 2)\n", rec, pdf, rec / pdf);
+  std::printf("memory of the recording %.1f MB (target < 200)\n", median(memory));
+  return 0;
+}
