@@ -28,6 +28,57 @@ QByteArray escape(const QString& text) {
   return out;
 }
 
+namespace {
+// Windows-1252 at 0x80..0x9F (0 where the page has no character).
+constexpr char16_t kCp1252High[32] = {
+    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+}  // namespace
+
+char16_t fromCp1252(unsigned char b) {
+  if (b >= 0x80 && b < 0xA0) return kCp1252High[b - 0x80] ? kCp1252High[b - 0x80] : char16_t(0xFFFD);
+  return char16_t(b);
+}
+
+int toCp1252(char16_t c) {
+  if (c < 0x80 || (c >= 0xA0 && c <= 0xFF)) return c;
+  for (int i = 0; i < 32; ++i)
+    if (kCp1252High[i] == c) return 0x80 + i;
+  return -1;
+}
+
+void escapeAnsi(const QString& text, QByteArray& out) {
+  static const char kHex[] = "0123456789abcdef";
+  for (const QChar c : text) {
+    const char16_t u = c.unicode();
+    switch (u) {
+      case '\\': out += "\\\\"; continue;
+      case '{': out += "\\{"; continue;
+      case '}': out += "\\}"; continue;
+      case '\t': out += "\\tab "; continue;
+      case '\n':
+      case 0x2028: out += "\\line "; continue;
+      case 0x00A0: out += "\\~"; continue;
+      case '\r': continue;
+      default: break;
+    }
+    if (u >= 0x20 && u < 0x80) {
+      out += char(u);
+      continue;
+    }
+    if (u < 0x20) continue;
+    const int b = toCp1252(u);
+    if (b >= 0) {
+      out += "\\'";
+      out += kHex[b >> 4];
+      out += kHex[b & 15];
+    } else {
+      out += "\\u" + QByteArray::number(int(qint16(u))) + '?';
+    }
+  }
+}
+
 int RtfEncoder::font(const QString& family) {
   const qsizetype at = fonts_.indexOf(family);
   if (at >= 0) return int(at);
