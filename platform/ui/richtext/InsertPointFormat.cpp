@@ -25,6 +25,7 @@ QTextCharFormat insertPointFormat(const QTextCharFormat& base, int number, int k
 }
 
 QTextCharFormat withoutInsertPoint(const QTextCharFormat& format) {
+  if (format.isImageFormat()) return QTextCharFormat();   // text after a picture
   QTextCharFormat f = format;
   if (!isInsertPoint(f)) return f;
   f.clearProperty(kInsertPointKind);

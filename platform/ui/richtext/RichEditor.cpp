@@ -121,6 +121,7 @@ bool RichEditor::guard(EditAction action) {
 
 // Text typed right after an insert point must not join it.
 void RichEditor::cleanTypingFormat() {
+  if (textCursor().hasSelection()) return;   // the format would go onto the selection
   const QTextCharFormat f = currentCharFormat();
   if (isInsertPoint(f)) setCurrentCharFormat(withoutInsertPoint(f));
 }

@@ -3,7 +3,6 @@
 #include <QFile>
 #include <QHash>
 #include <QImage>
-#include <QStringDecoder>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextTable>
@@ -691,9 +690,8 @@ class Reader {
 ReadResult readRtf(const QByteArray& data, QTextDocument* doc) {
   if (!data.startsWith("{\\rtf")) {
     doc->clear();
-    auto utf8 = QStringDecoder(QStringDecoder::Utf8);
-    QString text = utf8.decode(data);
-    if (utf8.hasError()) text = QString::fromLatin1(data);
+    QString text = QString::fromUtf8(data);
+    if (text.toUtf8() != data) text = QString::fromLatin1(data);
     text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
     doc->setPlainText(text);
     return {};

@@ -198,7 +198,8 @@ QByteArray writeRtf(const QTextDocument& doc) { return Writer(doc).run(); }
 bool saveRtf(const QTextDocument& doc, const QString& path, QString* error) {
   QSaveFile file(path);
   const QByteArray data = writeRtf(doc);
-  if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.commit()) {
+  // Unbuffered, so that a write failing half way is seen by commit().
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) || file.write(data) != data.size() || !file.commit()) {
     if (error) *error = QStringLiteral("Cannot save %1: %2").arg(path, file.errorString());
     return false;
   }
