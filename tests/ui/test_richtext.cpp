@@ -366,6 +366,11 @@ TEST(RichText, AFormFeedIsAPageBreak) {
   readRtf(writeRtf(*editor.document()), &back);
   EXPECT_EQ(back.toPlainText(), QStringLiteral("one\ntwo"));
   EXPECT_EQ(pageLineAt(back, back.characterCount() - 1).page, 2);
+  // Enter after the break starts a paragraph, not another page.
+  QTest::keyClick(&editor, Qt::Key_Return);
+  editor.typeText(QStringLiteral("three"));
+  EXPECT_EQ(editor.pageText(), QStringLiteral("Page: 2"));
+  EXPECT_EQ(editor.lineText(), QStringLiteral("Line: 2"));
 }
 
 TEST(RichText, AFailedSaveKeepsTheEarlierFile) {

@@ -163,6 +163,15 @@ void RichEditor::keyPressEvent(QKeyEvent* event) {
   } else if (text == QString(QChar(12))) {
     insertPageBreak();
     return;
+  } else if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+    if (!guard(EditAction::Type)) return;
+    // The new paragraph takes the formats of this one, but not its page break.
+    QTextCursor c = textCursor();
+    QTextBlockFormat f = c.blockFormat();
+    f.clearProperty(QTextFormat::PageBreakPolicy);
+    c.insertBlock(f);
+    setTextCursor(c);
+    return;
   } else if (cutOrPaste || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter ||
              (!text.isEmpty() && text.at(0).isPrint())) {
     if (!guard(EditAction::Type)) return;

@@ -540,12 +540,10 @@ class Reader {
     }
     if (pendingPar_) {
       pendingPar_ = false;
-      cur_.insertBlock();
-      if (pendingBreak_) {
-        QTextBlockFormat f;
-        f.setPageBreakPolicy(QTextFormat::PageBreak_AlwaysBefore);
-        cur_.setBlockFormat(f);
-      }
+      // A new block copies the one before; a page break must not go along.
+      QTextBlockFormat f;
+      if (pendingBreak_) f.setPageBreakPolicy(QTextFormat::PageBreak_AlwaysBefore);
+      cur_.insertBlock(f);
       pendingBreak_ = false;
     }
   }
@@ -581,7 +579,7 @@ class Reader {
     if (st().dest != Dest::Text) return;
     closeParagraph(false);
     if (table_) {
-      cur_.insertBlock();
+      cur_.insertBlock(QTextBlockFormat());
       return;
     }
     pendingPar_ = true;
