@@ -410,3 +410,31 @@ TEST(RichText, AFailedSaveKeepsTheEarlierFile) {
 
   EXPECT_EQ(QDir(dir).entryList(QDir::Files), QStringList{QStringLiteral("letter.rtf")});
 }
+
+TEST(RichText, SavingOverAFileWithDroppedPartsAsksFirst) {
+  const QString path = scratch("foreign.rtf");
+  QFile f(path);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  const QByteArray original = "{\\rtf1 {\\header Head}Body}";
+  f.write(original);
+  f.close();
+  QTextDocument doc;
+  QString message;
+  ASSERT_TRUE(loadRtf(path, &doc, &message));
+  ASSERT_TRUE(hasDroppedParts(doc));
+  ui::testing::setNextAnswer(ui::IdNo);
+  EXPECT_FALSE(saveDocument(&doc, path));
+  EXPECT_TRUE(ui::testing::shownBoxes().last().text.contains(QLatin1String("foreign.rtf")));
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  EXPECT_EQ(f.readAll(), original);
+  f.close();
+  // Saved elsewhere it does not ask; saved over with Yes, the file is ours.
+  EXPECT_TRUE(saveDocument(&doc, scratch("copy.rtf")));
+  QTextDocument again;
+  ASSERT_TRUE(loadRtf(path, &again, &message));
+  ui::testing::setNextAnswer(ui::IdYes);
+  EXPECT_TRUE(saveDocument(&again, path));
+  ASSERT_TRUE(loadRtf(path, &again, &message));
+  EXPECT_FALSE(hasDroppedParts(again));
+  EXPECT_EQ(again.toPlainText(), QStringLiteral("Body"));
+}

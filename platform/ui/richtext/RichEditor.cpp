@@ -1,6 +1,8 @@
 #include "platform/ui/richtext/RichEditor.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QDir>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QPainter>
@@ -12,6 +14,7 @@
 
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/richtext/InsertPointFormat.h"
+#include "platform/ui/richtext/RtfWriter.h"
 
 namespace ui::richtext {
 
@@ -90,6 +93,25 @@ PageLine pageLineAt(const QTextDocument& doc, int position) {
     if (b == target) return at;
   }
   return at;
+}
+
+bool saveDocument(QTextDocument* doc, const QString& path, QWidget* parent) {
+  if (hasDroppedParts(*doc) && QFileInfo::exists(path)) {
+    const int answer = messageBox(
+        QStringLiteral("%1 has parts this editor cannot keep (headers, footers, notes or objects); saving over it "
+                       "loses them.  Save anyway?")
+            .arg(QDir::toNativeSeparators(path)),
+        QString(), Icon::Warning, Buttons::YesNo, Sound::None, parent);
+    if (answer != IdYes) return false;
+  }
+  QString error;
+  if (!saveRtf(*doc, path, &error)) {
+    messageBox(error, QString(), Icon::Error, Buttons::Ok, Sound::None, parent);
+    return false;
+  }
+  setDroppedParts(doc, false);
+  doc->setModified(false);
+  return true;
 }
 
 RichEditor::RichEditor(QWidget* parent) : QTextEdit(parent) {

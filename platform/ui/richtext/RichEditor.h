@@ -32,6 +32,11 @@ struct PageLine {
 };
 PageLine pageLineAt(const QTextDocument& doc, int position);
 
+// Saves the document as RTF to `path` as the user's Save does: when reading
+// it dropped parts it could not keep and the file exists, asks first; a failed
+// save says so (the earlier file stays whole). Returns whether it saved.
+bool saveDocument(QTextDocument* doc, const QString& path, QWidget* parent = nullptr);
+
 class RichEditor : public QTextEdit {
   Q_OBJECT
  public:
