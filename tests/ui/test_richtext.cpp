@@ -2,7 +2,9 @@
 // RTF read forgivingly, damaged and hostile RTF, the editor's protected
 // insert points and page breaks, and merging copies of a form.
 #include "platform/ui/MessageBox.h"
+#include "platform/ui/print/PageRecorder.h"
 #include "platform/ui/richtext/InsertPointFormat.h"
+#include "platform/ui/richtext/PrintDocument.h"
 #include "platform/ui/richtext/RichEditor.h"
 #include "platform/ui/richtext/RtfReader.h"
 #include "platform/ui/richtext/RtfWriter.h"
@@ -437,4 +439,23 @@ TEST(RichText, SavingOverAFileWithDroppedPartsAsksFirst) {
   ASSERT_TRUE(loadRtf(path, &again, &message));
   EXPECT_FALSE(hasDroppedParts(again));
   EXPECT_EQ(again.toPlainText(), QStringLiteral("Body"));
+}
+
+TEST(RichText, PrintingLaysTheDocumentOutInPages) {
+  QTextDocument doc;
+  setPageLayout(&doc, {12240, 20160, 1440, 1440, 1440, 1440});
+  QTextCursor c(&doc);
+  c.insertText(QStringLiteral("first page"));
+  insertPageBreak(c);
+  c.insertText(QStringLiteral("second page"));
+  const QPageLayout layout = documentPageLayout(doc);
+  EXPECT_NEAR(layout.fullRect(QPageLayout::Inch).height(), 14, 0.01);
+  EXPECT_NEAR(layout.margins(QPageLayout::Inch).left(), 1, 0.01);
+  ui::print::PageRecorder pages(layout, 300);
+  EXPECT_EQ(printDocument(doc, pages), 2);
+  ASSERT_EQ(pages.pageCount(), 2);
+  EXPECT_TRUE(pages.page(0).lines().join(' ').contains(QLatin1String("first page")))
+      << pages.page(0).lines().join('|').toStdString();
+  EXPECT_TRUE(pages.page(1).lines().join(' ').contains(QLatin1String("second page")));
+  EXPECT_FALSE(pages.page(1).lines().join(' ').contains(QLatin1String("first")));
 }
