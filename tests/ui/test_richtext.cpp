@@ -181,12 +181,17 @@ void buildRich(QTextDocument* doc) {
   insertInsertPoint(c, 50, QStringLiteral("LongDate"));
 }
 
+// The text unrtf, an independent reader, finds in a file (its HTML output
+// keeps characters beyond Latin-1).
 QString unrtfText(const QString& path) {
   if (QStandardPaths::findExecutable(QStringLiteral("unrtf")).isEmpty()) return QString();
   QProcess p;
-  p.start(QStringLiteral("unrtf"), {QStringLiteral("--text"), path});
+  p.setWorkingDirectory(testenv::scratchDir());   // where it puts the pictures
+  p.start(QStringLiteral("unrtf"), {QStringLiteral("--html"), path});
   p.waitForFinished(10000);
-  return QString::fromUtf8(p.readAllStandardOutput());
+  QTextDocument html;
+  html.setHtml(QString::fromUtf8(p.readAllStandardOutput()));
+  return html.toPlainText();
 }
 
 }  // namespace
