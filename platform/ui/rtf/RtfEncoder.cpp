@@ -4,26 +4,35 @@
 
 namespace ui::rtf {
 
+namespace {
+// The characters RTF writes as control words or symbols; false for others.
+bool escapeSpecial(char16_t u, QByteArray& out) {
+  switch (u) {
+    case '\\': out += "\\\\"; return true;
+    case '{': out += "\\{"; return true;
+    case '}': out += "\\}"; return true;
+    case '\t': out += "\\tab "; return true;
+    case '\n':
+    case 0x2028: out += "\\line "; return true;
+    case '\r': return true;
+    default: return false;
+  }
+}
+
+// \u takes a signed 16-bit number; surrogate halves go one by one.
+void escapeUnicode(char16_t u, QByteArray& out) { out += "\\u" + QByteArray::number(int(qint16(u))) + '?'; }
+}  // namespace
+
 QByteArray escape(const QString& text) {
   QByteArray out;
   out.reserve(text.size());
   for (const QChar c : text) {
     const char16_t u = c.unicode();
-    switch (u) {
-      case '\\': out += "\\\\"; break;
-      case '{': out += "\\{"; break;
-      case '}': out += "\\}"; break;
-      case '\t': out += "\\tab "; break;
-      case '\n': out += "\\line "; break;
-      case '\r': break;
-      default:
-        if (u >= 0x20 && u < 0x80) {
-          out += char(u);
-        } else if (u >= 0x80) {
-          // \u takes a signed 16-bit number; surrogate halves go one by one.
-          out += "\\u" + QByteArray::number(int(qint16(u))) + '?';
-        }
-    }
+    if (escapeSpecial(u, out)) continue;
+    if (u >= 0x20 && u < 0x80)
+      out += char(u);
+    else if (u >= 0x80)
+      escapeUnicode(u, out);
   }
   return out;
 }
@@ -52,16 +61,10 @@ void escapeAnsi(const QString& text, QByteArray& out) {
   static const char kHex[] = "0123456789abcdef";
   for (const QChar c : text) {
     const char16_t u = c.unicode();
-    switch (u) {
-      case '\\': out += "\\\\"; continue;
-      case '{': out += "\\{"; continue;
-      case '}': out += "\\}"; continue;
-      case '\t': out += "\\tab "; continue;
-      case '\n':
-      case 0x2028: out += "\\line "; continue;
-      case 0x00A0: out += "\\~"; continue;
-      case '\r': continue;
-      default: break;
+    if (escapeSpecial(u, out)) continue;
+    if (u == 0x00A0) {
+      out += "\\~";
+      continue;
     }
     if (u >= 0x20 && u < 0x80) {
       out += char(u);
@@ -74,7 +77,7 @@ void escapeAnsi(const QString& text, QByteArray& out) {
       out += kHex[b >> 4];
       out += kHex[b & 15];
     } else {
-      out += "\\u" + QByteArray::number(int(qint16(u))) + '?';
+      escapeUnicode(u, out);
     }
   }
 }
