@@ -3,6 +3,7 @@
 #include <QAbstractTextDocumentLayout>
 #include <QDir>
 #include <QFileInfo>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QPainter>
@@ -205,6 +206,14 @@ void RichEditor::insertFromMimeData(const QMimeData* source) {
   if (!guard(EditAction::Type)) return;
   if (source->hasText() && source->text().contains(QChar(12)) && !source->hasHtml()) return typeText(source->text());
   QTextEdit::insertFromMimeData(source);
+}
+
+void RichEditor::inputMethodEvent(QInputMethodEvent* event) {
+  if (!isReadOnly() && !event->commitString().isEmpty() && !guard(EditAction::Type)) {
+    event->accept();
+    return;
+  }
+  QTextEdit::inputMethodEvent(event);
 }
 
 Ruler::Ruler(RichEditor* editor, QWidget* parent) : QWidget(parent), editor_(editor) {
