@@ -9,6 +9,7 @@
 #include "contacts/ScreenFonts.h"
 #include "core/Globals.h"
 #include "core/Utility.h"
+#include "core/windows/Edcityst.h"
 #include "platform/dbe/Cursor.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/LookupDialog.h"
@@ -288,7 +289,7 @@ bool CityLookup(TfrmMain& m, QWidget* from) {
     dlg.setColumns({{"Zip", 0}, {"City", 0}, {"State", 0}, {"Country", 0}});
     dlg.setMaxGridHeight(kCityGridHeight);
     QPushButton* edit = dlg.addUserButton(tr8(kCityEditButton));
-    QObject::connect(edit, &QPushButton::clicked, &dlg, [&dlg] { ShowNotAvailableYet(&dlg); });
+    QObject::connect(edit, &QPushButton::clicked, &dlg, [&m, &dlg] { edcityst::ShowCityEditor(m, &dlg); });
     dlg.onInitDialog = [&m](ui::LookupDialog& d) {
       const dbe::Cursor& c = d.cursor();
       d.setWindowTitle(tr8(kCityCaption).arg(displayLabel(c, "City"), displayLabel(c, "State"), displayLabel(c, "Zip")));
