@@ -613,16 +613,6 @@ void TfrmHistory::FormShow() {
   } catch (const std::exception& ex) {
     ui::showException(ex);
   }
-  // The stored layouts; a blank one keeps the window's own.
-  for (int p = 0; p < history::kPageCount; ++p) {
-    dbe::Cursor& t = *tables[p];
-    QString layout;
-    if (h_.tblSettings && h_.tblSettings->isOpen()) layout = text(*h_.tblSettings, kLayoutFields[p]);
-    arrangeColumns(t, p);
-    if (!layout.trimmed().isEmpty()) common::TextToGridLayout(layout, QString(), QString(), t);
-    grids[p]->useFieldColumns();
-    grids[p]->cursorModel()->reloadColumns();
-  }
   if (!openPage(history::pgAll)) return;
   applyChoices();
   tables[history::pgAll]->last();
@@ -638,9 +628,7 @@ bool TfrmHistory::openPage(int page) {
   if (t.isOpen()) return true;
   ui::HourGlass wait;
   try {
-    t.setReadOnly(false);
     t.open();
-    return true;
   } catch (const std::exception& ex) {
     if (page == history::pgAll)
       ui::showException(ex);
@@ -648,6 +636,14 @@ bool TfrmHistory::openPage(int page) {
       utility::ShowErrorBox(tr8(kOpenFailed[page]), this);
     return false;
   }
+  // The stored layout; a blank one keeps the window's own.
+  QString layout;
+  if (h_.tblSettings && h_.tblSettings->isOpen()) layout = text(*h_.tblSettings, kLayoutFields[page]);
+  arrangeColumns(t, page);
+  if (!layout.trimmed().isEmpty()) common::TextToGridLayout(layout, QString(), QString(), t);
+  grids[page]->useFieldColumns();
+  grids[page]->cursorModel()->reloadColumns();
+  return true;
 }
 
 bool TfrmHistory::inContactDB(const QString& recno) {
@@ -1021,6 +1017,7 @@ void TfrmHistory::FormClose() {
       dbe::Cursor& s = *h_.tblSettings;
       if (s.state() == dbe::State::Browse) s.edit();
       for (int p = 0; p < history::kPageCount; ++p) {
+        if (!tables[p]->isOpen()) continue;   // a page not visited keeps its layout
         QString t1, t2, t3;
         common::GridLayoutToText(*tables[p], t1, t2, t3);
         s.fieldByName(kLayoutFields[p]).setAsString(t1.toStdString());
