@@ -281,6 +281,7 @@ CountResult CountEvents(dbe::Cursor& events, bool withSeconds, const Step& step)
 MarkResult MarkContacts(dbe::Cursor& events, dbe::Cursor& contacts, bool clearMarks, const Step& unmarkStep,
                         const Step& markStep) {
   MarkResult r;
+  dbe::BulkScope bulk = contacts.database().bulk(contacts.tableName());
   contacts.setIndexName("");
   if (clearMarks) {
     contacts.setFilter("Marked");
@@ -331,6 +332,7 @@ MarkResult MarkContacts(dbe::Cursor& events, dbe::Cursor& contacts, bool clearMa
     }
   }
   events.enableControls();
+  bulk.end();
   r.databases = int(databases.size());
   return r;
 }
@@ -360,7 +362,9 @@ bool LetterFileOfRow(dbe::Cursor& events, const LetterFolderOf& folderOf, QStrin
 namespace {
 
 // Deletes the current row, then its letter file; false when the row stays.
-bool deleteRow(dbe::Cursor& events, bool letterFiles, const LetterFolderOf& folderOf, DeleteResult& r) {
+// The letter file goes into `files`, to be deleted once the deletion is committed.
+bool deleteRow(dbe::Cursor& events, bool letterFiles, const LetterFolderOf& folderOf, DeleteResult& r,
+               QStringList& files) {
   QString file;
   bool refused = false;
   const bool isLetter = text(events, "Type").compare(QLatin1String("LETTER"), Qt::CaseInsensitive) == 0;
@@ -373,7 +377,7 @@ bool deleteRow(dbe::Cursor& events, bool letterFiles, const LetterFolderOf& fold
   }
   ++r.deleted;
   if (refused) r.refusedFiles << file;
-  if (hasFile) QFile::remove(file);
+  if (hasFile) files << file;
   return true;
 }
 
@@ -382,14 +386,20 @@ bool deleteRow(dbe::Cursor& events, bool letterFiles, const LetterFolderOf& fold
 DeleteResult DeleteOneEvent(dbe::Cursor& events, bool letterFiles, const LetterFolderOf& folderOf) {
   DeleteResult r;
   if (events.isEmpty()) return r;
-  deleteRow(events, letterFiles, folderOf, r);
+  QStringList files;
+  deleteRow(events, letterFiles, folderOf, r, files);
+  for (const QString& f : files) QFile::remove(f);
   return r;
 }
 
 DeleteResult DeleteAllEvents(dbe::Cursor& events, bool letterFiles, const LetterFolderOf& folderOf, const Step& step) {
   DeleteResult r;
+  QStringList files;
   events.disableControls();
   try {
+    // Deletions are committed in groups; the letter files go once their rows
+    // are gone for good.
+    dbe::BulkScope bulk = events.database().bulk(events.tableName());
     // Rows that stay are passed over; the cursor always stands on the first
     // row not yet tried (after a deletion it may settle on a row passed over).
     std::vector<dbe::Bookmark> kept;
@@ -403,7 +413,7 @@ DeleteResult DeleteAllEvents(dbe::Cursor& events, bool letterFiles, const Letter
         if (!events.next()) break;
         continue;
       }
-      if (!deleteRow(events, letterFiles, folderOf, r)) {
+      if (!deleteRow(events, letterFiles, folderOf, r, files)) {
         kept.push_back(events.bookmark());
         if (!events.next()) {
           if (step) step(r.deleted + r.skipped);
@@ -415,11 +425,13 @@ DeleteResult DeleteAllEvents(dbe::Cursor& events, bool letterFiles, const Letter
         break;
       }
     }
+    bulk.end();
   } catch (...) {
     events.enableControls();
     throw;
   }
   events.enableControls();
+  for (const QString& f : files) QFile::remove(f);
   return r;
 }
 

@@ -369,7 +369,10 @@ TEST_F(HistoryTest, PackingAdviceFollowsOnly249Deletions) {
     SCOPED_TRACE(rows);
     db->emptyTable(tables::kEvent);
     events->refresh();
-    for (int i = 0; i < rows; ++i) add(kToday, i / 60, kMegan, "CALL", true, "", 0, "", "", "", i % 60);
+    {
+      dbe::BulkScope bulk = db->bulk(tables::kEvent);
+      for (int i = 0; i < rows; ++i) add(kToday, i / 60, kMegan, "CALL", true, "", 0, "", "", "", i % 60);
+    }
     TfrmHistory w(handovers());
     w.show();
     w.notebook->setCurrentIndex(history::pgCalls);
