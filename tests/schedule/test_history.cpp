@@ -23,6 +23,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDateEdit>
 #include <QDir>
 #include <QFile>
@@ -481,6 +482,28 @@ TEST_F(HistoryTest, PrintoutGroupsByContactAndHeadsEveryPage) {
   const QStringList many = printed(*calls, o, &pages);
   EXPECT_GT(pages, 2);
   EXPECT_EQ(many.count(o.reportTitle), pages);
+}
+
+TEST_F(HistoryTest, CancelledPrintoutGivesNoPreview) {
+  add(kToday, 9, kMegan, "CALL");
+  auto calls = page(history::pgCalls, {});
+  ui::print::PageRecorder rec;
+  TfrmHistoryPrint status(*calls, rec);
+  // Cancelled before the report runs.
+  status.btCancel->click();
+  status.show();
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(status.aborted());
+  EXPECT_TRUE(status.Label1->text().endsWith(QStringLiteral("Report Canceled!")));
+  EXPECT_EQ(rec.pageCount(), 0);
+  // Run to its end, the line says so.
+  ui::print::PageRecorder done;
+  TfrmHistoryPrint full(*calls, done);
+  full.show();
+  full.runReport();
+  EXPECT_FALSE(full.aborted());
+  EXPECT_TRUE(full.Label1->text().endsWith(QStringLiteral("Report Completed!")));
+  EXPECT_EQ(done.pageCount(), 1);
 }
 
 }  // namespace
