@@ -2,6 +2,7 @@
 
 #include "contacts/Filterrec.h"
 #include "contacts/Main.h"
+#include "contacts/MainUtil.h"
 #include "core/Common.h"
 #include "core/Globals.h"
 #include "core/Tables.h"
@@ -51,18 +52,10 @@ namespace {
 
 QString tr8(const char* s) { return QString::fromUtf8(s); }
 
-QString text(const dbe::Cursor& c, const char* name) {
-  const dbe::Field* f = c.findField(name);
-  return f ? QString::fromStdString(f->asString()) : QString();
-}
-QDate dateOf(const dbe::Cursor& c, const char* name) {
-  const dbe::Field* f = c.findField(name);
-  return f && !f->isNull() ? utility::dateOfDay(f->asDate().day) : QDate();
-}
-QTime timeOf(const dbe::Cursor& c, const char* name) {
-  const dbe::Field* f = c.findField(name);
-  return f && !f->isNull() ? QTime::fromMSecsSinceStartOfDay(f->asTime().ms) : QTime();
-}
+// Field texts, dates and times of the cursor's row.
+const auto& text = mainutil::fieldText;
+const auto& dateOf = mainutil::fieldDate;
+const auto& timeOf = mainutil::fieldTime;
 dbe::Value day(const QDate& d) { return dbe::Value(dbe::Date{utility::dayOfDate(d)}); }
 constexpr int kDayEndMs = 24 * 3600 * 1000 - 1;
 
@@ -134,6 +127,21 @@ void arrangeColumns(dbe::Cursor& c, int page) {
 }  // namespace
 
 namespace history {
+
+WalkScope::WalkScope(dbe::Cursor& cursor) : c_(cursor), mark_(std::make_unique<dbe::Bookmark>(cursor.bookmark())) {
+  c_.disableControls();
+}
+
+WalkScope::~WalkScope() {
+  if (mark_->valid()) {
+    try {
+      c_.gotoBookmark(*mark_);
+    } catch (const std::exception&) {
+      // The row is gone: the cursor stays where the walk ended.
+    }
+  }
+  c_.enableControls();
+}
 
 QString PageKind(int page) { return page > 0 && page < kPageCount ? QLatin1String(kKinds[page]) : QString(); }
 
@@ -248,33 +256,18 @@ QString Caption(int page, const Choices& c, const QString& contactWho, const QSt
 
 CountResult CountEvents(dbe::Cursor& events, bool withSeconds, const Step& step) {
   CountResult r;
-  const dbe::Bookmark mark = events.bookmark();
-  events.disableControls();
-  try {
-    events.first();
-    while (!events.eof()) {
-      ++r.count;
-      if (withSeconds) {
-        const dbe::Field& f = events.fieldByName("ElapsedTime");
-        if (!f.isNull()) r.seconds += f.asInteger();
-      }
-      if (step && !step(r.count)) {
-        r.aborted = true;
-        break;
-      }
-      events.next();
+  WalkScope walk(events);
+  for (events.first(); !events.eof(); events.next()) {
+    ++r.count;
+    if (withSeconds) {
+      const dbe::Field& f = events.fieldByName("ElapsedTime");
+      if (!f.isNull()) r.seconds += f.asInteger();
     }
-  } catch (...) {
-    events.enableControls();
-    throw;
-  }
-  if (mark.valid()) {
-    try {
-      events.gotoBookmark(mark);
-    } catch (const std::exception&) {
+    if (step && !step(r.count)) {
+      r.aborted = true;
+      break;
     }
   }
-  events.enableControls();
   return r;
 }
 
@@ -303,12 +296,10 @@ MarkResult MarkContacts(dbe::Cursor& events, dbe::Cursor& contacts, bool clearMa
     contacts.setFiltered(false);
   }
   QSet<QString> databases;
-  const dbe::Bookmark mark = events.bookmark();
-  events.disableControls();
-  try {
-    events.first();
+  {
+    WalkScope walk(events);
     int64_t n = 0;
-    while (!events.eof()) {
+    for (events.first(); !events.eof(); events.next()) {
       ++n;
       const std::string recno = events.fieldByName("Recno").asString();
       if (contacts.findKey({dbe::Value(recno)}) && !contacts.fieldByName("Marked").asBoolean()) {
@@ -319,19 +310,8 @@ MarkResult MarkContacts(dbe::Cursor& events, dbe::Cursor& contacts, bool clearMa
         databases.insert(text(contacts, "DB").toUpper());
       }
       if (markStep && !markStep(n)) break;
-      events.next();
-    }
-  } catch (...) {
-    events.enableControls();
-    throw;
-  }
-  if (mark.valid()) {
-    try {
-      events.gotoBookmark(mark);
-    } catch (const std::exception&) {
     }
   }
-  events.enableControls();
   bulk.end();
   r.databases = int(databases.size());
   return r;
@@ -395,8 +375,8 @@ DeleteResult DeleteOneEvent(dbe::Cursor& events, bool letterFiles, const LetterF
 DeleteResult DeleteAllEvents(dbe::Cursor& events, bool letterFiles, const LetterFolderOf& folderOf, const Step& step) {
   DeleteResult r;
   QStringList files;
-  events.disableControls();
-  try {
+  {
+    mainutil::ControlsOff off(events);
     // Deletions are committed in groups; the letter files go once their rows
     // are gone for good.
     dbe::BulkScope bulk = events.database().bulk(events.tableName());
@@ -426,11 +406,7 @@ DeleteResult DeleteAllEvents(dbe::Cursor& events, bool letterFiles, const Letter
       }
     }
     bulk.end();
-  } catch (...) {
-    events.enableControls();
-    throw;
   }
-  events.enableControls();
   for (const QString& f : files) QFile::remove(f);
   return r;
 }

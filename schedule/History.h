@@ -36,6 +36,7 @@ class TWinPlace;
 namespace dbe {
 class Cursor;
 class RowView;
+struct Bookmark;
 }  // namespace dbe
 namespace ui::data {
 class DataSource;
@@ -48,6 +49,20 @@ enum Page { pgAll, pgCalls, pgLetters, pgMeetings, pgTodos, kPageCount };
 enum Who { whoContact = 0, whoAll = 1, whoDatabase = 2 };
 enum DateChoice { dtAll, dtPast, dtYesterday, dtToday, dtTomorrow, dtFuture, dtRange };
 enum StatusChoice { stAll, stDone, stNotDone };
+
+// A walk over a page's rows: while it lives the cursor's controls are off;
+// at its end the cursor returns to the row it stood on (when that still is).
+class WalkScope {
+ public:
+  explicit WalkScope(dbe::Cursor& cursor);
+  ~WalkScope();
+  WalkScope(const WalkScope&) = delete;
+  WalkScope& operator=(const WalkScope&) = delete;
+
+ private:
+  dbe::Cursor& c_;
+  std::unique_ptr<dbe::Bookmark> mark_;
+};
 
 // The event kind of a page; empty for the All page.
 QString PageKind(int page);

@@ -2,7 +2,9 @@
 
 #include "core/Common.h"
 #include "core/Utility.h"
+#include "contacts/MainUtil.h"
 #include "letters/Preview.h"
+#include "schedule/History.h"
 #include "platform/dbe/Cursor.h"
 #include "platform/dbe/Field.h"
 #include "platform/ui/Application.h"
@@ -25,10 +27,7 @@ namespace {
 namespace print = ui::print;
 QString tr8(const char* s) { return QString::fromUtf8(s); }
 
-QString text(const dbe::Cursor& c, const char* name) {
-  const dbe::Field* f = c.findField(name);
-  return f ? QString::fromStdString(f->asString()) : QString();
-}
+const auto& text = mainutil::fieldText;
 
 // Columns laid one after another from `left`: each width in turn, 0 the last
 // one open to the right margin.
@@ -83,10 +82,9 @@ bool PrintHistory(print::ReportCanvas& canvas, dbe::Cursor& events, const Histor
   const auto eventStops = stops(1.0, {1.25, 1.0, 1.0, 0.75, 0});
   const QString kind = o.eventKind;
   bool completed = true;
-  const dbe::Bookmark mark = events.bookmark();
-  events.disableControls();
   bool finished = true;
-  try {
+  {
+    history::WalkScope walk(events);
     QString previousRecno;
     bool first = true;
     events.first();
@@ -107,10 +105,8 @@ bool PrintHistory(print::ReportCanvas& canvas, dbe::Cursor& events, const Histor
       }
       completed = events.fieldByName("Completed").asBoolean();
       if (o.highlightNotDone && !completed) canvas.setFont(bold);
-      const dbe::Field& dateField = events.fieldByName("EventDate");
-      const QDate date = dateField.isNull() ? QDate() : utility::dateOfDay(dateField.asDate().day);
-      const dbe::Field& timeField = events.fieldByName("EventTime");
-      const QTime time = timeField.isNull() ? QTime() : QTime::fromMSecsSinceStartOfDay(timeField.asTime().ms);
+      const QDate date = mainutil::fieldDate(events, "EventDate");
+      const QTime time = mainutil::fieldTime(events, "EventTime");
       canvas.setColumns(eventStops);
       canvas.printRow({date.toString(utility::ShortDateFormat()) + QLatin1Char(' ') +
                            (date.isValid() ? date.toString(QStringLiteral("ddd")) : QString()),
@@ -139,17 +135,7 @@ bool PrintHistory(print::ReportCanvas& canvas, dbe::Cursor& events, const Histor
       }
       if (events.next() && canvas.linesLeft() <= 2) canvas.newPage();
     }
-  } catch (...) {
-    events.enableControls();
-    throw;
   }
-  if (mark.valid()) {
-    try {
-      events.gotoBookmark(mark);
-    } catch (const std::exception&) {
-    }
-  }
-  events.enableControls();
   canvas.finish();
   return finished;
 }
