@@ -19,6 +19,7 @@
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/data/DataSource.h"
 #include "platform/ui/data/DbGrid.h"
+#include "platform/ui/data/PictureDelegate.h"
 #include "schedule/Addevent.h"
 #include "schedule/Datrange.h"
 #include "schedule/Delevent.h"
@@ -473,6 +474,13 @@ void TfrmHistory::buildWindow() {
     grids[p]->installEventFilter(this);
     notebook->addTab(grids[p], tr8(kPageTitles[p]));
   }
+  // The kinds' pictures dress the All page; without them the kinds show as words.
+  auto* pictures = new ui::data::PictureDelegate(grids[history::pgAll]);
+  try {
+    pictures->pictures = common::EventKindPictures(db);
+  } catch (const std::exception&) {
+  }
+  pictures_ = pictures;
   grids[history::pgAll]->setCellStyler([](dbe::Cursor& row, const QString& field, ui::data::CellStyle& style) {
     if (field == QLatin1String("sWhen") && text(row, "sWhen") == QLatin1String("Today") &&
         !row.fieldByName("Completed").asBoolean()) {
@@ -631,6 +639,10 @@ bool TfrmHistory::openPage(int page) {
   if (!layout.trimmed().isEmpty()) common::TextToGridLayout(layout, QString(), QString(), t);
   grids[page]->useFieldColumns();
   grids[page]->cursorModel()->reloadColumns();
+  if (page == history::pgAll) {
+    const int bmp = grids[page]->columnPosition(QStringLiteral("Bmp"));
+    if (bmp >= 0) grids[page]->setItemDelegateForColumn(bmp, pictures_);
+  }
   return true;
 }
 

@@ -25,6 +25,7 @@ class QComboBox;
 class QFrame;
 class QLabel;
 class QMenu;
+class QAbstractItemDelegate;
 class QAction;
 class QPushButton;
 class QStatusBar;
@@ -266,6 +267,7 @@ class TfrmHistory : public QDialog {
   void updateEditItem();
   HistoryHandovers h_;
   std::unique_ptr<dbe::Cursor> tblDatabase_;
+  QAbstractItemDelegate* pictures_ = nullptr;   // the kinds' pictures of the All page
   bool shown_ = false, closed_ = false, looping_ = false;
 };
 
