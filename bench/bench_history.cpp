@@ -172,11 +172,8 @@ int main(int argc, char** argv) {
       rows = raw.run("SELECT EventDate, EventTime, Recno, Type, ElapsedTime" + rangeWhere +
                      " ORDER BY EventDate, EventTime");
       const double b = bench::msSince(t0);
-      auto t = db.table(tables::kEvent);
-      history::AddHistoryFields(*t, history::pgAll);
-      t->open();
-      history::ApplyPageQuery(*t, range);
       t0 = bench::Clock::now();
+      auto t = history::OpenWalkCursor(db, range, false);   // as the window counts
       counted = history::CountEvents(*t, true, [](int64_t n) {
         if (n % 10 == 1) ui::processMessages();
         return true;
@@ -198,11 +195,8 @@ int main(int argc, char** argv) {
       return 1;
     }
     dbe::Database& copy = dbe::Session::instance().databaseAt(ours.toStdString());
-    auto t = copy.table(tables::kEvent);
-    history::AddHistoryFields(*t, history::pgAll);
-    t->open();
-    history::ApplyPageQuery(*t, range);
     auto t0 = bench::Clock::now();
+    auto t = history::OpenWalkCursor(copy, range, false);   // as the window deletes
     const history::DeleteResult r = history::DeleteAllEvents(*t, false, {}, [](int64_t n) {
       if (n % 10 == 1) ui::processMessages();
       return true;

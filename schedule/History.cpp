@@ -208,6 +208,15 @@ void ApplyPageQuery(dbe::Cursor& events, const PageQuery& q) {
   events.enableControls();
 }
 
+std::unique_ptr<dbe::Cursor> OpenWalkCursor(dbe::Database& db, const PageQuery& query, bool withDB) {
+  auto t = db.table(tables::kEvent);
+  if (withDB) t->addLookupField("DB", tables::kContact, "Recno", "Recno", "DB", 8);
+  t->open();
+  t->setReadAhead(200);
+  ApplyPageQuery(*t, query);
+  return t;
+}
+
 void AddHistoryFields(dbe::Cursor& t, int page) {
   const bool all = page == pgAll;
   t.addLookupField("First", tables::kContact, "Recno", "Recno", "FirstName", all ? 15 : 12);
@@ -653,14 +662,19 @@ bool TfrmHistory::inContactDB(const QString& recno) {
   return !h_.contactFilter || h_.contactFilter(dbe::RowView(*tblContact));
 }
 
-void TfrmHistory::turnFilterOnAll(int page) {
-  if (!tables[page]->isOpen()) return;
+history::PageQuery TfrmHistory::pageQuery(int page) {
   history::PageQuery q;
   q.page = page;
   q.choices = choices();
   q.contactRecno = contactRecno;
   q.today = common::Today();
   q.inScope = [this](const QString& recno) { return inContactDB(recno); };
+  return q;
+}
+
+void TfrmHistory::turnFilterOnAll(int page) {
+  if (!tables[page]->isOpen()) return;
+  const history::PageQuery q = pageQuery(page);
   ui::HourGlass wait;
   tblContact->setIndexName("");
   try {
@@ -706,14 +720,13 @@ void TfrmHistory::toggleFilterGlyph() {
 }
 
 void TfrmHistory::notebookPageChange(int page) {
-  static int previous = 0;
   if (!openPage(page)) {
     notebook->blockSignals(true);
-    notebook->setCurrentIndex(previous);
+    notebook->setCurrentIndex(previousPage_);
     notebook->blockSignals(false);
     return;
   }
-  previous = page;
+  previousPage_ = page;
   turnFilterOnAll(page);
   refreshAllTables(page);
   updateEditItem();
@@ -787,7 +800,9 @@ void TfrmHistory::btAbortClick() {
 
 history::Step TfrmHistory::loopStep(const char* label) {
   return [this, label](int64_t rows) {
-    statPanel0->setText(QString::fromLatin1(label) + QString::number(rows));
+    // The figure is drawn every 50 rows: painting each row would cost more
+    // than the row itself.
+    if (rows % 50 == 1) statPanel0->setText(QString::fromLatin1(label) + QString::number(rows));
     ui::processMessages();
     return !abortRequested && !closed_;
   };
@@ -801,7 +816,8 @@ void TfrmHistory::btCountClick() {
   abortRequested = false;
   showCount(true);
   try {
-    lastCount = history::CountEvents(t, calls, loopStep("Count : "));
+    auto walk = history::OpenWalkCursor(t.database(), pageQuery(currentPage()), false);
+    lastCount = history::CountEvents(*walk, calls, loopStep("Count : "));
   } catch (const std::exception& ex) {
     ui::showException(ex);
   }
@@ -834,7 +850,8 @@ void TfrmHistory::btMarkAllClick() {
   };
   try {
     tblContact->setIndexName("");
-    r = history::MarkContacts(t, *tblContact, clear, unmark, loopStep("Marking : "));
+    auto walk = history::OpenWalkCursor(t.database(), pageQuery(currentPage()), false);
+    r = history::MarkContacts(*walk, *tblContact, clear, unmark, loopStep("Marking : "));
   } catch (const std::exception& ex) {
     showCount(false);
     ui::showException(ex);
@@ -891,7 +908,8 @@ void TfrmHistory::btDeleteClick() {
     abortRequested = false;
     showCount(true);
     try {
-      r = history::DeleteAllEvents(t, letters, folderOf, loopStep("Deleting : "));
+      auto walk = history::OpenWalkCursor(t.database(), pageQuery(page), letters);
+      r = history::DeleteAllEvents(*walk, letters, folderOf, loopStep("Deleting : "));
     } catch (const std::exception& ex) {
       ui::showException(ex);
     }

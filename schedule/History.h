@@ -36,6 +36,7 @@ class TWinPlace;
 
 namespace dbe {
 class Cursor;
+class Database;
 class RowView;
 struct Bookmark;
 }  // namespace dbe
@@ -99,6 +100,11 @@ struct PageQuery {
 // from..thru (no bounds for "All") in date and time order. The All page never
 // shows notes.
 void ApplyPageQuery(dbe::Cursor& events, const PageQuery& query);
+
+// A cursor of its own on EVENT.DB of `db` with the page's rows, for the long
+// walks (counting, marking, deleting): no calculated fields, and of the
+// looked-up ones only DB when withDB (the letter folder of a row).
+std::unique_ptr<dbe::Cursor> OpenWalkCursor(dbe::Database& db, const PageQuery& query, bool withDB);
 
 // Adds the looked-up and calculated fields the pages show: First, Last,
 // Company, DB, sWhen, Elapse, StatusEnglish, DurationStr, Bmp.
@@ -263,6 +269,8 @@ class TfrmHistory : public QDialog {
   void applyChoices();
   history::Choices choices() const;
   history::Step loopStep(const char* label);
+  history::PageQuery pageQuery(int page);
+  int previousPage_ = 0;
   void showCount(bool on);
   void updateEditItem();
   HistoryHandovers h_;
