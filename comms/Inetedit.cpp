@@ -206,14 +206,8 @@ void TfrmInetEdit::armQuickPick() {
 }
 
 void TfrmInetEdit::openQuickPick(bool clickFirst, QPoint at) {
-  TfrmPopup* p = frmPopup();
-  if (!p) return;
   armQuickPick();
-  p->popupRead();
-  p->clickFirst = clickFirst;
-  p->clickX = at.x();
-  p->clickY = at.y();
-  if (p->exec() != QDialog::Accepted && clickFirst) util2::PostClick(memCommand->viewport(), at.x(), at.y());
+  ShowMemoQuickPick(memCommand, clickFirst, at);
 }
 
 bool TfrmInetEdit::eventFilter(QObject* o, QEvent* e) {
