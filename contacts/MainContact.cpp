@@ -21,6 +21,7 @@
 #include "contacts/Notes.h"
 #include "contacts/Print1.h"
 #include "contacts/Profile.h"
+#include "schedule/History.h"
 #include "contacts/Search.h"
 #include "contacts/goodbye.h"
 #include "core/Common.h"
@@ -249,6 +250,8 @@ void TfrmMain::connectHandlers() {
       connect(b, &QToolButton::clicked, this, [this] { NoteAction(*this); });
     else if (n == 11)
       connect(b, &QToolButton::clicked, this, &TfrmMain::SpeedButton11Click);
+    else if (n == 4)
+      connect(b, &QToolButton::clicked, this, [this] { ShowHistory(*this); });
     else
       connect(b, &QToolButton::clicked, this, later);
     b->installEventFilter(new ClickFilter(b, {}, [this] { swapBanks(pnlBut1->isVisible()); }));
@@ -289,6 +292,9 @@ void TfrmMain::connectHandlers() {
     if (a->text() == tr8("C&ontact profile")) {
       a->disconnect(this);
       connect(a, &QAction::triggered, this, [this] { ShowProfile(*this); });
+    } else if (a->text() == tr8("&Event list")) {
+      a->disconnect(this);
+      connect(a, &QAction::triggered, this, [this] { ShowHistory(*this); });
     }
   imMark->installEventFilter(new ClickFilter(imMark, [this] { btMarkClick(); }));
   pnlDB->installEventFilter(new ClickFilter(pnlDB, [this] { OpenDBClick(); }));

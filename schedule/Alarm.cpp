@@ -15,6 +15,7 @@
 #include "platform/ui/Sound.h"
 #include "platform/ui/data/DataSource.h"
 #include "platform/ui/data/DbGrid.h"
+#include "platform/ui/data/PictureDelegate.h"
 #include "schedule/Snooze.h"
 
 #include <QApplication>
@@ -115,28 +116,8 @@ QTime freeTimeOnDay(const QString& recno, const QString& kind, const QDate& date
   return QTime::fromMSecsSinceStartOfDay(ms);
 }
 
-// Draws the event kinds' pictures (from BITMAPS.DB) unscaled in the Type
-// column; a kind without a picture shows its name.
-class TypePictureDelegate : public QStyledItemDelegate {
- public:
-  using QStyledItemDelegate::QStyledItemDelegate;
-  QHash<QString, QPixmap> pictures;   // by event kind
-  void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-    const auto it = pictures.constFind(index.data().toString());
-    if (it == pictures.constEnd()) {
-      QStyledItemDelegate::paint(painter, option, index);
-      return;
-    }
-    QStyleOptionViewItem opt = option;
-    initStyleOption(&opt, index);
-    opt.text.clear();
-    QApplication::style()->drawControl(QStyle::CE_ItemViewItem, &opt, painter);
-    painter->save();
-    painter->setClipRect(option.rect);
-    painter->drawPixmap(option.rect.topLeft(), *it);
-    painter->restore();
-  }
-};
+// The event kinds' pictures (from BITMAPS.DB) in the Type column.
+using TypePictureDelegate = ui::data::PictureDelegate;
 
 // A strip of four frames of a swinging bell.
 QPixmap bellStrip() {

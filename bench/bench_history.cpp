@@ -1,0 +1,234 @@
+// The history window's work on the large data folder, each against bare
+// SQLite on the same table file:
+//   - opening the All page in each scope and reading its last screenful,
+//     against counting the same rows and reading the last screenful;
+//   - "Count events" over about 100,000 displayed rows, against a loop
+//     reading them;
+//   - deleting all of about 100,000 displayed rows (on a copy), against a
+//     loop deleting them by row id in one transaction.
+// Targets: opening at most 3 times its baseline; counting and deleting at no
+// less than a third of their baseline's rate.
+//
+//   bench_history [folder] [contacts] [events]
+//
+// Works in /tmp/ombrex-bench-history by default (100,000 contacts, 1,000,000
+// events, the main-window benchmark's generator).
+#include "bench/BenchData.h"
+#include "core/Tables.h"
+#include "core/Utility.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/LongLoop.h"
+#include "platform/ui/MessageBox.h"
+#include "schedule/History.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <sqlite3.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kScreen = 25;
+const char* const kCopied[] = {"EVENT.DB", "CONTACT.DB", "DATABASE.DB", "SETTINGS.DB"};
+
+struct Raw {
+  sqlite3* db = nullptr;
+  explicit Raw(const std::string& eventFile, const std::string& contactFile = {}) {
+    sqlite3_open(eventFile.c_str(), &db);
+    if (!contactFile.empty())
+      sqlite3_exec(db, ("ATTACH '" + contactFile + "' AS c").c_str(), nullptr, nullptr, nullptr);
+  }
+  ~Raw() { sqlite3_close(db); }
+  // Steps every row of the statement reading each column; the rows.
+  int64_t run(const std::string& sql, const std::vector<std::string>& binds = {}) {
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) != SQLITE_OK) {
+      std::fprintf(stderr, "sql: %s\n", sqlite3_errmsg(db));
+      return -1;
+    }
+    for (size_t i = 0; i < binds.size(); ++i) sqlite3_bind_text(st, int(i + 1), binds[i].c_str(), -1, SQLITE_TRANSIENT);
+    int64_t rows = 0, sum = 0;
+    while (sqlite3_step(st) == SQLITE_ROW) {
+      ++rows;
+      for (int c = 0; c < sqlite3_column_count(st); ++c) sum += sqlite3_column_bytes(st, c);
+    }
+    sqlite3_finalize(st);
+    if (sum == -1) std::printf(" ");
+    return rows;
+  }
+};
+
+// Reads the visible fields of the rows the grid would show.
+void readScreen(dbe::Cursor& t) {
+  t.last();
+  for (int i = 0; i < kScreen && !t.bof(); ++i) {
+    for (int f = 0; f < t.fieldCount(); ++f)
+      if (t.field(f).visible) (void)t.field(f).asString();
+    t.prior();
+  }
+}
+
+bool copyFolder(const QString& from, const QString& to) {
+  QDir(to).removeRecursively();
+  QDir().mkpath(to);
+  for (const char* name : kCopied)
+    if (!QFile::copy(QDir(from).filePath(QLatin1String(name)), QDir(to).filePath(QLatin1String(name)))) return false;
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const bench::LargeFolderRun run(argc, argv, "/tmp/ombrex-bench-history");
+  ui::Application app(argc, argv);
+  ui::testing::install([](const QString& text) { std::fprintf(stderr, "message: %s\n", qPrintable(text)); });
+  if (!run.prepareFolders(argv[0])) return 1;
+  dbe::Database& db = dbe::Session::instance().databaseAt(run.large.toStdString());
+  const std::string eventFile = db.tablePath(tables::kEvent), contactFile = db.tablePath(tables::kContact);
+  Raw raw(eventFile, contactFile);
+
+  // A contact with events, and its database.
+  std::string recno, dbName;
+  {
+    auto e = db.table(tables::kEvent);
+    e->open();
+    e->last();
+    recno = e->fieldByName("Recno").asString();
+    auto c = db.table(tables::kContact);
+    c->open();
+    c->findKey({dbe::Value(recno)});
+    dbName = c->fieldByName("DB").asString();
+  }
+  auto contacts = db.table(tables::kContact);
+  contacts->open();
+  auto inScope = [&](const QString& r) {
+    return contacts->findKey({dbe::Value(r.toStdString())}) && contacts->fieldByName("DB").asString() == dbName;
+  };
+  const std::string order = " ORDER BY EventDate DESC, EventTime DESC LIMIT 25";
+  struct Scope {
+    const char* name;
+    int who;
+    std::string where;
+    std::vector<std::string> binds;
+  } scopes[] = {
+      {"scope 0, one contact", history::whoContact, "Type <> 'NOTE' AND Recno = ?", {recno}},
+      {"scope 1, all contacts", history::whoAll, "Type <> 'NOTE'", {}},
+      {"scope 2, one database", history::whoDatabase,
+       "Type <> 'NOTE' AND Recno IN (SELECT Recno FROM c.data WHERE DB = ?)", {dbName}},
+  };
+  bool met = true;
+  for (const Scope& s : scopes) {
+    std::vector<double> base, ours;
+    for (int r = 0; r <= 3; ++r) {
+      auto t0 = bench::Clock::now();
+      raw.run("SELECT count(*) FROM data WHERE " + s.where, s.binds);
+      raw.run("SELECT * FROM data WHERE " + s.where + order, s.binds);
+      const double b = bench::msSince(t0);
+      t0 = bench::Clock::now();
+      auto t = db.table(tables::kEvent);
+      history::AddHistoryFields(*t, history::pgAll);
+      t->open();
+      history::PageQuery q;
+      q.choices.who = s.who;
+      q.contactRecno = QString::fromStdString(recno);
+      q.today = QDate::currentDate();
+      q.inScope = inScope;
+      history::ApplyPageQuery(*t, q);
+      (void)t->recordCount();
+      readScreen(*t);
+      const double o = bench::msSince(t0);
+      if (r > 0) base.push_back(b), ours.push_back(o);
+    }
+    const double b = bench::median(base), o = bench::median(ours);
+    std::printf("open %-24s sqlite %8.1f ms, window %8.1f ms, ratio %.2f (target <= 3)\n", s.name, b, o, o / b);
+    met = met && o <= 3 * b;
+  }
+
+  // About 100,000 displayed rows: the latest dates.
+  std::string fromDay;
+  {
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(raw.db, "SELECT EventDate FROM data ORDER BY EventDate DESC LIMIT 1 OFFSET 100000", -1, &st,
+                       nullptr);
+    if (sqlite3_step(st) == SQLITE_ROW) fromDay = std::to_string(sqlite3_column_int64(st, 0));
+    sqlite3_finalize(st);
+  }
+  const QDate first = utility::dateOfDay(std::atoi(fromDay.c_str()));
+  history::PageQuery range;
+  range.choices.date = history::dtRange;
+  range.choices.dateFrom = first;
+  range.choices.dateTo = QDate(2200, 1, 1);
+  range.today = QDate::currentDate();
+  const std::string rangeWhere = " FROM data WHERE Type <> 'NOTE' AND EventDate >= " + fromDay;
+  {
+    std::vector<double> base, ours;
+    int64_t rows = 0, counted = 0;
+    for (int r = 0; r <= 3; ++r) {
+      auto t0 = bench::Clock::now();
+      rows = raw.run("SELECT EventDate, EventTime, Recno, Type, ElapsedTime" + rangeWhere +
+                     " ORDER BY EventDate, EventTime");
+      const double b = bench::msSince(t0);
+      t0 = bench::Clock::now();
+      auto t = history::OpenWalkCursor(db, range, false);   // as the window counts
+      counted = history::CountEvents(*t, true, [](int64_t n) {
+        if (n % 10 == 1) ui::processMessages();
+        return true;
+      }).count;
+      const double o = bench::msSince(t0);
+      if (r > 0) base.push_back(b), ours.push_back(o);
+    }
+    const double b = bench::median(base), o = bench::median(ours);
+    std::printf("count  %8lld rows (%lld)        sqlite %8.1f ms, window %8.1f ms, rate %.2f (target >= 0.33)\n",
+                static_cast<long long>(counted), static_cast<long long>(rows), b, o, b / o);
+    met = met && b / o >= 1.0 / 3;
+  }
+
+  // Deleting, each on its own copy.
+  {
+    const QString ours = run.work + QStringLiteral("/delete-window"), bare = run.work + QStringLiteral("/delete-sqlite");
+    if (!copyFolder(run.large, ours) || !copyFolder(run.large, bare)) {
+      std::fprintf(stderr, "could not copy the tables\n");
+      return 1;
+    }
+    dbe::Database& copy = dbe::Session::instance().databaseAt(ours.toStdString());
+    auto t0 = bench::Clock::now();
+    auto t = history::OpenWalkCursor(copy, range, false);   // as the window deletes
+    const history::DeleteResult r = history::DeleteAllEvents(*t, false, {}, [](int64_t n) {
+      if (n % 10 == 1) ui::processMessages();
+      return true;
+    });
+    const double o = bench::msSince(t0);
+    t0 = bench::Clock::now();
+    Raw del(QDir(bare).filePath(QStringLiteral("EVENT.DB")).toStdString());
+    sqlite3_exec(del.db, "BEGIN", nullptr, nullptr, nullptr);
+    std::vector<int64_t> rids;
+    {
+      sqlite3_stmt* st = nullptr;
+      sqlite3_prepare_v2(del.db, ("SELECT _rid" + rangeWhere + " ORDER BY EventDate, EventTime").c_str(), -1, &st,
+                         nullptr);
+      while (sqlite3_step(st) == SQLITE_ROW) rids.push_back(sqlite3_column_int64(st, 0));
+      sqlite3_finalize(st);
+    }
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(del.db, "DELETE FROM data WHERE _rid = ?", -1, &st, nullptr);
+    for (int64_t rid : rids) {
+      sqlite3_bind_int64(st, 1, rid);
+      sqlite3_step(st);
+      sqlite3_reset(st);
+    }
+    sqlite3_finalize(st);
+    sqlite3_exec(del.db, "COMMIT", nullptr, nullptr, nullptr);
+    const double b = bench::msSince(t0);
+    std::printf("delete %8d rows (%zu)        sqlite %8.1f ms, window %8.1f ms, rate %.2f (target >= 0.33)\n",
+                r.deleted, rids.size(), b, o, b / o);
+    met = met && b / o >= 1.0 / 3;
+    t->close();
+    QDir(ours).removeRecursively();
+    QDir(bare).removeRecursively();
+  }
+  return met ? 0 : 2;
+}

@@ -1,0 +1,509 @@
+// The event history: date-range presets, what each page shows for each
+// choice, counting, marking, deleting (with letter files kept to their own
+// database's folder) and the printout.
+#include "schedule/History.h"
+
+#include "DataFolder.h"
+#include "Modal.h"
+#include "TestEnv.h"
+#include "core/Common.h"
+#include "core/Tables.h"
+#include "core/Utility.h"
+#include "core/windows/Qmarkall.h"
+#include "platform/dbe/Alias.h"
+#include "platform/dbe/Cursor.h"
+#include "platform/dbe/Database.h"
+#include "platform/dbe/Field.h"
+#include "platform/dbe/Session.h"
+#include "platform/ui/MessageBox.h"
+#include "platform/ui/print/PageRecorder.h"
+#include "schedule/Datrange.h"
+#include "schedule/Delevent.h"
+#include "schedule/Histpr.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDateEdit>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabWidget>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+const QDate kToday(2024, 3, 4);   // a Monday
+const char* const kMegan = "ALBRIGHT2206205032060";   // FITNESS, marked
+const char* const kCarlos = "DELGADO2302173480440";   // FITNESS
+const char* const kLinda = "HARBMORA2306085820139";   // LEADS, marked
+const char* const kJames = "CEDAWHIT2307283556481";   // LEADS
+
+TEST(DateRange, PresetsFromAPinnedToday) {
+  struct Case {
+    int item;
+    QDate today, from, to;
+  };
+  const Case cases[] = {
+      {4, QDate(2024, 3, 3), QDate(2024, 3, 3), QDate(2024, 3, 9)},      // This week on a Sunday
+      {4, QDate(2024, 3, 9), QDate(2024, 3, 3), QDate(2024, 3, 9)},      // on a Saturday
+      {5, QDate(2024, 3, 4), QDate(2024, 3, 10), QDate(2024, 3, 16)},    // Next week
+      {6, QDate(2024, 3, 4), QDate(2024, 2, 25), QDate(2024, 3, 2)},     // Last week
+      {3, QDate(2024, 1, 15), QDate(2023, 12, 1), QDate(2023, 12, 31)},  // Last month in January
+      {2, QDate(2024, 12, 15), QDate(2025, 1, 1), QDate(2025, 1, 31)},   // Next month in December
+      {1, QDate(2000, 2, 10), QDate(2000, 2, 1), QDate(2000, 2, 29)},    // This month, February 2000
+      {9, QDate(2024, 3, 4), QDate(2023, 1, 1), QDate(2023, 12, 31)},    // Last year
+      {11, QDate(2024, 8, 4), QDate(2024, 4, 1), QDate(2024, 6, 30)},    // 2nd quarter
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(datrange::PresetText(c.item) + std::string(" ") + c.today.toString().toStdString());
+    QDate from, to;
+    ASSERT_TRUE(datrange::PresetDates(c.item, c.today, from, to));
+    EXPECT_EQ(from, c.from);
+    EXPECT_EQ(to, c.to);
+  }
+  QDate from(2024, 1, 1), to = from;
+  EXPECT_FALSE(datrange::PresetDates(0, kToday, from, to));
+  EXPECT_EQ(datrange::DayCountText(QDate(2000, 2, 1), QDate(2000, 2, 29)), QStringLiteral("29 days"));
+}
+
+TEST(DateRange, DialogKeepsOrderAndCancelKeepsTheCallersDates) {
+  common::SetClock([] { return QDateTime(QDate(2000, 2, 10), QTime(9, 0)); });
+  {
+    TfrmDateRange dlg;
+    dlg.dateFrom = QDate(2024, 5, 9);
+    dlg.dateTo = QDate(2024, 5, 1);   // before the first date
+    dlg.show();
+    EXPECT_EQ(dlg.dtEnd->date(), QDate(2024, 5, 9));
+    EXPECT_EQ(dlg.Label1->text(), QStringLiteral("1 days"));
+    dlg.dtEnd->setDate(QDate(2024, 5, 2));   // the end before the start moves the start
+    EXPECT_EQ(dlg.dtStart->date(), QDate(2024, 5, 2));
+    dlg.cbDates->setCurrentIndex(1);
+    EXPECT_EQ(dlg.Label1->text(), QStringLiteral("29 days"));
+    dlg.btCancel->click();
+    EXPECT_EQ(dlg.dateFrom, QDate(2024, 5, 9));
+    EXPECT_EQ(dlg.dateTo, QDate(2024, 5, 1));
+  }
+  TfrmDateRange dlg;
+  dlg.dateFrom = dlg.dateTo = QDate(2024, 5, 9);
+  dlg.show();
+  dlg.cbDates->setCurrentIndex(1);
+  dlg.btOK->click();
+  EXPECT_EQ(dlg.dateFrom, QDate(2000, 2, 1));
+  EXPECT_EQ(dlg.dateTo, QDate(2000, 2, 29));
+  common::SetClock(nullptr);
+}
+
+class HistoryTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder = testenv::makeDataFolder();
+    dbe::AliasRegistry::add("OMBRX", "PARADOX", folder.toStdString());
+    db = &dbe::Session::instance().database("OMBRX");
+    db->emptyTable(tables::kEvent);
+    events = db->table(tables::kEvent);
+    events->open();
+    common::SetClock([] { return QDateTime(kToday, QTime(12, 0)); });
+    history::LastChoices() = history::Choices{};
+    history::LastChoices().dateFrom = history::LastChoices().dateTo = kToday;
+  }
+  void TearDown() override {
+    common::SetClock(nullptr);
+    ui::testing::clearAnswers();
+  }
+
+  void add(const QDate& date, int hour, const char* recno, const char* type, bool done = true,
+           const char* summary = "", int elapsed = 0, const char* memo = "", const char* status = "",
+           const char* where = "", int minute = 0) {
+    events->append();
+    events->fieldByName("EventDate").setAsDate(dbe::Date{utility::dayOfDate(date)});
+    events->fieldByName("EventTime").setAsTime(dbe::Time{(hour * 60 + minute) * 60000});
+    events->fieldByName("Recno").setAsString(recno);
+    events->fieldByName("Type").setAsString(type);
+    events->fieldByName("Completed").setAsBoolean(done);
+    events->fieldByName("Summary").setAsString(summary);
+    events->fieldByName("ElapsedTime").setAsInteger(elapsed);
+    events->fieldByName("Memo").setAsString(memo);
+    events->fieldByName("Status").setAsString(status);
+    events->fieldByName("Where").setAsString(where);
+    events->post();
+  }
+
+  // The page's rows as "TYPE Recno".
+  std::vector<std::string> shown(dbe::Cursor& t) {
+    std::vector<std::string> out;
+    for (t.first(); !t.isEmpty() && !t.eof(); t.next())
+      out.push_back(t.fieldByName("Type").asString() + " " + t.fieldByName("Recno").asString().substr(0, 4));
+    return out;
+  }
+
+  std::unique_ptr<dbe::Cursor> page(int p, history::Choices c, const QString& recno = QString(),
+                                    std::function<bool(const QString&)> inScope = {}) {
+    auto t = db->table(tables::kEvent);
+    history::AddHistoryFields(*t, p);
+    t->open();
+    history::PageQuery q;
+    q.page = p;
+    q.choices = c;
+    q.contactRecno = recno;
+    q.today = kToday;
+    q.inScope = std::move(inScope);
+    history::ApplyPageQuery(*t, q);
+    return t;
+  }
+
+  HistoryHandovers handovers() {
+    HistoryHandovers h;
+    h.currentDB = QStringLiteral("FITNESS");
+    h.contactRecno = kMegan;
+    h.contactWho = QStringLiteral("Megan Albright of database FITNESS");
+    h.filterText = [] { return QStringLiteral("No filter selected"); };
+    return h;
+  }
+
+  QString letterFolder(const char* db) {
+    const QString path = QDir(folder).filePath(QStringLiteral("letters_%1").arg(QLatin1String(db)));
+    QDir().mkpath(path);
+    return path;
+  }
+  static void touch(const QString& path) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("x");
+  }
+
+  QString folder;
+  dbe::Database* db = nullptr;
+  std::unique_ptr<dbe::Cursor> events;
+};
+
+TEST_F(HistoryTest, PagesShowTheirChoices) {
+  add(kToday, 9, kMegan, "CALL");
+  add(kToday.addDays(-2), 9, kMegan, "CALL");
+  add(kToday, 10, kMegan, "NOTE");
+  add(kToday.addDays(-1), 11, kMegan, "ATTEMPT");
+  add(kToday.addDays(3), 9, kMegan, "MEETING", false);
+  add(kToday, 14, kCarlos, "LETTER");
+  add(kToday, 15, kLinda, "TO-DO", false);
+
+  history::Choices c;
+  c.who = history::whoContact;
+  c.date = history::dtPast;
+  // One contact, "Past": today's call stays off the Calls page, not off All.
+  EXPECT_EQ(shown(*page(history::pgCalls, c, kMegan)), std::vector<std::string>{"CALL ALBR"});
+  EXPECT_EQ(shown(*page(history::pgAll, c, kMegan)),
+            (std::vector<std::string>{"CALL ALBR", "ATTEMPT ALBR", "CALL ALBR"}));
+  // All contacts: never a note; "Not done".
+  c.who = history::whoAll;
+  c.date = history::dtAll;
+  EXPECT_EQ(shown(*page(history::pgAll, c)).size(), 6u);
+  c.status = history::stNotDone;
+  EXPECT_EQ(shown(*page(history::pgAll, c)), (std::vector<std::string>{"TO-DO HARB", "MEETING ALBR"}));
+  // One database: the scope test decides.
+  c.status = history::stAll;
+  c.who = history::whoDatabase;
+  c.date = history::dtToday;
+  auto fitness = [](const QString& recno) { return recno == QLatin1String(kMegan) || recno == QLatin1String(kCarlos); };
+  EXPECT_EQ(shown(*page(history::pgAll, c, {}, fitness)), (std::vector<std::string>{"CALL ALBR", "LETTER DELG"}));
+  c.date = history::dtRange;
+  c.dateFrom = kToday.addDays(1);
+  c.dateTo = kToday.addDays(5);
+  EXPECT_EQ(shown(*page(history::pgMeetings, c, {}, fitness)), std::vector<std::string>{"MEETING ALBR"});
+}
+
+TEST_F(HistoryTest, WindowOpensOnTheRunsChoicesCountsAndKeepsLayouts) {
+  auto settings = db->table(tables::kSettings);
+  settings->open();
+  {
+    HistoryHandovers h = handovers();
+    h.tblSettings = settings.get();
+    TfrmHistory w(h);
+    w.show();
+    EXPECT_EQ(w.cbWho->currentText(), QStringLiteral("All contacts in all databases"));
+    EXPECT_EQ(w.cbDate->currentText(), QStringLiteral("All"));
+    EXPECT_EQ(w.cbStatus->currentText(), QStringLiteral("All"));
+    EXPECT_EQ(w.windowTitle(), QStringLiteral("All events for all contacts in all databases"));
+    w.notebook->setCurrentIndex(history::pgCalls);
+    w.btCountClick();
+    EXPECT_EQ(w.statPanel0->text(), QStringLiteral("Count : 0"));
+    EXPECT_EQ(w.statPanel1->text(), QStringLiteral("Elapsed total: 00:00:00"));
+    // Scope 2 without a filter names the database and the panel's text.
+    w.cbWho->setCurrentIndex(history::whoDatabase);
+    w.cbWhoClick();
+    EXPECT_EQ(w.windowTitle(),
+              QStringLiteral("All calls for database FITNESS (with No filter selected)"));
+    for (int p = history::pgLetters; p < history::kPageCount; ++p) w.notebook->setCurrentIndex(p);
+    w.cbStatus->setCurrentIndex(history::stDone);
+    w.cbStatusClick();
+    w.reject();
+  }
+  EXPECT_EQ(history::LastChoices().who, history::whoDatabase);
+  EXPECT_EQ(history::LastChoices().status, history::stDone);
+  settings->refresh();
+  for (const char* f : {"GridHistoryAll", "GridHistoryCall", "GridHistoryLetter", "GridHistoryMeeting",
+                        "GridHistoryTodo"})
+    EXPECT_TRUE(QString::fromStdString(settings->fieldByName(f).asString()).startsWith(QStringLiteral("EventDate ")))
+        << f;
+}
+
+TEST_F(HistoryTest, CountsAndMarks) {
+  add(kToday, 9, kMegan, "CALL", true, "", 3725);
+  add(kToday, 10, kLinda, "CALL", true, "", 10);
+  add(kToday, 11, kMegan, "MEETING");
+  auto calls = page(history::pgCalls, {});
+  const history::CountResult r = history::CountEvents(*calls, true, {});
+  EXPECT_EQ(r.count, 2);
+  EXPECT_EQ(utility::SecondsToClockText(r.seconds), QStringLiteral("01:02:15"));
+
+  // Both contacts are marked already; marks kept: nothing new.
+  auto contacts = db->table(tables::kContact);
+  contacts->open();
+  history::MarkResult m = history::MarkContacts(*calls, *contacts, false, {}, {});
+  EXPECT_EQ(history::MarkedText(m), QStringLiteral("There were 0 different contacts marked in 0 database(s)."));
+  // Marks cleared first: both marked again, in two databases.
+  m = history::MarkContacts(*calls, *contacts, true, {}, {});
+  EXPECT_EQ(m.marked, 2);
+  EXPECT_EQ(m.databases, 2);
+  contacts->setFilter("Marked");
+  contacts->setFiltered(true);
+  int marked = 0;
+  for (contacts->first(); !contacts->eof() && !contacts->isEmpty(); contacts->next()) ++marked;
+  EXPECT_EQ(marked, 2);
+
+  // The window asks first and reports in a plain box.
+  add(kToday, 12, kCarlos, "CALL");
+  TfrmHistory w(handovers());
+  w.show();
+  testenv::whenModal<TfrmQMarkAll>([](TfrmQMarkAll& q) { q.OKBtn->click(); });
+  ui::testing::clearShownBoxes();
+  ui::testing::setNextAnswer(ui::IdOk);
+  w.btMarkAllClick();
+  ASSERT_FALSE(ui::testing::shownBoxes().isEmpty());
+  EXPECT_EQ(ui::testing::shownBoxes().last().text,
+            QStringLiteral("There were 1 different contacts marked in 1 database(s)."));
+}
+
+TEST_F(HistoryTest, DeleteDialogOffersLetterFilesOnlyWhereLettersAre) {
+  struct Case {
+    int page;
+    const char* label1;
+    bool all;
+    bool offered;
+    const char* caption;
+  };
+  const Case cases[] = {
+      {history::pgCalls, "CALL (done) 3/4/2024 at 9:00", false, false, nullptr},
+      {history::pgCalls, "CALL (done) 3/4/2024 at 9:00", true, false, nullptr},
+      {history::pgMeetings, "MEETING (done) 3/4/2024 at 9:00", true, false, nullptr},
+      {history::pgTodos, "TO-DO (done) 3/4/2024 at 9:00", true, false, nullptr},
+      {history::pgAll, "CALL (done) 3/4/2024 at 9:00", false, false, nullptr},
+      {history::pgAll, "LETTER (done) 3/4/2024 at 9:00", false, true, "Also delete the actual letter &files?"},
+      {history::pgAll, "CALL (done) 3/4/2024 at 9:00", true, true,
+       "For letter events, delete all actual letter &files?"},
+      {history::pgLetters, "LETTER (done) 3/4/2024 at 9:00", true, true, "Also delete the actual letter &files?"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.page) + " " + c.label1 + (c.all ? " all" : " one"));
+    TfrmDeleteEvent dlg;
+    dlg.fromPage = c.page;
+    dlg.Label1->setText(QLatin1String(c.label1));
+    dlg.show();
+    (c.all ? dlg.rbDeleteAll : dlg.rbDeleteOne)->setChecked(true);
+    EXPECT_EQ(dlg.cbLetters->isVisible(), c.offered);
+    if (c.caption) {
+      EXPECT_EQ(dlg.cbLetters->text(), QLatin1String(c.caption));
+    }
+  }
+  TfrmDeleteEvent dlg;
+  dlg.fromPage = history::pgCalls;
+  dlg.Label3->setText(QStringLiteral("All calls for all contacts in all databases"));
+  dlg.show();
+  EXPECT_EQ(dlg.rbDeleteAll->text(), QStringLiteral("Delete &all displayed calls"));
+  dlg.rbDeleteAll->setChecked(true);
+  ui::testing::clearShownBoxes();
+  ui::testing::setNextAnswer(ui::IdNo);
+  dlg.btOK->click();
+  EXPECT_EQ(dlg.result(), QDialog::Rejected);
+  EXPECT_EQ(ui::testing::shownBoxes().last().text,
+            QStringLiteral("Really delete All calls for all contacts in all databases?"));
+}
+
+TEST_F(HistoryTest, DeleteAllCountsRealDeletionsAndSkipsHeldRows) {
+  const QString fitness = letterFolder("FITNESS");
+  const auto folderOf = [&](const QString& dbName) {
+    return dbName == QLatin1String("FITNESS") ? fitness : letterFolder("LEADS");
+  };
+  touch(QDir(fitness).filePath(QStringLiteral("held.001")));
+  touch(QDir(fitness).filePath(QStringLiteral("gone.001")));
+  touch(QDir(fitness).filePath(QStringLiteral("call.txt")));
+  add(kToday, 9, kMegan, "LETTER", true, "held.001");
+  add(kToday, 10, kMegan, "LETTER", true, "gone.001");
+  add(kToday, 11, kMegan, "CALL", true, "call.txt");
+  add(kToday, 12, kMegan, "NOTE");
+  // Another program holds the first letter's row.
+  auto other = db->table(tables::kEvent);
+  other->open();
+  other->first();
+  other->edit();
+  auto all = page(history::pgAll, {});
+  const history::DeleteResult r = history::DeleteAllEvents(*all, true, folderOf, {});
+  EXPECT_EQ(r.deleted, 2);
+  EXPECT_EQ(r.skipped, 1);
+  EXPECT_TRUE(QFile::exists(QDir(fitness).filePath(QStringLiteral("held.001"))));
+  EXPECT_FALSE(QFile::exists(QDir(fitness).filePath(QStringLiteral("gone.001"))));
+  EXPECT_TRUE(QFile::exists(QDir(fitness).filePath(QStringLiteral("call.txt"))));   // not a letter
+  other->cancel();
+  all->refresh();
+  EXPECT_EQ(shown(*all), std::vector<std::string>{"LETTER ALBR"});   // the note was never shown
+  EXPECT_EQ(history::CountEvents(*page(history::pgAll, {}), false, {}).count, 1);
+}
+
+TEST_F(HistoryTest, PackingAdviceFollowsOnly249Deletions) {
+  for (int rows : {248, 249}) {
+    SCOPED_TRACE(rows);
+    db->emptyTable(tables::kEvent);
+    events->refresh();
+    {
+      dbe::BulkScope bulk = db->bulk(tables::kEvent);
+      for (int i = 0; i < rows; ++i) add(kToday, i / 60, kMegan, "CALL", true, "", 0, "", "", "", i % 60);
+    }
+    TfrmHistory w(handovers());
+    w.show();
+    w.notebook->setCurrentIndex(history::pgCalls);
+    testenv::whenModal<TfrmDeleteEvent>([](TfrmDeleteEvent& d) {
+      d.rbDeleteAll->setChecked(true);
+      d.btOK->click();
+    });
+    ui::testing::clearShownBoxes();
+    ui::testing::setNextAnswer(ui::IdYes);
+    if (rows == 249) ui::testing::setNextAnswer(ui::IdOk);
+    w.btDeleteClick();
+    EXPECT_EQ(w.statPanel0->text(), QStringLiteral("Deleted %1").arg(rows));
+    EXPECT_EQ(ui::testing::shownBoxes().size(), rows == 249 ? 2 : 1);
+    EXPECT_EQ(ui::testing::pendingAnswers(), 0);
+    EXPECT_TRUE(w.pageToTable().isEmpty());
+  }
+}
+
+TEST_F(HistoryTest, LetterFilesStayInTheirOwnDatabasesFolder) {
+  const QString fitness = letterFolder("FITNESS"), leads = letterFolder("LEADS");
+  touch(QDir(leads).filePath(QStringLiteral("offer.001")));
+  touch(QDir(fitness).filePath(QStringLiteral("offer.001")));
+  touch(QDir(folder).filePath(QStringLiteral("outside.001")));
+  add(kToday, 9, kLinda, "LETTER", true, "offer.001");
+  add(kToday, 10, kLinda, "LETTER", true, QDir(folder).filePath(QStringLiteral("outside.001")).toUtf8().constData());
+  const auto folderOf = [&](const QString& dbName) { return dbName == QLatin1String("LEADS") ? leads : fitness; };
+  auto letters = page(history::pgLetters, {});
+  letters->first();
+  QString path;
+  bool refused = false;
+  ASSERT_TRUE(history::LetterFileOfRow(*letters, folderOf, path, &refused));
+  EXPECT_EQ(QFileInfo(path).absolutePath(), QFileInfo(leads).canonicalFilePath());
+  history::DeleteOneEvent(*letters, true, folderOf);
+  EXPECT_FALSE(QFile::exists(QDir(leads).filePath(QStringLiteral("offer.001"))));
+  EXPECT_TRUE(QFile::exists(QDir(fitness).filePath(QStringLiteral("offer.001"))));
+  letters->first();
+  EXPECT_FALSE(history::LetterFileOfRow(*letters, folderOf, path, &refused));
+  EXPECT_TRUE(refused);
+  const history::DeleteResult r = history::DeleteOneEvent(*letters, true, folderOf);
+  EXPECT_EQ(r.deleted, 1);
+  EXPECT_EQ(r.refusedFiles.size(), 1);
+  EXPECT_TRUE(QFile::exists(QDir(folder).filePath(QStringLiteral("outside.001"))));
+}
+
+// The printed lines of every page.
+QStringList printed(dbe::Cursor& t, const HistoryPrintOptions& o, int* pages = nullptr) {
+  ui::print::PageRecorder rec;
+  EXPECT_TRUE(PrintHistory(rec, t, o));
+  QStringList lines;
+  for (const auto& p : rec.pages()) lines << p.lines();
+  if (pages) *pages = rec.pageCount();
+  return lines;
+}
+
+int contactLines(const QStringList& lines) {
+  int n = 0;
+  for (const QString& l : lines)
+    if (l.contains(QLatin1String("FITNESS")) || l.contains(QLatin1String("LEADS"))) ++n;
+  return n;
+}
+
+TEST_F(HistoryTest, PrintoutGroupsByContactAndHeadsEveryPage) {
+  HistoryPrintOptions o;
+  o.reportTitle = QStringLiteral("All calls for all contacts in all databases");
+  o.printedAt = QDateTime(kToday, QTime(12, 0));
+  // Empty page.
+  auto calls = page(history::pgCalls, {});
+  EXPECT_TRUE(printed(*calls, o).contains(QStringLiteral("No history")));
+
+  add(kToday, 9, kMegan, "CALL");
+  add(kToday, 10, kMegan, "CALL");
+  add(kToday, 11, kLinda, "CALL");
+  add(kToday, 12, kMegan, "CALL");
+  add(kToday, 13, kCarlos, "CALL", false, "Renewal", 0, "", "H", "555-0100");
+  // Carlos takes Megan's name: still his own contact line.
+  auto contacts = db->table(tables::kContact);
+  contacts->open();
+  ASSERT_TRUE(contacts->findKey({dbe::Value(std::string(kCarlos))}));
+  contacts->edit();
+  contacts->fieldByName("FirstName").setAsString("Megan");
+  contacts->fieldByName("LastName").setAsString("Albright");
+  contacts->post();
+  o.eventKind = QStringLiteral("CALL");
+  calls = page(history::pgCalls, {});
+  const QStringList lines = printed(*calls, o);
+  EXPECT_EQ(contactLines(lines), 4);   // A, A, B, A, A': four lines
+  // The scheduled call: status and number, no elapsed time.
+  bool scheduled = false;
+  for (const QString& l : lines)
+    if (l.contains(QLatin1String("Scheduled"))) {
+      scheduled = true;
+      EXPECT_TRUE(l.contains(QLatin1String("555-0100")));
+      EXPECT_FALSE(l.contains(QLatin1String("00:00:00")));
+    }
+  EXPECT_TRUE(scheduled);
+
+  // Many rows with long notes: the title heads every page.
+  for (int i = 0; i < 40; ++i)
+    add(kToday.addDays(1), i / 60, kJames, "CALL", true, "", 0,
+        "A long note that goes on and on about the call and what was said in it, line after line.\n"
+        "Second line.\nThird line.",
+        "S", "", i % 60);
+  o.printDetails = true;
+  calls = page(history::pgCalls, {});
+  int pages = 0;
+  const QStringList many = printed(*calls, o, &pages);
+  EXPECT_GT(pages, 2);
+  EXPECT_EQ(many.count(o.reportTitle), pages);
+}
+
+TEST_F(HistoryTest, CancelledPrintoutGivesNoPreview) {
+  add(kToday, 9, kMegan, "CALL");
+  auto calls = page(history::pgCalls, {});
+  ui::print::PageRecorder rec;
+  TfrmHistoryPrint status(*calls, rec);
+  // Cancelled before the report runs.
+  status.btCancel->click();
+  status.show();
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(status.aborted());
+  EXPECT_TRUE(status.Label1->text().endsWith(QStringLiteral("Report Canceled!")));
+  EXPECT_EQ(rec.pageCount(), 0);
+  // Run to its end, the line says so.
+  ui::print::PageRecorder done;
+  TfrmHistoryPrint full(*calls, done);
+  full.show();
+  full.runReport();
+  EXPECT_FALSE(full.aborted());
+  EXPECT_TRUE(full.Label1->text().endsWith(QStringLiteral("Report Completed!")));
+  EXPECT_EQ(done.pageCount(), 1);
+}
+
+}  // namespace
