@@ -20,6 +20,7 @@
 #include <set>
 #include <cctype>
 #include <string_view>
+#include <unordered_set>
 
 namespace repair {
 namespace {
@@ -301,9 +302,31 @@ class Normalizer {
     dbe::Field* const others[] = {&events.fieldByName("DateAdded"), &events.fieldByName("TimeAdded"),
                                   &events.fieldByName("AlarmLead"), &events.fieldByName("Duration")};
     auto bulk = db_.bulk(tables::kEvent);
+    // The contacts' keys, read in one walk: a look-up per contact would
+    // cost a read transaction each. A key not among them is looked up after
+    // all (a contact added meanwhile); a name is read only for a log line.
+    std::unordered_set<std::string> contactKeys;
+    {
+      contacts.setReadAhead(1024);
+      const dbe::Field& keyField = contacts.fieldByName("Recno");
+      while (!contacts.eof() && !contacts.isEmpty()) {
+        std::string key = keyField.asString();
+        if (!key.empty()) contactKeys.insert(std::move(key));
+        if (!contacts.next()) break;
+      }
+    }
     // The contact of the last event: events come in contact order.
     std::optional<std::string> lastRecno;
-    std::optional<QString> lastName;   // empty optional: no such contact
+    bool contactFound = false;
+    std::optional<QString> lastName;
+    auto contactName = [&]() -> const QString& {
+      if (!lastName)
+        lastName = contacts.findKey({*lastRecno}) ? q(contacts.fieldByName("LastName").asString()) +
+                                                        QStringLiteral(", ") +
+                                                        q(contacts.fieldByName("FirstName").asString())
+                                                  : QString();
+      return *lastName;
+    };
     // Date and time are key fields: rows whose key changes are put right
     // after the walk, so the walk does not meet them twice or pass others.
     struct KeyFix {
@@ -319,13 +342,10 @@ class Normalizer {
       const std::string kind = typeField.asString();
       if (recno != lastRecno) {
         lastRecno = recno;
-        if (contacts.findKey({recno}))
-          lastName = q(contacts.fieldByName("LastName").asString()) + QStringLiteral(", ") +
-                     q(contacts.fieldByName("FirstName").asString());
-        else
-          lastName.reset();
+        lastName.reset();
+        contactFound = contactKeys.count(recno) || contacts.findKey({recno});
       }
-      if (!lastName) {
+      if (!contactFound) {
         const QDate date = utility::dateOfDay(dateField.asDate().day);
         AddLogLine(tr(kOrphanEvent).arg(q(kind), date.toString(utility::ShortDateFormat())));
         events.deleteRecord();
@@ -334,20 +354,20 @@ class Normalizer {
       }
       const char first = kind.empty() ? '\0' : static_cast<char>(std::toupper(static_cast<unsigned char>(kind[0])));
       if (first == '\0' || std::string_view("CLMNT").find(first) == std::string_view::npos) {
-        AddLogLine(tr(kUnknownEvent).arg(*lastName));
+        AddLogLine(tr(kUnknownEvent).arg(contactName()));
         events.deleteRecord();
         if (!stepAfterDelete(events, previous)) break;
         continue;
       }
       if (kind == "NOTE" && !completed.asBoolean()) {
-        AddLogLine(tr(kNoteCompleted).arg(*lastName));
+        AddLogLine(tr(kNoteCompleted).arg(contactName()));
         editRow(events);
         completed.setAsBoolean(true);
       }
       const bool badDate = isNegative(dateField);
       const bool badTime = isNegative(timeField);
-      if (badDate) AddLogLine(tr(kBadEventDate).arg(*lastName, today()));
-      if (badTime) AddLogLine(tr(kBadEventTime).arg(*lastName, now()));
+      if (badDate) AddLogLine(tr(kBadEventDate).arg(contactName(), today()));
+      if (badTime) AddLogLine(tr(kBadEventTime).arg(contactName(), now()));
       replaceNegative(events, {others[0], others[1], others[2], others[3]});
       postIfEdited(events);
       if (badDate || badTime) keyFixes.push_back({events.bookmark(), badDate, badTime});

@@ -108,6 +108,7 @@ Value fromStorage(const Value& v, FieldType type) {
 // ---- position and events -------------------------------------------------------------
 
 void CursorState::setCurrent(Row r) {
+  if (hasRow) recycle(std::move(cur));
   cur = std::move(r);
   hasRow = true;
   calcFields();

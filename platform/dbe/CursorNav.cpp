@@ -346,11 +346,16 @@ std::vector<Row> CursorState::fetch(bool up, const Prefix& pre, const std::vecto
   for (size_t i = 0; i < params.size(); ++i) bindStored(st, static_cast<int>(i + 1), *params[i], false);
   const int ncols = static_cast<int>(h->fields().size());
   int rc;
+  rows.reserve(static_cast<size_t>(std::min(limit, 1024)));
   while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
     Row r;
+    if (!spare.empty()) {
+      r = std::move(spare.back());
+      spare.pop_back();
+    }
     r.rid = sqlite3_column_int64(st, 0);
-    r.v.reserve(ncols);
-    for (int c = 0; c < ncols; ++c) r.v.push_back(columnValue(st, c + 1));
+    r.v.resize(static_cast<size_t>(ncols));
+    for (int c = 0; c < ncols; ++c) columnValueInto(st, c + 1, r.v[static_cast<size_t>(c)]);
     rows.push_back(std::move(r));
   }
   if (rc != SQLITE_DONE) h->fail(sqlite3_extended_errcode(h->db()), "reading");
@@ -369,7 +374,7 @@ std::optional<Row> CursorState::scan(bool up, const Prefix& pre, std::vector<Val
       if (!withinEnd(rows[i], up)) return std::nullopt;
       if (passesRecordFilter(rows[i])) {
         if (stash) {
-          ahead.clear();
+          clearAhead();
           for (size_t j = i + 1; j < rows.size(); ++j) ahead.push_back(std::move(rows[j]));
           aheadUp = up;
           aheadWrites = h->writeCount();
@@ -404,13 +409,13 @@ std::optional<Row> CursorState::stepFrom(bool up, const std::vector<Value>& key)
 bool CursorState::aheadValid() {
   if (ahead.empty()) return false;
   if (aheadWrites != h->writeCount()) {
-    ahead.clear();
+    clearAhead();
     return false;
   }
   const auto now = std::chrono::steady_clock::now();
   if (now - aheadChecked >= std::chrono::milliseconds(kAheadRecheckMs)) {
     if (aheadVersion != h->dataVersion()) {
-      ahead.clear();
+      clearAhead();
       return false;
     }
     aheadChecked = now;
@@ -426,7 +431,7 @@ bool CursorState::stepCursor(bool forward) {
       Row r = std::move(ahead.front());
       ahead.pop_front();
       if (!withinEnd(r, up)) {
-        ahead.clear();
+        clearAhead();
         return false;
       }
       if (passesRecordFilter(r)) {
@@ -436,7 +441,7 @@ bool CursorState::stepCursor(bool forward) {
       from = orderKey(r);
     }
   }
-  ahead.clear();
+  clearAhead();
   auto r = scan(up, rangePrefix(), from ? std::move(*from) : orderKey(cur), false, nullptr, true, true);
   if (!r) return false;
   setCurrent(std::move(*r));

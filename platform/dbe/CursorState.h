@@ -139,6 +139,9 @@ struct CursorState {
   int64_t aheadVersion = 0;
   std::chrono::steady_clock::time_point aheadChecked{};
   int readAhead = 1;
+  // Rows the cursor has left, their value lists (and texts' memory) reused
+  // by the next rows read: a long walk then allocates next to nothing.
+  std::vector<Row> spare;
   bool deepestLevelOnly = false;   // fetch() seeks the deepest key level alone
 
   // ---- observers ----
@@ -171,7 +174,15 @@ struct CursorState {
   bool stepCursor(bool forward);
   std::optional<Row> readRow(int64_t rid, bool applyFilter);
   std::optional<Row> visibleRow(int64_t rid);
-  void clearAhead() { ahead.clear(); }
+  void clearAhead() {
+    while (!ahead.empty()) {
+      recycle(std::move(ahead.back()));
+      ahead.pop_back();
+    }
+  }
+  void recycle(Row&& r) {
+    if (static_cast<int>(spare.size()) < readAhead && r.v.capacity()) spare.push_back(std::move(r));
+  }
   bool aheadValid();
   int64_t countBefore(const std::vector<Value>& key, bool inclusive);
   std::string condSql(int col, const char* op) const;

@@ -55,6 +55,8 @@ void bindValue(sqlite3_stmt* st, int index, const Value& v);
 void bindStored(sqlite3_stmt* st, int index, const Value& v, bool text);
 // A column as a storage value (monostate, int64_t, double, std::string, Blob).
 Value columnValue(sqlite3_stmt* st, int col);
+// The same into `out`, keeping the memory of a text it already holds.
+void columnValueInto(sqlite3_stmt* st, int col, Value& out);
 
 // Resets a statement (and clears its bindings) when the scope ends, so that no
 // read lock outlives a call.

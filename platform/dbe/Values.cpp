@@ -242,6 +242,20 @@ Value columnValue(sqlite3_stmt* st, int col) {
   }
 }
 
+void columnValueInto(sqlite3_stmt* st, int col, Value& out) {
+  if (sqlite3_column_type(st, col) == SQLITE_TEXT) {
+    const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st, col));
+    const auto n = static_cast<size_t>(sqlite3_column_bytes(st, col));
+    if (auto* s = std::get_if<std::string>(&out)) {
+      s->assign(p, n);
+      return;
+    }
+    out.emplace<std::string>(p, n);
+    return;
+  }
+  out = columnValue(st, col);
+}
+
 StmtUse::~StmtUse() {
   if (st_) {
     sqlite3_reset(st_);
