@@ -587,13 +587,7 @@ void TfrmElapse::SpellCheck1Click() {
 }
 
 void TfrmElapse::openQuickPick(bool atClick, QPoint at) {
-  TfrmPopup* p = frmPopup();
-  if (!p) return;
-  p->popupRead();
-  p->clickFirst = atClick;
-  p->clickX = at.x();
-  p->clickY = at.y();
-  if (p->exec() != QDialog::Accepted && atClick) util2::PostClick(memElapse->viewport(), at.x(), at.y());
+  ShowMemoQuickPick(memElapse, atClick, at);
 }
 
 bool TfrmElapse::eventFilter(QObject* watched, QEvent* event) {

@@ -2,6 +2,7 @@
 // icons), going to a contact and switching the logical database, the event
 // grid, the function-key banks, the tabs and the command wiring.
 #include "contacts/Main.h"
+#include "comms/Inet.h"
 #include "comms/Phone.h"
 #include "comms/Reference.h"
 #include "contacts/MainUtil.h"
@@ -392,6 +393,8 @@ void TfrmMain::wireEventCommands() {
   rewire(OpenDB, &TfrmMain::OpenDBClick);
   rewire(takeItem(Setup1, this, "A&larm settings"), &TfrmMain::Alarmsettings1Click);
   connect(takeItem(Setup1, this, "&Phone Dialer"), &QAction::triggered, this, [this] { OpenDialerSettings(this); });
+  connect(takeItem(Activities1, this, "Access &favorite web site"), &QAction::triggered, this,
+          [this] { AccessInternetSites1Click(*this); });
   connect(takeItem(Activities1, this, "&Answer call"), &QAction::triggered, this, [this] { ReceiveCallAction(*this); });
   disconnect(speedButton(15), &QToolButton::clicked, this, nullptr);
   connect(speedButton(15), &QToolButton::clicked, this, [this] { ReceiveCallAction(*this); });

@@ -447,13 +447,7 @@ int TfrmNote::SpellCheck1Click() {
 }
 
 void TfrmNote::openQuickPick(bool clickFirst, QPoint at) {
-  TfrmPopup* p = frmPopup();
-  if (!p) return;
-  p->popupRead();
-  p->clickFirst = clickFirst;
-  p->clickX = at.x();
-  p->clickY = at.y();
-  if (p->exec() != QDialog::Accepted && clickFirst) util2::PostClick(DBMemo1->viewport(), at.x(), at.y());
+  ShowMemoQuickPick(DBMemo1, clickFirst, at);
 }
 
 bool TfrmNote::eventFilter(QObject* o, QEvent* e) {

@@ -1,5 +1,7 @@
 #include "contacts/Popup.h"
 
+#include <QAbstractScrollArea>
+
 #include "contacts/MainUtil.h"
 #include "core/Alias.h"
 #include "core/Globals.h"
@@ -567,4 +569,14 @@ void TfrmPopup::btActionCancelClick() {
   ShowControlPanel(true);
   AdjustButtons();
   btEdit->setEnabled(false);
+}
+
+void ShowMemoQuickPick(QAbstractScrollArea* memo, bool clickFirst, QPoint at) {
+  TfrmPopup* p = frmPopup();
+  if (!p) return;
+  p->popupRead();
+  p->clickFirst = clickFirst;
+  p->clickX = at.x();
+  p->clickY = at.y();
+  if (p->exec() != QDialog::Accepted && clickFirst) util2::PostClick(memo->viewport(), at.x(), at.y());
 }

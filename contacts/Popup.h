@@ -6,6 +6,7 @@
 // (popupInit, popupNoteInit, turnOffTranslation) and shows it with popupRead
 // and exec(). The rules below work without a window.
 #include <QDialog>
+#include <QPoint>
 #include <QStringList>
 
 #include <functional>
@@ -136,3 +137,9 @@ class TfrmPopup : public QDialog {
 
 // The long-lived quick-pick window (nullptr when start-up made none).
 TfrmPopup* frmPopup();
+
+// Shows the quick pick armed for a memo (popupNoteInit). `clickFirst` and `at`
+// tell where a double click opened it: when the pick is cancelled, the click is
+// handed back to the memo so the caret lands where it was clicked.
+class QAbstractScrollArea;
+void ShowMemoQuickPick(QAbstractScrollArea* memo, bool clickFirst, QPoint at);

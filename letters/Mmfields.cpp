@@ -125,7 +125,7 @@ QString MergeFieldValue(const dbe::Cursor* contact, const QString& name) {
 
 QString MergeFieldValue(const QString& name) { return MergeFieldValue(mmglobal::MainWindowCursors().contact, name); }
 
-QString ReplaceMergeFields(const dbe::Cursor* contact, const QString& text) {
+QString ReplaceMergeMarkers(const QString& text, const std::function<QString(const QString& name)>& valueOf) {
   QString result;
   qsizetype from = 0;
   for (;;) {
@@ -134,12 +134,16 @@ QString ReplaceMergeFields(const dbe::Cursor* contact, const QString& text) {
     if (close < 0) break;
     const QString name = text.mid(open + kOpen.size(), close - open - kOpen.size()).toLower().left(kNameLimit);
     result += QStringView(text).mid(from, open - from);
-    result += MergeFieldValue(contact, name);
+    result += valueOf(name);
     from = close + kClose.size();
   }
   if (from == 0) return text;
   result += QStringView(text).mid(from);
   return result;
+}
+
+QString ReplaceMergeFields(const dbe::Cursor* contact, const QString& text) {
+  return ReplaceMergeMarkers(text, [contact](const QString& name) { return MergeFieldValue(contact, name); });
 }
 
 QString ReplaceMergeFields(const QString& text) {

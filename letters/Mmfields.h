@@ -12,6 +12,8 @@
 // contact cursor.
 #include <QString>
 
+#include <functional>
+
 namespace dbe {
 class Cursor;
 }
@@ -44,6 +46,12 @@ int MergeFieldKind(int position);
 // field the table lacks, reads as blank.
 QString MergeFieldValue(const dbe::Cursor* contact, const QString& name);
 QString MergeFieldValue(const QString& name);
+
+// The marker scan every merge uses: each "{{" pairs with the first "}}"
+// after it, and the marker is replaced by `valueOf`(its name, lower-cased and
+// cut to 80 characters). A "}}" before any "{{" and an unclosed "{{" with
+// what follows it stay as written; replaced values are never scanned again.
+QString ReplaceMergeMarkers(const QString& text, const std::function<QString(const QString& name)>& valueOf);
 
 // The text with every marker replaced by the value of the merge field it
 // names (the name lower-cased and cut to 80 characters). Each "{{" pairs with

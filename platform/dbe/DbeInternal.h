@@ -240,9 +240,13 @@ class TableHandle {
 // Creates a table file at `path` (which must not exist) from a schema; the
 // password hash is stored when the schema is protected.
 // `tableName` ("CONTACT.DB") names the table in the metadata and messages;
-// by default the file's own name.
+// by default the file's own name. With `deferredIndexes` the indexes that
+// are not unique (with `deferUnique` every index, the primary one first) are
+// listed there as CREATE statements instead of made, for a caller that
+// fills the table first: the file is whole only once it has run them.
 void createTableFile(const std::string& path, const TableSchema& schema, const std::string& passwordHash,
-                     const std::string& tableName = {});
+                     const std::string& tableName = {}, std::vector<std::string>* deferredIndexes = nullptr,
+                     bool deferUnique = false);
 
 // The SQL text of an index's column list: fields (NOCASE when case-insensitive
 // text), then the primary-key fields not among them.

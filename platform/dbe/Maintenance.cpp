@@ -27,6 +27,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -508,13 +509,23 @@ Shapes shapesOf(TableSchema s) {
   return out;
 }
 
+// The columns are the same, in the same order.
+bool sameColumns(const std::vector<Column>& a, const std::vector<Column>& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (!equalNoCase(a[i].name, b[i].name) || a[i].type != b[i].type || a[i].notNull != b[i].notNull ||
+        a[i].dflt != b[i].dflt || a[i].pk != b[i].pk)
+      return false;
+  return true;
+}
+
 bool sameShape(const SqlIndex& a, const SqlIndex& b) {
   return a.unique == b.unique && a.partial == b.partial && a.cols == b.cols;
 }
 
 // ---- rows ---------------------------------------------------------------------------------
 
-bool validUtf8(const std::string& s) {
+bool validUtf8(std::string_view s) {
   size_t i = 0;
   const size_t n = s.size();
   while (i < n) {
@@ -650,6 +661,42 @@ Fit checkValue(const FieldDef& f, Value& v) {
   }
   if (fits) return {};
   return {Fit::Bad, "field " + f.name + " holds " + shown(v) + ", which is not " + typeWords(f.type)};
+}
+
+// A value as SQLite holds it (column `col` of `st`) fits its field as it is:
+// checkValue would find it Ok and leave it unchanged.
+bool fitsAsStored(const FieldDef& f, sqlite3_stmt* st, int col) {
+  sqlite3_value* v = sqlite3_column_value(st, col);
+  switch (sqlite3_value_type(v)) {
+    case SQLITE_NULL: return !detail::isTextType(f.type);
+    case SQLITE_INTEGER: {
+      const int64_t x = sqlite3_value_int64(v);
+      switch (f.type) {
+        case FieldType::Short: return x >= -32768 && x <= 32767;
+        case FieldType::Integer:
+        case FieldType::Date:
+          return x >= std::numeric_limits<int32_t>::min() && x <= std::numeric_limits<int32_t>::max();
+        case FieldType::Time: return x >= 0 && x < 86400000;
+        case FieldType::Logical: return x == 0 || x == 1;
+        case FieldType::Number:
+        case FieldType::Money:
+        case FieldType::DateTime: return true;
+        default: return false;
+      }
+    }
+    case SQLITE_FLOAT:
+      return (f.type == FieldType::Number || f.type == FieldType::Money || f.type == FieldType::DateTime) &&
+             std::isfinite(sqlite3_value_double(v));
+    case SQLITE_TEXT:
+      if (f.type == FieldType::Graphic || f.type == FieldType::Blob) return true;
+      if (f.type != FieldType::Alpha && f.type != FieldType::Memo) return false;
+      {
+        const auto* p = reinterpret_cast<const char*>(sqlite3_value_text(v));
+        return validUtf8(std::string_view(p ? p : "", static_cast<size_t>(sqlite3_value_bytes(v))));
+      }
+    case SQLITE_BLOB: return f.type == FieldType::Graphic || f.type == FieldType::Blob;
+  }
+  return false;
 }
 
 // Row id ranges of the leaves of a table b-tree, read from the file's own
@@ -813,10 +860,11 @@ class RowSource {
     for (size_t i = 1; i < inTable_.size() && tableComplete; ++i)
       if (inTable_[i] == inTable_[i - 1]) repeated.insert(inTable_[i]);
     inTable_.erase(std::unique(inTable_.begin(), inTable_.end()), inTable_.end());
+    markInTable();
     prog.report(phase, 1, steps, from, to);
 
     int64_t done = 1;
-    std::vector<std::vector<int64_t>> indexed;   // ids each complete index holds, sorted
+    std::vector<const SqlIndex*> complete;   // indexes read to their end
     for (const auto& ix : info_.sqlIndexes) {
       IndexScan res;
       res.name = ix.name;
@@ -832,12 +880,23 @@ class RowSource {
         sql += ", " + quoteIdent(col);
       }
       sql += " FROM data INDEXED BY " + quoteIdent(ix.name);
-      Stmt st(db_, sql);
-      std::vector<int64_t> ids;
-      walk(st, [&](Stmt& s) {
+      // The ids first; what the index holds of the rows the table lacks is
+      // read in a second walk when there are any.
+      Stmt ids(db_, "SELECT rowid FROM data INDEXED BY " + quoteIdent(ix.name));
+      bool lacking = false;
+      walk(ids, [&](Stmt& s) {
         ++res.count;
+        lacking = lacking || !inTableHas(s.integer(0));
+      });
+      res.complete = ids.ok() && ids.rc() == SQLITE_DONE;
+      if (!res.complete) res.error = ids.message();
+      if (res.complete) complete.push_back(&ix);
+      indexScans.push_back(std::move(res));
+      prog.report(phase, ++done, steps, from, to);
+      if (!lacking) continue;
+      Stmt st(db_, sql);
+      walk(st, [&](Stmt& s) {
         const int64_t rid = s.integer(0);
-        ids.push_back(rid);
         if (inTableHas(rid)) return;
         all.push_back(rid);
         auto& part = partial_[rid];
@@ -851,22 +910,19 @@ class RowSource {
             part.known[pos[j]] = true;
           }
       });
-      res.complete = st.ok() && st.rc() == SQLITE_DONE;
-      if (!res.complete) res.error = st.message();
-      if (res.complete) {
-        std::sort(ids.begin(), ids.end());
-        indexed.push_back(std::move(ids));
-      }
-      indexScans.push_back(std::move(res));
-      prog.report(phase, ++done, steps, from, to);
     }
 
     // Rows of the b-tree that a complete index does not know under their id.
     std::set<int64_t> suspect = repeated;
     if (!partial_.empty() || outOfOrder_)
-      for (int64_t rid : inTable_)
-        for (const auto& ids : indexed)
+      for (const SqlIndex* ix : complete) {
+        std::vector<int64_t> ids;
+        Stmt st(db_, "SELECT rowid FROM data INDEXED BY " + quoteIdent(ix->name));
+        walk(st, [&](Stmt& s) { ids.push_back(s.integer(0)); });
+        std::sort(ids.begin(), ids.end());
+        for (int64_t rid : inTable_)
           if (!std::binary_search(ids.begin(), ids.end(), rid)) suspect.insert(rid);
+      }
     if (!suspect.empty() && (!partial_.empty() || !repeated.empty())) takeBack(suspect, repeated);
 
     std::sort(all.begin(), all.end());
@@ -946,6 +1002,57 @@ class RowSource {
     return Read::Damaged;
   }
 
+  // Reads the rows of `rids` in their ascending order: one walk over the
+  // rows' b-tree serves every row stored under its own id, `read` the rest
+  // (rows taken back under another id, rows the walk does not reach, and
+  // every row after the walk breaks off at damage).
+  Read readInOrder(int64_t rid, std::vector<Value>& values, std::string& why) {
+    if (sqlite3_stmt* stored = walkTo(rid)) return valuesOf(stored, values);
+    return read(rid, values, why);
+  }
+
+  // The walk of readInOrder at the row of id `rid` (its columns: the row
+  // id, then the fields), or null when the walk does not serve it.
+  sqlite3_stmt* walkTo(int64_t rid) {
+    if (outOfOrder_ || walkDone_ || recovered_.count(rid)) return nullptr;
+    if (!walk_) {
+      walk_ = std::make_unique<Stmt>(db_, "SELECT rowid, " + fieldList() + " FROM data NOT INDEXED ORDER BY rowid");
+      advanceWalk();
+    }
+    while (!walkDone_ && walkRid_ < rid) advanceWalk();
+    return !walkDone_ && walkRid_ == rid ? walk_->get() : nullptr;
+  }
+
+  // The fields of a row of the walk.
+  Read valuesOf(sqlite3_stmt* stored, std::vector<Value>& values) const {
+    values.resize(exprs_.size());
+    for (size_t i = 0; i < exprs_.size(); ++i) values[i] = detail::columnValue(stored, static_cast<int>(i) + 1);
+    return Read::Ok;
+  }
+
+  // Every row of `rids` is served by the walk and every value of it fits
+  // its field as it is stored (progress within [from, to] percent).
+  bool allFit(Progress& prog, int phase, int from, int to) {
+    if (outOfOrder_ || !recovered_.empty() || !partial_.empty() || !absent_.empty()) return false;
+    const auto nFields = static_cast<int>(s_.fields.size());
+    const auto total = static_cast<int64_t>(rids.size());
+    bool fit = true;
+    for (int64_t i = 0; i < total && fit; ++i) {
+      prog.report(phase, i, total, from, to);
+      sqlite3_stmt* stored = walkTo(rids[i]);
+      fit = stored != nullptr;
+      for (int f = 0; f < nFields && fit; ++f) fit = fitsAsStored(s_.fields[f], stored, f + 1);
+    }
+    restartWalk();
+    return fit;
+  }
+
+  // The next readInOrder starts again from the first row.
+  void restartWalk() {
+    walk_.reset();
+    walkDone_ = false;
+  }
+
   bool tableComplete = false;
   int64_t tableCount = 0;
   std::string tableError;
@@ -970,7 +1077,33 @@ class RowSource {
     return out;
   }
 
-  bool inTableHas(int64_t rid) const { return std::binary_search(inTable_.begin(), inTable_.end(), rid); }
+  bool inTableHas(int64_t rid) const {
+    if (!inTableBits_.empty()) {
+      const uint64_t at = static_cast<uint64_t>(rid) - static_cast<uint64_t>(bitsFrom_);
+      return rid >= bitsFrom_ && at / 64 < inTableBits_.size() && ((inTableBits_[at / 64] >> (at % 64)) & 1);
+    }
+    return std::binary_search(inTable_.begin(), inTable_.end(), rid);
+  }
+
+  // Marks the ids of inTable_ in a bitmap when they are dense enough for
+  // one (a look-up per index entry then costs one memory read).
+  void markInTable() {
+    inTableBits_.clear();
+    if (inTable_.empty()) return;
+    bitsFrom_ = inTable_.front();
+    const auto span = static_cast<uint64_t>(inTable_.back()) - static_cast<uint64_t>(bitsFrom_);
+    if (span / 64 > inTable_.size() + 1024) return;
+    inTableBits_.assign(span / 64 + 1, 0);
+    for (int64_t rid : inTable_) {
+      const uint64_t at = static_cast<uint64_t>(rid) - static_cast<uint64_t>(bitsFrom_);
+      inTableBits_[at / 64] |= uint64_t{1} << (at % 64);
+    }
+  }
+
+  void advanceWalk() {
+    if (walk_->ok() && walk_->step() == SQLITE_ROW) walkRid_ = walk_->integer(0);
+    else walkDone_ = true;
+  }
 
   // Reads the suspect rows whole from the b-tree and gives each to the id
   // the indexes know it by.
@@ -1036,7 +1169,12 @@ class RowSource {
   std::vector<std::string> exprs_;
   std::vector<std::string> absent_;
   std::unique_ptr<Stmt> row_;
+  std::unique_ptr<Stmt> walk_;   // of readInOrder
+  int64_t walkRid_ = 0;
+  bool walkDone_ = false;
   std::vector<int64_t> inTable_;   // ids in the rows' b-tree, sorted
+  std::vector<uint64_t> inTableBits_;   // the same as bits from bitsFrom_ on (empty: too sparse)
+  int64_t bitsFrom_ = 0;
   bool outOfOrder_ = false;
   std::map<int64_t, Partial> partial_;   // ids only the indexes know
   std::unordered_map<int64_t, std::vector<Value>> recovered_;
@@ -1183,8 +1321,15 @@ class Findings {
 
 // Checks a table file (`path`, a copy of the table file `original` or that
 // file itself); the caller holds the table. Returns the rows found.
+//
+// `written` (may be null) lists the row ids of a file this program has just
+// written from rows it read and checked, in ascending order: its structure
+// (columns, every index present and made as defined) is checked in full, and
+// its rows against what was written (the rows' b-tree holds exactly those
+// ids) instead of row by row.
 int64_t checkFile(const std::string& path, const std::string& original, const std::string& name,
-                  const TableSchema* declared, Progress& prog, Findings& out) {
+                  const TableSchema* declared, Progress& prog, Findings& out,
+                  const std::vector<int64_t>* written = nullptr) {
   using namespace maintenance;
   Conn c(path, name);
   readDamaged(c);
@@ -1271,8 +1416,26 @@ int64_t checkFile(const std::string& path, const std::string& original, const st
       out.add(kPhaseIndexes, 1, ix.name, "Index " + ix.name + " is not one of the table's indexes.");
   prog.report(kPhaseHeader, 100);
 
-  // Indexes and the rows' b-tree.
   prog.report(kPhaseIndexes, 0);
+  if (written) {
+    // The indexes were made by SQLite from the filled table; their presence
+    // and shape were checked above.
+    int64_t n = 0;
+    Stmt ids(c.db(), "SELECT rowid FROM data NOT INDEXED ORDER BY rowid");
+    bool same = ids.ok();
+    int rc = same ? SQLITE_DONE : ids.rc();
+    while (same && (rc = ids.step()) == SQLITE_ROW)
+      same = n < static_cast<int64_t>(written->size()) && ids.integer(0) == (*written)[n++];
+    if (same && rc != SQLITE_DONE)
+      out.add(kPhaseIndexes, 3, "data", "Rows of the table cannot be read (" + ids.message() + ").");
+    else if (!same || n != static_cast<int64_t>(written->size()))
+      out.add(kPhaseIndexes, 3, "data", "The table does not hold the rows written.");
+    prog.report(kPhaseIndexes, 100);
+    prog.report(kPhaseData, 100);
+    return n;
+  }
+
+  // Indexes and the rows' b-tree.
   RowSource rows(c.db(), name, s, info);
   rows.scan(prog, kPhaseIndexes, 0, 90);
   if (!rows.tableComplete)
@@ -1326,7 +1489,7 @@ int64_t checkFile(const std::string& path, const std::string& original, const st
     prog.report(kPhaseData, static_cast<int64_t>(i), static_cast<int64_t>(rows.rids.size()));
     const int64_t rid = rows.rids[i];
     const std::string rowName = "Row " + std::to_string(rid);
-    switch (rows.read(rid, vals, why)) {
+    switch (rows.readInOrder(rid, vals, why)) {
       case RowSource::Read::Missing:
         out.addRow(kPhaseData, 3, "row", rowName + " is lost: " + why + ".", rid);
         continue;
@@ -1601,6 +1764,8 @@ RebuildResult Maintenance::rebuild(const std::string& tablePath, const std::stri
 
   RebuildResult result;
   std::vector<Rejected> keyViol, problems;
+  std::vector<int64_t> written;   // ids of the rows in the new file, ascending
+  bool damaged = false;           // the old file needed more than a plain read
   TableSchema s;
   TempFile tmp(tempPathFor(t, "rebuild"));
   {
@@ -1651,17 +1816,8 @@ RebuildResult Maintenance::rebuild(const std::string& tablePath, const std::stri
     for (const auto& f : rows.absentFields())
       result.notes.push_back("Field " + f + " had no column; it is blank in every row.");
     rows.scan(prog, kPhaseRebuild, 0, 10);
-
-    detail::createTableFile(tmp.path(), s, hash);
-    Conn dst(tmp.path(), t.name);
-    dst.exec("PRAGMA journal_mode=MEMORY; PRAGMA synchronous=OFF; BEGIN");
-    std::string cols = "_rid", marks = "?";
-    for (const auto& f : s.fields) {
-      cols += ", " + quoteIdent(f.name);
-      marks += ", ?";
-    }
-    Stmt ins(dst.db(), "INSERT INTO data(" + cols + ") VALUES(" + marks + ")");
-    if (!ins.ok()) detail::throwSqlite(ins.rc(), dst.db(), t.name);
+    damaged = !rows.tableComplete || rows.untraced > 0 || !rows.movedBack.empty() || !rows.strays.empty();
+    for (const auto& sc : rows.indexScans) damaged = damaged || !sc.complete || sc.count != rows.tableCount;
 
     if (!rows.movedBack.empty())
       result.notes.push_back(std::to_string(rows.movedBack.size()) +
@@ -1672,59 +1828,133 @@ RebuildResult Maintenance::rebuild(const std::string& tablePath, const std::stri
       result.notes.push_back("About " + std::to_string(rows.untraced) +
                              (rows.untraced == 1 ? " row was" : " rows were") +
                              " on pages that are lost; nothing of them is left.");
-    for (const auto& [rid, vals] : rows.strays) {
-      ++result.rowsFound;
-      problems.push_back({rid, "Row stored under the id of another row (its own id is damaged).", vals});
-    }
 
-    std::vector<Value> vals;
-    std::string why;
+    // The rows go into a table without indexes, which are made from the
+    // filled table (far cheaper than keeping them up to date row by row).
+    // Where a row may take a key another row holds, the unique indexes take
+    // the rows in, so that such a row is refused as it comes and the first
+    // row holding a key keeps it: in a damaged file from the start, and in
+    // a healthy one when making its unique indexes finds a key twice (the
+    // rows are then copied again).
+    //
+    // A healthy file whose rows all fit their fields as they are stored, in
+    // columns made as the structure makes them, is copied by SQLite itself.
+    const bool plain =
+        !damaged && sameColumns(info.columns, shapesOf(s).columns) && rows.allFit(prog, kPhaseRebuild, 10, 30);
+    std::unique_ptr<Conn> dst;
     int64_t mended = 0;
-    const auto total = static_cast<int64_t>(rows.rids.size());
-    for (int64_t i = 0; i < total; ++i) {
-      prog.report(kPhaseRebuild, i, total, 10, 85);
-      const int64_t rid = rows.rids[i];
-      const RowSource::Read r = rows.read(rid, vals, why);
-      if (r != RowSource::Read::Missing) ++result.rowsFound;
-      if (r == RowSource::Read::Missing) {
-        problems.push_back({rid, "Row lost: " + why + ".", vals});
-        continue;
+    const auto copyRows = [&](bool uniqueLive) {
+      result.rowsFound = result.rowsKept = 0;
+      keyViol.clear();
+      problems.clear();
+      written.clear();
+      mended = 0;
+      rows.restartWalk();
+      dst.reset();
+      removeFile(tmp.path());   // nothing of an earlier attempt is left
+      std::vector<std::string> deferred;
+      detail::createTableFile(tmp.path(), s, hash, t.name, &deferred, !uniqueLive);
+      dst = std::make_unique<Conn>(tmp.path(), t.name);
+      dst->exec("PRAGMA journal_mode=MEMORY; PRAGMA synchronous=OFF");
+      const bool copyWhole = plain && !uniqueLive;
+      if (copyWhole) {
+        Stmt attach(dst->db(), "ATTACH DATABASE ? AS old");
+        if (attach.ok()) sqlite3_bind_text(attach.get(), 1, t.path.c_str(), -1, SQLITE_TRANSIENT);
+        if (!attach.ok() || attach.step() != SQLITE_DONE) detail::throwSqlite(attach.rc(), dst->db(), t.name);
       }
-      if (r == RowSource::Read::Damaged) {
-        problems.push_back({rid, "Row damaged: " + why + ".", vals});
-        continue;
+      dst->exec("BEGIN");
+      if (copyWhole) {
+        dst->exec("INSERT INTO main.data SELECT * FROM old.data");
+        written = rows.rids;
+        result.rowsFound = result.rowsKept = static_cast<int64_t>(written.size());
+        prog.report(kPhaseRebuild, 70);
       }
-      std::string bad;
-      for (size_t f = 0; f < s.fields.size(); ++f) {
-        Fit fit = checkValue(s.fields[f], vals[f]);
-        if (fit.kind == Fit::Mended) ++mended;
-        if (fit.kind == Fit::Bad && bad.empty()) bad = std::move(fit.text);
+      std::string cols = "_rid", marks = "?";
+      for (const auto& f : s.fields) {
+        cols += ", " + quoteIdent(f.name);
+        marks += ", ?";
       }
-      if (!bad.empty()) {
-        problems.push_back({rid, "The " + bad + ".", vals});
-        continue;
+      Stmt ins(dst->db(), "INSERT INTO data(" + cols + ") VALUES(" + marks + ")");
+      if (!ins.ok()) detail::throwSqlite(ins.rc(), dst->db(), t.name);
+
+      for (const auto& [rid, vals] : rows.strays) {
+        ++result.rowsFound;
+        problems.push_back({rid, "Row stored under the id of another row (its own id is damaged).", vals});
       }
-      detail::bindValue(ins.get(), 1, rid);
-      for (size_t f = 0; f < vals.size(); ++f) detail::bindValue(ins.get(), static_cast<int>(f) + 2, vals[f]);
-      const int rc = ins.step();
-      if (rc == SQLITE_DONE) {
-        ++result.rowsKept;
-      } else if ((rc & 0xff) == SQLITE_CONSTRAINT) {
-        keyViol.push_back({rid, "Key violation (" + ins.message() + ").", vals});
-      } else {
-        detail::throwSqlite(rc, dst.db(), t.name, "writing the rebuilt table");
+      std::vector<Value> vals;
+      std::string why;
+      const auto total = copyWhole ? 0 : static_cast<int64_t>(rows.rids.size());
+      written.reserve(static_cast<size_t>(total));
+      const auto nFields = static_cast<int>(s.fields.size());
+      for (int64_t i = 0; i < total; ++i) {
+        prog.report(kPhaseRebuild, i, total, 10, 70);
+        const int64_t rid = rows.rids[i];
+        sqlite3_stmt* stored = rows.walkTo(rid);
+        bool asStored = stored != nullptr;
+        for (int f = 0; f < nFields && asStored; ++f) asStored = fitsAsStored(s.fields[f], stored, f + 1);
+        if (asStored) {
+          // Every value goes over as it is stored.
+          sqlite3_bind_int64(ins.get(), 1, rid);
+          for (int f = 0; f < nFields; ++f) sqlite3_bind_value(ins.get(), f + 2, sqlite3_column_value(stored, f + 1));
+          ++result.rowsFound;
+        } else {
+          const RowSource::Read r = stored ? rows.valuesOf(stored, vals) : rows.read(rid, vals, why);
+          if (r != RowSource::Read::Missing) ++result.rowsFound;
+          if (r == RowSource::Read::Missing) {
+            problems.push_back({rid, "Row lost: " + why + ".", vals});
+            continue;
+          }
+          if (r == RowSource::Read::Damaged) {
+            problems.push_back({rid, "Row damaged: " + why + ".", vals});
+            continue;
+          }
+          std::string bad;
+          for (size_t f = 0; f < s.fields.size(); ++f) {
+            Fit fit = checkValue(s.fields[f], vals[f]);
+            if (fit.kind == Fit::Mended) ++mended;
+            if (fit.kind == Fit::Bad && bad.empty()) bad = std::move(fit.text);
+          }
+          if (!bad.empty()) {
+            problems.push_back({rid, "The " + bad + ".", vals});
+            continue;
+          }
+          detail::bindValue(ins.get(), 1, rid);
+          for (size_t f = 0; f < vals.size(); ++f) detail::bindValue(ins.get(), static_cast<int>(f) + 2, vals[f]);
+        }
+        const int rc = ins.step();
+        if (rc == SQLITE_DONE) {
+          ++result.rowsKept;
+          written.push_back(rid);
+        } else if ((rc & 0xff) == SQLITE_CONSTRAINT) {
+          const std::string why = "Key violation (" + ins.message() + ").";
+          if (asStored) rows.valuesOf(stored, vals);
+          keyViol.push_back({rid, why, vals});
+        } else {
+          detail::throwSqlite(rc, dst->db(), t.name, "writing the rebuilt table");
+        }
+        ins.reset();
       }
-      ins.reset();
-    }
-    dst.exec("COMMIT");
-    dst.close();
+      for (size_t i = 0; i < deferred.size(); ++i) {
+        const int rc = sqlite3_exec(dst->db(), deferred[i].c_str(), nullptr, nullptr, nullptr);
+        if ((rc & 0xff) == SQLITE_CONSTRAINT && !uniqueLive) return false;
+        if (rc != SQLITE_OK) detail::throwSqlite(rc, dst->db(), t.name, "making the indexes of the rebuilt table");
+        prog.report(kPhaseRebuild, static_cast<int64_t>(i) + 1, static_cast<int64_t>(deferred.size()), 70, 85);
+      }
+      return true;
+    };
+    if (!copyRows(damaged)) copyRows(true);
+    dst->exec("COMMIT");
+    dst->close();
     if (mended > 0)
       result.notes.push_back(std::to_string(mended) + (mended == 1 ? " text was" : " texts were") +
                              " not UTF-8; they are read as Latin-1.");
     src.close();   // ends the reading; nothing was written to the old file
   }
 
-  // The new file must pass the same check before it replaces anything.
+  // The new file must pass the check before it replaces anything: its
+  // structure, and its rows against what was written (every row once more
+  // when the old file was damaged or held rows that were taken out).
+  damaged = damaged || !problems.empty();
   prog.report(kPhaseRebuild, 85);
   {
     // The check's three phases make the rebuild's 85 to 95 percent.
@@ -1734,7 +1964,7 @@ RebuildResult Maintenance::rebuild(const std::string& tablePath, const std::stri
     };
     Progress checking(within);
     Findings check;
-    const int64_t n = checkFile(tmp.path(), tmp.path(), t.name, nullptr, checking, check);
+    const int64_t n = checkFile(tmp.path(), tmp.path(), t.name, nullptr, checking, check, damaged ? nullptr : &written);
     check.finish();
     if (check.level() != 0 || n != result.rowsKept) {
       std::string why = "it holds " + std::to_string(n) + " rows, not " + std::to_string(result.rowsKept);

@@ -111,7 +111,7 @@ std::string indexColumnsSql(const TableSchema& schema, const IndexDef& def) {
 }
 
 void createTableFile(const std::string& path, const TableSchema& schema, const std::string& passwordHash,
-                     const std::string& tableName) {
+                     const std::string& tableName, std::vector<std::string>* deferredIndexes, bool deferUnique) {
   const std::string table = tableName.empty() ? baseName(path) : tableName;
   validateSchema(schema, table);
   sqlite3* db = nullptr;
@@ -183,12 +183,16 @@ void createTableFile(const std::string& path, const TableSchema& schema, const s
         cols += quoteIdent(f.name);
         if (isTextType(f.type)) cols += " COLLATE BINARY";
       }
-      exec(db, "CREATE UNIQUE INDEX pk ON data(" + cols + ")", table);
+      std::string create = "CREATE UNIQUE INDEX pk ON data(" + cols + ")";
+      if (deferredIndexes && deferUnique) deferredIndexes->push_back(std::move(create));
+      else exec(db, create, table);
     }
     for (const auto& ix : schema.indexes) {
       IndexDef def = ix;
       for (auto& fn : def.fields) fn = findDef(schema, fn)->name;
-      exec(db, createIndexSql(schema, def, sqlIndexName(def.name)), table);
+      std::string create = createIndexSql(schema, def, sqlIndexName(def.name));
+      if (deferredIndexes && (deferUnique || !def.unique)) deferredIndexes->push_back(std::move(create));
+      else exec(db, create, table);
       insertIndexMeta(db, def, sqlIndexName(def.name), table);
     }
     execSimple(db, "COMMIT", table);
