@@ -93,7 +93,11 @@ void RecordedPage::replay(QPainter& painter) const {
       painter.setOpacity(s.opacity);
     }
     switch (item.kind) {
-      case PageItem::Kind::Text: painter.drawText(item.rect.topLeft(), textOf(item)); break;
+      case PageItem::Kind::Text:
+        // Drawn from the page's pool without a copy: the page stays as it is
+        // while it is drawn, and the painter keeps no text afterwards.
+        painter.drawText(item.rect.topLeft(), QString::fromRawData(texts.constData() + item.data, item.length));
+        break;
       case PageItem::Kind::Line: painter.drawLine(QLineF(item.rect.topLeft(), item.rect.bottomRight())); break;
       case PageItem::Kind::Box: painter.drawRect(item.rect); break;
       case PageItem::Kind::Path: painter.drawPath(paths.at(item.data)); break;
