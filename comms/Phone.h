@@ -11,3 +11,11 @@ void ReceiveCallAction(TfrmMain& main);
 // Setup > "&Phone Dialer" and the settings hub's "&Phone dialer": the dialer
 // settings on the main window's settings row, modal.
 void OpenDialerSettings(QWidget* parent);
+
+// Activities > "&Place a call", "F3 Call", Browse's "&Dial" and the event
+// editor's "Dial now": the dialer for the current contact, modal. While a
+// call is timed: only "Phone call already in progress.".
+void PlaceCallAction(TfrmMain& main);
+// A double click on a phone field holding a number (`phone` 1-8): the
+// dialer dials that phone at once, the call clock running from now.
+void QuickDialAction(TfrmMain& main, int phone);

@@ -59,15 +59,6 @@ const char* const kPrintLabel = "Number of columns to print?";
 const char* const kLayoutFields[3] = {"GridContact1", "GridContact2", "GridContact3"};
 constexpr int kPixelsPerChar = 5;
 
-// The program's abort window, or one of the list's own where the program
-// made none.
-TfrmAbort* abortWindow(QWidget* owner) {
-  if (frmAbort) return frmAbort;
-  static QPointer<TfrmAbort> own;
-  if (!own) own = new TfrmAbort(owner);
-  return own;
-}
-
 // Where the printed lines go: the printer as a text device, or a text file.
 class LineSink {
  public:
@@ -395,7 +386,7 @@ void TfrmContactList::btUpdateClick() {
     return;
   updatingAddresses = true;
   const dbe::Bookmark at = tblContact->bookmark();
-  TfrmAbort* abort = abortWindow(this);
+  TfrmAbort* abort = AbortWindow(this);
   try {
     mainutil::ControlsOff off(*tblContact);
     tblContact->first();
@@ -474,7 +465,7 @@ void TfrmContactList::btPrintClick() {
     fields.push_back(model->fieldAt(c));
   }
   const dbe::Bookmark at = tblContact->bookmark();
-  TfrmAbort* abort = abortWindow(this);
+  TfrmAbort* abort = AbortWindow(this);
   bool failed = false;
   try {
     mainutil::ControlsOff off(*tblContact);

@@ -2,6 +2,7 @@
 // icons), going to a contact and switching the logical database, the event
 // grid, the function-key banks, the tabs and the command wiring.
 #include "contacts/Main.h"
+#include "comms/Dial.h"
 #include "comms/Inet.h"
 #include "comms/Phone.h"
 #include "comms/Reference.h"
@@ -396,6 +397,9 @@ void TfrmMain::wireEventCommands() {
   connect(takeItem(Activities1, this, "Access &favorite web site"), &QAction::triggered, this,
           [this] { AccessInternetSites1Click(*this); });
   connect(takeItem(Activities1, this, "&Answer call"), &QAction::triggered, this, [this] { ReceiveCallAction(*this); });
+  connect(takeItem(Activities1, this, "&Place a call"), &QAction::triggered, this, [this] { PlaceCallAction(*this); });
+  disconnect(speedButton(3), &QToolButton::clicked, this, nullptr);
+  connect(speedButton(3), &QToolButton::clicked, this, [this] { PlaceCallAction(*this); });
   disconnect(speedButton(15), &QToolButton::clicked, this, nullptr);
   connect(speedButton(15), &QToolButton::clicked, this, [this] { ReceiveCallAction(*this); });
   for (const auto& [n, handler] : {std::pair{5, &TfrmMain::SpeedButton5Click}, std::pair{21, &TfrmMain::SpeedButton21Click}}) {
@@ -467,6 +471,8 @@ RemindHandovers TfrmMain::remindHandovers() {
   h.markDone.currentDB = [] { return globals::CurrentDB; };
   h.markDone.switchDatabase = [this](const QString& db) { enterOtherDatabase(db); };
   h.markDone.gotoRecno = [this](const QString& recno, bool showError) { return gotoRecno(recno, showError); };
+  h.markDone.placeCall = [this] { PlaceCallAction(*this); };
+  h.markDone.setCallSummary = [](const QString& summary) { dial::PendingCallSummary = summary; };
   h.refreshEventGrid = [this] {
     if (tblEvent2 && tblEvent2->isOpen()) tblEvent2->refresh();
   };

@@ -14,6 +14,7 @@
 #include "core/Tables.h"
 #include "core/Utility.h"
 #include "core/windows/Logutil.h"
+#include "core/windows/Selctry.h"
 #include "schedule/PickerControls.h"
 #include "platform/dbe/Cursor.h"
 #include "platform/dbe/Database.h"
@@ -411,11 +412,14 @@ void TfrmMain::MakeAddresses(int which) {
     MakeOneAddress(DBMemo2, true);
 }
 
-int TfrmMain::callUpCountryFormat(const QString&, const QString&, const QString&, const QString&) {
-  // The format choice comes with the address-format windows; until then the
-  // address is left as it is.
-  ShowNotAvailableYet(this);
-  return common::kFormatNone;
+int TfrmMain::callUpCountryFormat(const QString& city, const QString& state, const QString& zip,
+                                   const QString& country) {
+  TfrmSelectCountryFormat dlg(tblSettings.get(), this);
+  dlg.dataCity = city;
+  dlg.dataState = state;
+  dlg.dataZip = zip;
+  dlg.dataCountry = country;
+  return dlg.exec() == QDialog::Accepted ? dlg.getvalue() : 0;
 }
 
 // ---- the event grid's commands ----------------------------------------------------------------

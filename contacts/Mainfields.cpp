@@ -1,6 +1,7 @@
 // The main window's field helpers and Browse (see Mainfields.h).
 #include "contacts/Mainfields.h"
 
+#include "comms/Phone.h"
 #include "contacts/Filterrec.h"
 #include "contacts/Main.h"
 #include "contacts/MainUtil.h"
@@ -8,6 +9,7 @@
 #include "contacts/ScreenFonts.h"
 #include "core/Globals.h"
 #include "core/Utility.h"
+#include "core/windows/Edcityst.h"
 #include "platform/dbe/Cursor.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/LookupDialog.h"
@@ -167,7 +169,7 @@ class FieldKeys : public QObject {
         if (static_cast<QLineEdit*>(control)->text().trimmed().isEmpty())
           pickForEdit(control, true);
         else
-          ShowNotAvailableYet(&m_);   // the dialer
+          QuickDialAction(m_, control->property("Tag").toInt());
         return true;
       case Kind::Address:
         CityLookup(m_, control);
@@ -287,7 +289,7 @@ bool CityLookup(TfrmMain& m, QWidget* from) {
     dlg.setColumns({{"Zip", 0}, {"City", 0}, {"State", 0}, {"Country", 0}});
     dlg.setMaxGridHeight(kCityGridHeight);
     QPushButton* edit = dlg.addUserButton(tr8(kCityEditButton));
-    QObject::connect(edit, &QPushButton::clicked, &dlg, [&dlg] { ShowNotAvailableYet(&dlg); });
+    QObject::connect(edit, &QPushButton::clicked, &dlg, [&m, &dlg] { edcityst::ShowCityEditor(m, &dlg); });
     dlg.onInitDialog = [&m](ui::LookupDialog& d) {
       const dbe::Cursor& c = d.cursor();
       d.setWindowTitle(tr8(kCityCaption).arg(displayLabel(c, "City"), displayLabel(c, "State"), displayLabel(c, "Zip")));
@@ -353,7 +355,7 @@ void BrowseAction(TfrmMain& m) {
     dlg.grid->refresh();
   });
   QPushButton* dial = dlg.addUserButton(QStringLiteral("&Dial"));
-  QObject::connect(dial, &QPushButton::clicked, &dlg, [&dlg] { ShowNotAvailableYet(&dlg); });
+  QObject::connect(dial, &QPushButton::clicked, &dlg, [&m] { PlaceCallAction(m); });
   dlg.onInitDialog = [&m](ui::LookupDialog& d) {
     QApplication::setOverrideCursor(Qt::WaitCursor);
     d.setWindowTitle(tr8(kBrowseCaption).arg(globals::CurrentDB));

@@ -5,11 +5,19 @@
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QVBoxLayout>
 
 TfrmAbort* frmAbort = nullptr;
+
+TfrmAbort* AbortWindow(QWidget* owner) {
+  if (frmAbort) return frmAbort;
+  static QPointer<TfrmAbort> own;
+  if (!own) own = new TfrmAbort(owner);
+  return own;
+}
 
 namespace {
 const char* const kCaption = "Abort current operation?";

@@ -45,3 +45,6 @@ class TfrmAbort : public QDialog {
 
 // The program's abort window, made at start-up after the main window.
 extern TfrmAbort* frmAbort;
+
+// frmAbort, or one window of the caller's own where start-up made none.
+TfrmAbort* AbortWindow(QWidget* owner);

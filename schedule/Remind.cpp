@@ -440,7 +440,7 @@ void TfrmRemind::FormShow() {
   pnlLetterName->hide();
   btReEdit->setVisible(false);
   btRecur->setVisible(!done);
-  btComplete->setVisible(!done);
+  btComplete->setVisible(!done && !hideMarkDone);
   if (done && type == QLatin1String("LETTER")) {
     QString name = text("Summary");
     if (!name.isEmpty() && letterFileExists(name)) {
@@ -665,26 +665,7 @@ void TfrmRemind::btCompleteClick() {
   if (ev.isEmpty()) return;
   MarkDoneHandovers h = handovers.markDone;
   h.memo = memo;
-  // Stand-ins for the follow-ups that are not available yet. The dialer's
-  // stand-in ends like a dial cancelled before any call: the ATTEMPT row goes
-  // back to a scheduled call.
-  if (!h.placeCall) {
-    h.placeCall = [this] {
-      utility::ShowNotAvailableYet(this);
-      // No call is timed, so no log takes the notes kept for it.
-      copycont::PutKeptMemoInMemo(nullptr);
-      dbe::Cursor& c = *tblEvent_;
-      try {
-        if (!editing(c)) c.edit();
-        c.fieldByName("Type").setAsString("CALL");
-        c.fieldByName("Status").setAsString("H");
-        c.fieldByName("Completed").setAsBoolean(false);
-        UniquePost(c, this);
-      } catch (const dbe::Error& e) {
-        utility::ShowErrorBox(QString::fromStdString(e.what()), this);
-      }
-    };
-  }
+  // Stand-ins for the follow-ups that are not available yet.
   if (!h.quickLetter) h.quickLetter = [this] {
       utility::ShowNotAvailableYet(this);
       return false;

@@ -82,6 +82,8 @@ class TfrmRemind : public QDialog {
   QString eventRecno;   // at most 30 characters
   QString eventType;    // at most 20 characters
   RemindHandovers handovers;
+  // "&Mark as done" stays hidden (the dialer's follow-up call).
+  bool hideMarkDone = false;
 
   // ---- results, set only by "Mark as done" ----
   bool writeLetterNow = false;

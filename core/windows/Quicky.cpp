@@ -4,6 +4,7 @@
 #include "core/Globals.h"
 #include "core/Tables.h"
 #include "core/Utility.h"
+#include "core/windows/Setctry.h"
 #include "letters/Mmglobal.h"
 #include "platform/dbe/Cursor.h"
 #include "platform/dbe/Database.h"
@@ -497,6 +498,7 @@ bool TfrmQuick::storeSettings() {
       state = "County";
       city = "Town";
     }
+    const setctry::CountryLabels oldLabels = setctry::RowLabels(s);
     setText(s, "lblZip", text(zip));
     setText(s, "lblState", text(state));
     setText(s, "lblCity", text(city));
@@ -514,6 +516,8 @@ bool TfrmQuick::storeSettings() {
     s.fieldByName("DateBackup").setAsDate(dbe::Date{utility::dayOfDate(now.date())});
     s.fieldByName("TimeBackup").setAsTime(timeOf(now.time()));
     s.post();
+    // The address templates follow the new labels.
+    setctry::RenameTemplateTags(s, oldLabels);
     return true;
   } catch (const std::exception& e) {
     try {

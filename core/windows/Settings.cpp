@@ -6,9 +6,11 @@
 #include "contacts/ScreenFonts.h"
 #include "core/Common.h"
 #include "core/Globals.h"
+#include "core/windows/Address.h"
 #include "core/windows/Custom.h"
 #include "core/windows/Logutil.h"
 #include "core/windows/Setcateg.h"
+#include "core/windows/Setctry.h"
 #include "core/windows/Setentry.h"
 #include "core/windows/Setscrn.h"
 #include "core/windows/Setuser.h"
@@ -116,6 +118,23 @@ void EditScreenAppearance(TfrmMain& main, QWidget* owner) {
   SetFormShowHint(&main, showHint && !showHint->isNull() && showHint->asBoolean());
 }
 
+void EditAddressFormats(TfrmMain& main, QWidget* owner) {
+  if (!rowsOpen(main)) return;
+  TfrmAddress dlg(main, owner);
+  SetFormShowHint(&dlg, FormShowHint(owner));
+  dlg.exec();
+}
+
+void EditInternational(TfrmMain& main, QWidget* owner) {
+  if (rowsOpen(main)) {
+    TfrmSetCountry dlg(owner);
+    SetFormShowHint(&dlg, FormShowHint(owner));
+    dlg.dsSettings->setCursor(main.tblSettings.get());
+    dlg.exec();
+  }
+  mainxtra::SetAddressLabelCaptions();
+}
+
 void ShowSettingsHub(TfrmMain& main) {
   const QString help = ui::HelpService::helpFile();
   ui::HelpService::setHelpFile(helpFilePath());
@@ -140,6 +159,8 @@ void WireSettingsCommands(TfrmMain& main) {
   rewire(main, "D&ate fields definition", [m] { EditDateLabels(*m, m); });
   rewire(main, "&Numeric fields definition", [m] { EditNumericLabels(*m, m); });
   rewire(main, "&Screen appearance", [m] { EditScreenAppearance(*m, m); });
+  rewire(main, "Address f&ormats", [m] { EditAddressFormats(*m, m); });
+  rewire(main, "Int&ernational", [m] { EditInternational(*m, m); });
   rewire(main, "&User fields definition", [m] { EditUserLabels(*m, m); });
   rewire(main, "User &tabs", [m] { EditUserTabs(*m, m); });
 }
@@ -206,7 +227,9 @@ TfrmSettings::TfrmSettings(TfrmMain& main, QWidget* parent) : QDialog(parent), m
   connect(btIndex, &QPushButton::clicked, this, [this] { main_.Indexes1Click(); });
   connect(btAlarm, &QPushButton::clicked, this, [this] { main_.Alarmsettings1Click(); });
   connect(btDialer, &QPushButton::clicked, this, [this] { OpenDialerSettings(this); });
-  for (QPushButton* b : {btPaths, btAddress, btWordProc, btInternational})
+  connect(btAddress, &QPushButton::clicked, this, [this] { settings::EditAddressFormats(main_, this); });
+  connect(btInternational, &QPushButton::clicked, this, [this] { settings::EditInternational(main_, this); });
+  for (QPushButton* b : {btPaths, btWordProc})
     connect(b, &QPushButton::clicked, this, later);
   connect(btOK, &QPushButton::clicked, this, &QDialog::accept);
   connect(btHelp, &QPushButton::clicked, this, [] { ui::HelpService::showContext(kHelpContext); });

@@ -15,7 +15,8 @@ namespace settings {
 // Connects F7 of the second bank to the hub and the Setup menu's items
 // "&Categories", "&Data entry defaults", "D&ate fields definition",
 // "&Numeric fields definition", "&Screen appearance", "&User fields
-// definition" and "User &tabs" to their dialogs.
+// definition", "User &tabs", "Address f&ormats" and "Int&ernational" to
+// their dialogs.
 void WireSettingsCommands(TfrmMain& main);
 
 // The hub, with the help file set while it is open.
@@ -31,6 +32,11 @@ bool EditNumericLabels(TfrmMain& main, QWidget* owner);     // OK: the user page
 bool EditUserTabs(TfrmMain& main, QWidget* owner);          // OK: the user pages
 // Afterwards the main window's hints follow SETTINGS.DB ShowHint.
 void EditScreenAppearance(TfrmMain& main, QWidget* owner);
+// The address formats (TfrmAddress) on the SETTINGS.DB row.
+void EditAddressFormats(TfrmMain& main, QWidget* owner);
+// The international labels (TfrmSetCountry); afterwards, whatever the
+// result, the main window's address captions follow the labels.
+void EditInternational(TfrmMain& main, QWidget* owner);
 
 }  // namespace settings
 

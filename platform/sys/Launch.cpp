@@ -44,6 +44,7 @@ bool isSafeDesktopUrl(const QUrl& url) {
   const QString scheme = url.scheme().toLower();
   if (scheme == QLatin1String("mailto")) return !url.path().isEmpty();
   if (scheme == QLatin1String("http") || scheme == QLatin1String("https")) return !url.host().isEmpty();
+  if (scheme == QLatin1String("tel")) return !url.path().isEmpty();
   return false;
 }
 

@@ -7,7 +7,7 @@
 // another folder through setCompanionDirForTesting.
 //
 // The desktop opener hands a web or mail address to the desktop's handler.
-// Only mailto:, http: and https: addresses are handed on (safeDesktopUrl);
+// Only mailto:, http:, https: and tel: addresses are handed on (safeDesktopUrl);
 // tests install a hook that records each address and can refuse it.
 #include <QString>
 #include <QStringList>
@@ -27,7 +27,7 @@ QString companionPath(const QString& fileName);
 bool startDetached(const QString& path, const QStringList& arguments = {});
 
 // ---- desktop opener ---------------------------------------------------------------------------
-// True when `url` may be handed to the desktop: a mailto:, http: or https:
+// True when `url` may be handed to the desktop: a mailto:, http:, https: or tel:
 // address (scheme compared without regard to case) with something after the scheme.
 bool isSafeDesktopUrl(const QUrl& url);
 // The address a typed e-mail or web text stands for: a text that begins with

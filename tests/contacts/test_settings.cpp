@@ -3,6 +3,7 @@
 // each on the main window's current DATABASE.DB and SETTINGS.DB rows.
 #include "contacts/Main.h"
 #include "MainFixture.h"
+#include "SettingsRows.h"
 
 #include "TestEnv.h"
 #include "contacts/Mainxtra.h"
@@ -46,14 +47,11 @@
 #include <initializer_list>
 #include <utility>
 
+using namespace settingsrows;
+
 namespace {
 
 const char* const kNotAvailable = "This feature is not available yet.";
-
-dbe::Database& database() {
-  dbe::Session::instance().addPassword(dbe::AliasRegistry::tablePassword(dbe::AliasRegistry::kMainPassword));
-  return dbe::Session::instance().databaseAt((testenv::programDir() + QStringLiteral("/data")).toStdString());
-}
 
 // A field of the stored FITNESS row, read through a cursor of the test's own.
 QString stored(const char* field) {
@@ -63,46 +61,10 @@ QString stored(const char* field) {
   return QString::fromStdString(c->fieldByName(field).asString());
 }
 
-QString storedSetting(const char* field) {
-  auto c = database().table("SETTINGS.DB");
-  c->open();
-  c->first();
-  return QString::fromStdString(c->fieldByName(field).asString());
-}
-
-// Sets fields of a row of the main window and posts them.
-void setRow(dbe::Cursor& row, std::initializer_list<std::pair<const char*, QString>> values) {
-  row.edit();
-  for (const auto& [field, value] : values) row.fieldByName(field).setAsString(value.toStdString());
-  row.post();
-}
-
-QAction* setupItem(TfrmMain& w, const char* caption) {
-  for (QAction* a : w.Setup1->actions())
-    if (a->text() == QLatin1String(caption)) return a;
-  return nullptr;
-}
-
-QStringList boxTexts() {
-  QStringList out;
-  for (const auto& b : ui::testing::shownBoxes()) out << b.text;
-  return out;
-}
-
 QStringList listItems(const QListWidget* list) {
   QStringList out;
   for (int i = 0; i < list->count(); ++i) out << list->item(i)->text();
   return out;
-}
-
-// Replaces the whole text of a data-aware edit as the user does.
-void retype(QLineEdit* edit, const QString& text) {
-  edit->setFocus();
-  QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
-  if (text.isEmpty())
-    QTest::keyClick(edit, Qt::Key_Delete);
-  else
-    QTest::keyClicks(edit, text);
 }
 
 }  // namespace
@@ -148,7 +110,7 @@ TEST_F(SettingsTest, F7OfTheSecondBankOpensTheHubAndCategoriesRebuildTheBoxesOnO
     EXPECT_EQ(hub.gbDatabase->title(), QStringLiteral("Database settings for FITNESS"));
     EXPECT_FALSE(qApp->property("helpFile").toString().isEmpty());
     // The dialogs of later versions say so.
-    for (QPushButton* b : {hub.btAddress, hub.btInternational, hub.btPaths, hub.btWordProc}) {
+    for (QPushButton* b : {hub.btPaths, hub.btWordProc}) {
       ui::testing::setNextAnswer(ui::IdOk);
       b->click();
       EXPECT_EQ(boxTexts().last(), QString::fromUtf8(kNotAvailable));
@@ -444,6 +406,6 @@ TEST_F(SettingsTest, DataEntryFollowsTheCountryLabelsAndAsksBeforeDroppingAChang
 }
 
 TEST(SettingsHelp, EveryContextOfTheSettingsWindowsHasATopic) {
-  for (int context : {5185, 2205, 2210, 2215, 2220, 2230, 2240, 2245})
+  for (int context : {5185, 2205, 2210, 2215, 2220, 2230, 2240, 2245, 2250, 2260})
     EXPECT_TRUE(QFile::exists(testenv::sourceDir() + QStringLiteral("/data/help/%1.html").arg(context))) << context;
 }

@@ -1,4 +1,5 @@
 // The Quick Setup wizard of the first start and the word-processor look-up it uses.
+#include "core/Address.h"
 #include "core/windows/Quicky.h"
 #include "core/windows/Virgin.h"
 #include "letters/Mmglobal.h"
@@ -234,6 +235,15 @@ TEST_F(QuickSetup, ChoicesGoIntoTheSettings) {
     EXPECT_EQ(str(*settings, "lblAssistant"), "Assistant");
     EXPECT_EQ(str(*settings, "lblCountry"), "Country");
     EXPECT_EQ(str(*settings, "WPPath"), c.wpPath);
+    // The address templates follow the labels: a block shows the place, no tag.
+    common::AddressValues place;
+    place.fullName = QStringLiteral("Ann Lee");
+    place.city = QStringLiteral("Leeds");
+    place.state = QStringLiteral("Yorkshire");
+    place.zip = QStringLiteral("LS1 4AP");
+    const QString block =
+        common::RenderAddress(common::AddressSettings::read(*settings), place, common::kFormatUK);
+    EXPECT_EQ(block, QStringLiteral("Ann Lee\r\nLeeds\r\nYorkshire\r\nLS1 4AP"));
     EXPECT_EQ(sys::WinIniFile(utility::SettingsFilePath()).readString("frmUSMap", "Mapzip", "absent"),
               QLatin1String(c.zip));
     EXPECT_FALSE(virgin::IsFirstRun(*databases, *settings));

@@ -4,6 +4,8 @@
 // available yet.
 #include "schedule/Remind.h"
 
+#include "comms/Dial.h"
+
 #include "DataFolder.h"
 #include "PickerTestSupport.h"
 #include "WindowChecks.h"
@@ -295,7 +297,7 @@ TEST_F(RemindTest, FollowUpsThatDoNotGoThroughLoseNoEvent) {
   const Case cases[] = {
       {"letter cancelled", "LETTER", &TfrmCompleteAction::btWrite, kNotAvailable, "LETTER", true, "T"},
       {"e-mail cancelled", "LETTER", &TfrmCompleteAction::btEmail, kNotAvailable, "LETTER", true, "T"},
-      {"dial cancelled before any call", "CALL", &TfrmCompleteAction::btDial, kNotAvailable, "CALL", false, "H"},
+      {"dial cancelled before any call", "CALL", &TfrmCompleteAction::btDial, nullptr, "CALL", false, "H"},
       {"letter written", "LETTER", &TfrmCompleteAction::btWrite, nullptr, nullptr, false, ""},
       {"e-mail sent", "LETTER", &TfrmCompleteAction::btEmail, nullptr, nullptr, false, ""},
   };
@@ -320,6 +322,13 @@ TEST_F(RemindTest, FollowUpsThatDoNotGoThroughLoseNoEvent) {
       h.markDone.quickLetter = step;
       h.markDone.sendEmail = step;
     }
+    // The dialer cancelled on its choice panel.
+    h.markDone.placeCall = [] {
+      copycont::PutKeptMemoInMemo(nullptr);
+      auto events = db().table("EVENT.DB");
+      events->open();
+      dial::ConvertAttemptToScheduled(*events, QLatin1String(kMeg));
+    };
     ui::testing::clearShownBoxes();
     ui::testing::setNextAnswer(ui::IdYes);                 // Mark this ... as done?
     if (c.standIn) ui::testing::setNextAnswer(ui::IdOk);   // not available yet

@@ -4,28 +4,82 @@
 
 namespace ui::rtf {
 
+namespace {
+// The characters RTF writes as control words or symbols; false for others.
+bool escapeSpecial(char16_t u, QByteArray& out) {
+  switch (u) {
+    case '\\': out += "\\\\"; return true;
+    case '{': out += "\\{"; return true;
+    case '}': out += "\\}"; return true;
+    case '\t': out += "\\tab "; return true;
+    case '\n':
+    case 0x2028: out += "\\line "; return true;
+    case '\r': return true;
+    default: return false;
+  }
+}
+
+// \u takes a signed 16-bit number; surrogate halves go one by one.
+void escapeUnicode(char16_t u, QByteArray& out) { out += "\\u" + QByteArray::number(int(qint16(u))) + '?'; }
+}  // namespace
+
 QByteArray escape(const QString& text) {
   QByteArray out;
   out.reserve(text.size());
   for (const QChar c : text) {
     const char16_t u = c.unicode();
-    switch (u) {
-      case '\\': out += "\\\\"; break;
-      case '{': out += "\\{"; break;
-      case '}': out += "\\}"; break;
-      case '\t': out += "\\tab "; break;
-      case '\n': out += "\\line "; break;
-      case '\r': break;
-      default:
-        if (u >= 0x20 && u < 0x80) {
-          out += char(u);
-        } else if (u >= 0x80) {
-          // \u takes a signed 16-bit number; surrogate halves go one by one.
-          out += "\\u" + QByteArray::number(int(qint16(u))) + '?';
-        }
-    }
+    if (escapeSpecial(u, out)) continue;
+    if (u >= 0x20 && u < 0x80)
+      out += char(u);
+    else if (u >= 0x80)
+      escapeUnicode(u, out);
   }
   return out;
+}
+
+namespace {
+// Windows-1252 at 0x80..0x9F (0 where the page has no character).
+constexpr char16_t kCp1252High[32] = {
+    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+}  // namespace
+
+char16_t fromCp1252(unsigned char b) {
+  if (b >= 0x80 && b < 0xA0) return kCp1252High[b - 0x80] ? kCp1252High[b - 0x80] : char16_t(0xFFFD);
+  return char16_t(b);
+}
+
+int toCp1252(char16_t c) {
+  if (c < 0x80 || (c >= 0xA0 && c <= 0xFF)) return c;
+  for (int i = 0; i < 32; ++i)
+    if (kCp1252High[i] == c) return 0x80 + i;
+  return -1;
+}
+
+void escapeAnsi(const QString& text, QByteArray& out) {
+  static const char kHex[] = "0123456789abcdef";
+  for (const QChar c : text) {
+    const char16_t u = c.unicode();
+    if (escapeSpecial(u, out)) continue;
+    if (u == 0x00A0) {
+      out += "\\~";
+      continue;
+    }
+    if (u >= 0x20 && u < 0x80) {
+      out += char(u);
+      continue;
+    }
+    if (u < 0x20) continue;
+    const int b = toCp1252(u);
+    if (b >= 0) {
+      out += "\\'";
+      out += kHex[b >> 4];
+      out += kHex[b & 15];
+    } else {
+      escapeUnicode(u, out);
+    }
+  }
 }
 
 int RtfEncoder::font(const QString& family) {

@@ -14,6 +14,16 @@ namespace ui::rtf {
 // `text` as RTF body text.
 QByteArray escape(const QString& text);
 
+// `text` as RTF body text of a Windows-1252 document: characters of that code
+// page as \'hh, the rest as \u with a '?' fallback, line separators as \line
+// and no-break spaces as \~. Appends to `out`.
+void escapeAnsi(const QString& text, QByteArray& out);
+
+// The Windows-1252 byte of a character, or -1 when the page lacks it; and the
+// character of a byte.
+int toCp1252(char16_t c);
+char16_t fromCp1252(unsigned char b);
+
 class RtfEncoder {
  public:
   // The font's index in the font table (added when new; the first font is

@@ -1,0 +1,110 @@
+// Re-making the mailing address blocks (MailAddr and SecondAddr) of every
+// contact, as the address-format window's Apply does, against a bare SQLite
+// loop that writes the same two memo fields of every row in one transaction.
+//
+//   bench_addresses [folder] [contacts] [events]
+//
+// Works in `folder` (default /tmp/ombrex-bench-address) on the benchmarks'
+// large data folder: the delivered rows and `contacts` generated contacts
+// (default 100,000, half in each sample logical database) and `events`
+// generated events (default none here). Target: the re-making runs at no
+// less than a third of the bare loop's rate.
+#include "bench/BenchData.h"
+#include "bench/Timing.h"
+#include "core/Address.h"
+#include "core/windows/Address.h"
+#include "platform/dbe/Alias.h"
+#include "platform/dbe/Cursor.h"
+#include "platform/dbe/Database.h"
+#include "platform/dbe/Session.h"
+#include "platform/ui/Application.h"
+
+#include <sqlite3.h>
+
+#include <cstdio>
+#include <string>
+
+namespace {
+
+using bench::Clock;
+using bench::msSince;
+
+// Both blocks of every contact through the table engine; the rows re-made.
+int remake(dbe::Database& db, double& ms) {
+  auto settingsRow = db.table("SETTINGS.DB");
+  settingsRow->open();
+  settingsRow->first();
+  common::AddressSettings settings = common::AddressSettings::read(*settingsRow);
+  settings.askFormat = false;
+  auto contacts = db.table("CONTACT.DB");
+  contacts->open();
+  int done = 0;
+  const auto t = Clock::now();
+  for (const char* name : {"FITNESS", "LEADS"}) {
+    addrfmt::RemakeRun run;
+    run.database = QLatin1String(name);
+    run.primary = run.secondary = true;
+    const addrfmt::RemakeResult r = addrfmt::RemakeAddresses(*contacts, settings, run);
+    if (!r.error.isEmpty()) std::fprintf(stderr, "%s\n", qPrintable(r.error));
+    done += r.remade;
+  }
+  ms = msSince(t);
+  return done;
+}
+
+// The bare loop: every row's two memo fields written in one transaction.
+int bare(const std::string& file, double& ms) {
+  sqlite3* raw = nullptr;
+  if (sqlite3_open(file.c_str(), &raw) != SQLITE_OK) return 0;
+  const std::string block = "John Sample\r\nOwner\r\nSample Company\r\n123 Main Avenue\r\nSpringfield, IL  62701";
+  const auto t = Clock::now();
+  sqlite3_exec(raw, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+  sqlite3_stmt* ids = nullptr;
+  sqlite3_stmt* up = nullptr;
+  sqlite3_prepare_v2(raw, "SELECT _rid FROM data", -1, &ids, nullptr);
+  sqlite3_prepare_v2(raw, "UPDATE data SET MailAddr = ?, SecondAddr = ? WHERE _rid = ?", -1, &up, nullptr);
+  int n = 0;
+  while (sqlite3_step(ids) == SQLITE_ROW) {
+    const std::string text = block + "\r\n" + std::to_string(n);
+    sqlite3_bind_text(up, 1, text.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_text(up, 2, text.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_int64(up, 3, sqlite3_column_int64(ids, 0));
+    sqlite3_step(up);
+    sqlite3_reset(up);
+    ++n;
+  }
+  sqlite3_finalize(ids);
+  sqlite3_finalize(up);
+  sqlite3_exec(raw, "COMMIT", nullptr, nullptr, nullptr);
+  sqlite3_close(raw);
+  ms = msSince(t);
+  return n;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  bench::LargeFolderRun run(argc, argv, "/tmp/ombrex-bench-address");
+  if (argc <= 3) run.events = 0;
+  ui::Application app(argc, argv);
+  if (!run.prepareFolders(argv[0])) return 1;
+  dbe::AliasRegistry::add("OMBRX", "PARADOX", run.large.toStdString());
+  dbe::Session::instance().addPassword(dbe::AliasRegistry::tablePassword(dbe::AliasRegistry::kMainPassword));
+  dbe::Database& db = dbe::Session::instance().database("OMBRX");
+  const std::string file = db.tablePath("CONTACT.DB");
+
+  double bestBare = 1e18, bestRemake = 1e18;
+  int bareRows = 0, remadeRows = 0;
+  for (int round = 0; round < 3; ++round) {   // interleaved: the machine's speed drifts
+    double ms = 0;
+    bareRows = bare(file, ms);
+    bestBare = std::min(bestBare, ms);
+    remadeRows = remake(db, ms);
+    bestRemake = std::min(bestRemake, ms);
+  }
+  const double bareRate = bareRows / bestBare, remakeRate = remadeRows / bestRemake;
+  std::printf("bare SQLite loop: %d rows in %.0f ms (%.0f rows/ms)\n", bareRows, bestBare, bareRate);
+  std::printf("re-make both blocks: %d contacts in %.0f ms (%.0f rows/ms)\n", remadeRows, bestRemake, remakeRate);
+  std::printf("rate ratio %.2f (target >= 0.33)\n", remakeRate / bareRate);
+  return 0;
+}

@@ -1,0 +1,466 @@
+// Rich text: a document through the RTF writer and reader and back, foreign
+// RTF read forgivingly, damaged and hostile RTF, the editor's protected
+// insert points and page breaks, and merging copies of a form.
+#include "platform/ui/MessageBox.h"
+#include "platform/ui/print/PageRecorder.h"
+#include "platform/ui/richtext/InsertPointFormat.h"
+#include "platform/ui/richtext/PrintDocument.h"
+#include "platform/ui/richtext/RichEditor.h"
+#include "platform/ui/richtext/RtfReader.h"
+#include "platform/ui/richtext/RtfWriter.h"
+#include "platform/ui/richtext/TextMerge.h"
+
+#include "TestEnv.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QPainter>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextFrame>
+#include <QTextTable>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <sys/resource.h>
+
+using namespace ui::richtext;
+
+namespace {
+
+QString scratch(const char* name) { return QDir(testenv::scratchDir()).filePath(QLatin1String(name)); }
+
+QByteArray imageBytes(const char* format, QColor color) {
+  QImage img(6, 4, QImage::Format_RGB32);
+  img.fill(color);
+  img.setPixelColor(1, 1, Qt::black);
+  QByteArray data;
+  QBuffer buf(&data);
+  buf.open(QIODevice::WriteOnly);
+  img.save(&buf, format, 100);
+  return data;
+}
+
+// Every property the writer keeps, as text, for comparing documents.
+QString describe(const QTextDocument& doc) {
+  QString out;
+  QTextStream s(&out);
+  for (QTextBlock b = doc.begin(); b.isValid(); b = b.next()) {
+    const QTextBlockFormat bf = b.blockFormat();
+    s << "P[" << int(bf.alignment() & Qt::AlignHorizontal_Mask) << ' ' << bf.leftMargin() << ' '
+      << bf.rightMargin() << ' ' << bf.textIndent() << ' ' << bf.topMargin() << ' ' << bf.bottomMargin() << ' '
+      << int(bf.pageBreakPolicy()) << " tabs";
+    for (const auto& t : bf.tabPositions()) s << ' ' << t.position << '/' << int(t.type);
+    s << "] intable=" << (b.textList() ? 0 : 0) << "\n";
+    for (auto it = b.begin(); !it.atEnd(); ++it) {
+      const QTextCharFormat f = it.fragment().charFormat();
+      if (f.isImageFormat()) {
+        const QTextImageFormat im = f.toImageFormat();
+        QImage img;
+        const QVariant res = doc.resource(QTextDocument::ImageResource, QUrl(im.name()));
+        img.loadFromData(res.toByteArray());
+        s << "  IMG " << im.width() << 'x' << im.height() << ' ' << img.width() << 'x' << img.height() << ' '
+          << Qt::hex << img.pixel(0, 0) << ' ' << img.pixel(1, 1) << Qt::dec << "\n";
+        continue;
+      }
+      s << "  '" << it.fragment().text() << "' " << f.fontFamilies().toStringList().join(',') << ' '
+        << f.fontPointSize() << " b" << (f.fontWeight() >= QFont::DemiBold) << " i" << f.fontItalic() << " u"
+        << f.fontUnderline() << " s" << f.fontStrikeOut() << " v" << int(f.verticalAlignment()) << " fg"
+        << (f.hasProperty(QTextFormat::ForegroundBrush) ? f.foreground().color().name() : QString()) << " bg"
+        << (f.hasProperty(QTextFormat::BackgroundBrush) ? f.background().color().name() : QString()) << " ip"
+        << insertPointNumber(f) << '/' << f.intProperty(kInsertPointKind) << "\n";
+    }
+  }
+  return out;
+}
+
+QString describeTables(const QTextDocument& doc) {
+  QString out;
+  for (auto it = doc.rootFrame()->begin(); !it.atEnd(); ++it) {
+    auto* t = qobject_cast<QTextTable*>(it.currentFrame());
+    if (!t) continue;
+    out += QStringLiteral("table %1x%2 border %3 widths").arg(t->rows()).arg(t->columns()).arg(t->format().border());
+    for (const QTextLength& l : t->format().columnWidthConstraints()) out += QLatin1Char(' ') + QString::number(l.rawValue());
+    for (int r = 0; r < t->rows(); ++r)
+      for (int c = 0; c < t->columns(); ++c) {
+        QTextCursor a = t->cellAt(r, c).firstCursorPosition();
+        a.setPosition(t->cellAt(r, c).lastCursorPosition().position(), QTextCursor::KeepAnchor);
+        out += QStringLiteral(" [%1]").arg(a.selectedText());
+      }
+  }
+  return out;
+}
+
+// The round-trip document of the feature: fonts, sizes, colours, styles,
+// alignments, indents, spacing, tabs, a table, a page break, two pictures,
+// Legal paper, text beyond Latin-1 and three insert points.
+void buildRich(QTextDocument* doc) {
+  doc->addResource(QTextDocument::ImageResource, QUrl("png1"), imageBytes("PNG", QColor(10, 200, 30)));
+  doc->addResource(QTextDocument::ImageResource, QUrl("jpg1"), imageBytes("JPEG", QColor(250, 250, 250)));
+  setPageLayout(doc, {12240, 20160, 1440, 1440, 1440, 1440});
+  QTextCursor c(doc);
+  QTextCharFormat arial;
+  arial.setFontFamilies({QStringLiteral("Liberation Sans")});
+  arial.setFontPointSize(14);
+  arial.setForeground(QColor(200, 0, 0));
+  QTextCharFormat serif;
+  serif.setFontFamilies({QStringLiteral("Liberation Serif")});
+  serif.setFontPointSize(10.5);
+  serif.setForeground(QColor(0, 0, 160));
+  QTextBlockFormat centred;
+  centred.setAlignment(Qt::AlignHCenter);
+  centred.setTopMargin(fromTwips(240));
+  centred.setBottomMargin(fromTwips(120));
+  c.setBlockFormat(centred);
+  QTextCharFormat bold = arial;
+  bold.setFontWeight(QFont::Bold);
+  c.insertText(QStringLiteral("Straße "), bold);
+  QTextCharFormat italic = serif;
+  italic.setFontItalic(true);
+  c.insertText(QStringLiteral("Łódź "), italic);
+  QTextCharFormat under = serif;
+  under.setFontUnderline(true);
+  under.setBackground(QColor(255, 255, 0));
+  c.insertText(QStringLiteral("日本"), under);
+  QTextBlockFormat right;
+  right.setAlignment(Qt::AlignRight);
+  right.setLeftMargin(fromTwips(720));
+  right.setRightMargin(fromTwips(360));
+  right.setTextIndent(fromTwips(-180));
+  right.setTabPositions({QTextOption::Tab(fromTwips(1440), QTextOption::LeftTab),
+                         QTextOption::Tab(fromTwips(4320), QTextOption::RightTab)});
+  c.insertBlock(right);
+  QTextCharFormat strike = serif;
+  strike.setFontStrikeOut(true);
+  c.insertText(QStringLiteral("gone\tE=mc"), strike);
+  QTextCharFormat sup = serif;
+  sup.setVerticalAlignment(QTextCharFormat::AlignSuperScript);
+  c.insertText(QStringLiteral("2"), sup);
+  c.insertText(QString(QChar(QChar::LineSeparator)) + QStringLiteral("{braces} \\ and €"), serif);
+  c.insertBlock(QTextBlockFormat());
+  c.insertText(QStringLiteral("Dear "), serif);
+  insertInsertPoint(c, 13, QStringLiteral("FirstName"));
+  c.insertText(QStringLiteral(" of "), serif);
+  insertInsertPoint(c, 21, QStringLiteral("Company"));
+  c.insertText(QStringLiteral(","), serif);
+  c.insertBlock(QTextBlockFormat());
+  QTextTableFormat tf;
+  tf.setBorder(1);
+  tf.setBorderStyle(QTextFrameFormat::BorderStyle_Solid);
+  tf.setColumnWidthConstraints({QTextLength(QTextLength::FixedLength, 96), QTextLength(QTextLength::FixedLength, 120),
+                                QTextLength(QTextLength::FixedLength, 48)});
+  QTextTable* t = c.insertTable(2, 3, tf);
+  for (int r = 0; r < 2; ++r)
+    for (int col = 0; col < 3; ++col) {
+      QTextCursor cc = t->cellAt(r, col).firstCursorPosition();
+      cc.insertText(QStringLiteral("r%1c%2").arg(r).arg(col), serif);
+    }
+  c = QTextCursor(doc);
+  c.movePosition(QTextCursor::End);
+  c.insertText(QStringLiteral("after the table "), serif);
+  insertPageBreak(c);
+  c.insertText(QStringLiteral("Page two: "), serif);
+  QTextImageFormat png;
+  png.setName(QStringLiteral("png1"));
+  png.setWidth(60);
+  png.setHeight(40);
+  c.insertImage(png);
+  QTextImageFormat jpg;
+  jpg.setName(QStringLiteral("jpg1"));
+  jpg.setWidth(30);
+  jpg.setHeight(20);
+  c.insertImage(jpg);
+  insertInsertPoint(c, 50, QStringLiteral("LongDate"));
+}
+
+// The text unrtf, an independent reader, finds in a file (its HTML output
+// keeps characters beyond Latin-1).
+QString unrtfText(const QString& path) {
+  if (QStandardPaths::findExecutable(QStringLiteral("unrtf")).isEmpty()) return QString();
+  QProcess p;
+  p.setWorkingDirectory(testenv::scratchDir());   // where it puts the pictures
+  p.start(QStringLiteral("unrtf"), {QStringLiteral("--html"), path});
+  p.waitForFinished(10000);
+  QTextDocument html;
+  html.setHtml(QString::fromUtf8(p.readAllStandardOutput()));
+  return html.toPlainText();
+}
+
+}  // namespace
+
+TEST(RichText, ADocumentComesBackWholeAndSavesAgainByteForByte) {
+  QTextDocument doc;
+  buildRich(&doc);
+  const QString path = scratch("round.rtf");
+  QString error;
+  ASSERT_TRUE(saveRtf(doc, path, &error)) << error.toStdString();
+
+  QTextDocument back;
+  QString message;
+  ASSERT_TRUE(loadRtf(path, &back, &message)) << message.toStdString();
+  EXPECT_EQ(back.toPlainText().toStdString(), doc.toPlainText().toStdString());
+  EXPECT_EQ(describe(back).toStdString(), describe(doc).toStdString());
+  EXPECT_EQ(describeTables(back).toStdString(), describeTables(doc).toStdString());
+  EXPECT_TRUE(describeTables(back).startsWith("table 2x3 border 1 widths 96 120 48")) << describeTables(back).toStdString();
+  EXPECT_EQ(pageLayout(back), (PageLayout{12240, 20160, 1440, 1440, 1440, 1440}));
+  QList<int> numbers;
+  for (const InsertPoint& ip : insertPoints(back)) numbers << ip.number;
+  EXPECT_EQ(numbers, (QList<int>{13, 21, 50}));
+  EXPECT_FALSE(hasDroppedParts(back));
+
+  QFile first(path);
+  ASSERT_TRUE(first.open(QIODevice::ReadOnly));
+  EXPECT_EQ(writeRtf(back), first.readAll());
+
+  const QString text = unrtfText(path);
+  if (!text.isNull()) {
+    for (const char* word : {"Straße", "Łódź", "日本", "r1c2", "after the table", "{{FirstName}}", "Page two"})
+      EXPECT_TRUE(text.contains(QString::fromUtf8(word))) << word << "\n" << text.toStdString();
+  }
+}
+
+TEST(RichText, ForeignRtfReadsForgivingly) {
+  struct Case {
+    const char* rtf;
+    const char* text;
+    bool dropped;
+  };
+  const Case cases[] = {
+      {R"({\rtf1\ansi caf\'e9 \u8364? end})", "café € end", false},
+      {R"({\rtf1\ansi\uc2 a\u8364xyb\uc1 c\u8212-d})", "a€bc—d", false},
+      {R"({\rtf1 see {\field{\*\fldinst HYPERLINK "x"}{\fldrslt the site}} now})", "see the site now", false},
+      {R"({\rtf1 one {\*\unknown x}two\zzz  three \zzz12 four})", "one two three four", false},
+      {R"({\rtf1 {\header Head}Body{\footer Foot}})", "Body", true},
+      {R"({\rtf1{\fonttbl{\f0\froman{\*\panose 0202}Times;}}{\colortbl;\red255\green0\blue0;}\f0\cf1 red})", "red",
+       false},
+      {R"({\rtf1 a\par b\line c\tab d})", "a\nb\nc\td", false},
+      {R"({\rtf1 {\info{\title T}}{\stylesheet{\s0 Normal;}}x})", "x", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.rtf);
+    QTextDocument doc;
+    const ReadResult r = readRtf(QByteArray(c.rtf), &doc);
+    EXPECT_TRUE(r.ok) << r.problem.toStdString();
+    EXPECT_EQ(doc.toPlainText(), QString::fromUtf8(c.text).replace(QChar(0x2029), QChar('\n')));
+    EXPECT_EQ(hasDroppedParts(doc), c.dropped);
+  }
+  // Not RTF: plain text, UTF-8 or else Latin-1.
+  QTextDocument plain;
+  readRtf(QByteArray("Stra\xc3\x9f" "e"), &plain);
+  EXPECT_EQ(plain.toPlainText(), QString::fromUtf8("Straße"));
+  readRtf(QByteArray("caf\xe9"), &plain);
+  EXPECT_EQ(plain.toPlainText(), QString::fromUtf8("café"));
+}
+
+TEST(RichText, DamagedOrHostileInputKeepsWhatWasReadAndSaysSo) {
+  QByteArray deep = "{\\rtf1 start";
+  deep += QByteArray(100000, '{');
+  deep += "x";
+  struct Case {
+    QByteArray rtf;
+    const char* keeps;   // text read before the damage
+    bool ok;
+  };
+  const Case cases[] = {
+      {"{\\rtf1 open {\\b bold", "open bold", false},
+      {"{\\rtf1 a}}} b", "a", true},
+      {"{\\rtf1 before{\\pict\\pngblip 89504e470d0a1a0a0000}after}", "beforeafter", false},
+      {"{\\rtf1 before{\\pict\\pngblip\\bin99999 abc}after}", "before", false},
+      {"{\\rtf1 x\\bin-5 y}", "x", false},
+      {deep, "start", false},
+      {"", "", true},
+      {"{\\rtf1 \\fs99999999999999999999 \\cellx99999999999 \\li-99999999999 big\\u99999999999? \\uc999999 z}", "big", true},
+      {"{\\rtf1 \\trowd\\cellx100\\cellx200\\intbl a\\cell b\\cell c\\cell\\row tail}", "tail", true},
+      {"{\\rtf1 \\'zz\\'4 \\", "", false},
+      {QByteArray("{\\rtf1 nul\0byte}", 16), "nulbyte", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.rtf.left(60).toStdString());
+    QTextDocument doc;
+    const ReadResult r = readRtf(c.rtf, &doc);
+    EXPECT_EQ(r.ok, c.ok) << r.problem.toStdString();
+    EXPECT_TRUE(doc.toPlainText().contains(QLatin1String(c.keeps))) << doc.toPlainText().toStdString();
+    if (!r.ok) {
+      EXPECT_FALSE(r.problem.isEmpty());
+    }
+  }
+  // A file's message names it.
+  const QString path = scratch("broken.rtf");
+  QFile f(path);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write("{\\rtf1 kept {\\pict\\bin400 x");
+  f.close();
+  QTextDocument doc;
+  QString message;
+  EXPECT_FALSE(loadRtf(path, &doc, &message));
+  EXPECT_TRUE(message.contains(path)) << message.toStdString();
+  EXPECT_TRUE(doc.toPlainText().contains(QLatin1String("kept")));
+  EXPECT_FALSE(loadRtf(scratch("missing.rtf"), &doc, &message));
+  EXPECT_TRUE(message.contains(QLatin1String("missing.rtf")));
+}
+
+TEST(RichText, InsertPointsAreProtectedInTheEditor) {
+  RichEditor editor;
+  editor.show();
+  QTextCursor c(editor.document());
+  c.insertText(QStringLiteral("Dear "));
+  insertInsertPoint(c, 13, QStringLiteral("FirstName"));
+  c.insertText(QStringLiteral("!"));
+  const QString original = editor.toPlainText();
+  const auto placeCaret = [&](int pos) {
+    QTextCursor k = editor.textCursor();
+    k.setPosition(pos);
+    editor.setTextCursor(k);
+  };
+  struct Case {
+    int pos;
+    Qt::Key key;
+    const char* text;
+  };
+  const Case refused[] = {{8, Qt::Key_X, "x"}, {5 + 13, Qt::Key_Backspace, ""}, {5, Qt::Key_Delete, ""},
+                          {10, Qt::Key_Return, "\r"}};
+  for (const Case& k : refused) {
+    SCOPED_TRACE(k.pos);
+    placeCaret(k.pos);
+    ui::testing::setNextAnswer(ui::IdOk);
+    QTest::keyClick(&editor, k.key, Qt::NoModifier);
+    EXPECT_EQ(editor.toPlainText(), original);
+    ASSERT_FALSE(ui::testing::shownBoxes().isEmpty());
+    EXPECT_EQ(ui::testing::shownBoxes().last().caption, QStringLiteral("Protected Change"));
+    EXPECT_EQ(ui::testing::shownBoxes().last().text,
+              QStringLiteral("Cannot change protected field.  To delete, highlight and press DEL"));
+  }
+  // Typing right after it is allowed and does not join it.
+  placeCaret(5 + 13);
+  QTest::keyClicks(&editor, QStringLiteral("y"));
+  EXPECT_EQ(editor.toPlainText(), QStringLiteral("Dear {{FirstName}}y!"));
+  ASSERT_EQ(insertPoints(*editor.document()).size(), 1);
+  EXPECT_EQ(insertPoints(*editor.document()).first().length, 13);
+
+  // A selection cutting into it deletes it whole; undo brings it back.
+  QTextCursor sel = editor.textCursor();
+  sel.setPosition(3);
+  sel.setPosition(9, QTextCursor::KeepAnchor);
+  editor.setTextCursor(sel);
+  QTest::keyClick(&editor, Qt::Key_Delete);
+  EXPECT_EQ(editor.toPlainText(), QStringLiteral("Deay!"));
+  EXPECT_TRUE(insertPoints(*editor.document()).isEmpty());
+  editor.undo();
+  EXPECT_EQ(editor.toPlainText(), QStringLiteral("Dear {{FirstName}}y!"));
+  ASSERT_EQ(insertPoints(*editor.document()).size(), 1);
+  EXPECT_EQ(insertPoints(*editor.document()).first().number, 13);
+}
+
+TEST(RichText, AFormFeedIsAPageBreak) {
+  RichEditor editor;
+  editor.show();
+  editor.typeText(QStringLiteral("one"));
+  EXPECT_EQ(editor.pageText(), QStringLiteral("Page: 1"));
+  QTest::keyClick(&editor, Qt::Key_L, Qt::ControlModifier);   // no page break from a shortcut
+  editor.typeText(QString(QChar(12)) + QStringLiteral("two"));
+  EXPECT_EQ(editor.pageText(), QStringLiteral("Page: 2"));
+  EXPECT_EQ(editor.lineText(), QStringLiteral("Line: 1"));
+  EXPECT_TRUE(writeRtf(*editor.document()).contains("\\page\n"));
+  QTextDocument back;
+  readRtf(writeRtf(*editor.document()), &back);
+  EXPECT_EQ(back.toPlainText(), QStringLiteral("one\ntwo"));
+  EXPECT_EQ(pageLineAt(back, back.characterCount() - 1).page, 2);
+  // Enter after the break starts a paragraph, not another page.
+  QTest::keyClick(&editor, Qt::Key_Return);
+  editor.typeText(QStringLiteral("three"));
+  EXPECT_EQ(editor.pageText(), QStringLiteral("Page: 2"));
+  EXPECT_EQ(editor.lineText(), QStringLiteral("Line: 2"));
+}
+
+TEST(RichText, AFailedSaveKeepsTheEarlierFile) {
+  const QString dir = scratch("locked");
+  QDir().mkpath(dir);
+  const QString path = dir + QStringLiteral("/letter.rtf");
+  QTextDocument doc;
+  doc.setPlainText(QStringLiteral("first"));
+  QString error;
+  ASSERT_TRUE(saveRtf(doc, path, &error));
+  const auto keptFirst = [&] {
+    QTextDocument back;
+    QString message;
+    EXPECT_TRUE(loadRtf(path, &back, &message));
+    EXPECT_EQ(back.toPlainText(), QStringLiteral("first"));
+    EXPECT_TRUE(error.contains(path)) << error.toStdString();
+  };
+  doc.setPlainText(QStringLiteral("second ") + QString(4000, QLatin1Char('x')));
+
+  // A disk that fills up half way, which stops root too.
+  struct rlimit old {};
+  getrlimit(RLIMIT_FSIZE, &old);
+  const auto oldSignal = signal(SIGXFSZ, SIG_IGN);
+  struct rlimit small = old;
+  small.rlim_cur = 1024;
+  setrlimit(RLIMIT_FSIZE, &small);
+  const bool savedFull = saveRtf(doc, path, &error);
+  setrlimit(RLIMIT_FSIZE, &old);
+  signal(SIGXFSZ, oldSignal);
+  EXPECT_FALSE(savedFull);
+  keptFirst();
+  // A read-only folder (root may write there anyway).
+  QFile::setPermissions(dir, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+  const bool saved = saveRtf(doc, path, &error);
+  QFile::setPermissions(dir, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+  if (!saved) keptFirst();
+
+  EXPECT_EQ(QDir(dir).entryList(QDir::Files), QStringList{QStringLiteral("letter.rtf")});
+}
+
+TEST(RichText, SavingOverAFileWithDroppedPartsAsksFirst) {
+  const QString path = scratch("foreign.rtf");
+  QFile f(path);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  const QByteArray original = "{\\rtf1 {\\header Head}Body}";
+  f.write(original);
+  f.close();
+  QTextDocument doc;
+  QString message;
+  ASSERT_TRUE(loadRtf(path, &doc, &message));
+  ASSERT_TRUE(hasDroppedParts(doc));
+  ui::testing::setNextAnswer(ui::IdNo);
+  EXPECT_FALSE(saveDocument(&doc, path));
+  EXPECT_TRUE(ui::testing::shownBoxes().last().text.contains(QLatin1String("foreign.rtf")));
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  EXPECT_EQ(f.readAll(), original);
+  f.close();
+  // Saved elsewhere it does not ask; saved over with Yes, the file is ours.
+  EXPECT_TRUE(saveDocument(&doc, scratch("copy.rtf")));
+  QTextDocument again;
+  ASSERT_TRUE(loadRtf(path, &again, &message));
+  ui::testing::setNextAnswer(ui::IdYes);
+  EXPECT_TRUE(saveDocument(&again, path));
+  ASSERT_TRUE(loadRtf(path, &again, &message));
+  EXPECT_FALSE(hasDroppedParts(again));
+  EXPECT_EQ(again.toPlainText(), QStringLiteral("Body"));
+}
+
+TEST(RichText, PrintingLaysTheDocumentOutInPages) {
+  QTextDocument doc;
+  setPageLayout(&doc, {12240, 20160, 1440, 1440, 1440, 1440});
+  QTextCursor c(&doc);
+  c.insertText(QStringLiteral("first page"));
+  insertPageBreak(c);
+  c.insertText(QStringLiteral("second page"));
+  const QPageLayout layout = documentPageLayout(doc);
+  EXPECT_NEAR(layout.fullRect(QPageLayout::Inch).height(), 14, 0.01);
+  EXPECT_NEAR(layout.margins(QPageLayout::Inch).left(), 1, 0.01);
+  ui::print::PageRecorder pages(layout, 300);
+  EXPECT_EQ(printDocument(doc, pages), 2);
+  ASSERT_EQ(pages.pageCount(), 2);
+  EXPECT_TRUE(pages.page(0).lines().join(' ').contains(QLatin1String("first page")))
+      << pages.page(0).lines().join('|').toStdString();
+  EXPECT_TRUE(pages.page(1).lines().join(' ').contains(QLatin1String("second page")));
+  EXPECT_FALSE(pages.page(1).lines().join(' ').contains(QLatin1String("first")));
+}
