@@ -23,6 +23,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <string>
 #include <vector>
 
 #include <malloc.h>
@@ -34,6 +36,19 @@ using bench::median;
 using bench::msSince;
 
 double heapMb() { return double(mallinfo2().uordblks) / (1024.0 * 1024.0); }
+
+// A figure of /proc/self/status ("VmRSS", "VmHWM") in MB.
+double statusMb(const char* key) {
+  std::ifstream f("/proc/self/status");
+  const std::string prefix = std::string(key) + ':';
+  std::string line;
+  while (std::getline(f, line))
+    if (line.rfind(prefix, 0) == 0) return std::atof(line.c_str() + prefix.size()) / 1024.0;
+  return 0;
+}
+
+// Starts the process's peak resident memory anew from what it holds now.
+void resetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
 struct Sources {
   std::unique_ptr<dbe::Cursor> contacts, database, settings;
@@ -80,16 +95,19 @@ int main(int argc, char** argv) {
   if (!bench::prepare(source, small, large, contacts, contacts * 10)) return 1;
   Sources s = open(large);
   const ProfileOptions options;   // every section, with detail
-  std::vector<double> recorded, direct, memory;
+  std::vector<double> recorded, direct, memory, peak;
   int pages = 0;
   for (int r = 0; r < rounds; ++r) {
     {
       const double before = heapMb();
+      resetPeak();
+      const double residentBefore = statusMb("VmRSS");
       const auto t0 = Clock::now();
       ui::print::PageRecorder rec(ui::print::defaultPageLayout(), 1200);
       PrintProfile(rec, s.view(), options, allContacts());
       recorded.push_back(msSince(t0));
       memory.push_back(heapMb() - before);
+      peak.push_back(statusMb("VmHWM") - residentBefore);
       pages = rec.pageCount();
     }
     {
@@ -105,6 +123,7 @@ int main(int argc, char** argv) {
   const double rec = median(recorded), pdf = median(direct);
   std::printf("%lld contacts, %d pages\n", static_cast<long long>(s.contacts->recordCount()), pages);
   std::printf("recorded %.0f ms, straight onto QPdfWriter %.0f ms, ratio %.2f (target <= 2)\n", rec, pdf, rec / pdf);
-  std::printf("memory of the recording %.1f MB (target < 200)\n", median(memory));
+  std::printf("memory of the recording %.1f MB (target < 200), peak resident memory added %.1f MB\n",
+              median(memory), median(peak));
   return 0;
 }

@@ -149,7 +149,7 @@ TEST_F(FilterEditor, PrintPutsTheEditorsImageOnOnePage) {
   ASSERT_EQ(ui::print::testing::lastPrinted().size(), 1);
   const ui::print::RecordedPage& page = ui::print::testing::lastPrinted()[0];
   ASSERT_EQ(page.items.size(), 1);
-  EXPECT_EQ(page.items[0].image.size(), e.size());
+  EXPECT_EQ(page.imageOf(page.items[0]).size(), e.size());
   EXPECT_EQ(testenv::pdfImagePages(file), QList<int>{1});
   select_->cancel();
 }

@@ -354,7 +354,8 @@ TEST_F(Searching, MarkPrintAndTheKeptSettings) {
     ui::testing::setNextFileName(QDir(testenv::scratchDir()).filePath(QStringLiteral("search.pdf")));
     w->btPrint->click();
     ASSERT_FALSE(ui::print::testing::lastPrinted().isEmpty());
-    EXPECT_EQ(ui::print::testing::lastPrinted().first().items.first().text.trimmed(),
+    const ui::print::RecordedPage& page = ui::print::testing::lastPrinted().first();
+    EXPECT_EQ(page.textOf(page.items.first()).trimmed(),
               QStringLiteral("Contacts  matching a search string of \"acme\" for all databases"));
     w->close();
   }
@@ -492,7 +493,8 @@ TEST_F(DateSearching, MarkInOneDatabaseAndPrintTheRange) {
   ui::testing::setNextFileName(QDir(testenv::scratchDir()).filePath(QStringLiteral("dates.pdf")));
   w->btPrint->click();
   ASSERT_FALSE(ui::print::testing::lastPrinted().isEmpty());
-  EXPECT_EQ(ui::print::testing::lastPrinted().first().items.first().text.trimmed(),
+  const ui::print::RecordedPage& page = ui::print::testing::lastPrinted().first();
+  EXPECT_EQ(page.textOf(page.items.first()).trimmed(),
             QStringLiteral("Contacts with dates from %1 thru %2 for FITNESS")
                 .arg(w->Date1->text(), w->Date2->text()));
 }

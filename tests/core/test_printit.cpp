@@ -49,7 +49,7 @@ QStringList lineSlots(const RecordedPage& page, qreal lineHeight) {
   for (const auto& item : page.items) {
     const int slot = int(page.placeOf(item).y() / lineHeight);
     while (out.size() <= slot) out.append(QString());
-    out[slot] += item.text;
+    out[slot] += page.textOf(item);
   }
   return out;
 }

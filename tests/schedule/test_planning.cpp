@@ -244,7 +244,7 @@ TEST_F(PlanningTest, PrintPutsTheWhitenedWindowOnOnePage) {
   ASSERT_EQ(ui::print::testing::lastPrinted().size(), 1);
   const ui::print::RecordedPage& page = ui::print::testing::lastPrinted()[0];
   ASSERT_EQ(page.items.size(), 1);
-  const QImage& image = page.items[0].image;
+  const QImage& image = page.imageOf(page.items[0]);
   EXPECT_EQ(image.size(), form.size());
   EXPECT_EQ(image.pixelColor(form.grid->viewport()->mapTo(&form, inGrid)), kWhite);
   EXPECT_EQ(image.pixelColor(form.pnlLegend->mapTo(&form, QPoint(1, 1))), kWhite);   // the legend's margin

@@ -65,6 +65,8 @@ TEST(PageRecorder, KeepsWhatWasDrawnAsDisplayLists) {
   QImage picture(20, 10, QImage::Format_RGB32);
   picture.fill(Qt::red);
   p.drawImage(QRectF(300, 60, 40, 20), picture);
+  p.drawEllipse(QRectF(400, 60, 50, 30));
+  p.drawText(QPointF(500, 40), QStringLiteral("Title"));
   rec.newPage();
   p.translate(0, 100);   // kept across the page break, as on a printer
   p.drawText(QPointF(30, 40), QStringLiteral("Second"));
@@ -72,10 +74,10 @@ TEST(PageRecorder, KeepsWhatWasDrawnAsDisplayLists) {
 
   ASSERT_EQ(rec.pageCount(), 2);
   const RecordedPage& one = rec.page(0);
-  ASSERT_EQ(one.items.size(), 4);
+  ASSERT_EQ(one.items.size(), 6);
   using K = PageItem::Kind;
   EXPECT_EQ(one.items[0].kind, K::Text);
-  EXPECT_EQ(one.items[0].text, QStringLiteral("Name"));
+  EXPECT_EQ(one.textOf(one.items[0]), QStringLiteral("Name"));
   EXPECT_EQ(one.placeOf(one.items[0]), QPointF(30, 40));
   EXPECT_EQ(QFontInfo(one.styleOf(one.items[0]).font).family(), QStringLiteral("Liberation Mono"));
   EXPECT_EQ(one.items[1].kind, K::Line);
@@ -84,7 +86,16 @@ TEST(PageRecorder, KeepsWhatWasDrawnAsDisplayLists) {
   EXPECT_EQ(one.items[2].rect, QRectF(10, 60, 200, 30));
   EXPECT_EQ(one.styleOf(one.items[2]).brush.color(), QColor(0xF0, 0xF0, 0xF0));
   EXPECT_EQ(one.items[3].kind, K::Image);
-  EXPECT_EQ(one.items[3].image.size(), QSize(20, 10));
+  EXPECT_EQ(one.imageOf(one.items[3]).size(), QSize(20, 10));
+  EXPECT_EQ(one.items[4].kind, K::Path);
+  EXPECT_EQ(one.pathOf(one.items[4]).boundingRect(), QRectF(400, 60, 50, 30));
+  EXPECT_EQ(one.items[5].kind, K::Text);
+  EXPECT_EQ(one.textOf(one.items[5]), QStringLiteral("Title"));
+  // Each item gives back only what its kind holds.
+  EXPECT_TRUE(one.textOf(one.items[1]).isEmpty());
+  EXPECT_TRUE(one.pathOf(one.items[0]).isEmpty());
+  EXPECT_TRUE(one.imageOf(one.items[4]).isNull());
+  EXPECT_EQ(one.lines(), QStringList{QStringLiteral("NameTitle")});
   EXPECT_EQ(one.resolution, 300);
 
   const RecordedPage& two = rec.page(1);
@@ -93,6 +104,60 @@ TEST(PageRecorder, KeepsWhatWasDrawnAsDisplayLists) {
   EXPECT_EQ(two.lines(), QStringList{QStringLiteral("Second")});
   // Letter with quarter-inch margins: 8 x 10.5 inches of printable area.
   EXPECT_EQ(rec.paintRect(), QRect(0, 0, 8 * 300, 1050 * 3));
+}
+
+TEST(PageRecorder, ReplaysPixelForPixelWhatWasDrawn) {
+  constexpr int dpi = 150;
+  const auto draw = [](QPainter& p) {
+    p.setFont(printerFont(QStringLiteral("Arial"), 12));
+    p.drawText(QPointF(20, 40), QStringLiteral("Plain text"));
+    p.setFont(printerFont(QStringLiteral("Times New Roman"), 9));
+    p.drawText(QPointF(20, 70), QStringLiteral("Ärger \u2013 %1").arg(QChar(0x263A)));
+    p.setPen(QPen(Qt::blue, 2));
+    p.drawLine(QPointF(10, 80), QPointF(300, 95));
+    p.setBrush(QColor(0xE0, 0xE0, 0xE0));
+    p.drawRect(QRectF(10, 100, 120, 30));
+    p.setPen(Qt::black);
+    p.drawText(QPointF(14, 120), QStringLiteral("On a shaded cell"));
+    QPainterPath curve;
+    curve.addEllipse(QRectF(150, 100, 60, 40));
+    p.drawPath(curve);
+    const QPointF triangle[] = {{230, 140}, {260, 100}, {290, 140}};
+    p.drawPolygon(triangle, 3);
+    QImage picture(8, 6, QImage::Format_RGB32);
+    picture.fill(Qt::darkGreen);
+    picture.setPixelColor(2, 2, Qt::yellow);
+    p.drawImage(QRectF(20, 150, 32, 24), picture);
+    p.save();
+    p.translate(100, 160);
+    p.rotate(15);
+    p.setClipRect(QRectF(0, 0, 80, 12));
+    p.setOpacity(0.5);
+    p.drawText(QPointF(0, 10), QStringLiteral("Clipped and turned"));
+    p.restore();
+    p.drawText(QPointF(20, 200), QStringLiteral("Last"));
+  };
+  const auto canvas = [] {
+    QImage image(320, 220, QImage::Format_ARGB32_Premultiplied);
+    image.setDotsPerMeterX(qRound(dpi / 0.0254));
+    image.setDotsPerMeterY(qRound(dpi / 0.0254));
+    image.fill(Qt::white);
+    return image;
+  };
+  QImage direct = canvas();
+  {
+    QPainter p(&direct);
+    draw(p);
+  }
+  PageRecorder rec(defaultPageLayout(), dpi);
+  draw(rec.painter());
+  rec.finish();
+  QImage replayed = canvas();
+  {
+    QPainter p(&replayed);
+    rec.page(0).replay(p);
+  }
+  EXPECT_EQ(replayed, direct);
 }
 
 TEST(PrintChoice, IsAnsweredThroughTheDialogsHook) {
@@ -238,7 +303,7 @@ TEST(WindowImagePrinter, PrintsTheWhitenedWindowOnOnePage) {
   const RecordedPage& page = ui::print::testing::lastPrinted()[0];
   ASSERT_EQ(page.items.size(), 1);
   ASSERT_EQ(page.items[0].kind, PageItem::Kind::Image);
-  const QImage& image = page.items[0].image;
+  const QImage& image = page.imageOf(page.items[0]);
   EXPECT_EQ(image.size(), window.grab().size());
   EXPECT_EQ(image.pixelColor(label->geometry().center()), QColor(Qt::white));
   // Scaled onto the page's width, keeping its proportions.

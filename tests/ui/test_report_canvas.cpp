@@ -19,7 +19,7 @@ QPointF inches(const PageRecorder& rec, const RecordedPage& page, const PageItem
 
 const PageItem* textItem(const RecordedPage& page, const QString& text) {
   for (const PageItem& item : page.items)
-    if (item.kind == PageItem::Kind::Text && item.text == text) return &item;
+    if (item.kind == PageItem::Kind::Text && page.textOf(item) == text) return &item;
   return nullptr;
 }
 
@@ -51,7 +51,7 @@ TEST(ReportCanvas, PlacesTextInInchesWithHeadersAndFootersOnEveryPage) {
   const RecordedPage& two = rec.page(1);
   const PageItem* body = nullptr;
   for (const PageItem& item : two.items)
-    if (item.kind == PageItem::Kind::Text && item.text.startsWith(QLatin1String("line"))) body = &item;
+    if (item.kind == PageItem::Kind::Text && two.textOf(item).startsWith(QLatin1String("line"))) body = &item;
   ASSERT_TRUE(body);
   EXPECT_EQ(two.styleOf(*body).font.pointSize(), 10);
   // The first body line stands at the left margin, 1 inch in; the footer's

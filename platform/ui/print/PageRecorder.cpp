@@ -19,20 +19,37 @@ QPageLayout defaultPageLayout() {
 
 // ---- reading and replaying a page ---------------------------------------------
 
+static_assert(sizeof(PageItem) <= 48, "a page item stays small: a long report holds millions");
+
+QString RecordedPage::textOf(const PageItem& item) const {
+  if (item.kind != PageItem::Kind::Text) return {};
+  return texts.mid(item.data, item.length);
+}
+
+const QPainterPath& RecordedPage::pathOf(const PageItem& item) const {
+  static const QPainterPath none;
+  return item.kind == PageItem::Kind::Path ? paths.at(item.data) : none;
+}
+
+const QImage& RecordedPage::imageOf(const PageItem& item) const {
+  static const QImage none;
+  return item.kind == PageItem::Kind::Image ? images.at(item.data) : none;
+}
+
 QStringList RecordedPage::lines() const {
   // Baselines within a tenth of a point count as one line.
   const qreal tolerance = std::max<qreal>(1.0, resolution / 720.0);
   struct Piece {
     qreal y, x;
     int order;
-    const QString* text;
+    QStringView text;
   };
   QList<Piece> pieces;
   for (int i = 0; i < items.size(); ++i) {
     const PageItem& item = items[i];
     if (item.kind != PageItem::Kind::Text) continue;
     const QPointF at = placeOf(item);
-    pieces.append({at.y(), at.x(), i, &item.text});
+    pieces.append({at.y(), at.x(), i, QStringView(texts).mid(item.data, item.length)});
   }
   std::stable_sort(pieces.begin(), pieces.end(), [](const Piece& a, const Piece& b) { return a.y < b.y; });
   QStringList out;
@@ -42,7 +59,7 @@ QStringList RecordedPage::lines() const {
     std::stable_sort(pieces.begin() + i, pieces.begin() + j,
                      [](const Piece& a, const Piece& b) { return a.x < b.x; });
     QString line;
-    for (int k = i; k < j; ++k) line += *pieces[k].text;
+    for (int k = i; k < j; ++k) line += pieces[k].text;
     out.append(line);
     i = j;
   }
@@ -76,11 +93,15 @@ void RecordedPage::replay(QPainter& painter) const {
       painter.setOpacity(s.opacity);
     }
     switch (item.kind) {
-      case PageItem::Kind::Text: painter.drawText(item.rect.topLeft(), item.text); break;
+      case PageItem::Kind::Text:
+        // Drawn from the page's pool without a copy: the page stays as it is
+        // while it is drawn, and the painter keeps no text afterwards.
+        painter.drawText(item.rect.topLeft(), QString::fromRawData(texts.constData() + item.data, item.length));
+        break;
       case PageItem::Kind::Line: painter.drawLine(QLineF(item.rect.topLeft(), item.rect.bottomRight())); break;
       case PageItem::Kind::Box: painter.drawRect(item.rect); break;
-      case PageItem::Kind::Path: painter.drawPath(item.path); break;
-      case PageItem::Kind::Image: painter.drawImage(item.rect, item.image); break;
+      case PageItem::Kind::Path: painter.drawPath(paths.at(item.data)); break;
+      case PageItem::Kind::Image: painter.drawImage(item.rect, images.at(item.data)); break;
     }
   }
   painter.restore();
@@ -117,7 +138,11 @@ class RecordEngine : public QPaintEngine {
   void drawLines(const QLine* lines, int count) override {
     for (int i = 0; i < count; ++i) add(PageItem::Kind::Line, QRectF(QPointF(lines[i].p1()), QPointF(lines[i].p2())));
   }
-  void drawPath(const QPainterPath& path) override { add(PageItem::Kind::Path, path.boundingRect()).path = path; }
+  void drawPath(const QPainterPath& path) override {
+    RecordedPage& page = add(PageItem::Kind::Path, path.boundingRect());
+    page.items.last().data = int(page.paths.size());
+    page.paths.append(path);
+  }
   void drawPolygon(const QPointF* points, int count, PolygonDrawMode mode) override {
     if (mode == PolylineMode) {
       for (int i = 0; i + 1 < count; ++i) add(PageItem::Kind::Line, QRectF(points[i], points[i + 1]));
@@ -134,18 +159,27 @@ class RecordEngine : public QPaintEngine {
   }
   void drawImage(const QRectF& r, const QImage& image, const QRectF& sr, Qt::ImageConversionFlags) override {
     const QRect source = sr.toAlignedRect();
-    add(PageItem::Kind::Image, r).image = source == image.rect() ? image : image.copy(source);
+    RecordedPage& page = add(PageItem::Kind::Image, r);
+    page.items.last().data = int(page.images.size());
+    page.images.append(source == image.rect() ? image : image.copy(source));
   }
   void drawTextItem(const QPointF& p, const QTextItem& textItem) override {
-    add(PageItem::Kind::Text, QRectF(p, QSizeF(textItem.width(), 0))).text = textItem.text();
+    RecordedPage& page = add(PageItem::Kind::Text, QRectF(p, QSizeF(textItem.width(), 0)));
+    const QString text = textItem.text();
+    PageItem& item = page.items.last();
+    item.data = int(page.texts.size());
+    item.length = int(text.size());
+    page.texts += text;
   }
 
  private:
-  PageItem& add(PageItem::Kind kind, const QRectF& rect) {
+  // Appends an item to the current page and gives the page (the item is
+  // its last) for the pools the item's kind fills.
+  RecordedPage& add(PageItem::Kind kind, const QRectF& rect) {
     RecordedPage& page = pages_.last();
     if (dirty_ || page.styles.isEmpty()) captureStyle(page);
-    page.items.append(PageItem{kind, style_, rect, {}, {}, {}});
-    return page.items.last();
+    page.items.append(PageItem{kind, style_, rect, 0, 0});
+    return page;
   }
 
   void captureStyle(RecordedPage& page) {
@@ -226,13 +260,19 @@ struct PageRecorder::Impl {
   // A finished page gives back the room its lists kept for growing.
   void squeezeLast() {
     if (pages.isEmpty()) return;
-    pages.last().items.squeeze();
-    pages.last().styles.squeeze();
+    RecordedPage& page = pages.last();
+    page.items.squeeze();
+    page.styles.squeeze();
+    page.texts.squeeze();
+    page.paths.squeeze();
+    page.images.squeeze();
   }
 
   void startPage() {
     squeezeLast();
-    pages.append(RecordedPage{{}, {}, resolution});
+    RecordedPage page;
+    page.resolution = resolution;
+    pages.append(std::move(page));
     device.engine().pageStarted();
   }
 };

@@ -35,6 +35,10 @@ struct PageStyle {
   qreal opacity = 1.0;
 };
 
+// One drawn item, kept small: a report page holds a hundred or more, and a
+// report thousands of pages. What only some kinds need (texts, paths,
+// images) lives in the page's pools; read it through the page's textOf,
+// pathOf and imageOf.
 struct PageItem {
   enum class Kind : quint8 { Text, Line, Box, Path, Image };
   Kind kind = Kind::Text;
@@ -43,17 +47,26 @@ struct PageItem {
   // bottomRight. Box: the rectangle (outlined with the pen, filled with the
   // brush: shading is a box with a brush). Image: where the image goes.
   QRectF rect;
-  QString text;             // Text
-  QPainterPath path;        // Path (ellipses, polygons, curves)
-  QImage image;             // Image
+  // Text: where its characters start in RecordedPage::texts. Path, Image:
+  // its index in RecordedPage::paths or RecordedPage::images.
+  int data = 0;
+  int length = 0;           // Text: its number of characters
 };
 
 struct RecordedPage {
   QList<PageStyle> styles;  // each recent state once, however often it returns
   QList<PageItem> items;
+  QString texts;            // the text items' characters, one after another
+  QList<QPainterPath> paths;   // Path (ellipses, polygons, curves)
+  QList<QImage> images;     // Image
   int resolution = 0;       // dots per inch of the coordinates
 
   const PageStyle& styleOf(const PageItem& item) const { return styles.at(item.style); }
+  // A text item's text; empty for the other kinds.
+  QString textOf(const PageItem& item) const;
+  // A path item's path, an image item's image; empty for the other kinds.
+  const QPainterPath& pathOf(const PageItem& item) const;
+  const QImage& imageOf(const PageItem& item) const;
   // Where an item's first point lands on the page, in device pixels.
   QPointF placeOf(const PageItem& item) const { return styleOf(item).transform.map(item.rect.topLeft()); }
   // The page's text lines, top to bottom: the text items sharing a baseline,

@@ -38,7 +38,7 @@ QByteArray rtfReport(const QList<RecordedPage>& pages, const QPageLayout& layout
     if (p > 0) body += "\\page\n";
     QList<Piece> pieces;
     for (const PageItem& item : rp.items)
-      if (item.kind == PageItem::Kind::Text && !item.text.isEmpty()) {
+      if (item.kind == PageItem::Kind::Text && item.length > 0) {
         const QPointF at = rp.placeOf(item);
         pieces.append({at.x(), at.y(), &item});
       }
@@ -68,7 +68,7 @@ QByteArray rtfReport(const QList<RecordedPage>& pages, const QPageLayout& layout
         if (f.bold()) body += "\\b";
         if (f.italic()) body += "\\i";
         if (f.underline()) body += "\\ul";
-        body += ' ' + rtf::escape(pieces[k].item->text) + '}';
+        body += ' ' + rtf::escape(rp.textOf(*pieces[k].item)) + '}';
       }
       body += "\\par\n";
       lastY = pieces[i].y;
