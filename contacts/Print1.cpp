@@ -402,79 +402,29 @@ bool PrintProfile(print::PageRecorder& pages, const ProfileSources& sources, con
 
 // ---- status window ---------------------------------------------------------------
 
-TfrmPrint1Stat::TfrmPrint1Stat(QWidget* parent) : QDialog(parent) {
+TfrmPrint1Stat::TfrmPrint1Stat(QWidget* parent)
+    : ReportStatusDialog(QString(), 300, QStringLiteral("\n"), parent) {
   setObjectName(QStringLiteral("frmPrint1Stat"));
   setWindowTitle(tr8(kStatusCaption));
-  auto* outer = new QVBoxLayout(this);
-  Label1 = new QLabel(this);
-  Label1->setMinimumWidth(300);
-  outer->addWidget(Label1, 1);
-  btCancel = new QPushButton(tr8("Cancel"), this);
-  outer->addWidget(btCancel, 0, Qt::AlignHCenter);
-  connect(btCancel, &QPushButton::clicked, this, [this] {
-    if (running_) {
-      ui::setAbortRequested(true);
-    } else if (!ran_) {
-      // Cancelled before the report began: it does not run at all.
-      ran_ = aborted_ = true;
-      finishStatus(QString());
-    } else {
-      accept();
-    }
-  });
 }
 
 TfrmPrint1Stat::~TfrmPrint1Stat() = default;
 
-void TfrmPrint1Stat::showEvent(QShowEvent* e) {
-  QDialog::showEvent(e);
-  if (!ran_) QTimer::singleShot(0, this, &TfrmPrint1Stat::runReport);
-}
-
-void TfrmPrint1Stat::reject() {
-  if (running_) {
-    ui::setAbortRequested(true);
-    return;
-  }
-  QDialog::reject();
-}
-
-void TfrmPrint1Stat::runReport() {
-  if (ran_ || !report) return;
-  ran_ = running_ = true;
-  ui::resetAbort();
+bool TfrmPrint1Stat::runBody(QString& closingText) {
+  if (!report) return false;
   const bool rtf = options.doRTF && !rtfFileName.isEmpty();
   ProfileRun run;
   run.printAll = printAll;
   run.rtf = rtf;
   run.today = common::Today();
-  run.keepGoing = [this](int page) {
-    Label1->setText(tr8(kPrintingPage).arg(page));
-    ui::processMessages();
-    return !ui::abortRequested();
-  };
-  QString status;
-  try {
-    aborted_ = !PrintProfile(*report, sources, options, run);
-    report->finish();
-    if (!aborted_ && rtf) {
-      print::writeRtfReport(report->pages(), report->layout(), rtfFileName);
-      status = tr8(kSavedIn).arg(rtfFileName);
-    }
-  } catch (const std::exception& ex) {
-    running_ = false;
-    aborted_ = true;
-    ui::showException(ex);
+  run.keepGoing = [this](int page) { return keepGoing(page); };
+  const bool done = PrintProfile(*report, sources, options, run);
+  report->finish();
+  if (done && rtf) {
+    print::writeRtfReport(report->pages(), report->layout(), rtfFileName);
+    closingText = tr8(kSavedIn).arg(rtfFileName);
   }
-  running_ = false;
-  ui::resetAbort();
-  finishStatus(status);
-}
-
-void TfrmPrint1Stat::finishStatus(const QString& saved) {
-  btCancel->setText(tr8("OK"));
-  const QString end = aborted_ ? tr8(kCanceled) : !saved.isEmpty() ? saved : tr8(kCompleted);
-  Label1->setText(Label1->text() + QLatin1Char('\n') + end);
+  return done;
 }
 
 // ---- options window ----------------------------------------------------------------

@@ -3,6 +3,8 @@
 // status window that runs the report once ("Print status"), and the report
 // itself, recorded page by page for the preview or written to an RTF file.
 #include <QDate>
+#include "platform/ui/print/ReportStatus.h"
+
 #include <QDialog>
 #include <QString>
 
@@ -63,7 +65,7 @@ bool PrintProfile(ui::print::ReportCanvas& canvas, const ProfileSources& sources
 
 // ---- windows ----
 
-class TfrmPrint1Stat : public QDialog {
+class TfrmPrint1Stat : public ui::print::ReportStatusDialog {
   Q_OBJECT
  public:
   explicit TfrmPrint1Stat(QWidget* parent = nullptr);
@@ -77,19 +79,8 @@ class TfrmPrint1Stat : public QDialog {
   // The recorded report (the preview's pages); set by the creator.
   ui::print::PageRecorder* report = nullptr;
 
-  QLabel* Label1;
-  QPushButton* btCancel;
-
-  bool aborted() const { return aborted_; }
-  void runReport();   // once
-
  protected:
-  void showEvent(QShowEvent* e) override;
-  void reject() override;
-
- private:
-  void finishStatus(const QString& saved);   // the button becomes OK; the last status line
-  bool running_ = false, ran_ = false, aborted_ = false;
+  bool runBody(QString& closingText) override;
 };
 
 class TfrmPrint1 : public QDialog {

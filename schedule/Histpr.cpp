@@ -169,63 +169,15 @@ TfrmHistoryPrintSel::TfrmHistoryPrintSel(QWidget* parent) : QDialog(parent) {
 }
 
 TfrmHistoryPrint::TfrmHistoryPrint(dbe::Cursor& events, print::PageRecorder& report, QWidget* parent)
-    : QDialog(parent), events_(events), report_(report) {
+    : ReportStatusDialog(tr8("Printing Status"), 260, QStringLiteral("\n\n"), parent),
+      events_(events),
+      report_(report) {
   setObjectName(QStringLiteral("frmHistoryPrint"));
-  setWindowTitle(tr8("Print status"));
-  Label1 = new QLabel(tr8("Printing Status"), this);
-  Label1->setObjectName(QStringLiteral("Label1"));
-  Label1->setMinimumWidth(260);
-  btCancel = new QPushButton(tr8("Cancel"), this);
-  auto* outer = new QVBoxLayout(this);
-  outer->addWidget(Label1, 1);
-  outer->addWidget(btCancel, 0, Qt::AlignHCenter);
-  connect(btCancel, &QPushButton::clicked, this, [this] {
-    if (running_) {
-      ui::setAbortRequested(true);
-    } else if (!ran_) {
-      ran_ = aborted_ = true;
-      Label1->setText(tr8("Report Canceled!"));
-      btCancel->setText(tr8("OK"));
-    } else {
-      accept();
-    }
-  });
 }
 
-void TfrmHistoryPrint::showEvent(QShowEvent* e) {
-  QDialog::showEvent(e);
-  if (!ran_) QTimer::singleShot(0, this, &TfrmHistoryPrint::runReport);
-}
-
-void TfrmHistoryPrint::reject() {
-  if (running_) {
-    ui::setAbortRequested(true);
-    return;
-  }
-  QDialog::reject();
-}
-
-void TfrmHistoryPrint::runReport() {
-  if (ran_) return;
-  ran_ = running_ = true;
-  ui::resetAbort();
+bool TfrmHistoryPrint::runBody(QString&) {
   if (!options.printedAt.isValid()) options.printedAt = common::Now();
-  try {
-    aborted_ = !PrintHistory(report_, events_, options, [this](int page) {
-      Label1->setText(QStringLiteral("Printing Page %1").arg(page));
-      ui::processMessages();
-      return !ui::abortRequested();
-    });
-  } catch (const std::exception& ex) {
-    aborted_ = true;
-    running_ = false;
-    ui::showException(ex);
-  }
-  running_ = false;
-  ui::resetAbort();
-  btCancel->setText(tr8("OK"));
-  Label1->setText(Label1->text() + QStringLiteral("\n\n") +
-                  tr8(aborted_ ? "Report Canceled!" : "Report Completed!"));
+  return PrintHistory(report_, events_, options, [this](int page) { return keepGoing(page); });
 }
 
 void RunHistoryPrint(dbe::Cursor& events, HistoryPrintOptions options, QWidget* parent) {

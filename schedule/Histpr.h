@@ -5,6 +5,8 @@
 // "Print events?" asks for the options, "Print status" runs the report once,
 // and the report preview shows it.
 #include <QDateTime>
+#include "platform/ui/print/ReportStatus.h"
+
 #include <QDialog>
 #include <QString>
 
@@ -47,24 +49,18 @@ class TfrmHistoryPrintSel : public QDialog {
 };
 
 // "Print status": runs the report once when shown; Cancel stops it.
-class TfrmHistoryPrint : public QDialog {
+class TfrmHistoryPrint : public ui::print::ReportStatusDialog {
   Q_OBJECT
  public:
   TfrmHistoryPrint(dbe::Cursor& events, ui::print::PageRecorder& report, QWidget* parent = nullptr);
   HistoryPrintOptions options;
-  QLabel* Label1;
-  QPushButton* btCancel;
-  bool aborted() const { return aborted_; }
-  void runReport();
 
  protected:
-  void showEvent(QShowEvent* e) override;
-  void reject() override;
+  bool runBody(QString& closingText) override;
 
  private:
   dbe::Cursor& events_;
   ui::print::PageRecorder& report_;
-  bool running_ = false, ran_ = false, aborted_ = false;
 };
 
 // Runs the report on `events` with the status window and shows the preview
