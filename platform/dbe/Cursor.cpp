@@ -1130,6 +1130,10 @@ void Cursor::deleteRecord() {
   if (lockedHere) s.takeRowLock(s.cur.rid);
   const int64_t rid = s.cur.rid;
   const auto key = s.orderKey(s.cur);
+  // The rows read ahead past this one are still the next ones once it is
+  // gone (the delete touches none of them): the cursor moves on to them
+  // instead of looking its place up again.
+  const bool keepAhead = s.state == State::Browse && !s.ahead.empty() && s.aheadUp != s.descending && s.aheadValid();
   try {
     s.h->tick();
     sqlite3_stmt* st = s.h->prepare("DELETE FROM data WHERE _rid = ?");
@@ -1152,8 +1156,10 @@ void Cursor::deleteRecord() {
   s.state = State::Browse;
   s.modified = false;
   s.buf.clear();
-  s.clearAhead();
-  s.settleNear(key, rid, true);
+  if (keepAhead) s.aheadWrites = s.h->writeCount();
+  else s.clearAhead();
+  if (!s.ahead.empty() && s.stepCursor(true)) s.bof = s.eof = false;
+  else s.settleNear(key, rid, true);
   if (stateChanged) s.notifyState();
   s.notifyRecord();
   if (afterDelete) afterDelete(*this);

@@ -235,7 +235,9 @@ class TableHandle {
   int64_t bulkLost_ = 0;       // rows of the current bulk scope given up
   int bulkLostCode_ = 0;
   std::string bulkLostText_;
-  std::vector<std::pair<std::string, std::string>> heldLocks_;   // (folder, key)
+  // Row locks kept until the open transaction commits: key -> folder. Looked up
+  // on every row written, so a bulk group's thousands of rows must not be scanned.
+  std::unordered_map<std::string, std::string> heldLocks_;
   std::chrono::steady_clock::time_point txnStart_{};
 };
 

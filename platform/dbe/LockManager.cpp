@@ -178,6 +178,8 @@ LockManager& LockManager::forFolder(const std::string& folder) {
     std::mutex mutex;
     pid_t pid = 0;
     std::map<std::string, LockManager*> managers;
+    std::string lastName;                 // as the caller named it
+    LockManager* lastManager = nullptr;
   };
   static Registry* reg = new Registry;
 
@@ -191,16 +193,29 @@ LockManager& LockManager::forFolder(const std::string& folder) {
       m->d_->fd = -1;
     }
     reg->managers.clear();  // the old objects are left alive for stale references
+    reg->lastManager = nullptr;
     reg->pid = ::getpid();
   }
 
+  // Every row lock asks for its folder's manager: the last folder named is
+  // answered without resolving its path again.
+  if (reg->lastManager && folder == reg->lastName) return *reg->lastManager;
   std::string key = folder;
+  bool resolved = false;
   if (char* real = ::realpath(folder.c_str(), nullptr)) {
     key = real;
     ::free(real);
+    resolved = true;
   }
   while (key.size() > 1 && key.back() == '/') key.pop_back();
-  if (auto it = reg->managers.find(key); it != reg->managers.end()) return *it->second;
+  auto remember = [&](LockManager* m) -> LockManager& {
+    if (resolved && folder.front() == '/') {   // a relative name may change meaning
+      reg->lastName = folder;
+      reg->lastManager = m;
+    }
+    return *m;
+  };
+  if (auto it = reg->managers.find(key); it != reg->managers.end()) return remember(it->second);
 
   const std::string path = key + "/" + kLockFileName;
   bool canWrite = false;
@@ -213,7 +228,7 @@ LockManager& LockManager::forFolder(const std::string& folder) {
   impl->writable = canWrite;
   auto* m = new LockManager(std::move(impl));
   reg->managers.emplace(key, m);
-  return *m;
+  return remember(m);
 }
 
 int64_t LockManager::tableOffset(const std::string& table) { return regionBase(tableKey(table)); }

@@ -688,7 +688,7 @@ void TableHandle::commitNow() {
 void TableHandle::endTransaction() {
   auto held = std::move(heldLocks_);
   heldLocks_.clear();
-  for (const auto& [folder, key] : held) {
+  for (const auto& [key, folder] : held) {
     try {
       LockManager::forFolder(folder).unlockRecord(lockName_, key);
     } catch (...) {
@@ -697,16 +697,11 @@ void TableHandle::endTransaction() {
 }
 
 void TableHandle::holdRowLock(const std::string& folder, const std::string& key) {
-  heldLocks_.emplace_back(folder, key);
+  heldLocks_.emplace(key, folder);
 }
 
 bool TableHandle::takeRowLock(const std::string& key) {
-  for (auto it = heldLocks_.begin(); it != heldLocks_.end(); ++it)
-    if (it->second == key) {
-      heldLocks_.erase(it);
-      return true;
-    }
-  return false;
+  return heldLocks_.erase(key) > 0;
 }
 
 void TableHandle::noteDeletedRow(int64_t rid) {
