@@ -245,7 +245,9 @@ TableHandle::TableHandle(const std::string& path) : path_(path), fileName_(baseN
   try {
     loadMetadata();
     execSimple(db_, "PRAGMA journal_mode=DELETE; PRAGMA synchronous=EXTRA; PRAGMA foreign_keys=OFF; "
-                    "PRAGMA recursive_triggers=OFF",
+                    "PRAGMA recursive_triggers=OFF; "
+                    // a bulk group's changed pages stay in memory instead of spilling to the journal
+                    "PRAGMA cache_size=-16384",
                fileName_);
     rc = sqlite3_prepare_v3(db_, "PRAGMA data_version", -1, SQLITE_PREPARE_PERSISTENT, &dataVersionStmt_, nullptr);
     if (rc != SQLITE_OK) fail(rc);
