@@ -154,6 +154,17 @@ inline bool prepare(const QString& source, const QString& small, const QString& 
 // "[folder] [contacts] [events] [memo length]"; made before the application,
 // as it points the work folders into `work`. A benchmark may name its own
 // folder and memo length (see generate) as the defaults.
+// Makes or reuses both folders from the delivered rows; false after a message.
+inline bool prepareFromDelivered(const char* argv0, const QString& small, const QString& large, int contacts,
+                                 int events, int memoLength = 0) {
+  const QString source = sourceData(argv0);
+  if (source.isEmpty()) {
+    std::fprintf(stderr, "the delivered rows (data/CONTACT.csv) were not found; set OMBREX_SOURCE_DIR\n");
+    return false;
+  }
+  return prepare(source, small, large, contacts, events, memoLength);
+}
+
 struct LargeFolderRun {
   QString work;
   int contacts = 100000;
@@ -173,12 +184,7 @@ struct LargeFolderRun {
   }
   // Makes or reuses both folders from the delivered rows; false after a message.
   bool prepareFolders(const char* argv0) const {
-    const QString source = sourceData(argv0);
-    if (source.isEmpty()) {
-      std::fprintf(stderr, "the delivered rows (data/CONTACT.csv) were not found; set OMBREX_SOURCE_DIR\n");
-      return false;
-    }
-    return prepare(source, small, large, contacts, events, memoLength);
+    return prepareFromDelivered(argv0, small, large, contacts, events, memoLength);
   }
 };
 

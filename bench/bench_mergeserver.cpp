@@ -167,13 +167,8 @@ int main(int argc, char** argv) {
   bench::useWorkFolders(work);
   ui::Application app(argc, argv);
 
-  const QString source = bench::sourceData(argv[0]);
-  if (source.isEmpty()) {
-    std::fprintf(stderr, "the delivered rows (data/CONTACT.csv) were not found; set OMBREX_SOURCE_DIR\n");
-    return 1;
-  }
   const QString small = work + QStringLiteral("/small"), large = work + QStringLiteral("/large");
-  if (!bench::prepare(source, small, large, 2 * contacts, 0)) return 1;
+  if (!bench::prepareFromDelivered(argv[0], small, large, 2 * contacts, 0)) return 1;
   QFile ini(work + QStringLiteral("/home/obwin97.ini"));
   if (ini.open(QIODevice::WriteOnly | QIODevice::Truncate)) ini.write("[Exit]\nAlways=0\nNever=1\n");
   ini.close();

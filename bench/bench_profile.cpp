@@ -86,13 +86,8 @@ int main(int argc, char** argv) {
   const int rounds = argc > 3 ? std::atoi(argv[3]) : 3;
   bench::useWorkFolders(work);
   ui::Application app(argc, argv);
-  const QString source = bench::sourceData(argv[0]);
-  if (source.isEmpty()) {
-    std::fprintf(stderr, "the delivered rows (data/CONTACT.csv) were not found; set OMBREX_SOURCE_DIR\n");
-    return 1;
-  }
   const QString small = work + QStringLiteral("/small"), large = work + QStringLiteral("/large");
-  if (!bench::prepare(source, small, large, contacts, contacts * 10)) return 1;
+  if (!bench::prepareFromDelivered(argv[0], small, large, contacts, contacts * 10)) return 1;
   Sources s = open(large);
   const ProfileOptions options;   // every section, with detail
   std::vector<double> recorded, direct, memory, peak;
