@@ -354,6 +354,18 @@ bool holdsTables(const QString& folder) {
   return !dir.entryList().isEmpty();
 }
 
+// The delivered report definitions (sourceDir/reports/*.rpt) go into the data
+// folder beside the tables; a definition already there is kept.
+bool copyReportDefinitions(const QString& sourceDir, const QString& target) {
+  QDir reports(QDir(sourceDir).filePath(QStringLiteral("reports")));
+  reports.setNameFilters({QStringLiteral("*.rpt")});
+  for (const QString& name : reports.entryList(QDir::Files)) {
+    const QString copy = QDir(target).filePath(name);
+    if (!QFileInfo::exists(copy) && !QFile::copy(reports.filePath(name), copy)) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 bool makeDataFolder(const QString& sourceDir, const QString& target, QString* error, const QString& overrideDir) {
@@ -385,7 +397,10 @@ bool makeDataFolder(const QString& sourceDir, const QString& target, QString* er
     return fail(error, QString::fromStdString(e.what()));
   }
 
-  // Move the finished tables into place.
+  if (!copyReportDefinitions(sourceDir, staging.path()))
+    return fail(error, QStringLiteral("Cannot copy the report definitions to %1.").arg(staging.path()));
+
+  // Move the finished tables (and with a new folder the definitions) into place.
   QDir built(staging.path());
   built.setNameFilters({QStringLiteral("*.db")});
   built.setFilter(QDir::Files);
@@ -413,6 +428,8 @@ bool makeDataFolder(const QString& sourceDir, const QString& target, QString* er
     }
     moved << name;
   }
+  if (!copyReportDefinitions(sourceDir, targetPath))
+    return fail(error, QStringLiteral("Cannot copy the report definitions to %1.").arg(targetPath));
   return true;
 }
 

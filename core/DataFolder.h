@@ -10,7 +10,8 @@
 namespace datafolder {
 
 // Creates every table of tables::coreTableNames() in `target` and fills it
-// from `sourceDir`. The tables are built in a scratch folder beside the
+// from `sourceDir`, and puts the report definitions of sourceDir/reports
+// beside them. The tables are built in a scratch folder beside the
 // target and moved into place only when all of them are complete, so a
 // failure leaves no half-made data folder behind.
 //

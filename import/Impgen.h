@@ -27,9 +27,13 @@
 #include <array>
 #include <vector>
 
+namespace files {
+class FileObject;
+}
+
 namespace obimport {
 
-class FileObject;
+using files::FileObject;
 
 // ---- source -------------------------------------------------------------------
 

@@ -12,8 +12,8 @@
 
 namespace ui::print {
 
-QPageLayout defaultPageLayout() {
-  return QPageLayout(QPageSize(QPageSize::Letter), QPageLayout::Portrait, QMarginsF(0.25, 0.25, 0.25, 0.25),
+QPageLayout defaultPageLayout(QPageLayout::Orientation orientation) {
+  return QPageLayout(QPageSize(QPageSize::Letter), orientation, QMarginsF(0.25, 0.25, 0.25, 0.25),
                      QPageLayout::Inch);
 }
 

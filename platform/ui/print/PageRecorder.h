@@ -77,9 +77,9 @@ struct RecordedPage {
   void replay(QPainter& painter) const;
 };
 
-// Letter, portrait, with quarter-inch margins: the page of a PDF and of a
-// printer that names none.
-QPageLayout defaultPageLayout();
+// Letter with quarter-inch margins: the page of a PDF and of a printer that
+// names none; portrait unless asked otherwise.
+QPageLayout defaultPageLayout(QPageLayout::Orientation orientation = QPageLayout::Portrait);
 
 class PageRecorder {
  public:

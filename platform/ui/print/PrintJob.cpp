@@ -156,6 +156,8 @@ void PrintJob::print(const PageRecorder& recorder) {
   const int from = choice_.fromPage > 0 ? choice_.fromPage : 1;
   const int to = choice_.toPage > 0 ? std::min(choice_.toPage, count) : count;
   if (from > to) throw PrintError(tr8(kNothing).toStdString());
+  // Pages recorded across the sheet go out across it.
+  printer_->setPageOrientation(recorder.layout().orientation());
   const int sheets = (to - from + 1) * std::max(1, choice_.copies);
 
   QPainter painter;

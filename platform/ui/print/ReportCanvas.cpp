@@ -28,9 +28,17 @@ QStringList wrapText(const QString& text, const QFont& font, qreal width, QPaint
   QStringList out;
   QTextOption option;
   option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+  const QFontMetricsF fm(font, device);
   for (const QString& paragraph : all.split(QLatin1Char('\n'))) {
     if (paragraph.isEmpty()) {
       out.append(QString());
+      continue;
+    }
+    // A paragraph that fits is one line, without a layout.
+    QString whole = paragraph;
+    while (whole.endsWith(QLatin1Char(' '))) whole.chop(1);
+    if (fm.horizontalAdvance(whole) <= width) {
+      out.append(whole);
       continue;
     }
     QTextLayout layout(paragraph, font, device);
@@ -242,6 +250,41 @@ void ReportCanvas::rule(qreal fromX, qreal toX) {
   p.drawLine(QPointF((fromX - margins.left()) * res, mid), QPointF((toX - margins.left()) * res, mid));
 }
 
+void ReportCanvas::ruleAt(qreal fromX, qreal toX, qreal y) {
+  ensurePage();
+  const QMarginsF margins = t_->layout().margins(QPageLayout::Inch);
+  const int res = t_->resolution();
+  const qreal at = (y - margins.top()) * res;
+  QPainter& p = t_->painter();
+  p.setPen(QPen(Qt::black, res / 100.0));
+  p.drawLine(QPointF((fromX - margins.left()) * res, at), QPointF((toX - margins.left()) * res, at));
+}
+
+void ReportCanvas::printClipped(const QString& text, qreal x, qreal baseline, qreal clipLeft, qreal clipRight) {
+  if (text.isEmpty()) return;
+  const qreal eps = 1e-6;
+  const qreal w = advance(text);
+  if (x >= clipLeft - eps && x + w <= clipRight + eps) {
+    draw(text, x, baseline);
+    return;
+  }
+  // Characters standing left of the rectangle go first, then those reaching
+  // past its right edge.
+  qsizetype from = 0;
+  qreal left = x;
+  while (from < text.size() && left < clipLeft - eps) {
+    left = x + advance(text.left(++from));
+  }
+  const QString rest = text.mid(from);
+  const QString shown = fit(rest, clipRight - left);
+  draw(shown, left, baseline);
+}
+
+int ReportCanvas::slotsPerPage() const {
+  const qreal lh = lineHeight();
+  return lh > 0 ? int(std::floor((pageHeight() - (bottom_ + top_)) / lh + 1e-9)) : 0;
+}
+
 QString ReportCanvas::fit(const QString& text, qreal width) const {
   if (advance(text) <= width) return text;
   qsizetype lo = 0, hi = text.size();
@@ -316,6 +359,42 @@ void ReportCanvas::printLines(const QStringList& lines, qreal x, int keepLines,
 void ReportCanvas::printMemo(const QString& text, qreal x, qreal width, int keepLines,
                              const std::function<void()>& continued) {
   printLines(wrap(text, width), x, keepLines, continued);
+}
+
+// ---- memos ----
+
+void ReportMemo::load(const ReportCanvas& canvas, const QString& text, qreal start, qreal end) {
+  next_ = 0;
+  if (text == text_ && canvas.font() == font_ && start == start_ && end == end_ && !lines_.isEmpty()) return;
+  text_ = text;
+  font_ = canvas.font();
+  start_ = start;
+  end_ = end;
+  QString plain;
+  if (text.contains(QLatin1Char('\t'))) {
+    int column = 0;
+    for (const QChar ch : text) {
+      if (ch == QLatin1Char('\t')) {
+        do {
+          plain += QLatin1Char(' ');
+        } while (++column % 8 != 0);
+      } else {
+        plain += ch;
+        column = ch == QLatin1Char('\n') || ch == QLatin1Char('\r') ? 0 : column + 1;
+      }
+    }
+  } else {
+    plain = text;
+  }
+  // A memo of blank lines only takes none.
+  lines_ = plain.trimmed().isEmpty() ? QStringList() : canvas.wrap(plain, end - start);
+  while (!lines_.isEmpty() && lines_.last().trimmed().isEmpty()) lines_.removeLast();
+}
+
+int ReportMemo::print(ReportCanvas& canvas, int count, int slot) {
+  const int n = count <= 0 ? remaining() : std::min(count, remaining());
+  for (int i = 0; i < n; ++i) canvas.printAt(lines_[next_++], start_, canvas.slotBaseline(slot + i));
+  return n;
 }
 
 }  // namespace ui::print

@@ -42,6 +42,29 @@ struct ReportColumn {
   Qt::Alignment align = Qt::AlignLeft;
 };
 
+class ReportCanvas;
+
+// A memo laid out between two edges in a canvas's font and printed some
+// lines at a time, each in the next line slot. Loading the same text between
+// the same edges again keeps the lines already laid out.
+class ReportMemo {
+ public:
+  // Tabs stand for blanks up to the next multiple of eight characters.
+  void load(const ReportCanvas& canvas, const QString& text, qreal start, qreal end);
+  int lineCount() const { return int(lines_.size()); }
+  int remaining() const { return int(lines_.size()) - next_; }
+  // Prints the next `count` lines (0: all that remain) from slot `slot` on;
+  // gives the number printed.
+  int print(ReportCanvas& canvas, int count, int slot);
+
+ private:
+  QString text_;
+  QFont font_;
+  qreal start_ = 0, end_ = 0;
+  QStringList lines_;
+  int next_ = 0;
+};
+
 class ReportCanvas {
  public:
   explicit ReportCanvas(PageRecorder& pages);
@@ -91,6 +114,23 @@ class ReportCanvas {
   void printCentered(const QString& text);
   // A horizontal rule through the middle of the current line.
   void rule(qreal fromX, qreal toX);
+  // A horizontal rule `y` inches from the page's top.
+  void ruleAt(qreal fromX, qreal toX, qreal y);
+  // The text's width in the current font, inches.
+  qreal textWidth(const QString& text) const { return advance(text); }
+  // Text starting at `x` on the baseline `baseline` inches from the page's
+  // top, cut to the characters that lie wholly between `clipLeft` and
+  // `clipRight`.
+  void printClipped(const QString& text, qreal x, qreal baseline, qreal clipLeft, qreal clipRight);
+
+  // ---- line slots ----
+  // Reports that place their lines in slots of the current font: text in
+  // slot n has its baseline n line heights below the page's top.
+  qreal slotBaseline(int slot) const { return slot * lineHeight(); }
+  // Whole line heights between the top and the bottom margin.
+  int slotsPerPage() const;
+  // Slots from `slot` to the last one of the page, both counted.
+  int slotsLeft(int slot) const { return slotsPerPage() - slot + 1; }
 
   // ---- tab layouts ----
   void setColumns(const QList<ReportColumn>& columns) { columns_ = columns; }

@@ -1,4 +1,4 @@
-#include "import/Files.h"
+#include "core/Files.h"
 
 #include "core/Utility.h"
 
@@ -8,7 +8,7 @@
 
 #include <algorithm>
 
-namespace obimport {
+namespace files {
 
 namespace {
 
@@ -77,6 +77,7 @@ struct FileObject::Impl {
   qsizetype rawPos = 0;
   QString buf;
   qsizetype pos = 0;
+  const char* readFailure = "unable to read the ";   // how a failed read is told
 };
 
 void ShowFileError(const QString& text) { utility::ShowErrorBox(text); }
@@ -165,7 +166,7 @@ bool FileObject::fillBuffer() {
     d->raw.resize(kept + std::max<qint64>(got, 0));
     if (got < 0 || d->in.error() != QFileDevice::NoError) {
       d->reading = false;
-      fail(QStringLiteral("unable to read the ") + kind + QStringLiteral(" called ") + name);
+      fail(QString::fromLatin1(d->readFailure) + kind + QStringLiteral(" called ") + name);
       return false;
     }
     if (got == 0) d->inputDone = true;
@@ -242,6 +243,48 @@ bool FileObject::Eof() {
   return !PeekChar(ch);
 }
 
+bool FileObject::readLine(QString& text, const char* failure) {
+  if (status == kClosed) {
+    ShowFileError(QStringLiteral("attempting to read from the ") + kind + QStringLiteral(" named ") + name +
+                  QString::fromLatin1(failure == nullptr ? " while closed" : " while not open"));
+    return false;
+  }
+  if (status != kBound) return true;
+  const char* what = failure ? failure : "Unable to readln the ";
+  if (!d->reading) {
+    fail(QString::fromLatin1(what) + kind + QStringLiteral(" called ") + name);
+    return false;
+  }
+  d->readFailure = what;
+  QString line;
+  QChar ch;
+  while (ReadChar(ch)) {
+    if (ch == QLatin1Char('\n')) break;
+    if (ch == QLatin1Char('\r')) {
+      if (PeekChar(ch) && ch == QLatin1Char('\n')) ReadChar(ch);
+      break;
+    }
+    line += ch;
+  }
+  d->readFailure = "unable to read the ";
+  if (status != kBound) {
+    d->in.close();
+    d->reading = false;
+    return false;
+  }
+  text = line;
+  return true;
+}
+
+bool FileObject::ReadLn(QString& text) { return readLine(text, nullptr); }
+
+bool FileObject::ReadLogical(bool& flag) {
+  QString line;
+  if (!readLine(line, "unable to ReadLogical the ")) return false;
+  if (status == kBound) flag = line == QLatin1String("TRUE");
+  return true;
+}
+
 bool FileObject::Rewrite() {
   if (status == kClosed) {
     ShowFileError(QStringLiteral("attempting to write from the ") + kind + QStringLiteral(" named ") + name +
@@ -308,4 +351,4 @@ bool FileObject::Close() {
   return true;
 }
 
-}  // namespace obimport
+}  // namespace files
