@@ -1,8 +1,13 @@
 #include "platform/ui/print/PageRecorder.h"
+#include "platform/ui/print/PrintJob.h"
 #include "platform/ui/print/ReportCanvas.h"
 
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QFontMetricsF>
 #include <QPainter>
+#include <QProcess>
 
 #include <gtest/gtest.h>
 
@@ -131,6 +136,81 @@ TEST(ReportCanvas, HeadingsAndMemosKeepTheirLinesTogether) {
     for (const QString& line : rec.page(p).lines())
       if (line.startsWith(QLatin1String("word"))) printed << line.split(QLatin1Char(' '));
   EXPECT_EQ(printed, words);
+}
+
+TEST(ReportCanvas, LineSlotsClippedTextAndMemos) {
+  PageRecorder rec;
+  ReportCanvas c(rec);
+  c.setMargins(0.5, 0.5, 0.5, 0.5);
+  const qreal lh = c.lineHeight();
+  EXPECT_EQ(c.slotsPerPage(), int(10.0 / lh));
+  EXPECT_EQ(c.slotsLeft(c.slotsPerPage()), 1);
+
+  // Cut to the whole characters inside the rectangle, on either side.
+  const QString text = QStringLiteral("abcdefghij");
+  c.printClipped(text, 1, c.slotBaseline(3), 0.95, 1 + c.textWidth(QStringLiteral("abcde")) + 1e-4);
+  c.printClipped(text, 1, c.slotBaseline(4), 1 + c.textWidth(QStringLiteral("ab")) - 1e-4, 5);
+  c.printClipped(text, 1, c.slotBaseline(5), 0.95, 5);
+
+  // A memo laid out between two edges, printed a few lines at a time.
+  QStringList words;
+  for (int i = 0; i < 60; ++i) words << QStringLiteral("word%1").arg(i);
+  ReportMemo memo;
+  memo.load(c, QStringLiteral("tab\there\r\n") + words.join(QLatin1Char(' ')), 2, 4);
+  const QStringList lines = c.wrap(QStringLiteral("tab     here\n") + words.join(QLatin1Char(' ')), 2);
+  ASSERT_EQ(memo.lineCount(), lines.size());
+  ASSERT_GT(memo.lineCount(), 4);
+  EXPECT_EQ(memo.print(c, 2, 10), 2);
+  EXPECT_EQ(memo.remaining(), lines.size() - 2);
+  EXPECT_EQ(memo.print(c, 0, 20), lines.size() - 2);
+  EXPECT_EQ(memo.remaining(), 0);
+  c.ruleAt(1, 3, c.slotBaseline(6) + lh / 4);
+  c.finish();
+
+  const RecordedPage& page = rec.page(0);
+  QStringList shown;
+  QList<int> slotsShown;
+  for (const PageItem& item : page.items) {
+    if (item.kind != PageItem::Kind::Text) continue;
+    shown << page.textOf(item);
+    slotsShown << qRound(inches(rec, page, item).y() / lh);
+  }
+  EXPECT_EQ(shown.mid(0, 3), (QStringList{"abcde", "cdefghij", "abcdefghij"}));
+  EXPECT_EQ(shown.mid(3), lines);
+  QList<int> expected{3, 4, 5, 10, 11};
+  for (int i = 2; i < lines.size(); ++i) expected << 20 + i - 2;
+  EXPECT_EQ(slotsShown, expected);
+  const PageItem* cut = textItem(page, QStringLiteral("cdefghij"));
+  ASSERT_TRUE(cut);
+  EXPECT_NEAR(inches(rec, page, *cut).x(), 1 + c.textWidth(QStringLiteral("ab")), 1e-3);
+  const PageItem* memoLine = textItem(page, lines[0]);
+  ASSERT_TRUE(memoLine);
+  EXPECT_NEAR(inches(rec, page, *memoLine).x(), 2, 1e-3);
+  int rules = 0;
+  for (const PageItem& item : page.items)
+    if (item.kind == PageItem::Kind::Line) {
+      ++rules;
+      EXPECT_NEAR(inches(rec, page, item).y(), c.slotBaseline(6) + lh / 4, 1e-3);
+    }
+  EXPECT_EQ(rules, 1);
+}
+
+TEST(ReportCanvas, LandscapePagesPrintAcrossTheSheet) {
+  PageRecorder rec(defaultPageLayout(QPageLayout::Landscape));
+  ReportCanvas c(rec);
+  EXPECT_NEAR(c.pageWidth(), 11, 1e-6);
+  EXPECT_NEAR(c.pageHeight(), 8.5, 1e-6);
+  c.printAt(QStringLiteral("Across"), 9, 1);
+  c.finish();
+  const QString pdf = QDir::temp().filePath(QStringLiteral("ombrex-landscape-%1.pdf").arg(QCoreApplication::applicationPid()));
+  PrintChoice choice;
+  choice.pdfPath = pdf;
+  PrintJob(choice).print(rec);
+  QProcess info;
+  info.start(QStringLiteral("pdfinfo"), {pdf});
+  ASSERT_TRUE(info.waitForFinished(10000));
+  EXPECT_TRUE(QString::fromUtf8(info.readAllStandardOutput()).contains(QLatin1String("792 x 612")));
+  QFile::remove(pdf);
 }
 
 TEST(ReportCanvas, WrapsAtWordsAndLineEnds) {
