@@ -26,6 +26,7 @@
 #include "core/windows/Startup.h"
 #include "core/windows/Virgin.h"
 #include "core/windows/WinPlace.h"
+#include "letters/Fltevent.h"
 #include "platform/dbe/Alias.h"
 #include "platform/dbe/Cursor.h"
 #include "platform/dbe/Database.h"
@@ -224,8 +225,7 @@ void TfrmMain::FormShow() {
     runQuickSetup();
   }
 
-  // The report engine's shared event filter is reset here (with an empty
-  // kind) once the letters subsystem provides it.
+  fltevent::ResetEventFilter(QString());
 
   if (!openAllTables()) {
     delete frmSplash;
