@@ -144,4 +144,25 @@ class ReportEngine {
   std::array<Resolved, kMaxFields + 1> resolved_;
 };
 
+// ---- the walks of a run ----
+// Asked before each contact or event with the number of records so far;
+// false stops the walk (the pages so far stay).
+using KeepGoing = std::function<bool(int)>;
+// Whether the contact cursor's current row passes the contact filter.
+using ContactPasses = std::function<bool(dbe::Cursor&)>;
+
+// A contact report: every contact of `contacts` in its order (the caller sets
+// its index and range), each passing contact with its events of the
+// definition's kind that pass the event filter (or alone, for a definition
+// without event fields), then the totals. The event cursor's index is
+// "iRecno" for the walk and restored after it. False when stopped.
+bool contactReport(ReportEngine& engine, dbe::Cursor& contacts, dbe::Cursor& events, const ContactPasses& passes,
+                   const KeepGoing& keepGoing);
+// A calendar report: every event in date and time order that passes the
+// event filter, with its contact (found by key in `contacts`, whose index
+// the caller makes the primary one) when that passes the contact filter.
+// No totals. False when stopped.
+bool calendarReport(ReportEngine& engine, dbe::Cursor& contacts, dbe::Cursor& events, const ContactPasses& passes,
+                    const KeepGoing& keepGoing);
+
 }  // namespace rpform

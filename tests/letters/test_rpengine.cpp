@@ -11,6 +11,9 @@
 #include "platform/ui/print/ReportCanvas.h"
 
 #include <QFileInfo>
+#include <QSet>
+
+#include "letters/Fltevent.h"
 
 #include <gtest/gtest.h>
 
@@ -67,7 +70,11 @@ struct ReportTest : letterstest::LettersTest {
   void setFields(const std::vector<layoutstruct>& fields) {
     ResetReportDefinition(def);
     int n = 0;
-    for (const layoutstruct& f : fields) def.fields[++n] = f;
+    for (const layoutstruct& f : fields) {
+      def.fields[++n] = f;
+      def.hasContactFields = def.hasContactFields || f.table == 0;
+      def.hasEventFields = def.hasEventFields || f.table == 1;
+    }
     def.count = n;
   }
 
@@ -537,4 +544,64 @@ TEST_F(ReportTest, TotalsWithoutFlagsDrawOnlyTheRule) {
   EXPECT_NEAR(lines[1].right, 0.5 + 7.51, 1e-3);
   for (const char* label : {"Totals", "Averages", "Largest Value", "Smallest Value", "Records Counted"})
     EXPECT_FALSE(find(all, QLatin1String(label)));
+}
+
+// ---- the walks -----------------------------------------------------------------------------
+
+TEST_F(ReportTest, WalksListTheirEvents) {
+  setFields({field(0, "FIRSTLAST", 1, 0, 30), field(1, "Type", 1, 31, 45)});
+  def.eventKind = QStringLiteral("call");
+  auto typesPrinted = [&](const std::vector<Placed>& all) {
+    QSet<QString> kinds;
+    for (const Placed& p : all)
+      if (p.x > 0.5 + 3.0) kinds << p.text;
+    kinds.remove(QString());
+    for (const Placed& p : all)
+      if (p.text.contains(QLatin1String("11:00")) || p.text.startsWith(QLatin1String("Page"))) kinds.remove(p.text);
+    return kinds;
+  };
+  struct Case {
+    const char* what;
+    bool calendar, filterOn;
+    QSet<QString> kinds;
+  };
+  const Case cases[] = {
+      {"contact report: the definition's kind", false, false, {"CALL"}},
+      {"calendar report: every kind", true, false, {"CALL", "MEETING", "TO-DO", "LETTER", "NOTE"}},
+      {"calendar report, filter confirmed", true, true, {"CALL"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fltevent::ResetEventFilter(QStringLiteral("CALL"));
+    fltevent::eventFilter.active = c.filterOn;
+    start();
+    const bool done = c.calendar ? calendarReport(*engine, *contact, *events, {}, {})
+                                 : contactReport(*engine, *contact, *events, {}, {});
+    EXPECT_TRUE(done);
+    EXPECT_EQ(typesPrinted(placed()), c.kinds);
+    EXPECT_EQ(events->indexName(), std::string());   // given back as it was
+  }
+  fltevent::ResetEventFilter(QString());
+}
+
+TEST_F(ReportTest, AStoppedWalkKeepsItsPagesAndPrintsTheTotals) {
+  setFields({field(0, "FIRSTLAST", 1, 0, 30, "", "", "", {false, true})});
+  start();
+  ASSERT_TRUE(contact->findKey({std::string(letterstest::kMeg)}));
+  const std::string megDb = contact->fieldByName("DB").asString();
+  // Only the contacts of one logical database pass; the walk stops at the fourth contact.
+  int asked = 0;
+  const bool done = contactReport(
+      *engine, *contact, *events, [&](dbe::Cursor& c) { return c.fieldByName("DB").asString() == megDb; },
+      [&](int n) {
+        asked = n;
+        return n < 4;
+      });
+  EXPECT_FALSE(done);
+  EXPECT_EQ(asked, 4);
+  const auto all = placed();
+  const auto counted = find(all, QStringLiteral("Records Counted"));
+  ASSERT_TRUE(counted);
+  EXPECT_LE(def.fields[1].count, 3);
+  EXPECT_TRUE(find(all, QString::number(def.fields[1].count) + QStringLiteral(" FIRSTLAST")));
 }
