@@ -32,6 +32,7 @@
 #include "core/windows/Deldb.h"
 #include "core/windows/Indexes.h"
 #include "core/windows/Logutil.h"
+#include "letters/Report.h"
 #include "core/windows/Newdb.h"
 #include "core/windows/Opendb.h"
 #include "core/windows/Selindex.h"
@@ -396,6 +397,9 @@ void TfrmMain::wireEventCommands() {
   connect(takeItem(Activities1, this, "Compute &distances"), &QAction::triggered, this,
           [this] { Computedistances1Click(*this); });
   connect(takeItem(View1, this, "Contact &List"), &QAction::triggered, this, [this] { ContactList1Click(*this); });
+  connect(takeItem(Activities1, this, "&Reports"), &QAction::triggered, this, [this] { ReportsAction(*this); });
+  disconnect(speedButton(13), &QToolButton::clicked, this, nullptr);
+  connect(speedButton(13), &QToolButton::clicked, this, [this] { ReportsAction(*this); });
   disconnect(Export1, &QAction::triggered, this, nullptr);
   connect(Export1, &QAction::triggered, this, [this] { Export1Click(*this); });
   rewire(Alarms1, &TfrmMain::Alarms1Click);

@@ -17,6 +17,7 @@ class PreviewView : public QScrollArea {
 
   // The pages shown (not owned); page 1 first.
   void setPages(const PageRecorder* pages);
+  const PageRecorder* pages() const { return pages_; }
   int pageCount() const;
   int page() const { return page_; }   // 1-based; 0 without pages
   // Shows page n when it exists; false otherwise.
