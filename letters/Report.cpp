@@ -342,6 +342,7 @@ TfrmReport::TfrmReport(TfrmMain& main, QWidget* parent) : QDialog(parent), main_
 
   // FormCreate.
   reportsReady = true;
+  previousHelpFile_ = ui::HelpService::helpFile();
   ui::HelpService::setHelpFile(utility::PathAndName(QCoreApplication::applicationDirPath(), QStringLiteral("obwin97.hlp")));
   dbe::Cursor* settings = main_.tblSettings.get();
   reportFont = ui::print::reportFont(QStringLiteral("Arial"), 10);
@@ -434,7 +435,8 @@ void TfrmReport::FormClose() {
   } catch (const std::exception& e) {
     ui::showException(e);
   }
-  ui::HelpService::setHelpFile(QString());
+  // The main window's help comes back with its own help file.
+  ui::HelpService::setHelpFile(previousHelpFile_);
 }
 
 void TfrmReport::btFontClick() {

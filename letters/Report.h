@@ -88,6 +88,7 @@ class TfrmReport : public QDialog {
   TfrmMain& main_;
   std::unique_ptr<dbe::Cursor> wwTblevent_;
   QString folder_;
+  QString previousHelpFile_;
   bool closed_ = false;
 };
 

@@ -10,6 +10,7 @@
 #include "contacts/Mainfields.h"
 #include "contacts/Mainmenu.h"
 #include "contacts/Popup.h"
+#include "letters/Report.h"
 #include "core/Globals.h"
 #include "core/windows/Logutil.h"
 #include "platform/dbe/Cursor.h"
@@ -97,23 +98,31 @@ TEST_F(MainHelpers, FunctionKeysOnBothBanks) {
   QTest::keyClick(w.get(), Qt::Key_F1);
   EXPECT_EQ(ui::testing::helpRequests().last(), 2303);
 
-  // Bank 2: F1 runs Reports (not built yet: its one message) and opens no help.
+  // Bank 2: F1 runs Reports and opens no help.
   ui::testing::clearHelpRequests();
   QTest::keyClick(w.get(), Qt::Key_F12);
-  ui::testing::setNextAnswer(ui::IdOk);
+  int reports = 0;
+  auto closeReports = [&] {
+    whenModal<TfrmReport>([&](TfrmReport& r) {
+      ++reports;
+      r.reject();
+    });
+  };
+  closeReports();
   QTest::keyClick(w.get(), Qt::Key_F1);
   EXPECT_TRUE(ui::testing::helpRequests().isEmpty());
-  EXPECT_EQ(boxTexts(), QStringList{kNotAvailable});
+  EXPECT_EQ(reports, 1);
 
   // Help > Introduction and Technical Support open their topics from bank 2 too.
   menuItem(w->Help1, "&Introduction")->trigger();
   menuItem(w->Help1, "T&echnical Support")->trigger();
   EXPECT_EQ(ui::testing::helpRequests(), (QList<int>{1000, 8200}));
   ui::testing::clearHelpRequests();
-  ui::testing::setNextAnswer(ui::IdOk);
+  closeReports();
+  QApplication::setActiveWindow(w.get());   // back from the Reports window
   QTest::keyClick(w.get(), Qt::Key_F1);   // bank 2 still shows no help afterwards
   EXPECT_TRUE(ui::testing::helpRequests().isEmpty());
-  EXPECT_EQ(boxTexts().size(), 2);
+  EXPECT_EQ(reports, 2);
   quit(w);
 }
 
@@ -128,7 +137,7 @@ TEST_F(MainHelpers, FunctionKeysRunTheirButtons) {
     return int(QDialog::Rejected);
   });
   // 'W' a modal window, 'L' the lookup dialog, 'N' "not available yet".
-  const char* banks[2] = {"NWWWNWWLWW", "NWNNNNWNWNW"};
+  const char* banks[2] = {"NWWWNWWLWW", "WWNNNNWNWNW"};
   for (int bank = 0; bank < 2; ++bank) {
     if (bank == 1) {
       QApplication::setActiveWindow(w.get());
