@@ -571,6 +571,10 @@ void TfrmReport::showreport(int destination) {
     TfrmStatReport status(engine, main_, *wwTblevent_, calendar, composite, this);
     status.exec();
     failed = status.failed;
+  } else {
+    // A definition of another type prints nothing: one empty page.
+    pages.painter();
+    pages.finish();
   }
   if (calendar || composite) {
     contacts.setIndexName(index);
