@@ -36,7 +36,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPrinterInfo>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QShowEvent>
@@ -146,15 +145,6 @@ class TfrmStatReport : public ui::print::ReportStatusDialog {
   dbe::Cursor& events_;
   bool calendar_, composite_;
 };
-
-// A printer number of the settings file: an installed printer's name, or
-// empty for the default (a number no printer has means the default).
-QString printerOfNumber(int number) {
-  const QList<QPrinterInfo> printers = QPrinterInfo::availablePrinters();
-  if (number >= 0 && number < printers.size()) return printers[number].printerName();
-  const QPrinterInfo def = QPrinterInfo::defaultPrinter();
-  return def.isNull() ? QString() : def.printerName();
-}
 
 }  // namespace
 
@@ -395,8 +385,7 @@ void TfrmReport::showEvent(QShowEvent* e) {
 void TfrmReport::FormShow() {
   const sys::WinIniFile ini(utility::SettingsFilePath());
   const QString s = QLatin1String(kSection);
-  printerNumber = ini.readInteger(s, QStringLiteral("Printer"), -1);
-  if (printerNumber < -1 || printerNumber >= QPrinterInfo::availablePrinters().size()) printerNumber = -1;
+  printerNumber = ui::print::validPrinterNumber(ini.readInteger(s, QStringLiteral("Printer"), -1));
   cbName->setChecked(ini.readBool(s, QStringLiteral("FirstLast"), true));
   cbCompany->setChecked(ini.readBool(s, QStringLiteral("Company"), true));
   cbAddress->setChecked(ini.readBool(s, QStringLiteral("Address"), false));
@@ -583,7 +572,7 @@ void TfrmReport::showreport(int destination) {
   if (!failed) {
     if (destination == 1) {
       ui::print::PrintChoice choice;
-      choice.printerName = printerOfNumber(printerNumber);
+      choice.printerName = ui::print::printerNameOfNumber(printerNumber);
       if (!choice.printerName.isEmpty() || ui::print::choosePrint(this, choice, pages.pageCount())) {
         try {
           ui::print::PrintJob(choice).print(pages);
