@@ -45,17 +45,7 @@ struct Watchers {
   }
   template <typename T>
   void on(std::function<void(T&)> act) {
-    auto* timer = new QTimer(qApp);
-    timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, [timer, act] {
-      if (auto* w = qobject_cast<T*>(QApplication::activeModalWidget())) {
-        timer->stop();
-        timer->deleteLater();
-        act(*w);
-      }
-    });
-    timer->start();
-    timers << timer;
+    timers << whenModal<T>(std::move(act));
   }
   // Clicks OK in the status window once its report has run (Cancel first
   // when asked).

@@ -179,7 +179,9 @@ TEST_F(ReportTest, PageHeaderLinesAndPlaces) {
     const double lm = 0.5;
     const auto title = find(all, QStringLiteral("Report title"));
     const auto sub = find(all, QStringLiteral("Database: FITNESS"));
-    const auto stamp = find(all, QStringLiteral("3/6/2024 11:00:00 AM"));
+    const QDateTime runAt(QDate(2024, 3, 6), QTime(11, 0));
+    const auto stamp = find(all, runAt.date().toString(utility::ShortDateFormat()) + QLatin1Char(' ') +
+                                     runAt.time().toString(utility::LongTimeFormat()));
     const auto page = find(all, QStringLiteral("Page Number 1"));
     const auto heading = find(all, QStringLiteral("Firm"));
     ASSERT_TRUE(title && sub && stamp && page && heading);
