@@ -48,9 +48,8 @@ bool IsValidFormFileName(const QString& text) {
 QString FormFileNameProblem(const QString& name, const QString& formExt, const QString& formPath) {
   if (name.contains(QLatin1Char('.'))) return tr8(kPeriod).arg(formExt);
   if (!IsValidFormFileName(name)) return tr8(kIllegal);
-  const QString file = name + formExt;
-  if (!common::FindFileIgnoringCase(formPath, file).isEmpty())
-    return tr8(kExists).arg(common::JoinPath(formPath, file));
+  const QString found = common::FindFileIgnoringCase(formPath, name + formExt);
+  if (!found.isEmpty()) return tr8(kExists).arg(found);
   return {};
 }
 

@@ -8,6 +8,7 @@
 #include "letters/mmRebld.h"
 #include "platform/dbe/Cursor.h"
 #include "platform/dbe/Field.h"
+#include "platform/sys/Paths.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/Help.h"
@@ -128,6 +129,7 @@ void AddFormRow(dbe::Cursor& files, const QString& folder, const QString& name, 
 TfrmMMutil::TfrmMMutil(QWidget* parent) : QDialog(parent) {
   setWindowTitle(tr8(text::kCaption));
   setProperty("helpContext", kHelpContext);
+  ui::HelpService::setHelpFile(common::JoinPath(sys::programDir(), QStringLiteral("obwin97.hlp")));
   dsFiles = new ui::data::DataSource(this);
 
   Nav1 = new ui::data::DbNavigator(this);
