@@ -472,22 +472,17 @@ void TfrmMMutil::btEditClick() {
   UpdateControls();
 }
 
-void TfrmMMutil::btSaveClick() {
-  dbe::Cursor* c = files();
-  if (!editing(c)) return;
-  try {
-    c->post();
-  } catch (const std::exception& e) {
-    ui::showException(e);
-  }
-  UpdateControls();
-}
+void TfrmMMutil::btSaveClick() { finishEdit(true); }
+void TfrmMMutil::btCancelClick() { finishEdit(false); }
 
-void TfrmMMutil::btCancelClick() {
+void TfrmMMutil::finishEdit(bool save) {
   dbe::Cursor* c = files();
   if (!editing(c)) return;
   try {
-    c->cancel();
+    if (save)
+      c->post();
+    else
+      c->cancel();
   } catch (const std::exception& e) {
     ui::showException(e);
   }

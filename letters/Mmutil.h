@@ -98,6 +98,8 @@ class TfrmMMutil : public QDialog {
   bool hasRows() const;
   QString currentName() const;
   QString currentDescription() const;
+  // Posts (save) or cancels the row being edited.
+  void finishEdit(bool save);
   // The current row's file; empty (after the refusal message) when its Name
   // is not a plain file name.
   QString currentFile(bool refuse);

@@ -1,5 +1,6 @@
 #include "letters/mmRebld.h"
 
+#include "contacts/MainUtil.h"
 #include "core/Common.h"
 #include "core/Globals.h"
 #include "core/Tables.h"
@@ -52,20 +53,26 @@ bool fileExists(const QString& folder, const QString& name) {
   return !file.isEmpty() && QFileInfo::exists(file);
 }
 
-// Holds the cursor's controls disabled for a scope.
-struct ControlsOff {
-  dbe::Cursor& c;
-  explicit ControlsOff(dbe::Cursor& cursor) : c(cursor) { c.disableControls(); }
-  ~ControlsOff() { c.enableControls(); }
-};
+// The row the cursor stands on, when it has one.
+dbe::Bookmark currentRow(const dbe::Cursor& c) { return c.isEmpty() ? dbe::Bookmark{} : c.bookmark(); }
+
+// Back to the row of `mark` when it is still there, else to the first.
+void returnTo(dbe::Cursor& c, const dbe::Bookmark& mark) {
+  if (!mark.valid()) return;
+  try {
+    c.gotoBookmark(mark);
+  } catch (const dbe::Error&) {
+    c.first();
+  }
+}
 
 }  // namespace
 
 namespace mmrebld {
 
 int DeleteMissingReferences(dbe::Cursor& files, const QString& folder) {
-  ControlsOff off(files);
-  const dbe::Bookmark mark = files.isEmpty() ? dbe::Bookmark{} : files.bookmark();
+  mainutil::ControlsOff off(files);
+  const dbe::Bookmark mark = currentRow(files);
   int count = 0;
   files.first();
   while (!files.eof() && !files.isEmpty()) {
@@ -76,13 +83,7 @@ int DeleteMissingReferences(dbe::Cursor& files, const QString& folder) {
     files.deleteRecord();
     ++count;
   }
-  if (mark.valid()) {
-    try {
-      files.gotoBookmark(mark);
-    } catch (const dbe::Error&) {
-      files.first();
-    }
-  }
+  returnTo(files, mark);
   return count;
 }
 
@@ -90,16 +91,10 @@ QStringList NewFormFiles(dbe::Cursor& files, const QString& folder,
                          const std::function<void(const QString&)>& longName) {
   QStringList listed;
   {
-    ControlsOff off(files);
-    const dbe::Bookmark mark = files.isEmpty() ? dbe::Bookmark{} : files.bookmark();
+    mainutil::ControlsOff off(files);
+    const dbe::Bookmark mark = currentRow(files);
     for (files.first(); !files.eof() && !files.isEmpty(); files.next()) listed << nameOf(files).toUpper();
-    if (mark.valid()) {
-      try {
-        files.gotoBookmark(mark);
-      } catch (const dbe::Error&) {
-        files.first();
-      }
-    }
+    returnTo(files, mark);
   }
   QStringList found;
   const QStringList entries = QDir(folder).entryList({ui::caseInsensitivePattern(QStringLiteral("*.frm"))},
