@@ -142,7 +142,8 @@ TfrmLetterDirectory::TfrmLetterDirectory(QWidget* parent) : TSettingsDialog(pare
     grid->addWidget(e, row, 0);
     grid->addWidget(b, row++, 1);
   }
-  grid->setColumnMinimumWidth(0, 360);
+  // Wide enough for the caption with a logical database name of 8 characters.
+  grid->setColumnMinimumWidth(0, 440);
   auto* partition = new QLabel(tr8(text::kPartition), this);
   partition->setWordWrap(true);
   auto* layout = new QVBoxLayout(this);
