@@ -340,7 +340,6 @@ void TfrmMMutil::btAddClick() {
 }
 
 void TfrmMMutil::btCopyClick() {
-  dbe::Cursor* c = files();
   if (!hasRows()) return;
   const QString source = currentFile(true);
   if (source.isEmpty()) return;
@@ -348,19 +347,28 @@ void TfrmMMutil::btCopyClick() {
   if (!GetFormFileName(tr8(text::kCopyTitle).arg(currentName()), QString(), tr8(text::kCopyDescription), name,
                        description))
     return;
+  copyIntoFolder(source, name, description);
+}
+
+QString TfrmMMutil::copyIntoFolder(const QString& source, const QString& name, const QString& description) {
+  dbe::Cursor* c = files();
   const QString file = name + formExt;
   const QString target = common::JoinPath(formPath, file);
+  if (!c) return {};
   if (!utility::CopyFileBlocks(source, target)) {
     utility::ShowErrorBox(tr8(text::kCopyFailed).arg(target), this);
-    return;
+    return {};
   }
   try {
     mmutil::AddFormRow(*c, formPath, file, 1, description, common::Now());
   } catch (const std::exception& e) {
     QFile::remove(target);
     ui::showException(e);
+    UpdateControls();
+    return {};
   }
   UpdateControls();
+  return target;
 }
 
 void TfrmMMutil::btRenameClick() {
@@ -426,27 +434,13 @@ void TfrmMMutil::btDeleteClick() {
 }
 
 void TfrmMMutil::btImportClick() {
-  dbe::Cursor* c = files();
-  if (!c) return;
+  if (!files()) return;
   const QString source = ui::getOpenFileName(this, tr8(text::kImportDialog), QString(), tr8(text::kImportFilter));
   if (source.isEmpty()) return;
   QString name, description;
   if (!GetFormFileName(tr8(text::kImportTitle), QString(), tr8(text::kImportDescription), name, description)) return;
-  const QString file = name + formExt;
-  const QString target = common::JoinPath(formPath, file);
-  if (!utility::CopyFileBlocks(source, target)) {
-    utility::ShowErrorBox(tr8(text::kCopyFailed).arg(target), this);
-    return;
-  }
-  try {
-    mmutil::AddFormRow(*c, formPath, file, 1, description, common::Now());
-  } catch (const std::exception& e) {
-    QFile::remove(target);
-    ui::showException(e);
-    UpdateControls();
-    return;
-  }
-  UpdateControls();
+  const QString target = copyIntoFolder(source, name, description);
+  if (target.isEmpty()) return;
   const int choice = mmglobal::WordProcessorChoice();
   if (choice == 3 || choice == 4) {
     // WordPerfect's conversion macro reads the file to convert from the

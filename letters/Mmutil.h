@@ -98,6 +98,10 @@ class TfrmMMutil : public QDialog {
   bool hasRows() const;
   QString currentName() const;
   QString currentDescription() const;
+  // Copies `source` to `name` + the form extension in the form folder and
+  // lists it (Kind 1); gives the new file, or empty after saying what failed
+  // (a row that cannot be added takes its copy with it).
+  QString copyIntoFolder(const QString& source, const QString& name, const QString& description);
   // Posts (save) or cancels the row being edited.
   void finishEdit(bool save);
   // The current row's file; empty (after the refusal message) when its Name
