@@ -36,7 +36,10 @@ std::unique_ptr<dbe::Cursor> OpenContacts(dbe::Database& db, const QString& dbNa
     const dbe::Value key(dbName.toStdString());
     c->setRange({key}, {key});
   }
-  if (test) c->setRecordFilter(test);
+  if (test) {
+    c->setRecordFilter(test);
+    c->setFiltered(true);
+  }
   return c;
 }
 
