@@ -8,7 +8,11 @@
 #include "platform/ui/print/WindowImagePrinter.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QFrame>
+#include <QHBoxLayout>
+#include <QStyle>
+#include <QToolButton>
 #include <QGridLayout>
 #include <QLabel>
 
@@ -82,6 +86,62 @@ void ColorMeters(const std::vector<MeterBar*>& bars, const QColor& used, const Q
   for (MeterBar* b : bars) b->setColors(used, shadow, shadow);
 }
 
+PeriodPanel MakePeriodPanel(QWidget* owner, const char* pastHint, const char* nowHint, const char* futureHint) {
+  PeriodPanel p;
+  p.panel = new QFrame(owner);
+  auto* grid = new QGridLayout(p.panel);
+  p.bars = AddMeterRow(p.panel, grid, 0, 18, {}, true);
+  auto button = [&](const char* hint, QStyle::StandardPixmap icon) {
+    auto* b = new QToolButton(p.panel);
+    b->setIcon(owner->style()->standardIcon(icon));
+    b->setToolTip(QString::fromUtf8(hint));
+    return b;
+  };
+  p.sbPastPast = button("Previous 8 time periods", QStyle::SP_MediaSeekBackward);
+  p.sbPast = button(pastHint, QStyle::SP_ArrowLeft);
+  p.sbNow = button(nowHint, QStyle::SP_MediaStop);
+  p.sbFuture = button(futureHint, QStyle::SP_ArrowRight);
+  p.sbFutFuture = button("Next 8 time periods", QStyle::SP_MediaSeekForward);
+  auto mark = [&](const char* hint, QStyle::StandardPixmap icon) {
+    auto* l = new QLabel(p.panel);
+    l->setPixmap(owner->style()->standardIcon(icon).pixmap(16, 16));
+    l->setToolTip(QString::fromUtf8(hint));
+    l->hide();
+    return l;
+  };
+  p.imLeft = mark("There are more events in the past", QStyle::SP_ArrowBack);
+  p.imRight = mark("There are more events in the future", QStyle::SP_ArrowForward);
+  auto* row = new QHBoxLayout;
+  row->addWidget(p.imLeft);
+  row->addStretch(1);
+  for (QToolButton* b : {p.sbPastPast, p.sbPast, p.sbNow, p.sbFuture, p.sbFutFuture}) row->addWidget(b);
+  row->addStretch(1);
+  row->addWidget(p.imRight);
+  grid->addLayout(row, 4, 0, 1, 18);
+  return p;
+}
+
+QFrame* MakeWeekdayPanel(QWidget* owner, MeterRow& bars) {
+  auto* panel = new QFrame(owner);
+  auto* grid = new QGridLayout(panel);
+  bars = AddMeterRow(panel, grid, 0, 7,
+                     {QStringLiteral("Sun"), QStringLiteral("Mon"), QStringLiteral("Tue"), QStringLiteral("Wed"),
+                      QStringLiteral("Thu"), QStringLiteral("Fri"), QStringLiteral("Sat")},
+                     false);
+  return panel;
+}
+
+QFrame* MakeHourPanel(QWidget* owner, const QString& caption, MeterRow& bars) {
+  auto* panel = new QFrame(owner);
+  auto* grid = new QGridLayout(panel);
+  QStringList hours;
+  for (int i = 0; i < 24; ++i)
+    hours << (i == 0 ? QStringLiteral("M") : i == 12 ? QStringLiteral("N") : QString::number(i % 12));
+  bars = AddMeterRow(panel, grid, 0, 24, hours, false);
+  grid->addWidget(new QLabel(caption, panel), 3, 0, 1, 24, Qt::AlignHCenter);
+  return panel;
+}
+
 void ShowFilterName(QFrame* back, QLabel* panel, const QString& name) {
   const bool active = !name.isEmpty() && name != QLatin1String(kNoFilter);
   panel->setText(active ? name : QString::fromLatin1(kNoFilter));
@@ -113,6 +173,37 @@ void WhitenWidgets(const std::vector<QWidget*>& widgets, bool white) {
 
 void WhitenMeters(const std::vector<MeterBar*>& meters) {
   for (MeterBar* m : meters) m->setShadowColor(Qt::white);
+}
+
+void ChartDialog::beginWalk() { walking_ = true; }
+
+bool ChartDialog::endWalk() {
+  walking_ = false;
+  if (!closeAsked_) return true;
+  closeAsked_ = false;
+  done(closeResult_);
+  return false;
+}
+
+void ChartDialog::closeEvent(QCloseEvent* e) {
+  if (walking_) {
+    closeAsked_ = true;
+    closeResult_ = QDialog::Rejected;
+    stopWalk();
+    e->ignore();
+    return;
+  }
+  QDialog::closeEvent(e);
+}
+
+void ChartDialog::done(int r) {
+  if (walking_) {
+    closeAsked_ = true;
+    closeResult_ = r;
+    stopWalk();
+    return;
+  }
+  QDialog::done(r);
 }
 
 }  // namespace charts

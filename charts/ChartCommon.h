@@ -3,6 +3,7 @@
 // over the contacts of a scope, and the pieces of their layout (rows of
 // meters, the filter panel, printing the window's image).
 #include <QColor>
+#include <QDialog>
 #include <QString>
 #include <QStringList>
 
@@ -16,6 +17,7 @@
 class QFrame;
 class QGridLayout;
 class QLabel;
+class QToolButton;
 class QWidget;
 class MeterBar;
 
@@ -74,6 +76,22 @@ MeterRow AddMeterRow(QWidget* owner, QGridLayout* grid, int row, int count, cons
                      bool withLower);
 void ColorMeters(const std::vector<MeterBar*>& bars, const QColor& used, const QColor& shadow);
 
+// The period pages' panel: 18 meters with their count and period labels, the
+// navigation buttons and the marks for more in the past and in the future
+// (hidden at first).
+struct PeriodPanel {
+  QFrame* panel = nullptr;
+  MeterRow bars;
+  QToolButton *sbPast = nullptr, *sbFuture = nullptr, *sbNow = nullptr, *sbPastPast = nullptr,
+              *sbFutFuture = nullptr;
+  QLabel *imLeft = nullptr, *imRight = nullptr;
+};
+PeriodPanel MakePeriodPanel(QWidget* owner, const char* pastHint, const char* nowHint, const char* futureHint);
+// The day-of-week panel ("Sun" to "Sat") and the hour panel ("M", "1".."11",
+// "N", "1".."11" over `caption`).
+QFrame* MakeWeekdayPanel(QWidget* owner, MeterRow& bars);
+QFrame* MakeHourPanel(QWidget* owner, const QString& caption, MeterRow& bars);
+
 // The filter panel: the filter's name on yellow, or "No filter selected" on
 // the button face.
 void ShowFilterName(QFrame* back, QLabel* panel, const QString& name);
@@ -88,5 +106,29 @@ void WhitenWidgets(const std::vector<QWidget*>& widgets, bool white);
 // Turns the empty parts of the meters white (their shadow colours are set again
 // by their owner afterwards).
 void WhitenMeters(const std::vector<MeterBar*>& meters);
+
+// A chart window whose walks end before it closes: Close, Escape or the
+// title bar during a walk ask the walk to stop (stopWalk), and the window
+// closes as soon as the walk has ended.
+class ChartDialog : public QDialog {
+  Q_OBJECT
+ public:
+  using QDialog::QDialog;
+  bool walking() const { return walking_; }
+  // True once a close was asked during the walk.
+  bool closeAsked() const { return closeAsked_; }
+
+ protected:
+  void beginWalk();
+  // Ends the walk; false when the window closed because that was asked meanwhile.
+  bool endWalk();
+  virtual void stopWalk() {}
+  void closeEvent(QCloseEvent* e) override;
+  void done(int r) override;
+
+ private:
+  bool walking_ = false, closeAsked_ = false;
+  int closeResult_ = 0;
+};
 
 }  // namespace charts

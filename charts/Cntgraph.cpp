@@ -11,7 +11,6 @@
 #include "platform/ui/LongLoop.h"
 #include "platform/ui/MeterBar.h"
 
-#include <QCloseEvent>
 #include <QComboBox>
 #include <QFrame>
 #include <QGridLayout>
@@ -142,7 +141,8 @@ QString Caption(const QString& pageTitle, const QString& choiceText, int scope, 
 
 // ---- the window ------------------------------------------------------------------------------
 
-TfrmCntGraph::TfrmCntGraph(const ChartHandovers& handovers, QWidget* parent) : QDialog(parent), h_(handovers) {
+TfrmCntGraph::TfrmCntGraph(const ChartHandovers& handovers, QWidget* parent)
+    : ChartDialog(parent), h_(handovers) {
   setObjectName(QStringLiteral("frmCntGraph"));
   anchorDate = common::Today();
   suppressRefresh = true;
@@ -157,50 +157,14 @@ void TfrmCntGraph::buildWindow() {
   for (const char* t : kPageTitles) Notebook->addTab(tr8(t));
   pages = new QStackedWidget(this);
 
-  pnlGraphs = new QFrame(this);
-  auto* gg = new QGridLayout(pnlGraphs);
-  graphBars = charts::AddMeterRow(pnlGraphs, gg, 0, periods::kBars, {}, true);
-  auto navButton = [this](const char* hint, QStyle::StandardPixmap icon) {
-    auto* b = new QToolButton(this);
-    b->setIcon(style()->standardIcon(icon));
-    b->setToolTip(tr8(hint));
-    return b;
-  };
-  sbPastPast = navButton("Previous 8 time periods", QStyle::SP_MediaSeekBackward);
-  sbPast = navButton("Previous month", QStyle::SP_ArrowLeft);
-  sbNow = navButton("This month", QStyle::SP_MediaStop);
-  sbFuture = navButton("Next month", QStyle::SP_ArrowRight);
-  sbFutFuture = navButton("Next 8 time periods", QStyle::SP_MediaSeekForward);
-  imLeft = new QLabel(this);
-  imLeft->setPixmap(style()->standardIcon(QStyle::SP_ArrowBack).pixmap(16, 16));
-  imLeft->setToolTip(QStringLiteral("There are more events in the past"));
-  imRight = new QLabel(this);
-  imRight->setPixmap(style()->standardIcon(QStyle::SP_ArrowForward).pixmap(16, 16));
-  imRight->setToolTip(QStringLiteral("There are more events in the future"));
-  imLeft->hide();
-  imRight->hide();
-  auto* navRow = new QHBoxLayout;
-  navRow->addWidget(imLeft);
-  navRow->addStretch(1);
-  for (QToolButton* b : {sbPastPast, sbPast, sbNow, sbFuture, sbFutFuture}) navRow->addWidget(b);
-  navRow->addStretch(1);
-  navRow->addWidget(imRight);
-  gg->addLayout(navRow, 4, 0, 1, periods::kBars);
-
-  Pnldaytotals = new QFrame(this);
-  auto* dg = new QGridLayout(Pnldaytotals);
-  dayBars = charts::AddMeterRow(Pnldaytotals, dg, 0, 7,
-                                {QStringLiteral("Sun"), QStringLiteral("Mon"), QStringLiteral("Tue"),
-                                 QStringLiteral("Wed"), QStringLiteral("Thu"), QStringLiteral("Fri"),
-                                 QStringLiteral("Sat")},
-                                false);
-  Pnlhourtotals = new QFrame(this);
-  auto* hg = new QGridLayout(Pnlhourtotals);
-  QStringList hours;
-  for (int i = 0; i < 24; ++i)
-    hours << (i == 0 ? QStringLiteral("M") : i == 12 ? QStringLiteral("N") : QString::number(i % 12));
-  hourBars = charts::AddMeterRow(Pnlhourtotals, hg, 0, 24, hours, false);
-  hg->addWidget(new QLabel(QStringLiteral("Time of day"), Pnlhourtotals), 3, 0, 1, 24, Qt::AlignHCenter);
+  const charts::PeriodPanel period = charts::MakePeriodPanel(this, "Previous month", "This month", "Next month");
+  pnlGraphs = period.panel;
+  graphBars = period.bars;
+  sbPast = period.sbPast, sbFuture = period.sbFuture, sbNow = period.sbNow;
+  sbPastPast = period.sbPastPast, sbFutFuture = period.sbFutFuture;
+  imLeft = period.imLeft, imRight = period.imRight;
+  Pnldaytotals = charts::MakeWeekdayPanel(this, dayBars);
+  Pnlhourtotals = charts::MakeHourPanel(this, QStringLiteral("Time of day"), hourBars);
   for (QFrame* f : {pnlGraphs, Pnldaytotals, Pnlhourtotals}) pages->addWidget(f);
   const QColor aqua(0, 255, 255);
   charts::ColorMeters(dayBars.bars, QColor(128, 128, 192), aqua);
@@ -370,7 +334,7 @@ void TfrmCntGraph::colourPage(int page) {
 void TfrmCntGraph::ColorBars(const QColor& used) { charts::ColorMeters(graphBars.bars, used, QColor(0, 255, 255)); }
 
 bool TfrmCntGraph::NotebookPageChange(int page) {
-  if (walking_) return false;
+  if (walking()) return false;
   if (page == cntgraph::pgHour && dateFieldChoice > 1) {
     utility::ShowErrorBox(tr8(kNoTime).arg(cbDates->currentText()), this);
     return false;
@@ -407,7 +371,7 @@ void TfrmCntGraph::cbDBClick() {
 void TfrmCntGraph::btRefreshClick() { refreshScreen(Notebook->currentIndex()); }
 
 void TfrmCntGraph::pnlFilterClick() {
-  if (walking_ || !h_.pickFilter || !h_.pickFilter(this)) return;
+  if (walking() || !h_.pickFilter || !h_.pickFilter(this)) return;
   toggleFilterGlyph();
   cbDBClick();
 }
@@ -421,8 +385,8 @@ void TfrmCntGraph::initLabels() {
 }
 
 void TfrmCntGraph::refreshScreen(int page) {
-  if (walking_) return;
-  walking_ = true;
+  if (walking()) return;
+  beginWalk();
   {
     ui::HourGlass wait;
     if (page <= cntgraph::pgDay) {
@@ -436,9 +400,8 @@ void TfrmCntGraph::refreshScreen(int page) {
     }
     updateFormCaption();
   }
-  walking_ = false;
   btRefresh->hide();
-  if (closeAsked_) QDialog::done(closeResult_);
+  endWalk();
 }
 
 void TfrmCntGraph::compute(int page) {
@@ -487,7 +450,7 @@ void TfrmCntGraph::updateFormCaption() {
 
 void TfrmCntGraph::stepAnchor(bool forward, bool eight) {
   const int page = Notebook->currentIndex();
-  if (page > cntgraph::pgDay || walking_) return;
+  if (page > cntgraph::pgDay || walking()) return;
   anchorDate = periods::StepAnchor(periods::Kind(page), anchorDate, forward, eight);
   initLabels();
   refreshScreen(page);
@@ -530,24 +493,4 @@ void TfrmCntGraph::btHelpClick() {
   if (h_.showHelp) h_.showHelp(kHelpContext);
 }
 
-void TfrmCntGraph::closeEvent(QCloseEvent* e) {
-  if (walking_) {
-    // The walk stops first; the window closes when it has ended.
-    TfrmAbort::setAbortRequested(true);
-    closeAsked_ = true;
-    closeResult_ = QDialog::Rejected;
-    e->ignore();
-    return;
-  }
-  QDialog::closeEvent(e);
-}
-
-void TfrmCntGraph::done(int r) {
-  if (walking_) {
-    TfrmAbort::setAbortRequested(true);
-    closeAsked_ = true;
-    closeResult_ = r;
-    return;
-  }
-  QDialog::done(r);
-}
+void TfrmCntGraph::stopWalk() { TfrmAbort::setAbortRequested(true); }

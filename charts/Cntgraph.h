@@ -54,7 +54,7 @@ QString Caption(const QString& pageTitle, const QString& choiceText, int scope, 
 
 }  // namespace cntgraph
 
-class TfrmCntGraph : public QDialog {
+class TfrmCntGraph : public charts::ChartDialog {
   Q_OBJECT
  public:
   explicit TfrmCntGraph(const ChartHandovers& handovers, QWidget* parent = nullptr);
@@ -107,8 +107,7 @@ class TfrmCntGraph : public QDialog {
 
  protected:
   void showEvent(QShowEvent* e) override;
-  void closeEvent(QCloseEvent* e) override;
-  void done(int r) override;
+  void stopWalk() override;
   bool eventFilter(QObject* o, QEvent* e) override;
 
  private:
@@ -121,6 +120,5 @@ class TfrmCntGraph : public QDialog {
   ChartHandovers h_;
   int previousPage_ = cntgraph::pgMonth;
   int previousChoice_ = 0;
-  bool shown_ = false, walking_ = false, closeAsked_ = false;
-  int closeResult_ = 0;
+  bool shown_ = false;
 };

@@ -13,7 +13,6 @@
 #include "schedule/Grtask.h"
 
 #include <QCheckBox>
-#include <QCloseEvent>
 #include <QComboBox>
 #include <QFrame>
 #include <QGridLayout>
@@ -40,8 +39,6 @@ QString tr8(const char* s) { return QString::fromUtf8(s); }
 constexpr const char* kCaption = "Chart of events";
 constexpr const char* kPageTitles[evgraph::kPageCount] = {"&Year",       "&Quarter",      "&Month",  "&Week",
                                                           "Day",         "&Day totals",   "&Hour totals", "&Calls"};
-constexpr const char* kMorePast = "There are more events in the past";
-constexpr const char* kMoreFuture = "There are more events in the future";
 constexpr int kHelpContext = 4355;
 constexpr int kLowestDay = -700000, kHighestDay = 1000000;
 constexpr int kDayEndMs = 24 * 3600 * 1000 - 1;
@@ -224,7 +221,8 @@ QString Caption(const QString& pageTitle, int scope, const QString& contactWho, 
 
 // ---- the window ------------------------------------------------------------------------------
 
-TfrmEventGraph::TfrmEventGraph(const ChartHandovers& handovers, QWidget* parent) : QDialog(parent), h_(handovers) {
+TfrmEventGraph::TfrmEventGraph(const ChartHandovers& handovers, QWidget* parent)
+    : ChartDialog(parent), h_(handovers) {
   setObjectName(QStringLiteral("frmEventGraph"));
   anchorDate = dateFrom = dateTo = common::Today();
   buildWindow();
@@ -240,50 +238,15 @@ void TfrmEventGraph::buildWindow() {
   pages = new QStackedWidget(this);
 
   // The period pages.
-  pnlMonth = new QFrame(this);
-  auto* mg = new QGridLayout(pnlMonth);
-  monthBars = charts::AddMeterRow(pnlMonth, mg, 0, periods::kBars, {}, true);
-  auto navButton = [this](const char* hint, QStyle::StandardPixmap icon) {
-    auto* b = new QToolButton(this);
-    b->setIcon(style()->standardIcon(icon));
-    b->setToolTip(tr8(hint));
-    return b;
-  };
-  sbPastPast = navButton("Previous 8 time periods", QStyle::SP_MediaSeekBackward);
-  sbPast = navButton("Previous time period", QStyle::SP_ArrowLeft);
-  sbNow = navButton("Goto today", QStyle::SP_MediaStop);
-  sbFuture = navButton("Next time period", QStyle::SP_ArrowRight);
-  sbFutFuture = navButton("Next 8 time periods", QStyle::SP_MediaSeekForward);
-  imLeft = new QLabel(this);
-  imLeft->setPixmap(style()->standardIcon(QStyle::SP_ArrowBack).pixmap(16, 16));
-  imLeft->setToolTip(tr8(kMorePast));
-  imRight = new QLabel(this);
-  imRight->setPixmap(style()->standardIcon(QStyle::SP_ArrowForward).pixmap(16, 16));
-  imRight->setToolTip(tr8(kMoreFuture));
-  imLeft->hide();
-  imRight->hide();
-  auto* navRow = new QHBoxLayout;
-  navRow->addWidget(imLeft);
-  navRow->addStretch(1);
-  for (QToolButton* b : {sbPastPast, sbPast, sbNow, sbFuture, sbFutFuture}) navRow->addWidget(b);
-  navRow->addStretch(1);
-  navRow->addWidget(imRight);
-  mg->addLayout(navRow, 4, 0, 1, periods::kBars);
-
-  pnlDayTotals = new QFrame(this);
-  auto* dg = new QGridLayout(pnlDayTotals);
-  dayBars = charts::AddMeterRow(pnlDayTotals, dg, 0, 7,
-                                {QStringLiteral("Sun"), QStringLiteral("Mon"), QStringLiteral("Tue"),
-                                 QStringLiteral("Wed"), QStringLiteral("Thu"), QStringLiteral("Fri"),
-                                 QStringLiteral("Sat")},
-                                false);
-  pnlHourTotals = new QFrame(this);
-  auto* hg = new QGridLayout(pnlHourTotals);
-  QStringList hours;
-  for (int i = 0; i < 24; ++i)
-    hours << (i == 0 ? QStringLiteral("M") : i == 12 ? QStringLiteral("N") : QString::number(i % 12));
-  hourBars = charts::AddMeterRow(pnlHourTotals, hg, 0, 24, hours, false);
-  hg->addWidget(new QLabel(QStringLiteral("Time in hours"), pnlHourTotals), 3, 0, 1, 24, Qt::AlignHCenter);
+  const charts::PeriodPanel period =
+      charts::MakePeriodPanel(this, "Previous time period", "Goto today", "Next time period");
+  pnlMonth = period.panel;
+  monthBars = period.bars;
+  sbPast = period.sbPast, sbFuture = period.sbFuture, sbNow = period.sbNow;
+  sbPastPast = period.sbPastPast, sbFutFuture = period.sbFutFuture;
+  imLeft = period.imLeft, imRight = period.imRight;
+  pnlDayTotals = charts::MakeWeekdayPanel(this, dayBars);
+  pnlHourTotals = charts::MakeHourPanel(this, QStringLiteral("Time in hours"), hourBars);
 
   pnlCalls = new QFrame(this);
   auto* cg = new QGridLayout(pnlCalls);
@@ -534,7 +497,7 @@ void TfrmEventGraph::dsContactDataChange() {
 void TfrmEventGraph::keyPressEvent(QKeyEvent* e) {
   const bool pgKey = e->key() == Qt::Key_PageUp || e->key() == Qt::Key_PageDown;
   const Qt::KeyboardModifiers mods = e->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
-  if (pgKey && scope() == evgraph::scContact && !walking_ && (mods == Qt::NoModifier || mods == Qt::ControlModifier)) {
+  if (pgKey && scope() == evgraph::scContact && !walking() && (mods == Qt::NoModifier || mods == Qt::ControlModifier)) {
     const bool up = e->key() == Qt::Key_PageUp;
     const int how = mods == Qt::ControlModifier ? (up ? 0 : 3) : (up ? 1 : 2);
     if (h_.moveContact) h_.moveContact(how);
@@ -550,15 +513,14 @@ charts::Step TfrmEventGraph::walkStep() {
       pnlCount->setText(QString::number(rows));
       ui::processMessages();
     }
-    return !stopWalk_;
+    return !closeAsked();
   };
 }
 
 void TfrmEventGraph::refreshScreen(int page) {
-  if (walking_) return;
+  if (walking()) return;
   updateFormCaption();
-  walking_ = true;
-  stopWalk_ = false;
+  beginWalk();
   {
     ui::HourGlass wait;
     pnlCount->show();
@@ -585,8 +547,7 @@ void TfrmEventGraph::refreshScreen(int page) {
     }
     pnlCount->hide();
   }
-  walking_ = false;
-  if (closeAsked_) QDialog::done(closeResult_);
+  endWalk();
 }
 
 void TfrmEventGraph::initMonthLabels() {
@@ -702,14 +663,14 @@ void TfrmEventGraph::rbRangeClick() {
 }
 
 void TfrmEventGraph::pnlFilterClick() {
-  if (walking_ || !h_.pickFilter || !h_.pickFilter(this)) return;
+  if (walking() || !h_.pickFilter || !h_.pickFilter(this)) return;
   toggleFilterGlyph();
   cbDBClick();
 }
 
 void TfrmEventGraph::stepAnchor(bool forward, bool eight) {
   const int page = notebook->currentIndex();
-  if (page > evgraph::pgDay || walking_) return;
+  if (page > evgraph::pgDay || walking()) return;
   anchorDate = periods::StepAnchor(periods::Kind(page + 1), anchorDate, forward, eight);
   refreshScreen(page);
 }
@@ -764,24 +725,4 @@ void TfrmEventGraph::btGridClick() {
 
 void TfrmEventGraph::btHelpClick() {
   if (h_.showHelp) h_.showHelp(kHelpContext);
-}
-
-void TfrmEventGraph::closeEvent(QCloseEvent* e) {
-  if (walking_) {
-    // The walk stops first; the window closes when it has ended.
-    stopWalk_ = closeAsked_ = true;
-    closeResult_ = QDialog::Rejected;
-    e->ignore();
-    return;
-  }
-  QDialog::closeEvent(e);
-}
-
-void TfrmEventGraph::done(int r) {
-  if (walking_) {
-    stopWalk_ = closeAsked_ = true;
-    closeResult_ = r;
-    return;
-  }
-  QDialog::done(r);
 }

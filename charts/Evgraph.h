@@ -78,7 +78,7 @@ QString Caption(const QString& pageTitle, int scope, const QString& contactWho, 
 
 }  // namespace evgraph
 
-class TfrmEventGraph : public QDialog {
+class TfrmEventGraph : public charts::ChartDialog {
   Q_OBJECT
  public:
   explicit TfrmEventGraph(const ChartHandovers& handovers, QWidget* parent = nullptr);
@@ -147,8 +147,6 @@ class TfrmEventGraph : public QDialog {
   void showEvent(QShowEvent* e) override;
   void keyPressEvent(QKeyEvent* e) override;
   bool eventFilter(QObject* o, QEvent* e) override;
-  void closeEvent(QCloseEvent* e) override;
-  void done(int r) override;
 
  private:
   void buildWindow();
@@ -158,6 +156,5 @@ class TfrmEventGraph : public QDialog {
   void colourPage(int page);
   ChartHandovers h_;
   charts::RecnoSet keys_;
-  bool shown_ = false, walking_ = false, closeAsked_ = false, stopWalk_ = false;
-  int closeResult_ = 0;
+  bool shown_ = false;
 };

@@ -10,7 +10,6 @@
 #include "platform/ui/LongLoop.h"
 #include "platform/ui/MeterBar.h"
 
-#include <QCloseEvent>
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -98,7 +97,8 @@ int PlotValue(int count, int maximum) {
 
 // ---- the window ------------------------------------------------------------------------------
 
-TfrmCatGraph::TfrmCatGraph(const ChartHandovers& handovers, QWidget* parent) : QDialog(parent), h_(handovers) {
+TfrmCatGraph::TfrmCatGraph(const ChartHandovers& handovers, QWidget* parent)
+    : ChartDialog(parent), h_(handovers) {
   setObjectName(QStringLiteral("frmCatGraph"));
   buildWindow();
 }
@@ -225,6 +225,7 @@ void TfrmCatGraph::initCountArray() {
 void TfrmCatGraph::btCountClick() {
   if (categoryCountRunning || !h_.db) return;
   categoryCountRunning = true;
+  beginWalk();
   {
     ui::HourGlass wait;
     initCountArray();
@@ -249,10 +250,7 @@ void TfrmCatGraph::btCountClick() {
     btCount->setText(QStringLiteral("&Count"));
   }
   categoryCountRunning = false;
-  if (closeAsked_) {
-    QDialog::done(closeResult_);
-    return;
-  }
+  if (!endWalk()) return;
   if (counts.maximum == 0) utility::ShowWarningBox(tr8(kNoCategories).arg(h_.currentDB), this);
 }
 
@@ -303,25 +301,9 @@ void TfrmCatGraph::btHelpClick() {
 
 void TfrmCatGraph::FormClose() { closed_ = true; }
 
-void TfrmCatGraph::closeEvent(QCloseEvent* e) {
-  if (categoryCountRunning) {
-    // The count stops first; the window closes when it has ended.
-    TfrmAbort::setAbortRequested(true);
-    closeAsked_ = true;
-    closeResult_ = QDialog::Rejected;
-    e->ignore();
-    return;
-  }
-  QDialog::closeEvent(e);
-}
+void TfrmCatGraph::stopWalk() { TfrmAbort::setAbortRequested(true); }
 
 void TfrmCatGraph::done(int r) {
-  if (categoryCountRunning) {
-    TfrmAbort::setAbortRequested(true);
-    closeAsked_ = true;
-    closeResult_ = r;
-    return;
-  }
-  if (!closed_) FormClose();
-  QDialog::done(r);
+  if (!walking() && !closed_) FormClose();
+  ChartDialog::done(r);
 }

@@ -42,7 +42,7 @@ int PlotValue(int count, int maximum);
 
 }  // namespace catgraph
 
-class TfrmCatGraph : public QDialog {
+class TfrmCatGraph : public charts::ChartDialog {
   Q_OBJECT
  public:
   explicit TfrmCatGraph(const ChartHandovers& handovers, QWidget* parent = nullptr);
@@ -78,7 +78,7 @@ class TfrmCatGraph : public QDialog {
 
  protected:
   void showEvent(QShowEvent* e) override;
-  void closeEvent(QCloseEvent* e) override;
+  void stopWalk() override;
   void done(int r) override;
   bool eventFilter(QObject* o, QEvent* e) override;
 
@@ -86,6 +86,5 @@ class TfrmCatGraph : public QDialog {
   void buildWindow();
   void whiten(bool white);
   ChartHandovers h_;
-  bool shown_ = false, closeAsked_ = false, closed_ = false;
-  int closeResult_ = 0;
+  bool shown_ = false, closed_ = false;
 };
