@@ -175,6 +175,26 @@ void WhitenMeters(const std::vector<MeterBar*>& meters) {
   for (MeterBar* m : meters) m->setShadowColor(Qt::white);
 }
 
+void ChartDialog::showEvent(QShowEvent* e) {
+  QDialog::showEvent(e);
+  if (shown_) return;
+  shown_ = true;
+  FormShow();
+}
+
+void ChartDialog::watchFilterPanel(QLabel* panel) {
+  filterPanel_ = panel;
+  panel->installEventFilter(this);
+}
+
+bool ChartDialog::eventFilter(QObject* o, QEvent* e) {
+  if (o == filterPanel_ && e->type() == QEvent::MouseButtonRelease) {
+    pnlFilterClick();
+    return true;
+  }
+  return QDialog::eventFilter(o, e);
+}
+
 void ChartDialog::beginWalk() { walking_ = true; }
 
 bool ChartDialog::endWalk() {

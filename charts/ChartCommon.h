@@ -107,13 +107,16 @@ void WhitenWidgets(const std::vector<QWidget*>& widgets, bool white);
 // by their owner afterwards).
 void WhitenMeters(const std::vector<MeterBar*>& meters);
 
-// A chart window whose walks end before it closes: Close, Escape or the
-// title bar during a walk ask the walk to stop (stopWalk), and the window
-// closes as soon as the walk has ended.
+// A chart window: FormShow runs at its first show, a click on its filter
+// panel runs pnlFilterClick, and its walks end before it closes: Close,
+// Escape or the title bar during a walk ask the walk to stop (stopWalk), and
+// the window closes as soon as the walk has ended.
 class ChartDialog : public QDialog {
   Q_OBJECT
  public:
   using QDialog::QDialog;
+  virtual void FormShow() {}
+  virtual void pnlFilterClick() {}
   bool walking() const { return walking_; }
   // True once a close was asked during the walk.
   bool closeAsked() const { return closeAsked_; }
@@ -125,9 +128,14 @@ class ChartDialog : public QDialog {
   virtual void stopWalk() {}
   void closeEvent(QCloseEvent* e) override;
   void done(int r) override;
+  void showEvent(QShowEvent* e) override;
+  bool eventFilter(QObject* o, QEvent* e) override;
+  // The label whose click picks a filter.
+  void watchFilterPanel(QLabel* panel);
 
  private:
-  bool walking_ = false, closeAsked_ = false;
+  QLabel* filterPanel_ = nullptr;
+  bool shown_ = false, walking_ = false, closeAsked_ = false;
   int closeResult_ = 0;
 };
 

@@ -227,27 +227,12 @@ void TfrmCntGraph::buildWindow() {
   connect(btClose, &QPushButton::clicked, this, &QDialog::reject);
   connect(btHelp, &QPushButton::clicked, this, &TfrmCntGraph::btHelpClick);
   connect(sbFilter, &QToolButton::clicked, this, &TfrmCntGraph::pnlFilterClick);
-  pnlFilter->installEventFilter(this);
+  watchFilterPanel(pnlFilter);
   connect(sbPast, &QToolButton::clicked, this, [this] { sbPastClick(false); });
   connect(sbPastPast, &QToolButton::clicked, this, [this] { sbPastClick(true); });
   connect(sbFuture, &QToolButton::clicked, this, [this] { sbFutureClick(false); });
   connect(sbFutFuture, &QToolButton::clicked, this, [this] { sbFutureClick(true); });
   connect(sbNow, &QToolButton::clicked, this, &TfrmCntGraph::sbNowClick);
-}
-
-bool TfrmCntGraph::eventFilter(QObject* o, QEvent* e) {
-  if (o == pnlFilter && e->type() == QEvent::MouseButtonRelease) {
-    pnlFilterClick();
-    return true;
-  }
-  return QDialog::eventFilter(o, e);
-}
-
-void TfrmCntGraph::showEvent(QShowEvent* e) {
-  QDialog::showEvent(e);
-  if (shown_) return;
-  shown_ = true;
-  FormShow();
 }
 
 void TfrmCntGraph::FormShow() {

@@ -83,12 +83,12 @@ class TfrmCntGraph : public charts::ChartDialog {
   QToolButton* sbFilter;
 
   // ---- handlers ----
-  void FormShow();
+  void FormShow() override;
   bool NotebookPageChange(int page);
   void cbDBClick();
   void cbDatesChange();
   void btRefreshClick();
-  void pnlFilterClick();
+  void pnlFilterClick() override;
   void sbPastClick(bool eight);
   void sbFutureClick(bool eight);
   void sbNowClick();
@@ -106,9 +106,7 @@ class TfrmCntGraph : public charts::ChartDialog {
   int scope() const;
 
  protected:
-  void showEvent(QShowEvent* e) override;
   void stopWalk() override;
-  bool eventFilter(QObject* o, QEvent* e) override;
 
  private:
   void buildWindow();
@@ -120,5 +118,4 @@ class TfrmCntGraph : public charts::ChartDialog {
   ChartHandovers h_;
   int previousPage_ = cntgraph::pgMonth;
   int previousChoice_ = 0;
-  bool shown_ = false;
 };

@@ -396,7 +396,7 @@ void TfrmEventGraph::buildWindow() {
   for (QRadioButton* b : rgStatusItems) connect(b, &QRadioButton::clicked, this, &TfrmEventGraph::rgStatusClick);
   connect(cbDB, &QComboBox::activated, this, &TfrmEventGraph::cbDBClick);
   connect(sbFilter, &QToolButton::clicked, this, &TfrmEventGraph::pnlFilterClick);
-  pnlFilter->installEventFilter(this);
+  watchFilterPanel(pnlFilter);
   connect(sbPast, &QToolButton::clicked, this, [this] { sbPastClick(false); });
   connect(sbPastPast, &QToolButton::clicked, this, [this] { sbPastClick(true); });
   connect(sbFuture, &QToolButton::clicked, this, [this] { sbFutureClick(false); });
@@ -406,21 +406,6 @@ void TfrmEventGraph::buildWindow() {
   connect(btHelp, &QPushButton::clicked, this, &TfrmEventGraph::btHelpClick);
   connect(btPrint, &QPushButton::clicked, this, &TfrmEventGraph::btPrintClick);
   connect(btGrid, &QPushButton::clicked, this, &TfrmEventGraph::btGridClick);
-}
-
-bool TfrmEventGraph::eventFilter(QObject* o, QEvent* e) {
-  if (o == pnlFilter && e->type() == QEvent::MouseButtonRelease) {
-    pnlFilterClick();
-    return true;
-  }
-  return QDialog::eventFilter(o, e);
-}
-
-void TfrmEventGraph::showEvent(QShowEvent* e) {
-  QDialog::showEvent(e);
-  if (shown_) return;
-  shown_ = true;
-  FormShow();
 }
 
 void TfrmEventGraph::FormShow() {
@@ -491,7 +476,7 @@ void TfrmEventGraph::cbDBClick() {
 }
 
 void TfrmEventGraph::dsContactDataChange() {
-  if (scope() == evgraph::scContact && shown_) refreshScreen(notebook->currentIndex());
+  if (scope() == evgraph::scContact) refreshScreen(notebook->currentIndex());
 }
 
 void TfrmEventGraph::keyPressEvent(QKeyEvent* e) {

@@ -114,13 +114,13 @@ class TfrmEventGraph : public charts::ChartDialog {
   QPushButton *btClose, *btHelp, *btPrint, *btGrid;
 
   // ---- handlers ----
-  void FormShow();
+  void FormShow() override;
   void notebookPageChange(int page);
   void cbCallsClick();
   void rbRangeClick();
   void rgStatusClick();
   void cbDBClick();
-  void pnlFilterClick();
+  void pnlFilterClick() override;
   void sbPastClick(bool eight);
   void sbFutureClick(bool eight);
   void sbNowClick();
@@ -144,9 +144,7 @@ class TfrmEventGraph : public charts::ChartDialog {
   evgraph::Selection selection();
 
  protected:
-  void showEvent(QShowEvent* e) override;
   void keyPressEvent(QKeyEvent* e) override;
-  bool eventFilter(QObject* o, QEvent* e) override;
 
  private:
   void buildWindow();
@@ -156,5 +154,4 @@ class TfrmEventGraph : public charts::ChartDialog {
   void colourPage(int page);
   ChartHandovers h_;
   charts::RecnoSet keys_;
-  bool shown_ = false;
 };

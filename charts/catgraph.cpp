@@ -164,22 +164,7 @@ void TfrmCatGraph::buildWindow() {
   connect(btClose, &QPushButton::clicked, this, &QDialog::reject);
   connect(btHelp, &QPushButton::clicked, this, &TfrmCatGraph::btHelpClick);
   connect(SpeedButton1, &QToolButton::clicked, this, &TfrmCatGraph::pnlFilterClick);
-  pnlFilter->installEventFilter(this);
-}
-
-bool TfrmCatGraph::eventFilter(QObject* o, QEvent* e) {
-  if (o == pnlFilter && e->type() == QEvent::MouseButtonRelease) {
-    pnlFilterClick();
-    return true;
-  }
-  return QDialog::eventFilter(o, e);
-}
-
-void TfrmCatGraph::showEvent(QShowEvent* e) {
-  QDialog::showEvent(e);
-  if (shown_) return;
-  shown_ = true;
-  FormShow();
+  watchFilterPanel(pnlFilter);
 }
 
 void TfrmCatGraph::FormShow() {

@@ -61,10 +61,10 @@ class TfrmCatGraph : public charts::ChartDialog {
   QToolButton* SpeedButton1;
 
   // ---- handlers ----
-  void FormShow();
+  void FormShow() override;
   void FormClose();
   void btCountClick();
-  void pnlFilterClick();
+  void pnlFilterClick() override;
   void btPrintClick();
   void btHelpClick();
 
@@ -77,14 +77,12 @@ class TfrmCatGraph : public charts::ChartDialog {
   QString IndexToCatName(int n) const;
 
  protected:
-  void showEvent(QShowEvent* e) override;
   void stopWalk() override;
   void done(int r) override;
-  bool eventFilter(QObject* o, QEvent* e) override;
 
  private:
   void buildWindow();
   void whiten(bool white);
   ChartHandovers h_;
-  bool shown_ = false, closed_ = false;
+  bool closed_ = false;
 };
