@@ -214,7 +214,7 @@ QString Caption(const QString& pageTitle, int scope, const QString& contactWho, 
       break;
     default: break;
   }
-  return QStringLiteral("%1 event chart for %2 %3").arg(periods::StripAccelerator(pageTitle), who, when);
+  return QStringLiteral("%1 event chart for %2 %3").arg(periods::StripAccelerator(pageTitle), who, when).trimmed();
 }
 
 }  // namespace evgraph
@@ -328,6 +328,7 @@ void TfrmEventGraph::buildWindow() {
   }
   rgStatusItems[0]->setChecked(true);
   cbDB = new QComboBox(Panel1);
+  cbDB->setSizeAdjustPolicy(QComboBox::AdjustToContents);
   pnlBackFilter = new QFrame(Panel1);
   pnlBackFilter->setFrameShape(QFrame::Panel);
   pnlFilter = new QLabel(pnlBackFilter);

@@ -359,7 +359,7 @@ TEST(ChartCaptions, NameThePageTheScopeAndTheDates) {
   s.date = evgraph::dcAll;
   EXPECT_EQ(evgraph::Caption(QStringLiteral("Day"), evgraph::scFiltered, {}, QStringLiteral("FITNESS"),
                              QStringLiteral("No filter selected"), {}, s),
-            QStringLiteral("Day event chart for database FITNESS (No filter selected) "));
+            QStringLiteral("Day event chart for database FITNESS (No filter selected)"));
   EXPECT_EQ(cntgraph::Caption(QStringLiteral("D&ecade"), QStringLiteral("Last call"), cntgraph::scFiltered,
                               QStringLiteral("LEADS"), {}),
             QStringLiteral("Decade chart based on \"Last call\" for database (LEADS)"));
