@@ -2,6 +2,7 @@
 // icons), going to a contact and switching the logical database, the event
 // grid, the function-key banks, the tabs and the command wiring.
 #include "contacts/Main.h"
+#include "charts/Charts.h"
 #include "comms/Dial.h"
 #include "comms/Inet.h"
 #include "comms/Email.h"
@@ -253,6 +254,8 @@ void TfrmMain::connectHandlers() {
       connect(b, &QToolButton::clicked, this, &TfrmMain::SpeedButton11Click);
     else if (n == 4)
       connect(b, &QToolButton::clicked, this, [this] { ShowHistory(*this); });
+    else if (n == 20)
+      connect(b, &QToolButton::clicked, this, [this] { ShowChartChooser(*this); });
     else
       connect(b, &QToolButton::clicked, this, later);
     b->installEventFilter(new ClickFilter(b, {}, [this] { swapBanks(pnlBut1->isVisible()); }));
@@ -296,6 +299,15 @@ void TfrmMain::connectHandlers() {
     } else if (a->text() == tr8("&Event list")) {
       a->disconnect(this);
       connect(a, &QAction::triggered, this, [this] { ShowHistory(*this); });
+    } else if (a->text() == tr8("Cate&gory chart")) {
+      a->disconnect(this);
+      connect(a, &QAction::triggered, this, [this] { ShowCategoryChart(*this); });
+    } else if (a->text() == tr8("&Date chart")) {
+      a->disconnect(this);
+      connect(a, &QAction::triggered, this, [this] { ShowDateChart(*this); });
+    } else if (a->text() == tr8("Event c&hart")) {
+      a->disconnect(this);
+      connect(a, &QAction::triggered, this, [this] { ShowEventChart(*this); });
     }
   imMark->installEventFilter(new ClickFilter(imMark, [this] { btMarkClick(); }));
   pnlDB->installEventFilter(new ClickFilter(pnlDB, [this] { OpenDBClick(); }));
