@@ -413,6 +413,7 @@ void TfrmWPmain::mergeAll() {
   count_ = 0;
   selectTab(1);
   AllRTFText->clear();
+  AllRTFText->document()->setModified(false);
   {
     // The copy the merges work from; the form itself stays as it is.
     QTextDocument* copy = WPRichText1->document()->clone(this);
@@ -477,8 +478,9 @@ void TfrmWPmain::done(int result) {
     if (answer == ui::IdCancel) return;
     if (answer == ui::IdYes && !saveFile()) return;
   }
-  // The copy always ends up holding what was merged.
-  if ((mergeCurrent || mergeGroup || mergeGroupLogged) && !saveEditor(AllRTFText)) return;
+  // The copy always ends up holding what was merged (a merge that found no
+  // contacts leaves the form in it).
+  if ((mergeCurrent || mergeGroup || mergeGroupLogged) && count_ > 0 && !saveEditor(AllRTFText)) return;
   if (popup_) {
     popup_->hide();
     popup_->deleteLater();

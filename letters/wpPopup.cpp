@@ -48,6 +48,9 @@ TfrmWPPopup::TfrmWPPopup(TfrmWPmain& editor, bool testMerge, QWidget* parent)
 
   connect(btMakeInsert, &QPushButton::clicked, this, &TfrmWPPopup::btMakeInsertClick);
   connect(fieldList, &QListWidget::itemDoubleClicked, this, &TfrmWPPopup::btMakeInsertClick);
+  // A field chosen on the form can be inserted.
+  connect(fieldList, &QListWidget::currentRowChanged, this,
+          [this](int row) { btMakeInsert->setEnabled(row >= 0 && fieldList->isEnabled()); });
   connect(MergeAll, &QPushButton::clicked, this, [this] { editor_.mergeAll(); });
   connect(InsPrior, &QPushButton::clicked, this, [this] { editor_.moveToInsertPoint(false); });
   connect(InsNext, &QPushButton::clicked, this, [this] { editor_.moveToInsertPoint(true); });
