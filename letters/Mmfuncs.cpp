@@ -82,12 +82,7 @@ bool isInside(const QString& real, const QString& folder) {
 // Runs the built-in window on the document in `modes`.
 void runBuiltIn(const QString& document, const WpModes& modes) {
   TfrmWPmain w(QApplication::activeWindow());
-  w.editForm = modes.editForm;
-  w.plainDocument = modes.plainDocument;
-  w.mergeCurrent = modes.mergeCurrent;
-  w.mergeGroup = modes.mergeGroup;
-  w.mergeGroupLogged = modes.mergeGroupLogged;
-  w.testMergeOnly = modes.testMergeOnly;
+  static_cast<wpmain::Modes&>(w) = modes;
   w.documentFile = document;
   w.exec();
 }

@@ -16,6 +16,8 @@
 //
 // Documents are opened or created only inside the current logical database's
 // form or letter folder; anything else is refused with a message.
+#include "letters/wpModes.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -33,15 +35,7 @@ namespace mmfuncs {
 
 // ---- the built-in window's mode -----------------------------------------------------------
 
-struct WpModes {
-  bool editForm = false;
-  bool plainDocument = false;
-  bool mergeCurrent = false;
-  bool mergeGroup = false;
-  bool mergeGroupLogged = false;
-  bool testMergeOnly = false;
-  bool operator==(const WpModes&) const = default;
-};
+using WpModes = wpmain::Modes;
 // The mode the built-in window opens a document in for `op` and `kind`: ops 5
 // and 6 edit (".FRM" and ".RTF" files as forms, any other as a plain
 // document, both with "Test Merge"); kind 3 merges the group, logged when

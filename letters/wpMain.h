@@ -10,6 +10,8 @@
 //
 // While the window is open it holds a shared advisory lock on its document,
 // so the form-letter catalogue sees the file in use.
+#include "letters/wpModes.h"
+
 #include <QDialog>
 #include <QString>
 
@@ -60,21 +62,15 @@ void ChangeSelectionCase(QTextCursor& cursor, bool upper);
 
 }  // namespace wpmain
 
-class TfrmWPmain : public QDialog {
+class TfrmWPmain : public QDialog, public wpmain::Modes {
   Q_OBJECT
 
  public:
   explicit TfrmWPmain(QWidget* parent = nullptr);
   ~TfrmWPmain() override;
 
-  // Modes, set before showing; at most one of the first five is true.
+  // Set before showing, with the modes (editForm, plainDocument, ...).
   QString documentFile;
-  bool editForm = false;
-  bool plainDocument = false;
-  bool mergeCurrent = false;
-  bool mergeGroup = false;
-  bool mergeGroupLogged = false;
-  bool testMergeOnly = false;
   wpmain::MergeSource source;
 
   ui::richtext::RichEditor* WPRichText1;   // the form

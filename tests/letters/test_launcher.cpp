@@ -94,7 +94,7 @@ Opened launchBuiltIn(const QString& document, int op, int kind, bool logEach) {
   Opened o;
   testenv::whenModal<TfrmWPmain>([&o](TfrmWPmain& w) {
     o.shown = true;
-    o.modes = {w.editForm, w.plainDocument, w.mergeCurrent, w.mergeGroup, w.mergeGroupLogged, w.testMergeOnly};
+    o.modes = w;
     o.file = w.documentFile;
     o.mergeButton = w.quickList() ? w.quickList()->MergeAll->text() : QString();
     o.merged = w.mergedCount();
