@@ -135,7 +135,9 @@ void ChangeSelectionCase(QTextCursor& cursor, bool upper) {
 
 // ---- the window --------------------------------------------------------------------------
 
-TfrmWPmain::TfrmWPmain(QWidget* parent) : QDialog(parent, Qt::Window | Qt::WindowSystemMenuHint) {
+TfrmWPmain::TfrmWPmain(QWidget* parent)
+    : QDialog(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                          Qt::WindowCloseButtonHint) {
   setObjectName(QStringLiteral("frmWPmain"));
   setWindowTitle(tr8(text::kCaption));
   setMinimumSize(350, 350);
@@ -571,6 +573,7 @@ void TfrmWPmain::createTable() {
   f.setWidth(QTextLength(QTextLength::PercentageLength, 100));
   QTextCursor c = e->textCursor();
   c.insertTable(dlg.edRows->value(), dlg.edColumns->value(), f);
+  e->setTextCursor(c);   // in the first cell
 }
 
 void TfrmWPmain::changeBorder() {
@@ -678,6 +681,7 @@ bool TfrmWPmain::eventFilter(QObject* watched, QEvent* event) {
 void TfrmWPmain::openLink(const QString& anchor, const QString& text) {
   if (anchor == QLatin1String("DELETE")) {
     WPRichText1->clear();
+    WPRichText1->document()->setModified(true);   // closing asks before the form is lost
     return;
   }
   utility::ShowInfoBox(text + QStringLiteral("->") + anchor, this);

@@ -2,19 +2,31 @@
 // one contact or the whole contact cursor (logged or not, aborted or not),
 // saving, and closing with its question.
 #include "LettersFixture.h"
+#include "Modal.h"
 #include "TestEnv.h"
 #include "letters/Mmfields.h"
 #include "letters/Mmglobal.h"
 #include "letters/pabort.h"
+#include "letters/wpDialogs.h"
 #include "letters/wpMain.h"
 #include "letters/wpPopup.h"
 #include "platform/ui/LongLoop.h"
+#include "platform/ui/Dialogs.h"
 #include "platform/ui/MessageBox.h"
+#include "platform/ui/print/PageRecorder.h"
+#include "platform/ui/print/PrintJob.h"
 #include "platform/ui/richtext/InsertPointFormat.h"
 #include "platform/ui/richtext/RichEditor.h"
 #include "platform/ui/richtext/RtfReader.h"
 
 #include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QImage>
+#include <QSpinBox>
+#include <QTest>
+#include <QTextTable>
 #include <QApplication>
 #include <QDir>
 #include <QLabel>
@@ -338,4 +350,105 @@ TEST_F(WpMainTest, MergeTextsAndEditingRules) {
   c.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
   wpmain::ChangeSelectionCase(c, false);
   EXPECT_EQ(doc.toPlainText(), QStringLiteral("abcé {{Company}} z"));
+}
+
+TEST_F(WpMainTest, TheMenusFormatPrintAndFollowLinksInTheVisibleEditor) {
+  const QString file = writeForm(folder + QStringLiteral("/menus.rtf"));
+  auto w = window(file);
+  w->editForm = w->testMergeOnly = true;
+  w->show();
+  RichEditor* form = w->WPRichText1;
+
+  // Edit state: Copy, Cut and the case items need a selection.
+  EXPECT_FALSE(w->mnuUpper->isEnabled());
+  form->selectAll();
+  EXPECT_TRUE(w->mnuUpper->isEnabled());
+  EXPECT_TRUE(w->mnuCopy->isEnabled());
+  w->mnuUpper->trigger();
+  EXPECT_EQ(form->toPlainText(), QStringLiteral("DEAR {{FirstName}} OF {{Company}}."));
+
+  // Page size and spacing.
+  testenv::whenModal<wpdialogs::TfrmPageSize>([](wpdialogs::TfrmPageSize& d) {
+    d.edHeight->setValue(14);
+    d.edLeft->setValue(0.5);
+    d.accept();
+  });
+  w->mnuPageSize->trigger();
+  EXPECT_EQ(pageLayout(*form->document()), (PageLayout{12240, 20160, 720, 1440, 1440, 1440}));
+  testenv::whenModal<wpdialogs::TfrmSpacing>([](wpdialogs::TfrmSpacing& d) {
+    d.edBefore->setValue(12);
+    d.cbLineSpacing->setCurrentIndex(2);
+    d.accept();
+  });
+  w->mnuSpacing->trigger();
+  EXPECT_DOUBLE_EQ(form->textCursor().blockFormat().topMargin(), 16.0);
+  EXPECT_EQ(form->textCursor().blockFormat().lineHeight(), 200.0);
+
+  // A table of the chosen size, without borders; then its border changed.
+  form->moveCursor(QTextCursor::End);
+  testenv::whenModal<wpdialogs::TfrmTableSize>([](wpdialogs::TfrmTableSize& d) {
+    d.edColumns->setValue(3);
+    d.edRows->setValue(2);
+    d.cbBorders->setChecked(false);
+    d.accept();
+  });
+  w->CreateTable->trigger();
+  QTextTable* table = form->textCursor().currentTable();
+  ASSERT_NE(table, nullptr);
+  EXPECT_EQ(table->columns(), 3);
+  EXPECT_EQ(table->rows(), 2);
+  EXPECT_EQ(table->format().border(), 0);
+  testenv::whenModal<wpdialogs::TfrmBorder>([](wpdialogs::TfrmBorder& d) {
+    d.edWidth->setValue(1.5);
+    d.cbStyle->setCurrentIndex(2);
+    d.accept();
+  });
+  w->mnuChangeBorder->trigger();
+  EXPECT_EQ(table->format().borderStyle(), QTextFrameFormat::BorderStyle_Dotted);
+  EXPECT_DOUBLE_EQ(table->format().border(), 2.0);
+  form->moveCursor(QTextCursor::Start);
+  ui::testing::setNextAnswer(ui::IdOk);
+  w->mnuChangeBorder->trigger();   // outside a table
+  EXPECT_EQ(boxTexts(), QStringList{QStringLiteral("Place the caret in a table to change its border.")});
+
+  // A picture at the caret.
+  QImage picture(20, 10, QImage::Format_RGB32);
+  picture.fill(Qt::red);
+  const QString png = folder + QStringLiteral("/red.png");
+  ASSERT_TRUE(picture.save(png));
+  ui::testing::setNextFileName(png);
+  w->mnuGraphic->trigger();
+  EXPECT_TRUE(form->textCursor().charFormat().isImageFormat() || form->toHtml().contains(QStringLiteral("red.png")));
+  EXPECT_TRUE(w->quickList()->isVisible());
+
+  // Print sends the visible editor's pages.
+  ui::print::testing::clearPrinted();
+  ui::testing::setNextFileName(folder + QStringLiteral("/out.pdf"));
+  w->mnuPrint->trigger();
+  EXPECT_FALSE(ui::print::testing::lastPrinted().isEmpty());
+
+  // Links open with one click: a command is shown, "DELETE" clears the form.
+  const auto clickLink = [form](const QString& href) {
+    QTextCursor c(form->document());
+    c.movePosition(QTextCursor::End);
+    c.insertBlock();
+    QTextCharFormat link;
+    link.setAnchor(true);
+    link.setAnchorHref(href);
+    c.insertText(QStringLiteral("Visit"), link);
+    form->ensureCursorVisible();
+    c.setPosition(c.position() - 2);
+    const QPoint at = form->cursorRect(c).center();
+    QTest::mouseClick(form->viewport(), Qt::LeftButton, {}, at);
+  };
+  ui::testing::clearShownBoxes();
+  ui::testing::setNextAnswer(ui::IdOk);
+  clickLink(QStringLiteral("SHOW"));
+  EXPECT_EQ(boxTexts(), QStringList{QStringLiteral("Visit->SHOW")});
+  clickLink(QStringLiteral("DELETE"));
+  EXPECT_TRUE(form->document()->isEmpty());
+
+  ui::testing::setNextAnswer(ui::IdNo);
+  w->close();
+  EXPECT_FALSE(w->isVisible());
 }
