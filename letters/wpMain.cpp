@@ -290,6 +290,7 @@ void TfrmWPmain::FormShow() {
     AllRTFText->show();
     loadDocument(AllRTFText);
     AllRTFText->document()->setModified(false);
+    AllRTFText->moveCursor(QTextCursor::Start);
     TabSet1->hide();
     AllRTFText->setFocus();
   } else {
@@ -300,6 +301,7 @@ void TfrmWPmain::FormShow() {
     // Markers typed as text, as the delivered forms have them, become insert points.
     ui::richtext::markersToInsertPoints(WPRichText1->document(), mergeFieldCaptions());
     WPRichText1->document()->setModified(false);
+    WPRichText1->moveCursor(QTextCursor::Start);
   }
   if (editForm) popupShown_ = true;
   TfrmAbort::setAbortRequested(false);
