@@ -4,6 +4,7 @@
 #include "contacts/Main.h"
 #include "comms/Dial.h"
 #include "comms/Inet.h"
+#include "comms/Email.h"
 #include "comms/Phone.h"
 #include "comms/Reference.h"
 #include "contacts/MainUtil.h"
@@ -407,6 +408,9 @@ void TfrmMain::wireEventCommands() {
           [this] { AccessInternetSites1Click(*this); });
   connect(takeItem(Activities1, this, "&Answer call"), &QAction::triggered, this, [this] { ReceiveCallAction(*this); });
   connect(takeItem(Activities1, this, "&Place a call"), &QAction::triggered, this, [this] { PlaceCallAction(*this); });
+  connect(takeItem(Activities1, this, "Send an &email message"), &QAction::triggered, this, [this] { EmailAction(*this); });
+  disconnect(speedButton(22), &QToolButton::clicked, this, nullptr);
+  connect(speedButton(22), &QToolButton::clicked, this, [this] { EmailAction(*this); });
   disconnect(speedButton(3), &QToolButton::clicked, this, nullptr);
   connect(speedButton(3), &QToolButton::clicked, this, [this] { PlaceCallAction(*this); });
   disconnect(speedButton(15), &QToolButton::clicked, this, nullptr);
@@ -481,6 +485,7 @@ RemindHandovers TfrmMain::remindHandovers() {
   h.markDone.switchDatabase = [this](const QString& db) { enterOtherDatabase(db); };
   h.markDone.gotoRecno = [this](const QString& recno, bool showError) { return gotoRecno(recno, showError); };
   h.markDone.placeCall = [this] { PlaceCallAction(*this); };
+  h.markDone.sendEmail = [this] { return EmailAction(*this); };
   h.markDone.setCallSummary = [](const QString& summary) { dial::PendingCallSummary = summary; };
   h.refreshEventGrid = [this] {
     if (tblEvent2 && tblEvent2->isOpen()) tblEvent2->refresh();
