@@ -8,16 +8,23 @@
 #include "contacts/MergeServer.h"
 #include "letters/Mmfuncs.h"
 #include "letters/Mmglobal.h"
+#include "letters/Mmnewfil.h"
+#include "letters/Mmutil.h"
 #include "letters/wpMain.h"
 #include "letters/wpPopup.h"
 #include "platform/ipc/Conversation.h"
 #include "platform/sys/WinIniFile.h"
 #include "platform/ui/MessageBox.h"
+#include "platform/ui/data/DataSource.h"
+#include "platform/ui/richtext/RichEditor.h"
 #include "platform/ui/richtext/RtfReader.h"
+#include "core/Tables.h"
 #include "schedule/Remind.h"
 
 #include <QDir>
+#include <QAction>
 #include <QFile>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTextDocument>
 
@@ -347,4 +354,53 @@ TEST_F(LauncherTest, WithoutAPeerTheProgramOfWPPathOpensTheDocument) {
   ASSERT_EQ(boxTexts().size(), 1);
   EXPECT_TRUE(boxTexts()[0].startsWith(QStringLiteral("Couldn't run word processor - ")));
   EXPECT_GT(boxTexts()[0].size(), QStringLiteral("Couldn't run word processor - ").size());
+}
+
+TEST_F(LauncherTest, TheFormCatalogueCreatesAndEditsFormsInTheBuiltInWordProcessor) {
+  choose(0);
+  touch(forms + QStringLiteral("/THANKS.rtf"));
+  auto files = dbe::Session::instance().database("OMBRX").table(tables::kFiles);
+  files->open();
+  mmutil::AddFormRow(*files, forms, QStringLiteral("THANKS.rtf"), 0, QStringLiteral("Thank you letter"),
+                     QDateTime(QDate(2024, 1, 2), QTime(9, 0)));
+  mmutil::FilterToFolder(*files, forms);
+  files->first();
+  TfrmMMutil catalogue;
+  catalogue.formExt = QStringLiteral(".rtf");
+  catalogue.formPath = forms;
+  catalogue.dsFiles->setCursor(files.get());
+  catalogue.show();
+  ASSERT_TRUE(files->locate("Name", {std::string("THANKS.rtf")}));
+
+  Opened o;
+  testenv::whenModal<TfrmWPmain>([&o](TfrmWPmain& w) {
+    o.shown = true;
+    o.modes = w;
+    o.file = w.documentFile;
+    w.close();
+  });
+  catalogue.btEdit->click();
+  EXPECT_TRUE(o.shown);
+  EXPECT_TRUE(o.modes.editForm && o.modes.testMergeOnly);
+  EXPECT_EQ(o.file, forms + QStringLiteral("/THANKS.rtf"));
+
+  // Add: the new form opens to be written, and saving creates it.
+  testenv::whenModal<TfrmNewFilename>([](TfrmNewFilename& dlg) {
+    dlg.edFilename->setText(QStringLiteral("WELCOME"));
+    dlg.edDescription->setText(QStringLiteral("Welcome letter"));
+    dlg.btOKClick();
+  });
+  bool created = false;
+  testenv::whenModal<TfrmWPmain>([&created](TfrmWPmain& w) {
+    w.WPRichText1->typeText(QStringLiteral("Welcome"));
+    w.mnuSave->trigger();
+    created = w.editForm && QFile::exists(w.documentFile);
+    w.close();
+  });
+  catalogue.btAdd->click();
+  EXPECT_TRUE(created);
+  QTextDocument doc;
+  QString message;
+  ASSERT_TRUE(ui::richtext::loadRtf(forms + QStringLiteral("/WELCOME.rtf"), &doc, &message));
+  EXPECT_EQ(doc.toPlainText(), QStringLiteral("Welcome"));
 }
