@@ -1,0 +1,16 @@
+#pragma once
+// Printers remembered by number, as the settings file keeps them: the
+// position of the printer among the system's printers, -1 for the default
+// printer. A number no printer has any more falls back to the default one.
+#include <QString>
+
+namespace ui::print {
+
+// The printer of `number`: the default printer for -1 and for a number no
+// printer has; empty when no printer is installed.
+QString printerNameOfNumber(int number);
+// The number of the printer `name`; -1 for the default printer, an unknown
+// name or an empty one.
+int printerNumberOf(const QString& name);
+
+}  // namespace ui::print
