@@ -486,7 +486,7 @@ void TfrmMMLabels::createWordDBFFile(const QString& fileName, bool logHistory, c
     }
   }
   QApplication::restoreOverrideCursor();
-  if (writeFile) CloseLabelDataFile();
+  if (writeFile && !CloseLabelDataFile()) failed = true;
   if (failed) {
     labelsWritten = -1;
     utility::ShowErrorBox(tr8(text::kCannotWrite), this);

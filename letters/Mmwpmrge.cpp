@@ -4,6 +4,7 @@
 #include "platform/dbe/foreign/DbfFile.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QPlainTextEdit>
 
 #include <optional>
@@ -190,7 +191,8 @@ bool CreateLabelDataFile(const QString& fileName) {
   for (int i = 0; i < mmwpmrge::kLabelFields; ++i)
     fields.push_back({mmwpmrge::LabelFieldName(i).toStdString(), 'C', mmwpmrge::kLabelFieldBytes, 0});
   try {
-    QFile::remove(fileName);
+    // Whatever stands at that name and cannot be deleted cannot be replaced.
+    if (QFileInfo::exists(fileName) && !QFile::remove(fileName)) return false;
     labelFile().emplace(dbe::DbfFile::create(fileName.toStdString(), fields, dbe::DbfFile::Level::DBase4,
                                              dbe::DbfFile::TextEncoding::Utf8));
     return true;
@@ -217,14 +219,17 @@ bool AppendLabelDataRow(const QString& address, const QString& comment, int posi
   }
 }
 
-void CloseLabelDataFile() {
+bool CloseLabelDataFile() {
   auto& file = mmwpmrge::labelFile();
-  if (!file) return;
+  if (!file) return false;
+  bool closed = true;
   try {
     file->close();
   } catch (const std::exception&) {
+    closed = false;
   }
   file.reset();
+  return closed;
 }
 
 void LoadAddressIntoMemo(const QString& text, QPlainTextEdit* memo) {

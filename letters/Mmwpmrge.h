@@ -97,7 +97,8 @@ bool CreateLabelDataFile(const QString& fileName);
 // true when the row was written or the address gives none, false when the
 // file refused it.
 bool AppendLabelDataRow(const QString& address, const QString& comment, int position);
-// Closes the table.
-void CloseLabelDataFile();
+// Closes the table; false when it is not open or its rows could not all be
+// written.
+bool CloseLabelDataFile();
 // Clears the memo and adds the address's lines up to the last non-empty one.
 void LoadAddressIntoMemo(const QString& text, QPlainTextEdit* memo);
