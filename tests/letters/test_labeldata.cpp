@@ -82,19 +82,15 @@ TEST(LabelData, RowsPutTheCommentWhereAskedAndKeepEveryAddressLine) {
 }
 
 TEST(LabelData, TheFileHoldsTenCharacterFieldsOfUtf8TextThatDbfdumpReads) {
-  const QString path = scratch(QStringLiteral("WRD.DBF"));
-  // A file left by an earlier run is replaced, whatever the case of its name.
-  ASSERT_TRUE(CreateLabelDataFile(scratch(QStringLiteral("wrd.dbf"))));
-  ASSERT_TRUE(AppendLabelDataRow(QStringLiteral("old"), QString(), 0));
-  CloseLabelDataFile();
+  const QString folder = scratch(QStringLiteral("utf8"));
+  ASSERT_TRUE(QDir().mkpath(folder));
+  const QString path = QDir(folder).filePath(QStringLiteral("WRD.DBF"));
   ASSERT_TRUE(CreateLabelDataFile(path));
   const QString polish = QStringLiteral("Łódź, ul. Piotrkowska 104 – 90-926 Ñandú 東京");
   const QString wide = QString(80, QChar(0x00E9));   // 80 two-byte letters
   ASSERT_TRUE(AppendLabelDataRow(polish + QStringLiteral("\r\n") + wide, QString(), 0));
-  CloseLabelDataFile();
-
+  ASSERT_TRUE(CloseLabelDataFile());
   EXPECT_EQ(readRows(path), (QList<QStringList>{{polish, wide}}));
-  EXPECT_FALSE(QFile::exists(scratch(QStringLiteral("wrd.dbf"))));
 
   QProcess dump;
   dump.start(QStringLiteral("dbfdump"), {QStringLiteral("-h"), QStringLiteral("-m"), path});
@@ -106,6 +102,20 @@ TEST(LabelData, TheFileHoldsTenCharacterFieldsOfUtf8TextThatDbfdumpReads) {
   for (auto m = field.globalMatch(out); m.hasNext();) numbers << m.next().captured(1);
   EXPECT_EQ(numbers, L({"1", "2", "3", "4", "5", "6", "7", "8", "9", "10"})) << qPrintable(out);
   EXPECT_TRUE(out.contains(polish)) << qPrintable(out);
+}
+
+TEST(LabelData, ANewFileReplacesTheOldOneWhateverTheCaseOfItsName) {
+  const QString folder = scratch(QStringLiteral("cases"));
+  ASSERT_TRUE(QDir().mkpath(folder));
+  ASSERT_TRUE(CreateLabelDataFile(QDir(folder).filePath(QStringLiteral("wrd.dbf"))));
+  ASSERT_TRUE(AppendLabelDataRow(QStringLiteral("old"), QString(), 0));
+  ASSERT_TRUE(CloseLabelDataFile());
+  const QString path = QDir(folder).filePath(QStringLiteral("WRD.DBF"));
+  ASSERT_TRUE(CreateLabelDataFile(path));
+  ASSERT_TRUE(AppendLabelDataRow(QStringLiteral("new"), QString(), 0));
+  ASSERT_TRUE(CloseLabelDataFile());
+  EXPECT_EQ(QDir(folder).entryList(QDir::Files).size(), 1);
+  EXPECT_EQ(readRows(path), (QList<QStringList>{{QStringLiteral("new")}}));
 }
 
 TEST(LabelData, TheFileCannotBeCreatedWhereAFolderHasItsName) {
