@@ -18,9 +18,11 @@
 #include "platform/dbe/foreign/DbfFile.h"
 #include "platform/sys/WinIniFile.h"
 #include "platform/ui/Dialogs.h"
+#include "platform/ui/Help.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/print/PrinterNumbers.h"
 
+#include <QAction>
 #include <QButtonGroup>
 #include <QComboBox>
 #include <QDir>
@@ -28,8 +30,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QToolButton>
 
 namespace {
 
@@ -455,6 +459,29 @@ TEST_F(MailingLabels, ThePreviewKeepsMarginsPerFormatFallsBackToTheDefaultPrinte
   f = storedFont();
   EXPECT_EQ(f.font.family(), shownFont);
   EXPECT_FALSE(text(*w_->tblSettings, "EnvFontSize").isEmpty());
+}
+
+TEST_F(MailingLabels, TheMenuAndTheSecondBanksF4OpenTheWindowWithItsHelp) {
+  if (ui::HelpService::helpFile().isEmpty()) ui::HelpService::setHelpFile(QDir(testenv::programDir()).filePath(L("obwin97.hlp")));
+  QAction* menuItem = nullptr;
+  for (QAction* a : w_->Activities1->actions())
+    if (a->text() == L("&Labels")) menuItem = a;
+  ASSERT_TRUE(menuItem);
+  int opened = 0;
+  for (const std::function<void()>& open : std::initializer_list<std::function<void()>>{
+           [&] { menuItem->trigger(); }, [&] { w_->speedButton(16)->click(); }}) {
+    ui::testing::clearHelpRequests();
+    whenModal<TfrmMMLabels>([&](TfrmMMLabels& l) {
+      ++opened;
+      EXPECT_EQ(l.windowTitle(), L("Mailing Labels"));
+      l.btHelp->click();
+      l.BtnCancel->click();
+    });
+    open();
+    EXPECT_EQ(ui::testing::helpRequests(), QList<int>{5176});
+  }
+  EXPECT_EQ(opened, 2);
+  EXPECT_TRUE(QFile::exists(QDir(testenv::sourceDir()).filePath(L("data/help/5176.html"))));
 }
 
 // ---- the mailing questions -----------------------------------------------------------
