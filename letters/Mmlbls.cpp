@@ -136,6 +136,20 @@ QString TractorFeedNotice(double height, double verticalGap, int down, double wi
 
 QString LabelDataFilePath() { return common::JoinPath(common::AliasPath(tr8(globals::kAlias)), tr8(text::kDataFile)); }
 
+QString LabelAddress(const dbe::Cursor& contact, const char* field, const dbe::Cursor* settingsRow) {
+  const QString address = mainutil::fieldText(contact, field);
+  if (!utility::IsBlankText(address) || !settingsRow || !settingsRow->isOpen()) return address;
+  const common::AddressSettings settings = common::AddressSettings::read(*settingsRow);
+  const common::AddressValues values = common::ContactAddressValues(contact);
+  return common::RenderAddress(settings, values, common::ChooseAddressFormat(settings, values));
+}
+
+bool AppendContactLabel(const dbe::Cursor& contact, const char* field, const QString& comment, int position,
+                        const dbe::Cursor* settingsRow) {
+  const QString merged = comment.isEmpty() ? comment : mmfields::ReplaceMergeFields(&contact, comment);
+  return AppendLabelDataRow(LabelAddress(contact, field, settingsRow), merged, position);
+}
+
 LabelRunLock::LabelRunLock() = default;
 LabelRunLock::~LabelRunLock() { release(); }
 
@@ -314,16 +328,6 @@ bool TfrmMMLabels::CheckLabelSelection() {
 
 const char* TfrmMMLabels::addressField() const { return cbWhich->currentIndex() == 1 ? "SecondAddr" : "MailAddr"; }
 
-QString TfrmMMLabels::addressOfCurrent(const char* field) const {
-  const dbe::Cursor& contact = *main_.tblContact;
-  const QString address = mainutil::fieldText(contact, field);
-  if (!utility::IsBlankText(address) || !main_.tblSettings || !main_.tblSettings->isOpen()) return address;
-  // A blank address is built from the contact's fields, without asking for a format.
-  const common::AddressSettings settings = common::AddressSettings::read(*main_.tblSettings);
-  const common::AddressValues values = common::ContactAddressValues(contact);
-  return common::RenderAddress(settings, values, common::ChooseAddressFormat(settings, values));
-}
-
 bool TfrmMMLabels::askComment(QString& comment, int& position) {
   comment.clear();
   position = 0;
@@ -440,9 +444,7 @@ void TfrmMMLabels::createWordDBFFile(const QString& fileName, bool logHistory, c
   dbe::Cursor& contacts = *main_.tblContact;
   bool failed = false;
   auto append = [&] {
-    const QString address = addressOfCurrent(field);
-    const QString merged = mmfields::ReplaceMergeFields(&contacts, comment);
-    if (!AppendLabelDataRow(address, merged, commentPosition)) failed = true;
+    if (!mmlbls::AppendContactLabel(contacts, field, comment, commentPosition, main_.tblSettings.get())) failed = true;
   };
   QApplication::setOverrideCursor(Qt::WaitCursor);
   if (oneContact) {

@@ -22,6 +22,10 @@ class TAnimated;
 class TfrmMain;
 class QLockFile;
 
+namespace dbe {
+class Cursor;
+}
+
 namespace mmlbls {
 
 // "3 down 2 across (6 per sheet)"; the part in brackets only for more than
@@ -33,6 +37,16 @@ QString TractorFeedNotice(double height, double verticalGap, int down, double wi
                           int across);
 // The label data file of the data folder.
 QString LabelDataFilePath();
+
+// The address a contact's label carries: the text of `field` (MailAddr or
+// SecondAddr) of the contact row, or, when that is blank and the settings row
+// is given, the address built from the contact's fields with the settings'
+// formats (no format asked for).
+QString LabelAddress(const dbe::Cursor& contact, const char* field, const dbe::Cursor* settingsRow);
+// Appends the label of the contact row to the open label data file, the
+// comment merged for that contact; false when the file refused it.
+bool AppendContactLabel(const dbe::Cursor& contact, const char* field, const QString& comment, int position,
+                        const dbe::Cursor* settingsRow);
 
 // Holds the label data file of the data folder for one run.
 class LabelRunLock {
@@ -89,7 +103,6 @@ class TfrmMMLabels : public QDialog {
 
  private:
   const char* addressField() const;
-  QString addressOfCurrent(const char* field) const;
   bool askComment(QString& comment, int& position);
   // The preview of the selected format; true when it printed.
   bool preview();

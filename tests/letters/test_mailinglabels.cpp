@@ -345,6 +345,31 @@ TEST_F(MailingLabels, TheFormatMustBeChosenAndASheetOffersItsLabelsPerSheet) {
   EXPECT_EQ(text(*w_->tblContact, "MailAddr"), address);
 }
 
+TEST_F(MailingLabels, ABlankAddressIsBuiltFromTheContactsFields) {
+  dbe::Cursor& c = *w_->tblContact;
+  c.edit();
+  c.fieldByName("MailAddr").setAsString(" \r\n ");
+  c.fieldByName("SecondAddr").setAsString("PO Box 7\r\nHarbor Town");
+  c.post();
+  const QString built = mmlbls::LabelAddress(c, "MailAddr", w_->tblSettings.get());
+  EXPECT_TRUE(built.contains(text(c, "LastName"))) << qPrintable(built);
+  EXPECT_TRUE(built.contains(text(c, "City"))) << qPrintable(built);
+  EXPECT_EQ(mmlbls::LabelAddress(c, "SecondAddr", w_->tblSettings.get()), L("PO Box 7\r\nHarbor Town"));
+  // The secondary address goes on the labels when chosen.
+  withLabels([&](TfrmMMLabels& l) {
+    l.cbWhich->setCurrentIndex(1);
+    whenModal<TfrmNumLabels>([](TfrmNumLabels& n) { n.accept(); });
+    answerComment(nullptr);
+    whenModal<TfrmLabelPreview>([&](TfrmLabelPreview& p) {
+      const QList<QStringList> rows = labelRows();
+      EXPECT_FALSE(rows.isEmpty());
+      for (const QStringList& row : rows) EXPECT_EQ(row, (QStringList{L("PO Box 7"), L("Harbor Town")}));
+      p.btCancel->click();
+    });
+    l.btSheet->click();
+  });
+}
+
 TEST_F(MailingLabels, TractorFeedNamesThePageSizeToSetUp) {
   auto defs = labelDefs();
   defs->insert();
