@@ -1,6 +1,7 @@
 #include "letters/Lbldef.h"
 
-#include "platform/dbe/Cursor.h"
+#include "core/Globals.h"
+#include "platform/dbe/Dbe.h"
 #include "platform/dbe/Field.h"
 
 namespace {
@@ -28,4 +29,10 @@ void TLabelDefinition::readRow(const dbe::Cursor& row) {
   setVerticalGap(number(row, "Vertical Gap"));
   const dbe::Field* feed = row.findField("Continuous Feed");
   setContinuousFeed(feed && !feed->isNull() && feed->asBoolean());
+}
+
+std::unique_ptr<dbe::Cursor> OpenLabelDefinitions() {
+  auto table = dbe::Session::instance().database(globals::kAlias).table("LABELDEF.DB");
+  table->open();
+  return table;
 }

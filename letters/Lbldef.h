@@ -4,6 +4,7 @@
 // labels, labels across and down a sheet, continuous feed). The label formats
 // the user chooses from are the rows of LABELDEF.DB.
 #include <functional>
+#include <memory>
 
 namespace dbe {
 class Cursor;
@@ -55,3 +56,6 @@ class TLabelDefinition {
   int across_ = 0, down_ = 0;
   bool continuous_ = false;
 };
+
+// LABELDEF.DB of the data folder, open.
+std::unique_ptr<dbe::Cursor> OpenLabelDefinitions();

@@ -46,7 +46,6 @@ const char* const kSection = "Labels";
 const char* const kPrinterKey = "PrinterIndex";
 const char* const kPlacement = "frmLabelPreview";
 const char* const kDataFile = "WRD.DBF";
-const char* const kLabelDefs = "LABELDEF.DB";
 const char* const kEnvFont = "EnvFont";
 }  // namespace text
 
@@ -78,11 +77,6 @@ class DbfLabelRows : public LabelRows {
   bool eof_ = true;
 };
 
-std::unique_ptr<dbe::Cursor> openLabelDefs() {
-  auto table = dbe::Session::instance().database(globals::kAlias).table(text::kLabelDefs);
-  table->open();
-  return table;
-}
 
 bool gotoLabel(dbe::Cursor& table, const QString& name) {
   return table.findKey({dbe::Value(name.toStdString())});
@@ -171,7 +165,7 @@ void TfrmLabelPreview::FormShow() {
   MailLabel1->setLabelFont(font.font);
 
   try {
-    auto table = openLabelDefs();
+    auto table = OpenLabelDefinitions();
     if (!gotoLabel(*table, labelName)) table->first();
     MailLabel1->LabelDefinition().readRow(*table);
   } catch (const std::exception& e) {
@@ -214,7 +208,7 @@ void TfrmLabelPreview::btFontClick() {
 
 void TfrmLabelPreview::btMarginsClick() {
   try {
-    auto table = openLabelDefs();
+    auto table = OpenLabelDefinitions();
     if (!gotoLabel(*table, labelName)) return;
     TLabelDefinition& def = MailLabel1->LabelDefinition();
     TfrmLabelMargin margins(this);

@@ -10,6 +10,7 @@
 #include "core/Utility.h"
 #include "core/windows/Animate.h"
 #include "letters/Insrtlin.h"
+#include "letters/Lbldef.h"
 #include "letters/Mmfields.h"
 #include "letters/Mmfltr.h"
 #include "letters/Mmlblprv.h"
@@ -65,7 +66,6 @@ const char* const kRunning =
     "Another copy of the program is printing mailing labels now.  Try again when its labels are printed.";
 const char* const kDataFile = "WRD.DBF";
 const char* const kLockFile = "WRD.DBF.lock";
-const char* const kLabelDefs = "LABELDEF.DB";
 const char* const kSection = "Labels";
 const char* const kLaserKey = "LaserIndex";
 const char* const kAddrKey = "AddrIndex";
@@ -77,11 +77,6 @@ constexpr int kHelpContext = 5176;
 
 using mainutil::tr8;
 
-std::unique_ptr<dbe::Cursor> openLabelDefs() {
-  auto table = dbe::Session::instance().database(globals::kAlias).table(text::kLabelDefs);
-  table->open();
-  return table;
-}
 
 // A sheet of labels with a pen writing on the first one.
 QPixmap labelStrip() {
@@ -274,7 +269,7 @@ void TfrmMMLabels::RGPTypeClick() { FillLabelBox(RGPType->checkedId() == 1); }
 void TfrmMMLabels::FillLabelBox(bool continuousFeed) {
   LBLabelType->clear();
   try {
-    auto table = openLabelDefs();
+    auto table = OpenLabelDefinitions();
     for (table->first(); !table->eof(); table->next()) {
       const dbe::Field& feed = table->fieldByName("Continuous Feed");
       if ((!feed.isNull() && feed.asBoolean()) == continuousFeed)
@@ -311,7 +306,7 @@ bool TfrmMMLabels::CheckLabelSelection() {
   }
   if (RGPType->checkedId() != 1) return true;
   try {
-    auto table = openLabelDefs();
+    auto table = OpenLabelDefinitions();
     if (table->findKey({dbe::Value(item->text().toStdString())})) {
       auto number = [&](const char* f) { return table->fieldByName(f).asFloat(); };
       const QString notice =
@@ -404,7 +399,7 @@ void TfrmMMLabels::btSheetClick() {
   QString name;
   int down = 0, across = 0;
   try {
-    auto table = openLabelDefs();
+    auto table = OpenLabelDefinitions();
     if (table->findKey({dbe::Value(LBLabelType->currentItem()->text().toStdString())})) {
       name = QString::fromStdString(table->fieldByName("Label Name").asString());
       down = static_cast<int>(table->fieldByName("Down").asInteger());

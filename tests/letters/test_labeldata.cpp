@@ -2,6 +2,7 @@
 // comment line, and the file as a dBase reader sees it.
 #include "letters/Mmwpmrge.h"
 
+#include "LabelFile.h"
 #include "TestEnv.h"
 #include "platform/dbe/foreign/DbfFile.h"
 
@@ -16,18 +17,7 @@ namespace {
 
 QString scratch(const QString& name) { return QDir(testenv::scratchDir()).filePath(name); }
 
-// The rows of a label data file, each its fields up to the last non-empty one.
-QList<QStringList> readRows(const QString& path) {
-  QList<QStringList> rows;
-  dbe::DbfFile file = dbe::DbfFile::open(path.toStdString());
-  for (bool more = file.first(); more; more = file.next()) {
-    QStringList row;
-    for (int i = 0; i < file.fieldCount(); ++i) row << QString::fromStdString(std::get<std::string>(file.value(i)));
-    while (!row.isEmpty() && row.last().isEmpty()) row.removeLast();
-    rows << row;
-  }
-  return rows;
-}
+using letterstest::LabelFileRows;
 
 QStringList L(std::initializer_list<const char*> items) {
   QStringList out;
@@ -75,7 +65,7 @@ TEST(LabelData, RowsPutTheCommentWhereAskedAndKeepEveryAddressLine) {
     EXPECT_TRUE(AppendLabelDataRow(none, QStringLiteral("C"), 0));
   ASSERT_TRUE(CloseLabelDataFile());
 
-  const QList<QStringList> rows = readRows(path);
+  const QList<QStringList> rows = LabelFileRows(path);
   ASSERT_EQ(rows.size(), std::size(cases));
   for (size_t i = 0; i < std::size(cases); ++i)
     EXPECT_EQ(rows[i], cases[i].row) << "case " << i << ": " << qPrintable(cases[i].address);
@@ -90,7 +80,7 @@ TEST(LabelData, TheFileHoldsTenCharacterFieldsOfUtf8TextThatDbfdumpReads) {
   const QString wide = QString(80, QChar(0x00E9));   // 80 two-byte letters
   ASSERT_TRUE(AppendLabelDataRow(polish + QStringLiteral("\r\n") + wide, QString(), 0));
   ASSERT_TRUE(CloseLabelDataFile());
-  EXPECT_EQ(readRows(path), (QList<QStringList>{{polish, wide}}));
+  EXPECT_EQ(LabelFileRows(path), (QList<QStringList>{{polish, wide}}));
 
   QProcess dump;
   dump.start(QStringLiteral("dbfdump"), {QStringLiteral("-h"), QStringLiteral("-m"), path});
@@ -115,7 +105,7 @@ TEST(LabelData, ANewFileReplacesTheOldOneWhateverTheCaseOfItsName) {
   ASSERT_TRUE(AppendLabelDataRow(QStringLiteral("new"), QString(), 0));
   ASSERT_TRUE(CloseLabelDataFile());
   EXPECT_EQ(QDir(folder).entryList(QDir::Files).size(), 1);
-  EXPECT_EQ(readRows(path), (QList<QStringList>{{QStringLiteral("new")}}));
+  EXPECT_EQ(LabelFileRows(path), (QList<QStringList>{{QStringLiteral("new")}}));
 }
 
 TEST(LabelData, TheFileCannotBeCreatedWhereAFolderHasItsName) {

@@ -3,6 +3,7 @@
 // and the mailing questions they ask.
 #include "../contacts/MainFixture.h"
 #include "Child.h"
+#include "LabelFile.h"
 #include "PdfText.h"
 #include "contacts/Filterrec.h"
 #include "contacts/Fltpick.h"
@@ -15,7 +16,6 @@
 #include "letters/Mmlbls.h"
 #include "letters/numlbls.h"
 #include "letters/pabort.h"
-#include "platform/dbe/foreign/DbfFile.h"
 #include "platform/sys/WinIniFile.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/Help.h"
@@ -102,17 +102,18 @@ class MailingLabels : public MainWindowTest {
     });
   }
 
-  // The label data file's rows: each row's fields up to the last filled one.
-  static QList<QStringList> labelRows() {
-    QList<QStringList> rows;
-    dbe::DbfFile file = dbe::DbfFile::open(mmlbls::LabelDataFilePath().toStdString());
-    for (bool more = file.first(); more; more = file.next()) {
-      QStringList row;
-      for (int i = 0; i < file.fieldCount(); ++i) row << QString::fromStdString(std::get<std::string>(file.value(i)));
-      while (!row.isEmpty() && row.last().isEmpty()) row.removeLast();
-      rows << row;
-    }
-    return rows;
+  static QList<QStringList> labelRows() { return letterstest::LabelFileRows(mmlbls::LabelDataFilePath()); }
+
+  // Runs a merge on the current filter to its one message box and gives the box's text.
+  QString mergeEndingInABox() {
+    ui::testing::clearShownBoxes();
+    withLabels([&](TfrmMMLabels& l) {
+      answerMerge("btUseCurrent", Description::Yes);
+      ui::testing::setNextAnswer(ui::IdOk);
+      l.btOK->click();
+    });
+    const auto& boxes = ui::testing::shownBoxes();
+    return boxes.size() == 1 ? boxes[0].text : QStringLiteral("%1 boxes").arg(boxes.size());
   }
 
   // "Recno|Summary|Where|TemplateName|Status" of every label LETTER row.
@@ -225,14 +226,7 @@ TEST_F(MailingLabels, NoHistoryWithoutAPrintedRunOrWithoutADescription) {
 
 TEST_F(MailingLabels, AnEmptyFilterGivesNoLabelsAndTheFilterComesBack) {
   w_->turnOnFilter(kEmptyFilter);
-  ui::testing::clearShownBoxes();
-  withLabels([&](TfrmMMLabels& l) {
-    answerMerge("btUseCurrent", Description::Yes);
-    ui::testing::setNextAnswer(ui::IdOk);
-    l.btOK->click();
-  });
-  ASSERT_EQ(ui::testing::shownBoxes().size(), 1);
-  EXPECT_EQ(ui::testing::shownBoxes()[0].text, L("No labels were generated since no contacts were selected."));
+  EXPECT_EQ(mergeEndingInABox(), L("No labels were generated since no contacts were selected."));
   EXPECT_EQ(w_->currentFilter->filterName, kEmptyFilter);
   EXPECT_TRUE(labelLetters().isEmpty());
 }
@@ -286,14 +280,7 @@ TEST_F(MailingLabels, ASecondRunWaitsForTheFirstAndAFileThatCannotBeMadeStopsThe
   // Something at the file's name that cannot be replaced.
   ASSERT_TRUE(QFile::remove(mmlbls::LabelDataFilePath()));
   ASSERT_TRUE(QDir().mkpath(mmlbls::LabelDataFilePath() + L("/in use")));
-  ui::testing::clearShownBoxes();
-  withLabels([&](TfrmMMLabels& l) {
-    answerMerge("btUseCurrent", Description::Yes);
-    ui::testing::setNextAnswer(ui::IdOk);
-    l.btOK->click();
-  });
-  ASSERT_EQ(ui::testing::shownBoxes().size(), 1);
-  EXPECT_EQ(ui::testing::shownBoxes()[0].text, L("Unable to create Word DBF file"));
+  EXPECT_EQ(mergeEndingInABox(), L("Unable to create Word DBF file"));
   EXPECT_TRUE(labelLetters().isEmpty());
 }
 
