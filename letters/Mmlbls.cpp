@@ -3,6 +3,7 @@
 #include "contacts/Filterrec.h"
 #include "contacts/Main.h"
 #include "contacts/MainUtil.h"
+#include "contacts/Mainmenu.h"
 #include "contacts/ScreenFonts.h"
 #include "core/Address.h"
 #include "core/Common.h"
@@ -21,7 +22,6 @@
 #include "platform/sys/WinIniFile.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/LongLoop.h"
-#include "platform/ui/Help.h"
 #include "platform/ui/MessageBox.h"
 #include "schedule/Addevent.h"
 
@@ -296,7 +296,7 @@ void TfrmMMLabels::done(int result) {
   QDialog::done(result);
 }
 
-void TfrmMMLabels::btHelpClick() { ui::HelpService::showContext(kHelpContext); }
+void TfrmMMLabels::btHelpClick() { mainmenu::ShowHelpTopic(kHelpContext); }
 
 bool TfrmMMLabels::CheckLabelSelection() {
   QListWidgetItem* item = LBLabelType->currentItem();
@@ -500,11 +500,13 @@ void ShowMailingLabels(TfrmMain& main) {
     at = main.tblContact->bookmark();
   } catch (const std::exception&) {
   }
+  main.trackContactChanges = false;
   {
     TfrmMMLabels window(main, &main);
     ApplyScreenFonts(&window, main.screenFonts, FormShowHint(&main));
     window.exec();
   }
+  main.trackContactChanges = true;
   try {
     if (at.valid()) main.tblContact->gotoBookmark(at);
   } catch (const std::exception&) {

@@ -474,7 +474,6 @@ TEST_F(MailingLabels, ThePreviewKeepsMarginsPerFormatFallsBackToTheDefaultPrinte
 }
 
 TEST_F(MailingLabels, TheMenuAndTheSecondBanksF4OpenTheWindowWithItsHelp) {
-  if (ui::HelpService::helpFile().isEmpty()) ui::HelpService::setHelpFile(QDir(testenv::programDir()).filePath(L("obwin97.hlp")));
   QAction* menuItem = nullptr;
   for (QAction* a : w_->Activities1->actions())
     if (a->text() == L("&Labels")) menuItem = a;
