@@ -50,6 +50,7 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/data/IncrementalSearch.h"
+#include "letters/Envlopeu.h"
 #include "letters/Mmlbls.h"
 #include "schedule/Addevent.h"
 #include "schedule/Alarm.h"
@@ -424,6 +425,10 @@ void TfrmMain::wireEventCommands() {
   connect(takeItem(Activities1, this, "&Labels"), &QAction::triggered, this, [this] { ShowMailingLabels(*this); });
   disconnect(speedButton(16), &QToolButton::clicked, this, nullptr);
   connect(speedButton(16), &QToolButton::clicked, this, [this] { ShowMailingLabels(*this); });
+  // Envelopes.
+  connect(takeItem(Activities1, this, "Print an en&velope"), &QAction::triggered, this, [this] { ShowEnvelope(*this); });
+  disconnect(speedButton(17), &QToolButton::clicked, this, nullptr);
+  connect(speedButton(17), &QToolButton::clicked, this, [this] { ShowEnvelope(*this); });
 
   AlarmCheck& check = *alarmCheck;
   check.contactBeingEdited = [this] { return tblContact && tblContact->isOpen() && editing(*tblContact); };

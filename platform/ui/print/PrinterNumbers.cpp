@@ -1,7 +1,12 @@
 #include "platform/ui/print/PrinterNumbers.h"
 
+#include "platform/ui/print/PageRecorder.h"
+
+#include <QPrinter>
 #include <QPrinterInfo>
 #include <QStringList>
+
+#include <memory>
 
 namespace ui::print {
 
@@ -17,5 +22,29 @@ int printerNumberOf(const QString& name) {
   if (name.isEmpty()) return -1;
   return static_cast<int>(QPrinterInfo::availablePrinterNames().indexOf(name));
 }
+
+namespace {
+
+// The printer a print job to `name` would print on, as the job sets it up.
+std::unique_ptr<QPrinter> printerFor(const QString& name) {
+  const QPrinterInfo info = name.isEmpty() ? QPrinterInfo() : QPrinterInfo::printerInfo(name);
+  if (info.isNull()) {
+    auto pdf = std::make_unique<QPrinter>(QPrinter::HighResolution);
+    pdf->setOutputFormat(QPrinter::PdfFormat);
+    pdf->setPageLayout(defaultPageLayout());
+    return pdf;
+  }
+  auto printer = std::make_unique<QPrinter>(info, QPrinter::HighResolution);
+  const QPageSize size = info.defaultPageSize();
+  printer->setPageSize(size.isValid() ? size : QPageSize(QPageSize::Letter));
+  printer->setFullPage(false);
+  return printer;
+}
+
+}  // namespace
+
+QPageLayout printerPageLayout(const QString& name) { return printerFor(name)->pageLayout(); }
+
+int printerResolution(const QString& name) { return printerFor(name)->resolution(); }
 
 }  // namespace ui::print

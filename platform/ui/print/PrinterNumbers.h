@@ -2,6 +2,7 @@
 // Printers remembered by number, as the settings file keeps them: the
 // position of the printer among the system's printers, -1 for the default
 // printer. A number no printer has any more falls back to the default one.
+#include <QPageLayout>
 #include <QString>
 
 namespace ui::print {
@@ -12,5 +13,11 @@ QString printerNameOfNumber(int number);
 // The number of the printer `name`; -1 for the default printer, an unknown
 // name or an empty one.
 int printerNumberOf(const QString& name);
+
+// The page a print job to the printer `name` draws on, and its resolution:
+// the printer's own page (Letter when it names none), or, with no printer
+// (an empty name or one not installed), the PDF file's.
+QPageLayout printerPageLayout(const QString& name);
+int printerResolution(const QString& name);
 
 }  // namespace ui::print
