@@ -24,6 +24,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
+#include <QEvent>
 #include <QFontMetricsF>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -82,6 +83,37 @@ constexpr double kDefaultOffset = 0.25;
 using mainutil::tr8;
 
 int Trunc(double v) { return static_cast<int>(std::trunc(v)); }
+
+// An envelope whose flap opens and closes.
+QPixmap envelopeStrip() {
+  constexpr int size = 32;
+  constexpr int frames = 8;
+  QPixmap strip(size * frames, size);
+  strip.fill(Qt::white);
+  QPainter p(&strip);
+  p.setRenderHint(QPainter::Antialiasing);
+  for (int i = 0; i < frames; ++i) {
+    const int x = i * size;
+    p.setPen(QPen(QColor(90, 70, 40), 1.2));
+    p.setBrush(QColor(245, 232, 200));
+    p.drawRect(QRectF(x + 3, 10, 26, 17));
+    const double lift = 10 - 9.0 * std::abs(i - frames / 2) / (frames / 2);
+    const QPointF flap[] = {{x + 3.0, 10.0}, {x + 16.0, 10.0 + 8 - lift * 1.6}, {x + 29.0, 10.0}};
+    p.drawPolyline(flap, 3);
+  }
+  return strip;
+}
+
+class ToggleOnClick : public QObject {
+ public:
+  using QObject::QObject;
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() != QEvent::MouseButtonPress) return false;
+    auto* a = static_cast<TAnimated*>(watched);
+    a->setPlay(!a->Play());
+    return true;
+  }
+};
 
 }  // namespace
 
@@ -308,6 +340,10 @@ TfrmEnvelope::TfrmEnvelope(TfrmMain& main, QWidget* parent) : QDialog(parent), m
   right->addStretch(1);
   anEnvelope = new TAnimated(this);
   anEnvelope->setObjectName(QStringLiteral("anEnvelope"));
+  anEnvelope->setBitMap(envelopeStrip());
+  anEnvelope->setFrameCount(8);
+  anEnvelope->setTransparentColor(Qt::white);
+  anEnvelope->installEventFilter(new ToggleOnClick(anEnvelope));
   anEnvelope->setFixedSize(32, 32);
   anEnvelope->setInterval(300);
   anEnvelope->setLoop(true);
@@ -320,12 +356,10 @@ TfrmEnvelope::TfrmEnvelope(TfrmMain& main, QWidget* parent) : QDialog(parent), m
     printChoice.printerName =
         ui::print::printerNameOfNumber(ini.readInteger(tr8(text::kSection), tr8(text::kPrinter), -1));
   }
-  const QPageLayout page = ui::print::printerPageLayout(printChoice.printerName);
-  dpiX_ = dpiY_ = ui::print::printerResolution(printChoice.printerName);
-  const QRect printable = page.paintRectPixels(dpiX_);
-  pageWidth_ = printable.width();
-  pageHeight_ = printable.height();
-  thumbnail->setFixedSize(104, Trunc(100.0 * pageHeight_ / std::max(1, pageWidth_)) + 4);
+  pageLayout_ = ui::print::printerPageLayout(printChoice.printerName);
+  resolution_ = ui::print::printerResolution(printChoice.printerName);
+  const QRect printable = pageLayout_.paintRectPixels(resolution_);
+  thumbnail->setFixedSize(104, Trunc(100.0 * printable.height() / std::max(1, printable.width())) + 4);
 
   connect(sizeGroup, &QButtonGroup::idClicked, this, [this] { LayoutEnvelope(); });
   connect(orientGroup, &QButtonGroup::idClicked, this, [this] { LayoutEnvelope(); });
@@ -400,13 +434,18 @@ void TfrmEnvelope::ReadSettings() {
   memoReturn->setFont(printerFont);
 }
 
+envlopeu::EnvelopeLayout TfrmEnvelope::layoutOn(const ui::print::PageRecorder& page) const {
+  return envlopeu::LayoutEnvelope(sizeIndex(), orientation(), page.resolution(), page.resolution(),
+                                  page.paintRect().width(),
+                                  envlopeu::TextBlockSize(memoLines(MemoDelivery), printerFont, page.device()),
+                                  envlopeu::TextBlockSize(memoLines(memoReturn), printerFont, page.device()), OffsetX,
+                                  OffsetY);
+}
+
 void TfrmEnvelope::LayoutEnvelope() {
-  ui::print::PageRecorder metrics(ui::print::printerPageLayout(printChoice.printerName), dpiX_);
-  layout = envlopeu::LayoutEnvelope(sizeIndex(), orientation(), dpiX_, dpiY_, pageWidth_,
-                                    envlopeu::TextBlockSize(memoLines(MemoDelivery), printerFont, metrics.device()),
-                                    envlopeu::TextBlockSize(memoLines(memoReturn), printerFont, metrics.device()),
-                                    OffsetX, OffsetY);
-  thumbnail->showLayout(layout, QSize(pageWidth_, pageHeight_));
+  const ui::print::PageRecorder page(pageLayout_, resolution_);
+  layout = layoutOn(page);
+  thumbnail->showLayout(layout, page.paintRect().size());
 }
 
 void TfrmEnvelope::cbDeliveryClick() {
@@ -456,10 +495,9 @@ void TfrmEnvelope::btOKClick() {
     ui::print::PrintJob job(printChoice);
     ui::print::PageRecorder pages(job.pageLayout(), job.resolution());
     // The layout in the pixels of the page printed on.
-    dpiX_ = dpiY_ = job.resolution();
-    LayoutEnvelope();
+    const envlopeu::EnvelopeLayout printed = layoutOn(pages);
     const int step = ui::print::textCellHeight(printerFont, pages.device());
-    envlopeu::DrawEnvelope(pages.painter(), layout, orientation(), memoLines(MemoDelivery), memoLines(memoReturn),
+    envlopeu::DrawEnvelope(pages.painter(), printed, orientation(), memoLines(MemoDelivery), memoLines(memoReturn),
                            printerFont, step);
     pages.finish();
     job.print(pages);

@@ -28,6 +28,10 @@ class QRadioButton;
 class TAnimated;
 class TfrmMain;
 
+namespace ui::print {
+class PageRecorder;
+}
+
 namespace envlopeu {
 
 struct TEnvelope {
@@ -137,10 +141,12 @@ class TfrmEnvelope : public QDialog {
   int sizeIndex() const;
   int orientation() const;
   QStringList memoLines(const QPlainTextEdit* memo) const;
+  envlopeu::EnvelopeLayout layoutOn(const ui::print::PageRecorder& page) const;
   TfrmMain& main_;
   bool shown_ = false;
-  int pageWidth_ = 0, pageHeight_ = 0;   // of the printer when the window opened
-  int dpiX_ = 0, dpiY_ = 0;
+  // The page of the printer chosen when the window opened.
+  QPageLayout pageLayout_;
+  int resolution_ = 0;
 };
 
 // The main window's envelope command: an empty mailing address is built and
