@@ -104,16 +104,6 @@ QPixmap envelopeStrip() {
   return strip;
 }
 
-class ToggleOnClick : public QObject {
- public:
-  using QObject::QObject;
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() != QEvent::MouseButtonPress) return false;
-    auto* a = static_cast<TAnimated*>(watched);
-    a->setPlay(!a->Play());
-    return true;
-  }
-};
 
 }  // namespace
 
@@ -343,7 +333,7 @@ TfrmEnvelope::TfrmEnvelope(TfrmMain& main, QWidget* parent) : QDialog(parent), m
   anEnvelope->setBitMap(envelopeStrip());
   anEnvelope->setFrameCount(8);
   anEnvelope->setTransparentColor(Qt::white);
-  anEnvelope->installEventFilter(new ToggleOnClick(anEnvelope));
+  PlayOrStopOnClick(anEnvelope);
   anEnvelope->setFixedSize(32, 32);
   anEnvelope->setInterval(300);
   anEnvelope->setLoop(true);
@@ -486,11 +476,7 @@ void TfrmEnvelope::btMarginsClick() {
 
 void TfrmEnvelope::btOKClick() {
   // Without a printer the envelope goes to a PDF file the user names.
-  if (!printChoice.toPdf() && printChoice.printerName.isEmpty()) {
-    ui::print::PrintChoice choice = printChoice;
-    if (!ui::print::choosePrint(this, choice)) return;
-    printChoice = choice;
-  }
+  if (!ui::print::choosePrintTargetWhenNone(this, printChoice)) return;
   try {
     ui::print::PrintJob job(printChoice);
     ui::print::PageRecorder pages(job.pageLayout(), job.resolution());

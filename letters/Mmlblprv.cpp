@@ -234,11 +234,7 @@ void TfrmLabelPreview::btPrintSetupClick() {
 
 void TfrmLabelPreview::btPrintClick() {
   // Without a printer the labels go to a PDF file the user names.
-  if (!printChoice.toPdf() && printChoice.printerName.isEmpty()) {
-    ui::print::PrintChoice choice = printChoice;
-    if (!ui::print::choosePrint(this, choice)) return;
-    printChoice = choice;
-  }
+  if (!ui::print::choosePrintTargetWhenNone(this, printChoice)) return;
   try {
     ui::print::PrintJob job(printChoice);
     ui::print::PageRecorder pages(job.pageLayout(), job.resolution());

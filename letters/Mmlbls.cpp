@@ -98,16 +98,6 @@ QPixmap labelStrip() {
   return strip;
 }
 
-class ToggleOnClick : public QObject {
- public:
-  using QObject::QObject;
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() != QEvent::MouseButtonPress) return false;
-    auto* a = static_cast<TAnimated*>(watched);
-    a->setPlay(!a->Play());
-    return true;
-  }
-};
 
 }  // namespace
 
@@ -221,7 +211,7 @@ TfrmMMLabels::TfrmMMLabels(TfrmMain& main, QWidget* parent) : QDialog(parent), m
   aniLabel->setTransparentColor(Qt::white);
   aniLabel->setInterval(300);
   aniLabel->setLoop(true);
-  aniLabel->installEventFilter(new ToggleOnClick(aniLabel));
+  PlayOrStopOnClick(aniLabel);
   right->addWidget(aniLabel, 0, Qt::AlignHCenter);
   layout->addLayout(right);
 

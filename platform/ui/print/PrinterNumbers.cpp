@@ -1,6 +1,7 @@
 #include "platform/ui/print/PrinterNumbers.h"
 
 #include "platform/ui/print/PageRecorder.h"
+#include "platform/ui/print/PrintJob.h"
 
 #include <QPrinter>
 #include <QPrinterInfo>
@@ -42,6 +43,14 @@ std::unique_ptr<QPrinter> printerFor(const QString& name) {
 }
 
 }  // namespace
+
+bool choosePrintTargetWhenNone(QWidget* parent, PrintChoice& choice) {
+  if (choice.toPdf() || !choice.printerName.isEmpty()) return true;
+  PrintChoice chosen = choice;
+  if (!choosePrint(parent, chosen)) return false;
+  choice = chosen;
+  return true;
+}
 
 QPageLayout printerPageLayout(const QString& name) { return printerFor(name)->pageLayout(); }
 

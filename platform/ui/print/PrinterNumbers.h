@@ -5,7 +5,11 @@
 #include <QPageLayout>
 #include <QString>
 
+class QWidget;
+
 namespace ui::print {
+
+struct PrintChoice;
 
 // The printer of `number`: the default printer for -1 and for a number no
 // printer has; empty when no printer is installed.
@@ -13,6 +17,10 @@ QString printerNameOfNumber(int number);
 // The number of the printer `name`; -1 for the default printer, an unknown
 // name or an empty one.
 int printerNumberOf(const QString& name);
+
+// Makes sure the choice has a target: without a printer to print on and no
+// PDF file chosen, asks the print choice (a PDF file). False when cancelled.
+bool choosePrintTargetWhenNone(QWidget* parent, PrintChoice& choice);
 
 // The page a print job to the printer `name` draws on, and its resolution:
 // the printer's own page (Letter when it names none), or, with no printer
