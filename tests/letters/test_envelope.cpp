@@ -8,11 +8,13 @@
 #include "letters/Mmfltr.h"
 #include "platform/sys/WinIniFile.h"
 #include "platform/ui/Dialogs.h"
+#include "platform/ui/Help.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/print/PageRecorder.h"
 #include "platform/ui/print/PrinterNumbers.h"
 #include "platform/ui/print/TextPlacement.h"
 
+#include <QAction>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
@@ -20,9 +22,11 @@
 #include <QDoubleSpinBox>
 #include <QFontMetricsF>
 #include <QLabel>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QToolButton>
 
 namespace {
 
@@ -344,4 +348,25 @@ TEST_F(Envelope, AnEmptyMailingAddressIsBuiltAndPostedBeforeTheWindowOpens) {
   const QString stored = text(*w_->tblContact, "MailAddr");
   EXPECT_TRUE(stored.contains(text(*w_->tblContact, "City"))) << qPrintable(stored);
   EXPECT_EQ(delivery, QString(stored).replace(L("\r\n"), L("\n")).trimmed());
+}
+
+TEST_F(Envelope, TheMenuAndTheSecondBanksF5OpenTheWindowWithItsHelp) {
+  QAction* menuItem = nullptr;
+  for (QAction* a : w_->Activities1->actions())
+    if (a->text() == L("Print an en&velope")) menuItem = a;
+  ASSERT_TRUE(menuItem);
+  int opened = 0;
+  for (const std::function<void()>& open : std::initializer_list<std::function<void()>>{
+           [&] { menuItem->trigger(); }, [&] { w_->speedButton(17)->click(); }}) {
+    ui::testing::clearHelpRequests();
+    whenModal<TfrmEnvelope>([&](TfrmEnvelope& e) {
+      ++opened;
+      e.btHelp->click();
+      e.reject();
+    });
+    open();
+    EXPECT_EQ(ui::testing::helpRequests(), QList<int>{5180});
+  }
+  EXPECT_EQ(opened, 2);
+  EXPECT_TRUE(QFile::exists(QDir(testenv::sourceDir()).filePath(L("data/help/5180.html"))));
 }
