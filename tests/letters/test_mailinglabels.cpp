@@ -3,6 +3,7 @@
 // and the mailing questions they ask.
 #include "../contacts/MainFixture.h"
 #include "Child.h"
+#include "comms/Email.h"
 #include "LabelFile.h"
 #include "PdfText.h"
 #include "contacts/Filterrec.h"
@@ -526,6 +527,14 @@ TEST_F(MailingLabels, TheFilterQuestionOffersTheCurrentFilterOnlyWhenOneIsActive
     f.btNoFilter->click();
     EXPECT_EQ(f.result(), QDialog::Accepted);
     EXPECT_FALSE(w_->currentFilter->active);
+  }
+}
+
+TEST_F(MailingLabels, TheEmailWindowAsksTheSameFilterQuestion) {
+  const EmailHandovers h = EmailHandoversFor(*w_);
+  for (const char* button : {"btCancel", "btNoFilter"}) {
+    whenModal<TfrmMMFilter>([button](TfrmMMFilter& f) { f.findChild<QPushButton*>(QLatin1String(button))->click(); });
+    EXPECT_EQ(h.askFilter(w_.get()), QLatin1String(button) == L("btNoFilter")) << button;
   }
 }
 
