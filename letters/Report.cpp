@@ -22,6 +22,7 @@
 #include "platform/ui/LongLoop.h"
 #include "platform/ui/print/PageRecorder.h"
 #include "platform/ui/print/PrintJob.h"
+#include "platform/ui/print/PrinterNumbers.h"
 #include "platform/ui/print/ReportCanvas.h"
 #include "platform/ui/print/ReportStatus.h"
 
@@ -385,7 +386,8 @@ void TfrmReport::showEvent(QShowEvent* e) {
 void TfrmReport::FormShow() {
   const sys::WinIniFile ini(utility::SettingsFilePath());
   const QString s = QLatin1String(kSection);
-  printerNumber = ui::print::validPrinterNumber(ini.readInteger(s, QStringLiteral("Printer"), -1));
+  printerNumber = ui::print::printerNumberOf(
+      ui::print::printerNameOfNumber(ini.readInteger(s, QStringLiteral("Printer"), -1)));
   cbName->setChecked(ini.readBool(s, QStringLiteral("FirstLast"), true));
   cbCompany->setChecked(ini.readBool(s, QStringLiteral("Company"), true));
   cbAddress->setChecked(ini.readBool(s, QStringLiteral("Address"), false));
@@ -573,7 +575,7 @@ void TfrmReport::showreport(int destination) {
     if (destination == 1) {
       ui::print::PrintChoice choice;
       choice.printerName = ui::print::printerNameOfNumber(printerNumber);
-      if (!choice.printerName.isEmpty() || ui::print::choosePrint(this, choice, pages.pageCount())) {
+      if (ui::print::choosePrintTargetWhenNone(this, choice)) {
         try {
           ui::print::PrintJob(choice).print(pages);
         } catch (const ui::print::PrintError& e) {

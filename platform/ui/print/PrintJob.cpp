@@ -129,17 +129,6 @@ QFont printerFont(const QString& family, int pointSize) {
   return font;
 }
 
-int validPrinterNumber(int number) {
-  return number >= 0 && number < QPrinterInfo::availablePrinters().size() ? number : -1;
-}
-
-QString printerNameOfNumber(int number) {
-  const QList<QPrinterInfo> printers = QPrinterInfo::availablePrinters();
-  if (number >= 0 && number < printers.size()) return printers[number].printerName();
-  const QPrinterInfo def = QPrinterInfo::defaultPrinter();
-  return def.isNull() ? QString() : def.printerName();
-}
-
 PrintJob::PrintJob(const PrintChoice& choice) : choice_(choice) {
   if (choice.toPdf()) {
     printer_ = std::make_unique<QPrinter>(QPrinter::HighResolution);

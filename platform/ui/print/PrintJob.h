@@ -44,13 +44,6 @@ class PrintError : public std::runtime_error {
 // the copies. False when cancelled.
 bool choosePrint(QWidget* parent, PrintChoice& choice, int pageCount = 0);
 
-// A printer as the settings file numbers it: its place among the installed
-// printers, -1 for the default printer. A number no printer has counts as -1.
-int validPrinterNumber(int number);
-// The name of that printer; the default printer's for -1; empty when the
-// system has no printer at all.
-QString printerNameOfNumber(int number);
-
 // The font a printout asks for by name: "Courier" and "Courier New" are the
 // fixed-pitch face of the Liberation fonts, "Times New Roman" and "Arial"
 // their serif and sans faces.
