@@ -122,8 +122,8 @@ class TfrmStatReport : public ui::print::ReportStatusDialog {
       const std::string db = globals::CurrentDB.toStdString();
       passes = [db, passes](dbe::Cursor& c) { return c.fieldByName("DB").asString() == db && (!passes || passes(c)); };
     }
-    auto goOn = [this](int n) {
-      const bool go = keepGoing(n);
+    auto goOn = [this](int) {
+      const bool go = keepGoing(engine_.pageNumber());
       if (!go) cancelled = true;
       return go;
     };

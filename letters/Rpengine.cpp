@@ -188,6 +188,8 @@ void ReportEngine::begin() {
 
 void ReportEngine::newPage() { canvas_.newPage(); }
 
+int ReportEngine::pageNumber() const { return canvas_.pageNumber(); }
+
 void ReportEngine::finish() { canvas_.finish(); }
 
 // ---- primitives ----

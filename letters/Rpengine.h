@@ -122,6 +122,8 @@ class ReportEngine {
   QStringList headerMemoLines;
 
   reportstruct& definition() { return def_; }
+  // The page being printed (0 before the first).
+  int pageNumber() const;
 
  private:
   dbe::Field* fieldOf(int entry, dbe::Cursor* data);
