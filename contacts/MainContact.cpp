@@ -53,6 +53,7 @@
 #include "schedule/Addevent.h"
 #include "schedule/Alarm.h"
 #include "schedule/Calfuncs.h"
+#include "schedule/Calscr.h"
 #include "schedule/Grtask.h"
 #include "schedule/Remind.h"
 #include "schedule/Setalarm.h"
@@ -392,6 +393,9 @@ void TfrmMain::wireEventCommands() {
   rewire(takeItem(Activities1, this, "&Schedule an event"), &TfrmMain::SpeedButton5Click);
   rewire(takeItem(Activities1, this, "Log &completed event"), &TfrmMain::SpeedButton21Click);
   rewire(takeItem(View1, this, "&Planning grid"), &TfrmMain::Planninggrid1Click);
+  connect(takeItem(View1, this, "&Calendar"), &QAction::triggered, this, [this] { CalendarAction(*this); });
+  disconnect(speedButton(2), &QToolButton::clicked, this, nullptr);
+  connect(speedButton(2), &QToolButton::clicked, this, [this] { CalendarAction(*this); });
   WireUsMap(*this, takeItem(View1, this, "&US map"));
   connect(takeItem(Activities1, this, "Compute &distances"), &QAction::triggered, this,
           [this] { Computedistances1Click(*this); });
