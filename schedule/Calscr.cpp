@@ -35,6 +35,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QShowEvent>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTimer>
 #include <QToolButton>
@@ -332,7 +333,7 @@ TfrmShowCals::TfrmShowCals(QWidget* parent) : QDialog(parent), showHelp(ui::Help
   OvcNotebook1->addTab(dayPage, tr8(kPages[0]));
   OvcNotebook1->addTab(monthPage, tr8(kPages[1]));
   OvcNotebook1->addTab(yearPage, tr8(kPages[2]));
-  OvcNotebook1->setStyleSheet(QStringLiteral("QTabBar::tab { min-width: 150px; } QTabBar::tab:selected { font-weight: bold; }"));
+  OvcNotebook1->tabBar()->setStyleSheet(QStringLiteral("QTabBar::tab { min-width: 150px; } QTabBar::tab:selected { font-weight: bold; }"));
 
   // ---- day page ----
   KLDay = new QLabel(dayPage);
@@ -394,10 +395,12 @@ TfrmShowCals::TfrmShowCals(QWidget* parent) : QDialog(parent), showHelp(ui::Help
     Edit[n]->installEventFilter(this);
   }
   ScrollBox1->setWidget(rows);
+  ScrollBox1->setMinimumWidth(rows->width() + ScrollBox1->verticalScrollBar()->sizeHint().width() + 4);
   PickListDay = new TPickList;
   PickListDay->setObjectName(QStringLiteral("PickListDay"));
   PickListDay->setSelectionMode(QAbstractItemView::MultiSelection);
   splitPane->setControls(ScrollBox1, PickListDay);
+  splitPane->setMinimumWidth(ScrollBox1->minimumWidth() + 2 * splitPane->frameWidth());
   splitPane->setBarPosition(88);
   imUp = new QLabel(dayPage);
   imUp->setPixmap(arrowPixmap(true));
@@ -454,6 +457,7 @@ TfrmShowCals::TfrmShowCals(QWidget* parent) : QDialog(parent), showHelp(ui::Help
     KingCalendarY[m] = new CalendarCells(yearPage, true);
     KingCalendarY[m]->setObjectName(QStringLiteral("KingCalendarY%1").arg(m));
     KingCalendarY[m]->setFont(small);
+    KingCalendarY[m]->setNarrowDayNames(true);
     KingCalendarY[m]->setMinimumSize(110, 95);
     months->addWidget(KingCalendarY[m], (m - 1) / 4, (m - 1) % 4);
     connect(KingCalendarY[m], &CalendarCells::clicked, this, [this, m] { KingCalendarY1Click(m); });
@@ -466,7 +470,7 @@ TfrmShowCals::TfrmShowCals(QWidget* parent) : QDialog(parent), showHelp(ui::Help
   QPalette yellow = lbYear->palette();
   yellow.setColor(QPalette::Base, kYellow);
   lbYear->setPalette(yellow);
-  lbYear->resize(300, 90);
+  lbYear->resize(340, 90);
   lbYear->hide();
 
   // ---- right-hand panel ----
@@ -509,7 +513,6 @@ TfrmShowCals::TfrmShowCals(QWidget* parent) : QDialog(parent), showHelp(ui::Help
   all->addWidget(OvcNotebook1, 1);
   all->addLayout(panel);
   resize(632, 443);
-  setMinimumSize(632, 443);
 
   tmrScroll = new QTimer(this);
   tmrScroll->setInterval(250);

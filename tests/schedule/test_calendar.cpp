@@ -14,6 +14,7 @@
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/print/PageRecorder.h"
 #include "platform/ui/print/PrintJob.h"
+#include "schedule/Calfuncs.h"
 #include "schedule/Grtask.h"
 #include "schedule/Picklist.h"
 
@@ -23,6 +24,8 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTabWidget>
 #include <QTest>
 
@@ -189,6 +192,34 @@ TEST_F(CalendarTest, OpensOnTodayAtTheCurrentSlot) {
   w->cbCall->click();
   EXPECT_FALSE(w->KingCalendar1->marked(3));
   EXPECT_EQ(w->cbCall->text(), "1");
+}
+
+TEST_F(CalendarTest, ArrowsShowEventsOutOfViewAndKeysScrollTheDay) {
+  add({kToday, QTime(9, 0), "CALL"});
+  add({kToday, QTime(22, 0), "MEETING"});
+  auto w = open();
+  // The day opens at its first event; the later one lies below the view.
+  EXPECT_EQ(w->scrollPosition(), calfuncs::ScrollPositionOfTime(QTime(9, 0)));
+  EXPECT_FALSE(w->imUp->isVisibleTo(w.get()));
+  EXPECT_TRUE(w->imDown->isVisibleTo(w.get()));
+  QScrollBar* bar = w->ScrollBox1->verticalScrollBar();
+  struct Step {
+    Qt::Key key;
+    int position;
+  };
+  const Step steps[] = {{Qt::Key_Home, 330}, {Qt::Key_PageDown, 394}, {Qt::Key_PageUp, 330},
+                        {Qt::Key_End, bar->maximum()}, {Qt::Key_PageUp, bar->maximum() - 64}};
+  for (const Step& s : steps) {
+    QTest::keyClick(w->Edit[1], s.key);
+    EXPECT_EQ(w->scrollPosition(), s.position) << s.key;
+  }
+  QTest::keyClick(w->Edit[1], Qt::Key_End);
+  w->UpDownArrows(false);
+  EXPECT_TRUE(w->imUp->isVisibleTo(w.get()));
+  // With no event the day opens at the current time.
+  showDay(*w, kToday.addDays(1));
+  EXPECT_EQ(w->scrollPosition(), calfuncs::ScrollPositionOfTime(QTime(10, 20)));
+  EXPECT_FALSE(w->imUp->isVisibleTo(w.get()) || w->imDown->isVisibleTo(w.get()));
 }
 
 TEST_F(CalendarTest, SlotAndDayListsNameTheContacts) {
