@@ -488,7 +488,7 @@ RemindHandovers TfrmMain::remindHandovers() {
   h.refreshEventGrid = [this] {
     if (tblEvent2 && tblEvent2->isOpen()) tblEvent2->refresh();
   };
-  h.letterPath = [this] { return currentLetterPath(); };
+  h.letterPath = [this](const QString& db) { return letterPathOf(db); };
   h.closeOtherWindows = [this] {
     const QWidget* keep[] = {this, startup::elapseWindow(), startup::popupWindow()};
     for (QWidget* w : QApplication::topLevelWidgets()) {

@@ -14,13 +14,19 @@
 #include "platform/ui/print/PrintJob.h"
 #include "platform/ui/print/ReportCanvas.h"
 #include "platform/ui/print/WindowImagePrinter.h"
+#include "schedule/Addevent.h"
 #include "schedule/Calfuncs.h"
+#include "schedule/Calpick1.h"
 #include "schedule/Grtask.h"
 #include "schedule/Picklist.h"
 #include "schedule/Split2.h"
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDrag>
+#include <QDragMoveEvent>
+#include <QDropEvent>
+#include <QMimeData>
 #include <QGridLayout>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -73,13 +79,33 @@ constexpr int kHelpDay = 5110, kHelpMonth = 4353, kHelpYear = 4354;
 
 const QColor kWhite(0xFF, 0xFF, 0xFF), kSilver(0xC0, 0xC0, 0xC0), kLime(0, 0xFF, 0), kYellow(0xFF, 0xFF, 0);
 
+// A line's time is "hh:mm:ss", with ".zzz" when the row's time has
+// milliseconds, so that the line names its row's key exactly.
 QString lineOf(int n, const QDate& date, const QTime& time, const QString& recno, const QString& type) {
+  const QTime t = time.isValid() ? time : QTime(0, 0);
   return QStringList{QString::number(n), QString::number(utility::dayOfDate(date)),
-                     (time.isValid() ? time : QTime(0, 0)).toString(QStringLiteral("hh:mm:ss")), recno, type}
+                     t.toString(t.msec() ? QStringLiteral("hh:mm:ss.zzz") : QStringLiteral("hh:mm:ss")), recno, type}
       .join(QLatin1Char('\t'));
 }
 
 QString column(const QString& line, int n) { return calfuncs::GetTabColumn(line, n); }
+
+QTime lineTime(const QString& line) {
+  const QString text = column(line, 3);
+  return QTime::fromString(text, text.size() > 8 ? QStringLiteral("hh:mm:ss.zzz") : QStringLiteral("hh:mm:ss"));
+}
+
+QDate lineDate(const QString& line) { return utility::dateOfDay(column(line, 2).toInt()); }
+
+// The start of slot n, written "hh:nn AM/PM" and read back.
+QTime slotStart(int n) { return QTime::fromString(calfuncs::SlotTimeText(n - 1), QStringLiteral("hh:mm AP")); }
+
+const char* const kNoEvents = "No events to move";
+const char* const kNotRescheduled =
+    "Event(s) not rescheduled.  Instead of dropping the event(s) directly on top of the month calendar, drop them on "
+    "the desired date/time slot to the right of the month calendar.";
+const char* const kNotMoved = "%1 of the events could not be moved: another program deleted or moved them.";
+const char* const kDragFormat = "application/x-ombrex-calendar-events";
 
 QDate dateFromDay(const dbe::Date& d) { return utility::dateOfDay(d.day); }
 
@@ -540,11 +566,11 @@ TfrmShowCals::TfrmShowCals(QWidget* parent) : QDialog(parent), showHelp(ui::Help
   connect(btPrint, &QPushButton::clicked, this, &TfrmShowCals::btPrintClick);
   connect(BitBtn1, &QPushButton::clicked, this, &TfrmShowCals::BitBtn1Click);
   connect(BtnClose, &QPushButton::clicked, this, &QDialog::reject);
-  // Scheduling and opening events come with the screen's active side.
-  auto later = [this] { utility::ShowNotAvailableYet(this); };
-  connect(btSchedule, &QPushButton::clicked, this, later);
-  connect(PickListDay, &QListWidget::itemDoubleClicked, this, later);
-  connect(PickList1, &QListWidget::itemDoubleClicked, this, later);
+  connect(btSchedule, &QPushButton::clicked, this, &TfrmShowCals::btScheduleClick);
+  connect(PickListDay, &QListWidget::itemDoubleClicked, this, &TfrmShowCals::PickListDayDblClick);
+  connect(PickList1, &QListWidget::itemDoubleClicked, this, &TfrmShowCals::PickList1DblClick);
+  Timer1 = new QTimer(this);
+  connect(Timer1, &QTimer::timeout, this, &TfrmShowCals::Timer1Timer);
 
   // ---- tables ----
   dbe::Database& db = dbe::Session::instance().database(globals::kAlias);
@@ -555,7 +581,9 @@ TfrmShowCals::TfrmShowCals(QWidget* parent) : QDialog(parent), showHelp(ui::Help
   tblEvents->addLookupField("Company", tables::kContact, "Recno", "Recno", "Company", 40);
   tblMonth_ = db.table(tables::kEvent);
   tblContacts = db.table(tables::kContact);
+  tblWrite_ = db.table(tables::kEvent);
   try {
+    tblWrite_->open();
     for (dbe::Cursor* c : {tblEvents.get(), tblMonth_.get()}) {
       c->setReadOnly(true);
       c->open();
@@ -574,6 +602,10 @@ TfrmShowCals::TfrmShowCals(QWidget* parent) : QDialog(parent), showHelp(ui::Help
   SetLabels();
   BlankEdits();
   pickers::installKeyPreview(this);
+  // Events are dragged between the screen's controls.
+  setAcceptDrops(true);
+  for (QWidget* w : findChildren<QWidget*>()) w->setAcceptDrops(true);
+  PickList1->viewport()->installEventFilter(this);
 }
 
 TfrmShowCals::~TfrmShowCals() = default;
@@ -783,7 +815,7 @@ void TfrmShowCals::FillDayPickList(QLineEdit* slotField) {
     QString name = contactName(column(line, 4), db, found);
     if (!found) name = db = tr8(kOrphaned);
     const QString type = column(line, 5);
-    const QTime time = QTime::fromString(column(line, 3), QStringLiteral("hh:mm:ss"));
+    const QTime time = lineTime(line);
     PickListDay->addItem(
         (ShortTimeText(time) + QStringLiteral(" - ") +
          tr8(kSlotItem).arg(calfuncs::CapitalizeFirstLetter(type), name, db))
@@ -795,23 +827,25 @@ void TfrmShowCals::FillDayPickList(QLineEdit* slotField) {
 }
 
 void TfrmShowCals::Edit1MouseDown(QLineEdit* slotField, Qt::MouseButton button) {
-  if (button == Qt::RightButton) {
-    // Scheduling on a slot comes with the screen's active side.
-    utility::ShowNotAvailableYet(this);
-    return;
-  }
-  if (button != Qt::LeftButton) return;
+  computeDragZones();
+  if (button != Qt::LeftButton && button != Qt::RightButton) return;
+  if (button == Qt::RightButton) slotField->setFocus();
   if (slotField != lastListed_) PickListDay->clear();
   if (PickListDay->allSelected()) {
     FillDayPickList(slotField);
     lastListed_ = slotField;
   }
   currentSlot_ = slotField;
+  if (button == Qt::LeftButton) {
+    dragMode_ = dmNoneDay;
+    return;
+  }
+  GoToEvent(slotField, false);
 }
 
 QTime TfrmShowCals::FirstScheduledTimeOfDay() const {
   if (dayLines_.isEmpty()) return common::Now().time();
-  return QTime::fromString(column(dayLines_.first(), 3), QStringLiteral("hh:mm:ss"));
+  return lineTime(dayLines_.first());
 }
 
 int TfrmShowCals::scrollPosition() const { return ScrollBox1->verticalScrollBar()->value(); }
@@ -912,7 +946,7 @@ void TfrmShowCals::KingCalendar2Click() {
     bool found = false;
     QString name = contactName(column(line, 4), db, found);
     if (!found) name = db = QStringLiteral("-");
-    const QTime time = QTime::fromString(column(line, 3), QStringLiteral("hh:mm:ss"));
+    const QTime time = lineTime(line);
     PickList1->addItem(tr8(kDayItem).arg(ShortTimeText(time) + QStringLiteral(" - "),
                                          calfuncs::CapitalizeFirstLetter(column(line, 5)), name, db));
     dayDragLines_.append(line);
@@ -1063,10 +1097,35 @@ void TfrmShowCals::OvcNotebook1PageChange(int page) {
 }
 
 bool TfrmShowCals::eventFilter(QObject* watched, QEvent* event) {
+  if (dragMessage(watched, event)) return true;
   if (event->type() == QEvent::MouseButtonPress) {
+    auto* mouse = static_cast<QMouseEvent*>(event);
+    pressed_ = nullptr;
     if (const int slot = slotOf(watched)) {
-      Edit1MouseDown(Edit[slot], static_cast<QMouseEvent*>(event)->button());
-      return false;
+      Edit1MouseDown(Edit[slot], mouse->button());
+      if (mouse->button() == Qt::LeftButton && !Edit[slot]->text().isEmpty()) pressed_ = Edit[slot];
+      pressPos_ = mouse->globalPosition().toPoint();
+      return mouse->button() == Qt::RightButton;
+    }
+    if (watched == PickList1->viewport()) {
+      computeDragZones();   // PickList1MouseDown
+      if (mouse->button() == Qt::LeftButton) pressed_ = PickList1;
+      pressPos_ = mouse->globalPosition().toPoint();
+    }
+  }
+  if (event->type() == QEvent::MouseButtonRelease && slotOf(watched)) {
+    // Edit1MouseUp
+    Timer1->stop();
+    pressed_ = nullptr;
+  }
+  if (event->type() == QEvent::MouseMove && pressed_) {
+    auto* mouse = static_cast<QMouseEvent*>(event);
+    if ((mouse->buttons() & Qt::LeftButton) &&
+        (mouse->globalPosition().toPoint() - pressPos_).manhattanLength() >= QApplication::startDragDistance()) {
+      QWidget* source = pressed_;
+      pressed_ = nullptr;
+      beginDrag(source);
+      return true;
     }
   }
   if (event->type() == QEvent::KeyPress && view_ == vDay) {
@@ -1175,6 +1234,392 @@ void TfrmShowCals::PrintDayPage() {
   }
 }
 
+// ---- scheduling and opening -------------------------------------------------------------------
+
+QTime TfrmShowCals::insertAnEvent(const QString& recno, const QString& type, const QTime& time, const QDate& date) {
+  const QDateTime added = common::Now();
+  const QTime t = common::FreeEventTime(recno, type, date, time, added.time());
+  const int lead = common::DefaultAlarmLead(handovers.tblSettings, type);
+  dbe::Cursor& c = *tblWrite_;
+  c.insert();
+  try {
+    auto set = [&c](const char* field, const QString& value) { c.fieldByName(field).setAsString(value.toStdString()); };
+    set("Recno", recno);
+    c.fieldByName("EventDate").setAsDate(dbe::Date{utility::dayOfDate(date)});
+    c.fieldByName("EventTime").setAsTime(dbe::Time{t.msecsSinceStartOfDay()});
+    set("Type", type);
+    c.fieldByName("AlarmLead").setAsInteger(lead);
+    c.fieldByName("AlarmTime").setAsTime(dbe::Time{common::AlarmTimeBefore(lead, t).msecsSinceStartOfDay()});
+    c.fieldByName("Alarm").setAsBoolean(true);
+    if (type == QLatin1String("LETTER")) {
+      set("Status", QStringLiteral("T"));
+      set("Where", common::EventStatusText(type, false));
+    } else {
+      set("Summary", common::EventStatusText(type, false));
+    }
+    if (type == QLatin1String("CALL")) {
+      set("Status", QStringLiteral("H"));
+      set("Summary", QStringLiteral("Scheduled call"));
+      c.fieldByName("ElapsedTime").setAsInteger(0);
+      if (tblContacts->isOpen() && tblContacts->findKey({dbe::Value(recno.toStdString())}))
+        set("Where", fieldText(*tblContacts, "Phone1") + QLatin1Char(' ') + fieldText(*tblContacts, "PhExt1"));
+    }
+    c.fieldByName("Duration").setAsInteger(common::DefaultDuration(handovers.tblSettings, type));
+    c.fieldByName("Completed").setAsBoolean(false);
+    c.fieldByName("DateAdded").setAsDate(dbe::Date{utility::dayOfDate(added.date())});
+    c.fieldByName("TimeAdded").setAsTime(dbe::Time{added.time().msecsSinceStartOfDay()});
+    c.post();
+  } catch (...) {
+    c.cancel();
+    throw;
+  }
+  return t;
+}
+
+void TfrmShowCals::GoToEvent(QWidget* fieldOrList, bool newEvent) {
+  QDate date;
+  QTime time;
+  QString recno, type;
+  bool insert = false;
+  const int slot = slotOf(fieldOrList);
+  if (view_ != vDay) {
+    const int index = PickList1->currentRow();
+    if (newEvent || dayDragLines_.isEmpty() || index < 0 || index >= dayDragLines_.size()) {
+      date = shown_;
+      time = common::Now().time();
+      insert = true;
+    } else {
+      const QString& line = dayDragLines_[index];
+      date = lineDate(line);
+      time = lineTime(line);
+      recno = column(line, 4);
+      type = column(line, 5);
+    }
+  } else if (!newEvent && !slotDragLines_.isEmpty()) {
+    int index = 0;
+    if (slotDragLines_.size() > 1) {
+      TfrmCalPickFromMultiple choice(this);
+      SetFormShowHint(&choice, FormShowHint(this));
+      choice.ListBox1->clear();
+      for (int i = 0; i < PickListDay->count(); ++i) choice.ListBox1->addItem(PickListDay->item(i)->text());
+      if (choice.exec() != QDialog::Accepted) return;
+      index = std::max(0, choice.ListBox1->currentRow());
+    }
+    if (index >= slotDragLines_.size()) return;
+    const QString& line = slotDragLines_[index];
+    date = lineDate(line);
+    time = lineTime(line);
+    recno = column(line, 4);
+    type = column(line, 5);
+  } else {
+    date = shown_;
+    time = slotStart(slot > 0 ? slot : 1);
+    insert = true;
+  }
+  if (insert) {
+    {
+      TfrmAddEvent add(this);
+      SetFormShowHint(&add, FormShowHint(this));
+      if (handovers.prepareDialog) handovers.prepareDialog(add);
+      add.contactRecno = handovers.currentContactRecno ? handovers.currentContactRecno() : QString();
+      if (add.exec() != QDialog::Accepted || add.eventType.isEmpty()) return;
+      type = add.eventType;
+      recno = add.contactRecno;
+    }
+    try {
+      time = insertAnEvent(recno, type, time, date);
+    } catch (const std::exception& e) {
+      showError(e);
+      return;
+    }
+  }
+  if (handovers.openEvent) {
+    handovers.openEvent(this, date, time, recno, type);
+  } else {
+    utility::ShowNotAvailableYet(this);
+  }
+  if (view_ == vDay) {
+    RedrawDayCalendar(shown_);
+    if (slot > 0) {
+      FillDayPickList(Edit[slot]);
+      lastListed_ = Edit[slot];
+    }
+  } else if (view_ == vMonth) {
+    RedrawMonthCalendar(shown_);
+    KingCalendar2Click();
+  }
+}
+
+void TfrmShowCals::btScheduleClick() {
+  if (currentSlot_) GoToEvent(currentSlot_, true);
+}
+
+void TfrmShowCals::PickListDayDblClick() {
+  if (!currentSlot_) return;
+  if (PickListDay->allSelected()) FillDayPickList(currentSlot_);
+  GoToEvent(currentSlot_, false);
+}
+
+void TfrmShowCals::PickList1DblClick() {
+  if (PickList1->currentRow() >= 0) GoToEvent(PickList1, false);
+}
+
+// ---- moving by drag and drop -------------------------------------------------------------------
+
+void TfrmShowCals::computeDragZones() {
+  const QPoint topLeft = splitPane->mapToGlobal(splitPane->contentsRect().topLeft());
+  zones_.L = topLeft.x();
+  zones_.T = topLeft.y();
+  zones_.dayWidth = ScrollBox1->width();
+  zones_.dayHeight = ScrollBox1->height();
+  zones_.ML = KingCalendar2->mapToGlobal(QPoint(0, 0)).x();
+  zones_.MR = zones_.ML + KingCalendar2->width();
+}
+
+void TfrmShowCals::dragBegins(QWidget* source) {
+  dragSource_ = source;
+  draggedAway_ = false;
+  dragMode_ = view_ == vMonth ? dmNoneMonth : dmNoneDay;
+}
+
+void TfrmShowCals::beginDrag(QWidget* source) {
+  dragBegins(source);
+  auto* drag = new QDrag(source);
+  auto* data = new QMimeData;
+  data->setData(QLatin1String(kDragFormat), QByteArray());
+  drag->setMimeData(data);
+  drag->exec(Qt::MoveAction);
+  endDrag();
+}
+
+void TfrmShowCals::endDrag() {
+  Timer1->stop();
+  dragSource_ = nullptr;
+  draggedAway_ = false;
+  dragMode_ = view_ == vMonth ? dmNoneMonth : dmNoneDay;
+}
+
+void TfrmShowCals::Label1DragOver(QWidget* target, const QPoint& p) {
+  if (busyOver_) {
+    Timer1->stop();
+    return;
+  }
+  busyOver_ = true;
+  auto step = [this](DragMode mode, int ms) {
+    dragMode_ = mode;
+    if (!Timer1->isActive() || Timer1->interval() != ms) {
+      Timer1->setInterval(ms);
+      Timer1->start();
+    }
+  };
+  auto still = [this](DragMode mode) {
+    dragMode_ = mode;
+    Timer1->stop();
+  };
+  if (view_ == vDay) {
+    if (target != dragSource_) draggedAway_ = true;
+    const DragZones& z = zones_;
+    if (p.x() < z.L)
+      step(dmPrevDay, 800);
+    else if (p.x() >= z.L + z.dayWidth)
+      step(dmNextDay, 800);
+    else if (p.y() < z.T)
+      step(dmScrollUp, 200);
+    else if (p.y() >= z.T + z.dayHeight)
+      step(dmScrollDown, 200);
+    else
+      still(dmNoneDay);
+  } else if (view_ == vMonth) {
+    if (target != dragSource_) draggedAway_ = true;
+    if (p.x() < zones_.ML)
+      step(dmPrevMonth, 1000);
+    else if (p.x() > zones_.MR)
+      step(dmNextMonth, 1000);
+    else
+      still(dmNoneMonth);
+  } else {
+    dragMode_ = dmNoneDay;
+  }
+  busyOver_ = false;
+}
+
+void TfrmShowCals::Edit1DragOver(QLineEdit* target) {
+  if (target != dragSource_) draggedAway_ = true;
+  dragMode_ = dmNoneDay;
+}
+
+void TfrmShowCals::KingCalendar2DragOver() { dragMode_ = dmNoneMonth; }
+
+void TfrmShowCals::Timer1Timer() {
+  if (busyStep_ || dragMode_ == dmNoneDay || dragMode_ == dmNoneMonth) return;
+  busyStep_ = true;
+  QScrollBar* bar = ScrollBox1->verticalScrollBar();
+  switch (dragMode_) {
+    case dmScrollUp: bar->setValue(bar->value() - 32); break;
+    case dmScrollDown: bar->setValue(bar->value() + 32); break;
+    case dmPrevDay:
+    case dmNextDay:
+      setShown(shown_.addDays(dragMode_ == dmNextDay ? 1 : -1));
+      KingCalendar1->setDate(shown_);
+      RedrawDayCalendar(shown_);
+      QCoreApplication::processEvents();
+      break;
+    case dmPrevMonth:
+    case dmNextMonth:
+      setShown(dragMode_ == dmNextMonth ? calfuncs::FirstDayOfNextMonth(shown_)
+                                        : calfuncs::FirstDayOfPreviousMonth(shown_));
+      KingCalendar2->setDate(shown_);
+      dragStepping_ = true;
+      RedrawMonthCalendar(shown_);
+      dragStepping_ = false;
+      QCoreApplication::processEvents();
+      break;
+    default: break;
+  }
+  busyStep_ = false;
+}
+
+bool TfrmShowCals::moveRow(const QString& line, const QDate& date, const QTime& time, bool newAlarm) {
+  dbe::Cursor& c = *tblWrite_;
+  c.setIndexName("");
+  const QString recno = column(line, 4), type = column(line, 5);
+  if (!c.findKey({dayValue(lineDate(line)), dbe::Value(dbe::Time{lineTime(line).msecsSinceStartOfDay()}),
+                  dbe::Value(recno.toStdString()), dbe::Value(type.toStdString())}))
+    return false;
+  const QTime t = common::FreeEventTime(recno, type, date, time, fieldTime(c, "TimeAdded"));
+  c.edit();
+  try {
+    c.fieldByName("EventTime").setAsTime(dbe::Time{t.msecsSinceStartOfDay()});
+    c.fieldByName("EventDate").setAsDate(dbe::Date{utility::dayOfDate(date)});
+    if (newAlarm) {
+      const dbe::Field& lead = c.fieldByName("AlarmLead");
+      const QTime alarm = common::AlarmTimeBefore(lead.isNull() ? 0 : int(lead.asInteger()), t);
+      c.fieldByName("AlarmTime").setAsTime(dbe::Time{alarm.msecsSinceStartOfDay()});
+    }
+    c.post();
+  } catch (...) {
+    c.cancel();
+    throw;
+  }
+  return true;
+}
+
+void TfrmShowCals::reportNotMoved(int count) {
+  if (count > 0) utility::ShowWarningBox(tr8(kNotMoved).arg(count), this);
+}
+
+void TfrmShowCals::Edit1DragDrop(QLineEdit* target) {
+  if (busyDrop_) return;
+  busyDrop_ = true;
+  auto* source = qobject_cast<QLineEdit*>(dragSource_);
+  if ((!source || source->text().isEmpty()) && slotDragLines_.isEmpty()) {
+    utility::ShowErrorBox(tr8(kNoEvents), this);
+    PickListDay->clear();
+    slotDragLines_.clear();
+  } else if (draggedAway_ && !slotDragLines_.isEmpty()) {
+    const int from = slotOf(source);
+    const QDate date = KingCalendar1->date();
+    const QTime time = slotStart(slotOf(target));
+    int missing = 0;
+    try {
+      const QStringList lines = slotDragLines_;
+      for (int i = 0; i < lines.size(); ++i) {
+        if (i >= PickListDay->count() || !PickListDay->item(i)->isSelected()) continue;
+        if (column(lines[i], 1).toInt() != from) continue;
+        if (!moveRow(lines[i], date, time, true)) ++missing;
+      }
+    } catch (const std::exception& e) {
+      showError(e);
+    }
+    target->setFocus();
+    SyncKingWithGlobal(KingCalendar1);
+    FillDayPickList(target);
+    lastListed_ = target;
+    reportNotMoved(missing);
+  }
+  draggedAway_ = false;
+  dragMode_ = dmNoneDay;
+  QCoreApplication::processEvents();
+  busyDrop_ = false;
+}
+
+void TfrmShowCals::KingCalendar2DroppedCell(const QDate& day) {
+  if (!day.isValid()) return;
+  int missing = 0;
+  try {
+    const QStringList lines = dayDragLines_;
+    for (int i = 0; i < lines.size(); ++i) {
+      if (i >= PickList1->count() || !PickList1->item(i)->isSelected()) continue;
+      if (!moveRow(lines[i], day, lineTime(lines[i]), false)) ++missing;
+    }
+  } catch (const std::exception& e) {
+    showError(e);
+  }
+  // The day dropped on, greyed days of the neighbouring months included.
+  KingCalendar2->setDate(day);
+  setShown(day);
+  QCoreApplication::processEvents();
+  RedrawMonthCalendar(shown_);
+  KingCalendar2Click();
+  KingCalendar2->setDate(shown_);
+  KingCalendar2->update();
+  reportNotMoved(missing);
+}
+
+void TfrmShowCals::Panel1DragDrop(QWidget* target) {
+  Timer1->stop();
+  dragMode_ = view_ == vMonth ? dmNoneMonth : dmNoneDay;
+  PickListDay->clear();
+  slotDragLines_.clear();
+  if (target == KingCalendar1 || KingCalendar1->isAncestorOf(target)) {
+    QApplication::restoreOverrideCursor();
+    utility::ShowWarningBox(tr8(kNotRescheduled), this);
+  }
+}
+
+bool TfrmShowCals::dragMessage(QObject* watched, QEvent* event) {
+  const QEvent::Type type = event->type();
+  if (type != QEvent::DragEnter && type != QEvent::DragMove && type != QEvent::Drop) return false;
+  auto* drop = static_cast<QDropEvent*>(event);
+  auto* target = qobject_cast<QWidget*>(watched);
+  if (!target || !dragSource_ || !drop->mimeData()->hasFormat(QLatin1String(kDragFormat))) return false;
+  const QPoint local = drop->position().toPoint();
+  const QPoint global = target->mapToGlobal(local);
+  // A list's viewport stands for its list.
+  if (target == PickList1->viewport()) target = PickList1;
+  if (target == PickListDay->viewport()) target = PickListDay;
+  QLineEdit* slot = slotOf(target) ? Edit[slotOf(target)] : nullptr;
+  if (type != QEvent::Drop) {
+    bool accept = view_ != vYear;
+    if (slot) {
+      Edit1DragOver(slot);
+    } else if (target == KingCalendar2) {
+      KingCalendar2DragOver();
+      accept = dragSource_ == PickList1;
+    } else {
+      Label1DragOver(target, global);
+    }
+    if (accept)
+      drop->acceptProposedAction();
+    else
+      drop->ignore();
+    return true;
+  }
+  drop->acceptProposedAction();
+  // Controls of the day's slots and its list take no drop.
+  const bool inSlots = target == ScrollBox1 || ScrollBox1->isAncestorOf(target) || target == PickListDay;
+  if (slot) {
+    Edit1DragDrop(slot);
+  } else if (target == KingCalendar2) {
+    Timer1->stop();
+    if (dragSource_ == PickList1 && PickList1->currentRow() < PickList1->count())
+      KingCalendar2DroppedCell(KingCalendar2->dateAt(local));
+  } else if (!inSlots) {
+    Panel1DragDrop(target);
+  }
+  return true;
+}
+
 // ---- entry -------------------------------------------------------------------------------------
 
 void CalendarAction(TfrmMain& main) {
@@ -1182,6 +1627,14 @@ void CalendarAction(TfrmMain& main) {
   auto screen = std::make_unique<TfrmShowCals>(&main);
   QGuiApplication::restoreOverrideCursor();
   SetFormShowHint(screen.get(), FormShowHint(&main));
+  CalendarHandovers& h = screen->handovers;
+  h.currentContactRecno = [&main] { return main.tblContactRecno ? QString::fromStdString(main.tblContactRecno->asString()) : QString(); };
+  h.tblSettings = main.tblSettings.get();
+  h.openEvent = [&main](QWidget* owner, const QDate& date, const QTime& time, const QString& recno,
+                        const QString& type) { main.openEventEditor(owner, date, time, recno, type); };
+  h.prepareDialog = [&main](QDialog& dialog) {
+    if (auto* add = qobject_cast<TfrmAddEvent*>(&dialog)) add->gridFont = main.screenFonts.grid.font;
+  };
   screen->exec();
   screen.reset();
   main.summaryTotals();

@@ -124,10 +124,32 @@ class CalendarCells : public MonthCalendar {
   int month_ = 0, year_ = 0;
 };
 
+// What the calendar screen needs of the main window to schedule and open
+// events.
+struct CalendarHandovers {
+  // The Recno of the main window's current contact (the one a new event
+  // starts with).
+  std::function<QString()> currentContactRecno;
+  // The main window's SETTINGS.DB row: default durations and alarm leads.
+  dbe::Cursor* tblSettings = nullptr;
+  // Opens the event editor on a key (the date or time left out when invalid).
+  std::function<void(QWidget* owner, const QDate& date, const QTime& time, const QString& recno,
+                     const QString& type)>
+      openEvent;
+  // Prepares the add-event dialog (hints, the contact lookup's font).
+  std::function<void(QDialog&)> prepareDialog;
+};
+
 class TfrmShowCals : public QDialog {
   Q_OBJECT
  public:
   enum View { vDay = 0, vMonth = 1, vYear = 2 };
+  enum DragMode { dmNoneDay, dmNoneMonth, dmPrevDay, dmNextDay, dmScrollUp, dmScrollDown, dmPrevMonth, dmNextMonth };
+  // Where a drag steps, in screen coordinates: the day's slots from (L, T),
+  // `dayWidth` wide and `dayHeight` high, and the month grid from ML to MR.
+  struct DragZones {
+    int L = 0, T = 0, dayWidth = 281, dayHeight = 333, ML = 0, MR = 0;
+  };
 
   // The events come from EVENT.DB and the names from CONTACT.DB of the alias
   // OMBRX.
@@ -173,10 +195,12 @@ class TfrmShowCals : public QDialog {
   QPushButton* BtnClose;
   QPushButton* BitBtn1;
   QTimer* tmrScroll;
+  QTimer* Timer1;
   std::unique_ptr<dbe::Cursor> tblEvents;
   std::unique_ptr<dbe::Cursor> tblContacts;
 
   // ---- hand-overs ----
+  CalendarHandovers handovers;
   // Help by context number.
   std::function<void(int context)> showHelp;
   // How long the month page's list stays white after its image is printed.
@@ -210,6 +234,32 @@ class TfrmShowCals : public QDialog {
   QTime FirstScheduledTimeOfDay() const;
   void fillYearListBox(const QDate& date);
   int scrollPosition() const;
+
+  // ---- scheduling, opening and moving ----
+  void GoToEvent(QWidget* fieldOrList, bool newEvent);
+  QTime insertAnEvent(const QString& recno, const QString& type, const QTime& time, const QDate& date);
+  void btScheduleClick();
+  void PickListDayDblClick();
+  void PickList1DblClick();
+  // A drag begins from a slot field (day page) or PickList1 (month page):
+  // beginDrag runs it with the mouse; dragBegins only notes its source.
+  void beginDrag(QWidget* source);
+  void dragBegins(QWidget* source);
+  QWidget* dragSource() const { return dragSource_; }
+  DragMode dragMode() const { return dragMode_; }
+  bool draggedAway() const { return draggedAway_; }
+  const DragZones& dragZones() const { return zones_; }
+  void computeDragZones();
+  // The pointer (screen coordinates) over a control during a drag.
+  void Label1DragOver(QWidget* target, const QPoint& screenPos);
+  void Edit1DragOver(QLineEdit* target);
+  void KingCalendar2DragOver();
+  void Timer1Timer();
+  // Drops: on a slot field, on a day of the month grid, anywhere else.
+  void Edit1DragDrop(QLineEdit* target);
+  void KingCalendar2DroppedCell(const QDate& day);
+  void Panel1DragDrop(QWidget* target);
+  void endDrag();
 
  public slots:
   void OvcNotebook1PageChange(int page);
@@ -266,7 +316,21 @@ class TfrmShowCals : public QDialog {
   struct Busy {
     bool day = false, month = false, slotList = false, dayList = false, arrows = false;
   } busy_;
-  bool dragStepping_ = false;   // the drag stepping of the scheduling side; never on here
+  bool dragStepping_ = false;   // the month is redrawn by a drag's step
+  // Moves the row of a drag line to `date` at a free time from `time`; false
+  // when no row has the line's key any more.
+  bool moveRow(const QString& line, const QDate& date, const QTime& time, bool newAlarm);
+  void reportNotMoved(int count);
+  QString eventItem(const QString& line) const;
+  bool dragMessage(QObject* watched, QEvent* event);
+  std::unique_ptr<dbe::Cursor> tblWrite_;   // inserts and moves
+  QWidget* dragSource_ = nullptr;
+  DragMode dragMode_ = dmNoneDay;
+  bool draggedAway_ = false;
+  DragZones zones_;
+  QPoint pressPos_;
+  QWidget* pressed_ = nullptr;
+  bool busyDrop_ = false, busyStep_ = false, busyOver_ = false;
 };
 
 // The calendar action of the main window: the calendar screen, then the main

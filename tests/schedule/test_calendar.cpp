@@ -1,9 +1,8 @@
 // The calendar screen on a pinned clock: what the day page paints in its
 // slots, the lists behind a slot and a day, moving between the pages, the
 // year page's marks, the planning grid hand-over and the printouts.
-#include "schedule/Calscr.h"
+#include "CalendarFixture.h"
 
-#include "DataFolder.h"
 #include "Modal.h"
 #include "TestEnv.h"
 #include "core/Common.h"
@@ -33,93 +32,6 @@
 
 #include <optional>
 
-namespace {
-
-// Monday 3 March 2025, 10:20 (the delivered events end in 2024).
-const QDateTime kNow(QDate(2025, 3, 3), QTime(10, 20));
-const QDate kToday = kNow.date();
-constexpr const char* kAnn = "CALTESTANNLEE00000001";
-constexpr const char* kBob = "CALTESTBOBRAY00000002";
-constexpr const char* kGone = "CALTESTGONE000000003";
-
-const QColor kBlue(0, 0, 0xFF), kGreen(0, 0x80, 0), kRed(0xFF, 0, 0), kWhite(0xFF, 0xFF, 0xFF),
-    kSilver(0xC0, 0xC0, 0xC0), kLime(0, 0xFF, 0);
-
-struct Ev {
-  QDate date;
-  QTime time;
-  const char* type;
-  int duration = 15;
-  const char* recno = kAnn;
-  std::optional<bool> completed = false;
-  const char* where = "";
-};
-
-void addContact(const char* recno, const char* first, const char* last, const char* company, const char* db) {
-  auto c = dbe::Session::instance().database("OMBRX").table("CONTACT.DB");
-  c->open();
-  c->append();
-  c->fieldByName("Recno").setAsString(recno);
-  c->fieldByName("FirstName").setAsString(first);
-  c->fieldByName("LastName").setAsString(last);
-  c->fieldByName("Company").setAsString(company);
-  c->fieldByName("DB").setAsString(db);
-  c->fieldByName("Addr1").setAsString("1 Main St");
-  c->fieldByName("City").setAsString("Springfield");
-  c->fieldByName("State").setAsString("OH");
-  c->fieldByName("Zip").setAsString("43004");
-  c->fieldByName("Phone1").setAsString("555-0101");
-  c->post();
-}
-
-void add(const Ev& e) {
-  auto t = dbe::Session::instance().database("OMBRX").table("EVENT.DB");
-  t->open();
-  t->append();
-  t->fieldByName("EventDate").setAsDate(dbe::Date{utility::dayOfDate(e.date)});
-  t->fieldByName("EventTime").setAsTime(dbe::Time{e.time.msecsSinceStartOfDay()});
-  t->fieldByName("Recno").setAsString(e.recno);
-  t->fieldByName("Type").setAsString(e.type);
-  t->fieldByName("Duration").setAsInteger(e.duration);
-  t->fieldByName("Where").setAsString(e.where);
-  if (e.completed) t->fieldByName("Completed").setAsBoolean(*e.completed);
-  t->post();
-}
-
-struct CalendarTest : ::testing::Test {
-  void SetUp() override {
-    common::SetClock([] { return kNow; });
-    utility::SetShortDateFormat(QStringLiteral("M/d/yyyy"));
-    utility::SetLongTimeFormat(QStringLiteral("h:mm:ss AP"));
-    dbe::AliasRegistry::add("OMBRX", "PARADOX", testenv::makeDataFolder().toStdString());
-    addContact(kAnn, "Ann", "Lee", "Acme", "MAIN");
-    addContact(kBob, "Bob", "Ray", "", "LEADS");
-  }
-  void TearDown() override { common::SetClock(nullptr); }
-
-  // The window shown, on the day page of today.
-  static std::unique_ptr<TfrmShowCals> open() {
-    auto w = std::make_unique<TfrmShowCals>();
-    w->show();
-    QCoreApplication::processEvents();
-    return w;
-  }
-  static void showDay(TfrmShowCals& w, const QDate& day) {
-    w.KingCalendar1->setDate(day);
-    w.KingCalendar1Click();
-  }
-  static void clickSlot(TfrmShowCals& w, int slot) { QTest::mouseClick(w.Edit[slot], Qt::LeftButton); }
-  static QStringList items(const QListWidget* list) {
-    QStringList out;
-    for (int i = 0; i < list->count(); ++i) out << list->item(i)->text();
-    return out;
-  }
-  static QString captions(const TfrmShowCals& w) {
-    return QStringList{w.cbCall->text(), w.cbMeeting->text(), w.cbLetter->text(), w.cbTodo->text()}.join(',');
-  }
-};
-
-}  // namespace
 
 TEST_F(CalendarTest, DayPagePaintsEachEventInItsSlots) {
   struct Case {
@@ -236,11 +148,6 @@ TEST_F(CalendarTest, SlotAndDayListsNameTheContacts) {
   clickSlot(*w, 41);
   EXPECT_EQ(items(w->PickListDay), QStringList{"10:00 AM - To-do: Orphaned in database Orphaned"});
   EXPECT_EQ(w->Edit[41]->text(), "To-do for  ()");
-  // A right click and a double click belong to the scheduling side.
-  ui::testing::setNextAnswer(ui::IdOk);
-  QTest::mouseClick(w->Edit[37], Qt::RightButton);
-  ui::testing::setNextAnswer(ui::IdOk);
-  w->btSchedule->click();
 
   w->OvcNotebook1->setCurrentIndex(TfrmShowCals::vMonth);
   EXPECT_EQ(w->KingLabel1->text(), "March 2025");
