@@ -1141,6 +1141,18 @@ bool TfrmShowCals::eventFilter(QObject* watched, QEvent* event) {
   return QDialog::eventFilter(watched, event);
 }
 
+void TfrmShowCals::dragEnterEvent(QDragEnterEvent* event) {
+  if (!dragMessage(this, event)) QDialog::dragEnterEvent(event);
+}
+
+void TfrmShowCals::dragMoveEvent(QDragMoveEvent* event) {
+  if (!dragMessage(this, event)) QDialog::dragMoveEvent(event);
+}
+
+void TfrmShowCals::dropEvent(QDropEvent* event) {
+  if (!dragMessage(this, event)) QDialog::dropEvent(event);
+}
+
 void TfrmShowCals::keyPressEvent(QKeyEvent* event) {
   if (eventFilter(this, event)) return;
   QDialog::keyPressEvent(event);
