@@ -2,8 +2,10 @@
 // icons), going to a contact and switching the logical database, the event
 // grid, the function-key banks, the tabs and the command wiring.
 #include "contacts/Main.h"
+#include "charts/Charts.h"
 #include "comms/Dial.h"
 #include "comms/Inet.h"
+#include "comms/Email.h"
 #include "comms/Phone.h"
 #include "comms/Reference.h"
 #include "contacts/MainUtil.h"
@@ -253,6 +255,8 @@ void TfrmMain::connectHandlers() {
       connect(b, &QToolButton::clicked, this, &TfrmMain::SpeedButton11Click);
     else if (n == 4)
       connect(b, &QToolButton::clicked, this, [this] { ShowHistory(*this); });
+    else if (n == 20)
+      connect(b, &QToolButton::clicked, this, [this] { ShowChartChooser(*this); });
     else
       connect(b, &QToolButton::clicked, this, later);
     b->installEventFilter(new ClickFilter(b, {}, [this] { swapBanks(pnlBut1->isVisible()); }));
@@ -296,6 +300,15 @@ void TfrmMain::connectHandlers() {
     } else if (a->text() == tr8("&Event list")) {
       a->disconnect(this);
       connect(a, &QAction::triggered, this, [this] { ShowHistory(*this); });
+    } else if (a->text() == tr8("Cate&gory chart")) {
+      a->disconnect(this);
+      connect(a, &QAction::triggered, this, [this] { ShowCategoryChart(*this); });
+    } else if (a->text() == tr8("&Date chart")) {
+      a->disconnect(this);
+      connect(a, &QAction::triggered, this, [this] { ShowDateChart(*this); });
+    } else if (a->text() == tr8("Event c&hart")) {
+      a->disconnect(this);
+      connect(a, &QAction::triggered, this, [this] { ShowEventChart(*this); });
     }
   imMark->installEventFilter(new ClickFilter(imMark, [this] { btMarkClick(); }));
   pnlDB->installEventFilter(new ClickFilter(pnlDB, [this] { OpenDBClick(); }));
@@ -410,6 +423,9 @@ void TfrmMain::wireEventCommands() {
           [this] { AccessInternetSites1Click(*this); });
   connect(takeItem(Activities1, this, "&Answer call"), &QAction::triggered, this, [this] { ReceiveCallAction(*this); });
   connect(takeItem(Activities1, this, "&Place a call"), &QAction::triggered, this, [this] { PlaceCallAction(*this); });
+  connect(takeItem(Activities1, this, "Send an &email message"), &QAction::triggered, this, [this] { EmailAction(*this); });
+  disconnect(speedButton(22), &QToolButton::clicked, this, nullptr);
+  connect(speedButton(22), &QToolButton::clicked, this, [this] { EmailAction(*this); });
   disconnect(speedButton(3), &QToolButton::clicked, this, nullptr);
   connect(speedButton(3), &QToolButton::clicked, this, [this] { PlaceCallAction(*this); });
   disconnect(speedButton(15), &QToolButton::clicked, this, nullptr);
@@ -484,6 +500,7 @@ RemindHandovers TfrmMain::remindHandovers() {
   h.markDone.switchDatabase = [this](const QString& db) { enterOtherDatabase(db); };
   h.markDone.gotoRecno = [this](const QString& recno, bool showError) { return gotoRecno(recno, showError); };
   h.markDone.placeCall = [this] { PlaceCallAction(*this); };
+  h.markDone.sendEmail = [this] { return EmailAction(*this); };
   h.markDone.setCallSummary = [](const QString& summary) { dial::PendingCallSummary = summary; };
   h.refreshEventGrid = [this] {
     if (tblEvent2 && tblEvent2->isOpen()) tblEvent2->refresh();

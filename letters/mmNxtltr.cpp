@@ -119,29 +119,35 @@ bool NextLetterFileName(dbe::Cursor& contact, int style, const QString& formFile
   return true;
 }
 
+void InsertCompletedLetter(dbe::Cursor& eventTable, const std::string& recno, const QDateTime& now,
+                           const QString& templateName, const QString& summary, const QString& where,
+                           const QString* memo) {
+  const QTime at = FreeNewEventTime(eventTable.database(), QString::fromStdString(recno), QStringLiteral("LETTER"),
+                                    now.date(), now.time());
+  eventTable.insert();
+  eventTable.fieldByName("Recno").setAsString(recno);
+  eventTable.fieldByName("EventDate").setAsDate(dateValue(now.date()));
+  eventTable.fieldByName("EventTime").setAsTime(timeValue(at));
+  eventTable.fieldByName("TemplateName").setAsString(templateName.toStdString());
+  eventTable.fieldByName("Summary").setAsString(summary.toStdString());
+  eventTable.fieldByName("Where").setAsString(where.toStdString());
+  eventTable.fieldByName("Type").setAsString("LETTER");
+  eventTable.fieldByName("Status").setAsString("T");
+  eventTable.fieldByName("Completed").setAsBoolean(true);
+  eventTable.fieldByName("DateAdded").setAsDate(dateValue(now.date()));
+  eventTable.fieldByName("TimeAdded").setAsTime(timeValue(now.time()));
+  if (memo) eventTable.fieldByName("Memo").setAsString(memo->toStdString());
+  else copycont::PutKeptMemoInField(eventTable);
+  eventTable.post();
+}
+
 bool LogSentLetter(const QString& templateFile, const QString& letterFile, const QString& where,
                    dbe::Cursor& eventTable, dbe::Cursor& contactTable, QWidget* parent) {
   const QDateTime now = common::Now();
   const QString templateName = QFileInfo(templateFile).fileName().left(kTemplateNameWidth);
   try {
     const std::string recno = contactTable.fieldByName("Recno").asString();
-    const QTime at = FreeNewEventTime(eventTable.database(), QString::fromStdString(recno), QStringLiteral("LETTER"),
-                                      now.date(), now.time());
-    eventTable.insert();
-    eventTable.fieldByName("Recno").setAsString(recno);
-    eventTable.fieldByName("EventDate").setAsDate(dateValue(now.date()));
-    eventTable.fieldByName("EventTime").setAsTime(timeValue(at));
-    eventTable.fieldByName("TemplateName").setAsString(templateName.toStdString());
-    eventTable.fieldByName("Summary").setAsString(QFileInfo(letterFile).fileName().toStdString());
-    eventTable.fieldByName("Where").setAsString(where.toStdString());
-    eventTable.fieldByName("Type").setAsString("LETTER");
-    eventTable.fieldByName("Status").setAsString("T");
-    eventTable.fieldByName("Completed").setAsBoolean(true);
-    eventTable.fieldByName("DateAdded").setAsDate(dateValue(now.date()));
-    eventTable.fieldByName("TimeAdded").setAsTime(timeValue(now.time()));
-    copycont::PutKeptMemoInField(eventTable);
-    eventTable.post();
-
+    InsertCompletedLetter(eventTable, recno, now, templateName, QFileInfo(letterFile).fileName(), where, nullptr);
     contactTable.edit();
     contactTable.fieldByName("DateLetter").setAsDate(dateValue(now.date()));
     contactTable.fieldByName("LastLetterName").setAsString(templateName.toStdString());

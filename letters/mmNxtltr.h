@@ -18,6 +18,10 @@
 // 5 (styles 2 and 3).
 #include <QString>
 
+#include <string>
+
+class QDateTime;
+
 class QTime;
 class QWidget;
 namespace dbe {
@@ -42,6 +46,15 @@ QString MakeLetterFileName(const dbe::Cursor& contact, int style, const QString&
 // letter. An engine error storing the counter is shown the same way.
 bool NextLetterFileName(dbe::Cursor& contact, int style, const QString& formFile, const QString& letterFolder,
                         bool shortNames, QString& letterFile, QWidget* parent = nullptr);
+
+// Inserts and posts a completed LETTER event (Status "T") of the contact
+// `recno` through the event cursor, dated `now` at its first free second, with
+// its TemplateName, Summary and Where; its memo is `memo`, or the kept notes
+// (copycont::KeepMemo) when that is null. Engine errors reach the caller (the
+// row is left in insert mode).
+void InsertCompletedLetter(dbe::Cursor& eventTable, const std::string& recno, const QDateTime& now,
+                           const QString& templateName, const QString& summary, const QString& where,
+                           const QString* memo);
 
 // Records a sent letter for the contact the contact cursor stands on: a
 // completed LETTER event (Status "T") through the event cursor, at the first

@@ -14,6 +14,8 @@
 #include "core/windows/Setentry.h"
 #include "core/windows/Setscrn.h"
 #include "core/windows/Setuser.h"
+#include "letters/Ltrdirs.h"
+#include "letters/Wpsetup.h"
 #include "platform/dbe/Cursor.h"
 #include "platform/dbe/Field.h"
 #include "platform/sys/Paths.h"
@@ -135,6 +137,19 @@ void EditInternational(TfrmMain& main, QWidget* owner) {
   mainxtra::SetAddressLabelCaptions();
 }
 
+void EditLetterFolders(TfrmMain& main, QWidget* owner) {
+  runOnDatabaseRow<TfrmLetterDirectory>(main, owner, &TfrmLetterDirectory::dsDatabase);
+}
+
+void EditWordProcessor(TfrmMain& main, QWidget* owner) {
+  if (!onCurrentRow(main)) return;
+  TfrmWPSetup dlg(owner);
+  SetFormShowHint(&dlg, FormShowHint(owner));
+  dlg.dsDatabase->setCursor(main.tblDatabase.get());
+  dlg.dsSettings->setCursor(main.tblSettings.get());
+  dlg.exec();
+}
+
 void ShowSettingsHub(TfrmMain& main) {
   const QString help = ui::HelpService::helpFile();
   ui::HelpService::setHelpFile(helpFilePath());
@@ -163,6 +178,8 @@ void WireSettingsCommands(TfrmMain& main) {
   rewire(main, "Int&ernational", [m] { EditInternational(*m, m); });
   rewire(main, "&User fields definition", [m] { EditUserLabels(*m, m); });
   rewire(main, "User &tabs", [m] { EditUserTabs(*m, m); });
+  rewire(main, "&Form letter locations", [m] { EditLetterFolders(*m, m); });
+  rewire(main, "&Word Processor", [m] { EditWordProcessor(*m, m); });
 }
 
 }  // namespace settings
@@ -216,7 +233,6 @@ TfrmSettings::TfrmSettings(TfrmMain& main, QWidget* parent) : QDialog(parent), m
   layout->addWidget(gbGlobal);
   layout->addLayout(buttons);
 
-  auto later = [this] { ShowNotAvailableYet(this); };
   connect(btDataEntry, &QPushButton::clicked, this, [this] { settings::EditDataEntry(main_, this); });
   connect(btCategory, &QPushButton::clicked, this, [this] { settings::EditCategories(main_, this); });
   connect(btUser, &QPushButton::clicked, this, [this] { settings::EditUserLabels(main_, this); });
@@ -229,8 +245,8 @@ TfrmSettings::TfrmSettings(TfrmMain& main, QWidget* parent) : QDialog(parent), m
   connect(btDialer, &QPushButton::clicked, this, [this] { OpenDialerSettings(this); });
   connect(btAddress, &QPushButton::clicked, this, [this] { settings::EditAddressFormats(main_, this); });
   connect(btInternational, &QPushButton::clicked, this, [this] { settings::EditInternational(main_, this); });
-  for (QPushButton* b : {btPaths, btWordProc})
-    connect(b, &QPushButton::clicked, this, later);
+  connect(btPaths, &QPushButton::clicked, this, [this] { settings::EditLetterFolders(main_, this); });
+  connect(btWordProc, &QPushButton::clicked, this, [this] { settings::EditWordProcessor(main_, this); });
   connect(btOK, &QPushButton::clicked, this, &QDialog::accept);
   connect(btHelp, &QPushButton::clicked, this, [] { ui::HelpService::showContext(kHelpContext); });
 }

@@ -15,8 +15,8 @@ namespace settings {
 // Connects F7 of the second bank to the hub and the Setup menu's items
 // "&Categories", "&Data entry defaults", "D&ate fields definition",
 // "&Numeric fields definition", "&Screen appearance", "&User fields
-// definition", "User &tabs", "Address f&ormats" and "Int&ernational" to
-// their dialogs.
+// definition", "User &tabs", "Address f&ormats", "Int&ernational", "&Form
+// letter locations" and "&Word Processor" to their dialogs.
 void WireSettingsCommands(TfrmMain& main);
 
 // The hub, with the help file set while it is open.
@@ -37,6 +37,11 @@ void EditAddressFormats(TfrmMain& main, QWidget* owner);
 // The international labels (TfrmSetCountry); afterwards, whatever the
 // result, the main window's address captions follow the labels.
 void EditInternational(TfrmMain& main, QWidget* owner);
+// The form and letter folders (TfrmLetterDirectory) on the DATABASE.DB row.
+void EditLetterFolders(TfrmMain& main, QWidget* owner);
+// The word-processor setup (TfrmWPSetup) on the DATABASE.DB and SETTINGS.DB
+// rows.
+void EditWordProcessor(TfrmMain& main, QWidget* owner);
 
 }  // namespace settings
 

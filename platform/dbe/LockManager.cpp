@@ -3,11 +3,14 @@
 #include "platform/dbe/Types.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <limits.h>
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cctype>
 #include <cerrno>
 #include <cstring>
@@ -96,6 +99,7 @@ struct LockManager::Impl {
   std::set<std::pair<std::string, std::string>> records;
   std::map<int64_t, int> recordBytes;
   std::set<std::string> waiting;
+  std::chrono::steady_clock::time_point lastPathCheck{};
 
   std::string path() const { return folder + "/" + kLockFileName; }
 
@@ -142,9 +146,16 @@ struct LockManager::Impl {
   bool keepCurrent(int64_t offset, const std::string& table) {
     if (fd < 0) return true;
     struct stat mine {}, there {};
-    if (::fstat(fd, &mine) == 0 && ::stat(path().c_str(), &there) == 0 && mine.st_dev == there.st_dev &&
-        mine.st_ino == there.st_ino)
+    // A removed or replaced file has no links left, which the open file
+    // tells at once; a file moved away under another name is found by
+    // looking the path up, done at most every 100 ms.
+    const bool linked = ::fstat(fd, &mine) == 0 && mine.st_nlink > 0;
+    const auto now = std::chrono::steady_clock::now();
+    if (linked && now - lastPathCheck < std::chrono::milliseconds(100)) return true;
+    if (linked && ::stat(path().c_str(), &there) == 0 && mine.st_dev == there.st_dev && mine.st_ino == there.st_ino) {
+      lastPathCheck = now;
       return true;
+    }
     bool canWrite = false;
     const int fresh = openAt(path(), canWrite);
     if (fresh < 0) return true;   // cannot be made again: keep what we hold
@@ -182,9 +193,17 @@ LockManager& LockManager::forFolder(const std::string& folder) {
     LockManager* lastManager = nullptr;
   };
   static Registry* reg = new Registry;
+  // A fork is noticed through a flag the child sets, not by asking for the
+  // process id on every call (every row lock comes here).
+  static std::atomic<bool> forked{false};
+  static const bool watching = [] {
+    ::pthread_atfork(nullptr, nullptr, [] { forked.store(true); });
+    return true;
+  }();
+  (void)watching;
 
   std::lock_guard lock(reg->mutex);
-  if (reg->pid != ::getpid()) {
+  if (reg->pid == 0 || forked.exchange(false)) {
     // A forked child shares the parent's open of the lock file, and with it
     // the parent's locks; it must make its own. The inherited descriptors are
     // closed without unlocking (that would unlock the parent's locks).

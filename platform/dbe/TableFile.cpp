@@ -584,6 +584,7 @@ void TableHandle::beginWrite() {
   if (rc != SQLITE_OK) fail(sqlite3_extended_errcode(db_), "start of a write");
   txnOpen_ = true;
   pendingRows_ = 0;
+  notedRid_ = 0;
   txnStart_ = std::chrono::steady_clock::now();
 }
 
@@ -707,12 +708,16 @@ bool TableHandle::takeRowLock(const std::string& key) {
 }
 
 void TableHandle::noteDeletedRow(int64_t rid) {
+  // Within one transaction nobody else writes the header: a row id at or
+  // below one already recorded there changes nothing.
+  if (txnOpen_ && rid <= notedRid_) return;
   sqlite3_stmt* st = prepare(
       "INSERT OR REPLACE INTO _dbe_meta(key, value) SELECT 'last_rid', "
       "max(?1, ifnull((SELECT CAST(value AS INTEGER) FROM _dbe_meta WHERE key = 'last_rid'), 0))");
   StmtUse use(st);
   sqlite3_bind_int64(st, 1, rid);
   if (sqlite3_step(st) != SQLITE_DONE) failWrite(sqlite3_extended_errcode(db_), "deleting");
+  if (txnOpen_) notedRid_ = rid;
 }
 
 void TableHandle::tick() {

@@ -114,7 +114,7 @@ TEST_F(MainWindow, StartsOnTheLastUsedDatabaseWithItsContactEventsCategoriesAndU
   // A command of a later version says so; F12 shows the second bank.
   ui::testing::setNextAnswer(ui::IdOk);
   for (QAction* a : w->View1->actions())
-    if (a->text() == QStringLiteral("Event c&hart")) a->trigger();
+    if (a->text() == QStringLiteral("&Calendar")) a->trigger();
   ASSERT_EQ(ui::testing::shownBoxes().size(), 1);
   EXPECT_EQ(ui::testing::shownBoxes()[0].text, QStringLiteral("This feature is not available yet."));
   w->speedButton(12)->click();

@@ -15,6 +15,8 @@
 #include "core/windows/Setscrn.h"
 #include "core/windows/Settings.h"
 #include "core/windows/Setuser.h"
+#include "letters/Ltrdirs.h"
+#include "letters/Wpsetup.h"
 #include "platform/dbe/Alias.h"
 #include "platform/dbe/Cursor.h"
 #include "platform/dbe/Database.h"
@@ -29,6 +31,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QDir>
+#include <QComboBox>
 #include <QFile>
 #include <QGroupBox>
 #include <QLabel>
@@ -50,8 +54,6 @@
 using namespace settingsrows;
 
 namespace {
-
-const char* const kNotAvailable = "This feature is not available yet.";
 
 // A field of the stored FITNESS row, read through a cursor of the test's own.
 QString stored(const char* field) {
@@ -109,12 +111,17 @@ TEST_F(SettingsTest, F7OfTheSecondBankOpensTheHubAndCategoriesRebuildTheBoxesOnO
     EXPECT_EQ(hub.windowTitle(), QStringLiteral("Ombrex Solo Settings"));
     EXPECT_EQ(hub.gbDatabase->title(), QStringLiteral("Database settings for FITNESS"));
     EXPECT_FALSE(qApp->property("helpFile").toString().isEmpty());
-    // The dialogs of later versions say so.
-    for (QPushButton* b : {hub.btPaths, hub.btWordProc}) {
-      ui::testing::setNextAnswer(ui::IdOk);
-      b->click();
-      EXPECT_EQ(boxTexts().last(), QString::fromUtf8(kNotAvailable));
-    }
+    // The letter folders and the word-processor setup, on the main window's rows.
+    whenModal<TfrmLetterDirectory>([](TfrmLetterDirectory& dlg) {
+      EXPECT_EQ(dlg.windowTitle(), QStringLiteral("Letter directory for FITNESS database."));
+      dlg.btCancel->click();
+    });
+    hub.btPaths->click();
+    whenModal<TfrmWPSetup>([](TfrmWPSetup& dlg) {
+      EXPECT_EQ(dlg.cbWPType->currentText(), QStringLiteral("Built-in wordprocessor"));
+      dlg.btCancel->click();
+    });
+    hub.btWordProc->click();
     // Only Cat27 named: one box "0 - Friends".
     whenModal<TfrmSetCategory>([](TfrmSetCategory& dlg) {
       EXPECT_EQ(dlg.windowTitle(), QStringLiteral("Set Categories for database: FITNESS"));
@@ -402,6 +409,29 @@ TEST_F(SettingsTest, DataEntryFollowsTheCountryLabelsAndAsksBeforeDroppingAChang
   whenModal<TfrmDataEntry>([](TfrmDataEntry& dlg) { dlg.btCancel->click(); });
   setupItem(*w, "&Data entry defaults")->trigger();
   EXPECT_EQ(ui::testing::shownBoxes().size(), 1);
+  quit(w);
+}
+
+TEST_F(SettingsTest, SetupMenuStoresTheLetterFoldersAndTheWordProcessor) {
+  auto w = start();
+  const QString forms = testenv::scratchDir() + QStringLiteral("/forms");
+  QDir().mkpath(forms);
+  whenModal<TfrmLetterDirectory>([&](TfrmLetterDirectory& dlg) {
+    retype(dlg.edForms, forms + QStringLiteral("/"));
+    retype(dlg.edLetters, QStringLiteral("/"));
+    dlg.btOK->click();
+  });
+  setupItem(*w, "&Form letter locations")->trigger();
+  EXPECT_EQ(stored("FormPath"), forms);
+  EXPECT_EQ(stored("LetterPath"), QStringLiteral("/"));
+
+  whenModal<TfrmWPSetup>([](TfrmWPSetup& dlg) {
+    dlg.cbWPType->setCurrentIndex(3);
+    emit dlg.cbWPType->activated(3);
+    dlg.btOK->click();
+  });
+  setupItem(*w, "&Word Processor")->trigger();
+  EXPECT_EQ(storedSetting("WordProc"), QStringLiteral("3"));
   quit(w);
 }
 

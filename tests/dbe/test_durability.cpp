@@ -551,6 +551,31 @@ TEST(Durability, ABookmarkOfADeletedRowNeverFindsAnotherRow) {
   EXPECT_THROW(t->gotoBookmark(gone), RecordNotFound);
 }
 
+TEST(Durability, RowsDeletedInOneBulkGroupNeverGiveTheirIdsToNewRows) {
+  // The highest id deleted counts whichever order the group deletes in.
+  for (const bool highestFirst : {true, false}) {
+    Database& db = freshDatabase(highestFirst ? "bulkids-hi" : "bulkids-lo");
+    db.createTable("CONTACT", contactSchema());
+    auto t = db.table("contact");
+    t->open();
+    for (int i = 0; i < 4; ++i) addRow(*t, {{"Recno", "K" + std::to_string(i)}});
+    t->last();
+    const int64_t highest = t->bookmark().rid;
+    {
+      BulkScope bulk = db.bulk("contact");
+      for (int n = 0; n < 2; ++n) {
+        highestFirst ? t->last() : t->first();
+        t->deleteRecord();
+      }
+      t->last();   // the highest row left goes too
+      if (!highestFirst) t->deleteRecord();
+      addRow(*t, {{"Recno", std::string("NEW")}});
+      EXPECT_GT(t->bookmark().rid, highest) << highestFirst;
+      bulk.end();
+    }
+  }
+}
+
 // ---- 12: the lock file removed while programs run --------------------------------------------------------
 
 TEST(Durability, ARemovedLockFileStillKeepsTablesAndRowsGuarded) {

@@ -1,0 +1,164 @@
+// The charts' walks on the large data folder, each against bare SQLite on
+// the same table files:
+//   - one refresh of a period page in scope 1 (all events), against a loop
+//     reading the same columns of the same rows;
+//   - the same page in scope 2 (the current database's contacts) and for a
+//     named database, against that loop plus a loop over the chosen contacts;
+//   - the date chart's walk over all contacts, against a loop reading the
+//     same rows in the same order.
+// Targets: at no less than a third of the baseline's rate.
+//
+//   bench_charts [folder] [contacts] [events]
+//
+// Works in /tmp/ombrex-bench-charts by default (100,000 contacts, 1,000,000
+// events, the main-window benchmark's generator).
+#include "bench/BenchData.h"
+#include "charts/ChartCommon.h"
+#include "charts/Cntgraph.h"
+#include "charts/Evgraph.h"
+#include "charts/Periods.h"
+#include "core/Tables.h"
+#include "core/Utility.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/LongLoop.h"
+#include "platform/ui/MessageBox.h"
+
+#include <sqlite3.h>
+
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Raw {
+  sqlite3* db = nullptr;
+  Raw(const std::string& eventFile, const std::string& contactFile) {
+    sqlite3_open(eventFile.c_str(), &db);
+    sqlite3_exec(db, ("ATTACH '" + contactFile + "' AS c").c_str(), nullptr, nullptr, nullptr);
+  }
+  ~Raw() { sqlite3_close(db); }
+  // Steps every row reading each column; the rows.
+  int64_t run(const std::string& sql, const std::string& bind = {}) {
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) != SQLITE_OK) {
+      std::fprintf(stderr, "sql: %s\n", sqlite3_errmsg(db));
+      return -1;
+    }
+    if (!bind.empty()) sqlite3_bind_text(st, 1, bind.c_str(), -1, SQLITE_TRANSIENT);
+    int64_t rows = 0, sum = 0;
+    while (sqlite3_step(st) == SQLITE_ROW) {
+      ++rows;
+      for (int c = 0; c < sqlite3_column_count(st); ++c) sum += sqlite3_column_bytes(st, c);
+    }
+    sqlite3_finalize(st);
+    if (sum == -1) std::printf(" ");
+    return rows;
+  }
+};
+
+// The median of three runs after a warm-up, of the baseline and of ours.
+struct Pair {
+  double base, ours;
+};
+Pair measure(const std::function<void()>& base, const std::function<void()>& ours) {
+  std::vector<double> b, o;
+  for (int r = 0; r <= 3; ++r) {
+    auto t0 = bench::Clock::now();
+    base();
+    const double tb = bench::msSince(t0);
+    t0 = bench::Clock::now();
+    ours();
+    const double to = bench::msSince(t0);
+    if (r > 0) b.push_back(tb), o.push_back(to);
+  }
+  return {bench::median(b), bench::median(o)};
+}
+
+// As the windows step: pending events every 500 events, every 10 contacts.
+bool eventStep(int64_t rows) {
+  if (rows % 500 == 1) ui::processMessages();
+  return true;
+}
+bool contactStep(int64_t rows) {
+  if (rows % 10 == 0) ui::processMessages();
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const bench::LargeFolderRun run(argc, argv, "/tmp/ombrex-bench-charts");
+  ui::Application app(argc, argv);
+  ui::testing::install([](const QString& text) { std::fprintf(stderr, "message: %s\n", qPrintable(text)); });
+  if (!run.prepareFolders(argv[0])) return 1;
+  dbe::Database& db = dbe::Session::instance().databaseAt(run.large.toStdString());
+  Raw raw(db.tablePath(tables::kEvent), db.tablePath(tables::kContact));
+
+  const QDate anchor = utility::dateOfDay(44500);   // inside the generated events' dates
+  const periods::Bars quarters = periods::MakeBars(periods::Quarter, anchor);
+  const std::string eventColumns = "SELECT EventDate, Type, Completed, Recno FROM data ORDER BY EventDate, EventTime";
+  bool met = true;
+  auto report = [&](const char* what, const Pair& p, int64_t rows) {
+    const double rate = p.base / p.ours;
+    std::printf("%-34s %9lld rows  sqlite %8.1f ms, charts %8.1f ms, rate %.2f (target >= 0.33)\n", what,
+                static_cast<long long>(rows), p.base, p.ours, rate);
+    met = met && rate >= 1.0 / 3;
+  };
+
+  {
+    evgraph::Selection s;
+    s.scope = evgraph::scAll;
+    s.today = anchor;
+    int64_t rows = 0;
+    int counted = 0;
+    const Pair p = measure([&] { rows = raw.run(eventColumns); },
+                           [&] { counted = evgraph::CountPeriods(db, s, quarters, eventStep).total; });
+    report("period page, all databases", p, rows);
+    std::printf("  (%d events in the 18 quarters)\n", counted);
+  }
+  for (int scope : {int(evgraph::scFiltered), int(evgraph::scFirstNamed)}) {
+    // The current database with a filter that passes every contact, or one database by name.
+    const charts::RowTest filter =
+        scope == evgraph::scFiltered ? charts::RowTest([](const dbe::RowView&) { return true; }) : nullptr;
+    evgraph::Selection s;
+    s.scope = scope;
+    s.today = anchor;
+    int64_t rows = 0;
+    int counted = 0;
+    const Pair p = measure(
+        [&] {
+          rows = raw.run(eventColumns);
+          rows += raw.run("SELECT Recno FROM c.data WHERE DB = ?", "LEADS");
+        },
+        [&] {
+          const charts::RecnoSet keys = charts::ContactKeys(db, QStringLiteral("LEADS"), filter);
+          s.contacts = &keys;
+          counted = evgraph::CountPeriods(db, s, quarters, eventStep).total;
+        });
+    report(scope == evgraph::scFiltered ? "period page, current database" : "period page, named database", p, rows);
+    std::printf("  (%d events in the 18 quarters)\n", counted);
+  }
+  {
+    const periods::Bars months = periods::MakeBars(periods::Month, anchor);
+    int64_t rows = 0;
+    int charted = 0;
+    // The engine's cursor reads whole rows: the baseline reads the same rows
+    // in the same (key) order; a loop reading the one date column is shown
+    // beside it.
+    const Pair p = measure([&] { rows = raw.run("SELECT * FROM c.data ORDER BY Recno"); },
+                           [&] {
+                             auto contacts = charts::OpenContacts(db, QString(), nullptr);
+                             const cntgraph::Counts c = cntgraph::CountPeriods(*contacts, 2, months, contactStep);
+                             charted = c.charted + c.blank + c.past + c.future;
+                           });
+    auto t0 = bench::Clock::now();
+    raw.run("SELECT Date1 FROM c.data");
+    std::printf("  (a loop reading Date1 alone: %.1f ms)\n", bench::msSince(t0));
+    report("date chart, all contacts", p, rows);
+    std::printf("  (%d contacts walked)\n", charted);
+  }
+  std::printf("%s\n", met ? "all targets met" : "SOME TARGETS MISSED");
+  return met ? 0 : 2;
+}

@@ -1,0 +1,522 @@
+#include "letters/Mmutil.h"
+
+#include "contacts/MergeServer.h"
+#include "core/Common.h"
+#include "core/Utility.h"
+#include "letters/Mmglobal.h"
+#include "letters/Mmnewfil.h"
+#include "letters/mmRebld.h"
+#include "platform/dbe/Cursor.h"
+#include "platform/dbe/Field.h"
+#include "platform/sys/Paths.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Dialogs.h"
+#include "platform/ui/Help.h"
+#include "platform/ui/MessageBox.h"
+#include "platform/ui/data/DataSource.h"
+#include "platform/ui/data/DbControls.h"
+#include "platform/ui/data/DbNavigator.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QShowEvent>
+#include <QVBoxLayout>
+
+namespace {
+
+namespace text {
+const char* const kCaption = "Add/Delete/Edit form files";
+const char* const kNotFound = "%1 not found";
+const char* const kNotFoundPanel = "FILE NOT FOUND";
+const char* const kAddTitle = "Add a new form file";
+const char* const kCopyTitle = "Copy file %1";
+const char* const kCopyDescription = "DESCRIPTION (CHANGE THIS)";
+const char* const kRenameTitle = "Rename file %1";
+const char* const kImportTitle = "Import File";
+const char* const kImportDescription = "Imported document (CHANGE THIS)";
+const char* const kImportDialog = "Import existing word processing file";
+const char* const kImportFilter = "Document Files|*.doc|Text Files|*.txt|All Files|*.*";
+const char* const kActive = "Cannot %1 the form file while it is active.  Switch to the word processor,"
+                            " close the form file and try again.";
+const char* const kRenameFailed =
+    "File could not be renamed.  The new file name must not already exist.  Try selecting a different name";
+const char* const kCopyFailed = "The form file could not be copied to %1.";
+const char* const kDeleteFailed = "The form file %1 could not be deleted.";
+const char* const kNotInFolder = "\"%1\" does not name a file of the form folder %2.  Nothing was changed.";
+const char* const kReallyDelete = "Really delete the file: %1";
+}  // namespace text
+
+constexpr int kHelpContext = 6500;
+
+QString tr8(const char* t) { return QString::fromUtf8(t); }
+
+QString fieldText(const dbe::Cursor* c, const char* name) {
+  if (!c || !c->isOpen() || c->isEmpty()) return {};
+  const dbe::Field* f = c->findField(name);
+  return f ? QString::fromStdString(f->asString()) : QString();
+}
+
+bool editing(const dbe::Cursor* c) {
+  return c && (c->state() == dbe::State::Edit || c->state() == dbe::State::Insert);
+}
+
+// Opens `document` in the chosen word processor: op 5 with kind 4 has it
+// create a new form, op 6 edits a form, op 8 converts an imported file.
+void openInWordProcessor(const QString& document, int op, int kind, QWidget* parent) {
+  Q_UNUSED(document);
+  Q_UNUSED(op);
+  Q_UNUSED(kind);
+  utility::ShowNotAvailableYet(parent);
+}
+
+}  // namespace
+
+namespace mmutil {
+
+bool IsPlainFileName(const QString& name) {
+  if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..")) return false;
+  for (const QChar ch : name)
+    if (ch == QLatin1Char('/') || ch == QLatin1Char('\\') || ch.unicode() == 0) return false;
+  return true;
+}
+
+QString FormFileOf(const QString& folder, const QString& name) {
+  return IsPlainFileName(name) ? common::JoinPath(folder, name) : QString();
+}
+
+bool SameFolder(const QString& a, const QString& b) { return a.toUpper() == b.toUpper(); }
+
+void FilterToFolder(dbe::Cursor& files, const QString& folder) {
+  files.setRecordFilter([folder](const dbe::RowView& row) {
+    return SameFolder(QString::fromStdString(row.fieldByName("Path").asString()), folder);
+  });
+  files.setFiltered(true);
+}
+
+bool FileDateAndSize(const QString& file, QDateTime& when, qint64& size) {
+  const QFileInfo info(file);
+  if (file.isEmpty() || !info.exists() || info.isDir()) return false;
+  when = info.lastModified();
+  size = info.size();
+  return true;
+}
+
+void AddFormRow(dbe::Cursor& files, const QString& folder, const QString& name, int kind,
+                const QString& description, const QDateTime& created) {
+  files.insert();
+  try {
+    files.fieldByName("Path").setAsString(folder.toStdString());
+    files.fieldByName("Name").setAsString(name.toStdString());
+    files.fieldByName("Kind").setAsInteger(kind);
+    files.fieldByName("Description").setAsString(description.toStdString());
+    files.fieldByName("DateCreated").setAsDate(dbe::Date{utility::dayOfDate(created.date())});
+    files.fieldByName("TimeCreated").setAsTime(dbe::Time{created.time().msecsSinceStartOfDay()});
+    files.post();
+  } catch (...) {
+    if (files.state() != dbe::State::Browse) files.cancel();
+    throw;
+  }
+}
+
+}  // namespace mmutil
+
+TfrmMMutil::TfrmMMutil(QWidget* parent) : QDialog(parent) {
+  setWindowTitle(tr8(text::kCaption));
+  setProperty("helpContext", kHelpContext);
+  ui::HelpService::setHelpFile(common::JoinPath(sys::programDir(), QStringLiteral("obwin97.hlp")));
+  dsFiles = new ui::data::DataSource(this);
+
+  Nav1 = new ui::data::DbNavigator(this);
+  Nav1->setDataSource(dsFiles);
+  Nav1->setVisibleButtons({ui::data::DbNavigator::First, ui::data::DbNavigator::Prior, ui::data::DbNavigator::Next,
+                           ui::data::DbNavigator::Last});
+  Nav1->setHints({QStringLiteral("First form"), QStringLiteral("Prior form"), QStringLiteral("Next form"),
+                  QStringLiteral("Last form")});
+
+  auto button = [this](const char* caption) {
+    auto* b = new QPushButton(tr8(caption), this);
+    b->setAutoDefault(false);
+    return b;
+  };
+  btAdd = button("&Add");
+  btCopy = button("C&opy");
+  btRename = button("&Rename");
+  btDelete = button("&Del");
+  btImport = button("&Import");
+  btImport->setToolTip(QStringLiteral("Import existing document into Ombrex"));
+  btEdit = button("&Edit");
+  btSave = button("&Save");
+  btCancel = button("Ca&ncel");
+  btRebuild = button("Re&build");
+  btHelp = button("&Help");
+  btExit = button("&Close");
+
+  auto field = [this](const char* name, bool readOnly) {
+    auto* e = new ui::data::DbEdit(this);
+    e->setDataSource(dsFiles);
+    e->setDataField(QLatin1String(name));
+    e->setReadOnly(readOnly);
+    return e;
+  };
+  edDescription = field("Description", false);
+  edDateCreated = field("DateCreated", true);
+  edTimeCreated = field("TimeCreated", true);
+  edName = field("Name", true);
+  auto detail = [this] {
+    auto* e = new QLineEdit(this);
+    e->setReadOnly(true);
+    e->setFocusPolicy(Qt::NoFocus);
+    return e;
+  };
+  edDateChanged = detail();
+  edTimeChanged = detail();
+  edSize = detail();
+  edSize->setToolTip(QStringLiteral("Size of file in bytes"));
+  edPathname = detail();
+  pnlNotFound = new QLabel(tr8(text::kNotFoundPanel), this);
+  pnlNotFound->setFrameShape(QFrame::Panel);
+  pnlNotFound->setStyleSheet(QStringLiteral("color: red; font-weight: bold;"));
+  pnlNotFound->hide();
+
+  auto* grid = new QGridLayout;
+  int row = 0;
+  auto add = [&](const char* caption, QWidget* w, int column, int span = 1) {
+    auto* label = new QLabel(tr8(caption), this);
+    label->setBuddy(w);
+    grid->addWidget(label, row, column);
+    grid->addWidget(w, row, column + 1, 1, span);
+  };
+  add("Description:", edDescription, 0, 3);
+  ++row;
+  add("Date created:", edDateCreated, 0);
+  add("Time created:", edTimeCreated, 2);
+  ++row;
+  add("File name:", edName, 0);
+  add("Size:", edSize, 2);
+  ++row;
+  grid->addWidget(pnlNotFound, row, 0, 1, 4, Qt::AlignLeft);
+  ++row;
+  add("Date changed:", edDateChanged, 0);
+  add("Time changed:", edTimeChanged, 2);
+  ++row;
+  add("Path:", edPathname, 0, 3);
+  grid->setColumnMinimumWidth(1, 120);
+  grid->setColumnMinimumWidth(3, 120);
+
+  auto* actions = new QGridLayout;
+  QPushButton* order[] = {btAdd, btCopy, btRename, btDelete, btImport, btEdit,
+                          btSave, btCancel, btRebuild, btHelp, btExit};
+  for (int i = 0; i < static_cast<int>(std::size(order)); ++i) actions->addWidget(order[i], i / 6, i % 6);
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(Nav1, 0, Qt::AlignLeft);
+  layout->addLayout(grid);
+  layout->addLayout(actions);
+
+  connect(btAdd, &QPushButton::clicked, this, &TfrmMMutil::btAddClick);
+  connect(btCopy, &QPushButton::clicked, this, &TfrmMMutil::btCopyClick);
+  connect(btRename, &QPushButton::clicked, this, &TfrmMMutil::btRenameClick);
+  connect(btDelete, &QPushButton::clicked, this, &TfrmMMutil::btDeleteClick);
+  connect(btImport, &QPushButton::clicked, this, &TfrmMMutil::btImportClick);
+  connect(btEdit, &QPushButton::clicked, this, &TfrmMMutil::btEditClick);
+  connect(btSave, &QPushButton::clicked, this, &TfrmMMutil::btSaveClick);
+  connect(btCancel, &QPushButton::clicked, this, &TfrmMMutil::btCancelClick);
+  connect(btRebuild, &QPushButton::clicked, this, &TfrmMMutil::btRebuildClick);
+  connect(btHelp, &QPushButton::clicked, this, [] { ui::HelpService::showContext(kHelpContext); });
+  connect(btExit, &QPushButton::clicked, this, &TfrmMMutil::btExitClick);
+  connect(dsFiles, &ui::data::DataSource::stateChanged, this, &TfrmMMutil::UpdateControls);
+  connect(dsFiles, &ui::data::DataSource::cursorChanged, this, &TfrmMMutil::UpdateControls);
+  connect(dsFiles, &ui::data::DataSource::dataChanged, this, [this](dbe::Field* f) {
+    if (!f) UpdateControls();
+  });
+}
+
+// The source goes first, while the controls bound to it still stand.
+TfrmMMutil::~TfrmMMutil() { delete dsFiles; }
+
+dbe::Cursor* TfrmMMutil::files() const {
+  dbe::Cursor* c = dsFiles->cursor();
+  return c && c->isOpen() ? c : nullptr;
+}
+
+bool TfrmMMutil::hasRows() const {
+  const dbe::Cursor* c = files();
+  return c && !c->isEmpty();
+}
+
+QString TfrmMMutil::currentName() const { return fieldText(files(), "Name"); }
+QString TfrmMMutil::currentDescription() const { return fieldText(files(), "Description"); }
+
+QString TfrmMMutil::currentFile(bool refuse) {
+  const QString name = currentName();
+  const QString file = mmutil::FormFileOf(formPath, name);
+  if (file.isEmpty() && refuse) utility::ShowErrorBox(tr8(text::kNotInFolder).arg(name, formPath), this);
+  return file;
+}
+
+void TfrmMMutil::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  if (!event->spontaneous()) UpdateControls();
+}
+
+void TfrmMMutil::UpdateControls() {
+  dbe::Cursor* c = files();
+  const bool busy = editing(c);
+  const bool inserting = c && c->state() == dbe::State::Insert;
+  const bool empty = !hasRows() && !busy;
+  QPushButton* rowButtons[] = {btCopy, btRename, btDelete, btEdit};
+  if (empty) {
+    for (QPushButton* b : rowButtons) b->setEnabled(false);
+    for (QPushButton* b : {btSave, btCancel}) b->setEnabled(false);
+    for (QPushButton* b : {btAdd, btImport}) b->setEnabled(true);
+    Nav1->setEnabled(false);
+    edDescription->setEnabled(false);
+  } else {
+    edDescription->setEnabled(true);
+    for (QPushButton* b : rowButtons) b->setEnabled(!busy);
+    for (QPushButton* b : {btAdd, btImport}) b->setEnabled(!busy);
+    for (QPushButton* b : {btSave, btCancel}) b->setEnabled(busy);
+    Nav1->setEnabled(!busy);
+  }
+
+  // The current file's details.
+  for (QLineEdit* e : {edDateChanged, edTimeChanged, edSize, edPathname}) e->clear();
+  if (empty || inserting) {
+    pnlNotFound->hide();
+    return;
+  }
+  const QString name = currentName();
+  const QString file = mmutil::FormFileOf(formPath, name);
+  QDateTime when;
+  qint64 size = 0;
+  if (!mmutil::FileDateAndSize(file, when, size)) {
+    pnlNotFound->setText(tr8(text::kNotFound).arg(file.isEmpty() ? common::JoinPath(formPath, name) : file));
+    pnlNotFound->show();
+    for (QPushButton* b : {btCopy, btRename, btEdit}) b->setEnabled(false);
+    return;
+  }
+  pnlNotFound->hide();
+  if (busy) return;
+  edDateChanged->setText(when.date().toString(utility::ShortDateFormat()));
+  edTimeChanged->setText(when.time().toString(utility::LongTimeFormat()));
+  edSize->setText(QString::number(size));
+  edPathname->setText(QFileInfo(file).absoluteFilePath());
+}
+
+bool TfrmMMutil::GetFormFileName(const QString& title, const QString& name, const QString& description,
+                                 QString& newName, QString& newDescription) {
+  TfrmNewFilename dlg(this);
+  dlg.setWindowTitle(title);
+  dlg.formExt = formExt;
+  dlg.formPath = formPath;
+  dlg.fileName = name;
+  dlg.description = description;
+  if (dlg.exec() != QDialog::Accepted) return false;
+  newName = dlg.fileName;
+  newDescription = dlg.description;
+  return true;
+}
+
+void TfrmMMutil::btAddClick() {
+  dbe::Cursor* c = files();
+  QString name, description;
+  if (!c || !GetFormFileName(tr8(text::kAddTitle), QString(), QString(), name, description)) return;
+  const QString file = name + formExt;
+  try {
+    mmutil::AddFormRow(*c, formPath, file, mmglobal::WordProcessorChoice() == 0 ? 0 : 1, description,
+                       common::Now());
+  } catch (const std::exception& e) {
+    ui::showException(e);
+    return;
+  }
+  UpdateControls();
+  openInWordProcessor(common::JoinPath(formPath, file), 5, 4, this);
+  UpdateControls();
+}
+
+void TfrmMMutil::btCopyClick() {
+  if (!hasRows()) return;
+  const QString source = currentFile(true);
+  if (source.isEmpty()) return;
+  QString name, description;
+  if (!GetFormFileName(tr8(text::kCopyTitle).arg(currentName()), QString(), tr8(text::kCopyDescription), name,
+                       description))
+    return;
+  copyIntoFolder(source, name, description);
+}
+
+QString TfrmMMutil::copyIntoFolder(const QString& source, const QString& name, const QString& description) {
+  dbe::Cursor* c = files();
+  const QString file = name + formExt;
+  const QString target = common::JoinPath(formPath, file);
+  if (!c) return {};
+  if (!utility::CopyFileBlocks(source, target)) {
+    utility::ShowErrorBox(tr8(text::kCopyFailed).arg(target), this);
+    return {};
+  }
+  try {
+    mmutil::AddFormRow(*c, formPath, file, 1, description, common::Now());
+  } catch (const std::exception& e) {
+    QFile::remove(target);
+    ui::showException(e);
+    UpdateControls();
+    return {};
+  }
+  UpdateControls();
+  return target;
+}
+
+void TfrmMMutil::btRenameClick() {
+  dbe::Cursor* c = files();
+  if (!hasRows()) return;
+  const QString old = currentFile(true);
+  if (old.isEmpty()) return;
+  if (QFileInfo::exists(old) && mmglobal::IsFileLocked(old)) {
+    utility::ShowErrorBox(tr8(text::kActive).arg(QStringLiteral("rename")), this);
+    return;
+  }
+  QString name, description;
+  if (!GetFormFileName(tr8(text::kRenameTitle).arg(currentName()), QString(), currentDescription(), name,
+                       description))
+    return;
+  const QString file = name + formExt;
+  const QString target = common::JoinPath(formPath, file);
+  if (!QFile::rename(old, target)) {
+    utility::ShowErrorBox(tr8(text::kRenameFailed), this);
+    return;
+  }
+  try {
+    c->edit();
+    try {
+      c->fieldByName("Description").setAsString(description.toStdString());
+      c->fieldByName("Path").setAsString(formPath.toStdString());
+      c->fieldByName("Name").setAsString(file.toStdString());
+      c->post();
+    } catch (...) {
+      if (c->state() != dbe::State::Browse) c->cancel();
+      throw;
+    }
+  } catch (const std::exception& e) {
+    QFile::rename(target, old);
+    ui::showException(e);
+  }
+  UpdateControls();
+}
+
+void TfrmMMutil::btDeleteClick() {
+  dbe::Cursor* c = files();
+  if (!hasRows()) return;
+  const QString file = currentFile(true);
+  if (file.isEmpty()) return;
+  const bool exists = QFileInfo::exists(file);
+  if (exists && mmglobal::IsFileLocked(file)) {
+    utility::ShowErrorBox(tr8(text::kActive).arg(QStringLiteral("delete")), this);
+    return;
+  }
+  if (ui::messageBox(tr8(text::kReallyDelete).arg(currentName()), QString(), ui::Icon::Question, ui::Buttons::YesNo,
+                     ui::Sound::None, this) != ui::IdYes)
+    return;
+  if (exists && !QFile::remove(file)) {
+    utility::ShowErrorBox(tr8(text::kDeleteFailed).arg(file), this);
+    return;
+  }
+  try {
+    c->deleteRecord();
+  } catch (const std::exception& e) {
+    ui::showException(e);
+  }
+  UpdateControls();
+}
+
+void TfrmMMutil::btImportClick() {
+  if (!files()) return;
+  const QString source = ui::getOpenFileName(this, tr8(text::kImportDialog), QString(), tr8(text::kImportFilter));
+  if (source.isEmpty()) return;
+  QString name, description;
+  if (!GetFormFileName(tr8(text::kImportTitle), QString(), tr8(text::kImportDescription), name, description)) return;
+  const QString target = copyIntoFolder(source, name, description);
+  if (target.isEmpty()) return;
+  const int choice = mmglobal::WordProcessorChoice();
+  if (choice == 3 || choice == 4) {
+    // WordPerfect's conversion macro reads the file to convert from the
+    // main window's merge server.
+    mergeserver::SetMergeItem(mergeserver::kConvert, mergeserver::kConvertFileName, target);
+    openInWordProcessor(target, 8, 0, this);
+  }
+}
+
+void TfrmMMutil::btEditClick() {
+  if (!hasRows()) return;
+  const QString file = currentFile(true);
+  if (file.isEmpty()) return;
+  if (QFileInfo::exists(file) && mmglobal::IsFileLocked(file)) {
+    const QString window = mmglobal::FindWordProcessorWindow();
+    if (!window.isEmpty()) {
+      // The letter is open there.
+      mmglobal::BringWindowToFront(window);
+      return;
+    }
+  }
+  openInWordProcessor(file, 6, 0, this);
+  UpdateControls();
+}
+
+void TfrmMMutil::btSaveClick() { finishEdit(true); }
+void TfrmMMutil::btCancelClick() { finishEdit(false); }
+
+void TfrmMMutil::finishEdit(bool save) {
+  dbe::Cursor* c = files();
+  if (!editing(c)) return;
+  try {
+    if (save)
+      c->post();
+    else
+      c->cancel();
+  } catch (const std::exception& e) {
+    ui::showException(e);
+  }
+  UpdateControls();
+}
+
+void TfrmMMutil::btRebuildClick() {
+  {
+    TfrmMMRebuild dlg(this);
+    dlg.formPath = formPath;
+    dlg.exec();
+  }
+  if (dbe::Cursor* c = files()) {
+    try {
+      c->refresh();
+    } catch (const std::exception& e) {
+      ui::showException(e);
+    }
+  }
+  UpdateControls();
+}
+
+void TfrmMMutil::btExitClick() { reject(); }
+
+void TfrmMMutil::reject() {
+  btCancelClick();
+  QDialog::reject();
+}
+
+void TfrmMMutil::keyPressEvent(QKeyEvent* event) {
+  const bool plain = (event->modifiers() & (Qt::ShiftModifier | Qt::AltModifier | Qt::ControlModifier)) == 0;
+  if (plain && Nav1->isEnabled() && !qobject_cast<QLineEdit*>(focusWidget())) {
+    using Nav = ui::data::DbNavigator;
+    switch (event->key()) {
+      case Qt::Key_PageUp: Nav1->doAction(Nav::Prior); return;
+      case Qt::Key_PageDown: Nav1->doAction(Nav::Next); return;
+      case Qt::Key_End: Nav1->doAction(Nav::Last); return;
+      case Qt::Key_Home: Nav1->doAction(Nav::First); return;
+      default: break;
+    }
+  }
+  QDialog::keyPressEvent(event);
+}

@@ -1,0 +1,110 @@
+#pragma once
+// The catalogue of form letters. The form letters of a logical database are
+// files in its form folder, each listed in FILES.DB (key Path, Name) with a
+// description. TfrmMMutil ("Add/Delete/Edit form files"), opened from the
+// mail-merge window on its FILES.DB cursor filtered to the form folder, adds,
+// copies, renames, deletes, imports and edits them, keeping file and row in
+// step: the file is changed first and the row only when that worked, so a
+// failed copy or rename leaves both as they were.
+//
+// A row names a file only inside the form folder: every operation acts on
+// the form folder joined with the row's Name, and only when that Name is a
+// plain file name (no folder part); any other row is refused with a message
+// and nothing outside the folder is touched.
+#include <QDateTime>
+#include <QDialog>
+#include <QString>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+namespace dbe {
+class Cursor;
+}
+namespace ui::data {
+class DataSource;
+class DbEdit;
+class DbNavigator;
+}  // namespace ui::data
+
+namespace mmutil {
+
+// A file name without any folder part: not empty, not "." or "..", and
+// without "/", "\" or NUL.
+bool IsPlainFileName(const QString& name);
+// The form file a row names: `folder` joined with `name` when the name is
+// plain, else empty.
+QString FormFileOf(const QString& folder, const QString& name);
+// Both name the same folder, compared upper-cased (as the catalogue's
+// filter compares FILES.DB Path with the form folder).
+bool SameFolder(const QString& a, const QString& b);
+// Shows only the rows of `files` whose Path is the folder (SameFolder).
+void FilterToFolder(dbe::Cursor& files, const QString& folder);
+// True when a directory entry other than a folder has that name; gives its
+// last-write date-time and size in bytes.
+bool FileDateAndSize(const QString& file, QDateTime& when, qint64& size);
+// Inserts and posts a FILES.DB row. Engine errors are raised; the cursor is
+// then back in browse mode.
+void AddFormRow(dbe::Cursor& files, const QString& folder, const QString& name, int kind,
+                const QString& description, const QDateTime& created);
+
+}  // namespace mmutil
+
+class TfrmMMutil : public QDialog {
+  Q_OBJECT
+ public:
+  explicit TfrmMMutil(QWidget* parent = nullptr);
+  ~TfrmMMutil() override;
+
+  // ---- set by the caller ----
+  QString formExt;    // ".frm" or ".rtf"
+  QString formPath;   // the form folder
+  // Pointed by the caller at its FILES.DB cursor (filtered to the folder).
+  ui::data::DataSource* dsFiles;
+
+  ui::data::DbNavigator* Nav1;
+  QPushButton *btAdd, *btCopy, *btRename, *btDelete, *btImport, *btEdit, *btSave, *btCancel, *btRebuild, *btHelp,
+      *btExit;
+  ui::data::DbEdit *edDescription, *edName, *edDateCreated, *edTimeCreated;
+  QLineEdit *edDateChanged, *edTimeChanged, *edSize, *edPathname;
+  QLabel* pnlNotFound;
+
+  // Shows TfrmNewFilename with that caption, the presets and this window's
+  // form extension and folder; true when it closed with OK.
+  bool GetFormFileName(const QString& title, const QString& name, const QString& description, QString& newName,
+                       QString& newDescription);
+
+  void btAddClick();
+  void btCopyClick();
+  void btRenameClick();
+  void btDeleteClick();
+  void btImportClick();
+  void btEditClick();
+  void btSaveClick();
+  void btCancelClick();
+  void btRebuildClick();
+  void btExitClick();
+  // Escape and the title bar's close take Close's path.
+  void reject() override;
+  // Button states and the current file's details.
+  void UpdateControls();
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+
+ private:
+  dbe::Cursor* files() const;
+  bool hasRows() const;
+  QString currentName() const;
+  QString currentDescription() const;
+  // Copies `source` to `name` + the form extension in the form folder and
+  // lists it (Kind 1); gives the new file, or empty after saying what failed
+  // (a row that cannot be added takes its copy with it).
+  QString copyIntoFolder(const QString& source, const QString& name, const QString& description);
+  // Posts (save) or cancels the row being edited.
+  void finishEdit(bool save);
+  // The current row's file; empty (after the refusal message) when its Name
+  // is not a plain file name.
+  QString currentFile(bool refuse);
+};

@@ -1,0 +1,236 @@
+#include "platform/sys/Mail.h"
+
+#include "platform/sys/WinIniFile.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QUrl>
+#include <QUuid>
+
+namespace sys::mail {
+
+namespace {
+
+constexpr int kWaitMs = 120000;   // a mail command that takes longer is given up
+
+bool isAscii(const QString& s) {
+  for (QChar c : s)
+    if (c.unicode() > 0x7e) return false;
+  return true;
+}
+
+// One header line: no line break or other control character survives.
+QString oneLine(const QString& s) {
+  QString out;
+  out.reserve(s.size());
+  for (QChar c : s) out += (c.unicode() < 0x20 || c.unicode() == 0x7f) ? QChar(u' ') : c;
+  return out;
+}
+
+// A header value, encoded words when it is not plain ASCII.
+QByteArray headerText(const QString& value) {
+  const QString line = oneLine(value);
+  if (isAscii(line)) return line.toLatin1();
+  QByteArray out, chunk;
+  auto flush = [&] {
+    if (chunk.isEmpty()) return;
+    if (!out.isEmpty()) out += "\n ";
+    out += "=?UTF-8?B?" + chunk.toBase64() + "?=";
+    chunk.clear();
+  };
+  for (int i = 0; i < line.size(); ++i) {
+    // A surrogate pair stays in one word.
+    const int n = line.at(i).isHighSurrogate() && i + 1 < line.size() ? 2 : 1;
+    const QByteArray bytes = line.mid(i, n).toUtf8();
+    if (chunk.size() + bytes.size() > 45) flush();
+    chunk += bytes;
+    i += n - 1;
+  }
+  flush();
+  return out;
+}
+
+QByteArray base64Lines(const QByteArray& data) {
+  const QByteArray b = data.toBase64();
+  QByteArray out;
+  for (qsizetype i = 0; i < b.size(); i += 76) out += b.mid(i, 76) + '\n';
+  return out;
+}
+
+QString normalLines(const QString& body) {
+  QString s = body;
+  s.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+  s.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+  return s;
+}
+
+// The text part's headers and content.
+QByteArray textPart(const QString& body) {
+  QByteArray text = normalLines(body).toUtf8();
+  if (!text.endsWith('\n')) text += '\n';
+  bool plain = !text.contains('\0');
+  for (const QByteArray& line : text.split('\n'))
+    if (line.size() > 900) plain = false;
+  QByteArray out = "Content-Type: text/plain; charset=UTF-8\n";
+  if (plain) return out + "Content-Transfer-Encoding: 8bit\n\n" + text;
+  return out + "Content-Transfer-Encoding: base64\n\n" + base64Lines(text);
+}
+
+QByteArray fileNameParameter(const QString& name) {
+  bool simple = isAscii(name);
+  for (QChar c : name)
+    if (c == u'"' || c == u'\\' || c.unicode() < 0x20) simple = false;
+  if (simple) return "filename=\"" + name.toLatin1() + "\"";
+  return "filename*=UTF-8''" + QUrl::toPercentEncoding(name);
+}
+
+QString firstLine(const QByteArray& text) {
+  for (const QByteArray& line : text.split('\n')) {
+    const QString t = QString::fromLocal8Bit(line).trimmed();
+    if (!t.isEmpty()) return t;
+  }
+  return QString();
+}
+
+Result failed(const QString& text) { return Result{false, text}; }
+
+Result checkRecipients(const Message& m) {
+  if (m.to.isEmpty()) return failed(mapiError(QStringLiteral("No recipient"), kUnknownRecipient));
+  for (const QString& a : m.to)
+    if (!isPlainAddress(a)) return failed(mapiError(QStringLiteral("Unknown recipient \"%1\"").arg(oneLine(a)), kUnknownRecipient));
+  if (!m.attachment.isEmpty() && !QFileInfo(m.attachment).isFile())
+    return failed(mapiError(QStringLiteral("Attachment not found \"%1\"").arg(m.attachment), kFailure));
+  return Result{true, QString()};
+}
+
+// Runs `program` (no shell) with `input` on its standard input.
+Result run(const QString& program, const QStringList& args, const QByteArray& input) {
+  QProcess p;
+  p.setProgram(program);
+  p.setArguments(args);
+  p.start();
+  const QString name = QFileInfo(program).fileName();
+  if (!p.waitForStarted(kWaitMs))
+    return failed(mapiError(QStringLiteral("%1 could not be started: %2").arg(name, p.errorString()), kFailure));
+  if (!input.isEmpty()) p.write(input);
+  p.closeWriteChannel();
+  if (!p.waitForFinished(kWaitMs)) {
+    p.kill();
+    p.waitForFinished(2000);
+    return failed(mapiError(QStringLiteral("%1 did not finish").arg(name), kFailure));
+  }
+  if (p.exitStatus() != QProcess::NormalExit)
+    return failed(mapiError(QStringLiteral("%1 ended abnormally").arg(name), kFailure));
+  if (p.exitCode() != 0) {
+    QString reason = firstLine(p.readAllStandardError());
+    if (reason.isEmpty()) reason = firstLine(p.readAllStandardOutput());
+    if (reason.isEmpty()) reason = QStringLiteral("%1 ended with status %2").arg(name).arg(p.exitCode());
+    while (reason.endsWith(QLatin1Char('.'))) reason.chop(1);
+    return failed(mapiError(reason, p.exitCode()));
+  }
+  return Result{true, QString()};
+}
+
+// The executable a command word names: a path as it is, a bare name looked
+// up on PATH; empty when there is none.
+QString executable(const QString& word) {
+  if (word.contains(QLatin1Char('/'))) return QFileInfo(word).isExecutable() ? word : QString();
+  return QStandardPaths::findExecutable(word);
+}
+
+}  // namespace
+
+bool isPlainAddress(const QString& address) {
+  const qsizetype at = address.indexOf(QLatin1Char('@'));
+  if (at <= 0 || at != address.lastIndexOf(QLatin1Char('@')) || at == address.size() - 1) return false;
+  for (QChar c : address) {
+    const char16_t u = c.unicode();
+    if (u <= 0x20 || u == 0x7f || c.isSpace()) return false;
+    switch (u) {
+      case u',': case u';': case u'<': case u'>': case u'"': case u'(': case u')': case u'[': case u']':
+      case u'\\':
+        return false;
+      default:
+        break;
+    }
+  }
+  return true;
+}
+
+QString mapiError(const QString& reason, int code) {
+  return QStringLiteral("MAPI: %1. ErrorCode = %2").arg(reason).arg(code);
+}
+
+QString mailtoAddress(const Message& m) {
+  QStringList to;
+  for (const QString& a : m.to) to << QString::fromLatin1(QUrl::toPercentEncoding(a, "@"));
+  QString body = normalLines(m.body);
+  body.replace(QLatin1String("\n"), QLatin1String("\r\n"));
+  return QStringLiteral("mailto:") + to.join(QLatin1Char(',')) + QStringLiteral("?subject=") +
+         QString::fromLatin1(QUrl::toPercentEncoding(oneLine(m.subject))) + QStringLiteral("&body=") +
+         QString::fromLatin1(QUrl::toPercentEncoding(body));
+}
+
+QByteArray mimeMessage(const Message& m, QString* error) {
+  QByteArray head;
+  QStringList to;
+  for (const QString& a : m.to) to << oneLine(a);
+  head += "To: " + headerText(to.join(QStringLiteral(", "))) + '\n';
+  head += "Subject: " + headerText(m.subject) + '\n';
+  head += "Date: " + QDateTime::currentDateTime().toString(Qt::RFC2822Date).toLatin1() + '\n';
+  head += "MIME-Version: 1.0\n";
+  if (m.attachment.isEmpty()) return head + textPart(m.body);
+
+  QFile f(m.attachment);
+  if (!f.open(QIODevice::ReadOnly)) {
+    if (error) *error = QStringLiteral("Cannot read the attachment \"%1\": %2").arg(m.attachment, f.errorString());
+    return QByteArray();
+  }
+  const QByteArray data = f.readAll();
+  const QByteArray boundary = "=_" + QUuid::createUuid().toByteArray(QUuid::Id128);
+  QByteArray out = head + "Content-Type: multipart/mixed; boundary=\"" + boundary + "\"\n\n";
+  out += "--" + boundary + '\n' + textPart(m.body);
+  out += "--" + boundary + "\nContent-Type: application/octet-stream\nContent-Transfer-Encoding: base64\n";
+  out += "Content-Disposition: attachment; " + fileNameParameter(QFileInfo(m.attachment).fileName()) + "\n\n";
+  out += base64Lines(data);
+  out += "--" + boundary + "--\n";
+  return out;
+}
+
+QStringList mailCommand(const QString& settingsFile) {
+  QString text;
+  if (!settingsFile.isEmpty()) text = WinIniFile(settingsFile).readString(QStringLiteral("Email"), QStringLiteral("Command")).trimmed();
+  QStringList words = QProcess::splitCommand(text);
+  if (words.isEmpty()) words = {QStringLiteral("sendmail"), QStringLiteral("-t"), QStringLiteral("-i")};
+  return words;
+}
+
+Result send(const Message& m, bool reviewed, const QString& settingsFile) {
+  if (Result r = checkRecipients(m); !r.ok) return r;
+  if (reviewed) {
+    const QString program = executable(QStringLiteral("xdg-email"));
+    if (program.isEmpty())
+      return failed(QStringLiteral("The message cannot be handed to your mail program: the command \"xdg-email\" "
+                                   "(package xdg-utils) was not found on this computer. Nothing was sent."));
+    QStringList args;
+    if (!m.attachment.isEmpty()) args << QStringLiteral("--attach") << QFileInfo(m.attachment).absoluteFilePath();
+    args << mailtoAddress(m);
+    return run(program, args, QByteArray());
+  }
+  const QStringList command = mailCommand(settingsFile);
+  const QString program = executable(command.first());
+  if (program.isEmpty())
+    return failed(QStringLiteral("E-mail cannot be sent unattended: the mail command \"%1\" was not found on this "
+                                 "computer. A local mailer (a sendmail-compatible program) is needed for this. "
+                                 "Nothing was sent.")
+                      .arg(command.first()));
+  QString error;
+  const QByteArray message = mimeMessage(m, &error);
+  if (!error.isEmpty()) return failed(mapiError(error, kFailure));
+  return run(program, command.mid(1), message);
+}
+
+}  // namespace sys::mail

@@ -1,0 +1,65 @@
+#pragma once
+// Sending one e-mail message.
+//
+// Two ways out:
+// - reviewed: the desktop's mail program gets the message through
+//   `xdg-email`, handed one mailto: address built here (recipients, subject
+//   and body percent-encoded) and, when there is one, `--attach` with the file;
+//   the user sees the message in the mail program's composer;
+// - unattended: a sendmail-compatible command (`sendmail -t -i`, or the
+//   [Email] Command of the settings file) is run without a shell and fed a
+//   MIME message written here: the recipients only in its To header, a
+//   non-ASCII subject header-encoded, the body in UTF-8, the attachment in
+//   base64.
+// No value of a message ever becomes a command-line argument of its own, and
+// a line break in a subject never starts a header.
+//
+// A failure is worded "MAPI: %s. ErrorCode = %d" (the command's reason and
+// its exit status); a machine without the command a send needs gets a plain
+// message naming the command looked for (nothing is sent).
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+namespace sys::mail {
+
+struct Message {
+  QStringList to;       // in order; each one plain address
+  QString subject;
+  QString body;         // lines joined by "\n" (or "\r\n")
+  QString attachment;   // a file's path; empty: none
+};
+
+struct Result {
+  bool ok = false;
+  QString error;        // the message for the user when !ok
+};
+
+// The error code of a recipient that is not one plain address.
+constexpr int kUnknownRecipient = 14;
+// The error code of a failure without an exit status of its own.
+constexpr int kFailure = 2;
+
+// True for one plain address: a local part, "@", a domain, and no blank,
+// comma, semicolon, angle bracket, quote, parenthesis or control character.
+bool isPlainAddress(const QString& address);
+
+// "MAPI: %s. ErrorCode = %d".
+QString mapiError(const QString& reason, int code);
+
+// The mailto: address handed to the mail program.
+QString mailtoAddress(const Message& m);
+
+// The message as a sendmail-compatible command reads it (lines end in "\n").
+// Fails only when the attachment cannot be read (error set).
+QByteArray mimeMessage(const Message& m, QString* error = nullptr);
+
+// The unattended mail command: the [Email] Command of `settingsFile` split
+// into words (quotes group words), else "sendmail -t -i".
+QStringList mailCommand(const QString& settingsFile);
+
+// Sends `m`: reviewed through the desktop's mail program, or unattended
+// through the mail command of `settingsFile`.
+Result send(const Message& m, bool reviewed, const QString& settingsFile);
+
+}  // namespace sys::mail

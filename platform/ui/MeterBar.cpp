@@ -1,0 +1,59 @@
+#include "platform/ui/MeterBar.h"
+
+#include <QPainter>
+
+MeterBar::MeterBar(Qt::Orientation orientation, QWidget* parent) : QWidget(parent), orientation_(orientation) {
+  setSizePolicy(orientation == Qt::Vertical ? QSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding)
+                                            : QSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred));
+}
+
+void MeterBar::setValue(int value) {
+  value = qBound(0, value, 100);
+  if (value == value_) return;
+  value_ = value;
+  update();
+}
+
+void MeterBar::setUsedColor(const QColor& c) {
+  used_ = c;
+  update();
+}
+
+void MeterBar::setShadowColor(const QColor& c) {
+  shadow_ = c;
+  update();
+}
+
+void MeterBar::setDividerColor(const QColor& c) {
+  divider_ = c;
+  update();
+}
+
+void MeterBar::setColors(const QColor& used, const QColor& shadow, const QColor& divider) {
+  used_ = used;
+  shadow_ = shadow;
+  divider_ = divider;
+  update();
+}
+
+QRect MeterBar::usedRect() const {
+  const QRect inner = rect().adjusted(1, 1, -1, -1);
+  if (orientation_ == Qt::Vertical) {
+    const int h = inner.height() * value_ / 100;
+    return QRect(inner.left(), inner.bottom() - h + 1, inner.width(), h);
+  }
+  const int w = inner.width() * value_ / 100;
+  return QRect(inner.left(), inner.top(), w, inner.height());
+}
+
+QSize MeterBar::sizeHint() const { return orientation_ == Qt::Vertical ? QSize(16, 120) : QSize(160, 16); }
+
+QSize MeterBar::minimumSizeHint() const { return orientation_ == Qt::Vertical ? QSize(6, 20) : QSize(20, 6); }
+
+void MeterBar::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.fillRect(rect(), divider_);
+  p.fillRect(rect().adjusted(1, 1, -1, -1), shadow_);
+  const QRect used = usedRect();
+  if (!used.isEmpty()) p.fillRect(used, used_);
+}

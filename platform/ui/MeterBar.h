@@ -1,0 +1,44 @@
+#pragma once
+// MeterBar: a bar meter from 0 to 100, vertical (filling from the bottom) or
+// horizontal (filling from the left), drawn in two colours: the used part
+// and the empty part (the shadow). It shows no text; its hint is the
+// widget's tool tip. The divider colour frames the bar.
+#include <QColor>
+#include <QWidget>
+
+class MeterBar : public QWidget {
+  Q_OBJECT
+  Q_PROPERTY(int value READ value WRITE setValue)
+  Q_PROPERTY(QColor usedColor READ usedColor WRITE setUsedColor)
+  Q_PROPERTY(QColor shadowColor READ shadowColor WRITE setShadowColor)
+
+ public:
+  explicit MeterBar(Qt::Orientation orientation = Qt::Vertical, QWidget* parent = nullptr);
+
+  // Kept within 0..100.
+  void setValue(int value);
+  int value() const { return value_; }
+  Qt::Orientation orientation() const { return orientation_; }
+  void setUsedColor(const QColor& c);
+  QColor usedColor() const { return used_; }
+  void setShadowColor(const QColor& c);
+  QColor shadowColor() const { return shadow_; }
+  void setDividerColor(const QColor& c);
+  QColor dividerColor() const { return divider_; }
+  // Used, shadow and divider colour at once.
+  void setColors(const QColor& used, const QColor& shadow, const QColor& divider);
+
+  // The part of the inner rectangle the used colour fills.
+  QRect usedRect() const;
+
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override;
+
+ protected:
+  void paintEvent(QPaintEvent* e) override;
+
+ private:
+  Qt::Orientation orientation_;
+  int value_ = 0;
+  QColor used_{Qt::darkRed}, shadow_{Qt::red}, divider_{Qt::black};
+};

@@ -1,0 +1,267 @@
+// The e-mail window: one contact and group sends, against recording
+// stand-ins of the mail commands; the LETTER rows it logs.
+#include "comms/Email.h"
+
+#include "../contacts/MainFixture.h"
+#include "MailStubs.h"
+#include "Tables.h"
+#include "core/Utility.h"
+#include "platform/dbe/Dbe.h"
+#include "platform/ui/MessageBox.h"
+#include "platform/ui/data/DbControls.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QUrl>
+#include <QUrlQuery>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+dbe::Database& database() { return dbe::Session::instance().database("OMBRX"); }
+
+struct LetterRow {
+  QString recno, summary, where, memo, status, templateName;
+};
+
+std::vector<LetterRow> emailRows() {
+  std::vector<LetterRow> out;
+  auto c = database().table("EVENT.DB");
+  c->open();
+  for (c->first(); !c->isEmpty() && !c->eof(); c->next()) {
+    if (text(*c, "TemplateName") != QLatin1String("EMAIL")) continue;
+    out.push_back({text(*c, "Recno"), text(*c, "Summary"), text(*c, "Where"), text(*c, "Memo"), text(*c, "Status"),
+                   text(*c, "TemplateName")});
+    EXPECT_EQ(text(*c, "Type"), QStringLiteral("LETTER"));
+    EXPECT_TRUE(c->fieldByName("Completed").asBoolean());
+  }
+  return out;
+}
+
+// Sets contact fields through a cursor of the test's own.
+void setContact(const QString& recno, std::initializer_list<std::pair<const char*, QString>> values) {
+  auto c = database().table("CONTACT.DB");
+  c->open();
+  ASSERT_TRUE(c->locate("Recno", {recno.toStdString()}));
+  c->edit();
+  for (const auto& [field, value] : values) c->fieldByName(field).setAsString(value.toStdString());
+  c->post();
+}
+
+class Email : public MainWindowTest {
+ protected:
+  void SetUp() override {
+    MainWindowTest::SetUp();
+    InteractiveEmail = true;
+  }
+  void TearDown() override {
+    if (w) quit(w);
+  }
+  // Starts the main window with only `keep` contacts left in its database.
+  void startWith(int keep) {
+    w = start();
+    const QString db = text(*w->tblContact, "DB");
+    quit(w);
+    auto c = database().table("CONTACT.DB");
+    c->open();
+    int kept = 0;
+    for (c->first(); !c->eof();) {
+      if (text(*c, "DB") == db && kept++ >= keep) c->deleteRecord();
+      else c->next();
+    }
+    w = start();
+  }
+  std::unique_ptr<TfrmMain> w;
+};
+
+}  // namespace
+
+// "&This contact": one message to the ticked addresses in order, one LETTER
+// row, DateLetter stamped; the window's checks send nothing.
+TEST_F(Email, ThisContactSendsOneMessageAndLogsIt) {
+  testenv::MailStubs stubs;
+  w = start();
+  const QString recno = text(*w->tblContact, "Recno");
+  setContact(recno, {{"FirstName", QStringLiteral("Ann")}, {"Email1", QStringLiteral("-x@y.z")},
+                     {"Email2", QStringLiteral("ann@two.org")}, {"DateLetter", QString()}});
+  w->tblContact->refresh();
+
+  whenModal<TfrmEmail>([&](TfrmEmail& e) {
+    // The checks, in the window's order.
+    e.cbMail[0]->setChecked(false);
+    ui::testing::setNextAnswer(ui::IdOk);
+    e.btOK->click();
+    e.cbMail[0]->setChecked(true);
+    e.cbMail[2]->setChecked(true);   // Email3 is blank
+    ui::testing::setNextAnswer(ui::IdOk);
+    e.btOK->click();
+    e.cbMail[2]->setChecked(false);
+    ui::testing::setNextAnswer(ui::IdOk);
+    e.btOK->click();   // subject and message blank
+    const auto& boxes = ui::testing::shownBoxes();
+    ASSERT_EQ(boxes.size(), 3);
+    EXPECT_EQ(boxes[0].text, QStringLiteral("Select an e-mail address before trying to send."));
+    EXPECT_EQ(boxes[1].text, QStringLiteral("The e-mail address selected is blank."));
+    EXPECT_EQ(boxes[2].text, QStringLiteral("Both the subject and the message body are blank."));
+    EXPECT_TRUE(stubs.xdgEmailArgs().isEmpty());
+
+    e.cbMail[1]->setChecked(true);
+    e.edSubject->setText(QStringLiteral("Hello {{FirstName}}"));
+    e.memoShow->setPlainText(QStringLiteral("Dear {{FirstName}},\n.\nsee you"));
+    e.btOK->click();
+    EXPECT_EQ(e.edSubject->text(), QStringLiteral("Hello Ann"));   // the window shows what was sent
+    e.btCancel->click();
+  });
+  EXPECT_TRUE(EmailAction(*w));
+
+  ASSERT_EQ(stubs.xdgEmailArgs().size(), 1);
+  const QStringList args = stubs.xdgEmailArgs().first();
+  ASSERT_EQ(args.size(), 1);   // the one built address: no value is an argument of its own
+  EXPECT_TRUE(args[0].startsWith(QStringLiteral("mailto:-x@y.z,ann@two.org?"))) << qPrintable(args[0]);
+  const QUrlQuery q(QUrl(args[0]).query(QUrl::FullyEncoded));
+  EXPECT_EQ(q.queryItemValue(QStringLiteral("body"), QUrl::FullyDecoded), QStringLiteral("Dear Ann,\r\n.\r\nsee you"));
+
+  const auto rows = emailRows();
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].recno, recno);
+  EXPECT_EQ(rows[0].summary, QStringLiteral("Hello Ann"));
+  EXPECT_EQ(rows[0].where, QStringLiteral("Hello Ann"));
+  EXPECT_EQ(rows[0].status, QStringLiteral("T"));
+  EXPECT_EQ(rows[0].memo, QStringLiteral("Dear Ann,\r\n.\r\nsee you"));
+  auto c = database().table("CONTACT.DB");
+  c->open();
+  ASSERT_TRUE(c->locate("Recno", {recno.toStdString()}));
+  EXPECT_EQ(utility::dateOfDay(c->fieldByName("DateLetter").asDate().day), QDate::currentDate());
+}
+
+// "&All" with policy 2 over three contacts sorted by DateLetter: each is mailed
+// once, the one without an address is listed, the review flag goes off.
+TEST_F(Email, AGroupSendMailsEachContactOnceAndSummarizesTheMisses) {
+  testenv::MailStubs stubs;
+  startWith(3);
+  std::vector<QString> recnos;
+  for (w->tblContact->first(); !w->tblContact->eof(); w->tblContact->next()) recnos.push_back(text(*w->tblContact, "Recno"));
+  ASSERT_EQ(recnos.size(), 3u);
+  const char* names[] = {"Ann", "Bob", "Cy"};
+  for (int i = 0; i < 3; ++i)
+    setContact(recnos[i], {{"FirstName", QString::fromLatin1(names[i])},
+                           {"Email1", i == 1 ? QString() : QStringLiteral("%1@mail.test").arg(QLatin1String(names[i]))},
+                           {"DateLetter", QDate(2001, 1, i + 1).toString(utility::ShortDateFormat())}});
+  database().addIndex("CONTACT.DB", dbe::IndexDef{"ByLetter", {"DB", "DateLetter"}, false, false, true});
+  w->tblContact->setIndexName("ByLetter");
+  w->ChangeContactIndexAndBookmarks();
+  w->tblContact->first();
+  const QString before = text(*w->tblContact, "Recno");
+
+  EmailHandovers h = EmailHandoversFor(*w);
+  bool asked = false;
+  h.askFilter = [&asked](QWidget*) { return asked = true; };
+  QStringList summary;
+  whenModal<TfrmEmailAction>([](TfrmEmailAction& a) {
+    a.rbPolicy[2]->click();
+    a.accept();
+  });
+  whenModal<TfrmEmailNot>([&summary](TfrmEmailNot& n) {
+    summary = n.memo->toPlainText().split(QLatin1Char('\n'));
+    EXPECT_TRUE(n.btPrint->isVisibleTo(&n));
+    n.accept();
+  });
+  {
+    TfrmEmail e(h, w.get());
+    e.show();
+    e.edSubject->setText(QStringLiteral("Hello {{FirstName}}"));
+    e.memoShow->setPlainText(QStringLiteral("Hi"));
+    e.btMany->click();
+    EXPECT_EQ(e.messagesLogged, 2);
+  }
+  EXPECT_TRUE(asked);
+  EXPECT_FALSE(InteractiveEmail);
+  ASSERT_EQ(stubs.sendmailInput().size(), 2);
+  EXPECT_TRUE(stubs.xdgEmailArgs().isEmpty());
+  EXPECT_TRUE(stubs.sendmailInput()[0].contains("\nSubject: Hello Ann\n"));
+  EXPECT_TRUE(stubs.sendmailInput()[1].contains("\nSubject: Hello Cy\n"));
+  ASSERT_EQ(summary.size(), 1);
+  EXPECT_TRUE(summary[0].startsWith(QStringLiteral("1 - Bob"))) << qPrintable(summary[0]);
+  EXPECT_TRUE(summary[0].endsWith(QStringLiteral(" does not have an e-mail address")));
+  EXPECT_EQ(emailRows().size(), 2u);
+  EXPECT_EQ(text(*w->tblContact, "Recno"), before);
+}
+
+// A mail failure at the second contact ends the run there: one error box,
+// the first contact mailed and logged, the cursor back, the buttons working.
+TEST_F(Email, AMailFailureEndsTheGroupRunWhereItHappened) {
+  testenv::MailStubs stubs;
+  startWith(3);
+  for (w->tblContact->first(); !w->tblContact->eof(); w->tblContact->next())
+    setContact(text(*w->tblContact, "Recno"), {{"Email1", QStringLiteral("a@mail.test")}});
+  w->tblContact->refresh();
+  w->tblContact->last();
+  const QString before = text(*w->tblContact, "Recno");
+  stubs.fail(QStringLiteral("sendmail"), 2, 69, QStringLiteral("Service unavailable"));
+
+  EmailHandovers h = EmailHandoversFor(*w);
+  h.askFilter = [](QWidget*) { return true; };
+  whenModal<TfrmEmailAction>([](TfrmEmailAction& a) { a.accept(); });
+  TfrmEmail e(h, w.get());
+  e.show();
+  e.edSubject->setText(QStringLiteral("News"));
+  ui::testing::setNextAnswer(ui::IdOk);
+  e.btMany->click();
+  ASSERT_EQ(ui::testing::shownBoxes().size(), 1);
+  EXPECT_EQ(ui::testing::shownBoxes()[0].text, QStringLiteral("MAPI: Service unavailable. ErrorCode = 69"));
+  EXPECT_EQ(stubs.sendmailInput().size(), 1);
+  EXPECT_EQ(emailRows().size(), 1u);
+  EXPECT_EQ(text(*w->tblContact, "Recno"), before);
+  EXPECT_TRUE(e.btOK->isEnabled() && e.btMany->isEnabled() && e.btAttach->isEnabled());
+  EXPECT_TRUE(e.isVisible());
+
+  // Without a mail command: the plain message once, nothing logged.
+  stubs.remove(QStringLiteral("sendmail"));
+  whenModal<TfrmEmailAction>([](TfrmEmailAction& a) { a.accept(); });
+  ui::testing::clearShownBoxes();
+  ui::testing::setNextAnswer(ui::IdOk);
+  e.btMany->click();
+  ASSERT_EQ(ui::testing::shownBoxes().size(), 1);
+  EXPECT_TRUE(ui::testing::shownBoxes()[0].text.contains(QStringLiteral("\"sendmail\" was not found")));
+  EXPECT_EQ(emailRows().size(), 1u);
+}
+
+// Policy 1: Yes to abort the remaining messages, Yes to "Really abort email?".
+TEST_F(Email, NotifyPolicyCanAbortTheRun) {
+  testenv::MailStubs stubs;
+  startWith(3);
+  for (w->tblContact->first(); !w->tblContact->eof(); w->tblContact->next())
+    setContact(text(*w->tblContact, "Recno"), {{"Email1", QString()}});
+  w->tblContact->refresh();
+  EmailHandovers h = EmailHandoversFor(*w);
+  h.askFilter = [](QWidget*) { return true; };
+  whenModal<TfrmEmailAction>([](TfrmEmailAction& a) {
+    a.rbPolicy[1]->click();
+    a.accept();
+  });
+  TfrmEmail e(h, w.get());
+  e.show();
+  e.edSubject->setText(QStringLiteral("News"));
+  ui::testing::setNextAnswer(ui::IdYes);
+  ui::testing::setNextAnswer(ui::IdYes);
+  e.btMany->click();
+  const auto& boxes = ui::testing::shownBoxes();
+  ASSERT_EQ(boxes.size(), 2);
+  EXPECT_TRUE(boxes[0].text.endsWith(QStringLiteral(" does not have an e-mail address\r\r\rAbort any remaining e-mail messages?")));
+  EXPECT_EQ(boxes[1].text, QStringLiteral("Really abort email?"));
+  ASSERT_FALSE(e.lbBad.isEmpty());
+  EXPECT_TRUE(e.lbBad.last().startsWith(QStringLiteral("*** E-mail operation aborted at ")));
+  EXPECT_TRUE(stubs.sendmailInput().isEmpty());
+}
+
+TEST(EmailFailureList, EmptyListAndPrintout) {
+  TfrmEmailNot empty({});
+  EXPECT_EQ(empty.memo->toPlainText(), QStringLiteral("No errors were found."));
+  EXPECT_FALSE(empty.btPrint->isVisibleTo(&empty));
+  EXPECT_TRUE(EmailFailureHeading().startsWith(QStringLiteral("Contacts that could not be sent e-mail.  Today's date : ")));
+}

@@ -1,0 +1,47 @@
+// The meter bar: its value kept within 0..100 and the used part drawn from
+// the bottom (vertical) or the left (horizontal) in the used colour, the
+// rest in the shadow colour.
+#include "platform/ui/MeterBar.h"
+
+#include <QImage>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(MeterBar, DrawsTheUsedPartInItsColourAndTheRestInTheShadow) {
+  struct Case {
+    Qt::Orientation orientation;
+    int value, shown;
+    QPoint usedAt, shadowAt;   // in a 40 x 100 (vertical) or 100 x 40 (horizontal) bar
+  };
+  const Case cases[] = {
+      {Qt::Vertical, 25, 25, QPoint(20, 95), QPoint(20, 50)},
+      {Qt::Horizontal, 60, 60, QPoint(50, 20), QPoint(70, 20)},
+      {Qt::Vertical, 140, 100, QPoint(20, 3), QPoint(-1, -1)},
+      {Qt::Horizontal, -5, 0, QPoint(-1, -1), QPoint(3, 20)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value);
+    MeterBar bar(c.orientation);
+    bar.resize(c.orientation == Qt::Vertical ? QSize(40, 100) : QSize(100, 40));
+    bar.setColors(Qt::blue, Qt::yellow, Qt::black);
+    bar.setValue(c.value);
+    EXPECT_EQ(bar.value(), c.shown);
+    const QImage image = bar.grab().toImage();
+    if (c.usedAt.x() >= 0) {
+      EXPECT_EQ(image.pixelColor(c.usedAt), QColor(Qt::blue));
+    }
+    if (c.shadowAt.x() >= 0) {
+      EXPECT_EQ(image.pixelColor(c.shadowAt), QColor(Qt::yellow));
+    }
+    EXPECT_EQ(image.pixelColor(0, 0), QColor(Qt::black));
+  }
+  // A white shadow (printing) leaves the empty part white.
+  MeterBar bar;
+  bar.resize(20, 50);
+  bar.setShadowColor(Qt::white);
+  EXPECT_EQ(bar.grab().toImage().pixelColor(10, 25), QColor(Qt::white));
+}
+
+}  // namespace
