@@ -26,6 +26,7 @@
 #include "schedule/History.h"
 #include "contacts/Search.h"
 #include "contacts/goodbye.h"
+#include "letters/Mmfuncs.h"
 #include "core/Common.h"
 #include "core/Globals.h"
 #include "core/Tables.h"
@@ -506,6 +507,7 @@ RemindHandovers TfrmMain::remindHandovers() {
     if (tblEvent2 && tblEvent2->isOpen()) tblEvent2->refresh();
   };
   h.letterPath = [this](const QString& db) { return letterPathOf(db); };
+  h.launchWordProcessor = [](const QString& fileName) { LaunchWordProcessor(fileName, 6, 0, false); };
   h.closeOtherWindows = [this] {
     const QWidget* keep[] = {this, startup::elapseWindow(), startup::popupWindow()};
     for (QWidget* w : QApplication::topLevelWidgets()) {

@@ -119,8 +119,14 @@ void ShowNotAvailableYet(QWidget* parent) { ShowInfoBox(QString::fromUtf8(kNotAv
 // ---- waits --------------------------------------------------------------------
 
 namespace {
+std::function<void(int)> g_waitHook;
+
 void waitFor(qint64 ms) {
   if (ms <= 0) return;
+  if (g_waitHook) {
+    g_waitHook(static_cast<int>(ms));
+    return;
+  }
   QElapsedTimer timer;
   timer.start();
   for (;;) {
@@ -136,6 +142,8 @@ void waitFor(qint64 ms) {
 void WaitSeconds(int n) { waitFor(static_cast<qint64>(n) * 1000); }
 
 void WaitMilliseconds(int n) { waitFor(n); }
+
+void testing::setWaitHook(std::function<void(int ms)> hook) { g_waitHook = std::move(hook); }
 
 // ---- conversions --------------------------------------------------------------
 

@@ -25,6 +25,7 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <functional>
 
 class QDate;
 class QTime;
@@ -46,6 +47,11 @@ void ShowNotAvailableYet(QWidget* parent = nullptr);
 // windows keep painting and answering. n <= 0 returns at once.
 void WaitSeconds(int n);
 void WaitMilliseconds(int n);
+namespace testing {
+// From now on the waits hand their length in milliseconds to `hook` instead of
+// waiting (tests record them and go on at once); an empty function removes it.
+void setWaitHook(std::function<void(int ms)> hook);
+}  // namespace testing
 
 // ---- conversions ------------------------------------------------------------
 // The text as a null-terminated UTF-8 byte string (constData() of the result),

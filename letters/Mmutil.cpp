@@ -3,6 +3,7 @@
 #include "contacts/MergeServer.h"
 #include "core/Common.h"
 #include "core/Utility.h"
+#include "letters/Mmfuncs.h"
 #include "letters/Mmglobal.h"
 #include "letters/Mmnewfil.h"
 #include "letters/mmRebld.h"
@@ -69,10 +70,8 @@ bool editing(const dbe::Cursor* c) {
 // Opens `document` in the chosen word processor: op 5 with kind 4 has it
 // create a new form, op 6 edits a form, op 8 converts an imported file.
 void openInWordProcessor(const QString& document, int op, int kind, QWidget* parent) {
-  Q_UNUSED(document);
-  Q_UNUSED(op);
-  Q_UNUSED(kind);
-  utility::ShowNotAvailableYet(parent);
+  Q_UNUSED(parent);
+  LaunchWordProcessor(document, op, kind, false);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "core/Utility.h"
 #include "core/windows/Qmarkall.h"
 #include "core/windows/WinPlace.h"
+#include "letters/Mmfuncs.h"
 #include "platform/dbe/Cursor.h"
 #include "platform/dbe/Database.h"
 #include "platform/dbe/Field.h"
@@ -1087,6 +1088,7 @@ void ShowHistory(TfrmMain& main) {
     return false;
   };
   h.showHelp = ui::HelpService::showContext;
+  h.editLetter = [](QWidget*, const QString& path) { LaunchWordProcessor(path, 6, 0, false); };
   h.applyFonts = [&main](QWidget* w) { ApplyScreenFonts(w, main.screenFonts, FormShowHint(&main)); };
   {
     TfrmHistory w(h, &main);

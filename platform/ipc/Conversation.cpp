@@ -2,12 +2,16 @@
 
 #include "platform/ipc/Service.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QPointer>
 #include <QRegularExpression>
 #include <QStringDecoder>
+#include <QTimer>
 #include <QtEndian>
 
 #include <algorithm>
@@ -395,6 +399,121 @@ Message ConversationServer::answer(Peer& peer, const Message& message) {
     return refuse(QString::fromLocal8Bit(e.what()));
   }
   return refuse(QStringLiteral("unknown verb"));
+}
+
+// ---- client ------------------------------------------------------------------------------
+
+ConversationClient::ConversationClient() = default;
+
+ConversationClient::~ConversationClient() { close(); }
+
+bool ConversationClient::isOpen() const {
+  return socket_ && socket_->state() == QLocalSocket::ConnectedState;
+}
+
+void ConversationClient::close() {
+  if (!socket_) return;
+  socket_->disconnect();
+  socket_->abort();
+  socket_.reset();
+  reader_ = FrameReader();
+}
+
+bool ConversationClient::open() {
+  close();
+  error_.clear();
+  const QString path = servicePath(service_);
+  if (path.isEmpty()) {
+    error_ = QStringLiteral("no service folder");
+    return false;
+  }
+  socket_ = std::make_unique<QLocalSocket>();
+  socket_->connectToServer(path);
+  // The server may be this program: let its events run while connecting.
+  QDeadlineTimer deadline(timeoutMs_);
+  while (socket_->state() == QLocalSocket::ConnectingState && !deadline.hasExpired())
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  if (socket_->state() != QLocalSocket::ConnectedState) {
+    error_ = QStringLiteral("nobody serves ") + service_;
+    close();
+    return false;
+  }
+  if (!acked(Message{Verb::Connect, {topic_}})) {
+    close();
+    return false;
+  }
+  return true;
+}
+
+std::optional<Message> ConversationClient::call(const Message& message) {
+  if (!isOpen()) {
+    error_ = QStringLiteral("not connected");
+    return std::nullopt;
+  }
+  const QByteArray frame = encodeFrame(message);
+  if (frame.isEmpty()) {
+    error_ = QStringLiteral("message too long");
+    return std::nullopt;
+  }
+  socket_->write(frame);
+  socket_->flush();
+  QDeadlineTimer deadline(timeoutMs_);
+  for (;;) {
+    while (socket_->bytesAvailable() > 0) {
+      const qsizetype want = reader_.missing();
+      if (want == 0) break;
+      reader_.append(socket_->read(want));
+    }
+    Message answer;
+    const FrameReader::Status status = reader_.next(answer);
+    if (status == FrameReader::Ready && (answer.verb == Verb::Ack || answer.verb == Verb::Nak)) return answer;
+    if (status != FrameReader::NeedMore) {
+      error_ = QStringLiteral("malformed answer");
+      close();
+      return std::nullopt;
+    }
+    if (socket_->state() != QLocalSocket::ConnectedState) {
+      error_ = QStringLiteral("connection closed");
+      close();
+      return std::nullopt;
+    }
+    if (deadline.hasExpired()) {
+      error_ = QStringLiteral("no answer");
+      close();
+      return std::nullopt;
+    }
+    QEventLoop loop;
+    QTimer::singleShot(std::min<qint64>(50, deadline.remainingTime()), &loop, &QEventLoop::quit);
+    QObject::connect(socket_.get(), &QLocalSocket::readyRead, &loop, &QEventLoop::quit);
+    QObject::connect(socket_.get(), &QLocalSocket::disconnected, &loop, &QEventLoop::quit);
+    loop.exec();
+  }
+}
+
+bool ConversationClient::acked(const Message& message) {
+  const std::optional<Message> answer = call(message);
+  if (!answer) return false;
+  if (answer->verb != Verb::Ack) {
+    error_ = answer->fields.value(0);
+    return false;
+  }
+  return true;
+}
+
+bool ConversationClient::execute(const QString& command) { return acked(Message{Verb::Execute, {command}}); }
+
+std::optional<QString> ConversationClient::request(const QString& item) {
+  const std::optional<Message> answer = call(Message{Verb::Request, {item}});
+  if (!answer) return std::nullopt;
+  if (answer->verb != Verb::Ack) {
+    error_ = answer->fields.value(0);
+    return std::nullopt;
+  }
+  return answer->fields.value(0);
+}
+
+bool ConversationClient::poke(const QString& item, const QString& data) {
+  return acked(Message{Verb::Poke, {item, data}});
 }
 
 }  // namespace ipc

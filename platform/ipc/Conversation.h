@@ -158,4 +158,47 @@ class ConversationServer : public QObject {
   int lockFd_ = -1;
 };
 
+// ---- client ------------------------------------------------------------------------------
+
+// One conversation with a service, as its peer: open on a topic, then
+// execute, request and poke, each waiting for its answer while the
+// program's events run (the server may be this very program), at most the
+// timeout. A refused or unanswered call gives false (or nullopt) and leaves
+// the reason in lastError().
+class ConversationClient {
+ public:
+  ConversationClient();
+  ~ConversationClient();
+  ConversationClient(const ConversationClient&) = delete;
+  ConversationClient& operator=(const ConversationClient&) = delete;
+
+  void setService(const QString& service) { service_ = service; }
+  void setTopic(const QString& topic) { topic_ = topic; }
+  QString service() const { return service_; }
+  QString topic() const { return topic_; }
+  // How long a call waits for its answer (connecting included).
+  void setTimeout(int ms) { timeoutMs_ = ms; }
+
+  // Connects to the service's socket and chooses the topic; false when
+  // nobody serves the service or the topic is refused.
+  bool open();
+  bool isOpen() const;
+  void close();
+
+  bool execute(const QString& command);
+  std::optional<QString> request(const QString& item);
+  bool poke(const QString& item, const QString& data);
+
+  QString lastError() const { return error_; }
+
+ private:
+  std::optional<Message> call(const Message& message);
+  bool acked(const Message& message);
+
+  QString service_, topic_, error_;
+  int timeoutMs_ = 5000;
+  std::unique_ptr<QLocalSocket> socket_;
+  FrameReader reader_;
+};
+
 }  // namespace ipc

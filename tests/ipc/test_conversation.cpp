@@ -245,3 +245,40 @@ TEST(IpcConversation, OneServerPerServiceAndALeftSocketIsReplaced) {
   EXPECT_EQ(second.server.listen(), ipc::ConversationServer::Start::Listening);
   EXPECT_TRUE(ipc::peerServes(QStringLiteral("Merge.Test")));
 }
+
+TEST(IpcConversation, AClientTalksToAServerOfThisProgramAndSaysWhyItFailed) {
+  ipc::ConversationClient client;
+  client.setService(QStringLiteral("Merge.Test"));
+  client.setTopic(QStringLiteral("fields"));
+  client.setTimeout(1000);
+  EXPECT_FALSE(client.open());   // nobody serves it yet
+  EXPECT_FALSE(client.lastError().isEmpty());
+  EXPECT_FALSE(client.execute(QStringLiteral("x")));
+
+  Served s;
+  ASSERT_EQ(s.server.listen(), ipc::ConversationServer::Start::Listening);
+  ASSERT_TRUE(client.open());
+  EXPECT_TRUE(client.execute(QStringLiteral("company\r\nrest")));
+  EXPECT_EQ(s.commands, (QList<QStringList>{{"company", "rest"}}));
+  EXPECT_EQ(client.request(QStringLiteral("Value")), std::optional<QString>(QStringLiteral("COMPANY")));
+  EXPECT_EQ(client.request(QStringLiteral("Other")), std::nullopt);
+  EXPECT_EQ(client.lastError(), QStringLiteral("unknown item"));
+  EXPECT_TRUE(client.poke(QStringLiteral("Free"), QStringLiteral("kept")));
+  EXPECT_EQ(s.server.item(QStringLiteral("Fields"), QStringLiteral("Free")), QStringLiteral("kept"));
+  // A command larger than a frame is refused before anything is sent.
+  EXPECT_FALSE(client.execute(QString(ipc::kMaxPayload, QLatin1Char('x'))));
+  EXPECT_EQ(s.commands.size(), 1);
+
+  // A topic the server does not have refuses the conversation.
+  ipc::ConversationClient other;
+  other.setService(QStringLiteral("Merge.Test"));
+  other.setTopic(QStringLiteral("Nothing"));
+  EXPECT_FALSE(other.open());
+  EXPECT_FALSE(other.isOpen());
+  EXPECT_EQ(other.lastError(), QStringLiteral("unknown topic"));
+
+  // The server going away ends the conversation.
+  s.server.close();
+  EXPECT_FALSE(client.execute(QStringLiteral("again")));
+  EXPECT_FALSE(client.isOpen());
+}

@@ -246,7 +246,9 @@ TEST_F(FormLettersTest, AddCopyRenameDeleteAndImportKeepRowsAndFilesInStep) {
   answerName(QStringLiteral("WELCOME"), QStringLiteral("Welcome letter"));
   ui::testing::setNextAnswer(ui::IdOk);
   w.btAdd->click();
-  EXPECT_EQ(boxTexts().last(), QString::fromUtf8(utility::kNotAvailable));
+  // Without a main window no logical database's folders are known, so the
+  // word processor opens nothing.
+  EXPECT_TRUE(boxTexts().last().contains(QStringLiteral("is not in this database's form or letter folder")));
   EXPECT_EQ(current(), QStringLiteral("WELCOME.rtf"));
   EXPECT_EQ(files->fieldByName("Kind").asInteger(), 0);   // the built-in word processor is chosen
   EXPECT_EQ(QString::fromStdString(files->fieldByName("Path").asString()), folder);
@@ -350,10 +352,11 @@ TEST_F(FormLettersTest, AFormInUseIsNeitherRenamedNorDeleted) {
   }
   EXPECT_EQ(formRows().count(QStringLiteral("THANKS.frm")), 1u);
   EXPECT_TRUE(QFile::exists(at(QStringLiteral("THANKS.frm"))));
-  // No word processor serves it here, so Edit opens it.
+  // No word processor serves it here, so Edit hands it to the launcher,
+  // which opens nothing without a main window's logical database.
   ui::testing::setNextAnswer(ui::IdOk);
   w.btEdit->click();
-  EXPECT_EQ(boxTexts().last(), QString::fromUtf8(utility::kNotAvailable));
+  EXPECT_TRUE(boxTexts().last().contains(QStringLiteral("is not in this database's form or letter folder")));
 }
 
 TEST_F(FormLettersTest, MissingFilesAndNamesOutsideTheFolder) {

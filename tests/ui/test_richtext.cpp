@@ -26,6 +26,7 @@
 #include <QTextFrame>
 #include <QTextTable>
 #include <QUrl>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -463,4 +464,19 @@ TEST(RichText, PrintingLaysTheDocumentOutInPages) {
       << pages.page(0).lines().join('|').toStdString();
   EXPECT_TRUE(pages.page(1).lines().join(' ').contains(QLatin1String("second page")));
   EXPECT_FALSE(pages.page(1).lines().join(' ').contains(QLatin1String("first")));
+}
+
+TEST(RichText, TheRulerPaintsBesideItsEditor) {
+  // The ruler sits next to the editor in its window, not inside it.
+  QWidget window;
+  auto* layout = new QVBoxLayout(&window);
+  auto* editor = new RichEditor(&window);
+  auto* ruler = new Ruler(editor, &window);
+  layout->addWidget(ruler);
+  layout->addWidget(editor);
+  window.resize(400, 300);
+  window.show();
+  const QImage image = ruler->grab().toImage();
+  EXPECT_FALSE(image.isNull());
+  EXPECT_GT(image.width(), 0);
 }

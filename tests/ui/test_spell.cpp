@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTextEdit>
 
 #include <gtest/gtest.h>
 
@@ -95,4 +96,25 @@ TEST(SpellDialog, ChangesIgnoresAndGivesOkOrCancel) {
   ASSERT_TRUE(dlg.findNext());
   EXPECT_EQ(dlg.exec(), QDialog::Rejected);
   EXPECT_EQ(memo.toPlainText(), "world wrold");
+}
+
+TEST(SpellDialog, ARichTextCheckPassesOverTheProtectedParts) {
+  Dictionary d;
+  ui::spell::SpellChecker c(d.aff, d.dic, d.user);
+  QTextEdit editor;
+  editor.setPlainText("helo {{FirstName}} wrold");
+  const int protectedStart = 5, protectedLength = 13;
+  ui::spell::SpellDialog dlg(&editor, c, nullptr, [&](int start, int length) {
+    return start < protectedStart + protectedLength && protectedStart < start + length;
+  });
+  ASSERT_TRUE(dlg.findNext());
+  EXPECT_EQ(dlg.lblWord->text(), "helo");
+  dlg.edChange->setText("hello");
+  dlg.btChangeClick();
+  EXPECT_EQ(dlg.lblWord->text(), "wrold");   // FirstName is passed over
+  EXPECT_EQ(editor.textCursor().selectedText(), "wrold");
+  dlg.edChange->setText("world");
+  dlg.btChangeClick();
+  EXPECT_EQ(dlg.result(), QDialog::Accepted);
+  EXPECT_EQ(editor.toPlainText(), "hello {{FirstName}} world");
 }

@@ -227,7 +227,7 @@ void Ruler::paintEvent(QPaintEvent*) {
   p.fillRect(rect(), palette().color(QPalette::Base));
   p.setPen(palette().color(QPalette::Text));
   const qreal inch = logicalDpiX();
-  const qreal origin = editor_->viewport()->mapTo(this, QPoint(0, 0)).x() + editor_->document()->documentMargin() -
+  const qreal origin = mapFromGlobal(editor_->viewport()->mapToGlobal(QPoint(0, 0))).x() + editor_->document()->documentMargin() -
                        editor_->horizontalScrollBar()->value();
   const int h = height();
   for (int i = 0; origin + i * inch / 8 < width(); ++i) {

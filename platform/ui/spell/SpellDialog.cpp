@@ -12,12 +12,31 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTextCursor>
+#include <QTextEdit>
 #include <QVBoxLayout>
 
 namespace ui::spell {
 
 SpellDialog::SpellDialog(QPlainTextEdit* memo, SpellChecker& checker, QWidget* parent)
-    : QDialog(parent), memo_(memo), checker_(checker) {
+    : QDialog(parent), doc_(memo->document()), checker_(checker) {
+  select_ = [memo](const QTextCursor& c) {
+    memo->setTextCursor(c);
+    memo->ensureCursorVisible();
+  };
+  build();
+}
+
+SpellDialog::SpellDialog(QTextEdit* editor, SpellChecker& checker, QWidget* parent,
+                         std::function<bool(int start, int length)> skip)
+    : QDialog(parent), doc_(editor->document()), skip_(std::move(skip)), checker_(checker) {
+  select_ = [editor](const QTextCursor& c) {
+    editor->setTextCursor(c);
+    editor->ensureCursorVisible();
+  };
+  build();
+}
+
+void SpellDialog::build() {
   setObjectName(QStringLiteral("SpellDlg1"));
   setWindowTitle(QStringLiteral("Spell Check"));
   auto* grid = new QGridLayout(this);
@@ -63,10 +82,11 @@ SpellDialog::SpellDialog(QPlainTextEdit* memo, SpellChecker& checker, QWidget* p
 
 bool SpellDialog::findNext() {
   while (true) {
-    const QString text = memo_->toPlainText();
+    const QString text = doc_->toPlainText();
     bool found = false;
     for (const WordSpan& w : SpellWords(text)) {
       if (w.start < pos_) continue;
+      if (skip_ && skip_(w.start, w.length)) continue;
       const QString word = text.mid(w.start, w.length);
       if (ignored_.contains(word) || checker_.check(word)) continue;
       start_ = w.start;
@@ -86,11 +106,10 @@ bool SpellDialog::findNext() {
     }
     break;
   }
-  QTextCursor c(memo_->document());
+  QTextCursor c(doc_);
   c.setPosition(start_);
   c.setPosition(start_ + length_, QTextCursor::KeepAnchor);
-  memo_->setTextCursor(c);
-  memo_->ensureCursorVisible();
+  select_(c);
   lblWord->setText(word_);
   lbSuggestions->clear();
   const QStringList suggestions = checker_.suggest(word_, 10);
@@ -101,7 +120,7 @@ bool SpellDialog::findNext() {
 }
 
 void SpellDialog::replaceCurrent(const QString& with) {
-  QTextCursor c(memo_->document());
+  QTextCursor c(doc_);
   c.setPosition(start_);
   c.setPosition(start_ + length_, QTextCursor::KeepAnchor);
   c.insertText(with);
@@ -144,6 +163,13 @@ void SpellDialog::btAddClick() {
 int SpellCheckMemo(QPlainTextEdit* memo, QWidget* parent) {
   if (!memo) return QDialog::Rejected;
   SpellDialog dlg(memo, SpellChecker::instance(), parent ? parent : memo->window());
+  if (!dlg.findNext()) return QDialog::Accepted;
+  return dlg.exec();
+}
+
+int SpellCheckText(QTextEdit* editor, std::function<bool(int start, int length)> skip, QWidget* parent) {
+  if (!editor) return QDialog::Rejected;
+  SpellDialog dlg(editor, SpellChecker::instance(), parent ? parent : editor->window(), std::move(skip));
   if (!dlg.findNext()) return QDialog::Accepted;
   return dlg.exec();
 }

@@ -15,6 +15,9 @@ class QLineEdit;
 class QListWidget;
 class QPlainTextEdit;
 class QPushButton;
+class QTextCursor;
+class QTextDocument;
+class QTextEdit;
 
 namespace ui::data {
 class DataSource;
@@ -28,6 +31,10 @@ class SpellDialog : public QDialog {
   Q_OBJECT
  public:
   SpellDialog(QPlainTextEdit* memo, SpellChecker& checker, QWidget* parent = nullptr);
+  // The check of a rich-text editor; words for which `skip`(start, length)
+  // is true (protected parts) are passed over.
+  SpellDialog(QTextEdit* editor, SpellChecker& checker, QWidget* parent = nullptr,
+              std::function<bool(int start, int length)> skip = nullptr);
 
   // Moves to the next unknown word; false when there is none (the dialog
   // is then done with OK).
@@ -46,7 +53,10 @@ class SpellDialog : public QDialog {
 
  private:
   void replaceCurrent(const QString& with);
-  QPlainTextEdit* memo_;
+  void build();
+  QTextDocument* doc_;
+  std::function<void(const QTextCursor&)> select_;
+  std::function<bool(int, int)> skip_;
   SpellChecker& checker_;
   int pos_ = 0;                        // where the search goes on
   int start_ = -1, length_ = 0;        // the word shown
@@ -59,6 +69,9 @@ class SpellDialog : public QDialog {
 // (OK) or QDialog::Rejected (Cancel). A memo without unknown words gives OK
 // without showing the dialog.
 int SpellCheckMemo(QPlainTextEdit* memo, QWidget* parent = nullptr);
+// The same on a rich-text editor, passing over the words `skip` names.
+int SpellCheckText(QTextEdit* editor, std::function<bool(int start, int length)> skip = nullptr,
+                   QWidget* parent = nullptr);
 
 // The check of a memo bound to the row of `ds`: a row not being edited is
 // put into edit first; when the check ends with OK that edit is posted with

@@ -1,0 +1,111 @@
+#pragma once
+// The one road by which the program opens a document for the user: a form
+// letter to edit or create, a letter to re-edit, a letter or a group of
+// letters to merge. With the built-in word processor chosen (SETTINGS.DB
+// WordProc 0) the built-in window opens in the matching mode. With Word or
+// WordPerfect chosen, while a program serves the chosen conversation service
+// the macro commands go to it over a conversation; without one, merges run in
+// the built-in window and documents open in the program WPPath names.
+//
+// Operations and kinds:
+//   op 0 kind 0  merge one letter for the current contact (document: the letter copy)
+//   op 0 kind 3  merge every contact into the group copy, logging each when logEach
+//   op 5 kind 4  create a form letter (document: the new form file)
+//   op 6 kind 0  edit a form letter or re-edit a letter
+//   op 8 kind 0  prepare a letter import (WordPerfect: the macro folder only)
+//
+// Documents are opened or created only inside the current logical database's
+// form or letter folder; anything else is refused with a message.
+#include "letters/wpModes.h"
+
+#include <QString>
+#include <QStringList>
+
+class QWidget;
+
+namespace ipc {
+class ConversationClient;
+}
+
+// Returns when the built-in window closes, or as soon as the commands are
+// sent to the other program (or it is started).
+void LaunchWordProcessor(const QString& document, int op, int kind, bool logEach = false);
+
+namespace mmfuncs {
+
+// ---- the built-in window's mode -----------------------------------------------------------
+
+using WpModes = wpmain::Modes;
+// The mode the built-in window opens a document in for `op` and `kind`: ops 5
+// and 6 edit (".FRM" and ".RTF" files as forms, any other as a plain
+// document, both with "Test Merge"); kind 3 merges the group, logged when
+// `logEach`; any other op 0 merges the current contact.
+WpModes BuiltInModes(const QString& document, int op, int kind, bool logEach);
+
+// ---- where documents may be --------------------------------------------------------------
+
+// The real path of `document` when it lies inside `formFolder` or
+// `letterFolder` (a document that does not exist yet: when its folder does),
+// links followed; empty otherwise.
+QString DocumentInsideFolders(const QString& document, const QString& formFolder, const QString& letterFolder);
+
+// ---- command limits ----------------------------------------------------------------------
+
+inline constexpr int kMaxSentCommand = 255;     // one command sent at once
+inline constexpr int kMaxQueuedCommand = 512;   // one queued command
+inline constexpr int kMaxBatch = 1024;          // the queued commands joined
+
+// ---- Word ------------------------------------------------------------------------------
+
+struct WordCommandSet {
+  QString addIn, open, create, merge, convert;
+  bool operator==(const WordCommandSet&) const = default;
+};
+// The commands of macro language 0-6 (0 American English ... 6 Swedish) with
+// the add-in template at `templatePath`; any other language reads as 0.
+WordCommandSet WordCommands(int language, const QString& templatePath);
+// The commands of language 7: wplang.ini in the program folder, section
+// "lang", keys "addaddin", "open", "create", "merge", "convert", each
+// defaulting to the American English command.
+QString WordLanguageFile();
+WordCommandSet ReadWordMacroStrings(const QString& templatePath);
+// Writes the five values back; false (with an error box) when the file cannot
+// be written.
+bool WriteWordMacroStrings(const WordCommandSet& commands, QWidget* parent = nullptr);
+
+// ---- the link --------------------------------------------------------------------------
+
+// A conversation with the word processor and the commands queued for it.
+struct MacroLink {
+  explicit MacroLink(ipc::ConversationClient& conversation) : conversation(conversation) {}
+  ipc::ConversationClient& conversation;
+  QStringList queue;
+  bool refused = false;   // a command broke a limit: nothing more is sent
+};
+
+// Queued: adds the command to the queue. Otherwise sends it at once and lets
+// pending events run. A command over its limit (512 queued, 255 sent) is
+// refused with an error box, and the link sends nothing from then on; false
+// then.
+bool QueueDdeCommand(MacroLink& link, const QString& command, bool queued, QWidget* parent = nullptr);
+// With `send`, joins the queued commands without separators and sends them as
+// one command (a batch over 1024 characters is refused with an error box and
+// not sent). The queue is emptied in all cases. Gives whether it was sent.
+bool FlushDdeCommands(MacroLink& link, bool send, QWidget* parent = nullptr);
+// Opens the conversation, trying up to `tries` times with a one-second wait
+// after each failed try; when all fail, the error box "loop open link failed
+// = " + tries.
+bool WaitForDdeLink(ipc::ConversationClient& conversation, int tries, QWidget* parent = nullptr);
+
+// The drivers: the document, the op and the word processor's service.
+void DriveWordOverDde(const QString& document, int op, const QString& window, QWidget* parent = nullptr);
+void DriveWordPerfectOverDde(const QString& document, int op, int choice, const QString& window,
+                             QWidget* parent = nullptr);
+
+// ---- the stand-in program ----------------------------------------------------------------
+
+// Starts `program` with the document as its one argument, without a shell and
+// without waiting for it. False with the system's reason in `error`.
+bool StartWordProcessor(const QString& program, const QString& document, QString& error);
+
+}  // namespace mmfuncs

@@ -1,0 +1,92 @@
+#include "letters/wpDialogs.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QDoubleSpinBox>
+#include <QFormLayout>
+#include <QSpinBox>
+
+namespace wpdialogs {
+namespace {
+
+QFormLayout* formOf(QDialog* d, const char* title) {
+  d->setWindowTitle(QString::fromUtf8(title));
+  auto* form = new QFormLayout(d);
+  return form;
+}
+
+void addButtons(QDialog* d, QFormLayout* form) {
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, d);
+  QObject::connect(buttons, &QDialogButtonBox::accepted, d, &QDialog::accept);
+  QObject::connect(buttons, &QDialogButtonBox::rejected, d, &QDialog::reject);
+  form->addRow(buttons);
+}
+
+QDoubleSpinBox* number(QDialog* d, QFormLayout* form, const char* label, double max, double step, int decimals = 2) {
+  auto* box = new QDoubleSpinBox(d);
+  box->setRange(0, max);
+  box->setSingleStep(step);
+  box->setDecimals(decimals);
+  form->addRow(QString::fromUtf8(label), box);
+  return box;
+}
+
+}  // namespace
+
+TfrmTableSize::TfrmTableSize(QWidget* parent) : QDialog(parent) {
+  QFormLayout* form = formOf(this, "Create Table");
+  edColumns = new QSpinBox(this);
+  edColumns->setRange(1, 30);
+  edColumns->setValue(2);
+  edRows = new QSpinBox(this);
+  edRows->setRange(1, 200);
+  edRows->setValue(2);
+  cbBorders = new QCheckBox(QStringLiteral("&Borders"), this);
+  cbBorders->setChecked(true);
+  form->addRow(QStringLiteral("&Columns:"), edColumns);
+  form->addRow(QStringLiteral("&Rows:"), edRows);
+  form->addRow(cbBorders);
+  addButtons(this, form);
+}
+
+TfrmPageSize::TfrmPageSize(QWidget* parent) : QDialog(parent) {
+  QFormLayout* form = formOf(this, "Page Size");
+  edWidth = number(this, form, "Paper &width (inches):", 22, 0.5);
+  edHeight = number(this, form, "Paper &height (inches):", 22, 0.5);
+  edLeft = number(this, form, "&Left margin:", 5, 0.25);
+  edTop = number(this, form, "&Top margin:", 5, 0.25);
+  edRight = number(this, form, "&Right margin:", 5, 0.25);
+  edBottom = number(this, form, "&Bottom margin:", 5, 0.25);
+  edWidth->setMinimum(1);
+  edHeight->setMinimum(1);
+  addButtons(this, form);
+}
+
+TfrmSpacing::TfrmSpacing(QWidget* parent) : QDialog(parent) {
+  QFormLayout* form = formOf(this, "Spacing");
+  edBefore = number(this, form, "Space &before (points):", 144, 1, 1);
+  edAfter = number(this, form, "Space &after (points):", 144, 1, 1);
+  cbLineSpacing = new QComboBox(this);
+  cbLineSpacing->addItems({QStringLiteral("Single"), QStringLiteral("1.5 lines"), QStringLiteral("Double")});
+  form->addRow(QStringLiteral("&Line spacing:"), cbLineSpacing);
+  edIndentLeft = number(this, form, "Indent l&eft (inches):", 10, 0.25);
+  edIndentRight = number(this, form, "Indent r&ight (inches):", 10, 0.25);
+  edIndentFirst = number(this, form, "&First line (inches):", 10, 0.25);
+  addButtons(this, form);
+}
+
+int TfrmSpacing::lineHeightOf(int index) { return index == 1 ? 150 : index == 2 ? 200 : 100; }
+
+int TfrmSpacing::indexOfLineHeight(int percent) { return percent >= 200 ? 2 : percent >= 150 ? 1 : 0; }
+
+TfrmBorder::TfrmBorder(QWidget* parent) : QDialog(parent) {
+  QFormLayout* form = formOf(this, "Change Border");
+  edWidth = number(this, form, "&Width (points):", 12, 0.5, 1);
+  cbStyle = new QComboBox(this);
+  cbStyle->addItems({QStringLiteral("None"), QStringLiteral("Solid"), QStringLiteral("Dotted"), QStringLiteral("Dashed")});
+  form->addRow(QStringLiteral("&Style:"), cbStyle);
+  addButtons(this, form);
+}
+
+}  // namespace wpdialogs

@@ -1,0 +1,406 @@
+// Opening documents through the word-processor launcher: the built-in window
+// in the mode the operation asks for, documents outside the letter folders
+// refused, Word and WordPerfect played by peers on the conversation socket,
+// and the program of WPPath started when no peer serves.
+#include "../contacts/MainFixture.h"
+#include "../contacts/SettingsRows.h"
+#include "ConvPeer.h"
+#include "contacts/MergeServer.h"
+#include "letters/Mmfuncs.h"
+#include "letters/Mmglobal.h"
+#include "letters/Mmnewfil.h"
+#include "letters/Mmutil.h"
+#include "letters/wpMain.h"
+#include "letters/wpPopup.h"
+#include "platform/ipc/Conversation.h"
+#include "platform/sys/WinIniFile.h"
+#include "platform/ui/MessageBox.h"
+#include "platform/ui/data/DataSource.h"
+#include "platform/ui/richtext/RichEditor.h"
+#include "platform/ui/richtext/RtfReader.h"
+#include "core/Tables.h"
+#include "schedule/Remind.h"
+
+#include <QDir>
+#include <QAction>
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTextDocument>
+
+using mmfuncs::WpModes;
+
+namespace {
+
+QStringList boxTexts() {
+  QStringList out;
+  for (const auto& b : ui::testing::shownBoxes()) out << b.text;
+  return out;
+}
+
+void touch(const QString& path, const QByteArray& bytes = "{\\rtf1 text}") {
+  QFile f(path);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write(bytes);
+}
+
+// A word processor played by the test: it serves `service` on `topic` and
+// records every command it is given.
+struct Peer {
+  ipc::ConversationServer server;
+  QStringList commands;
+  Peer(const QString& service, const QString& topic) : server(service) {
+    server.onExecute(topic, [this](const QStringList& lines) { commands << lines.join(QLatin1Char('\n')); });
+    EXPECT_EQ(server.listen(), ipc::ConversationServer::Start::Listening);
+  }
+};
+
+class LauncherTest : public MainWindowTest {
+ protected:
+  void SetUp() override {
+    MainWindowTest::SetUp();
+    forms = testenv::scratchDir() + QStringLiteral("/forms");
+    letters = testenv::scratchDir() + QStringLiteral("/letters");
+    QDir().mkpath(forms);
+    QDir().mkpath(letters);
+    forms = QFileInfo(forms).canonicalFilePath();
+    letters = QFileInfo(letters).canonicalFilePath();
+    main = start();
+    settingsrows::setRow(*main->tblDatabase, {{"FormPath", forms}, {"LetterPath", letters}});
+    utility::testing::setWaitHook([this](int ms) { waits << ms; });
+  }
+  void TearDown() override {
+    utility::testing::setWaitHook(nullptr);
+    quit(main);
+  }
+
+  void choose(int choice, int language = 0, const QString& program = QString()) {
+    settingsrows::setRow(*main->tblSettings, {{"WordProc", QString::number(choice)},
+                                              {"Int1", QString::number(language)},
+                                              {"WPPath", program}});
+  }
+
+  QString dataFolder() const { return testenv::programDir() + QStringLiteral("/data"); }
+
+  std::unique_ptr<TfrmMain> main;
+  QString forms, letters;
+  QList<int> waits;
+};
+
+struct Opened {
+  bool shown = false;
+  WpModes modes;
+  QString file;
+  QString mergeButton;
+  int merged = 0;
+};
+
+// Launches and records the built-in window that comes up, then closes it
+// (answering No to the save question of a merge).
+Opened launchBuiltIn(const QString& document, int op, int kind, bool logEach) {
+  Opened o;
+  testenv::whenModal<TfrmWPmain>([&o](TfrmWPmain& w) {
+    o.shown = true;
+    o.modes = w;
+    o.file = w.documentFile;
+    o.mergeButton = w.quickList() ? w.quickList()->MergeAll->text() : QString();
+    o.merged = w.mergedCount();
+    if (w.mergedCount() > 0) ui::testing::setNextAnswer(ui::IdNo);
+    w.close();
+  });
+  LaunchWordProcessor(document, op, kind, logEach);
+  return o;
+}
+
+}  // namespace
+
+TEST(LauncherModes, EachOperationOpensTheBuiltInWindowInItsMode) {
+  struct Case {
+    const char* document;
+    int op, kind;
+    bool logEach;
+    WpModes modes;
+  };
+  WpModes plain, form, current, group, logged;
+  plain.plainDocument = plain.testMergeOnly = true;
+  form.editForm = form.testMergeOnly = true;
+  current.mergeCurrent = true;
+  group.mergeGroup = true;
+  logged.mergeGroupLogged = true;
+  const Case cases[] = {
+      {"/l/SmithBob.023", 6, 0, false, plain}, {"/l/SmithBob023.doc", 6, 0, false, plain},
+      {"/f/thanks.rtf", 6, 0, false, form},    {"/f/THANKS.FRM", 6, 0, false, form},
+      {"/f/new.frm", 5, 4, false, form},       {"/f/new.txt", 5, 4, false, plain},
+      {"/l/copy.rtf", 0, 0, false, current},   {"/l/copy.rtf", 0, 3, false, group},
+      {"/l/copy.rtf", 0, 3, true, logged},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.document) + " op " + std::to_string(c.op) + " kind " + std::to_string(c.kind));
+    EXPECT_EQ(mmfuncs::BuiltInModes(QString::fromLatin1(c.document), c.op, c.kind, c.logEach), c.modes);
+  }
+}
+
+TEST_F(LauncherTest, TheBuiltInWordProcessorOpensDocumentsInsideTheFoldersOnly) {
+  choose(0);
+  touch(letters + QStringLiteral("/SmithBob.023"));
+  touch(forms + QStringLiteral("/thanks.rtf"));
+  // Re-editing a letter, editing a form, merging the current contact.
+  Opened o = launchBuiltIn(letters + QStringLiteral("/SmithBob.023"), 6, 0, false);
+  ASSERT_TRUE(o.shown);
+  EXPECT_TRUE(o.modes.plainDocument);
+  EXPECT_EQ(o.file, QFileInfo(letters + QStringLiteral("/SmithBob.023")).canonicalFilePath());
+  o = launchBuiltIn(forms + QStringLiteral("/thanks.rtf"), 6, 0, false);
+  EXPECT_TRUE(o.modes.editForm);
+  EXPECT_EQ(o.mergeButton, QStringLiteral("Test Merge"));
+  EXPECT_EQ(o.merged, 0);
+  touch(letters + QStringLiteral("/copy.rtf"));
+  o = launchBuiltIn(letters + QStringLiteral("/copy.rtf"), 0, 0, false);
+  EXPECT_TRUE(o.modes.mergeCurrent);
+  EXPECT_EQ(o.merged, 1);
+  // A new form in the form folder may be created.
+  o = launchBuiltIn(forms + QStringLiteral("/new.frm"), 5, 4, false);
+  EXPECT_TRUE(o.shown);
+  // Only the merge's save question was asked.
+  EXPECT_EQ(boxTexts(), QStringList{QStringLiteral("Save changes before exiting?")});
+
+  // Anything else is refused, and nothing opens.
+  const QString outside = testenv::scratchDir() + QStringLiteral("/outside.rtf");
+  touch(outside);
+  ASSERT_TRUE(QFile::link(outside, letters + QStringLiteral("/link.rtf")));
+  const QString refused[] = {outside, letters + QStringLiteral("/../outside.rtf"), letters + QStringLiteral("/link.rtf"),
+                             QStringLiteral("outside.rtf"), testenv::scratchDir() + QStringLiteral("/nofolder/new.frm")};
+  for (const QString& document : refused) {
+    SCOPED_TRACE(document.toStdString());
+    ui::testing::clearShownBoxes();
+    ui::testing::setNextAnswer(ui::IdOk);
+    LaunchWordProcessor(document, 6, 0, false);
+    ASSERT_EQ(boxTexts().size(), 1);
+    EXPECT_TRUE(boxTexts()[0].contains(QStringLiteral("is not in this database's form or letter folder")));
+  }
+
+  // The event editor's Re-edit hands its letter to the launcher.
+  bool reEdited = false;
+  testenv::whenModal<TfrmWPmain>([&reEdited](TfrmWPmain& w) {
+    reEdited = w.plainDocument && w.documentFile.endsWith(QLatin1String("/SmithBob.023"));
+    w.close();
+  });
+  main->remindHandovers().launchWordProcessor(letters + QStringLiteral("/SmithBob.023"));
+  EXPECT_TRUE(reEdited);
+}
+
+TEST_F(LauncherTest, AWordPeerGetsOneBatchAndTheMergeItemsNameFormAndCopy) {
+  const QString form = forms + QStringLiteral("/thanks.rtf"), copy = letters + QStringLiteral("/copy.rtf");
+  touch(form);
+  touch(copy);
+  const QString tmpl = dataFolder() + QStringLiteral("/obwin97.dot");
+  struct Case {
+    int language;
+    QString addIn, open, merge;
+  };
+  const Case cases[] = {
+      {5, QStringLiteral("[AddInHinzufügen(\"") + tmpl + QStringLiteral("\", 1)]"),
+       QStringLiteral("[ExtrasMakro .Name = \"OBOpenFile\", .Ausführen]"),
+       QStringLiteral("[ExtrasMakro .Name = \"OBFormMerge\", .Ausführen]")},
+      // Language 7 without wplang.ini: the American English commands.
+      {7, QStringLiteral("[AddAddIn(\"") + tmpl + QStringLiteral("\", 1)]"),
+       QStringLiteral("[ToolsMacro .Name = \"OBOpenFile\", .Run]"),
+       QStringLiteral("[ToolsMacro .Name = \"OBFormMerge\", .Run]")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.language);
+    Peer word(QStringLiteral("WinWord"), QStringLiteral("system"));
+    choose(2, c.language);
+    // The mail-merge window names the form just before the launch.
+    mergeserver::SetMergeItem(mergeserver::kServeDB, mergeserver::kForm, form);
+    LaunchWordProcessor(copy, 0, 3, true);
+    EXPECT_EQ(word.commands, QStringList{c.addIn + c.open + c.merge});
+    EXPECT_EQ(mergeserver::MergeItem(mergeserver::kServeDB, mergeserver::kForm2), form);
+    EXPECT_EQ(mergeserver::MergeItem(mergeserver::kServeDB, mergeserver::kForm), copy);
+  }
+  // The language file now holds the commands it gave.
+  const sys::WinIniFile ini(mmfuncs::WordLanguageFile());
+  EXPECT_EQ(ini.readString(QStringLiteral("lang"), QStringLiteral("open")),
+            QStringLiteral("[ToolsMacro .Name = \"OBOpenFile\", .Run]"));
+  EXPECT_EQ(ini.readString(QStringLiteral("lang"), QStringLiteral("create")),
+            QStringLiteral("[ToolsMacro .Name = \"OBCreateFile\", .Run]"));
+
+  // Commands over the limits are never sent cut.
+  sys::WinIniFile(mmfuncs::WordLanguageFile())
+      .writeString(QStringLiteral("lang"), QStringLiteral("open"), QString(600, QLatin1Char('x')));
+  {
+    Peer word(QStringLiteral("WinWord"), QStringLiteral("system"));
+    ui::testing::setNextAnswer(ui::IdOk);
+    LaunchWordProcessor(form, 6, 0, false);
+    EXPECT_TRUE(word.commands.isEmpty());
+    ASSERT_EQ(boxTexts().size(), 1);
+    EXPECT_TRUE(boxTexts()[0].contains(QStringLiteral("512")));
+  }
+  sys::WinIniFile(mmfuncs::WordLanguageFile())
+      .writeString(QStringLiteral("lang"), QStringLiteral("open"), QString(500, QLatin1Char('x')));
+  sys::WinIniFile(mmfuncs::WordLanguageFile())
+      .writeString(QStringLiteral("lang"), QStringLiteral("merge"), QString(500, QLatin1Char('y')));
+  {
+    Peer word(QStringLiteral("WinWord"), QStringLiteral("system"));
+    ui::testing::clearShownBoxes();
+    ui::testing::setNextAnswer(ui::IdOk);
+    LaunchWordProcessor(copy, 0, 0, false);
+    EXPECT_TRUE(word.commands.isEmpty());
+    ASSERT_EQ(boxTexts().size(), 1);
+    EXPECT_TRUE(boxTexts()[0].contains(QStringLiteral("1024")));
+  }
+  // A Word that serves no "system" topic: the link fails, nothing is sent.
+  {
+    Peer word(QStringLiteral("WinWord"), QStringLiteral("Other"));
+    ui::testing::clearShownBoxes();
+    ui::testing::setNextAnswer(ui::IdOk);
+    LaunchWordProcessor(form, 6, 0, false);
+    EXPECT_EQ(boxTexts(), QStringList{QStringLiteral("Could not open link to Winword!  Check system settings.")});
+  }
+}
+
+TEST_F(LauncherTest, WordPerfectPeersGetTheirCommandsOneAtATime) {
+  const QString form = forms + QStringLiteral("/thanks.frm"), copy = letters + QStringLiteral("/copy.rtf");
+  touch(form);
+  touch(copy);
+  const QString data = dataFolder();
+  const auto templates = [&data](const char* file) {
+    return QStringLiteral("PrefLocationOfTemplates (TemplateDir: ; TemplateSupplPath: \"%1\" ; File: \"%2\")")
+        .arg(data, QLatin1String(file));
+  };
+  const QString macroDir = QStringLiteral("PrefLocationOfMacroFiles (MacroDir: \"%1\")").arg(data);
+  const auto play = [&data](const char* file) {
+    return QStringLiteral("MacroFilePlay (Filename: \"%1/%2\")").arg(data, QLatin1String(file));
+  };
+  struct Case {
+    int choice, op;
+    QString document;
+    QStringList commands;
+  };
+  const Case cases[] = {
+      {6, 6, form, {macroDir, templates("ombrx9.wpt"), QStringLiteral("FileOpen (Filename: \"%1\")").arg(form)}},
+      {3, 6, form, {macroDir, templates("ombrx2.wpt"), QStringLiteral("FileOpen (Filename: \"%1\")").arg(form)}},
+      {6, 0, copy,
+       {macroDir, QStringLiteral("FileOpen (Filename: \"%1\")").arg(copy), QStringLiteral("FileSave (\"%1\")").arg(copy),
+        play("obmerge9.wcm")}},
+      {3, 0, copy,
+       {macroDir, QStringLiteral("FileOpen (Filename: \"%1\")").arg(copy), QStringLiteral("FileSave (\"%1\")").arg(copy),
+        play("obmerg97.wcm")}},
+      {5, 5, forms + QStringLiteral("/new.frm"),
+       {macroDir, templates("ombrx2.wpt"), QStringLiteral("FileNew ()"),
+        QStringLiteral("TemplateSelect(Filename: \"%1/ombrx2.wpt\")").arg(data),
+        QStringLiteral("FileSave (Filename: \"%1/new.frm\")").arg(forms)}},
+      {4, 8, QStringLiteral("/anywhere/import.doc"), {macroDir}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.choice) + " op " + std::to_string(c.op));
+    Peer wp(mmglobal::WordProcessorService(c.choice), QStringLiteral("Commands"));
+    choose(c.choice);
+    LaunchWordProcessor(c.document, c.op, 0, false);
+    EXPECT_EQ(wp.commands, c.commands);
+  }
+  EXPECT_TRUE(waits.isEmpty());
+
+  // A WordPerfect that refuses the link: twenty tries a second apart.
+  Peer refusing(QStringLiteral("WPWin9_Macros"), QStringLiteral("Other"));
+  choose(6);
+  ui::testing::setNextAnswer(ui::IdOk);
+  ui::testing::setNextAnswer(ui::IdOk);
+  LaunchWordProcessor(form, 6, 0, false);
+  EXPECT_EQ(boxTexts(), (QStringList{"loop open link failed = 20", "failed on loopopenlink(20)"}));
+  EXPECT_EQ(waits, QList<int>(20, 1000));
+  EXPECT_TRUE(refusing.commands.isEmpty());
+}
+
+TEST_F(LauncherTest, WithoutAPeerTheProgramOfWPPathOpensTheDocument) {
+  // A stand-in program that records its arguments.
+  const QString record = testenv::scratchDir() + QStringLiteral("/args.txt");
+  const QString stub = testenv::scratchDir() + QStringLiteral("/writer");
+  touch(stub, QStringLiteral("#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" > '%1.part' && mv '%1.part' '%1'\n")
+                  .arg(record)
+                  .toUtf8());
+  QFile::setPermissions(stub, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  choose(2, 0, stub);
+  const QString letter = letters + QStringLiteral("/SmithBob.023");
+  touch(letter);
+  const auto recorded = [&record] {
+    testenv::ConvPeer::pumpUntil([&record] { return QFile::exists(record); });
+    QFile f(record);
+    if (!f.open(QIODevice::ReadOnly)) return QString();
+    const QString text = QString::fromUtf8(f.readAll());
+    f.close();
+    QFile::remove(record);
+    return text;
+  };
+  LaunchWordProcessor(letter, 6, 0, false);
+  EXPECT_EQ(recorded(), QStringLiteral("1\n") + letter + QLatin1Char('\n'));
+
+  // A new form is made an empty rich-text document first.
+  const QString created = forms + QStringLiteral("/new.frm");
+  LaunchWordProcessor(created, 5, 4, false);
+  EXPECT_EQ(recorded(), QStringLiteral("1\n") + created + QLatin1Char('\n'));
+  QFile f(created);
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  EXPECT_TRUE(f.readAll().startsWith("{\\rtf1"));
+
+  // Merges run in the built-in window.
+  const Opened o = launchBuiltIn(letter, 0, 0, false);
+  EXPECT_TRUE(o.modes.mergeCurrent);
+
+  // A program that cannot be started says why.
+  choose(2, 0, testenv::scratchDir() + QStringLiteral("/no-such-program"));
+  ui::testing::clearShownBoxes();
+  ui::testing::setNextAnswer(ui::IdOk);
+  LaunchWordProcessor(letter, 6, 0, false);
+  ASSERT_EQ(boxTexts().size(), 1);
+  EXPECT_TRUE(boxTexts()[0].startsWith(QStringLiteral("Couldn't run word processor - ")));
+  EXPECT_GT(boxTexts()[0].size(), QStringLiteral("Couldn't run word processor - ").size());
+}
+
+TEST_F(LauncherTest, TheFormCatalogueCreatesAndEditsFormsInTheBuiltInWordProcessor) {
+  choose(0);
+  touch(forms + QStringLiteral("/THANKS.rtf"));
+  auto files = dbe::Session::instance().database("OMBRX").table(tables::kFiles);
+  files->open();
+  mmutil::AddFormRow(*files, forms, QStringLiteral("THANKS.rtf"), 0, QStringLiteral("Thank you letter"),
+                     QDateTime(QDate(2024, 1, 2), QTime(9, 0)));
+  mmutil::FilterToFolder(*files, forms);
+  files->first();
+  TfrmMMutil catalogue;
+  catalogue.formExt = QStringLiteral(".rtf");
+  catalogue.formPath = forms;
+  catalogue.dsFiles->setCursor(files.get());
+  catalogue.show();
+  ASSERT_TRUE(files->locate("Name", {std::string("THANKS.rtf")}));
+
+  Opened o;
+  testenv::whenModal<TfrmWPmain>([&o](TfrmWPmain& w) {
+    o.shown = true;
+    o.modes = w;
+    o.file = w.documentFile;
+    w.close();
+  });
+  catalogue.btEdit->click();
+  EXPECT_TRUE(o.shown);
+  EXPECT_TRUE(o.modes.editForm && o.modes.testMergeOnly);
+  EXPECT_EQ(o.file, forms + QStringLiteral("/THANKS.rtf"));
+
+  // Add: the new form opens to be written, and saving creates it.
+  testenv::whenModal<TfrmNewFilename>([](TfrmNewFilename& dlg) {
+    dlg.edFilename->setText(QStringLiteral("WELCOME"));
+    dlg.edDescription->setText(QStringLiteral("Welcome letter"));
+    dlg.btOKClick();
+  });
+  bool created = false;
+  testenv::whenModal<TfrmWPmain>([&created](TfrmWPmain& w) {
+    w.WPRichText1->typeText(QStringLiteral("Welcome"));
+    w.mnuSave->trigger();
+    created = w.editForm && QFile::exists(w.documentFile);
+    w.close();
+  });
+  catalogue.btAdd->click();
+  EXPECT_TRUE(created);
+  QTextDocument doc;
+  QString message;
+  ASSERT_TRUE(ui::richtext::loadRtf(forms + QStringLiteral("/WELCOME.rtf"), &doc, &message));
+  EXPECT_EQ(doc.toPlainText(), QStringLiteral("Welcome"));
+}
