@@ -56,23 +56,8 @@ const char* const kOpen = "(Completed IS NULL OR Completed = 0)";
 
 struct Result {
   const char* name;
-  double base, ours;
+  bench::Pair times;
 };
-
-template <typename Base, typename Ours>
-Result measure(const char* name, Base&& base, Ours&& ours) {
-  std::vector<double> b, o;
-  for (int r = 0; r <= 3; ++r) {
-    auto t0 = bench::Clock::now();
-    base();
-    const double tb = bench::msSince(t0);
-    t0 = bench::Clock::now();
-    ours();
-    const double to = bench::msSince(t0);
-    if (r > 0) b.push_back(tb), o.push_back(to);
-  }
-  return {name, bench::median(b), bench::median(o)};
-}
 
 }  // namespace
 
@@ -108,17 +93,15 @@ int main(int argc, char** argv) {
   TfrmShowCals screen;
   int64_t monthRows = 0, dayRows = 0;
   std::vector<Result> results;
-  results.push_back(measure(
-      "month page",
+  results.push_back({"month page", bench::measure(
       [&] {
         sqlite3_reset(month);
         sqlite3_bind_int(month, 1, first);
         sqlite3_bind_int(month, 2, last);
         monthRows = stepAll(month);
       },
-      [&] { screen.RedrawMonthCalendar(day); }));
-  results.push_back(measure(
-      "day page",
+      [&] { screen.RedrawMonthCalendar(day); })});
+  results.push_back({"day page", bench::measure(
       [&] {
         sqlite3_reset(dayQuery);
         sqlite3_bind_int(dayQuery, 1, dayNumber);
@@ -127,9 +110,8 @@ int main(int argc, char** argv) {
       [&] {
         screen.KingCalendar1->setDate(day);
         screen.RedrawDayCalendar(day);
-      }));
-  results.push_back(measure(
-      "year page",
+      })});
+  results.push_back({"year page", bench::measure(
       [&] {
         for (int d = jan1; d <= dec31; ++d) {
           sqlite3_reset(firstOfDay);
@@ -137,7 +119,7 @@ int main(int argc, char** argv) {
           stepAll(firstOfDay);
         }
       },
-      [&] { screen.YearSetDate(); }));
+      [&] { screen.YearSetDate(); })});
   sqlite3_finalize(month);
   sqlite3_finalize(dayQuery);
   sqlite3_finalize(firstOfDay);
@@ -146,8 +128,9 @@ int main(int argc, char** argv) {
               static_cast<long long>(monthRows), static_cast<long long>(dayRows));
   bool met = true;
   for (const Result& r : results) {
-    const double ratio = r.ours / r.base;
-    std::printf("%-11s sqlite %8.2f ms, window %8.2f ms, ratio %.2f (target <= 3)\n", r.name, r.base, r.ours, ratio);
+    const double ratio = r.times.ours / r.times.base;
+    std::printf("%-11s sqlite %8.2f ms, window %8.2f ms, ratio %.2f (target <= 3)\n", r.name, r.times.base,
+                r.times.ours, ratio);
     met = met && ratio <= 3;
   }
   std::printf(met ? "all targets met\n" : "a target was missed\n");
