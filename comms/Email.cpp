@@ -10,6 +10,7 @@
 #include "core/Util2.h"
 #include "core/Utility.h"
 #include "core/windows/Animate.h"
+#include "letters/Mmfltr.h"
 #include "letters/Mmfields.h"
 #include "letters/mmNxtltr.h"
 #include "platform/dbe/Dbe.h"
@@ -658,9 +659,10 @@ EmailHandovers EmailHandoversFor(TfrmMain& main) {
   h.animations = AnimationsEnabled();
   h.settingsFile = utility::SettingsFilePath();
   h.database = globals::CurrentDB;
-  h.askFilter = [](QWidget* parent) {
-    utility::ShowNotAvailableYet(parent);
-    return false;
+  h.askFilter = [&main](QWidget* parent) {
+    TfrmMMFilter ask(main, parent);
+    ApplyScreenFonts(&ask, main.screenFonts, FormShowHint(&main));
+    return ask.exec() == QDialog::Accepted;
   };
   return h;
 }

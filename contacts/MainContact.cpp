@@ -53,6 +53,8 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/data/IncrementalSearch.h"
+#include "letters/Envlopeu.h"
+#include "letters/Mmlbls.h"
 #include "schedule/Addevent.h"
 #include "schedule/Alarm.h"
 #include "schedule/Calfuncs.h"
@@ -440,6 +442,14 @@ void TfrmMain::wireEventCommands() {
   connect(takeItem(Query1, this, "Date Search"), &QAction::triggered, this, [this] { ShowDateSearch(*this); });
   disconnect(speedButton(8), &QToolButton::clicked, this, nullptr);
   connect(speedButton(8), &QToolButton::clicked, this, [this] { ShowSearch(*this); });
+  // Mailing labels.
+  connect(takeItem(Activities1, this, "&Labels"), &QAction::triggered, this, [this] { ShowMailingLabels(*this); });
+  disconnect(speedButton(16), &QToolButton::clicked, this, nullptr);
+  connect(speedButton(16), &QToolButton::clicked, this, [this] { ShowMailingLabels(*this); });
+  // Envelopes.
+  connect(takeItem(Activities1, this, "Print an en&velope"), &QAction::triggered, this, [this] { ShowEnvelope(*this); });
+  disconnect(speedButton(17), &QToolButton::clicked, this, nullptr);
+  connect(speedButton(17), &QToolButton::clicked, this, [this] { ShowEnvelope(*this); });
 
   AlarmCheck& check = *alarmCheck;
   check.contactBeingEdited = [this] { return tblContact && tblContact->isOpen() && editing(*tblContact); };

@@ -1,6 +1,13 @@
 #include "letters/Mmwpmrge.h"
 
+#include "core/Utility.h"
+#include "platform/dbe/foreign/DbfFile.h"
+
 #include <QFile>
+#include <QFileInfo>
+#include <QPlainTextEdit>
+
+#include <optional>
 
 #include <memory>
 
@@ -119,3 +126,115 @@ bool CloseWpMergeFile() {
 }
 
 QString WpMergeFileError() { return state().error; }
+
+// ---- the label data file ---------------------------------------------------------------
+
+namespace mmwpmrge {
+
+namespace {
+
+std::optional<dbe::DbfFile>& labelFile() {
+  static std::optional<dbe::DbfFile> file;
+  return file;
+}
+
+}  // namespace
+
+AddressLines BreakAddressIntoLines(const QString& text) {
+  AddressLines out;
+  const QString crlf = QStringLiteral("\r\n");
+  int entry = 0;
+  qsizetype at = 0;   // where the rest of the text starts
+  while (at < text.size() && !utility::IsBlankText(text.mid(at))) {
+    if (entry == kLabelFields) break;
+    const qsizetype end = text.indexOf(crlf, at);
+    const QString line = end < 0 ? text.mid(at) : text.mid(at, end - at);
+    out.lines[entry++] = utility::TrimLeftText(utility::TrimRightText(line.left(kLabelLineRoom)));
+    at = end < 0 ? text.size() : end + 2;
+  }
+  for (int i = 0; i < kLabelFields; ++i) {
+    if (out.lines[i].isEmpty()) continue;
+    ++out.count;
+    out.used = i + 1;
+  }
+  return out;
+}
+
+QStringList LabelRowFields(const AddressLines& address, const QString& comment, int position) {
+  if (address.count == 0 || address.count == kLabelFields) return {};
+  QStringList fields;
+  for (int i = 0; i < address.used; ++i) fields << address.lines[i];
+  if (comment.isEmpty() || address.used == kLabelFields) return fields;
+  int at = -1;   // the comment's place among the fields
+  switch (position) {
+    case BeforeFirst: at = 0; break;
+    case AfterFirst:
+    case AfterSecond:
+    case AfterThird:
+    case AfterFourth: at = position <= address.used ? position : -1; break;
+    case AfterLast: at = address.used; break;
+    case BeforeLast: at = address.used - 1; break;
+    default: break;
+  }
+  if (at >= 0) fields.insert(at, comment);
+  return fields;
+}
+
+QString LabelFieldName(int index) { return QStringLiteral("Field_%1").arg(index + 1); }
+
+}  // namespace mmwpmrge
+
+bool CreateLabelDataFile(const QString& fileName) {
+  using mmwpmrge::labelFile;
+  labelFile().reset();
+  std::vector<dbe::DbfFile::Field> fields;
+  for (int i = 0; i < mmwpmrge::kLabelFields; ++i)
+    fields.push_back({mmwpmrge::LabelFieldName(i).toStdString(), 'C', mmwpmrge::kLabelFieldBytes, 0});
+  try {
+    // Whatever stands at that name and cannot be deleted cannot be replaced.
+    if (QFileInfo::exists(fileName) && !QFile::remove(fileName)) return false;
+    labelFile().emplace(dbe::DbfFile::create(fileName.toStdString(), fields, dbe::DbfFile::Level::DBase4,
+                                             dbe::DbfFile::TextEncoding::Utf8));
+    return true;
+  } catch (const std::exception&) {
+    labelFile().reset();
+    return false;
+  }
+}
+
+bool AppendLabelDataRow(const QString& address, const QString& comment, int position) {
+  using namespace mmwpmrge;
+  const QStringList fields = LabelRowFields(BreakAddressIntoLines(address), comment.left(kLabelLineRoom), position);
+  if (fields.isEmpty()) return true;
+  if (!labelFile()) return false;
+  try {
+    dbe::DbfFile& file = *labelFile();
+    file.append();
+    for (int i = 0; i < fields.size() && i < kLabelFields; ++i)
+      file.setValue(i, dbe::Value(fields[i].left(kLabelLineRoom).toStdString()));
+    file.post();
+    return true;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+bool CloseLabelDataFile() {
+  auto& file = mmwpmrge::labelFile();
+  if (!file) return false;
+  bool closed = true;
+  try {
+    file->close();
+  } catch (const std::exception&) {
+    closed = false;
+  }
+  file.reset();
+  return closed;
+}
+
+void LoadAddressIntoMemo(const QString& text, QPlainTextEdit* memo) {
+  if (!memo) return;
+  memo->clear();
+  const mmwpmrge::AddressLines lines = mmwpmrge::BreakAddressIntoLines(text);
+  for (int i = 0; i < lines.used; ++i) memo->appendPlainText(lines.lines[i]);
+}

@@ -15,6 +15,7 @@
 // that call and every later one give false, and the close as well.
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 namespace mmwpmrge {
 
@@ -41,3 +42,63 @@ bool WriteWpMergeField(const QByteArray& text);
 bool CloseWpMergeFile();
 // Why the last create, write or close failed, in words a user can read.
 QString WpMergeFileError();
+
+// ---- the label data file ---------------------------------------------------------------
+//
+// Mailing labels print from a scratch dBase table, one row per label: the
+// lines of one address with an optional comment line put in at a chosen
+// place, in the character fields Field_1 to Field_10. The text is UTF-8 (only
+// our own label preview reads the file). One label data file is written at a
+// time (module state, as the calls below say).
+
+class QPlainTextEdit;
+
+namespace mmwpmrge {
+
+inline constexpr int kLabelFields = 10;
+inline constexpr int kLabelLineRoom = 80;    // characters of a line
+inline constexpr int kLabelFieldBytes = 240; // UTF-8 bytes of a field: 80 characters of any plane-0 script
+
+// The comment positions of the comment-line question.
+enum CommentPosition { BeforeFirst, AfterFirst, AfterSecond, AfterThird, AfterFourth, AfterLast, BeforeLast };
+
+// An address broken into lines: ten entries (blank lines inside the address
+// keep their place as empty entries), `count` of them not empty and `used`
+// the entries up to the last non-empty one.
+struct AddressLines {
+  QString lines[kLabelFields];
+  int count = 0;
+  int used = 0;
+};
+
+// Lines end at CR LF. Each line keeps its first 80 characters and loses its
+// leading and trailing blanks and control characters; the break stops when
+// only blank text is left, and lines after the tenth are dropped.
+AddressLines BreakAddressIntoLines(const QString& text);
+
+// The fields of one label row, Field_1 first: every line up to the last
+// non-empty one, with the comment (when not empty) put in at `position`.
+// "After the last line" and "Before the last line" count from the last
+// non-empty line; a position past the address's lines leaves the comment out,
+// and so does an address of ten lines, which fills the row by itself. Empty
+// when the address gives no row: no line, or ten non-empty lines.
+QStringList LabelRowFields(const AddressLines& address, const QString& comment, int position);
+
+// The names of the ten fields.
+QString LabelFieldName(int index);   // 0 -> "Field_1"
+
+}  // namespace mmwpmrge
+
+// Deletes an existing file at `fileName` (whatever the letter case of its
+// name), creates the table and keeps it open for appending. False when the
+// table cannot be created.
+bool CreateLabelDataFile(const QString& fileName);
+// Appends the row of one address (see LabelRowFields) when it gives one;
+// true when the row was written or the address gives none, false when the
+// file refused it.
+bool AppendLabelDataRow(const QString& address, const QString& comment, int position);
+// Closes the table; false when it is not open or its rows could not all be
+// written.
+bool CloseLabelDataFile();
+// Clears the memo and adds the address's lines up to the last non-empty one.
+void LoadAddressIntoMemo(const QString& text, QPlainTextEdit* memo);

@@ -1,5 +1,7 @@
 #include "core/windows/Animate.h"
 
+#include <QEvent>
+
 #include <QBitmap>
 #include <QColor>
 #include <QPainter>
@@ -125,3 +127,20 @@ void TAnimated::paintEvent(QPaintEvent*) {
   if (d->transparentColor.isValid()) part.setMask(part.createMaskFromColor(d->transparentColor, Qt::MaskInColor));
   painter.drawPixmap(0, 0, part);
 }
+
+namespace {
+
+class ClickToggle : public QObject {
+ public:
+  using QObject::QObject;
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() != QEvent::MouseButtonPress) return false;
+    auto* a = static_cast<TAnimated*>(watched);
+    a->setPlay(!a->Play());
+    return true;
+  }
+};
+
+}  // namespace
+
+void PlayOrStopOnClick(TAnimated* animation) { animation->installEventFilter(new ClickToggle(animation)); }

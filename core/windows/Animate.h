@@ -59,3 +59,6 @@ class TAnimated : public QWidget {
   struct Data;
   std::unique_ptr<Data> d;
 };
+
+// Makes a mouse click on the animation start or stop it.
+void PlayOrStopOnClick(TAnimated* animation);

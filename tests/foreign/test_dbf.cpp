@@ -167,6 +167,31 @@ TEST(DbfFile, LabelDataFileRoundTrips) {
   EXPECT_EQ(n, rows.size());
 }
 
+TEST(DbfFile, Utf8TablesKeepEveryCharacterAndCutAtWholeCharacters) {
+  const std::string path = scratch("UTF8.DBF");
+  {
+    DbfFile dbf = DbfFile::create(path, {{"T", 'C', 6, 0}, {"M", 'M', 10, 0}}, DbfFile::Level::DBase4,
+                                  DbfFile::TextEncoding::Utf8);
+    // Text and what stays of it in six bytes: a character is never split.
+    for (const char* text : {"\u0141\u00f3d\u017a", "ab\u20ac\u20ac", "a\U0001F600xy", "\xe9t\xe9"}) {
+      dbf.append();
+      dbf.setValue(0, std::string(text));
+      dbf.setValue(1, std::string(text));
+      dbf.post();
+    }
+  }
+  const std::vector<std::string> kept = {"\u0141\u00f3d", "ab\u20ac", "a\U0001F600x", "\u00e9t\u00e9"};
+  const std::vector<std::string> memos = {"\u0141\u00f3d\u017a", "ab\u20ac\u20ac", "a\U0001F600xy", "\u00e9t\u00e9"};
+  DbfFile dbf = DbfFile::open(path);
+  size_t n = 0;
+  for (bool ok = dbf.first(); ok; ok = dbf.next(), ++n) {
+    ASSERT_LT(n, kept.size());
+    EXPECT_EQ(dbf.value(0), Value(kept[n])) << n;
+    EXPECT_EQ(dbf.value(1), Value(memos[n])) << n;
+  }
+  EXPECT_EQ(n, kept.size());
+}
+
 // Long and clashing names become unique names of at most 10 characters.
 TEST(DbfFile, ExportNamesAreUniqueAndShort) {
   std::vector<dbe::FieldDef> defs = {{"LastLetterNo", FieldType::Short}, {"LastLetterName", FieldType::Alpha, 14},

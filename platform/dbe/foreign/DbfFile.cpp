@@ -102,6 +102,7 @@ struct DbfFile::Impl {
   std::vector<Field> fields;
   std::vector<uint32_t> offsets;  // of each field inside a record
   std::unique_ptr<foreign::TextDecoder> decoder;
+  bool utf8 = false;      // text written as UTF-8
 
   bool showDeleted = false;
   uint32_t pos = 0;       // current record; count means past the end
@@ -307,6 +308,11 @@ struct DbfFile::Impl {
                               " field " + fields[i].name + " of " + path + ".", path);
   }
 
+  // Text as the file stores it, at most maxBytes long.
+  std::string encode(const std::string& text, size_t maxBytes) const {
+    return utf8 ? foreign::cutUtf8(text, maxBytes) : foreign::encodeCp1252(text, maxBytes);
+  }
+
   void put(int i, std::string_view text, bool rightAlign) {
     const Field& f = fields[i];
     char* p = rec.data() + offsets[i];
@@ -364,7 +370,7 @@ struct DbfFile::Impl {
         } else {
           wrongType(i, "date or binary value");
         }
-        put(i, foreign::encodeCp1252(text, f.width), false);
+        put(i, encode(text, f.width), false);
         return;
       }
       case 'N':
@@ -390,7 +396,7 @@ struct DbfFile::Impl {
       case 'M': {
         const auto* s = std::get_if<std::string>(&v);
         if (!s) wrongType(i, "value that is not text");
-        pendingMemos[i] = foreign::encodeCp1252(*s);
+        pendingMemos[i] = encode(*s, std::string::npos);
         put(i, {}, false);
         return;
       }
@@ -444,7 +450,8 @@ DbfFile::DbfFile(DbfFile&& other) noexcept = default;
 DbfFile& DbfFile::operator=(DbfFile&& other) noexcept = default;
 DbfFile::~DbfFile() = default;
 
-DbfFile DbfFile::create(const std::string& requested, const std::vector<Field>& fieldsIn, Level level) {
+DbfFile DbfFile::create(const std::string& requested, const std::vector<Field>& fieldsIn, Level level,
+                        TextEncoding encoding) {
   const std::string path = foreign::resolvePathNoCase(requested);
   const auto bad = [&](const std::string& why) {
     throw Unsupported("Cannot create the dBase table " + path + ": " + why + ".", path);
@@ -457,6 +464,7 @@ DbfFile DbfFile::create(const std::string& requested, const std::vector<Field>& 
   d->path = path;
   d->level = level;
   d->writable = true;
+  d->utf8 = encoding == TextEncoding::Utf8;
   d->decoder = std::make_unique<foreign::TextDecoder>();
   bool hasMemo = false;
   uint32_t recordLen = 1;
@@ -500,7 +508,7 @@ DbfFile DbfFile::create(const std::string& requested, const std::vector<Field>& 
   header[10] = static_cast<char>(recordLen & 0xFF);
   header[11] = static_cast<char>(recordLen >> 8);
   put16(header.data() + 8, d->headerLen);
-  header[29] = static_cast<char>(kLanguageDriver1252);
+  header[29] = static_cast<char>(d->utf8 ? 0 : kLanguageDriver1252);
   for (size_t i = 0; i < d->fields.size(); ++i) {
     char* p = header.data() + kHeaderSize + kDescriptorSize * i;
     const Field& f = d->fields[i];

@@ -5,7 +5,8 @@
 //
 // Text in the files is Windows-1252 (the language-driver byte says so), the
 // code page other dBase programs read best; characters it lacks are written
-// as '?'. Reading keeps text that is valid UTF-8 and otherwise decodes it in
+// as '?'. A table written for our own readers may hold UTF-8 instead
+// (TextEncoding::Utf8), which keeps every character. Reading keeps text that is valid UTF-8 and otherwise decodes it in
 // the code page the file names (Windows-1252 when it names none).
 //
 // Every size the file states is checked against the file itself: a damaged
@@ -23,6 +24,10 @@ namespace dbe {
 class DbfFile {
  public:
   enum class Level { DBase3, DBase4 };
+  // How text is written: Windows-1252, or UTF-8 cut at whole characters to
+  // the field's width in bytes (the language-driver byte then names no code
+  // page).
+  enum class TextEncoding { Windows1252, Utf8 };
 
   // One field as dBase stores it: a name of at most 10 letters, digits and
   // '_' (starting with a letter), a type letter (C character, N or F number,
@@ -46,7 +51,8 @@ class DbfFile {
   // Creates the table at path (replacing a table of that name, whatever the
   // case of its letters) with a memo file when a field is a memo, and keeps
   // it open for appending. Unsupported when a field cannot be stored.
-  static DbfFile create(const std::string& path, const std::vector<Field>& fields, Level level = Level::DBase4);
+  static DbfFile create(const std::string& path, const std::vector<Field>& fields, Level level = Level::DBase4,
+                        TextEncoding encoding = TextEncoding::Windows1252);
   // Opens an existing table for reading; the name is matched without regard
   // to case when no file has it exactly.
   static DbfFile open(const std::string& path);

@@ -386,6 +386,25 @@ std::string encodeCp1252(std::string_view utf8, size_t maxChars) {
   return out;
 }
 
+std::string cutUtf8(std::string_view utf8, size_t maxBytes) {
+  std::string out;
+  for (size_t i = 0; i < utf8.size();) {
+    uint32_t cp;
+    const size_t n = nextUtf8(utf8, i, cp);
+    if (n == 0) {
+      const unsigned char latin = static_cast<unsigned char>(utf8[i++]);
+      if (out.size() + 2 > maxBytes) break;
+      out += static_cast<char>(0xC0 | (latin >> 6));
+      out += static_cast<char>(0x80 | (latin & 0x3F));
+      continue;
+    }
+    if (out.size() + n > maxBytes) break;
+    out.append(utf8.substr(i, n));
+    i += n;
+  }
+  return out;
+}
+
 // ---- dates -------------------------------------------------------------------
 
 namespace {

@@ -85,6 +85,9 @@ class TextDecoder {
 // UTF-8 to Windows-1252; characters it lacks become '?', and bytes that are
 // not valid UTF-8 are taken as Latin-1. Stops after maxChars characters.
 std::string encodeCp1252(std::string_view utf8, size_t maxChars = std::string::npos);
+// UTF-8 text cut to at most maxBytes at a whole character; bytes that are not
+// UTF-8 are taken as Latin-1 characters.
+std::string cutUtf8(std::string_view utf8, size_t maxBytes);
 
 // Proleptic Gregorian calendar <-> days since 30 December 1899.
 int64_t daysFromCivil(int64_t year, unsigned month, unsigned day);

@@ -1,0 +1,215 @@
+// Mailing labels: writing the label data file for 100,000 contacts against a
+// bare loop reading the same addresses and writing the same rows with
+// shapelib; and printing 10,000 labels to PDF through the label sheet against
+// drawing the same texts at the same places straight onto a QPdfWriter. Each
+// pair is measured in interleaved rounds of the same run.
+//
+//   bench_labels [folder] [contacts] [labels] [rounds]
+//
+// Targets: writing at most 3 times the bare loop, printing at most 2 times.
+#include "bench/BenchData.h"
+#include "bench/Timing.h"
+#include "letters/Lbldef.h"
+#include "letters/Maillbl.h"
+#include "letters/Mmlbls.h"
+#include "letters/Mmwpmrge.h"
+#include "platform/dbe/Alias.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/print/PageRecorder.h"
+#include "platform/ui/print/PrintJob.h"
+#include "platform/ui/print/TextPlacement.h"
+
+#include <QDir>
+#include <QFile>
+#include <QPainter>
+#include <QPdfWriter>
+
+#include <shapefil.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+using bench::Clock;
+using bench::median;
+using bench::msSince;
+
+const char* const kComment = "Attn {{FirstName}}";
+
+// Gives every generated contact a three-line mailing address.
+void fillAddresses(const QString& folder) {
+  dbe::Database& db = dbe::Session::instance().databaseAt(folder.toStdString());
+  auto c = db.table(tables::kContact);
+  c->open();
+  auto bulk = db.bulk(tables::kContact);
+  for (c->first(); !c->eof(); c->next()) {
+    if (!c->fieldByName("MailAddr").asString().empty()) continue;
+    c->edit();
+    c->fieldByName("MailAddr").setAsString(c->fieldByName("FirstName").asString() + " " +
+                                           c->fieldByName("LastName").asString() + "\r\n" +
+                                           c->fieldByName("Company").asString() + "\r\n12 Main Street\r\n" +
+                                           c->fieldByName("City").asString() + ", " + c->fieldByName("State").asString() +
+                                           " " + c->fieldByName("Zip").asString());
+    c->post();
+  }
+  bulk.end();
+}
+
+// The label data file through the labels window's own routine.
+int writeOurs(dbe::Cursor& contacts, const QString& path) {
+  if (!CreateLabelDataFile(path)) return -1;
+  int n = 0;
+  contacts.disableControls();
+  for (contacts.first(); !contacts.eof(); contacts.next(), ++n)
+    mmlbls::AppendContactLabel(contacts, "MailAddr", QString::fromLatin1(kComment), 0, nullptr);
+  contacts.enableControls();
+  CloseLabelDataFile();
+  return n;
+}
+
+// The same rows with shapelib: the address read, split at its line ends, the
+// comment's one field put first.
+int writeBare(dbe::Cursor& contacts, const QString& path) {
+  QFile::remove(path);
+  DBFHandle h = DBFCreate(path.toLocal8Bit().constData());
+  if (!h) return -1;
+  for (int i = 0; i < 10; ++i) DBFAddField(h, ("FIELD_" + std::to_string(i + 1)).c_str(), FTString, 240, 0);
+  const dbe::Field& addr = contacts.fieldByName("MailAddr");
+  const dbe::Field& first = contacts.fieldByName("FirstName");
+  int n = 0;
+  contacts.disableControls();
+  for (contacts.first(); !contacts.eof(); contacts.next(), ++n) {
+    const std::string address = addr.asString();
+    DBFWriteStringAttribute(h, n, 0, ("Attn " + first.asString()).c_str());
+    size_t at = 0;
+    for (int field = 1; field < 10 && at <= address.size(); ++field) {
+      const size_t end = std::min(address.find("\r\n", at), address.size());
+      DBFWriteStringAttribute(h, n, field, address.substr(at, end - at).c_str());
+      at = end + 2;
+    }
+  }
+  contacts.enableControls();
+  DBFClose(h);
+  return n;
+}
+
+class MemoryRows : public LabelRows {
+ public:
+  explicit MemoryRows(int n) {
+    for (int i = 0; i < n; ++i)
+      rows_.append({QStringLiteral("Attn Anna"), QStringLiteral("Anna Adams %1").arg(i), QStringLiteral("Company %1").arg(i % 5000),
+                    QStringLiteral("12 Main Street"), QStringLiteral("Springfield, OH 43%1").arg(i % 1000, 3, 10, QLatin1Char('0'))});
+  }
+  bool isOpen() const override { return true; }
+  void first() override { at_ = 0; }
+  void next() override { ++at_; }
+  bool eof() const override { return at_ >= rows_.size(); }
+  QString line(int index) const override { return rows_[at_].value(index); }
+  const QList<QStringList>& rows() const { return rows_; }
+
+ private:
+  QList<QStringList> rows_;
+  qsizetype at_ = 0;
+};
+
+// Three across, ten down, 1 x 2-5/8 inches.
+void setAvery(TLabelDefinition& d) {
+  d.setLabelHeight(1);
+  d.setLabelWidth(2.625f);
+  d.setLeftMargin(0.1875f);
+  d.setTopMargin(0.5f);
+  d.setHorizontalGap(0.125f);
+  d.setLabelsAcross(3);
+  d.setLabelsDown(10);
+}
+
+double printOurs(TMailLabel& sheet, const QString& pdf) {
+  const auto t0 = Clock::now();
+  ui::print::PrintChoice choice;
+  choice.pdfPath = pdf;
+  ui::print::PrintJob job(choice);
+  ui::print::PageRecorder pages(job.pageLayout(), job.resolution());
+  sheet.PrintLabels(pages);
+  job.print(pages);
+  return msSince(t0);
+}
+
+double printBare(const MemoryRows& rows, const QFont& font, const QString& pdf) {
+  const auto t0 = Clock::now();
+  QPdfWriter writer(pdf);
+  writer.setPageLayout(ui::print::defaultPageLayout());
+  writer.setResolution(1200);
+  QPainter p(&writer);
+  p.setFont(font);
+  TLabelDefinition d;
+  setAvery(d);
+  const int dpi = writer.resolution();
+  const int step = ui::print::textCellHeight(font, &writer) + 2;
+  int row = 0, column = 0;
+  for (const QStringList& label : rows.rows()) {
+    const QRect at = maillbl::LabelRect(d, dpi, dpi, row, column);
+    int top = at.y() + 6;
+    for (const QString& line : label) {
+      if (top + step > at.y() + 6 + at.height()) break;
+      ui::print::drawTextFromTop(p, at.x() + 6, top, line);
+      top += step;
+    }
+    if (++column == 3) {
+      column = 0;
+      if (++row == 10) {
+        row = 0;
+        writer.newPage();
+      }
+    }
+  }
+  p.end();
+  return msSince(t0);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  bench::LargeFolderRun run(argc, argv, "/tmp/ombrex-bench-labels");
+  run.events = 0;
+  const int labels = argc > 3 ? std::atoi(argv[3]) : 10000;
+  const int rounds = argc > 4 ? std::atoi(argv[4]) : 5;
+  ui::Application app(argc, argv);
+  if (!run.prepareFolders(argv[0])) return 1;
+  fillAddresses(run.large);
+  dbe::AliasRegistry::add("OMBRX", "PARADOX", run.large.toStdString());
+  auto contacts = dbe::Session::instance().databaseAt(run.large.toStdString()).table(tables::kContact);
+  contacts->open();
+
+  const QString ours = run.work + QStringLiteral("/WRD.DBF"), bare = run.work + QStringLiteral("/bare.dbf");
+  std::vector<double> tOurs, tBare;
+  int rows = 0;
+  for (int r = 0; r < rounds; ++r) {
+    auto t0 = Clock::now();
+    rows = writeOurs(*contacts, ours);
+    tOurs.push_back(msSince(t0));
+    t0 = Clock::now();
+    writeBare(*contacts, bare);
+    tBare.push_back(msSince(t0));
+  }
+  const double w1 = median(tOurs), w0 = median(tBare);
+  std::printf("label data file, %d contacts: ours %.0f ms, bare shapelib loop %.0f ms, ratio %.2f (target <= 3)\n",
+              rows, w1, w0, w1 / w0);
+
+  MemoryRows memory(labels);
+  TMailLabel sheet;
+  setAvery(sheet.LabelDefinition());
+  QFont font(QStringLiteral("Liberation Sans"));
+  font.setPointSize(10);
+  sheet.setLabelFont(font);
+  sheet.rows = &memory;
+  std::vector<double> pOurs, pBare;
+  for (int r = 0; r < rounds; ++r) {
+    pOurs.push_back(printOurs(sheet, run.work + QStringLiteral("/ours.pdf")));
+    pBare.push_back(printBare(memory, font, run.work + QStringLiteral("/bare.pdf")));
+  }
+  const double p1 = median(pOurs), p0 = median(pBare);
+  std::printf("printing %d labels to PDF: ours %.0f ms, straight QPdfWriter %.0f ms, ratio %.2f (target <= 2)\n",
+              labels, p1, p0, p1 / p0);
+  return 0;
+}

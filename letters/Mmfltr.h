@@ -1,0 +1,75 @@
+#pragma once
+// The mailing questions the mailing windows share (labels, envelopes, mail
+// merge, e-mail): which contacts a mailing goes to, whether to record a
+// history note with what text, and two margins in inches. Each is created by
+// its caller, shown modally, read and freed.
+#include <QDialog>
+
+class QDoubleSpinBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class TfrmMain;
+
+// "Select a filter": the main window's current filter, all contacts of the
+// logical database, or another saved filter. Accepted unless cancelled; the
+// caller then walks the main window's contact table as it stands.
+class TfrmMMFilter : public QDialog {
+  Q_OBJECT
+
+ public:
+  explicit TfrmMMFilter(TfrmMain& main, QWidget* parent = nullptr);
+
+  QLabel* pnlFilter;
+  QPushButton *btNoFilter, *btUseCurrent, *btDifferent, *btCancel;
+
+  void FormShow();
+  // All contacts: the main window's filter goes off.
+  void btNoFilterClick();
+  // The saved-filter picker; the answer is OK whatever the picker did.
+  void btDifferentClick();
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+
+ private:
+  TfrmMain& main_;
+};
+
+// "Mailing description": Yes (record the note with the text of Edit1), No
+// (go on without notes) or Cancel (stop). In letter mode it edits the
+// description of one letter and offers OK alone.
+class TfrmMMLabelDescription : public QDialog {
+  Q_OBJECT
+
+ public:
+  // exec() results.
+  static constexpr int kCancel = QDialog::Rejected;
+  static constexpr int kOk = QDialog::Accepted;
+  static constexpr int kNo = 7;
+
+  explicit TfrmMMLabelDescription(QWidget* parent = nullptr);
+
+  QLabel *Label1, *Label2;
+  QLineEdit* Edit1;   // at most 40 characters, filled by the creator
+  QPushButton *btOK, *btNo, *btCancel;
+  bool letterMode = false;
+
+  void FormShow();
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+};
+
+// "Label printing margins": two distances in inches, read back only when the
+// result is OK (the one button); closing the window otherwise cancels.
+class TfrmLabelMargin : public QDialog {
+  Q_OBJECT
+
+ public:
+  explicit TfrmLabelMargin(QWidget* parent = nullptr);
+
+  QLabel* Label1;
+  QDoubleSpinBox *numLeft, *numTop;
+  QPushButton* btOK;
+};

@@ -1,0 +1,504 @@
+#include "letters/Mmlbls.h"
+
+#include "contacts/Filterrec.h"
+#include "contacts/Main.h"
+#include "contacts/MainUtil.h"
+#include "contacts/Mainmenu.h"
+#include "contacts/ScreenFonts.h"
+#include "core/Address.h"
+#include "core/Common.h"
+#include "core/Globals.h"
+#include "core/Utility.h"
+#include "core/windows/Animate.h"
+#include "letters/Insrtlin.h"
+#include "letters/Lbldef.h"
+#include "letters/Mmfields.h"
+#include "letters/Mmfltr.h"
+#include "letters/Mmlblprv.h"
+#include "letters/Mmwpmrge.h"
+#include "letters/numlbls.h"
+#include "letters/pabort.h"
+#include "platform/dbe/Dbe.h"
+#include "platform/sys/WinIniFile.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/LongLoop.h"
+#include "platform/ui/MessageBox.h"
+#include "schedule/Addevent.h"
+
+#include <QApplication>
+#include <QButtonGroup>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QLockFile>
+#include <QPainter>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QVBoxLayout>
+
+namespace {
+
+namespace text {
+const char* const kCaption = "Mailing Labels";
+const char* const kPrinterType = "Printer Type";
+const char* const kLaser = "&Laser";
+const char* const kTractor = "&Tractor Feed";
+const char* const kWhich = "&Which Address:";
+const char* const kMailing = "Mailing Address";
+const char* const kSecondary = "Secondary Address";
+const char* const kSheet = "&Sheet";
+const char* const kSheetHint = "Print a sheet of labels to one person";
+const char* const kMerge = "&Merge";
+const char* const kClose = "Close";
+const char* const kHelp = "&Help";
+const char* const kNotSelected = "Label not selected.  Select a label before proceeding.";
+const char* const kNotice1 = "Notice: You must setup the printer page height to be the same as the ";
+const char* const kNotice2 = "label height for proper alignment.  Use the Windows printer definition ";
+const char* const kNotice3 = "screen to define the printed page height.  The settings are ";
+const char* const kNoLabels = "No labels were generated since no contacts were selected.";
+const char* const kCannotCreate = "Unable to create Word DBF file";
+const char* const kCannotWrite = "Unable to write the label data file; the labels written so far are not printed.";
+const char* const kRunning =
+    "Another copy of the program is printing mailing labels now.  Try again when its labels are printed.";
+const char* const kDataFile = "WRD.DBF";
+const char* const kLockFile = "WRD.DBF.lock";
+const char* const kSection = "Labels";
+const char* const kLaserKey = "LaserIndex";
+const char* const kAddrKey = "AddrIndex";
+const char* const kTypeKey = "TypeIndex";
+const char* const kWhere = "LABELS";
+}  // namespace text
+
+constexpr int kHelpContext = 5176;
+
+using mainutil::tr8;
+
+
+// A sheet of labels with a pen writing on the first one.
+QPixmap labelStrip() {
+  constexpr int size = 32;
+  constexpr int frames = 8;
+  QPixmap strip(size * frames, size);
+  strip.fill(Qt::white);
+  QPainter p(&strip);
+  for (int i = 0; i < frames; ++i) {
+    const int x = i * size;
+    p.setPen(QColor(90, 90, 90));
+    p.setBrush(QColor(250, 250, 235));
+    p.drawRect(x + 3, 4, 25, 10);
+    p.drawRect(x + 3, 18, 25, 10);
+    p.setPen(QPen(QColor(30, 60, 160), 1.5));
+    p.drawLine(x + 6, 8, x + 6 + i * 2, 8);
+    p.drawLine(x + 6, 11, x + 6 + std::max(0, i - 3) * 3, 11);
+  }
+  return strip;
+}
+
+
+}  // namespace
+
+// ---- rules -----------------------------------------------------------------------------
+
+namespace mmlbls {
+
+QString LabelsPerSheetText(int down, int across) {
+  QString out = QStringLiteral("%1 down %2 across").arg(down).arg(across);
+  const int perSheet = down * across;
+  if (perSheet > 1) out += QStringLiteral(" (%1 per sheet)").arg(perSheet);
+  return out;
+}
+
+QString TractorFeedNotice(double height, double verticalGap, int down, double width, double horizontalGap,
+                          int across) {
+  return tr8(text::kNotice1) + tr8(text::kNotice2) + tr8(text::kNotice3) +
+         QString::asprintf("%2.2f", (height + verticalGap) * down) + QStringLiteral(" height by ") +
+         QString::asprintf("%2.2f", (width + horizontalGap) * across) + QStringLiteral(" width (inches)");
+}
+
+QString LabelDataFilePath() { return common::JoinPath(common::AliasPath(tr8(globals::kAlias)), tr8(text::kDataFile)); }
+
+QString LabelAddress(const dbe::Cursor& contact, const char* field, const dbe::Cursor* settingsRow) {
+  const QString address = mainutil::fieldText(contact, field);
+  if (!utility::IsBlankText(address) || !settingsRow || !settingsRow->isOpen()) return address;
+  const common::AddressSettings settings = common::AddressSettings::read(*settingsRow);
+  const common::AddressValues values = common::ContactAddressValues(contact);
+  return common::RenderAddress(settings, values, common::ChooseAddressFormat(settings, values));
+}
+
+bool AppendContactLabel(const dbe::Cursor& contact, const char* field, const QString& comment, int position,
+                        const dbe::Cursor* settingsRow) {
+  const QString merged = comment.isEmpty() ? comment : mmfields::ReplaceMergeFields(&contact, comment);
+  return AppendLabelDataRow(LabelAddress(contact, field, settingsRow), merged, position);
+}
+
+LabelRunLock::LabelRunLock() = default;
+LabelRunLock::~LabelRunLock() { release(); }
+
+bool LabelRunLock::acquire(QWidget* parent) {
+  release();
+  lock_ = std::make_unique<QLockFile>(common::JoinPath(common::AliasPath(tr8(globals::kAlias)), tr8(text::kLockFile)));
+  lock_->setStaleLockTime(0);   // held for as long as the run lasts; a dead holder's lock is taken over
+  if (lock_->tryLock(0)) return true;
+  const bool held = lock_->error() == QLockFile::LockFailedError;
+  lock_.reset();
+  if (!held) return true;
+  utility::ShowErrorBox(tr8(text::kRunning), parent);
+  return false;
+}
+
+void LabelRunLock::release() {
+  if (lock_) lock_->unlock();
+  lock_.reset();
+}
+
+}  // namespace mmlbls
+
+// ---- the window ------------------------------------------------------------------------
+
+TfrmMMLabels::TfrmMMLabels(TfrmMain& main, QWidget* parent) : QDialog(parent), main_(main) {
+  setObjectName(QStringLiteral("frmMMLabels"));
+  setWindowTitle(tr8(text::kCaption));
+  auto* layout = new QHBoxLayout(this);
+  auto* left = new QVBoxLayout;
+  auto* type = new QGroupBox(tr8(text::kPrinterType), this);
+  type->setObjectName(QStringLiteral("RGPType"));
+  auto* typeRow = new QHBoxLayout(type);
+  RGPType = new QButtonGroup(this);
+  const char* types[] = {text::kLaser, text::kTractor};
+  for (int i = 0; i < 2; ++i) {
+    auto* r = new QRadioButton(tr8(types[i]), type);
+    RGPType->addButton(r, i);
+    typeRow->addWidget(r);
+  }
+  left->addWidget(type);
+  auto* which = new QLabel(tr8(text::kWhich), this);
+  cbWhich = new QComboBox(this);
+  cbWhich->setObjectName(QStringLiteral("cbWhich"));
+  cbWhich->addItems({tr8(text::kMailing), tr8(text::kSecondary)});
+  which->setBuddy(cbWhich);
+  left->addWidget(which);
+  left->addWidget(cbWhich);
+  LBLabelType = new QListWidget(this);
+  LBLabelType->setObjectName(QStringLiteral("LBLabelType"));
+  LBLabelType->setMinimumWidth(300);
+  left->addWidget(LBLabelType, 1);
+  layout->addLayout(left, 1);
+
+  auto* right = new QVBoxLayout;
+  auto button = [this](const char* caption, const char* name) {
+    auto* b = new QPushButton(tr8(caption), this);
+    b->setObjectName(QLatin1String(name));
+    b->setAutoDefault(false);
+    return b;
+  };
+  btSheet = button(text::kSheet, "btSheet");
+  btSheet->setToolTip(tr8(text::kSheetHint));
+  btOK = button(text::kMerge, "btOK");
+  btOK->setDefault(true);
+  BtnCancel = button(text::kClose, "BtnCancel");
+  btHelp = button(text::kHelp, "btHelp");
+  for (QPushButton* b : {btSheet, btOK, BtnCancel, btHelp}) right->addWidget(b);
+  right->addStretch(1);
+  aniLabel = new TAnimated(this);
+  aniLabel->setObjectName(QStringLiteral("aniLabel"));
+  aniLabel->setBitMap(labelStrip());
+  aniLabel->setFrameCount(8);
+  aniLabel->setFixedSize(32, 32);
+  aniLabel->setTransparentColor(Qt::white);
+  aniLabel->setInterval(300);
+  aniLabel->setLoop(true);
+  PlayOrStopOnClick(aniLabel);
+  right->addWidget(aniLabel, 0, Qt::AlignHCenter);
+  layout->addLayout(right);
+
+  Edit1 = new QLineEdit(this);
+  Edit1->setObjectName(QStringLiteral("Edit1"));
+  Edit1->hide();
+
+  connect(RGPType, &QButtonGroup::idClicked, this, [this] { RGPTypeClick(); });
+  connect(LBLabelType, &QListWidget::itemDoubleClicked, this, [this] { btOKClick(); });
+  connect(btOK, &QPushButton::clicked, this, &TfrmMMLabels::btOKClick);
+  connect(btSheet, &QPushButton::clicked, this, &TfrmMMLabels::btSheetClick);
+  connect(BtnCancel, &QPushButton::clicked, this, &QDialog::reject);
+  connect(btHelp, &QPushButton::clicked, this, &TfrmMMLabels::btHelpClick);
+  setFixedSize(sizeHint());
+}
+
+TfrmMMLabels::~TfrmMMLabels() = default;
+
+void TfrmMMLabels::showEvent(QShowEvent* event) {
+  if (!shown_) {
+    shown_ = true;
+    FormShow();
+  }
+  QDialog::showEvent(event);
+}
+
+void TfrmMMLabels::FormShow() {
+  aniLabel->setPlay(AnimationsEnabled());
+  FillLabelBox(false);
+  btOK->setEnabled(true);
+  LBLabelType->setEnabled(true);
+  const sys::WinIniFile ini(utility::SettingsFilePath());
+  const int laser = ini.readInteger(tr8(text::kSection), tr8(text::kLaserKey), 0);
+  const int addr = ini.readInteger(tr8(text::kSection), tr8(text::kAddrKey), 0);
+  const int type = ini.readInteger(tr8(text::kSection), tr8(text::kTypeKey), 0);
+  QAbstractButton* typeButton = RGPType->button(laser);
+  (typeButton ? typeButton : RGPType->button(0))->setChecked(true);
+  RGPTypeClick();
+  cbWhich->setCurrentIndex(addr >= 0 && addr < cbWhich->count() ? addr : 0);
+  if (LBLabelType->count() > 0) LBLabelType->setCurrentRow(type >= 0 && type < LBLabelType->count() ? type : 0);
+}
+
+void TfrmMMLabels::RGPTypeClick() { FillLabelBox(RGPType->checkedId() == 1); }
+
+void TfrmMMLabels::FillLabelBox(bool continuousFeed) {
+  LBLabelType->clear();
+  try {
+    auto table = OpenLabelDefinitions();
+    for (table->first(); !table->eof(); table->next()) {
+      const dbe::Field& feed = table->fieldByName("Continuous Feed");
+      if ((!feed.isNull() && feed.asBoolean()) == continuousFeed)
+        LBLabelType->addItem(QString::fromStdString(table->fieldByName("Label Name").asString()));
+    }
+  } catch (const std::exception& e) {
+    ui::showException(e);
+  }
+}
+
+void TfrmMMLabels::FormClose() {
+  aniLabel->setPlay(false);
+  try {
+    sys::WinIniFile ini(utility::SettingsFilePath());
+    ini.writeInteger(tr8(text::kSection), tr8(text::kLaserKey), std::max(0, RGPType->checkedId()));
+    ini.writeInteger(tr8(text::kSection), tr8(text::kAddrKey), cbWhich->currentIndex());
+    ini.writeInteger(tr8(text::kSection), tr8(text::kTypeKey), LBLabelType->currentRow());
+  } catch (const std::exception&) {
+  }
+}
+
+void TfrmMMLabels::done(int result) {
+  FormClose();
+  QDialog::done(result);
+}
+
+void TfrmMMLabels::btHelpClick() { mainmenu::ShowHelpTopic(kHelpContext); }
+
+bool TfrmMMLabels::CheckLabelSelection() {
+  QListWidgetItem* item = LBLabelType->currentItem();
+  if (!item || !item->isSelected()) {
+    utility::ShowErrorBox(tr8(text::kNotSelected), this);
+    return false;
+  }
+  if (RGPType->checkedId() != 1) return true;
+  try {
+    auto table = OpenLabelDefinitions();
+    if (table->findKey({dbe::Value(item->text().toStdString())})) {
+      auto number = [&](const char* f) { return table->fieldByName(f).asFloat(); };
+      const QString notice =
+          mmlbls::TractorFeedNotice(number("Height"), number("Vertical Gap"),
+                                    static_cast<int>(table->fieldByName("Down").asInteger()), number("Width"),
+                                    number("Horizontal Gap"), static_cast<int>(table->fieldByName("Across").asInteger()));
+      utility::ShowInfoBox(notice, this);
+    }
+  } catch (const std::exception& e) {
+    ui::showException(e);
+  }
+  return true;
+}
+
+const char* TfrmMMLabels::addressField() const { return cbWhich->currentIndex() == 1 ? "SecondAddr" : "MailAddr"; }
+
+bool TfrmMMLabels::askComment(QString& comment, int& position) {
+  comment.clear();
+  position = 0;
+  TfrmInsertLine ask(this);
+  ApplyScreenFonts(&ask, main_.screenFonts, FormShowHint(&main_));
+  if (ask.exec() != QDialog::Accepted) return false;
+  comment = ask.Edit1->text();
+  position = ask.commentPosition;
+  return true;
+}
+
+bool TfrmMMLabels::preview() {
+  TfrmLabelPreview prv(main_.tblSettings.get(), this);
+  ApplyScreenFonts(&prv, main_.screenFonts, FormShowHint(&main_));
+  prv.labelName = LBLabelType->currentItem() ? LBLabelType->currentItem()->text() : QString();
+  return prv.exec() == QDialog::Accepted;
+}
+
+void TfrmMMLabels::btOKClick() {
+  if (!main_.tblContact || !main_.tblContact->isOpen()) return;
+  if (!CheckLabelSelection()) return;
+  const filterstruct* filter = main_.currentFilter;
+  const QString activeFilter = filter && filter->active ? filter->filterName : QString();
+  {
+    TfrmMMFilter ask(main_, this);
+    ApplyScreenFonts(&ask, main_.screenFonts, FormShowHint(&main_));
+    if (ask.exec() != QDialog::Accepted) return;
+  }
+  aniLabel->setPlay(false);
+  const char* field = addressField();
+  Edit1->clear();
+  bool logHistory = false;
+  {
+    TfrmMMLabelDescription ask(this);
+    ApplyScreenFonts(&ask, main_.screenFonts, FormShowHint(&main_));
+    ask.Edit1->setText(cbWhich->currentText());
+    const int answer = ask.exec();
+    if (answer == TfrmMMLabelDescription::kCancel) return;
+    if (answer == TfrmMMLabelDescription::kOk) {
+      Edit1->setText(ask.Edit1->text());
+      logHistory = true;
+    }
+  }
+  QString comment;
+  int position = 0;
+  askComment(comment, position);
+
+  mmlbls::LabelRunLock lock;
+  if (lock.acquire(this)) {
+    const QString fileName = mmlbls::LabelDataFilePath();
+    labelsWritten = -1;   // stays below 0 when the file is not written
+    createWordDBFFile(fileName, false, field, comment, position, true, false, 0);
+    if (labelsWritten == 0) {
+      utility::ShowErrorBox(tr8(text::kNoLabels), this);
+    } else if (labelsWritten > 0) {
+      const bool printed = preview();
+      lock.release();
+      if (printed && logHistory) createWordDBFFile(fileName, true, field, QString(), 0, false, false, 0);
+    }
+    labelsWritten = std::max(0, labelsWritten);
+  }
+
+  if (!activeFilter.isEmpty())
+    main_.turnOnFilter(activeFilter);
+  else if (main_.currentFilter && !main_.currentFilter->filterName.isEmpty())
+    main_.turnOffFilter();
+}
+
+void TfrmMMLabels::btSheetClick() {
+  if (!main_.tblContact || !main_.tblContact->isOpen()) return;
+  if (!CheckLabelSelection()) return;
+  aniLabel->setPlay(false);
+  const char* field = addressField();
+  QString name;
+  int down = 0, across = 0;
+  try {
+    auto table = OpenLabelDefinitions();
+    if (table->findKey({dbe::Value(LBLabelType->currentItem()->text().toStdString())})) {
+      name = QString::fromStdString(table->fieldByName("Label Name").asString());
+      down = static_cast<int>(table->fieldByName("Down").asInteger());
+      across = static_cast<int>(table->fieldByName("Across").asInteger());
+    }
+  } catch (const std::exception& e) {
+    ui::showException(e);
+  }
+  int count = 0;
+  {
+    TfrmNumLabels ask(this);
+    ApplyScreenFonts(&ask, main_.screenFonts, FormShowHint(&main_));
+    ask.lblFormat->setText(name);
+    ask.lblsPerSheet->setText(mmlbls::LabelsPerSheetText(down, across));
+    ask.num->setValue(down * across);
+    if (ask.exec() == QDialog::Accepted) count = ask.num->value();
+  }
+  if (count <= 0) return;
+  QString comment;
+  int position = 0;
+  askComment(comment, position);
+  mmlbls::LabelRunLock lock;
+  if (!lock.acquire(this)) return;
+  labelsWritten = -1;
+  createWordDBFFile(mmlbls::LabelDataFilePath(), false, field, comment, position, true, true, count);
+  if (labelsWritten >= 0) preview();
+  labelsWritten = std::max(0, labelsWritten);
+}
+
+void TfrmMMLabels::createWordDBFFile(const QString& fileName, bool logHistory, const char* field,
+                                     const QString& comment, int commentPosition, bool writeFile, bool oneContact,
+                                     int copies) {
+  if (writeFile && !CreateLabelDataFile(fileName)) {
+    utility::ShowErrorBox(tr8(text::kCannotCreate), this);
+    return;
+  }
+  dbe::Cursor& contacts = *main_.tblContact;
+  bool failed = false;
+  auto append = [&] {
+    if (!mmlbls::AppendContactLabel(contacts, field, comment, commentPosition, main_.tblSettings.get())) failed = true;
+  };
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  if (oneContact) {
+    for (int i = 0; i < copies && !failed; ++i) append();
+    if (!failed) labelsWritten = copies > 0 ? 1 : 0;
+  } else {
+    // The history pass notes exactly the contacts the file pass walked.
+    const int toLog = logHistory ? std::max(0, labelsWritten) : 0;
+    const dbe::Bookmark at = contacts.bookmark();
+    TfrmAbort* abort = writeFile ? AbortWindow(this) : nullptr;
+    try {
+      mainutil::ControlsOff off(contacts);
+      contacts.first();
+      int walked = 0;
+      if (abort) abort->show();
+      for (; !contacts.eof(); contacts.next()) {
+        if (logHistory && walked >= toLog) break;
+        if (abort) {
+          abort->Panel1->setText(QString::number(walked));
+          ui::processMessages();
+          if (TfrmAbort::abortRequested()) break;
+        }
+        if (writeFile) {
+          append();
+          if (failed) break;
+        }
+        if (logHistory) LogCompletedLetter(main_.addEventHandovers(), Edit1->text(), tr8(text::kWhere));
+        ++walked;
+      }
+      if (writeFile) labelsWritten = walked;
+    } catch (const std::exception& e) {
+      QApplication::restoreOverrideCursor();
+      ui::showException(e);
+      QApplication::setOverrideCursor(Qt::WaitCursor);
+      if (writeFile) failed = true;
+    }
+    if (abort) abort->hide();
+    try {
+      if (at.valid()) contacts.gotoBookmark(at);
+    } catch (const std::exception&) {
+    }
+  }
+  QApplication::restoreOverrideCursor();
+  if (writeFile && !CloseLabelDataFile()) failed = true;
+  if (failed) {
+    labelsWritten = -1;
+    utility::ShowErrorBox(tr8(text::kCannotWrite), this);
+  }
+}
+
+// ---- the main window's command ---------------------------------------------------------
+
+void ShowMailingLabels(TfrmMain& main) {
+  if (!main.tblContact || !main.tblContact->isOpen()) return;
+  if (!mainutil::PostPendingEdit(*main.tblContact)) return;
+  dbe::Bookmark at;
+  try {
+    at = main.tblContact->bookmark();
+  } catch (const std::exception&) {
+  }
+  main.trackContactChanges = false;
+  {
+    TfrmMMLabels window(main, &main);
+    ApplyScreenFonts(&window, main.screenFonts, FormShowHint(&main));
+    window.exec();
+  }
+  main.trackContactChanges = true;
+  try {
+    if (at.valid()) main.tblContact->gotoBookmark(at);
+  } catch (const std::exception&) {
+  }
+}

@@ -1,0 +1,126 @@
+// The label data file: addresses broken into lines, the rows written with a
+// comment line, and the file as a dBase reader sees it.
+#include "letters/Mmwpmrge.h"
+
+#include "LabelFile.h"
+#include "TestEnv.h"
+#include "platform/dbe/foreign/DbfFile.h"
+
+#include <QDir>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QRegularExpression>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QString scratch(const QString& name) { return QDir(testenv::scratchDir()).filePath(name); }
+
+using letterstest::LabelFileRows;
+
+QStringList L(std::initializer_list<const char*> items) {
+  QStringList out;
+  for (const char* s : items) out << QString::fromUtf8(s);
+  return out;
+}
+
+}  // namespace
+
+TEST(LabelData, RowsPutTheCommentWhereAskedAndKeepEveryAddressLine) {
+  const QString abc = QStringLiteral("L1\r\nL2\r\nL3");
+  const QString nine = QStringLiteral("1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n7\r\n8\r\n9");
+  const QString hundred(100, QLatin1Char('x'));
+  struct Case {
+    QString address;
+    const char* comment;
+    int position;
+    QStringList row;
+  };
+  const Case cases[] = {
+      {abc, "", 0, L({"L1", "L2", "L3"})},
+      {abc, "C", 0, L({"C", "L1", "L2", "L3"})},
+      {abc, "C", 1, L({"L1", "C", "L2", "L3"})},
+      {abc, "C", 3, L({"L1", "L2", "L3", "C"})},
+      {abc, "C", 5, L({"L1", "L2", "L3", "C"})},
+      {abc, "C", 6, L({"L1", "L2", "C", "L3"})},
+      {abc, "C", 4, L({"L1", "L2", "L3"})},
+      // Blanks around lines go; a trailing line end or blank lines add nothing.
+      {QStringLiteral("  L1 \r\n\tL2\r\n\r\n  \r\n"), "", 0, L({"L1", "L2"})},
+      // Blank lines inside the address keep their place, and no line after them is lost.
+      {QStringLiteral("L1\r\n\r\nL2"), "", 0, L({"L1", "", "L2"})},
+      {QStringLiteral("L1\r\n\r\n\r\nL2"), "", 0, L({"L1", "", "", "L2"})},
+      {QStringLiteral("L1\r\n\r\n\r\nL2"), "C", 5, L({"L1", "", "", "L2", "C"})},
+      {QStringLiteral("L1\r\n\r\n\r\nL2"), "C", 6, L({"L1", "", "", "C", "L2"})},
+      // Nine lines and a comment fill the ten fields.
+      {nine, "C", 5, L({"1", "2", "3", "4", "5", "6", "7", "8", "9", "C"})},
+      {hundred, "", 0, QStringList{hundred.left(80)}},
+  };
+  const QString path = scratch(QStringLiteral("WRD.DBF"));
+  ASSERT_TRUE(CreateLabelDataFile(path));
+  for (const Case& c : cases) EXPECT_TRUE(AppendLabelDataRow(c.address, QString::fromUtf8(c.comment), c.position));
+  // No row: a blank address, ten lines (eleven are cut to ten).
+  const QString ten = nine + QStringLiteral("\r\n10");
+  for (const QString& none : {QStringLiteral(" \r\n "), ten, ten + QStringLiteral("\r\n11")})
+    EXPECT_TRUE(AppendLabelDataRow(none, QStringLiteral("C"), 0));
+  ASSERT_TRUE(CloseLabelDataFile());
+
+  const QList<QStringList> rows = LabelFileRows(path);
+  ASSERT_EQ(rows.size(), std::size(cases));
+  for (size_t i = 0; i < std::size(cases); ++i)
+    EXPECT_EQ(rows[i], cases[i].row) << "case " << i << ": " << qPrintable(cases[i].address);
+}
+
+TEST(LabelData, TheFileHoldsTenCharacterFieldsOfUtf8TextThatDbfdumpReads) {
+  const QString folder = scratch(QStringLiteral("utf8"));
+  ASSERT_TRUE(QDir().mkpath(folder));
+  const QString path = QDir(folder).filePath(QStringLiteral("WRD.DBF"));
+  ASSERT_TRUE(CreateLabelDataFile(path));
+  const QString polish = QStringLiteral("Łódź, ul. Piotrkowska 104 – 90-926 Ñandú 東京");
+  const QString wide = QString(80, QChar(0x00E9));   // 80 two-byte letters
+  ASSERT_TRUE(AppendLabelDataRow(polish + QStringLiteral("\r\n") + wide, QString(), 0));
+  ASSERT_TRUE(CloseLabelDataFile());
+  EXPECT_EQ(LabelFileRows(path), (QList<QStringList>{{polish, wide}}));
+
+  QProcess dump;
+  dump.start(QStringLiteral("dbfdump"), {QStringLiteral("-h"), QStringLiteral("-m"), path});
+  ASSERT_TRUE(dump.waitForFinished(10000));
+  const QString out = QString::fromUtf8(dump.readAllStandardOutput());
+  // The header: "Field 0: Type=C/String, Title=`FIELD_1', Width=240, Decimals=0", one per field.
+  const QRegularExpression field(QStringLiteral("Type=C/String, Title=`FIELD_(\\d+)', Width=240"));
+  QStringList numbers;
+  for (auto m = field.globalMatch(out); m.hasNext();) numbers << m.next().captured(1);
+  EXPECT_EQ(numbers, L({"1", "2", "3", "4", "5", "6", "7", "8", "9", "10"})) << qPrintable(out);
+  EXPECT_TRUE(out.contains(polish)) << qPrintable(out);
+}
+
+TEST(LabelData, ANewFileReplacesTheOldOneWhateverTheCaseOfItsName) {
+  const QString folder = scratch(QStringLiteral("cases"));
+  ASSERT_TRUE(QDir().mkpath(folder));
+  ASSERT_TRUE(CreateLabelDataFile(QDir(folder).filePath(QStringLiteral("wrd.dbf"))));
+  ASSERT_TRUE(AppendLabelDataRow(QStringLiteral("old"), QString(), 0));
+  ASSERT_TRUE(CloseLabelDataFile());
+  const QString path = QDir(folder).filePath(QStringLiteral("WRD.DBF"));
+  ASSERT_TRUE(CreateLabelDataFile(path));
+  ASSERT_TRUE(AppendLabelDataRow(QStringLiteral("new"), QString(), 0));
+  ASSERT_TRUE(CloseLabelDataFile());
+  EXPECT_EQ(QDir(folder).entryList(QDir::Files).size(), 1);
+  EXPECT_EQ(LabelFileRows(path), (QList<QStringList>{{QStringLiteral("new")}}));
+}
+
+TEST(LabelData, TheFileCannotBeCreatedWhereAFolderHasItsName) {
+  const QString path = scratch(QStringLiteral("taken/WRD.DBF"));
+  ASSERT_TRUE(QDir().mkpath(path));
+  EXPECT_FALSE(CreateLabelDataFile(path));
+  EXPECT_FALSE(AppendLabelDataRow(QStringLiteral("L1"), QString(), 0));
+  EXPECT_FALSE(CloseLabelDataFile());
+}
+
+TEST(LabelData, TheMemoGetsTheAddressLinesUpToTheLastFilledOne) {
+  QPlainTextEdit memo;
+  memo.setPlainText(QStringLiteral("before"));
+  LoadAddressIntoMemo(QStringLiteral(" L1\r\n\r\nL2\r\n\r\n"), &memo);
+  EXPECT_EQ(memo.toPlainText(), QStringLiteral("L1\n\nL2"));
+  LoadAddressIntoMemo(QStringLiteral("  "), &memo);
+  EXPECT_EQ(memo.toPlainText(), QString());
+}

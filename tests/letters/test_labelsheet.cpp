@@ -1,0 +1,175 @@
+// The label sheet: where labels and their lines go, the sheets a run prints,
+// and the preview's sheet.
+#include "letters/Lbldef.h"
+#include "letters/Maillbl.h"
+
+#include "platform/ui/print/PageRecorder.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using maillbl::PlacedLine;
+
+TLabelDefinition sheet(float height, float width, float left, float top, int across, int down, float hgap = 0,
+                       float vgap = 0) {
+  TLabelDefinition d;
+  d.setLabelHeight(height);
+  d.setLabelWidth(width);
+  d.setLeftMargin(left);
+  d.setTopMargin(top);
+  d.setLabelsAcross(across);
+  d.setLabelsDown(down);
+  d.setHorizontalGap(hgap);
+  d.setVerticalGap(vgap);
+  return d;
+}
+
+// Label rows held in memory.
+class Rows : public LabelRows {
+ public:
+  explicit Rows(QList<QStringList> rows) : rows_(std::move(rows)) {}
+  bool isOpen() const override { return true; }
+  void first() override { at_ = 0; }
+  void next() override { ++at_; }
+  bool eof() const override { return at_ >= rows_.size(); }
+  QString line(int index) const override { return rows_.value(at_).value(index); }
+
+ private:
+  QList<QStringList> rows_;
+  qsizetype at_ = 0;
+};
+
+QList<QStringList> numberedRows(int n) {
+  QList<QStringList> rows;
+  for (int i = 1; i <= n; ++i) rows << QStringList{QStringLiteral("Name %1").arg(i), QStringLiteral("Street %1").arg(i)};
+  return rows;
+}
+
+int texts(const ui::print::RecordedPage& page) {
+  return static_cast<int>(std::count_if(page.items.begin(), page.items.end(),
+                                        [](const auto& i) { return i.kind == ui::print::PageItem::Kind::Text; }));
+}
+
+}  // namespace
+
+TEST(LabelSheet, NearestRoundsHalvesToEven) {
+  const std::pair<double, int> cases[] = {{15.36, 15}, {417.6, 418}, {0.5, 0}, {1.5, 2}, {2.5, 2}, {47.5, 48}, {-0.5, 0}, {-1.5, -2}};
+  for (const auto& [value, nearest] : cases) EXPECT_EQ(maillbl::Nearest(value), nearest) << value;
+}
+
+TEST(LabelSheet, LabelsSitWhereTheDefinitionPutsThemAtTheDevicesResolution) {
+  const TLabelDefinition d = sheet(1, 4, 0.16f, 0.5f, 2, 10, 0.19f, 0);
+  EXPECT_EQ(maillbl::LabelRect(d, 96, 96, 0, 0), QRect(15, 48, 384, 96));
+  EXPECT_EQ(maillbl::LabelRect(d, 96, 96, 1, 1), QRect(418, 144, 384, 96));
+  // A printer's resolution, and a vertical gap.
+  const TLabelDefinition g = sheet(1, 2.625f, 0.1875f, 0.5f, 3, 10, 0.125f, 0.25f);
+  EXPECT_EQ(maillbl::LabelRect(g, 600, 600, 2, 2), QRect(3412, 1800, 1575, 600));
+  EXPECT_EQ(maillbl::ScrollMaxX(d, 96), maillbl::Nearest(96 * (4.19 + 0.32)));
+  EXPECT_EQ(maillbl::ScrollMaxY(d, 96), 96 * 9 + 96);
+}
+
+TEST(LabelSheet, LinesFitTheLabelAndEmptyLinesLeaveNoGap) {
+  const QStringList six{"1", "2", "3", "4", "5", "6"};
+  // A one-inch label at 96 dpi with 16-pixel lines holds line 1 and four more.
+  EXPECT_EQ(maillbl::PlaceLabelLines(six, 0, 96, 16, false),
+            (QList<PlacedLine>{{0, 6}, {1, 24}, {2, 42}, {3, 60}, {4, 78}}));
+  // Empty lines take no room; an empty first line still does.
+  EXPECT_EQ(maillbl::PlaceLabelLines({"", "2", "", "", "5"}, 100, 96, 16, false),
+            (QList<PlacedLine>{{0, 106}, {1, 124}, {4, 142}}));
+  // In the preview the second line goes in without the fit test; printing leaves it out.
+  EXPECT_EQ(maillbl::PlaceLabelLines({"1", "2", "3"}, 0, 20, 16, true), (QList<PlacedLine>{{0, 6}, {1, 24}}));
+  EXPECT_EQ(maillbl::PlaceLabelLines({"1", "2", "3"}, 0, 20, 16, false), (QList<PlacedLine>{{0, 6}}));
+}
+
+TEST(LabelSheet, ADefinitionReportsRealChangesOnly) {
+  TLabelDefinition d;
+  int changes = 0;
+  d.OnDefinitionChange = [&] { ++changes; };
+  d.setLabelsAcross(0);
+  d.setLeftMargin(0);
+  EXPECT_EQ(changes, 0);
+  d.setLabelsAcross(3);
+  d.setLeftMargin(0.25f);
+  EXPECT_EQ(changes, 2);
+  EXPECT_FALSE(d.drawable());
+  d.setLabelHeight(1);
+  d.setLabelWidth(2);
+  d.setLabelsDown(1);
+  EXPECT_TRUE(d.drawable());
+}
+
+TEST(LabelSheet, ARunPrintsASheetPerPageWithoutAnEmptyPageAfterAFullSheet) {
+  struct Case {
+    int rows;
+    int pages;
+    int onLastPage;
+  };
+  for (const Case& c : {Case{21, 2, 1}, Case{20, 1, 20}, Case{40, 2, 20}, Case{1, 1, 1}, Case{0, 0, 0}}) {
+    TMailLabel control;
+    control.LabelDefinition() = sheet(1, 4, 0.16f, 0.5f, 2, 10, 0.19f, 0);
+    Rows rows(numberedRows(c.rows));
+    control.rows = &rows;
+    int next = 0;
+    control.OnNextLabel = [&] { ++next; };
+    ui::print::PageRecorder pages;
+    EXPECT_EQ(control.PrintLabels(pages), c.rows);
+    EXPECT_EQ(next, c.rows);
+    ASSERT_EQ(pages.pageCount(), c.pages) << c.rows;
+    if (c.pages == 0) continue;
+    EXPECT_EQ(texts(pages.page(c.pages - 1)), 2 * c.onLastPage) << c.rows;
+    EXPECT_FALSE(control.printing);
+  }
+}
+
+TEST(LabelSheet, PrintedLinesStandAtTheirTopsByTheFontsAscent) {
+  TMailLabel control;
+  control.LabelDefinition() = sheet(1, 4, 0.16f, 0.5f, 2, 10, 0.19f, 0);
+  QFont font(QStringLiteral("Liberation Sans"));
+  font.setPointSize(10);
+  control.setLabelFont(font);
+  Rows rows({{"Ann Smith", "", "12 Elm St"}, {"Bob Jones", "3 Oak Rd"}});
+  control.rows = &rows;
+  ui::print::PageRecorder pages(ui::print::defaultPageLayout(), 600);
+  ASSERT_EQ(control.PrintLabels(pages), 2);
+  const ui::print::RecordedPage& page = pages.page(0);
+  const QFontMetricsF metrics(font, pages.device());
+  const int step = static_cast<int>(std::ceil(metrics.height())) + 2;
+  const QRect first = maillbl::LabelRect(control.LabelDefinition(), 600, 600, 0, 0);
+  const QRect second = maillbl::LabelRect(control.LabelDefinition(), 600, 600, 0, 1);
+  struct Expected {
+    const char* text;
+    QPointF at;
+  };
+  const Expected expected[] = {{"Ann Smith", QPointF(first.x() + 6, first.y() + 6 + metrics.ascent())},
+                               {"12 Elm St", QPointF(first.x() + 6, first.y() + 6 + step + metrics.ascent())},
+                               {"Bob Jones", QPointF(second.x() + 6, second.y() + 6 + metrics.ascent())},
+                               {"3 Oak Rd", QPointF(second.x() + 6, second.y() + 6 + step + metrics.ascent())}};
+  ASSERT_EQ(texts(page), 4);
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(page.textOf(page.items[i]), QString::fromUtf8(expected[i].text));
+    EXPECT_NEAR(page.placeOf(page.items[i]).x(), expected[i].at.x(), 0.5) << i;
+    EXPECT_NEAR(page.placeOf(page.items[i]).y(), expected[i].at.y(), 0.5) << i;
+  }
+}
+
+TEST(LabelSheet, ThePreviewShowsTheFirstSheetAndOutlinesOnlyWithoutRows) {
+  for (int count : {0, 3, 25}) {
+    TMailLabel control;
+    control.resize(900, 1100);
+    control.LabelDefinition() = sheet(1, 4, 0.16f, 0.5f, 2, 10, 0.19f, 0);
+    Rows rows(numberedRows(count));
+    control.rows = &rows;
+    ui::print::PageRecorder page(ui::print::defaultPageLayout(), 96);
+    control.drawSheet(page.painter(), 96, 96, 0, 0);
+    page.finish();
+    const ui::print::RecordedPage& drawn = page.page(0);
+    const auto boxes = std::count_if(drawn.items.begin(), drawn.items.end(),
+                                     [](const auto& i) { return i.kind == ui::print::PageItem::Kind::Box; });
+    EXPECT_EQ(boxes, 1 + 20) << count;   // the white ground and the outlines
+    EXPECT_EQ(texts(drawn), 2 * std::min(count, 20)) << count;
+  }
+}
