@@ -425,6 +425,11 @@ void TfrmEmail::btManyClick() {
   }
   running_ = false;
   if (failed_) {
+    // The window stays for another try: it shows the message as typed again,
+    // not as merged for the contact that failed.
+    edSubject->setText(subjectTemplate);
+    memoShow->setPlainText(bodyTemplate.join(QLatin1Char('\n')));
+    pnlWho->setText(whoIsThis());
     enableVisibleButtons(true);
     return;
   }
