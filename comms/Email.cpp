@@ -478,15 +478,7 @@ void TfrmEmail::armQuickPick(QObject* o) {
   }
 }
 
-int TfrmEmail::openQuickPick(bool clickFirst, QPoint at) {
-  TfrmPopup* p = frmPopup();
-  if (!p) return QDialog::Rejected;
-  p->popupRead();
-  p->clickFirst = clickFirst;
-  p->clickX = at.x();
-  p->clickY = at.y();
-  return p->exec();
-}
+int TfrmEmail::openQuickPick(bool clickFirst, QPoint at) { return ShowQuickPick(clickFirst, at); }
 
 bool TfrmEmail::eventFilter(QObject* o, QEvent* e) {
   if (o == anEmail && e->type() == QEvent::MouseButtonPress) {
@@ -544,8 +536,7 @@ bool TfrmEmail::eventFilter(QObject* o, QEvent* e) {
   }
   if (o == memoShow->viewport()) {
     if (e->type() == QEvent::MouseButtonDblClick) {
-      const QPoint at = static_cast<QMouseEvent*>(e)->pos();
-      if (openQuickPick(true, at) != QDialog::Accepted) util2::PostClick(memoShow->viewport(), at.x(), at.y());
+      ShowMemoQuickPick(memoShow, true, static_cast<QMouseEvent*>(e)->pos());
       return true;
     }
     if (e->type() == QEvent::ContextMenu) {
