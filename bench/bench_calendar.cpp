@@ -12,6 +12,7 @@
 // Works in /tmp/ombrex-bench-main by default (the main-window benchmark's
 // folder: 100,000 contacts, 1,000,000 events).
 #include "bench/BenchData.h"
+#include "bench/RawSql.h"
 #include "core/Tables.h"
 #include "core/Utility.h"
 #include "platform/dbe/Alias.h"
@@ -38,19 +39,11 @@ int64_t stepAll(sqlite3_stmt* st) {
   return rows;
 }
 
-struct Raw {
-  sqlite3* db = nullptr;
-  Raw(const std::string& eventFile, const std::string& contactFile) {
-    sqlite3_open_v2(eventFile.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
-    sqlite3_exec(db, ("ATTACH '" + contactFile + "' AS c").c_str(), nullptr, nullptr, nullptr);
-  }
-  ~Raw() { sqlite3_close(db); }
-  sqlite3_stmt* prepare(const char* sql) {
-    sqlite3_stmt* st = nullptr;
-    if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) != SQLITE_OK) std::fprintf(stderr, "sql: %s\n", sqlite3_errmsg(db));
-    return st;
-  }
-};
+sqlite3_stmt* prepare(sqlite3* db, const std::string& sql) {
+  sqlite3_stmt* st = nullptr;
+  if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) != SQLITE_OK) std::fprintf(stderr, "sql: %s\n", sqlite3_errmsg(db));
+  return st;
+}
 
 const char* const kOpen = "(Completed IS NULL OR Completed = 0)";
 
@@ -68,7 +61,7 @@ int main(int argc, char** argv) {
   if (!run.prepareFolders(argv[0])) return 1;
   dbe::AliasRegistry::add("OMBRX", "PARADOX", run.large.toStdString());
   dbe::Database& db = dbe::Session::instance().databaseAt(run.large.toStdString());
-  Raw raw(db.tablePath(tables::kEvent), db.tablePath(tables::kContact));
+  bench::RawSql raw(db.tablePath(tables::kEvent), db.tablePath(tables::kContact));
 
   // A day in the middle of the generated ones, its month and its year.
   const int dayNumber = 44500;
@@ -86,9 +79,9 @@ int main(int argc, char** argv) {
       std::string(kOpen) + " ORDER BY e.EventDate, e.EventTime, e.Recno, e.Type";
   const std::string firstSql = "SELECT Type FROM data WHERE EventDate = ?1 AND " + std::string(kOpen) +
                                " AND Type <> 'NOTE'" + order + " LIMIT 1";
-  sqlite3_stmt* month = raw.prepare(monthSql.c_str());
-  sqlite3_stmt* dayQuery = raw.prepare(daySql.c_str());
-  sqlite3_stmt* firstOfDay = raw.prepare(firstSql.c_str());
+  sqlite3_stmt* month = prepare(raw.db, monthSql);
+  sqlite3_stmt* dayQuery = prepare(raw.db, daySql);
+  sqlite3_stmt* firstOfDay = prepare(raw.db, firstSql);
 
   TfrmShowCals screen;
   int64_t monthRows = 0, dayRows = 0;
