@@ -137,7 +137,7 @@ TEST_F(MainHelpers, FunctionKeysRunTheirButtons) {
     return int(QDialog::Rejected);
   });
   // 'W' a modal window, 'L' the lookup dialog, 'N' "not available yet".
-  const char* banks[2] = {"NWWWNWWLWW", "WWNWWNWWWWW"};
+  const char* banks[2] = {"WWWWNWWLWW", "WWNWWNWWWWW"};
   for (int bank = 0; bank < 2; ++bank) {
     if (bank == 1) {
       QApplication::setActiveWindow(w.get());

@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 
+class QImage;
 class QPaintDevice;
 class QPagedPaintDevice;
 
@@ -40,6 +41,8 @@ struct ReportColumn {
   bool boxed = false;   // outlined
   int shade = 0;        // percent of grey behind the text; 0 none
   Qt::Alignment align = Qt::AlignLeft;
+  bool sides = false;   // lines on its left and right sides only
+  qreal inset = -1;     // the text's inner margin; -1: 0.04 when boxed or shaded, else 0
 };
 
 class ReportCanvas;
@@ -114,6 +117,9 @@ class ReportCanvas {
   void printCentered(const QString& text);
   // A horizontal rule through the middle of the current line.
   void rule(qreal fromX, qreal toX);
+  // A picture `size` inches square at `x` on the current line, vertically
+  // centred on it, outlined when `boxed`.
+  void printImage(const QImage& image, qreal x, qreal size, bool boxed = false);
   // A horizontal rule `y` inches from the page's top.
   void ruleAt(qreal fromX, qreal toX, qreal y);
   // The text's width in the current font, inches.
