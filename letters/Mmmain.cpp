@@ -322,11 +322,18 @@ bool TfrmMMMain::searchKey(QKeyEvent* event) {
     return false;
   }
   searchLetter_ = typed;
+  // The first form whose name, without regard to case, comes at or after
+  // the letter (the last one when none does).
+  const QString wanted = searchLetter_.toUpper();
+  tblFiles->disableControls();
   try {
-    tblFiles->findNearest({formPath.toStdString(), searchLetter_.toStdString()});
-  } catch (const std::exception&) {
-    // Nothing at or after the letter: the grid stays where it is.
+    tblFiles->first();
+    while (!tblFiles->eof() && rowText("Name").toUpper() < wanted) tblFiles->next();
+    if (tblFiles->eof()) tblFiles->last();
+  } catch (const std::exception& e) {
+    ui::showException(e);
   }
+  tblFiles->enableControls();
   return true;
 }
 
@@ -471,7 +478,7 @@ void runMergeWindow(TfrmMain& main, int mode, const QString& caption, bool& merg
   TfrmMMMain window(main, &main);
   window.mergeMode = mode;
   window.formExt = mmmain::FormExtension(mmglobal::WordProcessorChoice());
-  window.formPath = formPath.left(80);
+  window.formPath = formPath;
   ApplyScreenFonts(&window, main.screenFonts, FormShowHint(&main));
   window.setWindowTitle(caption);
   window.exec();

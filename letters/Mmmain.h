@@ -105,8 +105,9 @@ class TfrmMMMain : public QDialog {
   // description. False when one of them was cancelled.
   bool askGroupQuestions(QString& description, bool& logging);
   QString rowText(const char* field) const;
-  // A letter or digit typed without Shift, Alt or Ctrl moves to the nearest
-  // form from that letter on; any other key clears the search letter.
+  // A letter or digit typed without Shift, Alt or Ctrl moves to the first
+  // form whose name comes at or after it; any other key clears the search
+  // letter.
   bool searchKey(QKeyEvent* event);
 
   TfrmMain& main_;

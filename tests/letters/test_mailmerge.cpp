@@ -242,6 +242,23 @@ TEST_F(MailMergeTest, AQuickLetterInTheBuiltInWordProcessorIsLoggedWhenTheEditor
   EXPECT_EQ(sys::WinIniFile(utility::SettingsFilePath()).readString(L("MailMerge"), L("Name")), L("THANKS.rtf"));
 }
 
+TEST_F(MailMergeTest, ATypedLetterMovesToTheFirstFormFromThatLetterOn) {
+  for (const char* name : {"AAA.rtf", "THANKS.rtf", "welcome.rtf"}) addForm(forms, L(name), L("Form"));
+  const std::pair<char, const char*> keys[] = {{'t', "THANKS.rtf"}, {'w', "welcome.rtf"}, {'b', "THANKS.rtf"},
+                                               {'1', "AAA.rtf"},    {'z', "welcome.rtf"}};
+  QStringList reached, expected;
+  whenModal<TfrmMMMain>([&](TfrmMMMain& w) {
+    for (const auto& [key, name] : keys) {
+      QTest::keyClick(w.wwDBGrid1, key);
+      reached << text(*w.tblFiles, "Name");
+      expected << L(name);
+    }
+    w.btClose->click();
+  });
+  QuickLetterAction(*main);
+  EXPECT_EQ(reached, expected);
+}
+
 TEST_F(MailMergeTest, AMissingFormOrInvalidFoldersStopTheQuickLetter) {
   addForm(forms, L("GONE.rtf"), L("Moved away"), false);
   bool stayed = false;
