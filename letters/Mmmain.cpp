@@ -72,10 +72,9 @@ constexpr int kSecondsPerDay = 24 * 60 * 60;
 
 QString tr8(const char* s) { return QString::fromUtf8(s); }
 
+// The field's text on the row the cursor stands on; empty without one.
 QString fieldText(const dbe::Cursor* c, const char* name) {
-  if (!c || !c->isOpen() || c->isEmpty()) return {};
-  const dbe::Field* f = c->findField(name);
-  return f ? QString::fromStdString(f->asString()) : QString();
+  return c && c->isOpen() && !c->isEmpty() ? mainutil::fieldText(*c, name) : QString();
 }
 
 int settingsInteger(const TfrmMain& main, const char* field) {
