@@ -13,6 +13,7 @@
 // Works in /tmp/ombrex-bench-charts by default (100,000 contacts, 1,000,000
 // events, the main-window benchmark's generator).
 #include "bench/BenchData.h"
+#include "bench/RawSql.h"
 #include "charts/ChartCommon.h"
 #include "charts/Cntgraph.h"
 #include "charts/Evgraph.h"
@@ -31,32 +32,7 @@
 #include <vector>
 
 namespace {
-
-struct Raw {
-  sqlite3* db = nullptr;
-  Raw(const std::string& eventFile, const std::string& contactFile) {
-    sqlite3_open(eventFile.c_str(), &db);
-    sqlite3_exec(db, ("ATTACH '" + contactFile + "' AS c").c_str(), nullptr, nullptr, nullptr);
-  }
-  ~Raw() { sqlite3_close(db); }
-  // Steps every row reading each column; the rows.
-  int64_t run(const std::string& sql, const std::string& bind = {}) {
-    sqlite3_stmt* st = nullptr;
-    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) != SQLITE_OK) {
-      std::fprintf(stderr, "sql: %s\n", sqlite3_errmsg(db));
-      return -1;
-    }
-    if (!bind.empty()) sqlite3_bind_text(st, 1, bind.c_str(), -1, SQLITE_TRANSIENT);
-    int64_t rows = 0, sum = 0;
-    while (sqlite3_step(st) == SQLITE_ROW) {
-      ++rows;
-      for (int c = 0; c < sqlite3_column_count(st); ++c) sum += sqlite3_column_bytes(st, c);
-    }
-    sqlite3_finalize(st);
-    if (sum == -1) std::printf(" ");
-    return rows;
-  }
-};
+using Raw = bench::RawSql;
 
 // The median of three runs after a warm-up, of the baseline and of ours.
 struct Pair {
@@ -130,7 +106,7 @@ int main(int argc, char** argv) {
     const Pair p = measure(
         [&] {
           rows = raw.run(eventColumns);
-          rows += raw.run("SELECT Recno FROM c.data WHERE DB = ?", "LEADS");
+          rows += raw.run("SELECT Recno FROM c.data WHERE DB = ?", {"LEADS"});
         },
         [&] {
           const charts::RecnoSet keys = charts::ContactKeys(db, QStringLiteral("LEADS"), filter);

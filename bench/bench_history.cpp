@@ -14,6 +14,7 @@
 // Works in /tmp/ombrex-bench-history by default (100,000 contacts, 1,000,000
 // events, the main-window benchmark's generator).
 #include "bench/BenchData.h"
+#include "bench/RawSql.h"
 #include "core/Tables.h"
 #include "core/Utility.h"
 #include "platform/ui/Application.h"
@@ -34,33 +35,7 @@ namespace {
 
 constexpr int kScreen = 25;
 const char* const kCopied[] = {"EVENT.DB", "CONTACT.DB", "DATABASE.DB", "SETTINGS.DB"};
-
-struct Raw {
-  sqlite3* db = nullptr;
-  explicit Raw(const std::string& eventFile, const std::string& contactFile = {}) {
-    sqlite3_open(eventFile.c_str(), &db);
-    if (!contactFile.empty())
-      sqlite3_exec(db, ("ATTACH '" + contactFile + "' AS c").c_str(), nullptr, nullptr, nullptr);
-  }
-  ~Raw() { sqlite3_close(db); }
-  // Steps every row of the statement reading each column; the rows.
-  int64_t run(const std::string& sql, const std::vector<std::string>& binds = {}) {
-    sqlite3_stmt* st = nullptr;
-    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) != SQLITE_OK) {
-      std::fprintf(stderr, "sql: %s\n", sqlite3_errmsg(db));
-      return -1;
-    }
-    for (size_t i = 0; i < binds.size(); ++i) sqlite3_bind_text(st, int(i + 1), binds[i].c_str(), -1, SQLITE_TRANSIENT);
-    int64_t rows = 0, sum = 0;
-    while (sqlite3_step(st) == SQLITE_ROW) {
-      ++rows;
-      for (int c = 0; c < sqlite3_column_count(st); ++c) sum += sqlite3_column_bytes(st, c);
-    }
-    sqlite3_finalize(st);
-    if (sum == -1) std::printf(" ");
-    return rows;
-  }
-};
+using Raw = bench::RawSql;
 
 // Reads the visible fields of the rows the grid would show.
 void readScreen(dbe::Cursor& t) {

@@ -1,6 +1,7 @@
 #include "comms/Email.h"
 
 #include "contacts/Main.h"
+#include "contacts/MainUtil.h"
 #include "contacts/MergeServer.h"
 #include "contacts/Filterrec.h"
 #include "contacts/Popup.h"
@@ -38,7 +39,6 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
-#include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -78,34 +78,13 @@ const char* const kNoErrors = "No errors were found.";
 const char* const kHeading = "Contacts that could not be sent e-mail.  Today's date : %1";
 }  // namespace text
 
-QString tr8(const char* s) { return QString::fromUtf8(s); }
+using mainutil::tr8;
 
 constexpr int kHelpEmail = 5197;
 constexpr int kHelpAction = 5198;
 constexpr int kSubjectRoom = 80;
 constexpr int kMessageRoom = 16384;
-constexpr int kEmailFrames = 8;
 constexpr int kFrameMs = 250;
-
-// The little envelope the animation plays: a letter sliding into it.
-QPixmap envelopeStrip() {
-  constexpr int size = 32;
-  QPixmap strip(size * kEmailFrames, size);
-  strip.fill(Qt::white);
-  QPainter p(&strip);
-  p.setRenderHint(QPainter::Antialiasing);
-  for (int i = 0; i < kEmailFrames; ++i) {
-    const int x = i * size;
-    p.setPen(QPen(QColor(40, 60, 120), 1.5));
-    p.setBrush(QColor(250, 250, 235));
-    p.drawRect(QRectF(x + 4, 17 - i, 24, 12));   // the letter
-    p.setBrush(QColor(200, 215, 240));
-    p.drawRect(QRectF(x + 2, 14, 28, 16));       // the envelope
-    p.drawLine(QPointF(x + 2, 14), QPointF(x + 16, 23));
-    p.drawLine(QPointF(x + 30, 14), QPointF(x + 16, 23));
-  }
-  return strip;
-}
 
 std::string fieldText(const dbe::Cursor* c, const char* name) {
   const dbe::Field* f = c ? c->findField(name) : nullptr;
@@ -180,13 +159,13 @@ void TfrmEmail::build() {
   cbInteractive->setObjectName(QStringLiteral("cbInteractive"));
   cbInteractive->setToolTip(QStringLiteral("If set, you can edit the email or add more attachments"));
   anEmail = new TAnimated(this);
-  anEmail->setBitMap(envelopeStrip());
-  anEmail->setFrameCount(kEmailFrames);
+  anEmail->setBitMap(EnvelopeStrip());
+  anEmail->setFrameCount(kEnvelopeFrames);
   anEmail->setInterval(kFrameMs);
   anEmail->setLoop(true);
   anEmail->setFixedSize(32, 32);
   anEmail->setTransparentColor(Qt::white);
-  anEmail->installEventFilter(this);
+  PlayOrStopOnClick(anEmail);
   options->addWidget(anEmail);
   options->addWidget(cbInteractive);
   options->addStretch(1);
@@ -426,6 +405,11 @@ void TfrmEmail::btManyClick() {
   }
   running_ = false;
   if (failed_) {
+    // The window stays for another try: it shows the message as typed again,
+    // not as merged for the contact that failed.
+    edSubject->setText(subjectTemplate);
+    memoShow->setPlainText(bodyTemplate.join(QLatin1Char('\n')));
+    pnlWho->setText(whoIsThis());
     enableVisibleButtons(true);
     return;
   }
@@ -474,21 +458,9 @@ void TfrmEmail::armQuickPick(QObject* o) {
   }
 }
 
-int TfrmEmail::openQuickPick(bool clickFirst, QPoint at) {
-  TfrmPopup* p = frmPopup();
-  if (!p) return QDialog::Rejected;
-  p->popupRead();
-  p->clickFirst = clickFirst;
-  p->clickX = at.x();
-  p->clickY = at.y();
-  return p->exec();
-}
+int TfrmEmail::openQuickPick(bool clickFirst, QPoint at) { return ShowQuickPick(clickFirst, at); }
 
 bool TfrmEmail::eventFilter(QObject* o, QEvent* e) {
-  if (o == anEmail && e->type() == QEvent::MouseButtonPress) {
-    anEmail->setPlay(!anEmail->Play());
-    return true;
-  }
   const bool isEdit = o == edSubject || qobject_cast<ui::data::DbEdit*>(o);
   if (isEdit) {
     auto* edit = static_cast<QLineEdit*>(o);
@@ -540,8 +512,7 @@ bool TfrmEmail::eventFilter(QObject* o, QEvent* e) {
   }
   if (o == memoShow->viewport()) {
     if (e->type() == QEvent::MouseButtonDblClick) {
-      const QPoint at = static_cast<QMouseEvent*>(e)->pos();
-      if (openQuickPick(true, at) != QDialog::Accepted) util2::PostClick(memoShow->viewport(), at.x(), at.y());
+      ShowMemoQuickPick(memoShow, true, static_cast<QMouseEvent*>(e)->pos());
       return true;
     }
     if (e->type() == QEvent::ContextMenu) {

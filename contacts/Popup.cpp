@@ -571,12 +571,17 @@ void TfrmPopup::btActionCancelClick() {
   btEdit->setEnabled(false);
 }
 
-void ShowMemoQuickPick(QAbstractScrollArea* memo, bool clickFirst, QPoint at) {
+int ShowQuickPick(bool clickFirst, QPoint at) {
   TfrmPopup* p = frmPopup();
-  if (!p) return;
+  if (!p) return QDialog::Rejected;
   p->popupRead();
   p->clickFirst = clickFirst;
   p->clickX = at.x();
   p->clickY = at.y();
-  if (p->exec() != QDialog::Accepted && clickFirst) util2::PostClick(memo->viewport(), at.x(), at.y());
+  return p->exec();
+}
+
+void ShowMemoQuickPick(QAbstractScrollArea* memo, bool clickFirst, QPoint at) {
+  if (!frmPopup()) return;
+  if (ShowQuickPick(clickFirst, at) != QDialog::Accepted && clickFirst) util2::PostClick(memo->viewport(), at.x(), at.y());
 }

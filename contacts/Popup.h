@@ -137,6 +137,9 @@ class TfrmPopup : public QDialog {
 
 // The long-lived quick-pick window (nullptr when start-up made none).
 TfrmPopup* frmPopup();
+// Shows the armed quick pick; `clickFirst` and `at` tell where a double click
+// opened it. Its result (Rejected when there is no window).
+int ShowQuickPick(bool clickFirst, QPoint at);
 
 // Shows the quick pick armed for a memo (popupNoteInit). `clickFirst` and `at`
 // tell where a double click opened it: when the pick is cancelled, the click is

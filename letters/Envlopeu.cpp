@@ -84,25 +84,6 @@ using mainutil::tr8;
 
 int Trunc(double v) { return static_cast<int>(std::trunc(v)); }
 
-// An envelope whose flap opens and closes.
-QPixmap envelopeStrip() {
-  constexpr int size = 32;
-  constexpr int frames = 8;
-  QPixmap strip(size * frames, size);
-  strip.fill(Qt::white);
-  QPainter p(&strip);
-  p.setRenderHint(QPainter::Antialiasing);
-  for (int i = 0; i < frames; ++i) {
-    const int x = i * size;
-    p.setPen(QPen(QColor(90, 70, 40), 1.2));
-    p.setBrush(QColor(245, 232, 200));
-    p.drawRect(QRectF(x + 3, 10, 26, 17));
-    const double lift = 10 - 9.0 * std::abs(i - frames / 2) / (frames / 2);
-    const QPointF flap[] = {{x + 3.0, 10.0}, {x + 16.0, 10.0 + 8 - lift * 1.6}, {x + 29.0, 10.0}};
-    p.drawPolyline(flap, 3);
-  }
-  return strip;
-}
 
 
 }  // namespace
@@ -330,8 +311,8 @@ TfrmEnvelope::TfrmEnvelope(TfrmMain& main, QWidget* parent) : QDialog(parent), m
   right->addStretch(1);
   anEnvelope = new TAnimated(this);
   anEnvelope->setObjectName(QStringLiteral("anEnvelope"));
-  anEnvelope->setBitMap(envelopeStrip());
-  anEnvelope->setFrameCount(8);
+  anEnvelope->setBitMap(EnvelopeStrip());
+  anEnvelope->setFrameCount(kEnvelopeFrames);
   anEnvelope->setTransparentColor(Qt::white);
   PlayOrStopOnClick(anEnvelope);
   anEnvelope->setFixedSize(32, 32);

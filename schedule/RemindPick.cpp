@@ -106,15 +106,7 @@ class QuickPicks : public QObject {
   }
 
  private:
-  int show(bool clickFirst, QPoint at) {
-    TfrmPopup* p = frmPopup();
-    if (!p) return QDialog::Rejected;
-    p->popupRead();
-    p->clickFirst = clickFirst;
-    p->clickX = at.x();
-    p->clickY = at.y();
-    return p->exec();
-  }
+  int show(bool clickFirst, QPoint at) { return ShowQuickPick(clickFirst, at); }
   TfrmRemind& w;
   std::map<QObject*, const char*> lists;
   bool pickKeyDown = false;

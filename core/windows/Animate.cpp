@@ -9,6 +9,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 constexpr int kInitialSize = 30;
@@ -144,3 +145,23 @@ class ClickToggle : public QObject {
 }  // namespace
 
 void PlayOrStopOnClick(TAnimated* animation) { animation->installEventFilter(new ClickToggle(animation)); }
+
+// An envelope whose flap opens and closes.
+QPixmap EnvelopeStrip() {
+  constexpr int size = 32;
+  constexpr int frames = kEnvelopeFrames;
+  QPixmap strip(size * frames, size);
+  strip.fill(Qt::white);
+  QPainter p(&strip);
+  p.setRenderHint(QPainter::Antialiasing);
+  for (int i = 0; i < frames; ++i) {
+    const int x = i * size;
+    p.setPen(QPen(QColor(90, 70, 40), 1.2));
+    p.setBrush(QColor(245, 232, 200));
+    p.drawRect(QRectF(x + 3, 10, 26, 17));
+    const double lift = 10 - 9.0 * std::abs(i - frames / 2) / (frames / 2);
+    const QPointF flap[] = {{x + 3.0, 10.0}, {x + 16.0, 10.0 + 8 - lift * 1.6}, {x + 29.0, 10.0}};
+    p.drawPolyline(flap, 3);
+  }
+  return strip;
+}

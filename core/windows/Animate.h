@@ -62,3 +62,8 @@ class TAnimated : public QWidget {
 
 // Makes a mouse click on the animation start or stop it.
 void PlayOrStopOnClick(TAnimated* animation);
+
+// The strip of the mailing windows' envelope (its flap opening and closing):
+// kEnvelopeFrames frames of 32 x 32 on white.
+inline constexpr int kEnvelopeFrames = 8;
+QPixmap EnvelopeStrip();

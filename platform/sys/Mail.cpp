@@ -106,8 +106,24 @@ Result checkRecipients(const Message& m) {
   return Result{true, QString()};
 }
 
-// Runs `program` (no shell) with `input` on its standard input.
-Result run(const QString& program, const QStringList& args, const QByteArray& input) {
+// What the desktop's mail hand-off says by its exit status (its own error
+// output names the shell tools it tripped over, which helps nobody).
+QString handOffReason(int status) {
+  switch (status) {
+    case 1: return QStringLiteral("The mail program was called wrongly");
+    case 2: return QStringLiteral("The attachment does not exist");
+    case 3: return QStringLiteral("No mail program is set up on this computer");
+    case 4: return QStringLiteral("The mail program could not take the message");
+    case 5: return QStringLiteral("No permission to read the attachment");
+    default: return QString();
+  }
+}
+
+// Runs `program` (no shell) with `input` on its standard input. `reasonOf`
+// words a failing exit status; without it (or when it has no words for the
+// status) the command's first line of error output is the reason.
+Result run(const QString& program, const QStringList& args, const QByteArray& input,
+           QString (*reasonOf)(int) = nullptr) {
   QProcess p;
   p.setProgram(program);
   p.setArguments(args);
@@ -125,7 +141,8 @@ Result run(const QString& program, const QStringList& args, const QByteArray& in
   if (p.exitStatus() != QProcess::NormalExit)
     return failed(mapiError(QStringLiteral("%1 ended abnormally").arg(name), kFailure));
   if (p.exitCode() != 0) {
-    QString reason = firstLine(p.readAllStandardError());
+    QString reason = reasonOf ? reasonOf(p.exitCode()) : QString();
+    if (reason.isEmpty()) reason = firstLine(p.readAllStandardError());
     if (reason.isEmpty()) reason = firstLine(p.readAllStandardOutput());
     if (reason.isEmpty()) reason = QStringLiteral("%1 ended with status %2").arg(name).arg(p.exitCode());
     while (reason.endsWith(QLatin1Char('.'))) reason.chop(1);
@@ -218,7 +235,7 @@ Result send(const Message& m, bool reviewed, const QString& settingsFile) {
     QStringList args;
     if (!m.attachment.isEmpty()) args << QStringLiteral("--attach") << QFileInfo(m.attachment).absoluteFilePath();
     args << mailtoAddress(m);
-    return run(program, args, QByteArray());
+    return run(program, args, QByteArray(), handOffReason);
   }
   const QStringList command = mailCommand(settingsFile);
   const QString program = executable(command.first());

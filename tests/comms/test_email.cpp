@@ -209,9 +209,10 @@ TEST_F(Email, AMailFailureEndsTheGroupRunWhereItHappened) {
   whenModal<TfrmEmailAction>([](TfrmEmailAction& a) { a.accept(); });
   TfrmEmail e(h, w.get());
   e.show();
-  e.edSubject->setText(QStringLiteral("News"));
+  e.edSubject->setText(QStringLiteral("News for {{FirstName}}"));
   ui::testing::setNextAnswer(ui::IdOk);
   e.btMany->click();
+  EXPECT_EQ(e.edSubject->text(), QStringLiteral("News for {{FirstName}}"));   // ready for another try
   ASSERT_EQ(ui::testing::shownBoxes().size(), 1);
   EXPECT_EQ(ui::testing::shownBoxes()[0].text, QStringLiteral("MAPI: Service unavailable. ErrorCode = 69"));
   EXPECT_EQ(stubs.sendmailInput().size(), 1);

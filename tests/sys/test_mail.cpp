@@ -125,8 +125,11 @@ TEST(Mail, FailuresSayWhyAndSendNothing) {
   const Message ok = message({QStringLiteral("a@b.c")}, QStringLiteral("s"), QStringLiteral("b"));
   stubs.fail(QStringLiteral("sendmail"), 1, 75, QStringLiteral("Connection refused."));
   EXPECT_EQ(sys::mail::send(ok, false, QString()).error, QStringLiteral("MAPI: Connection refused. ErrorCode = 75"));
-  stubs.fail(QStringLiteral("xdg-email"), 1, 4, QString());
-  EXPECT_EQ(sys::mail::send(ok, true, QString()).error, QStringLiteral("MAPI: xdg-email ended with status 4. ErrorCode = 4"));
+  stubs.fail(QStringLiteral("xdg-email"), 1, 3, QStringLiteral("grep: /usr/share/applications//: Is a directory"));
+  EXPECT_EQ(sys::mail::send(ok, true, QString()).error,
+            QStringLiteral("MAPI: No mail program is set up on this computer. ErrorCode = 3"));
+  stubs.fail(QStringLiteral("xdg-email"), 1, 9, QString());
+  EXPECT_EQ(sys::mail::send(ok, true, QString()).error, QStringLiteral("MAPI: xdg-email ended with status 9. ErrorCode = 9"));
 
   stubs.remove(QStringLiteral("sendmail"));
   const sys::mail::Result none = sys::mail::send(ok, false, QString());
