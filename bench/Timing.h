@@ -17,4 +17,24 @@ inline double median(std::vector<double> v) {
   return v.empty() ? 0 : v[v.size() / 2];
 }
 
+// The medians of three interleaved runs, after a warm-up round, of a
+// baseline and of our own work, in milliseconds.
+struct Pair {
+  double base, ours;
+};
+template <typename Base, typename Ours>
+Pair measure(Base&& base, Ours&& ours) {
+  std::vector<double> b, o;
+  for (int r = 0; r <= 3; ++r) {
+    auto t0 = Clock::now();
+    base();
+    const double tb = msSince(t0);
+    t0 = Clock::now();
+    ours();
+    const double to = msSince(t0);
+    if (r > 0) b.push_back(tb), o.push_back(to);
+  }
+  return {median(b), median(o)};
+}
+
 }  // namespace bench

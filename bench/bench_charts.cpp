@@ -34,23 +34,8 @@
 namespace {
 using Raw = bench::RawSql;
 
-// The median of three runs after a warm-up, of the baseline and of ours.
-struct Pair {
-  double base, ours;
-};
-Pair measure(const std::function<void()>& base, const std::function<void()>& ours) {
-  std::vector<double> b, o;
-  for (int r = 0; r <= 3; ++r) {
-    auto t0 = bench::Clock::now();
-    base();
-    const double tb = bench::msSince(t0);
-    t0 = bench::Clock::now();
-    ours();
-    const double to = bench::msSince(t0);
-    if (r > 0) b.push_back(tb), o.push_back(to);
-  }
-  return {bench::median(b), bench::median(o)};
-}
+using bench::measure;
+using bench::Pair;
 
 // As the windows step: pending events every 500 events, every 10 contacts.
 bool eventStep(int64_t rows) {

@@ -6,6 +6,7 @@
 #include "platform/dbe/Cursor.h"
 #include "platform/dbe/Database.h"
 #include "platform/dbe/Field.h"
+#include "platform/ui/HintPause.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/LongLoop.h"
 #include "platform/ui/MeterBar.h"
@@ -22,6 +23,8 @@
 #include <exception>
 
 namespace {
+
+constexpr int kBarHintPause = 50;
 
 QString tr8(const char* s) { return QString::fromUtf8(s); }
 
@@ -116,6 +119,8 @@ void TfrmCatGraph::buildWindow() {
   meters = charts::AddMeterRow(pnlChart, inner, 0, catgraph::kCategories, codes, false);
   charts::ColorMeters(meters.bars, QColor(0, 0, 128), QColor(0, 255, 255));
   for (QLabel* l : meters.counts) l->hide();
+  // The bars' hints come at once: they are how the counts are read.
+  for (MeterBar* m : meters.bars) ui::setHintPause(m, kBarHintPause);
   auto scale = [this](QLabel** labels) {
     auto* col = new QVBoxLayout;
     for (int q = 3; q >= 0; --q) {

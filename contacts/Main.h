@@ -300,6 +300,8 @@ class TfrmMain : public QMainWindow {
   void ToggleDone1Click();
   // The letter folder of the current logical database.
   QString currentLetterPath();
+  // LetterPath of the logical database `db` (the current one when empty).
+  QString letterPathOf(const QString& db);
   void switchDatabase(const QString& name);
   void turnOffFilter();
   void turnOnFilter(const QString& name);

@@ -59,6 +59,7 @@
 #include "schedule/Addevent.h"
 #include "schedule/Alarm.h"
 #include "schedule/Calfuncs.h"
+#include "schedule/Calscr.h"
 #include "schedule/Grtask.h"
 #include "schedule/Remind.h"
 #include "schedule/Setalarm.h"
@@ -409,6 +410,9 @@ void TfrmMain::wireEventCommands() {
   rewire(takeItem(Activities1, this, "&Schedule an event"), &TfrmMain::SpeedButton5Click);
   rewire(takeItem(Activities1, this, "Log &completed event"), &TfrmMain::SpeedButton21Click);
   rewire(takeItem(View1, this, "&Planning grid"), &TfrmMain::Planninggrid1Click);
+  connect(takeItem(View1, this, "&Calendar"), &QAction::triggered, this, [this] { CalendarAction(*this); });
+  disconnect(speedButton(2), &QToolButton::clicked, this, nullptr);
+  connect(speedButton(2), &QToolButton::clicked, this, [this] { CalendarAction(*this); });
   WireUsMap(*this, takeItem(View1, this, "&US map"));
   connect(takeItem(Activities1, this, "Compute &distances"), &QAction::triggered, this,
           [this] { Computedistances1Click(*this); });
@@ -521,7 +525,7 @@ RemindHandovers TfrmMain::remindHandovers() {
   h.refreshEventGrid = [this] {
     if (tblEvent2 && tblEvent2->isOpen()) tblEvent2->refresh();
   };
-  h.letterPath = [this] { return currentLetterPath(); };
+  h.letterPath = [this](const QString& db) { return letterPathOf(db); };
   h.launchWordProcessor = [](const QString& fileName) { LaunchWordProcessor(fileName, 6, 0, false); };
   h.closeOtherWindows = [this] {
     const QWidget* keep[] = {this, startup::elapseWindow(), startup::popupWindow()};

@@ -19,6 +19,7 @@
 #include "platform/dbe/Cursor.h"
 #include "platform/dbe/Database.h"
 #include "platform/dbe/Field.h"
+#include "platform/dbe/Session.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/data/DataSource.h"
@@ -200,6 +201,20 @@ QString TfrmMain::currentLetterPath() {
   if (!tblDatabase || !tblDatabase->isOpen()) return QString();
   logutil::FindDatabaseRow(*tblDatabase, globals::CurrentDB);
   return fieldText(*tblDatabase, "LetterPath");
+}
+
+QString TfrmMain::letterPathOf(const QString& db) {
+  if (db.isEmpty() || db.compare(globals::CurrentDB, Qt::CaseInsensitive) == 0) return currentLetterPath();
+  // Another database's row, read without moving the main window's own.
+  try {
+    auto rows = dbe::Session::instance().database(globals::kAlias).table(tables::kDatabase);
+    rows->setReadOnly(true);
+    rows->open();
+    if (!logutil::FindDatabaseRow(*rows, db)) return QString();
+    return fieldText(*rows, "LetterPath");
+  } catch (const std::exception&) {
+    return QString();
+  }
 }
 
 void TfrmMain::keyPressEvent(QKeyEvent* event) {

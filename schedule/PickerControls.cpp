@@ -97,7 +97,7 @@ void MonthCalendar::paintEvent(QPaintEvent*) {
   for (int col = 0; col < kColumns; ++col) {
     const QRect cell(col * width() / kColumns, 0, width() / kColumns, top);
     const int qtDay = col == 0 ? 7 : col;  // column 0 is Sunday
-    p.drawText(cell, Qt::AlignCenter, locale.dayName(qtDay, QLocale::ShortFormat));
+    p.drawText(cell, Qt::AlignCenter, locale.dayName(qtDay, narrowNames_ ? QLocale::NarrowFormat : QLocale::ShortFormat));
   }
   p.fillRect(0, top, width(), height() - top, pal.color(QPalette::Base));
 

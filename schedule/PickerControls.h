@@ -47,6 +47,12 @@ class MonthCalendar : public QWidget {
   // date is another one.
   void setDate(const QDate& date);
 
+  // Weekday names of one letter instead of three (small calendars).
+  void setNarrowDayNames(bool on) {
+    narrowNames_ = on;
+    update();
+  }
+
   QDate firstShownDay() const;
   // The cell of a shown day (an empty rectangle otherwise) and the day under
   // a point (invalid outside the day cells).
@@ -67,6 +73,7 @@ class MonthCalendar : public QWidget {
  private:
   int headerHeight() const;
   QDate date_;
+  bool narrowNames_ = false;
 };
 
 namespace pickers {

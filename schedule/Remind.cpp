@@ -507,7 +507,7 @@ void TfrmRemind::dsEventStateChange() {
 
 common::LetterFile TfrmRemind::findLetter(QString& name) const {
   const QString summary = name;
-  return common::FindLetterFile(summary, handovers.letterPath ? handovers.letterPath() : QString(), name);
+  return common::FindLetterFile(summary, handovers.letterPath ? handovers.letterPath(text("DB")) : QString(), name);
 }
 
 bool TfrmRemind::letterFileExists(QString& name) const { return findLetter(name) == common::LetterFile::Inside; }

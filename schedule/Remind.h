@@ -55,8 +55,9 @@ struct RemindHandovers {
   MarkDoneHandovers markDone;
   // The main window's event grid cursor is refreshed (Close).
   std::function<void()> refreshEventGrid;
-  // LetterPath of the current logical database's DATABASE.DB row.
-  std::function<QString()> letterPath;
+  // LetterPath of a logical database's DATABASE.DB row: the database of the
+  // event's contact (empty when the contact is gone: the current database).
+  std::function<QString(const QString& db)> letterPath;
   // Opens a letter document for editing in the word processor.
   std::function<void(const QString& fileName)> launchWordProcessor;
   // Closes every window but the main window, the call timer, the quick-pick

@@ -111,12 +111,16 @@ TEST_F(MainWindow, StartsOnTheLastUsedDatabaseWithItsContactEventsCategoriesAndU
   EXPECT_EQ(w->lblCityState->text(), QStringLiteral("City/State:"));
   EXPECT_EQ(w->btMark->text(), QStringLiteral("Unmark"));   // Alt+U is the Setup menu's
 
-  // A command of a later version says so; F12 shows the second bank.
-  ui::testing::setNextAnswer(ui::IdOk);
+  // View > Calendar opens the calendar screen; F12 shows the second bank.
+  bool calendar = false;
+  whenModal<QDialog>([&calendar](QDialog& d) {
+    calendar = d.windowTitle() == QStringLiteral("Calendar");
+    d.reject();
+  });
   for (QAction* a : w->View1->actions())
     if (a->text() == QStringLiteral("&Calendar")) a->trigger();
-  ASSERT_EQ(ui::testing::shownBoxes().size(), 1);
-  EXPECT_EQ(ui::testing::shownBoxes()[0].text, QStringLiteral("This feature is not available yet."));
+  EXPECT_TRUE(calendar);
+  EXPECT_TRUE(ui::testing::shownBoxes().isEmpty());
   w->speedButton(12)->click();
   EXPECT_TRUE(w->pnlBut2->isVisible());
   EXPECT_FALSE(w->pnlBut1->isVisible());

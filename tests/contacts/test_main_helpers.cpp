@@ -130,7 +130,7 @@ TEST_F(MainHelpers, FunctionKeysRunTheirButtons) {
   // 'W' a modal window, 'L' the lookup dialog, 'N' "not available yet", 'F'
   // the letter windows: without letter folders, their message and then the
   // folders dialog.
-  const char* banks[2] = {"NWWWFWWLWW", "NWNWWFWWWWW"};
+  const char* banks[2] = {"WWWWFWWLWW", "NWNWWFWWWWW"};
   for (int bank = 0; bank < 2; ++bank) {
     if (bank == 1) {
       QApplication::setActiveWindow(w.get());

@@ -250,7 +250,7 @@ TEST_F(RemindTest, DeleteAsksForTheLetterFileThenTheRowAndAlwaysCloses) {
     const Key k{kToday, QTime(14, 0, n++), c.type};
     addEvent(k, true, c.fileAnswer ? file.toUtf8().constData() : "Review");
     RemindHandovers h;
-    h.letterPath = [letters] { return letters; };
+    h.letterPath = [letters](const QString&) { return letters; };
     ui::testing::clearShownBoxes();
     if (c.fileAnswer) ui::testing::setNextAnswer(c.fileAnswer);
     ui::testing::setNextAnswer(c.rowAnswer);
@@ -605,7 +605,7 @@ TEST_F(RemindTest, ButtonsOfLaterFeaturesSayTheyAreNotAvailable) {
   const Key k{kToday, QTime(8, 0), "LETTER"};
   addEvent(k, true, "OFFER.TXT");
   RemindHandovers h;
-  h.letterPath = [letters] { return letters; };
+  h.letterPath = [letters](const QString&) { return letters; };
   h.showHelp = nullptr;   // help opens the help service's topic unless an opener clears it
   runEditor(
       k,
@@ -635,7 +635,7 @@ TEST_F(RemindTest, LetterFilesOutsideTheLetterFolderAreLeftAlone) {
     const Key k{kToday, QTime(8, 30), "LETTER"};
     addEvent(k, true, summary.toUtf8().constData());
     RemindHandovers h;
-    h.letterPath = [letters] { return letters; };
+    h.letterPath = [letters](const QString&) { return letters; };
     int launched = 0;
     h.launchWordProcessor = [&launched](const QString&) { ++launched; };
     ui::testing::clearShownBoxes();

@@ -1,9 +1,12 @@
 // The meter bar: its value kept within 0..100 and the used part drawn from
 // the bottom (vertical) or the left (horizontal) in the used colour, the
 // rest in the shadow colour.
+#include "platform/ui/HintPause.h"
 #include "platform/ui/MeterBar.h"
 
+#include <QApplication>
 #include <QImage>
+#include <QStyle>
 
 #include <gtest/gtest.h>
 
@@ -42,6 +45,17 @@ TEST(MeterBar, DrawsTheUsedPartInItsColourAndTheRestInTheShadow) {
   bar.resize(20, 50);
   bar.setShadowColor(Qt::white);
   EXPECT_EQ(bar.grab().toImage().pixelColor(10, 25), QColor(Qt::white));
+}
+
+// A control given its own hint pause answers with it; the others keep the
+// application's.
+TEST(HintPause, OnlyTheControlGivenAPauseShowsItsHintThen) {
+  MeterBar fast, other;
+  ui::setHintPause(&fast, 50);
+  EXPECT_EQ(fast.style()->styleHint(QStyle::SH_ToolTip_WakeUpDelay, nullptr, &fast), 50);
+  EXPECT_EQ(other.style()->styleHint(QStyle::SH_ToolTip_WakeUpDelay, nullptr, &other),
+            QApplication::style()->styleHint(QStyle::SH_ToolTip_WakeUpDelay, nullptr, &other));
+  EXPECT_NE(other.style()->styleHint(QStyle::SH_ToolTip_WakeUpDelay, nullptr, &other), 50);
 }
 
 }  // namespace

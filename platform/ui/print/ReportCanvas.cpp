@@ -4,6 +4,7 @@
 #include "platform/ui/print/PrintJob.h"
 
 #include <QFontMetricsF>
+#include <QImage>
 #include <QPagedPaintDevice>
 #include <QPainter>
 #include <QTextLayout>
@@ -242,6 +243,21 @@ void ReportCanvas::rule(qreal fromX, qreal toX) {
   p.drawLine(QPointF((fromX - margins.left()) * res, mid), QPointF((toX - margins.left()) * res, mid));
 }
 
+void ReportCanvas::printImage(const QImage& image, qreal x, qreal size, bool boxed) {
+  ensurePage();
+  const QMarginsF margins = t_->layout().margins(QPageLayout::Inch);
+  const int res = t_->resolution();
+  const qreal top = y_ + (lineHeight() - size) / 2;
+  const QRectF r((x - margins.left()) * res, (top - margins.top()) * res, size * res, size * res);
+  QPainter& p = t_->painter();
+  if (!image.isNull()) p.drawImage(r, image);
+  if (boxed) {
+    p.setBrush(Qt::NoBrush);
+    p.setPen(QPen(Qt::black, res / 100.0));
+    p.drawRect(r);
+  }
+}
+
 QString ReportCanvas::fit(const QString& text, qreal width) const {
   if (advance(text) <= width) return text;
   qsizetype lo = 0, hi = text.size();
@@ -264,6 +280,15 @@ void ReportCanvas::printRow(const QStringList& cells) {
   for (qsizetype i = 0; i < cells.size() && i < columns_.size(); ++i) {
     const ReportColumn& c = columns_[i];
     const qreal width = c.width > 0 ? c.width : pageWidth() - right_ - c.left;
+    if (c.sides) {
+      QPainter& p = t_->painter();
+      p.setPen(QPen(Qt::black, res / 100.0));
+      const qreal top = (y_ - margins.top()) * res, bottom = (y_ + lh - margins.top()) * res;
+      for (const qreal edge : {c.left, c.left + width}) {
+        const qreal x = (edge - margins.left()) * res;
+        p.drawLine(QPointF(x, top), QPointF(x, bottom));
+      }
+    }
     if (c.boxed || c.shade > 0) {
       QPainter& p = t_->painter();
       const QRectF box((c.left - margins.left()) * res, (y_ - margins.top()) * res, width * res, lh * res);
@@ -273,7 +298,7 @@ void ReportCanvas::printRow(const QStringList& cells) {
       p.drawRect(box);
       p.setBrush(Qt::NoBrush);
     }
-    const qreal pad = c.boxed || c.shade > 0 ? inset : 0;
+    const qreal pad = c.inset >= 0 ? c.inset : c.boxed || c.shade > 0 ? inset : 0;
     const QString text = fit(cells[i], width - 2 * pad);
     qreal x = c.left + pad;
     if (c.align & Qt::AlignRight)

@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 
+class QImage;
 class QPaintDevice;
 class QPagedPaintDevice;
 
@@ -40,6 +41,8 @@ struct ReportColumn {
   bool boxed = false;   // outlined
   int shade = 0;        // percent of grey behind the text; 0 none
   Qt::Alignment align = Qt::AlignLeft;
+  bool sides = false;   // lines on its left and right sides only
+  qreal inset = -1;     // the text's inner margin; -1: 0.04 when boxed or shaded, else 0
 };
 
 class ReportCanvas {
@@ -91,6 +94,9 @@ class ReportCanvas {
   void printCentered(const QString& text);
   // A horizontal rule through the middle of the current line.
   void rule(qreal fromX, qreal toX);
+  // A picture `size` inches square at `x` on the current line, vertically
+  // centred on it, outlined when `boxed`.
+  void printImage(const QImage& image, qreal x, qreal size, bool boxed = false);
 
   // ---- tab layouts ----
   void setColumns(const QList<ReportColumn>& columns) { columns_ = columns; }
