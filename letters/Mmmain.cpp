@@ -82,31 +82,6 @@ int settingsInteger(const TfrmMain& main, const char* field) {
   return value.toInt();
 }
 
-// A letter being written: a sheet with a pen moving along its lines.
-QPixmap letterStrip(int frames) {
-  constexpr int size = 32;
-  QPixmap strip(size * frames, size);
-  strip.fill(Qt::white);
-  QPainter p(&strip);
-  p.setRenderHint(QPainter::Antialiasing);
-  for (int i = 0; i < frames; ++i) {
-    const int x = i * size;
-    p.setPen(QPen(QColor(80, 80, 80), 1));
-    p.setBrush(QColor(250, 250, 240));
-    p.drawRect(QRectF(x + 6, 3, 20, 26));
-    const int lines = i * 4 / frames + 1;
-    p.setPen(QPen(QColor(40, 60, 140), 1));
-    for (int l = 0; l < lines; ++l) {
-      const double right = l + 1 < lines ? x + 23.0 : x + 9.0 + 14.0 * (i % 2 + 1) / 2;
-      p.drawLine(QPointF(x + 9.0, 8.0 + 5 * l), QPointF(right, 8.0 + 5 * l));
-    }
-    const double tipX = x + 9.0 + 14.0 * (i % 2 + 1) / 2, tipY = 8.0 + 5 * (lines - 1);
-    p.setPen(QPen(QColor(120, 60, 20), 2));
-    p.drawLine(QPointF(tipX, tipY), QPointF(tipX + 6, tipY - 7));
-  }
-  return strip;
-}
-
 // Many letters: a fanned stack of sheets.
 QPixmap manyLetters() {
   QPixmap picture(40, 32);
@@ -174,8 +149,8 @@ TfrmMMMain::TfrmMMMain(TfrmMain& main, QWidget* parent) : QDialog(parent), main_
 
   anLetter = new TAnimated(this);
   anLetter->setObjectName(QStringLiteral("anLetter"));
-  anLetter->setBitMap(letterStrip(9));
-  anLetter->setFrameCount(9);
+  anLetter->setBitMap(LetterStrip());
+  anLetter->setFrameCount(kLetterFrames);
   anLetter->setTransparentColor(Qt::white);
   anLetter->setFixedSize(32, 32);
   anLetter->setInterval(200);
