@@ -2,6 +2,7 @@
 
 #include "contacts/Main.h"
 #include "contacts/MainUtil.h"
+#include "contacts/MergeServer.h"
 #include "contacts/Filterrec.h"
 #include "contacts/Popup.h"
 #include "contacts/ScreenFonts.h"
@@ -647,8 +648,7 @@ bool EmailAction(TfrmMain& main) {
     w.exec();
     logged = w.messagesLogged;
   }
-  if (!main.savedFilterName.isEmpty()) main.turnOnFilter(main.savedFilterName);
-  else if (main.currentFilter && !main.currentFilter->filterName.isEmpty()) main.turnOffFilter();
+  mergeserver::RestoreSavedFilter(main);
   main.summaryTotals();
   if (main.tblEvent2 && main.tblEvent2->isOpen()) main.tblEvent2->refresh();
   return logged > 0;

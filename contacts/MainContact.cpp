@@ -56,6 +56,7 @@
 #include "platform/ui/data/IncrementalSearch.h"
 #include "letters/Envlopeu.h"
 #include "letters/Mmlbls.h"
+#include "letters/Mmmain.h"
 #include "schedule/Addevent.h"
 #include "schedule/Alarm.h"
 #include "schedule/Calfuncs.h"
@@ -454,6 +455,13 @@ void TfrmMain::wireEventCommands() {
   connect(takeItem(Activities1, this, "Print an en&velope"), &QAction::triggered, this, [this] { ShowEnvelope(*this); });
   disconnect(speedButton(17), &QToolButton::clicked, this, nullptr);
   connect(speedButton(17), &QToolButton::clicked, this, [this] { ShowEnvelope(*this); });
+  // Letters and mail merge.
+  connect(takeItem(Activities1, this, "&Write a letter"), &QAction::triggered, this, [this] { QuickLetterAction(*this); });
+  disconnect(speedButton(6), &QToolButton::clicked, this, nullptr);
+  connect(speedButton(6), &QToolButton::clicked, this, [this] { QuickLetterAction(*this); });
+  connect(takeItem(Activities1, this, "&Mail merge"), &QAction::triggered, this, [this] { GroupMailMerge(*this); });
+  disconnect(speedButton(18), &QToolButton::clicked, this, nullptr);
+  connect(speedButton(18), &QToolButton::clicked, this, [this] { GroupMailMerge(*this); });
 
   AlarmCheck& check = *alarmCheck;
   check.contactBeingEdited = [this] { return tblContact && tblContact->isOpen() && editing(*tblContact); };
@@ -516,6 +524,7 @@ RemindHandovers TfrmMain::remindHandovers() {
   h.markDone.gotoRecno = [this](const QString& recno, bool showError) { return gotoRecno(recno, showError); };
   h.markDone.placeCall = [this] { PlaceCallAction(*this); };
   h.markDone.sendEmail = [this] { return EmailAction(*this); };
+  h.markDone.quickLetter = [this] { return QuickLetterAction(*this); };
   h.markDone.setCallSummary = [](const QString& summary) { dial::PendingCallSummary = summary; };
   h.refreshEventGrid = [this] {
     if (tblEvent2 && tblEvent2->isOpen()) tblEvent2->refresh();

@@ -42,10 +42,7 @@ void DDEServeMoveExecuteMacro(const Window& main, const Server& server) {
         LogCompletedLetter(main->addEventHandovers(), main->mergeLogSummary, main->mergeLogTemplate);
       if (!main->tblContact->next()) {
         server->setItem(name(kServeDB), name(kGo), QStringLiteral("FALSE"));
-        if (!main->savedFilterName.isEmpty())
-          main->turnOnFilter(main->savedFilterName);
-        else if (main->currentFilter && !main->currentFilter->filterName.isEmpty())
-          main->turnOffFilter();
+        RestoreSavedFilter(*main);
       } else {
         server->setItem(name(kServeDB), name(kGo), QStringLiteral("TRUE"));
       }
@@ -57,6 +54,13 @@ void DDEServeMoveExecuteMacro(const Window& main, const Server& server) {
 }
 
 }  // namespace
+
+void RestoreSavedFilter(TfrmMain& main) {
+  if (!main.savedFilterName.isEmpty())
+    main.turnOnFilter(main.savedFilterName);
+  else if (main.currentFilter && !main.currentFilter->filterName.isEmpty())
+    main.turnOffFilter();
+}
 
 QString ServiceName() {
   return QFileInfo(QCoreApplication::applicationFilePath()).fileName().section(QLatin1Char('.'), 0, 0);

@@ -52,4 +52,8 @@ ipc::ConversationServer* OpenMergeServer(TfrmMain& main);
 void SetMergeItem(const char* topic, const char* item, const QString& text);
 QString MergeItem(const char* topic, const char* item);
 
+// The end of a walk over the contacts: the filter active before it
+// (savedFilterName) is on again, or the one the walk turned on is off.
+void RestoreSavedFilter(TfrmMain& main);
+
 }  // namespace mergeserver

@@ -146,22 +146,55 @@ class ClickToggle : public QObject {
 
 void PlayOrStopOnClick(TAnimated* animation) { animation->installEventFilter(new ClickToggle(animation)); }
 
+namespace {
+
+constexpr int kStripFrameSize = 32;
+
+// A white strip of `frames` frames 32 pixels square.
+QPixmap blankStrip(int frames) {
+  QPixmap strip(kStripFrameSize * frames, kStripFrameSize);
+  strip.fill(Qt::white);
+  return strip;
+}
+
+}  // namespace
+
 // An envelope whose flap opens and closes.
 QPixmap EnvelopeStrip() {
-  constexpr int size = 32;
   constexpr int frames = kEnvelopeFrames;
-  QPixmap strip(size * frames, size);
-  strip.fill(Qt::white);
+  QPixmap strip = blankStrip(frames);
   QPainter p(&strip);
   p.setRenderHint(QPainter::Antialiasing);
   for (int i = 0; i < frames; ++i) {
-    const int x = i * size;
+    const int x = i * kStripFrameSize;
     p.setPen(QPen(QColor(90, 70, 40), 1.2));
     p.setBrush(QColor(245, 232, 200));
     p.drawRect(QRectF(x + 3, 10, 26, 17));
     const double lift = 10 - 9.0 * std::abs(i - frames / 2) / (frames / 2);
     const QPointF flap[] = {{x + 3.0, 10.0}, {x + 16.0, 10.0 + 8 - lift * 1.6}, {x + 29.0, 10.0}};
     p.drawPolyline(flap, 3);
+  }
+  return strip;
+}
+
+// A sheet filling with lines while a pen moves along them.
+QPixmap LetterStrip() {
+  constexpr int frames = kLetterFrames;
+  QPixmap strip = blankStrip(frames);
+  QPainter p(&strip);
+  p.setRenderHint(QPainter::Antialiasing);
+  for (int i = 0; i < frames; ++i) {
+    const int x = i * kStripFrameSize;
+    p.setPen(QPen(QColor(80, 80, 80), 1));
+    p.setBrush(QColor(250, 250, 240));
+    p.drawRect(QRectF(x + 6, 3, 20, 26));
+    const int lines = i * 4 / frames + 1;
+    const double tipX = x + 9.0 + 14.0 * (i % 2 + 1) / 2, tipY = 8.0 + 5 * (lines - 1);
+    p.setPen(QPen(QColor(40, 60, 140), 1));
+    for (int l = 0; l < lines; ++l)
+      p.drawLine(QPointF(x + 9.0, 8.0 + 5 * l), QPointF(l + 1 < lines ? x + 23.0 : tipX, 8.0 + 5 * l));
+    p.setPen(QPen(QColor(120, 60, 20), 2));
+    p.drawLine(QPointF(tipX, tipY), QPointF(tipX + 6, tipY - 7));
   }
   return strip;
 }

@@ -67,3 +67,7 @@ void PlayOrStopOnClick(TAnimated* animation);
 // kEnvelopeFrames frames of 32 x 32 on white.
 inline constexpr int kEnvelopeFrames = 8;
 QPixmap EnvelopeStrip();
+// The strip of the mail-merge window's letter being written: kLetterFrames
+// frames of 32 x 32 on white.
+inline constexpr int kLetterFrames = 9;
+QPixmap LetterStrip();

@@ -136,8 +136,10 @@ TEST_F(MainHelpers, FunctionKeysRunTheirButtons) {
     ++lookups;
     return int(QDialog::Rejected);
   });
-  // 'W' a modal window, 'L' the lookup dialog, 'N' "not available yet".
-  const char* banks[2] = {"WWWWNWWLWW", "WWNWWNWWWWW"};
+  // 'W' a modal window, 'L' the lookup dialog, 'N' "not available yet", 'F'
+  // the letter windows: without letter folders, their message and then the
+  // folders dialog.
+  const char* banks[2] = {"WWWWFWWLWW", "WWNWWFWWWWW"};
   for (int bank = 0; bank < 2; ++bank) {
     if (bank == 1) {
       QApplication::setActiveWindow(w.get());
@@ -151,8 +153,8 @@ TEST_F(MainHelpers, FunctionKeysRunTheirButtons) {
       ui::testing::clearShownBoxes();
       const int lookupsBefore = lookups;
       bool shown = false;
-      if (keys[i] == 'N') ui::testing::setNextAnswer(ui::IdOk);
-      if (keys[i] == 'W')
+      if (keys[i] == 'N' || keys[i] == 'F') ui::testing::setNextAnswer(ui::IdOk);
+      if (keys[i] == 'W' || keys[i] == 'F')
         whenModal<QDialog>([&](QDialog& d) {
           shown = true;
           d.reject();
@@ -162,6 +164,10 @@ TEST_F(MainHelpers, FunctionKeysRunTheirButtons) {
       switch (keys[i]) {
         case 'N': EXPECT_EQ(boxTexts(), QStringList{kNotAvailable}); break;
         case 'W': EXPECT_TRUE(shown); break;
+        case 'F':
+          EXPECT_TRUE(shown);
+          EXPECT_EQ(boxTexts().size(), 1);
+          break;
         default: EXPECT_EQ(lookups, lookupsBefore + 1); break;
       }
       ui::testing::clearAnswers();
