@@ -5,6 +5,7 @@
 #include "platform/dbe/Cursor.h"
 #include "platform/dbe/Field.h"
 #include "platform/ui/Help.h"
+#include "platform/ui/data/FieldLink.h"
 #include "schedule/Datrange.h"
 
 #include <QCheckBox>
@@ -228,6 +229,8 @@ TfrmFilterEvent::TfrmFilterEvent(QWidget* parent) : QDialog(parent) {
   outer->addLayout(buttons);
   outer->setSizeConstraint(QLayout::SetFixedSize);
 
+  // The date choice and the text boxes: window colour with the focus, button face without.
+  for (QWidget* w : std::initializer_list<QWidget*>{cbDate, edSummary, edMemo}) ui::data::applyFocusColours(w);
   connect(cbDate, &QComboBox::activated, this, [this](int) { cbDateClick(); });
   connect(btOK, &QPushButton::clicked, this, &TfrmFilterEvent::btOKClick);
   connect(btCancel, &QPushButton::clicked, this, &TfrmFilterEvent::btCancelClick);

@@ -1,6 +1,7 @@
 #include "letters/Report.h"
 
 #include "contacts/Filterrec.h"
+#include "core/windows/Animate.h"
 #include "contacts/Main.h"
 #include "contacts/ScreenFonts.h"
 #include "core/Common.h"
@@ -37,6 +38,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QShowEvent>
@@ -53,6 +55,31 @@ constexpr const char* kSection = "Report";
 constexpr int kHelpReports = 5165;
 constexpr int kHelpPicker = 3615;
 constexpr const char* kNoFiles = "There were no report files (*.rpt) found in the %1 folder.";
+
+// A printer feeding a sheet out: kPrinterFrames frames of 32 x 32 on white.
+constexpr int kPrinterFrames = 8;
+QPixmap printerStrip() {
+  constexpr int size = 32;
+  QPixmap strip(size * kPrinterFrames, size);
+  strip.fill(Qt::white);
+  QPainter p(&strip);
+  for (int i = 0; i < kPrinterFrames; ++i) {
+    const int x = i * size;
+    const int out = i * 10 / kPrinterFrames;   // how far the sheet has come out
+    p.setPen(QColor(90, 90, 90));
+    p.setBrush(QColor(250, 250, 250));
+    p.drawRect(x + 9, 3, 14, 8);                  // the sheet waiting at the back
+    p.setBrush(QColor(200, 200, 205));
+    p.drawRect(x + 3, 10, 26, 11);                // the body
+    p.setBrush(QColor(250, 250, 250));
+    p.drawRect(x + 8, 21, 16, 1 + out);           // the sheet coming out
+    p.setPen(QColor(30, 60, 160));
+    for (int l = 0; l + 2 < out; l += 3) p.drawLine(x + 10, 23 + l, x + 21, 23 + l);
+    p.setPen(i % 2 ? QColor(40, 170, 60) : QColor(120, 120, 120));
+    p.drawPoint(x + 25, 13);                      // the busy light
+  }
+  return strip;
+}
 
 }  // namespace
 
@@ -100,11 +127,18 @@ namespace {
 class TfrmStatReport : public ui::print::ReportStatusDialog {
  public:
   TfrmStatReport(rpform::ReportEngine& engine, TfrmMain& main, dbe::Cursor& events, bool calendar, bool composite,
-                 QWidget* parent)
+                 const QString& title, QWidget* parent)
       : ReportStatusDialog(tr8("Printing Status"), 260, QStringLiteral("\n"), parent),
         engine_(engine), main_(main), events_(events), calendar_(calendar), composite_(composite) {
     setWindowTitle(tr8("Report status"));
+    // The contact walk counts its contacts; the event walk tells only the page.
+    pageFormat_ = calendar ? tr8("Printing page %1") : tr8("Printing Page %1");
+    secondLine_ = calendar ? tr8("Printing report page") : tr8("Printing ") + title;
+    Lblprogress = new QLabel(this);
+    Lblprogress->setObjectName(QStringLiteral("Lblprogress"));
+    if (auto* box = qobject_cast<QBoxLayout*>(layout())) box->insertWidget(1, Lblprogress);
   }
+  QLabel* Lblprogress;
   bool cancelled = false;
   bool failed = false;
 
@@ -122,8 +156,9 @@ class TfrmStatReport : public ui::print::ReportStatusDialog {
       const std::string db = globals::CurrentDB.toStdString();
       passes = [db, passes](dbe::Cursor& c) { return c.fieldByName("DB").asString() == db && (!passes || passes(c)); };
     }
-    auto goOn = [this](int) {
-      const bool go = keepGoing(engine_.pageNumber());
+    auto goOn = [this](int n) {
+      if (!calendar_) Lblprogress->setText(tr8("%1 records").arg(n));
+      const bool go = keepGoing(pageFormat_.arg(engine_.pageNumber()) + QLatin1Char('\n') + secondLine_);
       if (!go) cancelled = true;
       return go;
     };
@@ -145,6 +180,7 @@ class TfrmStatReport : public ui::print::ReportStatusDialog {
   TfrmMain& main_;
   dbe::Cursor& events_;
   bool calendar_, composite_;
+  QString pageFormat_, secondLine_;
 };
 
 }  // namespace
@@ -227,6 +263,7 @@ void Tfrmfltpick1::btContactFilterClick() {
 
 void Tfrmfltpick1::btEventFilterClick() {
   fltevent::TfrmFilterEvent dlg(this);
+  ApplyScreenFonts(&dlg, main_.screenFonts, FormShowHint(this));
   dlg.exec();
   lblEventFilter->setText(fltevent::eventFilter.active ? tr8("Event filter activated")
                                                        : tr8("Event filter not selected"));
@@ -245,6 +282,14 @@ TfrmReport::TfrmReport(TfrmMain& main, QWidget* parent) : QDialog(parent), main_
   grid->verticalHeader()->hide();
   grid->horizontalHeader()->setStretchLastSection(true);
   lblCount = new QLabel(this);
+  anPrinter = new TAnimated(this);
+  anPrinter->setObjectName(QStringLiteral("anPrinter"));
+  anPrinter->setBitMap(printerStrip());
+  anPrinter->setFrameCount(kPrinterFrames);
+  anPrinter->setTransparentColor(Qt::white);
+  anPrinter->setFixedSize(32, 32);
+  anPrinter->setInterval(250);
+  anPrinter->setLoop(true);
 
   auto* destination = new QGroupBox(tr8("Destination"), this);
   rbScreen = new QRadioButton(tr8("Screen (print preview)"), destination);
@@ -285,6 +330,7 @@ TfrmReport::TfrmReport(TfrmMain& main, QWidget* parent) : QDialog(parent), main_
   btPrintSetup->setToolTip(tr8("Printer setup"));
 
   auto* side = new QVBoxLayout;
+  side->addWidget(anPrinter, 0, Qt::AlignHCenter);
   side->addWidget(destination);
   side->addWidget(fontBox);
   side->addWidget(detail);
@@ -318,8 +364,7 @@ TfrmReport::TfrmReport(TfrmMain& main, QWidget* parent) : QDialog(parent), main_
     connect(cb, &QCheckBox::clicked, this, &TfrmReport::cbNameClick);
   connect(grid, &QTableWidget::currentCellChanged, this, [this](int row) { gridSelectCell(row); });
   connect(grid, &QTableWidget::cellDoubleClicked, this, [this] { btOKClick(); });
-  // The main window's change-index action comes with a later version.
-  connect(btSort, &QPushButton::clicked, this, [this] { utility::ShowNotAvailableYet(this); });
+  connect(btSort, &QPushButton::clicked, this, &TfrmReport::btSortClick);
   connect(btOk, &QPushButton::clicked, this, &TfrmReport::btOKClick);
   connect(btQuit, &QPushButton::clicked, this, [this] {
     rpform::FreeReportDefinition();
@@ -398,6 +443,7 @@ void TfrmReport::FormShow() {
   int row = ini.readInteger(s, QStringLiteral("GridIndex"), 1);
   if (row < 1 || row > grid->rowCount()) row = 1;
   if (grid->rowCount() > 0) grid->setCurrentCell(row - 1, 0);
+  anPrinter->setPlay(AnimationsEnabled());
   wwTblevent_ = dbe::Session::instance().database("OMBRX").table("EVENT.DB");
   wwTblevent_->open();
   fltevent::ResetEventFilter(QString());
@@ -426,6 +472,7 @@ void TfrmReport::FormClose() {
   } catch (const std::exception& e) {
     ui::showException(e);
   }
+  anPrinter->setPlay(false);
   // The main window's help comes back with its own help file.
   ui::HelpService::setHelpFile(previousHelpFile_);
 }
@@ -450,6 +497,11 @@ void TfrmReport::cbNameClick() {
   detailCompany = cbCompany->isChecked();
   detailPhone = cbPhone->isChecked();
   detailAddress = cbAddress->isChecked();
+}
+
+void TfrmReport::btSortClick() {
+  main_.S1Click();
+  if (main_.tblContact) lblSort->setText(QString::fromStdString(main_.tblContact->indexName()));
 }
 
 void TfrmReport::gridSelectCell(int row) {
@@ -516,12 +568,14 @@ void TfrmReport::showreport(int destination) {
   bool composite = false;
   {
     Tfrmfltpick1 picker(main_, def.hasContactFields, def.hasEventFields, def.eventKind, this);
+    ApplyScreenFonts(&picker, main_.screenFonts, FormShowHint(this));
     if (picker.exec() != QDialog::Accepted) return;
     composite = picker.cbALL->isChecked();
   }
   QString title;
   {
     TfrmReportTitle titleWindow(def.title, this);
+    ApplyScreenFonts(&titleWindow, main_.screenFonts, FormShowHint(this));
     titleWindow.exec();
     title = titleWindow.Edit1->text();
   }
@@ -559,7 +613,7 @@ void TfrmReport::showreport(int destination) {
   }
   bool failed = false;
   if (def.type == QLatin1String("Contact") || calendar) {
-    TfrmStatReport status(engine, main_, *wwTblevent_, calendar, composite, this);
+    TfrmStatReport status(engine, main_, *wwTblevent_, calendar, composite, title, this);
     status.exec();
     failed = status.failed;
   } else {

@@ -18,6 +18,7 @@ class QLineEdit;
 class QPushButton;
 class QRadioButton;
 class QTableWidget;
+class TAnimated;
 class TfrmMain;
 
 namespace dbe {
@@ -55,6 +56,7 @@ class TfrmReport : public QDialog {
 
   QTableWidget* grid;
   QLabel* lblCount;
+  TAnimated* anPrinter;
   QRadioButton *rbScreen, *rbPrinter;
   QComboBox* CBdestination;
   QLabel* LblFont;
@@ -75,6 +77,8 @@ class TfrmReport : public QDialog {
   void btFontClick();
   void cbNameClick();
   void gridSelectCell(int row);
+  // The main window's change-index choice; the label shows the new order.
+  void btSortClick();
   void btOKClick();
   // Runs the loaded definition: destination 1 prints, any other previews.
   void showreport(int destination);

@@ -8,6 +8,7 @@
 #include "platform/dbe/Field.h"
 #include "schedule/Datrange.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
@@ -191,6 +192,15 @@ TEST_F(FilterTest, DialogEditsTheFilter) {
   EXPECT_FALSE(dlg.cbBusy->isChecked());
   EXPECT_EQ(dlg.lblDate->text(), QStringLiteral("All dates"));
   EXPECT_FALSE(eventFilter.from.isValid() || eventFilter.to.isValid());
+
+  // The focused box takes the window colour, the others the button face.
+  dlg.activateWindow();
+  dlg.edSummary->setFocus();
+  QCoreApplication::processEvents();
+  const QPalette app = QApplication::palette(dlg.edSummary);
+  EXPECT_EQ(dlg.edSummary->palette().color(QPalette::Base), app.color(QPalette::Base));
+  for (QWidget* other : std::initializer_list<QWidget*>{dlg.edMemo, dlg.cbDate})
+    EXPECT_EQ(other->palette().color(QPalette::Base), app.color(QPalette::Button));
 
   // "Date range" cancelled keeps the bounds in force and describes them.
   dlg.cbDate->setCurrentIndex(dcToday);

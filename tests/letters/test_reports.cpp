@@ -4,6 +4,10 @@
 #include "letters/Fltevent.h"
 #include "letters/Preview.h"
 #include "letters/Report.h"
+#include "contacts/Filterrec.h"
+#include "contacts/Fltpick.h"
+#include "platform/ui/TTablist.h"
+#include "core/windows/Selindex.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/print/PageRecorder.h"
 #include "platform/ui/print/PreviewView.h"
@@ -21,7 +25,9 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QLabel>
+#include <QListWidget>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QTableWidget>
 #include <QTimer>
 
@@ -48,15 +54,17 @@ struct Watchers {
     timers << whenModal<T>(std::move(act));
   }
   // Clicks OK in the status window once its report has run (Cancel first
-  // when asked).
-  void status(QString* last = nullptr, bool cancel = false) {
-    on<ui::print::ReportStatusDialog>([this, last, cancel](ui::print::ReportStatusDialog& s) {
+  // when asked); `last` gets its status text, `progress` its record counter.
+  void status(QString* last = nullptr, bool cancel = false, QString* progress = nullptr) {
+    on<ui::print::ReportStatusDialog>([this, last, cancel, progress](ui::print::ReportStatusDialog& s) {
       if (s.btCancel->text() == QLatin1String("OK")) {
         if (last) *last = s.Label1->text();
+        if (auto* counter = s.findChild<QLabel*>(QStringLiteral("Lblprogress")); counter && progress)
+          *progress = counter->text();
         s.btCancel->click();
       } else {
         if (cancel) s.btCancel->click();
-        status(last, cancel);
+        status(last, cancel, progress);
       }
     });
   }
@@ -195,7 +203,7 @@ namespace {
 struct ReportRun {
   QList<ui::print::RecordedPage> pages;
   QPageLayout layout;
-  QString status;
+  QString status, progress;
   bool previewed = false;
 };
 
@@ -211,10 +219,10 @@ ReportRun runReport(TfrmMain& main, const QString& file, const std::function<voi
       if (r.files[row].name == file) r.grid->setCurrentCell(row, 0);
     watch.on<Tfrmfltpick1>([&](Tfrmfltpick1& p) {
       if (pick) pick(p);
-      p.btAll->click();
+      if (p.isVisible()) p.btAll->click();
     });
     watch.on<TfrmReportTitle>([](TfrmReportTitle& t) { t.btOK->click(); });
-    watch.status(&run.status);
+    watch.status(&run.status, false, &run.progress);
     watch.on<TfrmRepPreview>([&](TfrmRepPreview& p) {
       run.previewed = true;
       run.pages = p.FilePreview1->pages()->pages();
@@ -258,6 +266,20 @@ TEST_F(ReportsWindowTest, CompositeWideAndOddRuns) {
   EXPECT_TRUE(all.contains(QLatin1String("All databases")));
   EXPECT_TRUE(all.contains(QLatin1String(" (FITNESS)")));
   EXPECT_TRUE(all.contains(QLatin1String(" (LEADS)")));
+  // One name order over both databases: the names interleave and never go back.
+  static const QRegularExpression nameLine(QStringLiteral("^(.+), (.+) \\((FITNESS|LEADS)\\)$"));
+  QStringList names, dbs;
+  for (const ui::print::RecordedPage& page : composite.pages)
+    for (const ui::print::PageItem& item : page.items)
+      if (const auto m = nameLine.match(page.textOf(item)); m.hasMatch()) {
+        names << m.captured(1) + QLatin1Char('\x01') + m.captured(2);
+        if (dbs.isEmpty() || dbs.last() != m.captured(3)) dbs << m.captured(3);
+      }
+  ASSERT_GT(names.size(), 2);
+  EXPECT_TRUE(std::is_sorted(names.begin(), names.end(), [](const QString& a, const QString& b) {
+    return a.compare(b, Qt::CaseInsensitive) < 0;
+  })) << names.join(QLatin1Char('|')).toStdString();
+  EXPECT_GT(dbs.size(), 2) << dbs.join(QLatin1Char(' ')).toStdString();
   EXPECT_TRUE(composite.status.endsWith(QLatin1String("Report Completed!")));
   // Width 90 prints with 80: the page number ends at 8 inches less a margin.
   const ui::print::RecordedPage& first = composite.pages.first();
@@ -325,5 +347,120 @@ TEST_F(ReportsWindowTest, SettingsFontAndPrinter) {
     EXPECT_TRUE(ini.readBool(QStringLiteral("Report"), QStringLiteral("Phone"), false));
     EXPECT_EQ(ini.readInteger(QStringLiteral("Report"), QStringLiteral("Printer"), 9), -1);
   }
+  quit(w);
+}
+
+namespace {
+
+// The names of the identity blocks of a run, in print order.
+QStringList printedNames(const ReportRun& run, const QStringList& among) {
+  QStringList out;
+  for (const ui::print::RecordedPage& page : run.pages)
+    for (const ui::print::PageItem& item : page.items)
+      if (among.contains(page.textOf(item))) out << page.textOf(item);
+  return out;
+}
+
+// "Last, First" of every contact of the cursor in its order.
+QStringList namesInOrder(dbe::Cursor& c) {
+  QStringList out;
+  for (c.first(); !c.eof(); c.next()) {
+    const QString last = text(c, "LastName"), first = text(c, "FirstName");
+    if (!last.isEmpty() && !first.isEmpty()) out << last + QStringLiteral(", ") + first;
+  }
+  return out;
+}
+
+}  // namespace
+
+// The contact filter around a run: the one in force before comes back, one
+// first chosen in the picker goes off again, and Cancel in the picker leaves
+// it as the picker left it. The status window counts the contacts walked.
+TEST_F(ReportsWindowTest, ContactFilterAroundARun) {
+  const QString clients = QStringLiteral("Personal training clients");   // FITNESS, category C
+  enum Pick { pickNothing, pickClients, pickNone };
+  struct Case {
+    const char* what;
+    bool activeBefore;
+    Pick pick;
+    bool cancel;
+    bool filtered;      // the report lists only the clients
+    bool activeAfter;
+  } const cases[] = {
+      {"chosen in the picker", false, pickClients, false, true, false},
+      {"active before", true, pickNothing, false, true, true},
+      {"switched off in the picker", true, pickNone, false, false, true},
+      {"chosen, then the picker cancelled", false, pickClients, true, false, true},
+  };
+  auto w = start();
+  QStringList everyone = namesInOrder(*w->tblContact), expectedClients;
+  for (w->tblContact->first(); !w->tblContact->eof(); w->tblContact->next())
+    if (text(*w->tblContact, "Category").contains(QLatin1Char('C')))
+      expectedClients << text(*w->tblContact, "LastName") + QStringLiteral(", ") + text(*w->tblContact, "FirstName");
+  ASSERT_FALSE(expectedClients.isEmpty());
+  ASSERT_LT(expectedClients.size(), everyone.size());
+  const int walked = int(w->tblContact->recordCount());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.activeBefore)
+      w->turnOnFilter(clients);
+    else
+      w->turnOffFilter();
+    const ReportRun run = runReport(*w, QStringLiteral("phone.rpt"), {}, [&](Tfrmfltpick1& p) {
+      if (c.pick != pickNothing)
+        whenModal<Tfrmfltpick>([&](Tfrmfltpick& f) {
+          if (c.pick == pickNone) return f.btDeactivate->click();
+          const auto found = f.lbselectlist->findItems(clients, Qt::MatchExactly);
+          ASSERT_EQ(found.size(), 1);
+          f.lbSelections->setCurrentRow(f.lbselectlist->row(found.first()));
+          f.btActivate->click();
+        });
+      if (c.pick != pickNothing) p.btContactFilter->click();
+      EXPECT_EQ(p.lblContactfilter->text(), c.pick == pickClients || (c.activeBefore && c.pick == pickNothing)
+                                                ? clients
+                                                : QStringLiteral("Contact filter not selected"));
+      if (c.cancel) p.BitBtn1->click();
+    });
+    EXPECT_EQ(run.previewed, !c.cancel);
+    if (!c.cancel) {
+      EXPECT_EQ(printedNames(run, everyone), c.filtered ? expectedClients : everyone);
+      EXPECT_EQ(allText(run).contains(clients), c.filtered);
+      EXPECT_EQ(run.progress, QStringLiteral("%1 records").arg(c.filtered ? expectedClients.size() : walked));
+      EXPECT_TRUE(run.status.contains(QRegularExpression(QStringLiteral("^Printing Page \\d+\nPrinting Phone list\n"))))
+          << run.status.toStdString();
+    }
+    EXPECT_EQ(w->currentFilter->active, c.activeAfter);
+    EXPECT_EQ(w->pnlFilter->text(), c.activeAfter ? clients : QStringLiteral("No filter selected"));
+  }
+  quit(w);
+}
+
+// "Sort by:" changes the main window's order for the run and names it; the
+// main window gets its own order back when the Reports window closes.
+TEST_F(ReportsWindowTest, SortByOrdersTheRun) {
+  dbe::Session::instance().database("OMBRX").addIndex(
+      "CONTACT.DB", dbe::IndexDef{"ByCity", {"DB", "City", "LastName"}, false, false, true});
+  auto w = start();
+  const std::string index = w->tblContact->indexName();
+  const QStringList before = namesInOrder(*w->tblContact);
+  w->tblContact->first();
+  QString shown;
+  QStringList byCity;
+  const ReportRun run = runReport(*w, QStringLiteral("phone.rpt"), [&](TfrmReport& r) {
+    whenModal<TfrmSelectIndex>([](TfrmSelectIndex& dlg) {
+      const auto found = dlg.ListBox1->findItems(QStringLiteral("ByCity"), Qt::MatchExactly);
+      ASSERT_EQ(found.size(), 1);
+      dlg.ListBox1->setCurrentItem(found.first());
+      dlg.btOK->click();
+    });
+    r.btSort->click();
+    shown = r.lblSort->text();
+    byCity = namesInOrder(*w->tblContact);
+  }, {});
+  EXPECT_EQ(shown, QStringLiteral("ByCity"));
+  ASSERT_NE(byCity, before);
+  EXPECT_EQ(printedNames(run, byCity), byCity);
+  EXPECT_EQ(w->tblContact->indexName(), index);
+  EXPECT_EQ(w->pnlIndex->text(), QString::fromStdString(index));
   quit(w);
 }

@@ -47,8 +47,10 @@ void ReportStatusDialog::reject() {
   QDialog::reject();
 }
 
-bool ReportStatusDialog::keepGoing(int page) {
-  Label1->setText(QStringLiteral("Printing Page %1").arg(page));
+bool ReportStatusDialog::keepGoing(int page) { return keepGoing(QStringLiteral("Printing Page %1").arg(page)); }
+
+bool ReportStatusDialog::keepGoing(const QString& status) {
+  Label1->setText(status);
   ui::processMessages();
   return !ui::abortRequested();
 }

@@ -30,6 +30,8 @@ class ReportStatusDialog : public QDialog {
   // For the report's page callback: shows "Printing Page N", lets messages
   // run and answers whether to go on.
   bool keepGoing(int page);
+  // The same with a status text of the report's own.
+  bool keepGoing(const QString& status);
   void showEvent(QShowEvent* e) override;
   void reject() override;
 
