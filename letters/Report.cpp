@@ -38,7 +38,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QShowEvent>
@@ -55,31 +54,6 @@ constexpr const char* kSection = "Report";
 constexpr int kHelpReports = 5165;
 constexpr int kHelpPicker = 3615;
 constexpr const char* kNoFiles = "There were no report files (*.rpt) found in the %1 folder.";
-
-// A printer feeding a sheet out: kPrinterFrames frames of 32 x 32 on white.
-constexpr int kPrinterFrames = 8;
-QPixmap printerStrip() {
-  constexpr int size = 32;
-  QPixmap strip(size * kPrinterFrames, size);
-  strip.fill(Qt::white);
-  QPainter p(&strip);
-  for (int i = 0; i < kPrinterFrames; ++i) {
-    const int x = i * size;
-    const int out = i * 10 / kPrinterFrames;   // how far the sheet has come out
-    p.setPen(QColor(90, 90, 90));
-    p.setBrush(QColor(250, 250, 250));
-    p.drawRect(x + 9, 3, 14, 8);                  // the sheet waiting at the back
-    p.setBrush(QColor(200, 200, 205));
-    p.drawRect(x + 3, 10, 26, 11);                // the body
-    p.setBrush(QColor(250, 250, 250));
-    p.drawRect(x + 8, 21, 16, 1 + out);           // the sheet coming out
-    p.setPen(QColor(30, 60, 160));
-    for (int l = 0; l + 2 < out; l += 3) p.drawLine(x + 10, 23 + l, x + 21, 23 + l);
-    p.setPen(i % 2 ? QColor(40, 170, 60) : QColor(120, 120, 120));
-    p.drawPoint(x + 25, 13);                      // the busy light
-  }
-  return strip;
-}
 
 }  // namespace
 
@@ -284,7 +258,7 @@ TfrmReport::TfrmReport(TfrmMain& main, QWidget* parent) : QDialog(parent), main_
   lblCount = new QLabel(this);
   anPrinter = new TAnimated(this);
   anPrinter->setObjectName(QStringLiteral("anPrinter"));
-  anPrinter->setBitMap(printerStrip());
+  anPrinter->setBitMap(PrinterStrip());
   anPrinter->setFrameCount(kPrinterFrames);
   anPrinter->setTransparentColor(Qt::white);
   anPrinter->setFixedSize(32, 32);

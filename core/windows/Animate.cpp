@@ -198,3 +198,26 @@ QPixmap LetterStrip() {
   }
   return strip;
 }
+
+// A printer feeding a sheet out, its busy light blinking.
+QPixmap PrinterStrip() {
+  constexpr int frames = kPrinterFrames;
+  QPixmap strip = blankStrip(frames);
+  QPainter p(&strip);
+  for (int i = 0; i < frames; ++i) {
+    const int x = i * kStripFrameSize;
+    const int out = i * 10 / frames;   // how far the sheet has come out
+    p.setPen(QColor(90, 90, 90));
+    p.setBrush(QColor(250, 250, 250));
+    p.drawRect(x + 9, 3, 14, 8);         // the sheet waiting at the back
+    p.setBrush(QColor(200, 200, 205));
+    p.drawRect(x + 3, 10, 26, 11);       // the body
+    p.setBrush(QColor(250, 250, 250));
+    p.drawRect(x + 8, 21, 16, 1 + out);  // the sheet coming out
+    p.setPen(QColor(30, 60, 160));
+    for (int l = 0; l + 2 < out; l += 3) p.drawLine(x + 10, 23 + l, x + 21, 23 + l);
+    p.setPen(i % 2 ? QColor(40, 170, 60) : QColor(120, 120, 120));
+    p.drawPoint(x + 25, 13);             // the busy light
+  }
+  return strip;
+}

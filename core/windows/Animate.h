@@ -71,3 +71,7 @@ QPixmap EnvelopeStrip();
 // frames of 32 x 32 on white.
 inline constexpr int kLetterFrames = 9;
 QPixmap LetterStrip();
+// The Reports window's printer feeding a sheet out: kPrinterFrames frames of
+// 32 x 32 on white.
+inline constexpr int kPrinterFrames = 8;
+QPixmap PrinterStrip();
