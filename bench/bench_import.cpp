@@ -7,6 +7,7 @@
 // accept-records window's "Accept all contacts" imports the file once more,
 // with its counters, beside the importer alone.
 // Prints the figures; run by hand:  build/bench/bench_import [rows]
+#include "bench/BenchData.h"
 #include "core/Tables.h"
 #include "import/Accept.h"
 #include "import/Doimp.h"
@@ -45,6 +46,15 @@ int main(int argc, char** argv) {
   qputenv("OMBREX_HOME", dir.path().toUtf8());
   QApplication app(argc, argv);
   const int rows = argc > 1 ? std::atoi(argv[1]) : 100000;
+  // The tables' password comes from the delivered engine configuration.
+  const QString source = bench::sourceData(argv[0]);
+  if (source.isEmpty()) {
+    std::fprintf(stderr, "the delivered rows (data/engine.cfg) were not found; set OMBREX_SOURCE_DIR\n");
+    return 1;
+  }
+  dbe::AliasRegistry::setDeliveredConfig(QDir(source).filePath(QStringLiteral("engine.cfg")).toStdString());
+  const std::string password = dbe::AliasRegistry::tablePassword(dbe::AliasRegistry::kMainPassword);
+  dbe::Session::instance().addPassword(password);
 
   const QString csv = dir.path() + QStringLiteral("/contacts.csv");
   {
@@ -68,7 +78,11 @@ int main(int argc, char** argv) {
   const QString data = dir.path() + QStringLiteral("/data");
   QDir().mkpath(data);
   dbe::Database& db = dbe::Session::instance().databaseAt(data.toStdString());
-  db.createTable(tables::kContact, tables::tableSchema(tables::kContact));
+  {
+    dbe::TableSchema schema = tables::tableSchema(tables::kContact);
+    if (schema.passwordProtected) schema.password = password;
+    db.createTable(tables::kContact, schema);
+  }
   auto contact = db.table(tables::kContact);
   contact->open();
 
@@ -110,8 +124,6 @@ int main(int argc, char** argv) {
   {
     const QString windowData = dir.path() + QStringLiteral("/window");
     QDir().mkpath(windowData);
-    const std::string password = dbe::AliasRegistry::tablePassword(dbe::AliasRegistry::kMainPassword);
-    dbe::Session::instance().addPassword(password);
     dbe::Database& wdb = dbe::Session::instance().databaseAt(windowData.toStdString());
     for (const char* t : {tables::kContact, tables::kSettings, tables::kDatabase}) {
       dbe::TableSchema schema = tables::tableSchema(t);

@@ -93,26 +93,6 @@ constexpr int kDelayMinutes[] = {5, 15, 20, 30, 60, 120};
 constexpr int kSystemDialerRoom = 80;
 constexpr int kRingFrames = 8;
 
-// A handset with the rings around it growing, frame by frame.
-QPixmap ringStrip() {
-  QPixmap strip(32 * kRingFrames, 32);
-  strip.fill(Qt::white);
-  QPainter p(&strip);
-  p.setRenderHint(QPainter::Antialiasing);
-  for (int f = 0; f < kRingFrames; ++f) {
-    const int x = f * 32;
-    p.setPen(Qt::NoPen);
-    p.setBrush(Qt::black);
-    p.drawRoundedRect(x + 6, 18, 20, 8, 3, 3);
-    p.drawRect(x + 9, 14, 3, 6);
-    p.drawRect(x + 20, 14, 3, 6);
-    p.setBrush(Qt::NoBrush);
-    p.setPen(QPen(Qt::darkRed, 1.5));
-    for (int r = 0; r <= f % 4; ++r) p.drawArc(x + 10 - 3 * r, 4 - 2 * r, 12 + 6 * r, 12 + 4 * r, 30 * 16, 120 * 16);
-  }
-  return strip;
-}
-
 QPushButton* button(const char* caption, const char* hint, QWidget* parent) {
   auto* b = new QPushButton(tr8(caption), parent);
   if (hint) b->setToolTip(tr8(hint));
@@ -222,7 +202,7 @@ TfrmDial::TfrmDial(DialHandovers h, QWidget* parent) : QDialog(parent), handover
   lblName->setObjectName(QStringLiteral("lblName"));
   dialing->addWidget(lblName, 0, 1);
   aniDial = new TAnimated(pnlDialing);
-  aniDial->setBitMap(ringStrip());
+  aniDial->setBitMap(PhoneStrip(kRingFrames));
   aniDial->setFrameCount(kRingFrames);
   aniDial->setInterval(200);
   aniDial->setFixedSize(32, 32);

@@ -1,5 +1,6 @@
 #include "schedule/Delevent.h"
 
+#include "core/windows/Animate.h"
 #include "platform/ui/Help.h"
 #include "platform/ui/MessageBox.h"
 
@@ -15,7 +16,8 @@
 namespace {
 QString tr8(const char* s) { return QString::fromUtf8(s); }
 constexpr int kHelpContext = 4320;
-constexpr int kAllPage = 0, kLettersPage = 2;
+constexpr int kPhoneFrames = 6;
+constexpr int kAllPage = 0, kCallsPage = 1, kLettersPage = 2, kMeetingsPage = 3, kTodosPage = 4;
 }  // namespace
 
 namespace delevent {
@@ -53,7 +55,35 @@ TfrmDeleteEvent::TfrmDeleteEvent(QWidget* parent) : QDialog(parent) {
   btOK->setDefault(true);
   btCancel = new QPushButton(tr8("Cancel"), this);
   btHelp = new QPushButton(tr8("&Help"), this);
+  // The four animations lie on one spot; the page's one shows.
+  struct Strip {
+    TAnimated*& control;
+    const char* name;
+    QPixmap picture;
+    int frames, interval;
+    bool reverse;
+  } strips[] = {{anPhone, "anPhone", PhoneStrip(kPhoneFrames), kPhoneFrames, 200, false},
+                {anLetter, "anLetter", LetterStrip(), kLetterFrames, 250, true},
+                {anHands, "anHands", HandsStrip(), kHandsFrames, 300, false},
+                {anCheck, "anCheck", CheckStrip(), kCheckFrames, 160, false}};
+  auto* spot = new QWidget(this);
+  spot->setFixedSize(32, 32);
+  for (Strip& s : strips) {
+    s.control = new TAnimated(spot);
+    s.control->setObjectName(QLatin1String(s.name));
+    s.control->setBitMap(s.picture);
+    s.control->setFrameCount(s.frames);
+    s.control->setInterval(s.interval);
+    s.control->setReverse(s.reverse);
+    s.control->setLoop(true);
+    s.control->setTransparentColor(Qt::white);
+    s.control->setFixedSize(32, 32);
+    s.control->move(0, 0);
+    s.control->hide();
+    PlayOrStopOnClick(s.control);
+  }
   auto* buttons = new QHBoxLayout;
+  buttons->addWidget(spot);
   buttons->addStretch();
   for (QPushButton* b : {btOK, btCancel, btHelp}) buttons->addWidget(b);
   auto* outer = new QVBoxLayout(this);
@@ -78,7 +108,25 @@ bool TfrmDeleteEvent::selectedIsLetter() const {
   return Label1->text().section(QLatin1Char(' '), 0, 0) == QLatin1String("LETTER");
 }
 
+TAnimated* TfrmDeleteEvent::pageAnimation() const {
+  switch (fromPage) {
+    case kCallsPage: return anPhone;
+    case kLettersPage: return anLetter;
+    case kMeetingsPage: return anHands;
+    case kTodosPage: return anCheck;
+    default: return nullptr;
+  }
+}
+
 void TfrmDeleteEvent::FormShow() {
+  for (TAnimated* a : {anPhone, anLetter, anHands, anCheck}) {
+    a->setPlay(false);
+    a->hide();
+  }
+  if (TAnimated* a = pageAnimation()) {
+    a->show();
+    a->setPlay(animations);
+  }
   const QString word = delevent::PageWord(fromPage);
   rbDeleteOne->setText(tr8("&Delete the following %1:").arg(word));
   rbDeleteAll->setText(tr8("Delete &all displayed %1s").arg(word));

@@ -10,6 +10,7 @@ class QFrame;
 class QLabel;
 class QPushButton;
 class QRadioButton;
+class TAnimated;
 
 namespace delevent {
 // The page word: "event", "call", "letter", "meeting", "to-do".
@@ -23,12 +24,18 @@ class TfrmDeleteEvent : public QDialog {
 
   // The history page that asks (history::Page).
   int fromPage = 0;
+  // The page's animation plays (the main window's animation setting).
+  bool animations = false;
 
   QRadioButton *rbDeleteOne, *rbDeleteAll;
   QFrame *Panel1, *Panel2;
   QLabel *Label1, *Label2, *Label3;   // the event, its contact, the displayed events
   QCheckBox* cbLetters;
   QPushButton *btOK, *btCancel, *btHelp;
+  // One animation per kind page, on one spot; none for the All page.
+  TAnimated *anPhone, *anLetter, *anHands, *anCheck;
+  // The animation shown for the page (nullptr for the All page).
+  TAnimated* pageAnimation() const;
 
   void FormShow();
   void rbDeleteOneClick();

@@ -887,6 +887,7 @@ void TfrmHistory::btDeleteClick() {
     TfrmDeleteEvent dlg(this);
     if (h_.applyFonts) h_.applyFonts(&dlg);
     dlg.fromPage = page;
+    dlg.animations = h_.animations;
     const QString date = dateOf(t, "EventDate").toString(utility::ShortDateFormat());
     const QString time = timeOf(t, "EventTime").toString(utility::LongTimeFormat());
     dlg.Label1->setText(QStringLiteral("%1 %2 %3 at %4")
@@ -1090,6 +1091,7 @@ void ShowHistory(TfrmMain& main) {
   h.showHelp = ui::HelpService::showContext;
   h.editLetter = [](QWidget*, const QString& path) { LaunchWordProcessor(path, 6, 0, false); };
   h.applyFonts = [&main](QWidget* w) { ApplyScreenFonts(w, main.screenFonts, FormShowHint(&main)); };
+  h.animations = AnimationsEnabled();
   {
     TfrmHistory w(h, &main);
     h.applyFonts(&w);

@@ -193,6 +193,8 @@ struct HistoryHandovers {
   std::function<void(int context)> showHelp;
   // Screen fonts for the window's grids and its dialogs.
   std::function<void(QWidget*)> applyFonts;
+  // The dialogs' animations play (the main window's setting).
+  bool animations = false;
 };
 
 class TfrmHistory : public QDialog {

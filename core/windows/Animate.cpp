@@ -199,6 +199,67 @@ QPixmap LetterStrip() {
   return strip;
 }
 
+QPixmap PhoneStrip(int frames) {
+  QPixmap strip = blankStrip(frames);
+  QPainter p(&strip);
+  p.setRenderHint(QPainter::Antialiasing);
+  for (int f = 0; f < frames; ++f) {
+    const int x = f * kStripFrameSize;
+    p.setPen(Qt::NoPen);
+    p.setBrush(Qt::black);
+    p.drawRoundedRect(x + 6, 18, 20, 8, 3, 3);
+    p.drawRect(x + 9, 14, 3, 6);
+    p.drawRect(x + 20, 14, 3, 6);
+    p.setBrush(Qt::NoBrush);
+    p.setPen(QPen(Qt::darkRed, 1.5));
+    for (int r = 0; r <= f % 4; ++r) p.drawArc(x + 10 - 3 * r, 4 - 2 * r, 12 + 6 * r, 12 + 4 * r, 30 * 16, 120 * 16);
+  }
+  return strip;
+}
+
+QPixmap HandsStrip() {
+  constexpr int frames = kHandsFrames;
+  QPixmap strip = blankStrip(frames);
+  QPainter p(&strip);
+  p.setRenderHint(QPainter::Antialiasing);
+  for (int i = 0; i < frames; ++i) {
+    const int x = i * kStripFrameSize;
+    const double shake = (i % 2 ? 2.0 : -2.0);
+    p.setPen(QPen(QColor(90, 60, 40), 1));
+    p.setBrush(QColor(40, 70, 140));   // sleeves
+    p.drawRect(QRectF(x + 1, 12, 7, 8));
+    p.drawRect(QRectF(x + 24, 12, 7, 8));
+    p.setBrush(QColor(235, 190, 150));   // the two hands meeting
+    p.drawRoundedRect(QRectF(x + 8, 13 + shake, 10, 6), 2, 2);
+    p.drawRoundedRect(QRectF(x + 14, 14 + shake, 10, 6), 2, 2);
+  }
+  return strip;
+}
+
+QPixmap CheckStrip() {
+  constexpr int frames = kCheckFrames;
+  QPixmap strip = blankStrip(frames);
+  QPainter p(&strip);
+  p.setRenderHint(QPainter::Antialiasing);
+  const QPointF points[] = {{7, 17}, {13, 24}, {26, 8}};
+  for (int i = 0; i < frames; ++i) {
+    const int x = i * kStripFrameSize;
+    p.setPen(QPen(QColor(80, 80, 80), 1));
+    p.setBrush(Qt::white);
+    p.drawRect(QRectF(x + 3, 4, 26, 24));
+    // The mark is drawn a stroke at a time, then shown whole.
+    p.setPen(QPen(QColor(0, 128, 0), 3, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    const double done = double(i + 1) / frames * 2;   // 0..2 strokes
+    const QPointF o(x, 0);
+    if (done > 0) {
+      const double a = std::min(done, 1.0);
+      p.drawLine(points[0] + o, points[0] + o + (points[1] - points[0]) * a);
+    }
+    if (done > 1) p.drawLine(points[1] + o, points[1] + o + (points[2] - points[1]) * (done - 1));
+  }
+  return strip;
+}
+
 // A printer feeding a sheet out, its busy light blinking.
 QPixmap PrinterStrip() {
   constexpr int frames = kPrinterFrames;

@@ -71,6 +71,14 @@ QPixmap EnvelopeStrip();
 // frames of 32 x 32 on white.
 inline constexpr int kLetterFrames = 9;
 QPixmap LetterStrip();
+// A handset with rings growing around it, `frames` frames of 32 x 32.
+QPixmap PhoneStrip(int frames);
+// Two hands shaking (meetings), kHandsFrames frames.
+inline constexpr int kHandsFrames = 4;
+QPixmap HandsStrip();
+// A check mark being drawn in a box (to-dos), kCheckFrames frames.
+inline constexpr int kCheckFrames = 4;
+QPixmap CheckStrip();
 // The Reports window's printer feeding a sheet out: kPrinterFrames frames of
 // 32 x 32 on white.
 inline constexpr int kPrinterFrames = 8;

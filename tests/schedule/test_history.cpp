@@ -1,6 +1,7 @@
 // The event history: date-range presets, what each page shows for each
 // choice, counting, marking, deleting (with letter files kept to their own
 // database's folder) and the printout.
+#include "core/windows/Animate.h"
 #include "schedule/History.h"
 
 #include "DataFolder.h"
@@ -319,6 +320,26 @@ TEST_F(HistoryTest, DeleteDialogOffersLetterFilesOnlyWhereLettersAre) {
     EXPECT_EQ(dlg.cbLetters->isVisible(), c.offered);
     if (c.caption) {
       EXPECT_EQ(dlg.cbLetters->text(), QLatin1String(c.caption));
+    }
+  }
+  // Each kind page shows its own animation on the one spot (playing when
+  // animations are on); the All page shows none.
+  const std::pair<int, const char*> animations[] = {{history::pgAll, nullptr},
+                                                    {history::pgCalls, "anPhone"},
+                                                    {history::pgLetters, "anLetter"},
+                                                    {history::pgMeetings, "anHands"},
+                                                    {history::pgTodos, "anCheck"}};
+  for (const auto& [page, name] : animations) {
+    for (const bool on : {false, true}) {
+      TfrmDeleteEvent d;
+      d.fromPage = page;
+      d.animations = on;
+      d.show();
+      for (TAnimated* a : {d.anPhone, d.anLetter, d.anHands, d.anCheck}) {
+        const bool mine = name && a->objectName() == QLatin1String(name);
+        EXPECT_EQ(a->isVisible(), mine) << page << " " << qPrintable(a->objectName());
+        EXPECT_EQ(a->Play(), mine && on) << page << " " << qPrintable(a->objectName());
+      }
     }
   }
   TfrmDeleteEvent dlg;
