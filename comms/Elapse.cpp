@@ -191,7 +191,7 @@ TfrmElapse::TfrmElapse(QWidget* parent) : QDialog(parent) {
   anClock1->setTransparentColor(Qt::white);
   anClock1->setInterval(500);
   anClock1->setLoop(true);
-  anClock1->installEventFilter(this);
+  PlayOrStopOnClick(anClock1);
   top->addWidget(anClock1, 0, Qt::AlignTop);
 
   memElapse = new QPlainTextEdit(this);
@@ -591,10 +591,6 @@ void TfrmElapse::openQuickPick(bool atClick, QPoint at) {
 }
 
 bool TfrmElapse::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == anClock1 && event->type() == QEvent::MouseButtonPress) {
-    anClock1->setPlay(!anClock1->Play());
-    return true;
-  }
   if (watched == memElapse && event->type() == QEvent::KeyPress) {
     auto* k = static_cast<QKeyEvent*>(event);
     const auto mods = k->modifiers() & ~Qt::KeypadModifier;

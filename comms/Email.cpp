@@ -42,6 +42,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QVBoxLayout>
 
 bool InteractiveEmail = true;
@@ -211,6 +213,17 @@ void TfrmEmail::build() {
   connect(btCancel, &QPushButton::clicked, this, &TfrmEmail::btCancelClick);
   connect(btHelp, &QPushButton::clicked, this, &TfrmEmail::btHelpClick);
   connect(cbInteractive, &QCheckBox::toggled, this, [](bool on) { InteractiveEmail = on; });
+  // The message holds at most kMessageRoom characters: what goes past it is
+  // taken off where it was just typed or pasted (before the caret).
+  connect(memoShow, &QPlainTextEdit::textChanged, this, [this] {
+    const int excess = memoShow->document()->characterCount() - 1 - kMessageRoom;
+    if (excess <= 0) return;
+    QTextCursor c = memoShow->textCursor();
+    const int end = c.position() >= excess ? c.position() : memoShow->document()->characterCount() - 1;
+    c.setPosition(end - excess);
+    c.setPosition(end, QTextCursor::KeepAnchor);
+    c.removeSelectedText();
+  });
   resize(560, 460);
 }
 
@@ -437,7 +450,7 @@ void TfrmEmail::btCancelClick() {
 void TfrmEmail::reject() { btCancelClick(); }
 
 void TfrmEmail::btHelpClick() {
-  ui::HelpService::setHelpFile(common::JoinPath(sys::programDir(), QStringLiteral("obwin97.hlp")));
+  ui::HelpService::setHelpFile(utility::ProgramHelpFile());
   ui::HelpService::showContext(kHelpEmail);
 }
 
@@ -458,8 +471,6 @@ void TfrmEmail::armQuickPick(QObject* o) {
   }
 }
 
-int TfrmEmail::openQuickPick(bool clickFirst, QPoint at) { return ShowQuickPick(clickFirst, at); }
-
 bool TfrmEmail::eventFilter(QObject* o, QEvent* e) {
   const bool isEdit = o == edSubject || qobject_cast<ui::data::DbEdit*>(o);
   if (isEdit) {
@@ -474,7 +485,7 @@ bool TfrmEmail::eventFilter(QObject* o, QEvent* e) {
         break;
       case QEvent::MouseButtonDblClick:
         if (frmPopup() && (frmPopup()->PopupTargetControl == edit)) {
-          openQuickPick(false, {});
+          ShowQuickPick(false, {});
           edit->setFocus();
           edit->end(false);
           return true;
@@ -484,7 +495,7 @@ bool TfrmEmail::eventFilter(QObject* o, QEvent* e) {
         auto* k = static_cast<QKeyEvent*>(e);
         if ((k->modifiers() & Qt::AltModifier) && (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) &&
             frmPopup() && frmPopup()->PopupTargetControl == edit) {
-          openQuickPick(false, {});
+          ShowQuickPick(false, {});
           return true;
         }
         break;
@@ -502,7 +513,7 @@ bool TfrmEmail::eventFilter(QObject* o, QEvent* e) {
       if (pickKeyDown_ && enter) return true;   // the Enter that opened the list adds no line
       if (enter && (k->modifiers() & Qt::AltModifier)) {
         pickKeyDown_ = true;
-        openQuickPick(false, {});
+        ShowQuickPick(false, {});
         return true;
       }
     } else if (e->type() == QEvent::KeyRelease && !static_cast<QKeyEvent*>(e)->isAutoRepeat()) {
@@ -556,7 +567,7 @@ TfrmEmailAction::TfrmEmailAction(QWidget* parent) : QDialog(parent) {
   connect(ok, &QPushButton::clicked, this, &TfrmEmailAction::accept);
   connect(cancel, &QPushButton::clicked, this, &TfrmEmailAction::reject);
   connect(help, &QPushButton::clicked, this, [] {
-    ui::HelpService::setHelpFile(common::JoinPath(sys::programDir(), QStringLiteral("obwin97.hlp")));
+    ui::HelpService::setHelpFile(utility::ProgramHelpFile());
     ui::HelpService::showContext(kHelpAction);
   });
   showExplanation();

@@ -76,9 +76,9 @@ class TfrmEmail : public QDialog {
 
   // Sends the message to the contact at the contact cursor and logs it;
   // true when it was sent and logged. A contact without a usable address is
-  // handled by `policy`; a mail or table failure is shown and sets failed().
+  // handled by `policy`; a mail or table failure is shown (and ends a group
+  // send).
   bool emailSingleLetter(int policy);
-  bool failed() const { return failed_; }
   // "first last of company" of the contact, empty parts skipped.
   QString whoIsThis() const;
   // The LETTER row of the message just sent, and the contact's DateLetter.
@@ -101,7 +101,6 @@ class TfrmEmail : public QDialog {
   void FormShow();
   void enableVisibleButtons(bool on);
   QStringList recipients() const;
-  int openQuickPick(bool clickFirst, QPoint at);
   void armQuickPick(QObject* o);
   EmailHandovers h_;
   bool failed_ = false;

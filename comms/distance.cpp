@@ -187,7 +187,7 @@ void prevNext(QWidget* page, QVBoxLayout* layout, int first, QPushButton*& prev,
 TfrmDistance::TfrmDistance(TfrmMain& main, QWidget* parent) : QDialog(parent), main_(main) {
   setObjectName(QStringLiteral("frmDistance"));
   setWindowTitle(QStringLiteral("Compute distance from you to your contacts"));
-  ui::HelpService::setHelpFile(common::JoinPath(sys::programDir(), QStringLiteral("obwin97.hlp")));
+  ui::HelpService::setHelpFile(utility::ProgramHelpFile());
   QVBoxLayout* pages[5];
   for (int i = 0; i < 5; ++i) {
     Panel[i] = new QWidget(this);

@@ -105,7 +105,7 @@ TfrmUSAMap::TfrmUSAMap(dbe::Cursor* contacts, ui::data::DataSource* dsContact, Q
   Stateareacodes1 = check("State area codes");
   Kilometers1 = check("Distance in kilometers?");
   connect(bar->addAction(QStringLiteral("Help")), &QAction::triggered, this, [] {
-    ui::HelpService::setHelpFile(common::JoinPath(sys::programDir(), QStringLiteral("obwin97.hlp")));
+    ui::HelpService::setHelpFile(utility::ProgramHelpFile());
     ui::HelpService::showContext(kHelpContext);
   });
 

@@ -55,20 +55,6 @@ QPixmap funnelStrip() {
   return strip;
 }
 
-// Clicks on the animation start and stop it.
-class ToggleOnClick : public QObject {
- public:
-  using QObject::QObject;
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() == QEvent::MouseButtonPress) {
-      auto* a = static_cast<TAnimated*>(watched);
-      a->setPlay(!a->Play());
-      return true;
-    }
-    return false;
-  }
-};
-
 }  // namespace
 
 Tfrmfltpick::Tfrmfltpick(QWidget* parent) : QDialog(parent) {
@@ -107,7 +93,7 @@ Tfrmfltpick::Tfrmfltpick(QWidget* parent) : QDialog(parent) {
   aniFilter->setTransparentColor(Qt::white);
   aniFilter->setInterval(300);
   aniFilter->setLoop(true);
-  aniFilter->installEventFilter(new ToggleOnClick(aniFilter));
+  PlayOrStopOnClick(aniFilter);
 
   auto* headings = new QHBoxLayout;
   auto* description = new QLabel(QStringLiteral("Description"), this);

@@ -177,7 +177,7 @@ void TfrmMain::FormCreate() {
   } catch (const std::exception&) {
     // A damaged engine configuration: SETTINGS.DB then fails to open, and says so.
   }
-  qApp->setProperty("helpFile", common::JoinPath(sys::programDir(), QStringLiteral("obwin97.hlp")));
+  qApp->setProperty("helpFile", utility::ProgramHelpFile());
   trackContactChanges = true;
   currentFilter = nullptr;
   filterReady = alarmsReady = alarmsDisabled = checkingAlarms = tableOpenFailed = backupOnExit = false;

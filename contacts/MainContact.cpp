@@ -551,7 +551,7 @@ void TfrmMain::SpeedButton5Click() {
 
 void TfrmMain::SpeedButton21Click() {
   const QString help = qApp->property("helpFile").toString();
-  qApp->setProperty("helpFile", common::JoinPath(sys::programDir(), QStringLiteral("obwin97.hlp")));
+  qApp->setProperty("helpFile", utility::ProgramHelpFile());
   AddEventForContact(this, addEventHandovers(), true);
   qApp->setProperty("helpFile", help);
   getEventTypes();
@@ -825,7 +825,7 @@ void TfrmMain::swapBanks(bool toSecond) {
   pnlBut1->setVisible(!toSecond);
   pnlBut2->setVisible(toSecond);
   qApp->setProperty("helpFile",
-                    toSecond ? QString() : common::JoinPath(sys::programDir(), QStringLiteral("obwin97.hlp")));
+                    toSecond ? QString() : utility::ProgramHelpFile());
 }
 
 void TfrmMain::functionKey(int key) {

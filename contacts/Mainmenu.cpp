@@ -38,7 +38,6 @@ namespace mainmenu {
 
 namespace {
 
-constexpr const char* kHelpFileName = "obwin97.hlp";
 constexpr int kIntroductionContext = 1000;
 constexpr int kTechnicalSupportContext = 8200;
 
@@ -69,7 +68,6 @@ constexpr WebPage kWebPages[] = {{"&Coaches", "/coaches/coach32.htm", "coach.url
                                  {"Ombrex Home Page", "", "ombrx.url"},
                                  {"&Version Check", "/version/solo97/ver27.htm", "vers.url"}};
 
-QString programHelpFile() { return common::JoinPath(sys::programDir(), QLatin1String(kHelpFileName)); }
 
 // The item of `menu` captioned `text`, its "not available" answer dropped,
 // connected to `handler`.
@@ -110,7 +108,7 @@ void SpeedButton1Click() {
 void ShowHelpTopic(int context) {
   // The bank's own help file comes back afterwards (bank 2 shows none).
   const QString kept = ui::HelpService::helpFile();
-  ui::HelpService::setHelpFile(programHelpFile());
+  ui::HelpService::setHelpFile(utility::ProgramHelpFile());
   ui::HelpService::showContext(context);
   ui::HelpService::setHelpFile(kept);
 }

@@ -115,16 +115,6 @@ QPixmap glassStrip() {
   return strip;
 }
 
-class ToggleOnClick : public QObject {
- public:
-  using QObject::QObject;
-  bool eventFilter(QObject* o, QEvent* e) override {
-    if (e->type() == QEvent::MouseButtonPress)
-      if (auto* a = qobject_cast<TAnimated*>(o)) a->setPlay(!a->Play());
-    return false;
-  }
-};
-
 }  // namespace
 
 // ---- rules ---------------------------------------------------------------------------
@@ -383,7 +373,7 @@ TfrmSearch::TfrmSearch(QWidget* parent) : TfrmFoundList("frmSearch", parent) {
   anGlass->setTransparentColor(Qt::white);
   anGlass->setInterval(140);
   anGlass->setLoop(true);
-  anGlass->installEventFilter(new ToggleOnClick(anGlass));
+  PlayOrStopOnClick(anGlass);
   middle->addWidget(anGlass, 0, Qt::AlignTop);
   outer->addLayout(middle);
 

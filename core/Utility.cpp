@@ -627,6 +627,8 @@ QString PathAndName(const QString& folder, const QString& name) {
 
 QString SettingsFilePath() { return PathAndName(sys::programDir(), QString::fromLatin1(globals::kSettingsFileName)); }
 
+QString ProgramHelpFile() { return PathAndName(sys::programDir(), QStringLiteral("obwin97.hlp")); }
+
 QString ReadMachineRegString(const QString& key, const QString& valueName) { return sys::readMachineString(key, valueName); }
 
 QString FirstOtherIndexName(const QStringList& indexNames) {

@@ -227,6 +227,8 @@ bool CopyFileBlocks(const QString& source, const QString& destination);
 QString PathAndName(const QString& folder, const QString& name);
 // The settings file obwin97.ini in the program folder.
 QString SettingsFilePath();
+// The application's help file obwin97.hlp in the program folder.
+QString ProgramHelpFile();
 // A machine-wide setting from the read-only machine store: the value
 // `valueName` under `key` (a path such as "SOFTWARE\\Vendor\\App"; an empty
 // valueName reads the key's default value). Empty when the key or value is

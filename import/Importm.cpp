@@ -205,7 +205,7 @@ TfrmImport::TfrmImport(QWidget* parent) : QDialog(parent) {
 TfrmImport::~TfrmImport() = default;
 
 bool TfrmImport::FormCreate() {
-  ui::HelpService::setHelpFile(utility::PathAndName(sys::programDir(), QStringLiteral("obwin97.hlp")));
+  ui::HelpService::setHelpFile(utility::ProgramHelpFile());
   QApplication::setApplicationDisplayName(QLatin1String(kTitle));
   LblTitle->setText(QLatin1String(kTitle));
   SpecFilePath.clear();

@@ -488,7 +488,7 @@ void GroupMailMerge(TfrmMain& main) {
   if (main.isNullContact()) return;
   if (!foldersValid(main)) return;
   const QString help = ui::HelpService::helpFile();
-  ui::HelpService::setHelpFile(common::JoinPath(sys::programDir(), QStringLiteral("obwin97.hlp")));
+  ui::HelpService::setHelpFile(utility::ProgramHelpFile());
   const bool filtered = main.currentFilter && main.currentFilter->active;
   main.savedFilterName = filtered ? main.currentFilter->filterName.left(60) : QString();
   const QString recno = fieldText(main.tblContact.get(), "Recno");

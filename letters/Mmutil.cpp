@@ -128,7 +128,7 @@ void AddFormRow(dbe::Cursor& files, const QString& folder, const QString& name, 
 TfrmMMutil::TfrmMMutil(QWidget* parent) : QDialog(parent) {
   setWindowTitle(tr8(text::kCaption));
   setProperty("helpContext", kHelpContext);
-  ui::HelpService::setHelpFile(common::JoinPath(sys::programDir(), QStringLiteral("obwin97.hlp")));
+  ui::HelpService::setHelpFile(utility::ProgramHelpFile());
   dsFiles = new ui::data::DataSource(this);
 
   Nav1 = new ui::data::DbNavigator(this);

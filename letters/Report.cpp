@@ -353,7 +353,7 @@ TfrmReport::TfrmReport(TfrmMain& main, QWidget* parent) : QDialog(parent), main_
   // FormCreate.
   reportsReady = true;
   previousHelpFile_ = ui::HelpService::helpFile();
-  ui::HelpService::setHelpFile(utility::PathAndName(QCoreApplication::applicationDirPath(), QStringLiteral("obwin97.hlp")));
+  ui::HelpService::setHelpFile(utility::ProgramHelpFile());
   dbe::Cursor* settings = main_.tblSettings.get();
   reportFont = ui::print::reportFont(QStringLiteral("Arial"), 10);
   if (settings && settings->isOpen()) {

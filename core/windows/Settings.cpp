@@ -1,5 +1,7 @@
 #include "core/windows/Settings.h"
 
+#include "core/Utility.h"
+
 #include "comms/Phone.h"
 #include "contacts/Main.h"
 #include "contacts/Mainxtra.h"
@@ -42,7 +44,6 @@ const char* const kClose = "Close";
 const char* const kHelp = "&Help";
 constexpr int kHelpContext = 5185;
 
-QString helpFilePath() { return common::JoinPath(sys::programDir(), QStringLiteral("obwin97.hlp")); }
 
 bool rowsOpen(TfrmMain& main) {
   return main.tblDatabase && main.tblDatabase->isOpen() && main.tblSettings && main.tblSettings->isOpen();
@@ -152,7 +153,7 @@ void EditWordProcessor(TfrmMain& main, QWidget* owner) {
 
 void ShowSettingsHub(TfrmMain& main) {
   const QString help = ui::HelpService::helpFile();
-  ui::HelpService::setHelpFile(helpFilePath());
+  ui::HelpService::setHelpFile(utility::ProgramHelpFile());
   {
     TfrmSettings hub(main, &main);
     SetFormShowHint(&hub, FormShowHint(&main));

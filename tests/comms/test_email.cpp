@@ -16,6 +16,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTextCursor>
 #include <QUrl>
 #include <QUrlQuery>
 
@@ -258,6 +259,15 @@ TEST_F(Email, NotifyPolicyCanAbortTheRun) {
   ASSERT_FALSE(e.lbBad.isEmpty());
   EXPECT_TRUE(e.lbBad.last().startsWith(QStringLiteral("*** E-mail operation aborted at ")));
   EXPECT_TRUE(stubs.sendmailInput().isEmpty());
+}
+
+TEST_F(Email, TheMessageHoldsAtMost16384Characters) {
+  w = start();
+  TfrmEmail e(EmailHandoversFor(*w), w.get());
+  e.memoShow->setPlainText(QString(16380, QLatin1Char('a')));
+  e.memoShow->moveCursor(QTextCursor::End);
+  e.memoShow->insertPlainText(QStringLiteral("bcdefgh"));   // 3 more fit
+  EXPECT_EQ(e.memoShow->toPlainText(), QString(16380, QLatin1Char('a')) + QStringLiteral("bcde"));
 }
 
 TEST(EmailFailureList, EmptyListAndPrintout) {
