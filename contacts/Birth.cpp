@@ -5,6 +5,7 @@
 #include "core/Tables.h"
 #include "core/Utility.h"
 #include "core/windows/WinPlace.h"
+#include "platform/ui/LongLoop.h"
 #include "platform/dbe/Cursor.h"
 #include "platform/dbe/Database.h"
 #include "platform/dbe/Field.h"
@@ -385,7 +386,7 @@ void TfrmBirth::btSearchClick() {
   showProgressPanel(true);
   startResults();
   {
-    Hourglass wait;
+    ui::HourGlass wait;
     grid->setEnabled(false);
     try {
       if (tblSearch)

@@ -91,6 +91,8 @@ QString ContactIdentity::who() const { return common::JoinNameParts(textOf(first
 void MarkFoundContacts(dbe::Cursor& contacts, const QString& database, const QStringList& recnos, bool clearMarks,
                        const MarkProgress& progress) {
   const int total = LimitToDatabase(contacts, database);
+  // The marks are written in groups, as the other mark loops write them.
+  dbe::BulkScope bulk = contacts.database().bulk(contacts.tableName());
   bool go = true;
   if (clearMarks) {
     dbe::Field& marked = contacts.fieldByName("Marked");
@@ -118,6 +120,7 @@ void MarkFoundContacts(dbe::Cursor& contacts, const QString& database, const QSt
       contacts.post();
     }
   }
+  bulk.end();
   contacts.setIndexName(kIndex);
 }
 
@@ -180,9 +183,6 @@ TfrmFoundList::~TfrmFoundList() {
   } catch (const std::exception&) {
   }
 }
-
-TfrmFoundList::Hourglass::Hourglass() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-TfrmFoundList::Hourglass::~Hourglass() { QApplication::restoreOverrideCursor(); }
 
 QPushButton* TfrmFoundList::addButton(QBoxLayout* row, const char* caption, const char* name, const char* hint) {
   auto* b = new QPushButton(tr8(caption), this);
@@ -328,7 +328,7 @@ void TfrmFoundList::markAllFound() {
     if (ask.exec() != QDialog::Accepted) return;
     clearMarks = ask.ClearMarks;
   }
-  Hourglass wait;
+  ui::HourGlass wait;
   showProgressPanel(true);
   Gauge1->setValue(0);
   MarkProgress progress;

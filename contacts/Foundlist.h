@@ -124,13 +124,6 @@ class TfrmFoundList : public QDialog {
   TfrmFoundList(const char* name, QWidget* parent);
   ~TfrmFoundList() override;
 
-  // The hourglass for a scope.
-  struct Hourglass {
-    Hourglass();
-    ~Hourglass();
-    Hourglass(const Hourglass&) = delete;
-    Hourglass& operator=(const Hourglass&) = delete;
-  };
   // A control of the window with its name and hint.
   template <class Control>
   Control* named(Control* control, const char* name, const char* hint = nullptr) {

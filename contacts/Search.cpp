@@ -6,6 +6,7 @@
 #include "core/Utility.h"
 #include "core/windows/Animate.h"
 #include "core/windows/WinPlace.h"
+#include "platform/ui/LongLoop.h"
 #include "platform/dbe/Cursor.h"
 #include "platform/dbe/Database.h"
 #include "platform/dbe/Field.h"
@@ -568,7 +569,7 @@ void TfrmSearch::btSearchClick() {
   startResults();
   lbEventKey.clear();
   {
-    Hourglass wait;
+    ui::HourGlass wait;
     grid->setEnabled(false);
     const FoundFn found = [this, contacts](const TextMatch& m) {
       addResult(m.recno, {m.database, m.who, m.field, m.matched});

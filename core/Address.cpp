@@ -15,10 +15,6 @@ std::array<AddressTag, kAddressTagCount>& tagTable() {
   return table;
 }
 
-QString labelTag(const QString& label) {
-  return (QLatin1Char('<') + label.toLower() + QLatin1Char('>')).left(kAddressTagLength);
-}
-
 // A segment of the line being replaced: template text, which is searched for
 // tags, or an inserted value, which is not.
 struct Segment {
@@ -91,10 +87,10 @@ void SetAddressTags(const AddressValues& v, bool useSalutation, bool useHonor, c
       {QStringLiteral("<title>"), v.title},
       {QStringLiteral("<address1>"), v.address1},
       {QStringLiteral("<address2>"), v.address2},
-      {labelTag(labels.city), v.city},
-      {labelTag(labels.state), v.state},
-      {labelTag(labels.zip), v.zip},
-      {labelTag(labels.country), v.country},
+      {AddressLabelTag(labels.city), v.city},
+      {AddressLabelTag(labels.state), v.state},
+      {AddressLabelTag(labels.zip), v.zip},
+      {AddressLabelTag(labels.country), v.country},
       {QStringLiteral("<dear>"), v.dear},
   }};
   auto& table = tagTable();
@@ -173,6 +169,10 @@ int AddressFormatOf(const QString& zip, const QString& country) {
   if (utility::IsUsZipCode(z)) return kFormatUS;
   if (utility::IsCanadianPostalCode(z)) return kFormatCanada;
   return kFormatNone;
+}
+
+QString AddressLabelTag(const QString& label) {
+  return (QLatin1Char('<') + label.toLower() + QLatin1Char('>')).left(kAddressTagLength);
 }
 
 QString AddressFormatField(int format) {

@@ -122,6 +122,9 @@ int AddressFormatOf(const QString& zip, const QString& country);
 // "FormatUS", "FormatCanada", "FormatUK", "FormatLatin", "FormatEurope",
 // "FormatSpecial" for formats 0 to 5; empty for any other number.
 QString AddressFormatField(int format);
+// The tag a label stands for in the templates: "<" + the label in lower case
+// + ">", cut to kAddressTagLength characters.
+QString AddressLabelTag(const QString& label);
 
 // ---- rendering a contact ----------------------------------------------------------
 

@@ -76,8 +76,10 @@ bool calendarReport(ReportEngine& engine, dbe::Cursor& contacts, dbe::Cursor& ev
     const bool passesEvent = fltevent::EventPassesFilter(events);
     if (keepGoing && !keepGoing(++n)) return false;
     if (passesEvent && contacts.findKey({dbe::Value(fieldString(events, "Recno"))})) {
-      engine.createcustomid(engine.showName, engine.showCompany, engine.showPhone, engine.showAddress);
-      if (!passes || passes(contacts)) engine.printRecord(&contacts, &events, engine.identityBlock);
+      if (!passes || passes(contacts)) {
+        engine.createcustomid(engine.showName, engine.showCompany, engine.showPhone, engine.showAddress);
+        engine.printRecord(&contacts, &events, engine.identityBlock);
+      }
     }
     if (!events.next()) break;
   }

@@ -36,6 +36,7 @@
 #include <QListWidget>
 #include <QLocale>
 #include <QMouseEvent>
+#include <QHash>
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
@@ -164,7 +165,8 @@ QColor KindColor(int kind) {
   }
 }
 
-QPixmap Glyph(const QString& name) {
+// Drawn once per name: cells and slots ask on every repaint.
+static QPixmap drawGlyph(const QString& name) {
   static const std::pair<const char*, std::pair<int, const char*>> glyphs[] = {
       {"TIMCALL", {kCall, "C"}},   {"TIMLETTER", {kLetter, "L"}}, {"TIMMEETING", {kMeeting, "M"}},
       {"TIMTODO", {kTodo, "T"}},   {"TIMREMIND", {-1, "!"}},
@@ -187,6 +189,14 @@ QPixmap Glyph(const QString& name) {
     return pm;
   }
   return QPixmap();
+}
+
+QPixmap Glyph(const QString& name) {
+  static QHash<QString, QPixmap> drawn;
+  const QString key = name.toUpper();
+  auto it = drawn.find(key);
+  if (it == drawn.end()) it = drawn.insert(key, drawGlyph(name));
+  return *it;
 }
 
 QList<int> SlotsOf(const QTime& time, int duration) {

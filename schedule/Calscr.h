@@ -325,7 +325,6 @@ class TfrmShowCals : public QDialog {
   // when no row has the line's key any more.
   bool moveRow(const QString& line, const QDate& date, const QTime& time, bool newAlarm);
   void reportNotMoved(int count);
-  QString eventItem(const QString& line) const;
   bool dragMessage(QObject* watched, QEvent* event);
   std::unique_ptr<dbe::Cursor> tblWrite_;   // inserts and moves
   QWidget* dragSource_ = nullptr;

@@ -1,5 +1,6 @@
 #include "core/windows/Setctry.h"
 
+#include "core/Address.h"
 #include "core/Utility.h"
 #include "platform/dbe/Cursor.h"
 #include "platform/dbe/Field.h"
@@ -23,10 +24,6 @@ const char* const kDefaultsCaption = "Select a default";
 const char* const kSetDefault = "Set Default";
 constexpr int kHelpContext = 2260;
 
-// The templates in the order they are renamed.
-const char* const kTemplates[] = {"FormatUS", "FormatUK", "FormatCanada", "FormatEurope", "FormatLatin",
-                                  "FormatSpecial"};
-
 QString rowText(const dbe::Cursor& row, const char* field) {
   const dbe::Field* f = row.findField(field);
   return f ? utility::TrimRightText(QString::fromStdString(f->asString())) : QString();
@@ -35,8 +32,6 @@ QString rowText(const dbe::Cursor& row, const char* field) {
 QString orDefault(const QString& text, const char* fallback) {
   return utility::IsBlankText(text) ? QString::fromLatin1(fallback) : text;
 }
-
-QString tag(const QString& label) { return QLatin1Char('<') + label.toLower() + QLatin1Char('>'); }
 
 }  // namespace
 
@@ -63,14 +58,15 @@ QString RenameLabelTags(const QString& templateText, const CountryLabels& from, 
       {from.zip, to.zip}, {from.city, to.city}, {from.state, to.state}, {from.country, to.country}};
   for (const auto& [oldLabel, newLabel] : pairs) {
     if (oldLabel.toLower() == newLabel.toLower()) continue;
-    out.replace(tag(oldLabel), tag(newLabel), Qt::CaseInsensitive);
+    out.replace(common::AddressLabelTag(oldLabel), common::AddressLabelTag(newLabel), Qt::CaseInsensitive);
   }
   return out;
 }
 
 void RenameTemplateTags(dbe::Cursor& row, const CountryLabels& from) {
   const CountryLabels to = RowLabels(row);
-  for (const char* name : kTemplates) {
+  for (int format = 0; format < common::kAddressFormatCount; ++format) {
+    const std::string name = common::AddressFormatField(format).toStdString();
     dbe::Field* f = row.findField(name);
     if (!f) continue;
     const QString text = QString::fromStdString(f->asString());
