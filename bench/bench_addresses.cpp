@@ -8,7 +8,9 @@
 // large data folder: the delivered rows and `contacts` generated contacts
 // (default 100,000, half in each sample logical database) and `events`
 // generated events (default none here). Target: the re-making runs at no
-// less than a third of the bare loop's rate.
+// less than a third of the bare loop's rate. A second bare loop makes the
+// same writes in the order and commit groups a bulk writer keeps (name
+// order, 200 ms): the most any walk under that rule can reach.
 #include "bench/BenchData.h"
 #include "bench/Timing.h"
 #include "core/Address.h"
@@ -23,6 +25,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -50,6 +53,48 @@ int remake(dbe::Database& db, double& ms) {
   }
   ms = msSince(t);
   return done;
+}
+
+// The same writes as a writer under the engine's group rule makes them: the
+// rows in name order within each logical database, a commit every 200 ms at
+// the engine's synchronous level and page cache. Only the row ids are read.
+int bareGrouped(const std::string& file, double& ms) {
+  sqlite3* raw = nullptr;
+  if (sqlite3_open(file.c_str(), &raw) != SQLITE_OK) return 0;
+  sqlite3_exec(raw, "PRAGMA synchronous=EXTRA; PRAGMA cache_size=-16384", nullptr, nullptr, nullptr);
+  const std::string block = "John Sample\r\nOwner\r\nSample Company\r\n123 Main Avenue\r\nSpringfield, IL  62701";
+  const auto t = Clock::now();
+  sqlite3_stmt* ids = nullptr;
+  sqlite3_stmt* up = nullptr;
+  sqlite3_prepare_v2(raw,
+                     "SELECT _rid FROM data ORDER BY DB COLLATE NOCASE, LastName COLLATE NOCASE, "
+                     "FirstName COLLATE NOCASE, Recno",
+                     -1, &ids, nullptr);
+  sqlite3_prepare_v2(raw, "UPDATE data SET MailAddr = ?, SecondAddr = ? WHERE _rid = ?", -1, &up, nullptr);
+  std::vector<sqlite3_int64> rids;
+  while (sqlite3_step(ids) == SQLITE_ROW) rids.push_back(sqlite3_column_int64(ids, 0));
+  sqlite3_finalize(ids);
+  int n = 0;
+  auto group = Clock::now();
+  sqlite3_exec(raw, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+  for (const sqlite3_int64 rid : rids) {
+    const std::string text = block + "\r\n" + std::to_string(n);
+    sqlite3_bind_text(up, 1, text.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_text(up, 2, text.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_int64(up, 3, rid);
+    sqlite3_step(up);
+    sqlite3_reset(up);
+    ++n;
+    if (msSince(group) >= 200) {
+      sqlite3_exec(raw, "COMMIT; BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+      group = Clock::now();
+    }
+  }
+  sqlite3_finalize(up);
+  sqlite3_exec(raw, "COMMIT", nullptr, nullptr, nullptr);
+  sqlite3_close(raw);
+  ms = msSince(t);
+  return n;
 }
 
 // The bare loop: every row's two memo fields written in one transaction.
@@ -93,18 +138,24 @@ int main(int argc, char** argv) {
   dbe::Database& db = dbe::Session::instance().database("OMBRX");
   const std::string file = db.tablePath("CONTACT.DB");
 
-  double bestBare = 1e18, bestRemake = 1e18;
-  int bareRows = 0, remadeRows = 0;
+  double bestBare = 1e18, bestGrouped = 1e18, bestRemake = 1e18;
+  int bareRows = 0, groupedRows = 0, remadeRows = 0;
   for (int round = 0; round < 3; ++round) {   // interleaved: the machine's speed drifts
     double ms = 0;
     bareRows = bare(file, ms);
     bestBare = std::min(bestBare, ms);
+    groupedRows = bareGrouped(file, ms);
+    bestGrouped = std::min(bestGrouped, ms);
     remadeRows = remake(db, ms);
     bestRemake = std::min(bestRemake, ms);
   }
-  const double bareRate = bareRows / bestBare, remakeRate = remadeRows / bestRemake;
+  const double bareRate = bareRows / bestBare, groupedRate = groupedRows / bestGrouped,
+               remakeRate = remadeRows / bestRemake;
   std::printf("bare SQLite loop: %d rows in %.0f ms (%.0f rows/ms)\n", bareRows, bestBare, bareRate);
+  std::printf("bare SQLite, name order, 200 ms groups: %d rows in %.0f ms (%.0f rows/ms), ratio %.2f\n", groupedRows,
+              bestGrouped, groupedRate, groupedRate / bareRate);
   std::printf("re-make both blocks: %d contacts in %.0f ms (%.0f rows/ms)\n", remadeRows, bestRemake, remakeRate);
-  std::printf("rate ratio %.2f (target >= 0.33)\n", remakeRate / bareRate);
+  std::printf("rate ratio %.2f (target >= 0.33); against the grouped loop %.2f\n", remakeRate / bareRate,
+              remakeRate / groupedRate);
   return 0;
 }

@@ -4,7 +4,6 @@
 #include "platform/dbe/Cursor.h"
 #include "platform/dbe/Field.h"
 
-#include <QRegularExpression>
 
 namespace common {
 
@@ -61,9 +60,20 @@ bool replaceFirst(QList<Segment>& segments, const AddressTag& entry) {
   return false;
 }
 
+// The lines of a template, split at CR LF, LF or CR.
 QStringList templateLines(const QString& templateText) {
-  static const QRegularExpression lineEnd(QStringLiteral("\r\n|\n|\r"));
-  return templateText.split(lineEnd);
+  QStringList lines;
+  qsizetype from = 0;
+  const qsizetype n = templateText.size();
+  for (qsizetype i = 0; i < n; ++i) {
+    const QChar c = templateText.at(i);
+    if (c != QLatin1Char('\r') && c != QLatin1Char('\n')) continue;
+    lines << templateText.mid(from, i - from);
+    if (c == QLatin1Char('\r') && i + 1 < n && templateText.at(i + 1) == QLatin1Char('\n')) ++i;
+    from = i + 1;
+  }
+  lines << templateText.mid(from);
+  return lines;
 }
 
 QString fieldText(const dbe::Cursor& row, const char* name) {
@@ -81,22 +91,37 @@ void SetAddressTags(const AddressValues& v, bool useSalutation, bool useHonor, c
   name += v.fullName;
   if (useHonor) name += QLatin1Char(' ') + v.honor;
 
-  const std::array<std::pair<QString, QString>, kAddressTagCount> entries = {{
-      {QStringLiteral("<company>"), v.company},
-      {QStringLiteral("<name>"), name},
-      {QStringLiteral("<title>"), v.title},
-      {QStringLiteral("<address1>"), v.address1},
-      {QStringLiteral("<address2>"), v.address2},
-      {AddressLabelTag(labels.city), v.city},
-      {AddressLabelTag(labels.state), v.state},
-      {AddressLabelTag(labels.zip), v.zip},
-      {AddressLabelTag(labels.country), v.country},
-      {QStringLiteral("<dear>"), v.dear},
+  // The labels' tags are made again only when the labels change (a run
+  // renders thousands of contacts with the same labels).
+  static AddressLabels tagsOf;
+  static std::array<QString, 4> labelTags;
+  static bool made = false;
+  if (!made || labels.city != tagsOf.city || labels.state != tagsOf.state || labels.zip != tagsOf.zip ||
+      labels.country != tagsOf.country) {
+    tagsOf = labels;
+    labelTags = {AddressLabelTag(labels.city), AddressLabelTag(labels.state), AddressLabelTag(labels.zip),
+                 AddressLabelTag(labels.country)};
+    made = true;
+  }
+  static const QString company = QStringLiteral("<company>"), nameTag = QStringLiteral("<name>"),
+                       title = QStringLiteral("<title>"), address1 = QStringLiteral("<address1>"),
+                       address2 = QStringLiteral("<address2>"), dear = QStringLiteral("<dear>");
+  const std::array<std::pair<const QString*, const QString*>, kAddressTagCount> entries = {{
+      {&company, &v.company},
+      {&nameTag, &name},
+      {&title, &v.title},
+      {&address1, &v.address1},
+      {&address2, &v.address2},
+      {&labelTags[0], &v.city},
+      {&labelTags[1], &v.state},
+      {&labelTags[2], &v.zip},
+      {&labelTags[3], &v.country},
+      {&dear, &v.dear},
   }};
   auto& table = tagTable();
   for (int i = 0; i < kAddressTagCount; ++i) {
-    table[i].tag = entries[i].first.left(kAddressTagLength);
-    table[i].value = entries[i].second.left(kAddressValueLength);
+    table[i].tag = entries[i].first->left(kAddressTagLength);
+    table[i].value = entries[i].second->left(kAddressValueLength);
   }
 }
 
@@ -127,6 +152,7 @@ QString ReplaceAddressTags(const QString& line) {
   // Each pass replaces the first remaining occurrence of every tag, in table
   // order; four passes replace up to four occurrences of a tag. Inserted
   // values are kept apart so they are never searched for tags.
+  if (!line.contains(QLatin1Char('<'))) return line.left(kAddressLineLength);
   QList<Segment> segments{Segment{line.left(kAddressLineLength), true}};
   const auto& table = tagTable();
   for (int pass = 0; pass < 4 && searchableHas(segments, QLatin1Char('<')); ++pass) {
@@ -248,14 +274,23 @@ QString RenderAddress(const AddressSettings& s, const AddressValues& v, int form
 
 bool RenderContactAddress(dbe::Cursor& row, const AddressSettings& s, std::string_view targetField,
                           const AskAddressFormat& ask) {
+  return RenderContactAddress(row, s, {targetField}, ask);
+}
+
+bool RenderContactAddress(dbe::Cursor& row, const AddressSettings& s,
+                          std::initializer_list<std::string_view> targetFields, const AskAddressFormat& ask) {
+  if (targetFields.size() == 0) return false;
   const AddressValues v = ContactAddressValues(row);
   const int format = ChooseAddressFormat(s, v, ask);
   bool known = false;
   const QString text = RenderAddress(s, v, format, &known);
   if (!known) return false;
-  dbe::Field& target = row.fieldByName(targetField);
-  target.clear();
-  target.setAsString(text.toStdString());
+  const std::string stored = text.toStdString();
+  for (std::string_view name : targetFields) {
+    dbe::Field& target = row.fieldByName(name);
+    target.clear();
+    target.setAsString(stored);
+  }
   return true;
 }
 

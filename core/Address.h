@@ -27,6 +27,7 @@
 
 #include <array>
 #include <functional>
+#include <initializer_list>
 #include <string_view>
 
 namespace dbe {
@@ -173,5 +174,8 @@ QString RenderAddress(const AddressSettings& settings, const AddressValues& valu
 // format is known.
 bool RenderContactAddress(dbe::Cursor& contactRow, const AddressSettings& settings,
                           std::string_view targetField = "MailAddr", const AskAddressFormat& ask = {});
+// The same address rendered once into each of `targetFields`.
+bool RenderContactAddress(dbe::Cursor& contactRow, const AddressSettings& settings,
+                          std::initializer_list<std::string_view> targetFields, const AskAddressFormat& ask = {});
 
 }  // namespace common

@@ -63,6 +63,13 @@ RemakeResult RemakeAddresses(dbe::Cursor& contacts, const common::AddressSetting
     else
       contacts.first();
     dbe::BulkScope bulk = contacts.database().bulk(contacts.tableName());
+    // The walk reads its rows in batches; each post keeps the batch.
+    struct ReadAhead {
+      dbe::Cursor& c;
+      int was;
+      ~ReadAhead() { c.setReadAhead(was); }
+    } readAhead{contacts, contacts.readAhead()};
+    contacts.setReadAhead(256);
     // One answer per contact serves both of its blocks.
     std::optional<int> asked;
     common::AskAddressFormat ask;
@@ -82,8 +89,8 @@ RemakeResult RemakeAddresses(dbe::Cursor& contacts, const common::AddressSetting
       asked.reset();
       try {
         contacts.edit();
-        if (run.primary) common::RenderContactAddress(contacts, settings, "MailAddr", ask);
-        if (run.secondary) common::RenderContactAddress(contacts, settings, "SecondAddr", ask);
+        if (run.primary && run.secondary) common::RenderContactAddress(contacts, settings, {"MailAddr", "SecondAddr"}, ask);
+        else common::RenderContactAddress(contacts, settings, run.primary ? "MailAddr" : "SecondAddr", ask);
         contacts.post();
       } catch (...) {
         if (contacts.state() != dbe::State::Browse) contacts.cancel();

@@ -353,7 +353,8 @@ void CursorState::releaseRowLock() {
 
 void CursorState::takeRowLock(int64_t rid) {
   const std::string key = rowLockKey(rid);
-  if (!h->takeRowLock(key)) LockManager::forFolder(db.physicalPath()).lockRecord(h->lockName(), key);
+  if (!h->takeRowLock(key))
+    LockManager::forFolder(db.physicalPath()).lockRecord(h->lockName(), key, Session::instance().busyTimeout());
   rowLocked = true;
   lockKey = key;
 }
@@ -375,6 +376,7 @@ void CursorState::writeRow() {
   h->tick();
   sqlite3_stmt* st = inserting ? h->insertRowStatement() : h->prepare(update);
   h->beginWrite();
+  lastWriteTxn = h->openTxn();
   int rc;
   {
     // The values are bound in place: buf stays unchanged until the statement
@@ -400,7 +402,14 @@ void CursorState::writeRow() {
 // itself: every value was bound with the storage type its column keeps, so a
 // read would give it back unchanged (blank text as '', -0.0 as 0.0). Empty
 // when a value's type does not match its column; the row is then read.
-std::optional<Row> CursorState::insertedRow(int64_t rid) {
+bool CursorState::orderChanged() const {
+  for (const OrderCol& c : order)
+    if (c.field >= 0 && static_cast<size_t>(c.field) < changed.size() && changed[static_cast<size_t>(c.field)])
+      return true;
+  return false;
+}
+
+std::optional<Row> CursorState::writtenRow(int64_t rid) {
   const auto& fs = h->fields();
   if (buf.size() != fs.size()) return std::nullopt;
   for (size_t i = 0; i < fs.size(); ++i) {
@@ -420,6 +429,8 @@ std::optional<Row> CursorState::insertedRow(int64_t rid) {
     if (v.index() == 0 && isTextType(fs[i].type)) v = std::string();
     else if (v.index() == 2 && std::get<double>(v) == 0) v = 0.0;
   }
+  r.txn = lastWriteTxn != 0 && lastWriteTxn == h->openTxn() ? lastWriteTxn : 0;
+  r.writes = h->writeCount();
   return r;
 }
 
@@ -986,23 +997,28 @@ void Cursor::edit() {
     return;
   }
   s.takeRowLock(s.cur.rid);
-  std::optional<Row> r;
-  try {
-    r = s.readRow(s.cur.rid, false);
-  } catch (...) {
-    s.releaseRowLock();
-    throw;
+  // The row is read again under its lock, so that the values edited are the
+  // stored ones, unless it is known to hold them already.
+  if (!s.isCurrent(s.cur)) {
+    std::optional<Row> r;
+    try {
+      r = s.readRow(s.cur.rid, false);
+    } catch (...) {
+      s.releaseRowLock();
+      throw;
+    }
+    if (!r) {
+      s.releaseRowLock();
+      const auto anchor = s.orderKey(s.cur);
+      s.clearAhead();
+      s.settleNear(anchor, s.cur.rid, true);
+      s.notifyRecord();
+      throw RecordDeleted("The row was deleted by another user.", s.fileName);
+    }
+    // Rows read ahead still follow the row while its place in the order stays.
+    if (s.orderKey(*r) != s.orderKey(s.cur)) s.clearAhead();
+    s.cur = std::move(*r);
   }
-  if (!r) {
-    s.releaseRowLock();
-    const auto anchor = s.orderKey(s.cur);
-    s.clearAhead();
-    s.settleNear(anchor, s.cur.rid, true);
-    s.notifyRecord();
-    throw RecordDeleted("The row was deleted by another user.", s.fileName);
-  }
-  s.clearAhead();
-  s.cur = std::move(*r);
   s.buf = s.cur.v;
   s.changed.assign(s.buf.size(), 0);
   s.state = State::Edit;
@@ -1064,16 +1080,27 @@ void Cursor::post() {
     if (fs[i].required && isBlank(s.buf[i]))
       throw RequiredFieldMissing("Field '" + fs[i].name + "' must have a value.", s.fileName);
   const bool inserting = s.state == State::Insert;
+  // An edited row's buffer is what the table holds after the write when the
+  // row was current in the transaction the write goes into; the rows read
+  // ahead stay the following ones when the edit leaves the row's place.
+  const bool editCurrent = !inserting && s.isCurrent(s.cur);
+  const bool keepAhead = !inserting && !s.filterActive() && !s.orderChanged() && s.aheadValid();
+  const uint64_t writesBefore = s.h->writeCount();
+  s.lastWriteTxn = 0;
   s.writeRow();
+  const bool wrote = s.h->writeCount() != writesBefore;
   const int64_t rid = s.cur.rid;
-  // A new row is taken from what was written unless an SQL filter must judge it.
+  // The row is taken from what was written unless an SQL filter must judge
+  // it, or it may hold values this program has not seen.
   std::optional<Row> written;
-  if (inserting && !s.filterActive()) written = s.insertedRow(rid);
+  if (!s.filterActive() && (inserting || (editCurrent && (!wrote || s.lastWriteTxn == s.cur.txn))))
+    written = s.writtenRow(rid);
   s.releaseRowLock();
   s.state = State::Browse;
   s.modified = false;
   s.buf.clear();
-  s.clearAhead();
+  if (keepAhead && s.h->writeCount() <= writesBefore + 1) s.aheadWrites = s.h->writeCount();
+  else s.clearAhead();
   std::optional<Row> r;
   if (!written) r = s.visibleRow(rid);
   else if (s.inRange(*written) && s.passesRecordFilter(*written)) r = std::move(written);
@@ -1081,6 +1108,7 @@ void Cursor::post() {
     s.setCurrent(std::move(*r));
     s.bof = s.eof = false;
   } else {
+    s.clearAhead();
     auto raw = written ? std::move(written) : s.readRow(rid, false);
     const auto key = s.orderKey(raw ? *raw : s.cur);
     s.settleNear(key, rid, true);
@@ -1264,6 +1292,7 @@ void Cursor::enableControls() {
 bool Cursor::controlsDisabled() const { return s_->disabled > 0; }
 
 void Cursor::setReadAhead(int rows) { s_->readAhead = std::clamp(rows, 1, 1024); }
+int Cursor::readAhead() const { return s_->readAhead; }
 
 // ---- RowView ----
 

@@ -197,9 +197,11 @@ class Cursor {
 
   // Rows fetched per statement on walks (1, the default = one statement per
   // step). Rows read ahead (also the batches a record filter reads) are
-  // served while this program has not written to the table; another
+  // served while this program has not written to the table, except by an
+  // edit of this cursor's row that leaves its place in the order; another
   // program's commit is noticed once they are 20 ms old.
   void setReadAhead(int rows);
+  int readAhead() const;
 
  private:
   friend class Field;

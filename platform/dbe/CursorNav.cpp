@@ -347,6 +347,8 @@ std::vector<Row> CursorState::fetch(bool up, const Prefix& pre, const std::vecto
   const int ncols = static_cast<int>(h->fields().size());
   int rc;
   rows.reserve(static_cast<size_t>(std::min(limit, 1024)));
+  Row stamped;
+  stamp(stamped);
   while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
     Row r;
     if (!spare.empty()) {
@@ -356,6 +358,8 @@ std::vector<Row> CursorState::fetch(bool up, const Prefix& pre, const std::vecto
     r.rid = sqlite3_column_int64(st, 0);
     r.v.resize(static_cast<size_t>(ncols));
     for (int c = 0; c < ncols; ++c) columnValueInto(st, c + 1, r.v[static_cast<size_t>(c)]);
+    r.txn = stamped.txn;
+    r.writes = stamped.writes;
     rows.push_back(std::move(r));
   }
   if (rc != SQLITE_DONE) h->fail(sqlite3_extended_errcode(h->db()), "reading");
@@ -430,6 +434,7 @@ bool CursorState::stepCursor(bool forward) {
     while (!ahead.empty()) {
       Row r = std::move(ahead.front());
       ahead.pop_front();
+      r.writes = aheadWrites;
       if (!withinEnd(r, up)) {
         clearAhead();
         return false;
@@ -468,6 +473,7 @@ std::optional<Row> CursorState::readRow(int64_t rid, bool applyFilter) {
   const int ncols = static_cast<int>(h->fields().size());
   r.v.reserve(ncols);
   for (int c = 0; c < ncols; ++c) r.v.push_back(columnValue(st, c + 1));
+  stamp(r);
   return r;
 }
 

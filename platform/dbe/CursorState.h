@@ -19,6 +19,10 @@ constexpr int kAheadRecheckMs = 20;
 struct Row {
   int64_t rid = 0;
   std::vector<Value> v;   // storage values in field order
+  // When the values were read: the write transaction open then (0: none)
+  // and the table's write count (see CursorState::isCurrent).
+  uint64_t txn = 0;
+  uint64_t writes = 0;
 };
 
 // One column of the active order: a field (or the row id as the last tie-breaker).
@@ -135,7 +139,7 @@ struct CursorState {
   // ---- read-ahead ----
   std::deque<Row> ahead;
   bool aheadUp = true;
-  uint64_t aheadWrites = 0;
+  uint64_t aheadWrites = 0;   // the write count the rows read ahead are current at
   int64_t aheadVersion = 0;
   std::chrono::steady_clock::time_point aheadChecked{};
   int readAhead = 1;
@@ -184,6 +188,14 @@ struct CursorState {
     if (static_cast<int>(spare.size()) < readAhead && r.v.capacity()) spare.push_back(std::move(r));
   }
   bool aheadValid();
+  // True when `r` holds the stored values for certain: it was read in the
+  // write transaction still open, and nothing was written since. No other
+  // program can commit while that transaction is open.
+  bool isCurrent(const Row& r) const { return r.txn != 0 && r.txn == h->openTxn() && r.writes == h->writeCount(); }
+  void stamp(Row& r) const {
+    r.txn = h->openTxn();
+    r.writes = h->writeCount();
+  }
   int64_t countBefore(const std::vector<Value>& key, bool inclusive);
   std::string condSql(int col, const char* op) const;
 
@@ -207,7 +219,11 @@ struct CursorState {
   void followMaster();
   void releaseRowLock();
   void writeRow();
-  std::optional<Row> insertedRow(int64_t rid);   // after writeRow() of an insert
+  // The row as writeRow() stored it, taken from the buffer when every value
+  // has its column's own type (else nullopt: the caller reads it back).
+  std::optional<Row> writtenRow(int64_t rid);
+  bool orderChanged() const;   // an edit changed a field of the active order
+  uint64_t lastWriteTxn = 0;   // the transaction writeRow() wrote in
   std::string rowLockKey(int64_t rid) const { return "#" + std::to_string(rid); }
   // Locks the row for a write (RecordLocked), taking over this program's
   // own lock when the table still holds it for an uncommitted write.

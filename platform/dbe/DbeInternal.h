@@ -178,6 +178,10 @@ class TableHandle {
   void endBulk();
   void commitPending();   // save changes now; throws on failure
   bool hasPending() const { return txnOpen_; }
+  // The number of the write transaction open now (each BEGIN takes a new
+  // one), 0 when none is: rows read while it stays open are current until
+  // this program writes (no other program can commit meanwhile).
+  uint64_t openTxn() const;
   int pendingRows() const { return pendingRows_; }
   bool inBulk() const { return bulkDepth_ > 0; }
   // A commit of a bulk transaction whose time is up (called on every operation).
@@ -225,10 +229,12 @@ class TableHandle {
   uint64_t stmtGen_ = 1;
   int bulkDepth_ = 0;
   bool txnOpen_ = false;
+  uint64_t txnSerial_ = 0;
   bool writing_ = false;       // inside BEGIN or COMMIT
   bool committing_ = false;    // between the attempts of a waiting commit
   bool waitMarked_ = false;
   LockManager* lockManager_ = nullptr;   // of the table's folder, taken on first use
+  bool allRowsLocked_ = false;           // the open bulk group holds every row (lockAllRecords)
   bool shortWaits_ = false;     // a commit waits in short turns (see commitNow)
   std::chrono::steady_clock::time_point busyStart_{};
   int pendingRows_ = 0;

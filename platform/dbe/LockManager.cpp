@@ -99,6 +99,7 @@ struct LockManager::Impl {
   std::set<std::pair<std::string, std::string>> records;
   std::map<int64_t, int> recordBytes;
   std::set<std::string> waiting;
+  std::set<std::string> allRecords;   // tables whose whole record region is held
   std::chrono::steady_clock::time_point lastPathCheck{};
 
   std::string path() const { return folder + "/" + kLockFileName; }
@@ -111,14 +112,14 @@ struct LockManager::Impl {
   // Returns false when another process's lock is in the way.
   bool setByte(int64_t offset, short type, const std::string& table) const { return setOn(fd, offset, type, table); }
 
-  bool setOn(int file, int64_t offset, short type, const std::string& table) const {
+  bool setOn(int file, int64_t offset, short type, const std::string& table, int64_t length = 1) const {
     if (type == F_WRLCK && !writable) refuseWrite(table);
     if (file < 0) return true;   // nobody can write here; reading needs no lock
     struct flock fl {};
     fl.l_type = type;
     fl.l_whence = SEEK_SET;
     fl.l_start = offset;
-    fl.l_len = 1;
+    fl.l_len = length;
     if (::fcntl(file, F_OFD_SETLK, &fl) == 0) return true;
     if (errno == EAGAIN || errno == EACCES) return false;
     throw IoError("Cannot lock " + table + " through " + path() + ": " + std::strerror(errno), table);
@@ -166,6 +167,12 @@ struct LockManager::Impl {
     };
     for (const auto& [key, h] : tables)
       if (h.shared > 0 || h.exclusive > 0) move(regionBase(key), h.exclusive > 0 ? F_WRLCK : F_RDLCK);
+    // A lock on all rows that cannot be had there any more is given up; the
+    // rows locked under it move one by one below.
+    for (auto it = allRecords.begin(); it != allRecords.end();) {
+      if (setOn(fresh, regionBase(*it) + 1, F_WRLCK, table, static_cast<int64_t>(kRecordSlots))) ++it;
+      else it = allRecords.erase(it);
+    }
     for (const auto& [off, count] : recordBytes) move(off, F_WRLCK);
     for (const auto& key : waiting) move(waiterOffset(key), F_RDLCK);
     ::close(fd);   // drops the locks on the old file
@@ -315,27 +322,65 @@ LockState LockManager::probe(const std::string& table) const {
   return fl.l_type == F_RDLCK ? LockState::SharedByOthers : LockState::ExclusiveByOther;
 }
 
-void LockManager::lockRecord(const std::string& table, const std::string& key) {
+void LockManager::lockRecord(const std::string& table, const std::string& key, int waitMs) {
   const std::string t = tableKey(table);
-  std::lock_guard lock(d_->mutex);
-  if (d_->records.count({t, key}))
-    throw RecordLocked("Record locked: it is being edited in another window of this program.", t);
   const int64_t offset = recordOffset(t, key);
-  int& count = d_->recordBytes[offset];
-  if (count == 0 && !d_->setByte(offset, F_WRLCK, t)) {
-    d_->recordBytes.erase(offset);
-    throw RecordLocked("Record locked by another user.", t);
+  const auto start = std::chrono::steady_clock::now();
+  bool marked = false;   // this call marked the program waiting
+  auto unmark = [&] {
+    if (marked) markWaiting(t, false);
+    marked = false;
+  };
+  std::unique_lock lock(d_->mutex);
+  auto inThisProgram = [&] {
+    return RecordLocked("Record locked: it is being edited in another window of this program.", t);
+  };
+  if (d_->records.count({t, key})) throw inThisProgram();
+  // Within this process's own lock on all rows, or on a byte this process
+  // holds already for another key, the row is only counted.
+  while (!d_->allRecords.count(t) && !d_->recordBytes.count(offset) && !d_->setByte(offset, F_WRLCK, t)) {
+    // A lock longer than the row's byte is a bulk writer's group: it ends
+    // within moments, and sooner when it sees this program waiting.
+    struct flock fl {};
+    fl.l_type = F_WRLCK;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = offset;
+    fl.l_len = 1;
+    const bool group = ::fcntl(d_->fd, F_OFD_GETLK, &fl) == 0 && fl.l_type != F_UNLCK && fl.l_len != 1;
+    const bool more = std::chrono::steady_clock::now() - start < std::chrono::milliseconds(waitMs);
+    lock.unlock();
+    if (!group || !more) {
+      unmark();
+      throw RecordLocked("Record locked by another user.", t);
+    }
+    if (!marked) {
+      markWaiting(t, true);
+      marked = true;
+    }
+    ::usleep(1000);
+    lock.lock();
+    if (d_->records.count({t, key})) {
+      lock.unlock();
+      unmark();
+      throw inThisProgram();
+    }
   }
+  int& count = d_->recordBytes[offset];
   ++count;
   d_->records.insert({t, key});
-  if (!d_->keepCurrent(offset, t)) {
+  // Under the lock on all rows the lock file was checked when that was taken.
+  if (!d_->allRecords.count(t) && !d_->keepCurrent(offset, t)) {
     d_->records.erase({t, key});
     if (--count == 0) {
       d_->recordBytes.erase(offset);
-      d_->setByte(offset, F_UNLCK, t);
+      if (!d_->allRecords.count(t)) d_->setByte(offset, F_UNLCK, t);
     }
+    lock.unlock();
+    unmark();
     throw RecordLocked("Record locked by another user.", t);
   }
+  lock.unlock();
+  unmark();
 }
 
 void LockManager::markWaiting(const std::string& table, bool waiting) {
@@ -371,7 +416,38 @@ void LockManager::unlockRecord(const std::string& table, const std::string& key)
   auto it = d_->recordBytes.find(offset);
   if (it == d_->recordBytes.end() || --it->second > 0) return;
   d_->recordBytes.erase(it);
-  d_->setByte(offset, F_UNLCK, t);
+  // Under the lock on all rows the byte is given back with it.
+  if (!d_->allRecords.count(t)) d_->setByte(offset, F_UNLCK, t);
+}
+
+bool LockManager::lockAllRecords(const std::string& table) {
+  const std::string t = tableKey(table);
+  std::lock_guard lock(d_->mutex);
+  if (d_->fd < 0 || !d_->writable) return false;
+  if (d_->allRecords.count(t)) return true;
+  // One open of the lock file holds all of this process's locks, so its own
+  // row locks merge into the range instead of standing in its way.
+  if (!d_->setOn(d_->fd, regionBase(t) + 1, F_WRLCK, t, static_cast<int64_t>(kRecordSlots))) return false;
+  d_->allRecords.insert(t);
+  // A lock file replaced meanwhile: the range moves to the new one, or is
+  // given up there (keepCurrent drops it from allRecords).
+  d_->keepCurrent(regionBase(t) + 1, t);
+  return d_->allRecords.count(t) > 0;
+}
+
+void LockManager::unlockAllRecords(const std::string& table) {
+  const std::string t = tableKey(table);
+  std::lock_guard lock(d_->mutex);
+  if (d_->allRecords.erase(t) == 0) return;
+  // Unlocks the range around the rows still locked here, which keep their bytes.
+  const int64_t first = regionBase(t) + 1;
+  const int64_t end = first + static_cast<int64_t>(kRecordSlots);
+  int64_t from = first;
+  for (auto it = d_->recordBytes.lower_bound(first); it != d_->recordBytes.end() && it->first < end; ++it) {
+    if (it->first > from) d_->setOn(d_->fd, from, F_UNLCK, t, it->first - from);
+    from = it->first + 1;
+  }
+  if (end > from) d_->setOn(d_->fd, from, F_UNLCK, t, end - from);
 }
 
 }  // namespace dbe

@@ -23,6 +23,10 @@
 // working. When the last exclusive holder releases, the lock drops back to
 // shared while the process still has shared holders.
 //
+// A bulk writer may hold the whole record region of a table for one group
+// (lockAllRecords): a row lock of another process then meets a lock longer
+// than one byte, and waits for the group's end instead of failing.
+//
 // Record locks are counted per (table, key) in the process as well: a second
 // lockRecord() of the same row before its unlockRecord() fails with
 // RecordLocked even from the same process (a second cursor editing a row the
@@ -75,11 +79,23 @@ class LockManager {
   LockState probe(const std::string& table) const;
 
   // Locks the row with the given primary-key text; throws RecordLocked when
-  // another process or another lockRecord() of this process holds it.
-  void lockRecord(const std::string& table, const std::string& key);
+  // another process or another lockRecord() of this process holds it. When
+  // the row is covered by another process's lock on all rows of the table
+  // (see lockAllRecords), the call marks itself waiting and tries again for
+  // up to `waitMs` milliseconds: that lock lasts one bulk group.
+  void lockRecord(const std::string& table, const std::string& key, int waitMs = 0);
 
   // Unlocks a row locked by lockRecord(); unlocking what is not locked does nothing.
   void unlockRecord(const std::string& table, const std::string& key);
+
+  // A bulk writer's one lock on every row of the table, taken while it holds
+  // the table's write transaction: false (nothing taken) when another
+  // process holds any row of it. Meanwhile this process's lockRecord() and
+  // unlockRecord() of the table only count, without a call to the kernel.
+  // unlockAllRecords() gives the rows back except those this process still
+  // has locked through lockRecord().
+  bool lockAllRecords(const std::string& table);
+  void unlockAllRecords(const std::string& table);
 
   // A writer of this process waits for the table (marked while it waits).
   // A bulk writer lets the waiting programs in between its groups.

@@ -583,10 +583,23 @@ void TableHandle::beginWrite() {
   setWaitMark(false);
   if (rc != SQLITE_OK) fail(sqlite3_extended_errcode(db_), "start of a write");
   txnOpen_ = true;
+  ++txnSerial_;
   pendingRows_ = 0;
   notedRid_ = 0;
   txnStart_ = std::chrono::steady_clock::now();
+  // A bulk group holds all rows with one lock while nobody else holds one,
+  // instead of one lock per row written (each kept until the commit).
+  if (bulkDepth_ > 0) {
+    try {
+      if (!lockManager_) lockManager_ = &LockManager::forFolder(dirName(path_));
+      allRowsLocked_ = lockManager_->lockAllRecords(lockName_);
+    } catch (const Error&) {
+      allRowsLocked_ = false;
+    }
+  }
 }
+
+uint64_t TableHandle::openTxn() const { return txnOpen_ && !sqlite3_get_autocommit(db_) ? txnSerial_ : 0; }
 
 void TableHandle::endWrite(bool ok) {
   noteWrite();
@@ -694,6 +707,13 @@ void TableHandle::endTransaction() {
   for (const auto& [key, folder] : held) {
     try {
       LockManager::forFolder(folder).unlockRecord(lockName_, key);
+    } catch (...) {
+    }
+  }
+  if (allRowsLocked_) {
+    allRowsLocked_ = false;
+    try {
+      lockManager_->unlockAllRecords(lockName_);
     } catch (...) {
     }
   }

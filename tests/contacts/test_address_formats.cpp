@@ -272,6 +272,7 @@ TEST_F(RemakeRuleTest, WithoutLastFirstOtherDatabasesStayAndAStopKeepsThoseDone)
   EXPECT_TRUE(r.error.isEmpty()) << r.error.toStdString();
   EXPECT_EQ(r.remade, contactsOf(QStringLiteral("FITNESS")));
   EXPECT_EQ(stillMarked(QStringLiteral("FITNESS"), "MailAddr", QStringLiteral("old ")), 0);
+  EXPECT_EQ(stillMarked(QStringLiteral("FITNESS"), "SecondAddr", QStringLiteral("old2 ")), 0);
   EXPECT_EQ(stillMarked(QStringLiteral("LEADS"), "MailAddr", QStringLiteral("old ")),
             contactsOf(QStringLiteral("LEADS")));
   EXPECT_LE(asked, r.remade);   // at most once per contact, for both blocks

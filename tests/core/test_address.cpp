@@ -108,6 +108,7 @@ TEST(AddressTags, FillDropsBlankLinesAndUpperCases) {
   EXPECT_EQ(FillAddressMemo(QStringLiteral("<address2>\n  <country> \nc/o <address2>"), false),
             QStringLiteral("c/o "));
   EXPECT_EQ(FillAddressMemo(QString(), false), QString());
+  EXPECT_EQ(FillAddressMemo(QStringLiteral("a\rb\r\n\r\nc\n"), false), QStringLiteral("a\r\nb\r\nc"));
 
   // The sample contact fills every line of the template.
   SetSampleAddressTags({});

@@ -107,6 +107,47 @@ TEST_F(Edit, ChangingAKeyDuringAWalkFollowsTheRow) {
   EXPECT_EQ(c_->recordCount(), 3);
 }
 
+TEST_F(Edit, AWalkEditingEveryRowInABulkScopeSeesEveryWrite) {
+  // Rows read ahead and edited inside one write transaction are not read
+  // again, except a row another cursor of this program wrote meanwhile; a
+  // row whose edit moves it is followed.
+  c_->setIndexName("LastFirst");
+  c_->setReadAhead(3);
+  auto other = db_->table("contact");
+  other->open();
+  std::vector<std::string> visited;
+  {
+    BulkScope bulk = db_->bulk("contact");
+    c_->first();
+    while (!c_->eof()) {
+      visited.push_back(recno());
+      // R4 is changed by another cursor once when read ahead, once when current.
+      if (recno() == "R2" || recno() == "R4") {
+        ASSERT_TRUE(other->findKey({std::string("R4")}));
+        other->edit();
+        other->fieldByName("Company").setAsString("Other " + recno());
+        other->post();
+      }
+      c_->edit();
+      EXPECT_EQ(c_->fieldByName("Company").asString(), recno() == "R4" ? "Other R4" : "") << recno();
+      c_->fieldByName("Notes").setAsString("seen " + recno());
+      if (recno() == "R3") c_->fieldByName("LastName").setAsString("Name0");   // moves before Name1
+      c_->post();
+      EXPECT_EQ(c_->fieldByName("Notes").asString(), "seen " + recno());
+      c_->next();
+    }
+    bulk.end();
+  }
+  // R3 moved before the start: the walk goes on from there, through the rows
+  // it has seen already.
+  EXPECT_EQ(visited, (std::vector<std::string>{"R1", "R2", "R3", "R1", "R2", "R4", "R5", "R6"}));
+  auto check = db_->table("contact");
+  check->open();
+  EXPECT_EQ(walk(*check, "Notes"), (std::vector<std::string>{"seen R1", "seen R2", "seen R3", "seen R4", "seen R5", "seen R6"}));
+  ASSERT_TRUE(check->findKey({std::string("R4")}));
+  EXPECT_EQ(check->fieldByName("Company").asString(), "Other R4");
+}
+
 TEST_F(Edit, MovingOffAnEditedRowPostsIt) {
   c_->first();
   c_->edit();
@@ -302,6 +343,26 @@ TEST_F(Edit, APostedRowReadsAsTheTableHoldsIt) {
   for (int i = 0; i < t->fieldCount(); ++i) posted.push_back(t->field(i).value());
   EXPECT_EQ(t->fieldByName("N").asString(), "0");
   t->refresh();   // read back from the table
+  for (int i = 0; i < t->fieldCount(); ++i) EXPECT_EQ(t->field(i).value(), posted[i]) << t->field(i).name();
+
+  // An edit of a row read inside the open write transaction of a bulk scope
+  // is taken from what was written as well.
+  {
+    BulkScope bulk = db_->bulk("vals");
+    t->edit();
+    t->fieldByName("N").setAsFloat(2.5);
+    t->post();     // opens the transaction
+    t->refresh();  // read inside it
+    t->edit();
+    t->fieldByName("N").setAsFloat(-0.0);
+    t->fieldByName("Memo").setAsString(std::string("c\0d", 3));
+    t->post();
+    posted.clear();
+    for (int i = 0; i < t->fieldCount(); ++i) posted.push_back(t->field(i).value());
+    EXPECT_EQ(t->fieldByName("N").asString(), "0");
+    bulk.end();
+  }
+  t->refresh();
   for (int i = 0; i < t->fieldCount(); ++i) EXPECT_EQ(t->field(i).value(), posted[i]) << t->field(i).name();
 
   // A new row outside the cursor's range leaves the cursor on a row of the range.

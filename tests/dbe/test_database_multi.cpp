@@ -127,6 +127,61 @@ TEST(MultiProcess, AWriterWaitsForAnotherProgramsBulkScope) {
   EXPECT_EQ(b->recordCount(), 3);
 }
 
+TEST(MultiProcess, AnEditWaitsForABulkGroupAndABulkWriterLeavesAnEditedRowAlone) {
+  const std::string dir = contactFolder("bulkrows", 3);
+  // A's group, open for 150 ms after its first post, holds every row.
+  Child a([&](int fd) {
+    Database& db = Session::instance().databaseAt(dir);
+    auto t = db.table("contact");
+    t->open();
+    auto bulk = db.bulk("contact");
+    t->findKey({std::string("R0")});
+    t->edit();
+    t->fieldByName("Company").setAsString("A");
+    t->post();
+    Child::note(fd);
+    usleep(150 * 1000);
+    bulk.end();
+    return 0;
+  });
+  ASSERT_TRUE(a.waitNote());
+  auto b = Session::instance().databaseAt(dir).table("contact");
+  b->open();
+  ASSERT_TRUE(b->findKey({std::string("R1")}));
+  const auto start = std::chrono::steady_clock::now();
+  b->edit();   // waits for the group's end instead of failing
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(100));
+  b->cancel();
+  EXPECT_EQ(a.finish(), 0);
+
+  // While B edits R1, a bulk writer changes the other rows and is refused R1.
+  b->edit();
+  Child c([&](int) {
+    Database& db = Session::instance().databaseAt(dir);
+    auto t = db.table("contact");
+    t->open();
+    auto bulk = db.bulk("contact");
+    int refused = 0;
+    for (t->first(); !t->eof(); t->next()) {
+      try {
+        t->edit();
+      } catch (const RecordLocked&) {
+        ++refused;
+        continue;
+      }
+      t->fieldByName("Company").setAsString("C");
+      t->post();
+    }
+    bulk.end();
+    return refused;
+  });
+  EXPECT_EQ(c.finish(), 1);
+  b->cancel();
+  std::vector<std::string> companies;
+  for (b->first(); !b->eof(); b->next()) companies.push_back(b->fieldByName("Company").asString());
+  EXPECT_EQ(companies, (std::vector<std::string>{"C", "", "C"}));
+}
+
 TEST(MultiProcess, FourWritersLoseNoRow) {
   const std::string dir = contactFolder("writers");
   std::vector<Child> writers;

@@ -168,6 +168,56 @@ TEST(Locks, RecordLocks) {
   EXPECT_EQ(outcomeOf([&] { me.lockRecord("EVENT.DB", "45352|32400000|R1|CALL"); }), Ok);
 }
 
+TEST(Locks, ABulkGroupHoldsEveryRowOfATableWithOneLock) {
+  const std::string folder = freshFolder();
+  LockManager& me = LockManager::forFolder(folder);
+  auto other = [&](const char* table, const char* key) {
+    return inOtherProcess([&] { LockManager::forFolder(folder).lockRecord(table, key); });
+  };
+  // Not while another program holds a row of the table.
+  {
+    Peer peer([&] { LockManager::forFolder(folder).lockRecord("CONTACT.DB", "R1"); });
+    ASSERT_EQ(peer.outcome(), Ok);
+    EXPECT_FALSE(me.lockAllRecords("CONTACT.DB"));
+    EXPECT_TRUE(me.lockAllRecords("EVENT.DB"));
+    me.unlockAllRecords("EVENT.DB");
+  }
+
+  // This program's own row locks, taken before or during it, stand in no way
+  // and outlive it; a row is still edited once at a time.
+  me.lockRecord("CONTACT.DB", "R1");
+  ASSERT_TRUE(me.lockAllRecords("CONTACT.DB"));
+  me.lockRecord("CONTACT.DB", "R2");
+  me.lockRecord("CONTACT.DB", "R3");
+  EXPECT_EQ(outcomeOf([&] { me.lockRecord("CONTACT.DB", "R2"); }), Locked);
+  me.unlockRecord("CONTACT.DB", "R3");
+  EXPECT_EQ(other("CONTACT.DB", "R9"), Locked);   // without waiting: refused at once
+  EXPECT_EQ(other("EVENT.DB", "R9"), Ok);
+  me.unlockAllRecords("CONTACT.DB");
+  EXPECT_EQ(other("CONTACT.DB", "R1"), Locked);
+  EXPECT_EQ(other("CONTACT.DB", "R2"), Locked);
+  EXPECT_EQ(other("CONTACT.DB", "R3"), Ok);
+  EXPECT_EQ(other("CONTACT.DB", "R9"), Ok);
+  me.unlockRecord("CONTACT.DB", "R1");
+  me.unlockRecord("CONTACT.DB", "R2");
+  EXPECT_EQ(other("CONTACT.DB", "R1"), Ok);
+
+  // Another program that may wait marks itself waiting and has its row once
+  // the group ends.
+  ASSERT_TRUE(me.lockAllRecords("CONTACT.DB"));
+  testenv::Child waiter([&](int) {
+    return outcomeOf([&] { LockManager::forFolder(folder).lockRecord("CONTACT.DB", "R5", 10000); });
+  });
+  bool seen = false;
+  for (int i = 0; i < 2000 && !seen; ++i) {
+    seen = me.othersWaiting("CONTACT.DB");
+    if (!seen) ::usleep(2000);
+  }
+  EXPECT_TRUE(seen);
+  me.unlockAllRecords("CONTACT.DB");
+  EXPECT_EQ(waiter.finish(), Ok);
+}
+
 TEST(Locks, TablesOfTheSystemHaveRegionsOfTheirOwn) {
   std::set<int64_t> offsets;
   const char* names[] = {"CONTACT.DB", "EVENT.DB",   "DATABASE.DB", "SETTINGS.DB", "POPUP.DB",   "FILES.DB",
