@@ -75,7 +75,11 @@ RemakeResult RemakeAddresses(dbe::Cursor& contacts, const common::AddressSetting
     common::AskAddressFormat ask;
     if (run.ask) {
       ask = [&](const QString& city, const QString& state, const QString& zip, const QString& country) {
-        if (!asked) asked = run.ask(city, state, zip, country);
+        if (!asked) {
+          // What is done is saved first: the table is not held while the user thinks.
+          bulk.commit();
+          asked = run.ask(city, state, zip, country);
+        }
         return *asked;
       };
     }

@@ -262,13 +262,43 @@ TEST_F(RemakeRuleTest, WithoutLastFirstOtherDatabasesStayAndAStopKeepsThoseDone)
   settingsRow->first();
   common::AddressSettings settings = common::AddressSettings::read(*settingsRow);
   settings.askFormat = true;
+  settings.formatWhich = 0;
+  for (contacts->last(); contacts->fieldByName("DB").asString() != "FITNESS";) contacts->prior();
+  contacts->edit();
+  contacts->fieldByName("Country").setAsString("France");   // a format none can tell, late in the walk
+  contacts->fieldByName("Zip").setAsString("69001");
+  contacts->post();
   int asked = 0;
   addrfmt::RemakeRun run;
   run.database = QStringLiteral("FITNESS");
   run.primary = true;
   run.secondary = true;
-  run.ask = [&](const QString&, const QString&, const QString&, const QString&) { return ++asked, 4; };
+  // While the question is open the table is not held: another program
+  // changes a contact of the other database meanwhile.
+  int otherWrote = -1;
+  const std::string folder = (testenv::programDir() + QStringLiteral("/data")).toStdString();
+  run.ask = [&](const QString&, const QString&, const QString&, const QString&) {
+    if (otherWrote < 0) {
+      testenv::Child other([folder](int) {
+        dbe::Session::instance().addPassword(dbe::AliasRegistry::tablePassword(dbe::AliasRegistry::kMainPassword));
+        auto c = dbe::Session::instance().databaseAt(folder).table("CONTACT.DB");
+        c->open();
+        for (c->first(); !c->eof() && c->fieldByName("DB").asString() != "LEADS";) c->next();
+        try {
+          c->edit();
+          c->fieldByName("Company").setAsString("Changed meanwhile");
+          c->post();
+        } catch (const dbe::Error&) {
+          return 1;
+        }
+        return 0;
+      });
+      otherWrote = other.finish();
+    }
+    return ++asked, 4;
+  };
   addrfmt::RemakeResult r = addrfmt::RemakeAddresses(*contacts, settings, run);
+  EXPECT_EQ(otherWrote, 0);
   EXPECT_TRUE(r.error.isEmpty()) << r.error.toStdString();
   EXPECT_EQ(r.remade, contactsOf(QStringLiteral("FITNESS")));
   EXPECT_EQ(stillMarked(QStringLiteral("FITNESS"), "MailAddr", QStringLiteral("old ")), 0);
