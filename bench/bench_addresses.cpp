@@ -55,20 +55,23 @@ int remake(dbe::Database& db, double& ms) {
   return done;
 }
 
-// The same writes as a writer under the engine's group rule makes them: the
-// rows in name order within each logical database, a commit every 200 ms at
-// the engine's synchronous level and page cache. Only the row ids are read.
-int bareGrouped(const std::string& file, double& ms) {
+// A bare SQLite loop writing every row's two memo fields. Plain: in row-id
+// order in one transaction. Grouped: the same writes as a writer under the
+// engine's group rule makes them, the rows in name order within each logical
+// database and a commit every 200 ms, at the engine's synchronous level and
+// page cache. Only the row ids are read.
+int bare(const std::string& file, bool grouped, double& ms) {
   sqlite3* raw = nullptr;
   if (sqlite3_open(file.c_str(), &raw) != SQLITE_OK) return 0;
-  sqlite3_exec(raw, "PRAGMA synchronous=EXTRA; PRAGMA cache_size=-16384", nullptr, nullptr, nullptr);
+  if (grouped) sqlite3_exec(raw, "PRAGMA synchronous=EXTRA; PRAGMA cache_size=-16384", nullptr, nullptr, nullptr);
   const std::string block = "John Sample\r\nOwner\r\nSample Company\r\n123 Main Avenue\r\nSpringfield, IL  62701";
   const auto t = Clock::now();
   sqlite3_stmt* ids = nullptr;
   sqlite3_stmt* up = nullptr;
   sqlite3_prepare_v2(raw,
-                     "SELECT _rid FROM data ORDER BY DB COLLATE NOCASE, LastName COLLATE NOCASE, "
-                     "FirstName COLLATE NOCASE, Recno",
+                     grouped ? "SELECT _rid FROM data ORDER BY DB COLLATE NOCASE, LastName COLLATE NOCASE, "
+                               "FirstName COLLATE NOCASE, Recno"
+                             : "SELECT _rid FROM data",
                      -1, &ids, nullptr);
   sqlite3_prepare_v2(raw, "UPDATE data SET MailAddr = ?, SecondAddr = ? WHERE _rid = ?", -1, &up, nullptr);
   std::vector<sqlite3_int64> rids;
@@ -85,40 +88,11 @@ int bareGrouped(const std::string& file, double& ms) {
     sqlite3_step(up);
     sqlite3_reset(up);
     ++n;
-    if (msSince(group) >= 200) {
+    if (grouped && msSince(group) >= 200) {
       sqlite3_exec(raw, "COMMIT; BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
       group = Clock::now();
     }
   }
-  sqlite3_finalize(up);
-  sqlite3_exec(raw, "COMMIT", nullptr, nullptr, nullptr);
-  sqlite3_close(raw);
-  ms = msSince(t);
-  return n;
-}
-
-// The bare loop: every row's two memo fields written in one transaction.
-int bare(const std::string& file, double& ms) {
-  sqlite3* raw = nullptr;
-  if (sqlite3_open(file.c_str(), &raw) != SQLITE_OK) return 0;
-  const std::string block = "John Sample\r\nOwner\r\nSample Company\r\n123 Main Avenue\r\nSpringfield, IL  62701";
-  const auto t = Clock::now();
-  sqlite3_exec(raw, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
-  sqlite3_stmt* ids = nullptr;
-  sqlite3_stmt* up = nullptr;
-  sqlite3_prepare_v2(raw, "SELECT _rid FROM data", -1, &ids, nullptr);
-  sqlite3_prepare_v2(raw, "UPDATE data SET MailAddr = ?, SecondAddr = ? WHERE _rid = ?", -1, &up, nullptr);
-  int n = 0;
-  while (sqlite3_step(ids) == SQLITE_ROW) {
-    const std::string text = block + "\r\n" + std::to_string(n);
-    sqlite3_bind_text(up, 1, text.c_str(), -1, SQLITE_TRANSIENT);
-    sqlite3_bind_text(up, 2, text.c_str(), -1, SQLITE_TRANSIENT);
-    sqlite3_bind_int64(up, 3, sqlite3_column_int64(ids, 0));
-    sqlite3_step(up);
-    sqlite3_reset(up);
-    ++n;
-  }
-  sqlite3_finalize(ids);
   sqlite3_finalize(up);
   sqlite3_exec(raw, "COMMIT", nullptr, nullptr, nullptr);
   sqlite3_close(raw);
@@ -142,9 +116,9 @@ int main(int argc, char** argv) {
   int bareRows = 0, groupedRows = 0, remadeRows = 0;
   for (int round = 0; round < 3; ++round) {   // interleaved: the machine's speed drifts
     double ms = 0;
-    bareRows = bare(file, ms);
+    bareRows = bare(file, false, ms);
     bestBare = std::min(bestBare, ms);
-    groupedRows = bareGrouped(file, ms);
+    groupedRows = bare(file, true, ms);
     bestGrouped = std::min(bestGrouped, ms);
     remadeRows = remake(db, ms);
     bestRemake = std::min(bestRemake, ms);
