@@ -148,9 +148,11 @@ TEST(MultiProcess, AnEditWaitsForABulkGroupAndABulkWriterLeavesAnEditedRowAlone)
   auto b = Session::instance().databaseAt(dir).table("contact");
   b->open();
   ASSERT_TRUE(b->findKey({std::string("R1")}));
-  const auto start = std::chrono::steady_clock::now();
   b->edit();   // waits for the group's end instead of failing
-  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(100));
+  auto seen = Session::instance().databaseAt(dir).table("contact");
+  seen->open();
+  ASSERT_TRUE(seen->findKey({std::string("R0")}));
+  EXPECT_EQ(seen->fieldByName("Company").asString(), "A");   // the group was saved by then
   b->cancel();
   EXPECT_EQ(a.finish(), 0);
 
