@@ -398,10 +398,6 @@ void CursorState::writeRow() {
   cur.rid = rid;
 }
 
-// The row SQLite holds after inserting the edit buffer, made from the buffer
-// itself: every value was bound with the storage type its column keeps, so a
-// read would give it back unchanged (blank text as '', -0.0 as 0.0). Empty
-// when a value's type does not match its column; the row is then read.
 bool CursorState::orderChanged() const {
   for (const OrderCol& c : order)
     if (c.field >= 0 && static_cast<size_t>(c.field) < changed.size() && changed[static_cast<size_t>(c.field)])
@@ -409,6 +405,11 @@ bool CursorState::orderChanged() const {
   return false;
 }
 
+// The row SQLite holds after writing the edit buffer, made from the buffer
+// itself: every value was bound (or, unchanged, read) with the storage type
+// its column keeps, so a read would give it back unchanged (blank text as '',
+// -0.0 as 0.0). Empty when a value's type does not match its column; the row
+// is then read.
 std::optional<Row> CursorState::writtenRow(int64_t rid) {
   const auto& fs = h->fields();
   if (buf.size() != fs.size()) return std::nullopt;

@@ -347,8 +347,7 @@ std::vector<Row> CursorState::fetch(bool up, const Prefix& pre, const std::vecto
   const int ncols = static_cast<int>(h->fields().size());
   int rc;
   rows.reserve(static_cast<size_t>(std::min(limit, 1024)));
-  Row stamped;
-  stamp(stamped);
+  const uint64_t txn = h->openTxn(), writes = h->writeCount();   // see isCurrent
   while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
     Row r;
     if (!spare.empty()) {
@@ -358,8 +357,8 @@ std::vector<Row> CursorState::fetch(bool up, const Prefix& pre, const std::vecto
     r.rid = sqlite3_column_int64(st, 0);
     r.v.resize(static_cast<size_t>(ncols));
     for (int c = 0; c < ncols; ++c) columnValueInto(st, c + 1, r.v[static_cast<size_t>(c)]);
-    r.txn = stamped.txn;
-    r.writes = stamped.writes;
+    r.txn = txn;
+    r.writes = writes;
     rows.push_back(std::move(r));
   }
   if (rc != SQLITE_DONE) h->fail(sqlite3_extended_errcode(h->db()), "reading");
