@@ -1,0 +1,190 @@
+#include "core/OpRecord.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QRandomGenerator>
+#include <QSysInfo>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+namespace oprecord {
+namespace {
+
+const char kPrefix[] = ".obop-";
+const char kSuffix[] = ".json";
+
+// The start time of a process in clock ticks after boot (field 22 of its
+// /proc stat line), or 0 when it cannot be read.
+qint64 processStart(qint64 pid) {
+  QFile f(QStringLiteral("/proc/%1/stat").arg(pid));
+  if (!f.open(QIODevice::ReadOnly)) return 0;
+  const QByteArray line = f.readAll();
+  // The command name (field 2) may hold blanks and parentheses: count from
+  // the last closing parenthesis.
+  const int close = line.lastIndexOf(')');
+  if (close < 0) return 0;
+  const QList<QByteArray> fields = line.mid(close + 2).split(' ');
+  // Fields after the name start at field 3.
+  constexpr int kStartField = 22 - 3;
+  return fields.size() > kStartField ? fields[kStartField].toLongLong() : 0;
+}
+
+bool syncFolder(const QString& dir) {
+  const int fd = ::open(QFile::encodeName(dir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool ok = ::fsync(fd) == 0;
+  ::close(fd);
+  return ok;
+}
+
+bool writeFile(const QString& path, const QByteArray& bytes, QString* error) {
+  const QString dir = QFileInfo(path).absolutePath();
+  const QString temp = path + QStringLiteral(".new-%1").arg(QRandomGenerator::system()->generate(), 8, 16, QLatin1Char('0'));
+  const QByteArray tempName = QFile::encodeName(temp);
+  const int fd = ::open(tempName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  auto fail = [&](const QString& what) {
+    if (error) *error = QStringLiteral("Could not write %1: %2").arg(QDir::toNativeSeparators(path), what);
+    return false;
+  };
+  if (fd < 0) return fail(QString::fromLocal8Bit(std::strerror(errno)));
+  qsizetype done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      const QString why = QString::fromLocal8Bit(std::strerror(errno));
+      ::close(fd);
+      ::unlink(tempName.constData());
+      return fail(why);
+    }
+    done += n;
+  }
+  const bool synced = ::fsync(fd) == 0;
+  const int syncErr = errno;
+  ::close(fd);
+  if (!synced || ::rename(tempName.constData(), QFile::encodeName(path).constData()) != 0) {
+    const QString why = QString::fromLocal8Bit(std::strerror(synced ? errno : syncErr));
+    ::unlink(tempName.constData());
+    return fail(why);
+  }
+  if (!syncFolder(dir)) return fail(QString::fromLocal8Bit(std::strerror(errno)));
+  return true;
+}
+
+QByteArray encode(const Record& r) {
+  QJsonObject o;
+  o[QStringLiteral("kind")] = r.kind;
+  o[QStringLiteral("id")] = r.id;
+  o[QStringLiteral("pid")] = double(r.pid);
+  o[QStringLiteral("started")] = double(r.started);
+  o[QStringLiteral("host")] = r.host;
+  o[QStringLiteral("state")] = r.state;
+  return QJsonDocument(o).toJson(QJsonDocument::Compact);
+}
+
+}  // namespace
+
+bool isRecordFile(const QString& fileName) {
+  return fileName.startsWith(QLatin1String(kPrefix)) &&
+         (fileName.endsWith(QLatin1String(kSuffix)) || fileName.contains(QLatin1String(".json.new-")) ||
+          fileName == QLatin1String(".obop-lock"));
+}
+
+bool begin(const QString& dataDir, const QString& kind, const QJsonObject& state, Record* out, QString* error) {
+  Record r;
+  r.kind = kind;
+  // Time first, so that names sort in the order operations were begun.
+  r.id = QStringLiteral("%1-%2")
+             .arg(QDateTime::currentMSecsSinceEpoch(), 13, 10, QLatin1Char('0'))
+             .arg(QRandomGenerator::system()->generate(), 8, 16, QLatin1Char('0'));
+  r.state = state;
+  r.pid = ::getpid();
+  r.started = processStart(r.pid);
+  r.host = QSysInfo::machineHostName();
+  r.path = QDir(dataDir).filePath(QLatin1String(kPrefix) + kind + QLatin1Char('-') + r.id + QLatin1String(kSuffix));
+  if (!update(r, error)) return false;
+  if (out) *out = r;
+  return true;
+}
+
+bool update(Record& record, QString* error) { return writeFile(record.path, encode(record), error); }
+
+bool finish(const Record& record) {
+  if (record.path.isEmpty()) return true;
+  const bool gone = QFile::remove(record.path) || !QFileInfo::exists(record.path);
+  if (gone) syncFolder(QFileInfo(record.path).absolutePath());
+  return gone;
+}
+
+QList<Record> pending(const QString& dataDir, const QString& kind) {
+  QList<Record> out;
+  const QStringList names = QDir(dataDir).entryList({QLatin1String(kPrefix) + QLatin1Char('*') + QLatin1String(kSuffix)},
+                                                    QDir::Files | QDir::Hidden | QDir::System);
+  for (const QString& name : names) {
+    Record r;
+    r.path = QDir(dataDir).filePath(name);
+    QFile f(r.path);
+    QJsonParseError err{};
+    const QJsonDocument doc = f.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(f.readAll(), &err) : QJsonDocument();
+    const QJsonObject o = doc.object();
+    if (doc.isObject() && o.contains(QStringLiteral("kind"))) {
+      r.kind = o.value(QStringLiteral("kind")).toString();
+      r.id = o.value(QStringLiteral("id")).toString();
+      r.pid = qint64(o.value(QStringLiteral("pid")).toDouble());
+      r.started = qint64(o.value(QStringLiteral("started")).toDouble());
+      r.host = o.value(QStringLiteral("host")).toString();
+      r.state = o.value(QStringLiteral("state")).toObject();
+    } else {
+      r.readable = false;
+      const QString rest = name.mid(int(std::strlen(kPrefix)));
+      r.kind = rest.left(rest.indexOf(QLatin1Char('-')));
+      r.id = rest.mid(r.kind.size() + 1).chopped(int(std::strlen(kSuffix)));
+    }
+    if (!kind.isEmpty() && r.kind != kind) continue;
+    out.append(r);
+  }
+  std::stable_sort(out.begin(), out.end(), [](const Record& a, const Record& b) { return a.id < b.id; });
+  return out;
+}
+
+bool ownerRunning(const Record& record) {
+  if (!record.readable || record.pid <= 0) return false;
+  if (!record.host.isEmpty() && record.host != QSysInfo::machineHostName()) return true;
+  if (::kill(pid_t(record.pid), 0) != 0 && errno == ESRCH) return false;
+  const qint64 started = processStart(record.pid);
+  return started != 0 && started == record.started;
+}
+
+QList<Record> orphaned(const QString& dataDir, const QString& kind) {
+  QList<Record> out = pending(dataDir, kind);
+  out.erase(std::remove_if(out.begin(), out.end(), [](const Record& r) { return ownerRunning(r); }), out.end());
+  return out;
+}
+
+FolderLock::FolderLock(const QString& dataDir) {
+  const QByteArray path = QFile::encodeName(QDir(dataDir).filePath(QStringLiteral(".obop-lock")));
+  fd_ = ::open(path.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd_ < 0) return;
+  while (::flock(fd_, LOCK_EX) != 0) {
+    if (errno != EINTR) {
+      ::close(fd_);
+      fd_ = -1;
+      return;
+    }
+  }
+}
+
+FolderLock::~FolderLock() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+}  // namespace oprecord
