@@ -171,8 +171,8 @@ void WhitenWidgets(const std::vector<QWidget*>& widgets, bool white) {
   }
 }
 
-void WhitenMeters(const std::vector<MeterBar*>& meters) {
-  for (MeterBar* m : meters) m->setShadowColor(Qt::white);
+void WhitenMeters(const std::vector<MeterBar*>& meters, bool white) {
+  for (MeterBar* m : meters) m->setUnusedColor(white ? QColor(Qt::white) : QColor());
 }
 
 void ChartDialog::showEvent(QShowEvent* e) {

@@ -103,9 +103,9 @@ inline constexpr const char* kFilterHint = "Current filter (click to activate)";
 bool PrintWindow(QWidget* window, const std::function<void(bool white)>& whiten);
 // Turns the widgets' background white, or back to the button face.
 void WhitenWidgets(const std::vector<QWidget*>& widgets, bool white);
-// Turns the empty parts of the meters white (their shadow colours are set again
-// by their owner afterwards).
-void WhitenMeters(const std::vector<MeterBar*>& meters);
+// Turns the empty parts of the meters white, or back to the window's
+// background.
+void WhitenMeters(const std::vector<MeterBar*>& meters, bool white);
 
 // A chart window: FormShow runs at its first show, a click on its filter
 // panel runs pnlFilterClick, and its walks end before it closes: Close,

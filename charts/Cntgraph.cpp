@@ -458,10 +458,8 @@ void TfrmCntGraph::whiten(bool white) {
   std::vector<MeterBar*> meters = graphBars.bars;
   meters.insert(meters.end(), dayBars.bars.begin(), dayBars.bars.end());
   meters.insert(meters.end(), hourBars.bars.begin(), hourBars.bars.end());
-  if (white) {
-    charts::WhitenMeters(meters);
-    return;
-  }
+  charts::WhitenMeters(meters, white);
+  if (white) return;
   const int page = Notebook->currentIndex();
   colourPage(page <= cntgraph::pgDay ? page : periodKind);
   const QColor aqua(0, 255, 255);

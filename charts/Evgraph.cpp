@@ -679,11 +679,9 @@ void TfrmEventGraph::whiten(bool white) {
   meters.insert(meters.end(), dayBars.bars.begin(), dayBars.bars.end());
   meters.insert(meters.end(), hourBars.bars.begin(), hourBars.bars.end());
   const std::vector<MeterBar*> gauges = {barSuccess, barVoiceMail, barLeftMsg, barBusy, barNoAns, barIncoming};
-  if (white) {
-    charts::WhitenMeters(meters);
-    charts::WhitenMeters(gauges);
-    return;
-  }
+  charts::WhitenMeters(meters, white);
+  charts::WhitenMeters(gauges, white);
+  if (white) return;
   colourPage(notebook->currentIndex() <= evgraph::pgDay ? notebook->currentIndex() : periodKind);
   charts::ColorMeters(dayBars.bars, QColor(128, 0, 0), Qt::red);
   charts::ColorMeters(hourBars.bars, QColor(128, 0, 0), Qt::red);

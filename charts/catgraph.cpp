@@ -273,10 +273,8 @@ void TfrmCatGraph::pnlFilterClick() {
 
 void TfrmCatGraph::whiten(bool white) {
   charts::WhitenWidgets({this, pnlChart, pnlBottom}, white);
-  if (white) {
-    charts::WhitenMeters(meters.bars);
-    return;
-  }
+  charts::WhitenMeters(meters.bars, white);
+  if (white) return;
   charts::ColorMeters(meters.bars, QColor(0, 0, 128), QColor(0, 255, 255));
   toggleFilterGlyph();
 }

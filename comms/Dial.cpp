@@ -40,7 +40,8 @@ QString DialCharacters(const QString& number) {
 QString DialString(int mode, const QString& prefix, const QString& number, const QString& suffix) {
   if (mode < 2) return number;
   QStringList parts;
-  for (const QString& part : {prefix, DialCharacters(dialsys::KeypadDigits(number)), suffix})
+  const QString digits = DialCharacters(dialsys::KeypadDigits(dialsys::NumberAfterPrefix(prefix, number)));
+  for (const QString& part : {prefix, digits, suffix})
     if (!part.trimmed().isEmpty()) parts << part;
   return parts.join(QLatin1Char(' '));
 }

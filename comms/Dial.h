@@ -10,8 +10,9 @@
 // The dialer window places a call to the main window's current contact: the
 // user picks one of the contact's eight phones or types a number, checks the
 // prefix, number and suffix the dialing rules propose, dials through the
-// configured device (nothing, the desktop's telephone program, the
-// telephony hand-off, a modem on a serial port) and presses OK when the
+// configured device (the desktop's telephone program when no modem is set
+// up or the system dialer is chosen, the telephony hand-off, a modem on a
+// serial port) and presses OK when the
 // phone rings. The device then lets go of the line, the call clock starts
 // and the window asks for the outcome: a successful call, a message left or
 // a voice mail goes on to the call timer; busy and no answer are recorded at

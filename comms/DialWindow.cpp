@@ -83,6 +83,9 @@ const char* const kScheduleCancelHint = "Do not schedule a new call";
 const char* const kDelays[] = {"&5 minutes", "&15 minutes", "2&0 minutes", "&30 minutes", "1 &Hour", "&2 Hours"};
 const char* const kSystemDialerFailed = "Could not dial using the Win 95 Dialer accessory";
 const char* const kCannotOpenPort = "Could not open ComPort = ";
+const char* const kNoTelephoneProgram =
+    "No telephone program is set up on this desktop, so %1 was not dialled.  Dial it yourself and select OK "
+    "when the phone rings.";
 const char* const kPlacing = "Placing a call to %1 in database %2";
 const char* const kQuick = "Quick call to %1";
 }  // namespace text
@@ -412,7 +415,10 @@ void TfrmDial::DialClick(int tag) {
       return;
     }
     const dialsys::DialTables tables{*settings, *handovers.tblExchange};
-    const int kind = dialsys::ParseNumber(tables, Edit1->text(), areaCode_, exchange_);
+    const dialsys::DialDigits digits = dialsys::ProposeDigits(tables, Edit1->text(), cbCarrier->currentText());
+    const int kind = digits.kind;
+    areaCode_ = digits.areaCode;
+    exchange_ = digits.exchange;
     QRadioButton* button = kind == dialsys::kLocal          ? rbLocal
                            : kind == dialsys::kSpecialLocal ? rbSpecial
                            : kind == dialsys::kTollFree     ? rbTollFree
@@ -421,14 +427,9 @@ void TfrmDial::DialClick(int tag) {
       button->setChecked(true);
       kindClicked(button);
     }
-    const QString carrier = cbCarrier->currentText();
-    edPrefix->setText(dialsys::DialPrefix(*settings, kind, carrier));
-    edSuffix->setText(dialsys::DialSuffix(*settings, kind, carrier));
-    if (kind == dialsys::kLocal || kind == dialsys::kSpecialLocal)
-      edNumber->setText(
-          dialsys::SpecialNumberText(*settings, Edit1->text(), areaCode_, kind == dialsys::kSpecialLocal));
-    else
-      edNumber->setText(Edit1->text());
+    edPrefix->setText(digits.prefix);
+    edSuffix->setText(digits.suffix);
+    edNumber->setText(digits.number);
     clearOutPrefixSuffix(index);
   } catch (const std::exception& e) {
     ui::showException(e);
@@ -500,12 +501,14 @@ bool TfrmDial::dialphone(const QString& dialString) {
   dbe::Cursor* settings = handovers.tblSettings;
   const int mode = settings ? dialsys::DialerMode(*settings) : 0;
   usedModem = mode >= 3;
-  if (mode <= 0) return true;
   if (mode <= 2) {
-    // The desktop's telephone program: the number as typed, or the dial string.
-    const QString number = mode == 1 ? edNumber->text().left(kSystemDialerRoom) : dialString;
+    // The desktop's telephone program: the number as typed, or the dial
+    // string. Without a modem (mode 0) the number goes there too, and the
+    // user is told when the desktop has no such program.
+    const QString number = mode <= 1 ? edNumber->text().left(kSystemDialerRoom) : dialString;
     if (tel::DialWithSystemDialer(number)) return true;
-    utility::ShowErrorBox(tr8(text::kSystemDialerFailed), this);
+    utility::ShowErrorBox(mode <= 0 ? tr8(text::kNoTelephoneProgram).arg(number) : tr8(text::kSystemDialerFailed),
+                          this);
     return false;
   }
   const int port = dialsys::RowNumber(*settings, "int2");

@@ -89,6 +89,7 @@ void StoreExchange(dbe::Cursor& exchange, const QString& exchangeText, bool spec
 CallKind ParseNumber(const DialTables& tables, const QString& number, QString& areaCode, QString& exchangeText) {
   areaCode.clear();
   exchangeText.clear();
+  if (number.trimmed().startsWith(QLatin1Char('+'))) return kLongDistance;
   const QString clean = utility::LettersAndDigitsOnly(number);
   const bool longWithOne = clean.size() == 11 && clean.startsWith(QLatin1Char('1'));
   if (clean.size() <= 8) {
@@ -159,6 +160,27 @@ QString SpecialNumberText(const dbe::Cursor& settings, const QString& number, co
   QString rest = number.mid(p + 3);
   if (special) rest.prepend(QLatin1Char('1'));
   return utility::FromFirstDigit(rest);
+}
+
+DialDigits ProposeDigits(const DialTables& tables, const QString& typed, const QString& carrierName) {
+  DialDigits d;
+  d.kind = ParseNumber(tables, typed, d.areaCode, d.exchange);
+  d.prefix = DialPrefix(tables.settings, d.kind, carrierName);
+  d.suffix = DialSuffix(tables.settings, d.kind, carrierName);
+  d.number = d.kind == kLocal || d.kind == kSpecialLocal
+                 ? SpecialNumberText(tables.settings, typed, d.areaCode, d.kind == kSpecialLocal)
+                 : typed;
+  return d;
+}
+
+QString NumberAfterPrefix(const QString& prefix, const QString& number) {
+  QString out = number.trimmed();
+  if (out.startsWith(QLatin1Char('+'))) out.replace(0, 1, QStringLiteral("011"));
+  if (!prefix.trimmed().endsWith(QLatin1Char('1'))) return out;
+  if (!out.startsWith(QLatin1Char('1'))) return out;
+  qsizetype rest = 1;
+  while (rest < out.size() && (out.at(rest) == QLatin1Char(' ') || out.at(rest) == QLatin1Char('-'))) ++rest;
+  return out.mid(rest);
 }
 
 bool IsTollFreeArea(const QString& areaCode) {

@@ -65,7 +65,8 @@ QString ExchangeFromEntry(const QString& typed);
 void StoreExchange(dbe::Cursor& exchange, const QString& exchangeText, bool special);
 
 // The classification of a number as typed, with the area code and exchange
-// it found (empty when none).
+// it found (empty when none). A number written with a leading "+" is an
+// international one, long distance without an area code like "011 ...".
 CallKind ParseNumber(const DialTables& tables, const QString& number, QString& areaCode, QString& exchangeText);
 
 // The digits dialled before and after the number for a kind and the carrier
@@ -77,6 +78,23 @@ QString DialSuffix(const dbe::Cursor& settings, int kind, const QString& carrier
 // The number part dialled for a local (special false) or special-local
 // number, as Method1..Method3 say.
 QString SpecialNumberText(const dbe::Cursor& settings, const QString& number, const QString& areaCode, bool special);
+
+// What the dialer proposes for a number as typed and the carrier chosen by
+// name: its kind, area code and exchange, and the prefix, number part and
+// suffix of that kind (the number part of a local or special-local number as
+// SpecialNumberText writes it, of any other kind the number as typed).
+struct DialDigits {
+  CallKind kind = kLocal;
+  QString areaCode, exchange;
+  QString prefix, number, suffix;
+};
+DialDigits ProposeDigits(const DialTables& tables, const QString& typed, const QString& carrierName);
+
+// The number part as it is dialled after `prefix`: a leading "+" becomes the
+// international access code "011", and when the prefix already ends with the
+// trunk "1" the number's own leading "1" (with the blanks and dashes after
+// it) is dropped, so the "1" is dialled once.
+QString NumberAfterPrefix(const QString& prefix, const QString& number);
 
 // "800", "700", "500" and "888".
 bool IsTollFreeArea(const QString& areaCode);

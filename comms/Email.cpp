@@ -282,8 +282,9 @@ bool TfrmEmail::emailSingleLetter(int policy) {
     return false;
   }
   // Each marker is replaced once with the contact's value; a value holding
-  // marker text stays as it is.
-  const QString subject = mmfields::ReplaceMergeFields(contact, subjectTemplate);
+  // marker text stays as it is. The subject is one line, as it is sent and
+  // as the LETTER row records it.
+  const QString subject = sys::mail::oneLine(mmfields::ReplaceMergeFields(contact, subjectTemplate));
   QStringList lines;
   for (const QString& line : bodyTemplate) lines << mmfields::ReplaceMergeFields(contact, line);
   edSubject->setText(subject);

@@ -11,6 +11,7 @@
 #include "letters/Mmglobal.h"
 #include "platform/dbe/Dbe.h"
 #include "platform/sys/Launch.h"
+#include "platform/sys/Paths.h"
 #include "platform/ui/Help.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/data/DataSource.h"
@@ -21,6 +22,8 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QFile>
+#include <QSaveFile>
 #include <QScreen>
 #include <QShowEvent>
 #include <QUrl>
@@ -101,6 +104,19 @@ QString WebSubstitute(const dbe::Cursor& row) {
   const dbe::Field* opt1 = row.findField("Opt1");
   const bool use = opt1 && !opt1->isNull() && opt1->asBoolean();
   return use ? fieldText(row, "Space") : QString();
+}
+
+QString ShortcutFilePath() { return utility::PathAndName(sys::programDir(), QStringLiteral("BOOBOO.URL")); }
+
+bool WriteShortcutFile(const QString& url, QString* error) {
+  const QString path = ShortcutFilePath();
+  QSaveFile file(path);
+  const QByteArray text = "[InternetShortcut]\r\nURL=" + url.toUtf8() + "\r\n";
+  // The merged command may carry a contact's details: the user's eyes only.
+  const bool ok = file.open(QIODevice::WriteOnly) && file.setPermissions(QFile::ReadOwner | QFile::WriteOwner) &&
+                  file.write(text) == text.size() && file.commit();
+  if (!ok && error) *error = QStringLiteral("Cannot write the Internet shortcut %1: %2").arg(path, file.errorString());
+  return ok;
 }
 
 Launch OpenWebCommand(const QString& url) {
@@ -222,6 +238,12 @@ void TfrmInet::launchit() {
     if (applyFonts) applyFonts(&preview);
     if (preview.exec() != QDialog::Accepted) return;
     url = preview.commandText;
+  }
+  if (url.trimmed().isEmpty()) return;
+  QString error;
+  if (!inet::WriteShortcutFile(url, &error)) {
+    utility::ShowErrorBox(error, this);
+    return;
   }
   if (inet::OpenWebCommand(url) == inet::Launch::Refused) utility::ShowErrorBox(tr8(text::kCannotOpenBrowser), this);
 }

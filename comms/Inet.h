@@ -7,8 +7,9 @@
 // current contact (each value cut to 80 characters, its blanks replaced by the
 // entry's substitute, then percent-encoded with the substitute left as it is,
 // so a value can never add a parameter, cut the address or change its host),
-// optionally lets the user edit the result, and hands it to the desktop
-// opener, which opens only http:, https: and mailto: addresses.
+// optionally lets the user edit the result, writes it into the Internet
+// shortcut file and hands it to the desktop opener, which opens only http:,
+// https: and mailto: addresses.
 //
 // Three modal windows: the list (TfrmInet), the entry editor (TfrmInetEdit)
 // and the preview of the merged command (TfrmInetTest).
@@ -53,6 +54,14 @@ QString MergeWebCommandFields(const dbe::Cursor* contact, const QString& text, c
 QString FoldWebCommand(const dbe::Cursor* contact, const QString& memo, const QString& substitute);
 // The substitute an INET.DB row asks for: Space when Opt1 is on, else empty.
 QString WebSubstitute(const dbe::Cursor& row);
+
+// The Internet shortcut file of the last launch: BOOBOO.URL in the program
+// folder, two lines ended by CR LF, "[InternetShortcut]" and "URL=" with the
+// command. Written anew (replaced whole, readable by the user alone) for
+// every launch and left in place. False, with the reason in `error`, when it
+// cannot be written.
+QString ShortcutFilePath();
+bool WriteShortcutFile(const QString& url, QString* error);
 
 enum class Launch { Opened, Nothing, Refused };
 // Hands a merged command to the desktop opener: an empty command opens

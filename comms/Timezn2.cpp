@@ -40,23 +40,12 @@ bool zoneInDaylightSaving(int index, const QDateTime& at) {
 
 bool zoneInDaylightSaving(int index) { return zoneInDaylightSaving(index, QDateTime::currentDateTimeUtc()); }
 
-QDateTime localInstant(int localIndex, const QDateTime& pcClock) {
-  return QDateTime(pcClock.date(), pcClock.time(), zoneOf(localIndex));
-}
-
-QDateTime zoneTimeBetween(int localIndex, int index, const QDateTime& pcClock) {
-  if (validZoneIndex(localIndex) == validZoneIndex(index)) {
-    // The local area's own time is the PC's clock, even inside a
-    // daylight-saving gap or overlap.
-    return QDateTime(pcClock.date(), pcClock.time());
-  }
-  const QDateTime there = localInstant(localIndex, pcClock).toTimeZone(zoneOf(index));
+QDateTime zoneTimeBetween(int index, const QDateTime& now) {
+  const QDateTime there = now.toTimeZone(zoneOf(index));
   return QDateTime(there.date(), there.time());
 }
 
-QDateTime zoneTimeBetween(int localIndex, int index) {
-  return zoneTimeBetween(localIndex, index, QDateTime::currentDateTime());
-}
+QDateTime zoneTimeBetween(int index) { return zoneTimeBetween(index, QDateTime::currentDateTimeUtc()); }
 
 int nextCountryWithLetter(int selected, QChar letter) {
   const QChar wanted = letter.toUpper();

@@ -10,9 +10,11 @@
 // has (0 none, 1 North America, 2 Europe, 3 Russia, 5 southern hemisphere);
 // the clock does not use it.
 //
-// The clock of the table: the PC's clock shows the local area's time. So
-// "now" at entry b is the PC's wall-clock reading taken as the local entry's
-// time and carried over to b's zone.
+// The clock of the table: the PC's clock stands for an instant (its own
+// zone is known), and "now" at an entry is that instant in the entry's zone.
+// No wall-clock reading is carried from one zone to another, so the hour a
+// daylight-saving change skips or repeats somewhere changes nothing. The
+// local area only says which entry is "here".
 #include <QString>
 
 class QDateTime;
@@ -52,15 +54,11 @@ bool zoneInDaylightSaving(int index, const QDateTime& at);
 // ... now.
 bool zoneInDaylightSaving(int index);
 
-// The instant the PC's wall-clock reading `pcClock` (its date and time; its
-// own zone is ignored) stands for when it shows the local entry's time.
-QDateTime localInstant(int localIndex, const QDateTime& pcClock);
-
-// The date and time at entry `index` while the PC's clock reads `pcClock`
-// and shows the local time of entry `localIndex` (a plain wall-clock value).
-QDateTime zoneTimeBetween(int localIndex, int index, const QDateTime& pcClock);
-// ... with the PC's clock now.
-QDateTime zoneTimeBetween(int localIndex, int index);
+// The date and time at entry `index` (a plain wall-clock value) at the
+// instant `now`, in whatever zone `now` is given.
+QDateTime zoneTimeBetween(int index, const QDateTime& now);
+// ... at the PC's clock now.
+QDateTime zoneTimeBetween(int index);
 
 // The letter tabs: the entry after `selected` (wrapping round to entry 1
 // and on up to `selected`) whose country starts with `letter` and differs

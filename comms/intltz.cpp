@@ -155,8 +155,7 @@ void TfrmTimeZones::setTopAndSelected(int index) {
 void TfrmTimeZones::RedrawTheGrid() {
   if (gridRedrawBusy) return;
   gridRedrawBusy = true;
-  const QDateTime pc = clock();
-  const QDateTime instant = timezn::localInstant(LocalIndex, pc);
+  const QDateTime now = clock();
   const int rowHeight = grid->verticalHeader()->defaultSectionSize();
   const int visible = rowHeight > 0 ? grid->viewport()->height() / rowHeight : 0;
   const int first = topIndex();
@@ -171,8 +170,8 @@ void TfrmTimeZones::RedrawTheGrid() {
   };
   for (int i = first; i <= last; ++i) {
     const timezn::TimeZoneRecord& r = timezn::zoneEntry(i);
-    QString time = dayAndTime(timezn::zoneTimeBetween(LocalIndex, i, pc));
-    if (timezn::zoneInDaylightSaving(i, instant)) time += QStringLiteral("**");
+    QString time = dayAndTime(timezn::zoneTimeBetween(i, now));
+    if (timezn::zoneInDaylightSaving(i, now)) time += QStringLiteral("**");
     set(i - 1, 0, QString::fromUtf8(r.ZoneCountry));
     set(i - 1, 1, QString::fromUtf8(r.ZoneCity));
     set(i - 1, 2, time);
@@ -185,7 +184,7 @@ void TfrmTimeZones::RedrawTheGrid() {
 
 void TfrmTimeZones::DrawAreaCaption() {
   bar->showMessage(QStringLiteral("Local time : ") + timezn::zoneCaption(LocalIndex) + QStringLiteral(" Time: ") +
-                   dayAndTime(clock()));
+                   dayAndTime(clock().toLocalTime()));
 }
 
 void TfrmTimeZones::TabSet1Click(int tab) {

@@ -1,8 +1,9 @@
 #pragma once
 // The time-zones window: every entry of the world time-zone table with its
-// time now, jumps through the countries by initial letter, and sets the
-// local area the PC's clock shows. Settings file section [timezone]: `Local`
-// (the local area) and `LastIndex` (the top row when the window closed).
+// time now (the PC clock's instant in the entry's zone), jumps through the
+// countries by initial letter, and sets the local area, the entry the status
+// line names as "here". Settings file section [timezone]: `Local` (the local
+// area) and `LastIndex` (the top row when the window closed).
 #include <QDateTime>
 #include <QDialog>
 
@@ -37,7 +38,8 @@ class TfrmTimeZones : public QDialog {
   int LocalIndex = 0;
   bool gridRedrawBusy = false;
 
-  // The clock the window reads; the PC's clock unless a test pins it.
+  // The clock the window reads (an instant); the PC's clock unless a test
+  // pins it.
   QDateTime (*clock)() = &QDateTime::currentDateTime;
 
   void RedrawTheGrid();

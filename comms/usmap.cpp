@@ -56,21 +56,11 @@ QLabel* label(QWidget* parent, const QString& text, int x, int y, int w, int h =
 
 namespace usmap {
 
-QByteArray ZoneId(int usZone) {
-  switch (usZone) {
-    case 1: return "America/Chicago";
-    case 2: return "America/Denver";
-    case 3: return "America/Los_Angeles";
-    default: return "America/New_York";
-  }
-}
-
-std::array<QTime, 6> ClockTimes(int homeZone, const QDateTime& now) {
-  const QDateTime home(now.date(), now.time(), QTimeZone(ZoneId(homeZone)));
+std::array<QTime, 6> ClockTimes(const QDateTime& now) {
   static const char* const places[] = {"America/Los_Angeles", "America/Denver", "America/Chicago",
                                        "America/New_York",    "Europe/London",  "Australia/Sydney"};
   std::array<QTime, 6> out;
-  for (int i = 0; i < 6; ++i) out[i] = home.toTimeZone(QTimeZone(places[i])).time();
+  for (int i = 0; i < 6; ++i) out[i] = now.toTimeZone(QTimeZone(places[i])).time();
   return out;
 }
 
@@ -286,6 +276,7 @@ void TfrmUSAMap::FormShow() {
   lblDistance->clear();
   dsContactDataChange();
   Edit1Change();
+  Clock1Minute();
 }
 
 QString TfrmUSAMap::contactText(const char* field) const {
@@ -340,19 +331,24 @@ void TfrmUSAMap::Edit1Change() {
   const QString text = Edit1->text();
   if (!isVisible() || utility::CountDigits(text) != 5) return;
   bool ok = false;
-  const int zone = usmap::UsZoneOfZip(text, &ok);
+  usmap::UsZoneOfZip(text, &ok);
   if (!ok) {
     utility::ShowErrorBox(QStringLiteral("'%1' is not a valid integer value").arg(text.left(3)), this);
     return;
   }
-  const std::array<QTime, 6> times = usmap::ClockTimes(zone, common::Now());
-  for (int i = 0; i < 6; ++i) Clock[i]->SetTimeOffset(times[i]);
   dsContactDataChange();
   Clock1Minute();
 }
 
+void TfrmUSAMap::setClocks() {
+  const std::array<QTime, 6> times = usmap::ClockTimes(common::Now());
+  for (int i = 0; i < 6; ++i) Clock[i]->SetTimeOffset(times[i]);
+}
+
 void TfrmUSAMap::Clock1Minute() {
   if (!isVisible()) return;
+  // Set again each minute, so a daylight-saving change anywhere shows at once.
+  setClocks();
   // The locale's short time, hours and minutes only.
   QString format = QLocale().timeFormat(QLocale::ShortFormat);
   format.remove(QRegularExpression(QStringLiteral("[:.]ss?")));

@@ -1,8 +1,8 @@
 #pragma once
 // The US map window: the current contact and the user's own ZIP on a map of
 // the 48 contiguous states, joined by a line with the distance, the
-// contact's US time zone, six clocks (four US zones, London, Sydney) set from
-// the home zone, and, while the pointer moves over the map, the state under
+// contact's US time zone, six clocks (four US zones, London, Sydney) showing
+// the real time of each place, and, while the pointer moves over the map, the state under
 // it with its area-code picture and the distance from home.
 #include <QDialog>
 #include <QImage>
@@ -30,12 +30,10 @@ class DbNavigator;
 
 namespace usmap {
 
-// The system zone of a US zone (-1 none counts as Eastern, 0 Eastern,
-// 1 Central, 2 Mountain, 3 Pacific).
-QByteArray ZoneId(int usZone);
 // The times of day of Clock1..Clock6 (Pacific, Mountain, Central, Eastern,
-// London, Sydney) when the PC shows `now` as the home zone's local time.
-std::array<QTime, 6> ClockTimes(int homeZone, const QDateTime& now);
+// London, Sydney) at the instant `now`, each from the system's zone
+// database. The home ZIP plays no part: the PC's clock is an instant.
+std::array<QTime, 6> ClockTimes(const QDateTime& now);
 
 }  // namespace usmap
 
@@ -76,6 +74,8 @@ class TfrmUSAMap : public QDialog {
   void FormClose();
   void PlotCurrentPoint(const QString& home, const QString& contact);
   bool GotoBestMatch(const QString& zip, double& longitude, double& latitude);
+  // Each clock shows its place's time now.
+  void setClocks();
   void fitHeight(int margin);
   void fitWidth();
   // A window reaching past the screen's bottom or right edge moves back in.

@@ -160,8 +160,8 @@ using ContactPasses = std::function<bool(dbe::Cursor&)>;
 // "iRecno" for the walk and restored after it. False when stopped.
 bool contactReport(ReportEngine& engine, dbe::Cursor& contacts, dbe::Cursor& events, const ContactPasses& passes,
                    const KeepGoing& keepGoing);
-// A calendar report: every event in date and time order that passes the
-// event filter, with its contact (found by key in `contacts`, whose index
+// A calendar report: every event of the definition's kind in date and time
+// order that passes the event filter, with its contact (found by key in `contacts`, whose index
 // the caller makes the primary one) when that passes the contact filter.
 // No totals. False when stopped.
 bool calendarReport(ReportEngine& engine, dbe::Cursor& contacts, dbe::Cursor& events, const ContactPasses& passes,

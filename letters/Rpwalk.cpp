@@ -22,6 +22,12 @@ struct IndexKept {
   }
 };
 
+// Whether the event row is of the kind the definition lists ("EVENT": any).
+bool ofListedKind(const reportstruct& def, const dbe::Cursor& events) {
+  const QString kind = def.eventKind.toUpper();
+  return kind == QLatin1String("EVENT") || QString::fromStdString(fieldString(events, "Type")) == kind;
+}
+
 }  // namespace
 
 bool contactReport(ReportEngine& engine, dbe::Cursor& contacts, dbe::Cursor& events, const ContactPasses& passes,
@@ -29,8 +35,6 @@ bool contactReport(ReportEngine& engine, dbe::Cursor& contacts, dbe::Cursor& eve
   const reportstruct& def = engine.definition();
   engine.groupByContact = true;
   engine.clearPending();
-  const QString kind = def.eventKind.toUpper();
-  const bool everyKind = kind == QLatin1String("EVENT");
   bool finished = true;
   {
     IndexKept keep(events);
@@ -48,8 +52,7 @@ bool contactReport(ReportEngine& engine, dbe::Cursor& contacts, dbe::Cursor& eve
           const std::string recno = fieldString(contacts, "Recno");
           events.findNearest({dbe::Value(recno)});
           while (!events.eof() && fieldString(events, "Recno") == recno) {
-            const QString type = QString::fromStdString(fieldString(events, "Type"));
-            if ((everyKind || type == kind) && fltevent::EventPassesFilter(events))
+            if (ofListedKind(def, events) && fltevent::EventPassesFilter(events))
               engine.printRecord(&contacts, &events, engine.identityBlock);
             if (!events.next()) break;
           }
@@ -73,7 +76,7 @@ bool calendarReport(ReportEngine& engine, dbe::Cursor& contacts, dbe::Cursor& ev
   events.first();
   int n = 0;
   while (!events.eof()) {
-    const bool passesEvent = fltevent::EventPassesFilter(events);
+    const bool passesEvent = ofListedKind(engine.definition(), events) && fltevent::EventPassesFilter(events);
     if (keepGoing && !keepGoing(++n)) return false;
     if (passesEvent && contacts.findKey({dbe::Value(fieldString(events, "Recno"))})) {
       if (!passes || passes(contacts)) {

@@ -22,14 +22,6 @@ bool isAscii(const QString& s) {
   return true;
 }
 
-// One header line: no line break or other control character survives.
-QString oneLine(const QString& s) {
-  QString out;
-  out.reserve(s.size());
-  for (QChar c : s) out += (c.unicode() < 0x20 || c.unicode() == 0x7f) ? QChar(u' ') : c;
-  return out;
-}
-
 // A header value, encoded words when it is not plain ASCII.
 QByteArray headerText(const QString& value) {
   const QString line = oneLine(value);
@@ -159,6 +151,13 @@ QString executable(const QString& word) {
 }
 
 }  // namespace
+
+QString oneLine(const QString& s) {
+  QString out;
+  out.reserve(s.size());
+  for (QChar c : s) out += (c.unicode() < 0x20 || c.unicode() == 0x7f) ? QChar(u' ') : c;
+  return out;
+}
 
 bool isPlainAddress(const QString& address) {
   const qsizetype at = address.indexOf(QLatin1Char('@'));

@@ -40,6 +40,10 @@ constexpr int kUnknownRecipient = 14;
 // The error code of a failure without an exit status of its own.
 constexpr int kFailure = 2;
 
+// A subject or other header value as it is sent: every line break and other
+// control character becomes a blank.
+QString oneLine(const QString& s);
+
 // True for one plain address: a local part, "@", a domain, and no blank,
 // comma, semicolon, angle bracket, quote, parenthesis or control character.
 bool isPlainAddress(const QString& address);

@@ -3,6 +3,7 @@
 #include "platform/sys/Launch.h"
 
 #include <QDeadlineTimer>
+#include <QProcess>
 #include <QSerialPort>
 #include <QThread>
 
@@ -14,6 +15,7 @@ constexpr int kDefaultPauseMs = 500;
 constexpr int kDefaultReplyMs = 3000;
 int g_pauseMs = kDefaultPauseMs;
 int g_replyMs = kDefaultReplyMs;
+std::optional<bool> g_dialerPresent;
 
 // The answers a modem ends a command with.
 bool isFinalAnswer(const QByteArray& line) {
@@ -112,14 +114,29 @@ QUrl TelAddress(const QString& number) {
   return QUrl(QStringLiteral("tel:") + QString::fromLatin1(kept), QUrl::StrictMode);
 }
 
+bool HasSystemDialer() {
+  if (g_dialerPresent) return *g_dialerPresent;
+  QProcess query;
+  query.start(QStringLiteral("xdg-mime"), {QStringLiteral("query"), QStringLiteral("default"),
+                                           QStringLiteral("x-scheme-handler/tel")});
+  if (!query.waitForFinished(5000)) {
+    query.kill();
+    query.waitForFinished(1000);
+    return false;
+  }
+  return query.exitStatus() == QProcess::NormalExit && query.exitCode() == 0 &&
+         !query.readAllStandardOutput().trimmed().isEmpty();
+}
+
 bool DialWithSystemDialer(const QString& number) {
   const QUrl address = TelAddress(number);
-  return address.isValid() && sys::openDesktopUrl(address);
+  return address.isValid() && HasSystemDialer() && sys::openDesktopUrl(address);
 }
 
 namespace testing {
 void setPauseMs(int ms) { g_pauseMs = ms < 0 ? kDefaultPauseMs : ms; }
 void setReplyTimeoutMs(int ms) { g_replyMs = ms < 0 ? kDefaultReplyMs : ms; }
+void setSystemDialerPresent(std::optional<bool> present) { g_dialerPresent = present; }
 }  // namespace testing
 
 }  // namespace tel

@@ -10,6 +10,7 @@
 #include <QUrl>
 
 #include <memory>
+#include <optional>
 
 class QSerialPort;
 
@@ -45,6 +46,9 @@ class HayesModem {
 // The tel: address of a number as typed: letters kept, everything a tel:
 // address cannot hold percent-encoded.
 QUrl TelAddress(const QString& number);
+// Whether the desktop names a program for tel: addresses (its default
+// handler of the x-scheme-handler/tel type, as xdg-mime reports it).
+bool HasSystemDialer();
 // Hands the number to the desktop's telephone program (through the desktop
 // opener and its test hook); false when there is none or it refused.
 bool DialWithSystemDialer(const QString& number);
@@ -54,6 +58,9 @@ namespace testing {
 // milliseconds (500 and 3000 unless set); a negative value restores them.
 void setPauseMs(int ms);
 void setReplyTimeoutMs(int ms);
+// Whether the desktop has a telephone program, in place of asking it;
+// std::nullopt asks the desktop again.
+void setSystemDialerPresent(std::optional<bool> present);
 }  // namespace testing
 
 }  // namespace tel

@@ -24,6 +24,13 @@ void MeterBar::setShadowColor(const QColor& c) {
   update();
 }
 
+void MeterBar::setUnusedColor(const QColor& c) {
+  unused_ = c;
+  update();
+}
+
+QColor MeterBar::unusedColor() const { return unused_.isValid() ? unused_ : palette().color(QPalette::Window); }
+
 void MeterBar::setDividerColor(const QColor& c) {
   divider_ = c;
   update();
@@ -53,7 +60,11 @@ QSize MeterBar::minimumSizeHint() const { return orientation_ == Qt::Vertical ? 
 void MeterBar::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.fillRect(rect(), divider_);
-  p.fillRect(rect().adjusted(1, 1, -1, -1), shadow_);
+  p.fillRect(rect().adjusted(1, 1, -1, -1), unusedColor());
   const QRect used = usedRect();
-  if (!used.isEmpty()) p.fillRect(used, used_);
+  if (used.isEmpty()) return;
+  p.fillRect(used, used_);
+  if (used.width() < 3 || used.height() < 3) return;
+  p.fillRect(QRect(used.left(), used.top(), used.width(), 1), shadow_);
+  p.fillRect(QRect(used.right(), used.top(), 1, used.height()), shadow_);
 }

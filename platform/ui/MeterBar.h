@@ -1,8 +1,10 @@
 #pragma once
 // MeterBar: a bar meter from 0 to 100, vertical (filling from the bottom) or
-// horizontal (filling from the left), drawn in two colours: the used part
-// and the empty part (the shadow). It shows no text; its hint is the
-// widget's tool tip. The divider colour frames the bar.
+// horizontal (filling from the left). The used part is drawn in the used
+// colour with a one-pixel shadow along its top and right edges, so a bar is
+// only as long as its value; the empty part takes the unused colour (the
+// window's background unless set). The divider colour frames the meter. It
+// shows no text; its hint is the widget's tool tip.
 #include <QColor>
 #include <QWidget>
 
@@ -23,6 +25,9 @@ class MeterBar : public QWidget {
   QColor usedColor() const { return used_; }
   void setShadowColor(const QColor& c);
   QColor shadowColor() const { return shadow_; }
+  // An invalid colour gives the window's background.
+  void setUnusedColor(const QColor& c);
+  QColor unusedColor() const;
   void setDividerColor(const QColor& c);
   QColor dividerColor() const { return divider_; }
   // Used, shadow and divider colour at once.
@@ -40,5 +45,5 @@ class MeterBar : public QWidget {
  private:
   Qt::Orientation orientation_;
   int value_ = 0;
-  QColor used_{Qt::darkRed}, shadow_{Qt::red}, divider_{Qt::black};
+  QColor used_{Qt::darkRed}, shadow_{Qt::red}, divider_{Qt::black}, unused_;
 };

@@ -21,6 +21,8 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QImage>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
@@ -194,6 +196,49 @@ TEST_F(ChartWindowTest, EventChartScopesNavigationGridPrintAndTheMainWindowAfter
   viewItem(*w, "Event c&hart")->trigger();
   EXPECT_TRUE(checked);
   EXPECT_EQ(state(*w), before);
+  quit(w);
+}
+
+// The bars drawn are as high as their counts: counts 1, 2 and 4 in the last
+// three quarters, nothing before.
+TEST_F(ChartWindowTest, EachBarIsDrawnAsHighAsItsCount) {
+  dbe::Session::instance().database("OMBRX").emptyTable(tables::kEvent);
+  common::SetClock([] { return QDateTime(kToday, QTime(12, 0)); });
+  auto w = start();
+  w->tblContact->first();
+  const QString recno = text(*w->tblContact, "Recno");
+  const std::pair<QDate, int> quarters[] = {{QDate(2023, 8, 1), 1}, {QDate(2023, 11, 1), 2}, {QDate(2024, 2, 1), 4}};
+  for (const auto& [day, count] : quarters)
+    for (int i = 0; i < count; ++i) addEvent(recno, day, "CALL", true, "S", 65);
+  bool checked = false;
+  whenModal<TfrmEventGraph>([&](TfrmEventGraph& g) {
+    checked = true;
+    g.resize(900, 500);
+    QCoreApplication::processEvents();
+    const QImage image = g.grab().toImage();
+    // The drawn height of a bar: the pixels of its middle column, inside its
+    // frame, that are not the empty background.
+    auto drawn = [&](int k) {
+      const MeterBar* bar = g.monthBars.bars[size_t(k)];
+      const QColor empty = bar->unusedColor();
+      int height = 0;
+      for (int y = 1; y < bar->height() - 1; ++y)
+        if (image.pixelColor(bar->mapTo(&g, QPoint(bar->width() / 2, y))) != empty) ++height;
+      return height;
+    };
+    EXPECT_EQ(g.monthBars.counts[15]->text(), QStringLiteral("1"));
+    EXPECT_EQ(g.monthBars.counts[17]->text(), QStringLiteral("4"));
+    const int one = drawn(15), two = drawn(16), four = drawn(17);
+    // In ratio, up to the whole percents the chart scales by.
+    EXPECT_GT(one, 10);
+    EXPECT_NEAR(double(two) / one, 2.0, 0.12);
+    EXPECT_NEAR(double(four) / one, 4.0, 0.24);
+    EXPECT_EQ(drawn(0), 0);
+    EXPECT_EQ(drawn(14), 0);
+    g.reject();
+  });
+  viewItem(*w, "Event c&hart")->trigger();
+  EXPECT_TRUE(checked);
   quit(w);
 }
 

@@ -124,6 +124,9 @@ class Dialer : public MainWindowTest {
     tel::testing::setReplyTimeoutMs(1000);
     w = start();
     w->alarmsDisabled = true;
+    // Without a modem the number goes to the desktop's telephone program.
+    tel::testing::setSystemDialerPresent(true);
+    sys::testing::recordDesktopUrls(true);
     timer = std::make_unique<TfrmElapse>();
     w->tblContact->first();
     recno = text(*w->tblContact, "Recno");
@@ -134,6 +137,7 @@ class Dialer : public MainWindowTest {
     sys::testing::setDesktopHook(nullptr);
     tel::testing::setPauseMs(-1);
     tel::testing::setReplyTimeoutMs(-1);
+    tel::testing::setSystemDialerPresent(std::nullopt);
     timer.reset();
     quit(w);
     common::SetClock(nullptr);
@@ -326,6 +330,54 @@ TEST_F(Dialer, TheSystemDialerGetsTheNumberAsTypedAndARefusalIsSaid) {
                EXPECT_TRUE(d.pnlDialing->isVisible());
              });
   EXPECT_EQ(boxes(), QStringList{"Could not dial using the Win 95 Dialer accessory"});
+}
+
+TEST_F(Dialer, WithoutAModemTheDesktopDialsOrTheUserIsToldItCannot) {
+  settings({{"ComPort", 0}});
+  phones({{"Phone1", QStringLiteral("1-800-FLOWERS")}});
+  withDialer([&] { PlaceCallAction(*w); },
+             [&](TfrmDial& d) {
+               d.btDialOK->click();
+               ASSERT_EQ(sys::testing::openedDesktopUrls().size(), 1);
+               EXPECT_EQ(sys::testing::openedDesktopUrls()[0].toString(), QStringLiteral("tel:1-800-FLOWERS"));
+               EXPECT_TRUE(d.pnlDialing->isVisible());
+             });
+  EXPECT_TRUE(boxes().isEmpty());
+
+  // No telephone program: nothing is handed on and the user hears why.
+  sys::testing::recordDesktopUrls(true);
+  tel::testing::setSystemDialerPresent(false);
+  ui::testing::setNextAnswer(ui::IdOk);
+  withDialer([&] { PlaceCallAction(*w); },
+             [&](TfrmDial& d) {
+               d.btDialOK->click();
+               EXPECT_TRUE(d.pnlDialing->isVisible());
+             });
+  EXPECT_TRUE(sys::testing::openedDesktopUrls().isEmpty());
+  EXPECT_EQ(boxes(), QStringList{"No telephone program is set up on this desktop, so 1-800-FLOWERS was not dialled.  "
+                                 "Dial it yourself and select OK when the phone rings."});
+}
+
+TEST_F(Dialer, OnlyAnExtensionHoldingAnExclamationMarkDialsTheNumberAsStored) {
+  settings({{"ComPort", 3}, {"OutsideLine", QStringLiteral("9,")}, {"AreaCode", QStringLiteral("212")}});
+  phones({{"Phone1", QStringLiteral("312-555-0123")},
+          {"PhExt1", QStringLiteral("45")},
+          {"Phone2", QStringLiteral("312-555-0123")},
+          {"PhExt2", QStringLiteral("x!")}});
+  withDialer([&] { PlaceCallAction(*w); },
+             [&](TfrmDial& d) {
+               const struct {
+                 int phone;
+                 const char* prefix;
+               } cases[] = {{1, "9,"}, {2, ""}, {1, "9,"}};
+               for (const auto& c : cases) {
+                 SCOPED_TRACE(c.phone);
+                 d.rbDial[c.phone - 1]->click();
+                 EXPECT_EQ(d.edPrefix->text(), QLatin1String(c.prefix));
+                 EXPECT_EQ(d.edNumber->text(), QStringLiteral("312-555-0123"));
+                 EXPECT_TRUE(d.rbLong->isChecked());
+               }
+             });
 }
 
 TEST_F(Dialer, PhoneChoiceManualAndQuickDial) {

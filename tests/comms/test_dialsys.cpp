@@ -3,6 +3,8 @@
 // methods, keypad digits and the exchanges the user's choices store.
 #include "comms/Dialsys.h"
 
+#include "comms/Dial.h"
+
 #include "Tables.h"
 #include "platform/dbe/Cursor.h"
 #include "platform/dbe/Database.h"
@@ -183,6 +185,57 @@ TEST_F(DialRules, AChoiceStoresOnlyAnExchangeTheListCanHold) {
   EXPECT_EQ(exchangeRows(), 2);
   EXPECT_EQ(ExchangeFromEntry(QStringLiteral("77x")), QStringLiteral("77?"));
   EXPECT_EQ(ExchangeFromEntry(QStringLiteral("775")), QStringLiteral("775"));
+}
+
+TEST_F(DialRules, TypedNumbersReachTheModemWithOneTrunkOneAndTheirPlus) {
+  set({{"LocalPrefix", ""}, {"LocalSuffix", ""},
+       {"Carrier1Name", "ACME"}, {"Carrier1Prefix", "1"}, {"Carrier1Suffix", ""},
+       {"Carrier2Name", "Dial"}, {"Carrier2Prefix", "10-10-288"}, {"Carrier2Suffix", ""},
+       {"Carrier3Name", "Spare"}});
+  for (const char* m : {"Method1", "Method2", "Method3"}) setFlag(m, QLatin1String(m) == QLatin1String("Method1"));
+  addExchange("77?", true);
+  struct Case {
+    const char* typed;
+    const char* carrier;
+    CallKind kind;
+    const char* modem;   // what the modem is sent to dial
+  } cases[] = {
+      {"555-0123", "ACME", kLocal, "ATDT9, 555-0123"},
+      {"212-555-0123", "ACME", kLocal, "ATDT9, 555-0123"},
+      {"1-212-555-0123", "ACME", kLocal, "ATDT9, 555-0123"},
+      {"(212) 555-0123", "ACME", kLocal, "ATDT9, 555-0123"},
+      {"212-775-0100", "ACME", kSpecialLocal, "ATDT9, 1-775-0100"},
+      {"312-555-0123", "ACME", kLongDistance, "ATDT9,1 312-555-0123"},
+      {"1-312-555-0123", "ACME", kLongDistance, "ATDT9,1 312-555-0123"},
+      {"1 (312) 555-0123", "ACME", kLongDistance, "ATDT9,1 (312) 555-0123"},
+      {"312-555-0123", "None", kLongDistance, "ATDT9, 312-555-0123"},
+      {"1-312-555-0123", "Dial", kLongDistance, "ATDT9,10-10-288 1-312-555-0123"},
+      {"1-312-GOT-MILK", "ACME", kLongDistance, "ATDT9,1 312-468-6455"},
+      {"1-800-FLOWERS", "ACME", kTollFree, "ATDT9,1 800-3569377"},
+      {"1 800 FLOWERS", "ACME", kTollFree, "ATDT9,1 800 3569377"},
+      {"800-FLOWERS", "ACME", kTollFree, "ATDT9,1 800-3569377"},
+      {"1-800-ABCDEFG", "None", kTollFree, "ATDT9,1 800-2223334"},
+      {"800-555-0199", "None", kTollFree, "ATDT9,1 800-555-0199"},
+      {"1-888-555-0199", "None", kTollFree, "ATDT9,1 888-555-0199"},
+      {"(800) 555-0199", "None", kTollFree, "ATDT9,1 (800) 555-0199"},
+      {"+44 20 7946 0000", "None", kLongDistance, "ATDT9, 01144 20 7946 0000"},
+      {" +44 (20) 7946 0000", "None", kLongDistance, "ATDT9, 01144 (20) 7946 0000"},
+      {"+61 2", "None", kLongDistance, "ATDT9, 01161 2"},
+      {"011 44 20 7946 0000", "None", kLongDistance, "ATDT9, 011 44 20 7946 0000"},
+      {"555-0123,,45", "None", kUnparsed, "ATDT9, 555-0123,,45"},
+      {"212-555-01234", "ACME", kUnparsed, "ATDT9, 212-555-01234"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    const DialDigits d = ProposeDigits({*settings, *exchange}, QLatin1String(c.typed), QLatin1String(c.carrier));
+    EXPECT_EQ(d.kind, c.kind);
+    const QString modem = dial::ModemDialCommand(true) + dial::DialString(3, d.prefix, d.number, d.suffix);
+    EXPECT_EQ(modem, QLatin1String(c.modem));
+    EXPECT_FALSE(modem.contains(QLatin1String("1 1"))) << "the trunk 1 dialled twice";
+    if (QLatin1String(c.typed).contains(QLatin1Char('+'))) {
+      EXPECT_TRUE(modem.contains(QLatin1String("011")));
+    }
+  }
 }
 
 TEST_F(DialRules, AreaCodeSettingLosesOnlyTrailingBlanks) {

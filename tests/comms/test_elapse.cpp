@@ -146,6 +146,24 @@ TEST_F(CallTimer, FinishRecordsTheCallAndDatesTheCallersContactInItsOwnDatabase)
   EXPECT_FALSE(timer->isVisible());
 }
 
+TEST_F(CallTimer, OnlyASuccessfulCallDatesTheLastCallAndAnIncomingOneDatesNothing) {
+  ASSERT_NE(contactDate(recno, "DateCall"), kDay);
+  ASSERT_NE(contactDate(recno, "DateAttempt"), kDay);
+  const struct {
+    const char* code;
+    bool attempt, call;   // DateAttempt and DateCall are today afterwards
+  } cases[] = {{"I", false, false}, {"L", true, false}, {"V", true, false}, {"S", true, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.code);
+    beginCall(c.code);
+    pass(30);
+    timer->btFinish->click();
+    EXPECT_EQ(contactDate(recno, "DateAttempt") == kDay, c.attempt);
+    EXPECT_EQ(contactDate(recno, "DateCall") == kDay, c.call);
+  }
+  EXPECT_EQ(callRows(recno).size(), 4u);
+}
+
 TEST_F(CallTimer, TheNoteGivesSummaryAndMemoAndPausedMinutesAreNotCounted) {
   beginCall("L");
   pass(60);

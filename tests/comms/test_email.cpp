@@ -193,6 +193,38 @@ TEST_F(Email, AGroupSendMailsEachContactOnceAndSummarizesTheMisses) {
   EXPECT_EQ(text(*w->tblContact, "Recno"), before);
 }
 
+// A multi-line merge value in the subject: the message goes out with a
+// one-line subject and the LETTER row records that subject, not the lines.
+TEST_F(Email, TheLetterRowRecordsTheSubjectAsItWasSent) {
+  testenv::MailStubs stubs;
+  startWith(1);
+  const QString recno = text(*w->tblContact, "Recno");
+  setContact(recno, {{"Email1", QStringLiteral("ann@mail.test")},
+                     {"MailAddr", QStringLiteral("Ann Lee\r\n12 Main St\r\nSpringfield")}});
+  w->tblContact->refresh();
+  whenModal<TfrmEmailAction>([](TfrmEmailAction& a) { a.accept(); });
+  EmailHandovers h = EmailHandoversFor(*w);
+  h.askFilter = [](QWidget*) { return true; };
+  {
+    TfrmEmail e(h, w.get());
+    e.show();
+    e.edSubject->setText(QStringLiteral("Hi {{MailAddr}}"));
+    e.memoShow->setPlainText(QStringLiteral("Hello"));
+    e.btMany->click();
+  }
+  ASSERT_EQ(stubs.sendmailInput().size(), 1);
+  // The subject the message went out with.
+  QString sent;
+  for (const QByteArray& line : stubs.sendmailInput()[0].split('\n'))
+    if (line.startsWith("Subject: ")) sent = QString::fromUtf8(line.mid(9));
+  EXPECT_TRUE(sent.startsWith(QStringLiteral("Hi Ann Lee  12 Main St  Springfield"))) << qPrintable(sent);
+  const auto rows = emailRows();
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].summary, sent);
+  EXPECT_EQ(rows[0].where, sent.left(40));
+  EXPECT_FALSE(rows[0].summary.contains(QLatin1Char('\n')) || rows[0].where.contains(QLatin1Char('\r')));
+}
+
 // A mail failure at the second contact ends the run there: one error box,
 // the first contact mailed and logged, the cursor back, the buttons working.
 TEST_F(Email, AMailFailureEndsTheGroupRunWhereItHappened) {

@@ -14,6 +14,9 @@
 #include "platform/ui/data/DbControls.h"
 
 #include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
@@ -167,6 +170,36 @@ TEST_F(InetTest, RefusalPreviewAndEmptyCommand) {
   ASSERT_EQ(opened().size(), 1);
   EXPECT_EQ(opened().first().toString(), "https://y.example.com/search?q=Rome");
   EXPECT_TRUE(ui::testing::shownBoxes().isEmpty());
+}
+
+TEST_F(InetTest, EachLaunchWritesTheShortcutFileForTheUserAlone) {
+  const QString path = inet::ShortcutFilePath();
+  EXPECT_EQ(QFileInfo(path).fileName(), QStringLiteral("BOOBOO.URL"));
+  QFile::remove(path);
+  auto readBack = [&path] {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+  };
+  setContact({{"City", "San Jose"}});
+  auto w = listOn("https://x.example.com/?c={{City}}");
+  w->launchit();
+  EXPECT_EQ(readBack(), QByteArray("[InternetShortcut]\r\nURL=https://x.example.com/?c=San+Jose\r\n"));
+  EXPECT_EQ(QFileInfo(path).permissions() & 0x0777, QFile::ReadUser | QFile::WriteUser);
+  ASSERT_EQ(opened().size(), 1);   // the site still opens through the desktop
+  // The next launch replaces it.
+  w = listOn("https://y.example.com/");
+  w->launchit();
+  EXPECT_EQ(readBack(), QByteArray("[InternetShortcut]\r\nURL=https://y.example.com/\r\n"));
+
+  // A shortcut that cannot be written is said, and nothing is opened.
+  QFile::remove(path);
+  ASSERT_TRUE(QDir().mkpath(path));
+  sys::testing::recordDesktopUrls(true);
+  ui::testing::setNextAnswer(ui::IdOk);
+  w->launchit();
+  EXPECT_TRUE(opened().isEmpty());
+  EXPECT_TRUE(lastBox().startsWith(QStringLiteral("Cannot write the Internet shortcut ")));
+  QDir(path).removeRecursively();
 }
 
 TEST_F(InetTest, EditorAddsChecksAndCancels) {

@@ -12,13 +12,24 @@
 #include <QTableWidget>
 #include <QTest>
 #include <QTimer>
+#include <QTimeZone>
+#include <QLocale>
 
 #include <gtest/gtest.h>
 
 namespace {
 
-// The PC's clock of these tests: Monday 15 July 2024, 10:00.
-QDateTime pinnedClock() { return QDateTime(QDate(2024, 7, 15), QTime(10, 0)); }
+// The PC's clock of these tests: Monday 15 July 2024, 10:00 UTC.
+QDateTime pinnedClock() { return QDateTime(QDate(2024, 7, 15), QTime(10, 0), Qt::UTC); }
+
+// A clock a test sets.
+QDateTime g_at;
+QDateTime setClock() { return g_at; }
+
+QString dayAndTime(const QDateTime& t) {
+  return QLocale().toString(t.date(), QStringLiteral("ddd")) + QLatin1Char(' ') +
+         QLocale().toString(t.time(), QLocale::ShortFormat);
+}
 
 void writeSetting(const char* key, int value) {
   sys::WinIniFile ini(utility::SettingsFilePath());
@@ -59,15 +70,16 @@ TEST(TimeZonesWindow, FirstUseOpensOnSheffieldWithThePcClock) {
   EXPECT_EQ(w.bar->currentMessage(), QStringLiteral("Local time : United Kingdom Sheffield Time: Mon 10:00 AM"));
   EXPECT_EQ(w.grid->horizontalHeaderItem(3)->text(), QStringLiteral("Ctry code"));
 
-  // The rows on screen: Sheffield in British summer time is marked; the
-  // United States' Arizona row (no daylight saving) is not.
+  // The rows on screen, each the place's own time at the PC's instant (10:00
+  // UTC): Sheffield in British summer time is marked; the United States'
+  // Arizona row (no daylight saving) is not.
   EXPECT_EQ(cell(w, 1935, 0), QStringLiteral("United Kingdom"));
   EXPECT_EQ(cell(w, 1935, 1), QStringLiteral("Sheffield"));
-  EXPECT_EQ(cell(w, 1935, 2), QStringLiteral("Mon 10:00 AM**"));
+  EXPECT_EQ(cell(w, 1935, 2), QStringLiteral("Mon 11:00 AM**"));
   EXPECT_EQ(cell(w, 1935, 3), QStringLiteral("44"));
   EXPECT_EQ(cell(w, 1935, 4), QStringLiteral("1944"));
-  EXPECT_EQ(cell(w, 1937, 2), QStringLiteral("Mon 5:00 AM**"));   // Washington, 5 hours behind
-  EXPECT_EQ(cell(w, 1941, 2), QStringLiteral("Mon 2:00 AM"));     // Arizona, 8 hours behind
+  EXPECT_EQ(cell(w, 1937, 2), QStringLiteral("Mon 6:00 AM**"));   // Washington, 4 hours behind UTC
+  EXPECT_EQ(cell(w, 1941, 2), QStringLiteral("Mon 3:00 AM"));     // Arizona, 7 hours behind UTC
   EXPECT_EQ(cell(w, 1941, 3), QStringLiteral("1"));
   // Rows far off screen are not computed.
   EXPECT_EQ(cell(w, 1000, 2), QString());
@@ -118,11 +130,12 @@ TEST(TimeZonesWindow, SetLocalAreaAsksAndKeepsTheChoice) {
   w.sbSetClick();
   EXPECT_EQ(w.LocalIndex, 91);
   EXPECT_EQ(readSetting("Local"), 91);
-  // Every time now counts from Sydney; the status line keeps the PC's clock.
-  EXPECT_EQ(cell(w, 91, 2), QStringLiteral("Mon 10:00 AM"));
+  // The status line names Sydney with the PC's clock; every place keeps its
+  // own time.
+  EXPECT_EQ(cell(w, 91, 2), QStringLiteral("Mon 8:00 PM"));
   EXPECT_EQ(w.bar->currentMessage(), QStringLiteral("Local time : Australia Sydney Time: Mon 10:00 AM"));
   w.setTopAndSelected(1935);
-  EXPECT_EQ(cell(w, 1935, 2), QStringLiteral("Mon 1:00 AM**"));
+  EXPECT_EQ(cell(w, 1935, 2), QStringLiteral("Mon 11:00 AM**"));
 
   w.close();
   EXPECT_EQ(readSetting("LastIndex"), 1935);
@@ -151,4 +164,41 @@ TEST(TimeZonesWindow, ReopensWhereItWasClosed) {
   }
   EXPECT_EQ(readSetting("LastIndex"), 1504);
   EXPECT_EQ(readSetting("Local"), 91);
+}
+
+TEST(TimeZonesWindow, EveryRowIsThePlacesOwnTimeWhileTheLocalAreaSpringsForward) {
+  // The PC's clock (UTC) inside the skipped hour of the local area: the UK,
+  // the United States' east, Sydney.
+  const struct {
+    int local;
+    QDateTime at;
+    const char* status;
+  } cases[] = {
+      {1935, QDateTime(QDate(2026, 3, 29), QTime(1, 30), Qt::UTC), "United Kingdom Sheffield Time: Sun 1:30 AM"},
+      {1937, QDateTime(QDate(2026, 3, 8), QTime(2, 30), Qt::UTC), "United States* Washington EASTERN Time: Sun 2:30 AM"},
+      {91, QDateTime(QDate(2026, 10, 4), QTime(2, 30), Qt::UTC), "Australia Sydney Time: Sun 2:30 AM"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.local);
+    writeSetting("Local", c.local);
+    g_at = c.at;
+    TfrmTimeZones w;
+    w.clock = &setClock;
+    w.show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(w.bar->currentMessage(), QStringLiteral("Local time : ") + QLatin1String(c.status));
+    // Every row, page by page.
+    for (int top = 1; top <= timezn::kZoneCount; top += 5) w.setTopAndSelected(top);
+    int wrong = 0;
+    for (int i = 1; i <= timezn::kZoneCount; ++i) {
+      const QTimeZone zone(QByteArray(timezn::ZoneTable[i - 1].ZoneName));
+      const QDateTime there = c.at.toTimeZone(zone);
+      const QString expected = dayAndTime(QDateTime(there.date(), there.time())) +
+                               (zone.isDaylightTime(c.at) ? QStringLiteral("**") : QString());
+      if (cell(w, i, 2) != expected && ++wrong <= 3)
+        ADD_FAILURE() << i << ": " << cell(w, i, 2).toStdString() << " instead of " << expected.toStdString();
+    }
+    EXPECT_EQ(wrong, 0);
+    w.close();
+  }
 }

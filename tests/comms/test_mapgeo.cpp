@@ -75,13 +75,27 @@ TEST(MapGeometry, BestMatchAcceptsANeighbourWithinTwentyZips) {
 }
 
 TEST(MapGeometry, ZoneOfAZipByItsFirstThreeDigits) {
-  struct Case {
-    const char* zip;
-    int zone;
-  } cases[] = {{"00301", -1}, {"00401", 0}, {"32401", 1}, {"39801", -1}, {"48101", -1}, {"49801", -1},
-               {"49901", 0},  {"57701", 2}, {"60601", 1}, {"80202", 2}, {"88601", -1}, {"95814", 3},
-               {"97901", 2},  {"99401", 3}, {"99501", -1}};
-  for (const Case& c : cases) EXPECT_EQ(usmap::UsZoneOfZip(QString::fromLatin1(c.zip)), c.zone) << c.zip;
+  // Every run of three-digit prefixes, tested at both ends (-1 no zone,
+  // 0 Eastern, 1 Central, 2 Mountain, 3 Pacific).
+  const struct {
+    int first, last, zone;
+  } runs[] = {{0, 3, -1},     {4, 323, 0},    {324, 325, 1},  {326, 349, 0},  {350, 397, 1},  {398, 398, -1},
+              {399, 400, 0},  {401, 401, 1},  {402, 462, 0},  {463, 465, 1},  {466, 466, 0},  {467, 467, -1},
+              {468, 468, 0},  {469, 469, 1},  {470, 474, 0},  {475, 477, 1},  {478, 478, 0},  {479, 479, 1},
+              {480, 480, 0},  {481, 498, -1}, {499, 499, 0},  {500, 576, 1},  {577, 577, 2},  {578, 579, -1},
+              {580, 585, 1},  {586, 586, 2},  {587, 588, 1},  {589, 589, -1}, {590, 599, 2},  {600, 799, 1},
+              {800, 884, 2},  {885, 885, 1},  {886, 888, -1}, {889, 978, 3},  {979, 979, 2},  {980, 994, 3},
+              {995, 999, -1}};
+  int next = 0;
+  for (const auto& r : runs) {
+    EXPECT_EQ(r.first, next) << "the runs leave a gap";
+    next = r.last + 1;
+    for (int prefix : {r.first, r.last}) {
+      const QString zip = QStringLiteral("%1").arg(prefix, 3, 10, QLatin1Char('0')) + QStringLiteral("01");
+      EXPECT_EQ(usmap::UsZoneOfZip(zip), r.zone) << zip.toStdString();
+    }
+  }
+  EXPECT_EQ(next, 1000);
   bool ok = true;
   usmap::UsZoneOfZip(QStringLiteral("1a345"), &ok);
   EXPECT_FALSE(ok);

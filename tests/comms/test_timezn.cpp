@@ -16,7 +16,9 @@ using timezn::kZoneCount;
 using timezn::ZoneTable;
 
 QDateTime wall(int y, int m, int d, int h = 12, int min = 0) { return QDateTime(QDate(y, m, d), QTime(h, min)); }
-QDateTime utc(int y, int m, int d, int h = 12) { return QDateTime(QDate(y, m, d), QTime(h, 0), Qt::UTC); }
+QDateTime utc(int y, int m, int d, int h = 12, int min = 0) {
+  return QDateTime(QDate(y, m, d), QTime(h, min), Qt::UTC);
+}
 
 // The order of country names: without regard to case or accents.
 QString plain(const QString& name) {
@@ -96,22 +98,33 @@ TEST(ZoneTable, IndexesOutsideTheTableMeanTheDefaultLocalArea) {
   EXPECT_EQ(timezn::zoneCaption(5000), QStringLiteral("United Kingdom Sheffield"));
 }
 
-TEST(ZoneClock, AnEntrySeenFromItselfIsThePcClock) {
-  // Noon, and a wall time that does not exist in London (the spring gap).
-  for (const QDateTime& pc : {wall(2024, 7, 15), wall(2024, 3, 31, 1, 30)}) {
-    for (int a = 1; a <= kZoneCount; ++a) {
-      ASSERT_EQ(timezn::zoneTimeBetween(a, a, pc), pc) << a;
+TEST(ZoneClock, EveryEntryIsThePcInstantInItsZoneAcrossDaylightSavingChanges) {
+  // The PC's clock (in UTC) inside the hour that springs forward in the UK,
+  // the US and Sydney, and at both readings of the hour that falls back there.
+  const QDateTime instants[] = {
+      utc(2026, 3, 29, 1, 30), utc(2026, 3, 8, 2, 30),   utc(2026, 10, 4, 2, 30),
+      utc(2026, 10, 25, 0, 30), utc(2026, 10, 25, 1, 30), utc(2026, 11, 1, 5, 30),
+      utc(2026, 11, 1, 6, 30),  utc(2026, 4, 4, 15, 30),  utc(2026, 4, 4, 16, 30),
+  };
+  for (const QDateTime& at : instants) {
+    SCOPED_TRACE(at.toString(Qt::ISODate).toStdString());
+    for (int i = 1; i <= kZoneCount; ++i) {
+      const QDateTime there = at.toTimeZone(QTimeZone(QByteArray(ZoneTable[i - 1].ZoneName)));
+      ASSERT_EQ(timezn::zoneTimeBetween(i, at), QDateTime(there.date(), there.time())) << i;
+      // The same instant given in another zone changes nothing.
+      ASSERT_EQ(timezn::zoneTimeBetween(i, at.toTimeZone(QTimeZone("Asia/Kolkata"))),
+                QDateTime(there.date(), there.time()))
+          << i;
     }
   }
-}
-
-TEST(ZoneClock, SheffieldToSydneyFollowsBothDaylightSavings) {
-  const QDateTime july = wall(2024, 7, 15, 10);
-  EXPECT_EQ(timezn::zoneTimeBetween(1935, 91, july), july.addSecs(9 * 3600));
-  const QDateTime january = wall(2024, 1, 15, 10);
-  EXPECT_EQ(timezn::zoneTimeBetween(1935, 91, january), january.addSecs(11 * 3600));
-  // And back.
-  EXPECT_EQ(timezn::zoneTimeBetween(91, 1935, wall(2024, 1, 15, 21)), wall(2024, 1, 15, 10));
+  // A few by hand: Sheffield, Washington and Sydney.
+  EXPECT_EQ(timezn::zoneTimeBetween(1935, utc(2026, 3, 29, 1, 30)), wall(2026, 3, 29, 2, 30));
+  EXPECT_EQ(timezn::zoneTimeBetween(1937, utc(2026, 3, 8, 2, 30)), wall(2026, 3, 7, 21, 30));
+  EXPECT_EQ(timezn::zoneTimeBetween(91, utc(2026, 10, 4, 2, 30)), wall(2026, 10, 4, 13, 30));
+  EXPECT_EQ(timezn::zoneTimeBetween(1935, utc(2026, 10, 25, 0, 30)), wall(2026, 10, 25, 1, 30));
+  EXPECT_EQ(timezn::zoneTimeBetween(1935, utc(2026, 10, 25, 1, 30)), wall(2026, 10, 25, 1, 30));
+  EXPECT_EQ(timezn::zoneTimeBetween(91, utc(2024, 7, 15, 10)), wall(2024, 7, 15, 20));
+  EXPECT_EQ(timezn::zoneTimeBetween(91, utc(2024, 1, 15, 10)), wall(2024, 1, 15, 21));
 }
 
 TEST(ZoneClock, DaylightSavingComesFromTheZoneDatabase) {
@@ -136,13 +149,6 @@ TEST(ZoneClock, DaylightSavingComesFromTheZoneDatabase) {
     EXPECT_FALSE(timezn::zoneInDaylightSaving(1941, utc(2024, month, 15))) << month;
     EXPECT_FALSE(timezn::zoneInDaylightSaving(1, utc(2024, month, 15))) << month;
   }
-}
-
-TEST(ZoneClock, TheLocalAreaIsReadFromThePcClockWhateverThePcsOwnZone) {
-  // 10:00 on the PC's clock is 10:00 in Sydney when Sydney is the local area:
-  // Sheffield is then 23:00 the day before (January: 11 hours behind).
-  EXPECT_EQ(timezn::zoneTimeBetween(91, 1935, wall(2024, 1, 15, 10)), wall(2024, 1, 14, 23));
-  EXPECT_EQ(timezn::localInstant(91, wall(2024, 1, 15, 10)).toUTC(), utc(2024, 1, 14, 23));
 }
 
 TEST(ZoneLetters, JumpsGoToTheNextCountryWithTheLetterAndWrapRound) {

@@ -1,4 +1,4 @@
-// The US map window over a small data folder: the clocks from the home zone,
+// The US map window over a small data folder: the clocks of their places,
 // the marks and distances of the contacts, the state under the pointer and
 // the settings it keeps.
 #include "Tables.h"
@@ -21,6 +21,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPixmap>
+#include <QTimeZone>
 
 #include <gtest/gtest.h>
 
@@ -80,24 +81,46 @@ class UsMap : public ::testing::Test {
 
 }  // namespace
 
-TEST(UsMapClocks, EachPlaceKeepsItsOwnDaylightSaving) {
-  EXPECT_EQ(times(usmap::ClockTimes(3, QDateTime(QDate(2025, 1, 15), QTime(22, 10)))),
-            QStringList({"22:10", "23:10", "00:10", "01:10", "06:10", "17:10"}));
-  EXPECT_EQ(times(usmap::ClockTimes(3, QDateTime(QDate(2025, 7, 15), QTime(22, 10)))),
-            QStringList({"22:10", "23:10", "00:10", "01:10", "06:10", "15:10"}));
-  // No zone counts as Eastern.
-  EXPECT_EQ(times(usmap::ClockTimes(-1, QDateTime(QDate(2025, 1, 15), QTime(22, 10)))),
-            times(usmap::ClockTimes(0, QDateTime(QDate(2025, 1, 15), QTime(22, 10)))));
+TEST(UsMapClocks, EachClockIsItsPlacesOwnTimeAtThePcsInstant) {
+  // A PC whose clock runs in UTC: 22:10 UTC in January and July.
+  EXPECT_EQ(times(usmap::ClockTimes(QDateTime(QDate(2025, 1, 15), QTime(22, 10), Qt::UTC))),
+            QStringList({"14:10", "15:10", "16:10", "17:10", "22:10", "09:10"}));
+  EXPECT_EQ(times(usmap::ClockTimes(QDateTime(QDate(2025, 7, 15), QTime(22, 10), Qt::UTC))),
+            QStringList({"15:10", "16:10", "17:10", "18:10", "23:10", "08:10"}));
+  // The same instant given in another zone shows the same.
+  EXPECT_EQ(times(usmap::ClockTimes(QDateTime(QDate(2025, 1, 15), QTime(22, 10), Qt::UTC)
+                                        .toTimeZone(QTimeZone("Asia/Tokyo")))),
+            QStringList({"14:10", "15:10", "16:10", "17:10", "22:10", "09:10"}));
+  // Eastern has sprung forward, Central not yet.
+  EXPECT_EQ(times(usmap::ClockTimes(QDateTime(QDate(2026, 3, 8), QTime(7, 30), Qt::UTC))),
+            QStringList({"23:30", "00:30", "01:30", "03:30", "07:30", "18:30"}));
+  // Inside the skipped hours and at both readings of the repeated hours of
+  // the UK, the US and Sydney: every clock is the zone database's time.
+  const QDateTime instants[] = {
+      QDateTime(QDate(2026, 3, 29), QTime(1, 30), Qt::UTC),  QDateTime(QDate(2026, 3, 8), QTime(2, 30), Qt::UTC),
+      QDateTime(QDate(2026, 10, 4), QTime(2, 30), Qt::UTC),  QDateTime(QDate(2026, 10, 25), QTime(0, 30), Qt::UTC),
+      QDateTime(QDate(2026, 10, 25), QTime(1, 30), Qt::UTC), QDateTime(QDate(2026, 11, 1), QTime(5, 30), Qt::UTC),
+      QDateTime(QDate(2026, 11, 1), QTime(6, 30), Qt::UTC),  QDateTime(QDate(2026, 4, 4), QTime(15, 30), Qt::UTC),
+      QDateTime(QDate(2026, 4, 4), QTime(16, 30), Qt::UTC),
+  };
+  const char* const places[] = {"America/Los_Angeles", "America/Denver", "America/Chicago",
+                                "America/New_York",    "Europe/London",  "Australia/Sydney"};
+  for (const QDateTime& at : instants) {
+    const std::array<QTime, 6> shown = usmap::ClockTimes(at);
+    for (int i = 0; i < 6; ++i)
+      EXPECT_EQ(shown[size_t(i)], at.toTimeZone(QTimeZone(places[i])).time())
+          << places[i] << " " << at.toString(Qt::ISODate).toStdString();
+  }
 }
 
 TEST_F(UsMap, HomeAndContactOnTheMapWithClocksAndDistances) {
   TfrmUSAMap w(contacts.get(), &ds);
   w.show();
-  // The clocks from a Pacific home at 22:10 in January.
-  const char* expected[] = {"22:10", "23:10", "00:10", "01:10", "06:10", "17:10"};
+  // The clocks at 22:10 UTC in January, whatever the home zone (Pacific).
+  const char* expected[] = {"14:10", "15:10", "16:10", "17:10", "22:10", "09:10"};
   for (int i = 0; i < 6; ++i) EXPECT_EQ(hhmm(w.Clock[i]->GetDisplayedNow()), QLatin1String(expected[i])) << i;
-  EXPECT_TRUE(w.lbl[3]->text().contains(QStringLiteral("1:10"))) << w.lbl[3]->text().toStdString();
-  EXPECT_FALSE(w.lbl[3]->text().contains(QStringLiteral("1:10:")));   // no seconds
+  EXPECT_TRUE(w.lbl[3]->text().contains(QStringLiteral("5:10"))) << w.lbl[3]->text().toStdString();
+  EXPECT_FALSE(w.lbl[3]->text().contains(QStringLiteral("5:10:")));   // no seconds
 
   // Home red, the contact in Columbus blue, with its distance and zone.
   EXPECT_EQ(w.Edit1->text(), QStringLiteral("95814"));
@@ -128,11 +151,11 @@ TEST_F(UsMap, HomeAndContactOnTheMapWithClocksAndDistances) {
   setZip(*contacts, "95814");
   EXPECT_EQ(w.Label2->text(), QStringLiteral("Approx Distance: 0 mi"));
 
-  // A home ZIP without a zone sets the clocks as Eastern; such a contact gets
-  // no zone line.
+  // Another home ZIP, one without a zone, leaves the clocks at their places'
+  // times; such a contact gets no zone line.
   w.Edit1->setText(QStringLiteral("49503"));
-  EXPECT_EQ(hhmm(w.Clock[3]->GetDisplayedNow()), QStringLiteral("22:10"));
-  EXPECT_EQ(hhmm(w.Clock[0]->GetDisplayedNow()), QStringLiteral("19:10"));
+  EXPECT_EQ(hhmm(w.Clock[3]->GetDisplayedNow()), QStringLiteral("17:10"));
+  EXPECT_EQ(hhmm(w.Clock[0]->GetDisplayedNow()), QStringLiteral("14:10"));
   setZip(*contacts, "49503");
   EXPECT_TRUE(w.lblTZ->text().isEmpty());
   EXPECT_EQ(w.Label2->text(), QStringLiteral("Approx Distance: 0 mi"));

@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
 #include <optional>
 
 using namespace rpform;
@@ -569,7 +570,7 @@ TEST_F(ReportTest, WalksListTheirEvents) {
   };
   const Case cases[] = {
       {"contact report: the definition's kind", false, false, {"CALL"}},
-      {"calendar report: every kind", true, false, {"CALL", "MEETING", "TO-DO", "LETTER", "NOTE"}},
+      {"calendar report: the definition's kind", true, false, {"CALL"}},
       {"calendar report, filter confirmed", true, true, {"CALL"}},
   };
   for (const Case& c : cases) {
@@ -583,6 +584,32 @@ TEST_F(ReportTest, WalksListTheirEvents) {
     EXPECT_EQ(typesPrinted(placed()), c.kinds);
     EXPECT_EQ(events->indexName(), std::string());   // given back as it was
   }
+  fltevent::ResetEventFilter(QString());
+}
+
+TEST_F(ReportTest, TheDeliveredCalendarOfMeetingsListsMeetingsOnly) {
+  ASSERT_TRUE(LoadReportDefinition(dataFolder + QStringLiteral("/meetings.rpt"), def));
+  ASSERT_EQ(def.type, QStringLiteral("Calendar"));
+  // The kind of each event printed, on a line of its own.
+  def.fields[++def.count] = field(1, "Type", 3, 0, 10);
+  // The meetings of the contacts of one logical database.
+  const std::string db = "FITNESS";
+  auto inDb = [&db](dbe::Cursor& c) { return c.fieldByName("DB").asString() == db; };
+  std::map<QString, int> kinds;
+  for (events->first(); !events->eof(); events->next())
+    if (contact->findKey({events->fieldByName("Recno").asString()}) && inDb(*contact))
+      ++kinds[QString::fromStdString(events->fieldByName("Type").asString())];
+  ASSERT_GT(kinds["MEETING"], 0);
+  ASSERT_GT(kinds.size(), 1u);
+
+  fltevent::ResetEventFilter(def.eventKind);   // as the filter picker leaves it, not confirmed
+  start();
+  EXPECT_TRUE(calendarReport(*engine, *contact, *events, inDb, {}));
+  std::map<QString, int> printed;
+  const QSet<QString> kindNames{"CALL", "MEETING", "TO-DO", "LETTER", "NOTE"};
+  for (const Placed& p : placed())
+    if (kindNames.contains(p.text)) ++printed[p.text];
+  EXPECT_EQ(printed, (std::map<QString, int>{{"MEETING", kinds["MEETING"]}}));
   fltevent::ResetEventFilter(QString());
 }
 

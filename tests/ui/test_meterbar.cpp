@@ -1,6 +1,7 @@
 // The meter bar: its value kept within 0..100 and the used part drawn from
-// the bottom (vertical) or the left (horizontal) in the used colour, the
-// rest in the shadow colour.
+// the bottom (vertical) or the left (horizontal) in the used colour with its
+// shadow edge, the rest in the unused colour: a bar is only as long as its
+// value.
 #include "platform/ui/HintPause.h"
 #include "platform/ui/MeterBar.h"
 
@@ -12,11 +13,11 @@
 
 namespace {
 
-TEST(MeterBar, DrawsTheUsedPartInItsColourAndTheRestInTheShadow) {
+TEST(MeterBar, DrawsTheUsedPartInItsColourAndLeavesTheRestEmpty) {
   struct Case {
     Qt::Orientation orientation;
     int value, shown;
-    QPoint usedAt, shadowAt;   // in a 40 x 100 (vertical) or 100 x 40 (horizontal) bar
+    QPoint usedAt, emptyAt;   // in a 40 x 100 (vertical) or 100 x 40 (horizontal) bar
   };
   const Case cases[] = {
       {Qt::Vertical, 25, 25, QPoint(20, 95), QPoint(20, 50)},
@@ -34,17 +35,23 @@ TEST(MeterBar, DrawsTheUsedPartInItsColourAndTheRestInTheShadow) {
     const QImage image = bar.grab().toImage();
     if (c.usedAt.x() >= 0) {
       EXPECT_EQ(image.pixelColor(c.usedAt), QColor(Qt::blue));
+      // The shadow edges the used part.
+      const QRect used = bar.usedRect();
+      EXPECT_EQ(image.pixelColor(used.topRight()), QColor(Qt::yellow));
     }
-    if (c.shadowAt.x() >= 0) {
-      EXPECT_EQ(image.pixelColor(c.shadowAt), QColor(Qt::yellow));
+    if (c.emptyAt.x() >= 0) {
+      EXPECT_EQ(image.pixelColor(c.emptyAt), bar.palette().color(QPalette::Window));
     }
     EXPECT_EQ(image.pixelColor(0, 0), QColor(Qt::black));
   }
-  // A white shadow (printing) leaves the empty part white.
+  // A white unused colour (printing) leaves the empty part white; an invalid
+  // one gives the background back.
   MeterBar bar;
   bar.resize(20, 50);
-  bar.setShadowColor(Qt::white);
+  bar.setUnusedColor(Qt::white);
   EXPECT_EQ(bar.grab().toImage().pixelColor(10, 25), QColor(Qt::white));
+  bar.setUnusedColor(QColor());
+  EXPECT_EQ(bar.grab().toImage().pixelColor(10, 25), bar.palette().color(QPalette::Window));
 }
 
 // A control given its own hint pause answers with it; the others keep the
