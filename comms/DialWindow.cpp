@@ -83,9 +83,6 @@ const char* const kScheduleCancelHint = "Do not schedule a new call";
 const char* const kDelays[] = {"&5 minutes", "&15 minutes", "2&0 minutes", "&30 minutes", "1 &Hour", "&2 Hours"};
 const char* const kSystemDialerFailed = "Could not dial using the Win 95 Dialer accessory";
 const char* const kCannotOpenPort = "Could not open ComPort = ";
-const char* const kNoTelephoneProgram =
-    "No telephone program is set up on this desktop, so %1 was not dialled.  Dial it yourself and select OK "
-    "when the phone rings.";
 const char* const kPlacing = "Placing a call to %1 in database %2";
 const char* const kQuick = "Quick call to %1";
 }  // namespace text
@@ -501,14 +498,14 @@ bool TfrmDial::dialphone(const QString& dialString) {
   dbe::Cursor* settings = handovers.tblSettings;
   const int mode = settings ? dialsys::DialerMode(*settings) : 0;
   usedModem = mode >= 3;
+  // With the autodialer disabled the user dials by hand from the panel.
+  if (mode <= 0) return true;
   if (mode <= 2) {
     // The desktop's telephone program: the number as typed, or the dial
-    // string. Without a modem (mode 0) the number goes there too, and the
-    // user is told when the desktop has no such program.
-    const QString number = mode <= 1 ? edNumber->text().left(kSystemDialerRoom) : dialString;
+    // string; the user is told when the desktop has no such program.
+    const QString number = mode == 1 ? edNumber->text().left(kSystemDialerRoom) : dialString;
     if (tel::DialWithSystemDialer(number)) return true;
-    utility::ShowErrorBox(mode <= 0 ? tr8(text::kNoTelephoneProgram).arg(number) : tr8(text::kSystemDialerFailed),
-                          this);
+    utility::ShowErrorBox(tr8(text::kSystemDialerFailed), this);
     return false;
   }
   const int port = dialsys::RowNumber(*settings, "int2");

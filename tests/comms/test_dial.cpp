@@ -332,18 +332,20 @@ TEST_F(Dialer, TheSystemDialerGetsTheNumberAsTypedAndARefusalIsSaid) {
   EXPECT_EQ(boxes(), QStringList{"Could not dial using the Win 95 Dialer accessory"});
 }
 
-TEST_F(Dialer, WithoutAModemTheDesktopDialsOrTheUserIsToldItCannot) {
+TEST_F(Dialer, NothingIsDialledWithTheAutodialerOffAndAMissingTelephoneProgramIsSaid) {
+  // The autodialer switched off: the panel shows the number and nothing is
+  // handed on.
   settings({{"ComPort", 0}});
   phones({{"Phone1", QStringLiteral("1-800-FLOWERS")}});
   withDialer([&] { PlaceCallAction(*w); },
              [&](TfrmDial& d) {
                d.btDialOK->click();
-               ASSERT_EQ(sys::testing::openedDesktopUrls().size(), 1);
-               EXPECT_EQ(sys::testing::openedDesktopUrls()[0].toString(), QStringLiteral("tel:1-800-FLOWERS"));
+               EXPECT_TRUE(sys::testing::openedDesktopUrls().isEmpty());
                EXPECT_TRUE(d.pnlDialing->isVisible());
              });
   EXPECT_TRUE(boxes().isEmpty());
 
+  settings({{"ComPort", 1}});
   // No telephone program: nothing is handed on and the user hears why.
   sys::testing::recordDesktopUrls(true);
   tel::testing::setSystemDialerPresent(false);
@@ -354,8 +356,7 @@ TEST_F(Dialer, WithoutAModemTheDesktopDialsOrTheUserIsToldItCannot) {
                EXPECT_TRUE(d.pnlDialing->isVisible());
              });
   EXPECT_TRUE(sys::testing::openedDesktopUrls().isEmpty());
-  EXPECT_EQ(boxes(), QStringList{"No telephone program is set up on this desktop, so 1-800-FLOWERS was not dialled.  "
-                                 "Dial it yourself and select OK when the phone rings."});
+  EXPECT_EQ(boxes(), QStringList{"Could not dial using the Win 95 Dialer accessory"});
 }
 
 TEST_F(Dialer, OnlyAnExtensionHoldingAnExclamationMarkDialsTheNumberAsStored) {
