@@ -18,7 +18,7 @@
 #include "bench/BenchData.h"
 #include "bench/Timing.h"
 #include "contacts/Main.h"
-#include "contacts/MainUtil.h"
+#include "core/MainUtil.h"
 #include "contacts/Mainmenu.h"
 #include "core/Globals.h"
 #include "core/windows/Logutil.h"

@@ -8,10 +8,10 @@
 #include "comms/Email.h"
 #include "comms/Phone.h"
 #include "comms/Reference.h"
-#include "contacts/MainUtil.h"
+#include "core/MainUtil.h"
 #include "contacts/Mainfields.h"
 #include "contacts/Mainmenu.h"
-#include "contacts/Filterrec.h"
+#include "core/Filterrec.h"
 
 #include "contacts/AlarmCheck.h"
 #include "contacts/Birth.h"

@@ -1,6 +1,6 @@
 #include "contacts/MergeServer.h"
 
-#include "contacts/Filterrec.h"
+#include "core/Filterrec.h"
 #include "contacts/Main.h"
 #include "letters/Mmfields.h"
 #include "letters/Mmglobal.h"

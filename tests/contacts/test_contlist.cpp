@@ -2,7 +2,7 @@
 
 #include "MainFixture.h"
 #include "contacts/Colorder.h"
-#include "contacts/Filterrec.h"
+#include "core/Filterrec.h"
 #include "contacts/Qcontdel.h"
 #include "core/Globals.h"
 #include "letters/pabort.h"

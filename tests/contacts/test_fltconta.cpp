@@ -2,7 +2,7 @@
 // LEADS database.
 #include "MainFixture.h"
 #include "PdfText.h"
-#include "contacts/Filterrec.h"
+#include "core/Filterrec.h"
 #include "contacts/Fltconta.h"
 #include "contacts/Fltdlgs.h"
 #include "contacts/Fltpick.h"

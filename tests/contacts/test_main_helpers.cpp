@@ -6,7 +6,7 @@
 #include "MainFixture.h"
 
 #include "TestEnv.h"
-#include "contacts/Filterrec.h"
+#include "core/Filterrec.h"
 #include "contacts/Mainfields.h"
 #include "contacts/Mainmenu.h"
 #include "contacts/Popup.h"

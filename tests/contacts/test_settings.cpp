@@ -7,7 +7,7 @@
 
 #include "TestEnv.h"
 #include "contacts/Mainxtra.h"
-#include "contacts/ScreenFonts.h"
+#include "core/ScreenFonts.h"
 #include "core/windows/Custclr.h"
 #include "core/windows/Custom.h"
 #include "core/windows/Setcateg.h"
