@@ -21,7 +21,7 @@
 #include "core/MainUtil.h"
 #include "contacts/Mainmenu.h"
 #include "core/Globals.h"
-#include "core/windows/Logutil.h"
+#include "setup/Logutil.h"
 #include "core/DataFolder.h"
 #include "core/Tables.h"
 #include "platform/dbe/Alias.h"

@@ -19,9 +19,9 @@
 #include "core/Tables.h"
 #include "core/Utility.h"
 #include "core/windows/About.h"
-#include "core/windows/Logutil.h"
+#include "setup/Logutil.h"
 #include "core/windows/Patch.h"
-#include "core/windows/Quicky.h"
+#include "setup/Quicky.h"
 #include "core/windows/Splash.h"
 #include "core/windows/Startup.h"
 #include "core/windows/Virgin.h"
@@ -644,3 +644,9 @@ QAction* TfrmMain::setupMenuItem(const QString& text) const {
     if (a->text() == text) return a;
   return nullptr;
 }
+
+void TfrmMain::showCategoryBoxes() { mainxtra::ShowCategoryBoxes(); }
+
+void TfrmMain::layOutUserPages() { mainxtra::LayOutUserPages(); }
+
+void TfrmMain::setAddressLabelCaptions() { mainxtra::SetAddressLabelCaptions(); }

@@ -355,6 +355,9 @@ class TfrmMain : public QMainWindow, public ContactScreen {
   bool contactBeingEdited() const override;
   QRect contactPagesRect() const override;
   QAction* setupMenuItem(const QString& text) const override;
+  void showCategoryBoxes() override;
+  void layOutUserPages() override;
+  void setAddressLabelCaptions() override;
 
  protected:
   void showEvent(QShowEvent* event) override;

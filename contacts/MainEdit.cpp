@@ -13,7 +13,7 @@
 #include "core/Globals.h"
 #include "core/Tables.h"
 #include "core/Utility.h"
-#include "core/windows/Logutil.h"
+#include "setup/Logutil.h"
 #include "core/windows/Selctry.h"
 #include "schedule/PickerControls.h"
 #include "platform/dbe/Cursor.h"

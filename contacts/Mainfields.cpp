@@ -9,7 +9,7 @@
 #include "core/ScreenFonts.h"
 #include "core/Globals.h"
 #include "core/Utility.h"
-#include "core/windows/Edcityst.h"
+#include "setup/Edcityst.h"
 #include "platform/dbe/Cursor.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/LookupDialog.h"

@@ -8,7 +8,7 @@
 #include "core/Companions.h"
 #include "core/Globals.h"
 #include "core/Utility.h"
-#include "core/windows/Logutil.h"
+#include "setup/Logutil.h"
 #include "platform/dbe/Cursor.h"
 #include "platform/dbe/Database.h"
 #include "platform/sys/Launch.h"

@@ -55,7 +55,7 @@ void DDEServeMoveExecuteMacro(const Window& main, const Server& server) {
 
 }  // namespace
 
-void RestoreSavedFilter(TfrmMain& main) {
+void RestoreSavedFilter(ContactScreen& main) {
   if (!main.savedFilterName.isEmpty())
     main.turnOnFilter(main.savedFilterName);
   else if (main.currentFilter && !main.currentFilter->filterName.isEmpty())

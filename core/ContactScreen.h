@@ -126,6 +126,14 @@ class ContactScreen {
   // Query > Sort by: chooses the contacts' order.
   virtual void S1Click() = 0;
 
+  // ---- the layout of the logical database --------------------------------------------------
+  // The category boxes of the Category page.
+  virtual void showCategoryBoxes() = 0;
+  // The user fields on the user pages, and the pages' captions.
+  virtual void layOutUserPages() = 0;
+  // The captions of the city, state, zip and country labels.
+  virtual void setAddressLabelCaptions() = 0;
+
   // ---- the Setup menu ------------------------------------------------------------------------
   // The item of the Setup menu captioned `text` (its accelerator included);
   // nullptr when there is none.

@@ -17,7 +17,7 @@
 #include "letters/Mmlblprv.h"
 #include "letters/Mmwpmrge.h"
 #include "letters/numlbls.h"
-#include "letters/pabort.h"
+#include "core/windows/pabort.h"
 #include "platform/dbe/Dbe.h"
 #include "platform/sys/WinIniFile.h"
 #include "platform/ui/Application.h"

@@ -4,7 +4,7 @@
 #include "core/Utility.h"
 #include "letters/Mmfields.h"
 #include "letters/mmNxtltr.h"
-#include "letters/pabort.h"
+#include "core/windows/pabort.h"
 #include "letters/wpDialogs.h"
 #include "letters/wpPopup.h"
 #include "platform/dbe/Dbe.h"

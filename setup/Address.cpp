@@ -1,9 +1,9 @@
-#include "core/windows/Address.h"
+#include "setup/Address.h"
 
 #include "core/ContactScreen.h"
 #include "core/Globals.h"
 #include "core/windows/Editfmt.h"
-#include "letters/pabort.h"
+#include "core/windows/pabort.h"
 #include "platform/dbe/Cursor.h"
 #include "platform/dbe/Database.h"
 #include "platform/dbe/Field.h"

@@ -1,4 +1,4 @@
-#include "core/windows/Edcityst.h"
+#include "setup/Edcityst.h"
 
 #include "core/ContactScreen.h"
 #include "contacts/Popup.h"

@@ -1,4 +1,4 @@
-#include "core/windows/Logutil.h"
+#include "setup/Logutil.h"
 
 #include "core/ContactScreen.h"
 #include "core/Common.h"

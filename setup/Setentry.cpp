@@ -1,4 +1,4 @@
-#include "core/windows/Setentry.h"
+#include "setup/Setentry.h"
 
 #include "core/ContactScreen.h"
 #include "platform/dbe/Cursor.h"

@@ -1,4 +1,4 @@
-#include "core/windows/Setscrn.h"
+#include "setup/Setscrn.h"
 
 #include "core/ContactScreen.h"
 #include "core/ScreenFonts.h"

@@ -1,20 +1,19 @@
-#include "core/windows/Settings.h"
+#include "setup/Settings.h"
 
 #include "core/Utility.h"
 
 #include "comms/Phone.h"
 #include "core/ContactScreen.h"
-#include "contacts/Mainxtra.h"
 #include "core/ScreenFonts.h"
 #include "core/Common.h"
 #include "core/Globals.h"
-#include "core/windows/Address.h"
+#include "setup/Address.h"
 #include "core/windows/Custom.h"
-#include "core/windows/Logutil.h"
+#include "setup/Logutil.h"
 #include "core/windows/Setcateg.h"
 #include "core/windows/Setctry.h"
-#include "core/windows/Setentry.h"
-#include "core/windows/Setscrn.h"
+#include "setup/Setentry.h"
+#include "setup/Setscrn.h"
 #include "core/windows/Setuser.h"
 #include "letters/Ltrdirs.h"
 #include "letters/Wpsetup.h"
@@ -69,7 +68,7 @@ bool runOnDatabaseRow(ContactScreen& main, QWidget* owner, ui::data::DataSource*
 template <typename Dialog>
 bool editLabels(ContactScreen& main, QWidget* owner) {
   if (!runOnDatabaseRow<Dialog>(main, owner, &Dialog::DataSource1)) return false;
-  mainxtra::LayOutUserPages();
+  main.layOutUserPages();
   return true;
 }
 
@@ -87,7 +86,7 @@ namespace settings {
 
 bool EditCategories(ContactScreen& main, QWidget* owner) {
   if (!runOnDatabaseRow<TfrmSetCategory>(main, owner, &TfrmSetCategory::DataSource1)) return false;
-  mainxtra::ShowCategoryBoxes();
+  main.showCategoryBoxes();
   return true;
 }
 
@@ -104,7 +103,7 @@ bool EditNumericLabels(ContactScreen& main, QWidget* owner) { return editLabels<
 
 bool EditUserTabs(ContactScreen& main, QWidget* owner) {
   if (!runOnDatabaseRow<TfrmCustomPositions>(main, owner, &TfrmCustomPositions::dsDatabase)) return false;
-  mainxtra::LayOutUserPages();
+  main.layOutUserPages();
   return true;
 }
 
@@ -133,7 +132,7 @@ void EditInternational(ContactScreen& main, QWidget* owner) {
     dlg.dsSettings->setCursor(main.tblSettings.get());
     dlg.exec();
   }
-  mainxtra::SetAddressLabelCaptions();
+  main.setAddressLabelCaptions();
 }
 
 void EditLetterFolders(ContactScreen& main, QWidget* owner) {

@@ -8,7 +8,7 @@
 #include "contacts/Fltpick.h"
 #include "platform/ui/TTablist.h"
 #include "core/Globals.h"
-#include "core/windows/Logutil.h"
+#include "setup/Logutil.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/print/PageRecorder.h"

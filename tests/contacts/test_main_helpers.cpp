@@ -12,7 +12,7 @@
 #include "contacts/Popup.h"
 #include "letters/Report.h"
 #include "core/Globals.h"
-#include "core/windows/Logutil.h"
+#include "setup/Logutil.h"
 #include "platform/dbe/Cursor.h"
 #include "platform/dbe/Field.h"
 #include "platform/sys/Launch.h"

@@ -16,7 +16,7 @@
 #include "letters/Mmlblprv.h"
 #include "letters/Mmlbls.h"
 #include "letters/numlbls.h"
-#include "letters/pabort.h"
+#include "core/windows/pabort.h"
 #include "platform/sys/WinIniFile.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/Help.h"
