@@ -14,7 +14,7 @@
 #include "bench/BenchData.h"
 #include "bench/Timing.h"
 #include "core/Address.h"
-#include "core/windows/Address.h"
+#include "setup/Address.h"
 #include "platform/dbe/Alias.h"
 #include "platform/dbe/Cursor.h"
 #include "platform/dbe/Database.h"

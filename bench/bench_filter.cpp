@@ -7,7 +7,7 @@
 //
 // Shares the data folders of bench_mainwindow (default /tmp/ombrex-bench-main).
 #include "bench/BenchData.h"
-#include "contacts/Filterrec.h"
+#include "core/Filterrec.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/MessageBox.h"
 

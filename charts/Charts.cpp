@@ -3,11 +3,11 @@
 #include "charts/Cntgraph.h"
 #include "charts/Evgraph.h"
 #include "charts/catgraph.h"
-#include "contacts/Filterrec.h"
-#include "contacts/Main.h"
+#include "core/Filterrec.h"
+#include "core/ContactScreen.h"
 #include "contacts/Mainmenu.h"
-#include "contacts/MainUtil.h"
-#include "contacts/ScreenFonts.h"
+#include "core/MainUtil.h"
+#include "core/ScreenFonts.h"
 #include "core/Common.h"
 #include "core/Globals.h"
 #include "platform/dbe/Cursor.h"
@@ -26,7 +26,7 @@ constexpr int kHelpContext = 5190;
 // Runs a chart; the main window's contact cursor then returns to the row it
 // stood on (an error there is ignored).
 template <class Run>
-void aroundBookmark(TfrmMain& main, Run run) {
+void aroundBookmark(ContactScreen& main, Run run) {
   dbe::Cursor* contacts = main.tblContact.get();
   if (!contacts || !contacts->isOpen()) return;
   if (!mainutil::PostPendingEdit(*contacts)) return;
@@ -77,11 +77,11 @@ void TfrmChart::FormShow() { chosenChart = None; }
 
 void TfrmChart::btHelpClick() { mainmenu::ShowHelpTopic(kHelpContext); }
 
-ChartHandovers MakeChartHandovers(TfrmMain& main) {
+ChartHandovers MakeChartHandovers(ContactScreen& main) {
   ChartHandovers h;
   if (main.tblContact) h.db = &main.tblContact->database();
   h.currentDB = globals::CurrentDB;
-  h.showHint = FormShowHint(&main);
+  h.showHint = FormShowHint(main.screenWindow());
   h.contactRecno = [&main] {
     return main.tblContact && main.tblContact->isOpen() ? mainutil::fieldText(*main.tblContact, "Recno") : QString();
   };
@@ -104,32 +104,32 @@ ChartHandovers MakeChartHandovers(TfrmMain& main) {
     const bool active = main.currentFilter && main.currentFilter->active && main.filterRowTest;
     return !active || main.filterRowTest(row);
   };
-  h.filterText = [&main] { return main.pnlFilter->text(); };
+  h.filterText = [&main] { return main.filterCaption(); };
   h.pickFilter = [&main](QWidget*) {
     main.SpeedButton11Click();
     return true;
   };
   h.showHelp = mainmenu::ShowHelpTopic;
-  h.applyFonts = [&main](QWidget* w) { ApplyScreenFonts(w, main.screenFonts, FormShowHint(&main)); };
+  h.applyFonts = [&main](QWidget* w) { ApplyScreenFonts(w, main.screenFonts, FormShowHint(main.screenWindow())); };
   return h;
 }
 
-void ShowCategoryChart(TfrmMain& main) {
+void ShowCategoryChart(ContactScreen& main) {
   aroundBookmark(main, [&main] {
-    TfrmCatGraph w(MakeChartHandovers(main), &main);
+    TfrmCatGraph w(MakeChartHandovers(main), main.screenWindow());
     ApplyScreenFonts(&w, main.screenFonts, true);
     w.exec();
   });
 }
 
-void ShowDateChart(TfrmMain& main) {
+void ShowDateChart(ContactScreen& main) {
   aroundBookmark(main, [&main] {
     // The main window does not follow its contacts while the chart is open.
     mainutil::ControlsOff off(*main.tblContact);
     main.trackContactChanges = false;
     {
       const ChartHandovers h = MakeChartHandovers(main);
-      TfrmCntGraph w(h, &main);
+      TfrmCntGraph w(h, main.screenWindow());
       ApplyScreenFonts(&w, main.screenFonts, h.showHint);
       w.exec();
     }
@@ -137,21 +137,21 @@ void ShowDateChart(TfrmMain& main) {
   });
 }
 
-void ShowEventChart(TfrmMain& main) {
+void ShowEventChart(ContactScreen& main) {
   aroundBookmark(main, [&main] {
     const ChartHandovers h = MakeChartHandovers(main);
-    TfrmEventGraph w(h, &main);
+    TfrmEventGraph w(h, main.screenWindow());
     ApplyScreenFonts(&w, main.screenFonts, h.showHint);
     w.exec();
   });
 }
 
-void ShowChartChooser(TfrmMain& main) {
+void ShowChartChooser(ContactScreen& main) {
   if (main.isNullContact()) return;
   int chosen = TfrmChart::None;
   {
-    TfrmChart chooser(&main);
-    ApplyScreenFonts(&chooser, main.screenFonts, FormShowHint(&main));
+    TfrmChart chooser(main.screenWindow());
+    ApplyScreenFonts(&chooser, main.screenFonts, FormShowHint(main.screenWindow()));
     if (chooser.exec() != QDialog::Accepted) return;
     chosen = chooser.chosenChart;
   }

@@ -6,7 +6,7 @@
 #include <QDialog>
 
 class QPushButton;
-class TfrmMain;
+class ContactScreen;
 struct ChartHandovers;
 
 class TfrmChart : public QDialog {
@@ -27,11 +27,11 @@ class TfrmChart : public QDialog {
 };
 
 // What the charts need of the main window.
-ChartHandovers MakeChartHandovers(TfrmMain& main);
+ChartHandovers MakeChartHandovers(ContactScreen& main);
 
 // The "Charts" button (F8 of the second bank): the chooser, then the chosen chart.
-void ShowChartChooser(TfrmMain& main);
+void ShowChartChooser(ContactScreen& main);
 // View > Category chart, Date chart, Event chart.
-void ShowCategoryChart(TfrmMain& main);
-void ShowDateChart(TfrmMain& main);
-void ShowEventChart(TfrmMain& main);
+void ShowCategoryChart(ContactScreen& main);
+void ShowDateChart(ContactScreen& main);
+void ShowEventChart(ContactScreen& main);

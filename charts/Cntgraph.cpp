@@ -3,7 +3,7 @@
 #include "core/Common.h"
 #include "core/Tables.h"
 #include "core/Utility.h"
-#include "letters/pabort.h"
+#include "core/windows/pabort.h"
 #include "platform/dbe/Cursor.h"
 #include "platform/dbe/Database.h"
 #include "platform/dbe/Field.h"

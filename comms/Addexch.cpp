@@ -1,7 +1,7 @@
 #include "comms/Addexch.h"
 
 #include "comms/Dialsys.h"
-#include "contacts/MainUtil.h"
+#include "core/MainUtil.h"
 #include "core/Utility.h"
 #include "platform/dbe/Cursor.h"
 #include "platform/dbe/Field.h"

@@ -37,7 +37,7 @@ class QRadioButton;
 class QTimer;
 class QWidget;
 class TAnimated;
-class TfrmMain;
+class ContactScreen;
 namespace dbe {
 class Cursor;
 class Database;
@@ -222,4 +222,4 @@ class TfrmDial : public QDialog {
 };
 
 // The dialer's hand-overs from the main window.
-DialHandovers DialHandoversFor(TfrmMain& main);
+DialHandovers DialHandoversFor(ContactScreen& main);

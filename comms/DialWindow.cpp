@@ -3,9 +3,9 @@
 #include "comms/Dialsys.h"
 #include "comms/Elapse.h"
 #include "comms/Phone.h"
-#include "contacts/Main.h"
-#include "contacts/MainUtil.h"
-#include "contacts/ScreenFonts.h"
+#include "core/ContactScreen.h"
+#include "core/MainUtil.h"
+#include "core/ScreenFonts.h"
 #include "core/Common.h"
 #include "core/Copycont.h"
 #include "core/Globals.h"
@@ -678,7 +678,7 @@ void TfrmDial::closeDialWindowOpenElapsed() {
 
 // ---- the main window's actions -----------------------------------------------------------------
 
-DialHandovers DialHandoversFor(TfrmMain& main) {
+DialHandovers DialHandoversFor(ContactScreen& main) {
   DialHandovers h;
   h.tblContact = main.tblContact.get();
   h.tblSettings = main.tblSettings.get();
@@ -691,7 +691,7 @@ DialHandovers DialHandoversFor(TfrmMain& main) {
   };
   h.editFollowUp = [&main](QWidget* owner, const QDate& date, const QTime& time, const QString& recno) {
     TfrmRemind editor(owner);
-    ApplyScreenFonts(&editor, main.screenFonts, FormShowHint(&main));
+    ApplyScreenFonts(&editor, main.screenFonts, FormShowHint(main.screenWindow()));
     editor.hideMarkDone = true;
     editor.eventDate = date;
     editor.eventTime = time;
@@ -740,7 +740,7 @@ void forgetHandedOverCall() {
 
 // The checks and the record both call actions share; false when no call
 // may be placed.
-bool mayPlaceCall(TfrmMain& main) {
+bool mayPlaceCall(ContactScreen& main) {
   if (main.isNullContact()) {
     forgetHandedOverCall();
     return false;
@@ -764,10 +764,10 @@ bool mayPlaceCall(TfrmMain& main) {
   return true;
 }
 
-void runDialer(TfrmMain& main, const QString& caption, int quickPhone) {
+void runDialer(ContactScreen& main, const QString& caption, int quickPhone) {
   {
-    TfrmDial dlg(DialHandoversFor(main), &main);
-    ApplyScreenFonts(&dlg, main.screenFonts, FormShowHint(&main));
+    TfrmDial dlg(DialHandoversFor(main), main.screenWindow());
+    ApplyScreenFonts(&dlg, main.screenFonts, FormShowHint(main.screenWindow()));
     dlg.setWindowTitle(caption);
     if (quickPhone) {
       dlg.quickDial = true;
@@ -788,13 +788,13 @@ QString calledName(const dbe::Cursor& c) {
 
 }  // namespace
 
-void PlaceCallAction(TfrmMain& main) {
+void PlaceCallAction(ContactScreen& main) {
   if (!mayPlaceCall(main)) return;
   const dbe::Cursor& c = *main.tblContact;
   runDialer(main, tr8(text::kPlacing).arg(calledName(c), fieldText(c, "DB")), 0);
 }
 
-void QuickDialAction(TfrmMain& main, int phone) {
+void QuickDialAction(ContactScreen& main, int phone) {
   if (phone < 1 || phone > 8 || !mayPlaceCall(main)) return;
   runDialer(main, tr8(text::kQuick).arg(calledName(*main.tblContact)), phone);
 }

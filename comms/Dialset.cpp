@@ -3,9 +3,9 @@
 #include "comms/Addexch.h"
 #include "comms/Dialsys.h"
 #include "comms/Phone.h"
-#include "contacts/Main.h"
-#include "contacts/MainUtil.h"
-#include "contacts/ScreenFonts.h"
+#include "core/ContactScreen.h"
+#include "core/MainUtil.h"
+#include "core/ScreenFonts.h"
 #include "core/Globals.h"
 #include "core/Tables.h"
 #include "core/Utility.h"
@@ -412,10 +412,10 @@ void TfrmDialSet::btDeleteClick() {
 }
 
 void OpenDialerSettings(QWidget* parent) {
-  if (!frmMain || !frmMain->tblSettings || !frmMain->tblSettings->isOpen()) return;
-  dbe::Cursor& row = *frmMain->tblSettings;
-  TfrmDialSet dlg(parent ? parent : frmMain, &row.database());
+  if (!contactScreen || !contactScreen->tblSettings || !contactScreen->tblSettings->isOpen()) return;
+  dbe::Cursor& row = *contactScreen->tblSettings;
+  TfrmDialSet dlg(parent ? parent : contactScreen->screenWindow(), &row.database());
   dlg.datasource1->setCursor(&row);
-  SetFormShowHint(&dlg, FormShowHint(parent ? parent : frmMain));
+  SetFormShowHint(&dlg, FormShowHint(parent ? parent : contactScreen->screenWindow()));
   dlg.exec();
 }

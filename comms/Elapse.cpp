@@ -2,10 +2,10 @@
 
 #include "comms/Dial.h"
 #include "comms/Phone.h"
-#include "contacts/Main.h"
-#include "contacts/MainUtil.h"
+#include "core/ContactScreen.h"
+#include "core/MainUtil.h"
 #include "contacts/Popup.h"
-#include "contacts/ScreenFonts.h"
+#include "core/ScreenFonts.h"
 #include "core/Common.h"
 #include "core/Copycont.h"
 #include "core/Globals.h"
@@ -612,7 +612,7 @@ bool TfrmElapse::eventFilter(QObject* watched, QEvent* event) {
 
 // ---- entry routines ----
 
-ElapseHandovers ElapseHandoversFor(TfrmMain& main) {
+ElapseHandovers ElapseHandoversFor(ContactScreen& main) {
   ElapseHandovers h;
   h.markDone = main.remindHandovers().markDone;
   h.tblEvent = main.tblEvent.get();
@@ -620,20 +620,20 @@ ElapseHandovers ElapseHandoversFor(TfrmMain& main) {
   h.refreshEventGrid = [&main] {
     if (main.tblEvent2 && main.tblEvent2->isOpen()) main.tblEvent2->refresh();
   };
-  h.contactBeingEdited = [&main] { return main.btSave->isEnabled(); };
+  h.contactBeingEdited = [&main] { return main.contactBeingEdited(); };
   h.notebookFrame = [&main] {
-    return QRect(main.Notebook1->mapToGlobal(QPoint(0, 0)), main.Notebook1->size());
+    return main.contactPagesRect();
   };
-  h.applyFonts = [&main](QWidget* w) { ApplyScreenFonts(w, main.screenFonts, FormShowHint(&main)); };
+  h.applyFonts = [&main](QWidget* w) { ApplyScreenFonts(w, main.screenFonts, FormShowHint(main.screenWindow())); };
   h.animations = AnimationsEnabled();
   return h;
 }
 
-void ReceiveCallAction(TfrmMain& main) {
+void ReceiveCallAction(ContactScreen& main) {
   if (main.isNullContact()) return;
   TfrmElapse* timer = frmElapse();
   if (!timer) {
-    ShowNotAvailableYet(&main);
+    utility::ShowNotAvailableYet(main.screenWindow());
     return;
   }
   if (timer->isVisible()) {

@@ -40,7 +40,7 @@ class QPushButton;
 class QTimer;
 class QWidget;
 class TAnimated;
-class TfrmMain;
+class ContactScreen;
 namespace ui::data {
 class DataSource;
 }
@@ -144,4 +144,4 @@ class TfrmElapse : public QDialog {
 TfrmElapse* frmElapse();
 
 // The timer's hand-overs from the main window.
-ElapseHandovers ElapseHandoversFor(TfrmMain& main);
+ElapseHandovers ElapseHandoversFor(ContactScreen& main);

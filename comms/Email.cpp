@@ -1,11 +1,11 @@
 #include "comms/Email.h"
 
-#include "contacts/Main.h"
-#include "contacts/MainUtil.h"
+#include "core/ContactScreen.h"
+#include "core/MainUtil.h"
 #include "contacts/MergeServer.h"
-#include "contacts/Filterrec.h"
+#include "core/Filterrec.h"
 #include "contacts/Popup.h"
-#include "contacts/ScreenFonts.h"
+#include "core/ScreenFonts.h"
 #include "core/Common.h"
 #include "core/Copycont.h"
 #include "core/Globals.h"
@@ -635,28 +635,28 @@ void TfrmEmailNot::btPrintClick() {
 
 // ---- the entry routine ------------------------------------------------------------------------
 
-EmailHandovers EmailHandoversFor(TfrmMain& main) {
+EmailHandovers EmailHandoversFor(ContactScreen& main) {
   EmailHandovers h;
   h.dsContact = main.dsContact;
   h.dsEvent = main.dsEvent;
-  h.applyFonts = [&main](QWidget* w) { ApplyScreenFonts(w, main.screenFonts, FormShowHint(&main)); };
+  h.applyFonts = [&main](QWidget* w) { ApplyScreenFonts(w, main.screenFonts, FormShowHint(main.screenWindow())); };
   h.animations = AnimationsEnabled();
   h.settingsFile = utility::SettingsFilePath();
   h.database = globals::CurrentDB;
   h.askFilter = [&main](QWidget* parent) {
     TfrmMMFilter ask(main, parent);
-    ApplyScreenFonts(&ask, main.screenFonts, FormShowHint(&main));
+    ApplyScreenFonts(&ask, main.screenFonts, FormShowHint(main.screenWindow()));
     return ask.exec() == QDialog::Accepted;
   };
   return h;
 }
 
-bool EmailAction(TfrmMain& main) {
+bool EmailAction(ContactScreen& main) {
   main.savedFilterName.clear();
   if (main.currentFilter && main.currentFilter->active) main.savedFilterName = main.currentFilter->filterName.left(60);
   int logged = 0;
   {
-    TfrmEmail w(EmailHandoversFor(main), &main);
+    TfrmEmail w(EmailHandoversFor(main), main.screenWindow());
     w.exec();
     logged = w.messagesLogged;
   }

@@ -25,7 +25,7 @@ class QPlainTextEdit;
 class QPushButton;
 class QRadioButton;
 class TAnimated;
-class TfrmMain;
+class ContactScreen;
 namespace ui::data {
 class DataSource;
 class DbEdit;
@@ -143,9 +143,9 @@ class TfrmEmailNot : public QDialog {
 QString EmailFailureHeading();
 
 // The window's hand-overs from the main window (its filter question included).
-EmailHandovers EmailHandoversFor(TfrmMain& main);
+EmailHandovers EmailHandoversFor(ContactScreen& main);
 
 // Activities > "Send an &email message", F10 of the second bank and the event
 // editor's "Send e-mail now": the window on the main window's cursors, its
 // filter restored afterwards. True when at least one message was logged.
-bool EmailAction(TfrmMain& main);
+bool EmailAction(ContactScreen& main);

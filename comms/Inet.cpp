@@ -1,8 +1,8 @@
 #include "comms/Inet.h"
 
-#include "contacts/Main.h"
-#include "contacts/MainUtil.h"
-#include "contacts/ScreenFonts.h"
+#include "core/ContactScreen.h"
+#include "core/MainUtil.h"
+#include "core/ScreenFonts.h"
 #include "core/Globals.h"
 #include "core/Tables.h"
 #include "core/Utility.h"
@@ -292,10 +292,10 @@ void TfrmInet::btDelClick() {
 
 // ---- entry -----------------------------------------------------------------------
 
-void AccessInternetSites1Click(TfrmMain& main) {
-  TfrmInet frm(&main);
+void AccessInternetSites1Click(ContactScreen& main) {
+  TfrmInet frm(main.screenWindow());
   frm.contact = main.tblContact.get();
-  const bool hint = FormShowHint(&main);
+  const bool hint = FormShowHint(main.screenWindow());
   frm.applyFonts = [&main, hint](QWidget* w) { ApplyScreenFonts(w, main.screenFonts, hint); };
   frm.applyFonts(&frm);
   frm.exec();

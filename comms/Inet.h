@@ -25,7 +25,7 @@ class QPlainTextEdit;
 class QPushButton;
 class QShowEvent;
 class QWidget;
-class TfrmMain;
+class ContactScreen;
 class TWinPlace;
 
 namespace dbe {
@@ -166,4 +166,4 @@ class TfrmInet : public QDialog {
 };
 
 // Activities > "Access &favorite web site": the list, modal, with the screen fonts.
-void AccessInternetSites1Click(TfrmMain& main);
+void AccessInternetSites1Click(ContactScreen& main);

@@ -1,7 +1,7 @@
 // The favourite web sites' entry editor and the preview of a merged command.
 #include "comms/Inet.h"
 
-#include "contacts/MainUtil.h"
+#include "core/MainUtil.h"
 #include "contacts/Popup.h"
 #include "core/Util2.h"
 #include "core/Utility.h"

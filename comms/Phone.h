@@ -1,12 +1,12 @@
 #pragma once
 // The telephone commands the main window and the settings hub reach.
 class QWidget;
-class TfrmMain;
+class ContactScreen;
 
 // Activities > "&Answer call" and "F3 Answer": an incoming call of the
 // current contact is timed by the call timer. While a call is timed: only
 // "Phone call already in progress.", and the running call keeps its result.
-void ReceiveCallAction(TfrmMain& main);
+void ReceiveCallAction(ContactScreen& main);
 
 // Setup > "&Phone Dialer" and the settings hub's "&Phone dialer": the dialer
 // settings on the main window's settings row, modal.
@@ -15,7 +15,7 @@ void OpenDialerSettings(QWidget* parent);
 // Activities > "&Place a call", "F3 Call", Browse's "&Dial" and the event
 // editor's "Dial now": the dialer for the current contact, modal. While a
 // call is timed: only "Phone call already in progress.".
-void PlaceCallAction(TfrmMain& main);
+void PlaceCallAction(ContactScreen& main);
 // A double click on a phone field holding a number (`phone` 1-8): the
 // dialer dials that phone at once, the call clock running from now.
-void QuickDialAction(TfrmMain& main, int phone);
+void QuickDialAction(ContactScreen& main, int phone);

@@ -2,14 +2,14 @@
 // The main window's Query > Reference commands, each showing its window
 // modally.
 class QAction;
-class TfrmMain;
+class ContactScreen;
 
-void ShowAreaCodes(TfrmMain& main);                 // "Area Code Lookup"
-void ShowTimeZones(TfrmMain& main);                 // "International Timezones and Dialing Codes"
-void ShowInternetSuffixes(TfrmMain& main);          // "Internet Suffixes"
-void ShowUsMap(TfrmMain& main);                     // "US map"
+void ShowAreaCodes(ContactScreen& main);                 // "Area Code Lookup"
+void ShowTimeZones(ContactScreen& main);                 // "International Timezones and Dialing Codes"
+void ShowInternetSuffixes(ContactScreen& main);          // "Internet Suffixes"
+void ShowUsMap(ContactScreen& main);                     // "US map"
 // Connects View > "US map" (`menuItem`) and the "F11 US map" button to ShowUsMap.
-void WireUsMap(TfrmMain& main, QAction* menuItem);
+void WireUsMap(ContactScreen& main, QAction* menuItem);
 // Activities > "Compute &distances": the distance wizard (comms/distance.h),
 // after which the main window goes back to the contact it showed.
-void Computedistances1Click(TfrmMain& main);
+void Computedistances1Click(ContactScreen& main);

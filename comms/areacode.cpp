@@ -2,7 +2,7 @@
 
 #include "comms/RefLists.h"
 #include "comms/Reference.h"
-#include "contacts/Main.h"
+#include "core/ContactScreen.h"
 #include "core/Utility.h"
 #include "platform/ui/TTablist.h"
 #include "core/windows/WinPlace.h"
@@ -181,12 +181,12 @@ QStringList TfrmInternet::lines() const { return reflists::suffixLines(); }
 
 // ---- entry routines -------------------------------------------------------------------------------
 
-void ShowAreaCodes(TfrmMain& main) {
-  TfrmAreaCode w(&main);
+void ShowAreaCodes(ContactScreen& main) {
+  TfrmAreaCode w(main.screenWindow());
   w.exec();
 }
 
-void ShowInternetSuffixes(TfrmMain& main) {
-  TfrmInternet w(&main);
+void ShowInternetSuffixes(ContactScreen& main) {
+  TfrmInternet w(main.screenWindow());
   w.exec();
 }

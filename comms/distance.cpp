@@ -4,15 +4,15 @@
 
 #include "comms/MapGeo.h"
 #include "comms/Reference.h"
-#include "contacts/Main.h"
-#include "contacts/MainUtil.h"
+#include "core/ContactScreen.h"
+#include "core/MainUtil.h"
 #include "core/Common.h"
 #include "core/Globals.h"
 #include "core/Tables.h"
 #include "core/Utility.h"
 #include "core/windows/Centre.h"
-#include "core/windows/Logutil.h"
-#include "core/windows/Settings.h"
+#include "setup/Logutil.h"
+#include "setup/Settings.h"
 #include "platform/dbe/Cursor.h"
 #include "platform/dbe/Database.h"
 #include "platform/dbe/Field.h"
@@ -184,7 +184,7 @@ void prevNext(QWidget* page, QVBoxLayout* layout, int first, QPushButton*& prev,
 
 }  // namespace
 
-TfrmDistance::TfrmDistance(TfrmMain& main, QWidget* parent) : QDialog(parent), main_(main) {
+TfrmDistance::TfrmDistance(ContactScreen& main, QWidget* parent) : QDialog(parent), main_(main) {
   setObjectName(QStringLiteral("frmDistance"));
   setWindowTitle(QStringLiteral("Compute distance from you to your contacts"));
   ui::HelpService::setHelpFile(utility::ProgramHelpFile());
@@ -466,12 +466,12 @@ void TfrmDistance::closeEvent(QCloseEvent* e) {
 
 // ---- entry -------------------------------------------------------------------------------------
 
-void Computedistances1Click(TfrmMain& main) {
+void Computedistances1Click(ContactScreen& main) {
   dbe::Cursor* contacts = main.tblContact.get();
   if (!contacts || !contacts->isOpen() || !mainutil::PostPendingEdit(*contacts)) return;
   const dbe::Bookmark here = contacts->isEmpty() ? dbe::Bookmark{} : contacts->bookmark();
   {
-    TfrmDistance w(main, &main);
+    TfrmDistance w(main, main.screenWindow());
     w.exec();
   }
   try {

@@ -14,7 +14,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
-class TfrmMain;
+class ContactScreen;
 
 namespace dbe {
 class Cursor;
@@ -55,7 +55,7 @@ void ComputeDistances(dbe::Cursor& contacts, dbe::Cursor& latLong, const RunOpti
 class TfrmDistance : public QDialog {
   Q_OBJECT
  public:
-  TfrmDistance(TfrmMain& main, QWidget* parent = nullptr);
+  TfrmDistance(ContactScreen& main, QWidget* parent = nullptr);
   ~TfrmDistance() override;
 
   QWidget* Panel[5];   // Panel1..Panel5, the pages
@@ -92,7 +92,7 @@ class TfrmDistance : public QDialog {
   void btNumericClick();
   void btArrangeClick();
 
-  TfrmMain& main_;
+  ContactScreen& main_;
   std::unique_ptr<dbe::Cursor> tblLat;
   bool shown_ = false;
   bool closeAfterRun_ = false;

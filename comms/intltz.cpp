@@ -2,7 +2,7 @@
 
 #include "comms/Timezn2.h"
 #include "comms/Reference.h"
-#include "contacts/Main.h"
+#include "core/ContactScreen.h"
 #include "core/Utility.h"
 #include "core/windows/WinPlace.h"
 #include "platform/sys/UserStore.h"
@@ -272,7 +272,7 @@ void TfrmTimeZones::done(int result) {
   QDialog::done(result);
 }
 
-void ShowTimeZones(TfrmMain& main) {
-  TfrmTimeZones w(&main);
+void ShowTimeZones(ContactScreen& main) {
+  TfrmTimeZones w(main.screenWindow());
   w.exec();
 }

@@ -5,7 +5,7 @@
 #include "comms/MapGeo.h"
 #include "comms/Reference.h"
 #include "comms/Stname.h"
-#include "contacts/Main.h"
+#include "core/ContactScreen.h"
 #include "core/Common.h"
 #include "core/Globals.h"
 #include "core/Tables.h"
@@ -432,16 +432,16 @@ void TfrmUSAMap::done(int r) {
   QDialog::done(r);
 }
 
-void ShowUsMap(TfrmMain& main) {
-  TfrmUSAMap w(main.tblContact.get(), main.dsContact, &main);
+void ShowUsMap(ContactScreen& main) {
+  TfrmUSAMap w(main.tblContact.get(), main.dsContact, main.screenWindow());
   w.exec();
 }
 
-void WireUsMap(TfrmMain& main, QAction* menuItem) {
+void WireUsMap(ContactScreen& main, QAction* menuItem) {
   for (QObject* sender : {static_cast<QObject*>(menuItem), static_cast<QObject*>(main.speedButton(23))}) {
     if (!sender) continue;
-    QObject::disconnect(sender, nullptr, &main, nullptr);
+    QObject::disconnect(sender, nullptr, main.screenWindow(), nullptr);
   }
-  if (menuItem) QObject::connect(menuItem, &QAction::triggered, &main, [&main] { ShowUsMap(main); });
-  QObject::connect(main.speedButton(23), &QToolButton::clicked, &main, [&main] { ShowUsMap(main); });
+  if (menuItem) QObject::connect(menuItem, &QAction::triggered, main.screenWindow(), [&main] { ShowUsMap(main); });
+  QObject::connect(main.speedButton(23), &QToolButton::clicked, main.screenWindow(), [&main] { ShowUsMap(main); });
 }

@@ -1,8 +1,8 @@
 #include "contacts/Fexport.h"
 
 #include "contacts/Main.h"
-#include "contacts/MainUtil.h"
-#include "contacts/ScreenFonts.h"
+#include "core/MainUtil.h"
+#include "core/ScreenFonts.h"
 #include "letters/Mmwpmrge.h"
 #include "platform/dbe/Cursor.h"
 #include "platform/dbe/Field.h"

@@ -1,6 +1,6 @@
 #include "contacts/Fltconta.h"
 
-#include "contacts/Filterrec.h"
+#include "core/Filterrec.h"
 #include "contacts/Fltdlgs.h"
 #include "contacts/Main.h"
 #include "core/Globals.h"

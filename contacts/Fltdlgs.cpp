@@ -1,7 +1,7 @@
 #include "contacts/Fltdlgs.h"
 
-#include "contacts/Filtexpr.h"
-#include "contacts/Fltdates.h"
+#include "core/Filtexpr.h"
+#include "core/Fltdates.h"
 #include "contacts/Main.h"
 #include "core/Utility.h"
 #include "platform/dbe/Cursor.h"

@@ -2,7 +2,7 @@
 
 #include "contacts/Main.h"
 #include "contacts/Notes.h"
-#include "contacts/ScreenFonts.h"
+#include "core/ScreenFonts.h"
 #include "core/Common.h"
 #include "core/Globals.h"
 #include "core/Printit.h"

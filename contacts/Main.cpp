@@ -3,8 +3,8 @@
 // logical database's layout in Mainxtra.cpp, the contact display (categories,
 // mark, counts, event grid) in MainContact.cpp.
 #include "contacts/Main.h"
-#include "contacts/MainUtil.h"
-#include "contacts/Filterrec.h"
+#include "core/MainUtil.h"
+#include "core/Filterrec.h"
 
 #include "contacts/AlarmCheck.h"
 #include "contacts/MainPlace.h"
@@ -19,9 +19,9 @@
 #include "core/Tables.h"
 #include "core/Utility.h"
 #include "core/windows/About.h"
-#include "core/windows/Logutil.h"
+#include "setup/Logutil.h"
 #include "core/windows/Patch.h"
-#include "core/windows/Quicky.h"
+#include "setup/Quicky.h"
 #include "core/windows/Splash.h"
 #include "core/windows/Startup.h"
 #include "core/windows/Virgin.h"
@@ -79,17 +79,6 @@ constexpr int kLastDBCut = 10;
 
 
 bool MainWindowOpenFailed() { return g_openFailed; }
-
-QString CurrentContactName() {
-  if (!frmMain || !frmMain->tblContact || !frmMain->tblContact->isOpen()) return QString();
-  return fieldText(*frmMain->tblContact, "FirstName") + QLatin1Char(' ') + fieldText(*frmMain->tblContact, "LastName");
-}
-
-bool AnimationsEnabled() {
-  if (!frmMain || !frmMain->tblSettings || !frmMain->tblSettings->isOpen()) return false;
-  const dbe::Field* f = frmMain->tblSettings->findField("QAnimation");
-  return f && f->asBoolean();
-}
 
 // ---- creation ----------------------------------------------------------------------------------
 
@@ -643,3 +632,21 @@ QList<QWidget*> TfrmMain::longLivedWindows() {
   if (QWidget* w = startup::popupWindow()) out << w;
   return out;
 }
+
+QString TfrmMain::filterCaption() const { return pnlFilter->text(); }
+
+bool TfrmMain::contactBeingEdited() const { return btSave->isEnabled(); }
+
+QRect TfrmMain::contactPagesRect() const { return QRect(Notebook1->mapToGlobal(QPoint(0, 0)), Notebook1->size()); }
+
+QAction* TfrmMain::setupMenuItem(const QString& text) const {
+  for (QAction* a : Setup1->actions())
+    if (a->text() == text) return a;
+  return nullptr;
+}
+
+void TfrmMain::showCategoryBoxes() { mainxtra::ShowCategoryBoxes(); }
+
+void TfrmMain::layOutUserPages() { mainxtra::LayOutUserPages(); }
+
+void TfrmMain::setAddressLabelCaptions() { mainxtra::SetAddressLabelCaptions(); }

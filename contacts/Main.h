@@ -34,7 +34,8 @@
 #include <functional>
 #include <memory>
 
-#include "contacts/ScreenFonts.h"
+#include "core/ContactScreen.h"
+#include "core/ScreenFonts.h"
 #include "core/Utility.h"
 
 class QAction;
@@ -86,7 +87,7 @@ class ConversationServer;
 // The contact filter record; built with the filter windows.
 struct filterstruct;
 
-class TfrmMain : public QMainWindow {
+class TfrmMain : public QMainWindow, public ContactScreen {
   Q_OBJECT
 
  public:
@@ -98,26 +99,19 @@ class TfrmMain : public QMainWindow {
               pgEvents, kPageCount };
 
   // ---- tables --------------------------------------------------------------------------
-  std::unique_ptr<dbe::Cursor> tblContact;      // CONTACT.DB, ranged on CurrentDB
-  std::unique_ptr<dbe::Cursor> tblEvent;        // EVENT.DB "Recno;Type", detail of tblContact
-  std::unique_ptr<dbe::Cursor> tblEvent2;       // EVENT.DB iRecno, detail of tblContact: the event grid
+  // tblContact (ranged on CurrentDB), tblEvent and tblEvent2 (details of
+  // tblContact), tblDatabase, tblSettings, tblExchange and tblCities are the
+  // contact screen's (core/ContactScreen.h).
   std::unique_ptr<dbe::Cursor> tblEventAlarm;   // EVENT.DB iAlarmDateTime: the alarm scan
-  std::unique_ptr<dbe::Cursor> tblDatabase;     // DATABASE.DB, on the current logical database's row
-  std::unique_ptr<dbe::Cursor> tblSettings;     // SETTINGS.DB, the one settings row
-  std::unique_ptr<dbe::Cursor> tblExchange;     // EXCHANGE.DB
   std::unique_ptr<dbe::Cursor> tblPopup;        // POPUP.DB, opened by its users
-  std::unique_ptr<dbe::Cursor> tblCities;       // CITIES.DB, opened by its users
   std::unique_ptr<dbe::Cursor> tblContactRaw;   // CONTACT.DB without range, opened by its users
 
-  ui::data::DataSource* dsContact;
-  ui::data::DataSource* dsEvent;
   ui::data::DataSource* dsEvent2;
   ui::data::DataSource* dsDatabase;
   ui::data::DataSource* dsSettings;
 
   // Field components of tblContact the other windows use (set once the table
   // is open; every other field through contactField()).
-  dbe::Field* tblContactRecno = nullptr;
   dbe::Field* tblContactDB = nullptr;
   dbe::Field* tblContactFirstName = nullptr;
   dbe::Field* tblContactLastName = nullptr;
@@ -139,24 +133,16 @@ class TfrmMain : public QMainWindow {
   dbe::Field* contactField(const char* name) const;
 
   // ---- public fields -------------------------------------------------------------------
-  bool trackContactChanges = true;
-  filterstruct* currentFilter = nullptr;
   bool filterReady = false;
   // While set, a posted contact's Recno is kept here instead of being written
   // to DATABASE.DB LastChanged at once: a walk that posts many contacts
   // writes the last one there itself at its end.
   QString* deferredLastChanged = nullptr;
-  // The active filter's test of one contact row (the filter windows set it);
-  // the contact cursor shows a row while no filter is active or when it says so.
-  std::function<bool(const dbe::RowView&)> filterRowTest;
   bool alarmsReady = false;
   bool alarmsDisabled = false;
   bool checkingAlarms = false;
   bool tableOpenFailed = false;
   bool backupOnExit = false;
-  QString mergeLogSummary;    // 80 characters
-  QString mergeLogTemplate;   // 20 characters
-  QString savedFilterName;    // 60 characters
   // The merge macros' conversation service (contacts/MergeServer.h), from
   // the first show until the tables close.
   ipc::ConversationServer* mergeServer = nullptr;
@@ -168,8 +154,6 @@ class TfrmMain : public QMainWindow {
   // The once-a-minute alarm scan, driven by the clock.
   std::unique_ptr<AlarmCheck> alarmCheck;
 
-  // The label, data and grid fonts of the current logical database.
-  ScreenFonts screenFonts;
   TWinPlace* WinPlace1;
   // The data edit of the field that follows DB in the active index.
   QWidget* IndexedEditControl = nullptr;
@@ -365,6 +349,16 @@ class TfrmMain : public QMainWindow {
   // window, the call timer, the quick-pick window).
   QList<QWidget*> longLivedWindows();
 
+  // The rest of the contact screen other windows use.
+  QWidget* screenWindow() override { return this; }
+  QString filterCaption() const override;
+  bool contactBeingEdited() const override;
+  QRect contactPagesRect() const override;
+  QAction* setupMenuItem(const QString& text) const override;
+  void showCategoryBoxes() override;
+  void layOutUserPages() override;
+  void setAddressLabelCaptions() override;
+
  protected:
   void showEvent(QShowEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
@@ -439,10 +433,6 @@ struct EventTotals {
 };
 EventTotals CountEventTotals(dbe::Database& db, const QString& recno);
 
-// "FirstName LastName" of the current contact.
-QString CurrentContactName();
-// SETTINGS.DB QAnimation.
-bool AnimationsEnabled();
 // The one answer of every command whose window comes with a later version.
 using utility::ShowNotAvailableYet;
 // True when the main window's first show could not open its tables (the

@@ -4,8 +4,8 @@
 // format buttons and the letter counter; the event grid's Delete and Toggle
 // Done Flag; the contact filter's row test.
 #include "contacts/Main.h"
-#include "contacts/Filterrec.h"
-#include "contacts/MainUtil.h"
+#include "core/Filterrec.h"
+#include "core/MainUtil.h"
 #include "contacts/Qcontdel.h"
 #include "core/Address.h"
 #include "core/Common.h"
@@ -13,7 +13,7 @@
 #include "core/Globals.h"
 #include "core/Tables.h"
 #include "core/Utility.h"
-#include "core/windows/Logutil.h"
+#include "setup/Logutil.h"
 #include "core/windows/Selctry.h"
 #include "schedule/PickerControls.h"
 #include "platform/dbe/Cursor.h"

@@ -1,9 +1,9 @@
 // The main window's filter hand-overs: choosing a filter through the
 // long-lived picker and turning a saved filter on by its name.
-#include "contacts/Filterrec.h"
+#include "core/Filterrec.h"
 #include "contacts/Fltpick.h"
 #include "contacts/Main.h"
-#include "contacts/ScreenFonts.h"
+#include "core/ScreenFonts.h"
 #include "core/Globals.h"
 #include "core/windows/Startup.h"
 #include "platform/dbe/Cursor.h"

@@ -1,14 +1,14 @@
 // The main window's menu commands with logic of their own (see Mainmenu.h).
 #include "contacts/Mainmenu.h"
 
-#include "contacts/Filterrec.h"
+#include "core/Filterrec.h"
 #include "contacts/Main.h"
-#include "contacts/MainUtil.h"
+#include "core/MainUtil.h"
 #include "core/Common.h"
 #include "core/Companions.h"
 #include "core/Globals.h"
 #include "core/Utility.h"
-#include "core/windows/Logutil.h"
+#include "setup/Logutil.h"
 #include "platform/dbe/Cursor.h"
 #include "platform/dbe/Database.h"
 #include "platform/sys/Launch.h"

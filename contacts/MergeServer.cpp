@@ -1,6 +1,6 @@
 #include "contacts/MergeServer.h"
 
-#include "contacts/Filterrec.h"
+#include "core/Filterrec.h"
 #include "contacts/Main.h"
 #include "letters/Mmfields.h"
 #include "letters/Mmglobal.h"
@@ -55,7 +55,7 @@ void DDEServeMoveExecuteMacro(const Window& main, const Server& server) {
 
 }  // namespace
 
-void RestoreSavedFilter(TfrmMain& main) {
+void RestoreSavedFilter(ContactScreen& main) {
   if (!main.savedFilterName.isEmpty())
     main.turnOnFilter(main.savedFilterName);
   else if (main.currentFilter && !main.currentFilter->filterName.isEmpty())

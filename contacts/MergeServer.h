@@ -22,6 +22,7 @@
 // DDEALL, merge the letter, execute anything on DDEServeMove, request DDEGO.
 #include <QString>
 
+class ContactScreen;
 class TfrmMain;
 
 namespace ipc {
@@ -54,6 +55,6 @@ QString MergeItem(const char* topic, const char* item);
 
 // The end of a walk over the contacts: the filter active before it
 // (savedFilterName) is on again, or the one the walk turned on is off.
-void RestoreSavedFilter(TfrmMain& main);
+void RestoreSavedFilter(ContactScreen& main);
 
 }  // namespace mergeserver

@@ -1,6 +1,6 @@
 #include "contacts/Noteprin.h"
 
-#include "contacts/MainUtil.h"
+#include "core/MainUtil.h"
 #include "core/Printit.h"
 #include "core/Utility.h"
 #include "platform/dbe/Cursor.h"

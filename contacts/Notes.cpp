@@ -1,10 +1,10 @@
 #include "contacts/Notes.h"
 
 #include "contacts/Main.h"
-#include "contacts/MainUtil.h"
+#include "core/MainUtil.h"
 #include "contacts/Noteprin.h"
 #include "contacts/Popup.h"
-#include "contacts/ScreenFonts.h"
+#include "core/ScreenFonts.h"
 #include "core/Common.h"
 #include "core/Globals.h"
 #include "core/Tables.h"

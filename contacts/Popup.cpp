@@ -2,7 +2,7 @@
 
 #include <QAbstractScrollArea>
 
-#include "contacts/MainUtil.h"
+#include "core/MainUtil.h"
 #include "core/Alias.h"
 #include "core/Globals.h"
 #include "core/Tables.h"

@@ -1,9 +1,9 @@
 #include "contacts/Print1.h"
 
-#include "contacts/Filterrec.h"
+#include "core/Filterrec.h"
 #include "contacts/Main.h"
-#include "contacts/MainUtil.h"
-#include "contacts/ScreenFonts.h"
+#include "core/MainUtil.h"
+#include "core/ScreenFonts.h"
 #include "core/Alias.h"
 #include "core/Common.h"
 #include "core/Tables.h"

@@ -1,9 +1,9 @@
 #include "contacts/Profile.h"
 
-#include "contacts/Filterrec.h"
+#include "core/Filterrec.h"
 #include "contacts/Main.h"
-#include "contacts/MainUtil.h"
-#include "contacts/ScreenFonts.h"
+#include "core/MainUtil.h"
+#include "core/ScreenFonts.h"
 #include "core/Utility.h"
 #include "core/windows/WinPlace.h"
 #include "platform/dbe/Cursor.h"

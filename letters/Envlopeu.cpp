@@ -1,9 +1,9 @@
 #include "letters/Envlopeu.h"
 
-#include "contacts/Main.h"
-#include "contacts/MainUtil.h"
+#include "core/ContactScreen.h"
+#include "core/MainUtil.h"
 #include "contacts/Mainmenu.h"
-#include "contacts/ScreenFonts.h"
+#include "core/ScreenFonts.h"
 #include "core/Common.h"
 #include "core/Utility.h"
 #include "core/windows/Animate.h"
@@ -220,7 +220,7 @@ void TPrintPrevPanel::paintEvent(QPaintEvent*) {
 
 // ---- the window ------------------------------------------------------------------------
 
-TfrmEnvelope::TfrmEnvelope(TfrmMain& main, QWidget* parent) : QDialog(parent), main_(main) {
+TfrmEnvelope::TfrmEnvelope(ContactScreen& main, QWidget* parent) : QDialog(parent), main_(main) {
   setObjectName(QStringLiteral("frmEnvelope"));
   setWindowTitle(tr8(text::kCaption));
   auto* layoutBox = new QHBoxLayout(this);
@@ -517,7 +517,7 @@ void TfrmEnvelope::btHelpClick() { mainmenu::ShowHelpTopic(kHelpContext); }
 
 // ---- the main window's command ---------------------------------------------------------
 
-void ShowEnvelope(TfrmMain& main) {
+void ShowEnvelope(ContactScreen& main) {
   if (!main.tblContact || !main.tblContact->isOpen()) return;
   dbe::Cursor& contact = *main.tblContact;
   if (!contact.isEmpty() && utility::IsBlankMemo(mainutil::fieldText(contact, "MailAddr"))) {
@@ -531,8 +531,8 @@ void ShowEnvelope(TfrmMain& main) {
     }
   }
   {
-    TfrmEnvelope window(main, &main);
-    ApplyScreenFonts(&window, main.screenFonts, FormShowHint(&main));
+    TfrmEnvelope window(main, main.screenWindow());
+    ApplyScreenFonts(&window, main.screenFonts, FormShowHint(main.screenWindow()));
     window.exec();
   }
   if (main.tblEvent2 && main.tblEvent2->isOpen()) main.tblEvent2->refresh();

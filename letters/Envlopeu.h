@@ -26,7 +26,7 @@ class QPlainTextEdit;
 class QPushButton;
 class QRadioButton;
 class TAnimated;
-class TfrmMain;
+class ContactScreen;
 
 namespace ui::print {
 class PageRecorder;
@@ -101,7 +101,7 @@ class TfrmEnvelope : public QDialog {
   Q_OBJECT
 
  public:
-  explicit TfrmEnvelope(TfrmMain& main, QWidget* parent = nullptr);
+  explicit TfrmEnvelope(ContactScreen& main, QWidget* parent = nullptr);
   ~TfrmEnvelope() override;
 
   QButtonGroup *sizeGroup, *orientGroup;
@@ -142,7 +142,7 @@ class TfrmEnvelope : public QDialog {
   int orientation() const;
   QStringList memoLines(const QPlainTextEdit* memo) const;
   envlopeu::EnvelopeLayout layoutOn(const ui::print::PageRecorder& page) const;
-  TfrmMain& main_;
+  ContactScreen& main_;
   bool shown_ = false;
   // The page of the printer chosen when the window opened.
   QPageLayout pageLayout_;
@@ -151,4 +151,4 @@ class TfrmEnvelope : public QDialog {
 
 // The main window's envelope command: an empty mailing address is built and
 // posted first; the event grid is refreshed afterwards.
-void ShowEnvelope(TfrmMain& main);
+void ShowEnvelope(ContactScreen& main);

@@ -1,7 +1,7 @@
 #include "letters/Mmfldlst.h"
 
-#include "contacts/Main.h"
-#include "contacts/ScreenFonts.h"
+#include "core/ContactScreen.h"
+#include "core/ScreenFonts.h"
 #include "core/Alias.h"
 #include "core/Common.h"
 #include "core/Globals.h"
@@ -248,7 +248,7 @@ void TfrmMMFieldList::btPrintClick() {
 bool ShowMergeFieldList(QWidget* parent, QString& chosenField) {
   const mmglobal::MainCursors main = mmglobal::MainWindowCursors();
   TfrmMMFieldList list(parent, main.database, main.settings);
-  if (frmMain && main.settings) ApplyScreenFonts(&list, frmMain->screenFonts, *main.settings);
+  if (contactScreen && main.settings) ApplyScreenFonts(&list, contactScreen->screenFonts, *main.settings);
   if (list.exec() != QDialog::Accepted) return false;
   chosenField = list.chosenField;
   return true;

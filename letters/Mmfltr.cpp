@@ -1,7 +1,7 @@
 #include "letters/Mmfltr.h"
 
-#include "contacts/Filterrec.h"
-#include "contacts/Main.h"
+#include "core/Filterrec.h"
+#include "core/ContactScreen.h"
 
 #include <QDoubleSpinBox>
 #include <QGridLayout>
@@ -54,7 +54,7 @@ QPushButton* button(const char* caption, const char* name, QWidget* parent) {
 
 // ---- filter question -------------------------------------------------------------------
 
-TfrmMMFilter::TfrmMMFilter(TfrmMain& main, QWidget* parent) : QDialog(parent), main_(main) {
+TfrmMMFilter::TfrmMMFilter(ContactScreen& main, QWidget* parent) : QDialog(parent), main_(main) {
   setObjectName(QStringLiteral("frmMMFilter"));
   setWindowTitle(tr8(text::kFilterCaption));
   auto* layout = new QVBoxLayout(this);

@@ -9,7 +9,7 @@ class QDoubleSpinBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class TfrmMain;
+class ContactScreen;
 
 // "Select a filter": the main window's current filter, all contacts of the
 // logical database, or another saved filter. Accepted unless cancelled; the
@@ -18,7 +18,7 @@ class TfrmMMFilter : public QDialog {
   Q_OBJECT
 
  public:
-  explicit TfrmMMFilter(TfrmMain& main, QWidget* parent = nullptr);
+  explicit TfrmMMFilter(ContactScreen& main, QWidget* parent = nullptr);
 
   QLabel* pnlFilter;
   QPushButton *btNoFilter, *btUseCurrent, *btDifferent, *btCancel;
@@ -33,7 +33,7 @@ class TfrmMMFilter : public QDialog {
   void showEvent(QShowEvent* event) override;
 
  private:
-  TfrmMain& main_;
+  ContactScreen& main_;
 };
 
 // "Mailing description": Yes (record the note with the text of Edit1), No

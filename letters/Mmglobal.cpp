@@ -1,6 +1,6 @@
 #include "letters/Mmglobal.h"
 
-#include "contacts/Main.h"
+#include "core/ContactScreen.h"
 #include "core/Common.h"
 #include "core/Globals.h"
 #include "core/Utility.h"
@@ -112,11 +112,11 @@ QString dataFile(const QString& dataFolder, const char* name) {
 
 MainCursors MainWindowCursors() {
   MainCursors c;
-  if (!frmMain) return c;
-  c.contact = frmMain->tblContact.get();
-  c.event = frmMain->tblEvent.get();
-  c.settings = frmMain->tblSettings.get();
-  c.database = frmMain->tblDatabase.get();
+  if (!contactScreen) return c;
+  c.contact = contactScreen->tblContact.get();
+  c.event = contactScreen->tblEvent.get();
+  c.settings = contactScreen->tblSettings.get();
+  c.database = contactScreen->tblDatabase.get();
   return c;
 }
 

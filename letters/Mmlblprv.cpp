@@ -1,6 +1,6 @@
 #include "letters/Mmlblprv.h"
 
-#include "contacts/ScreenFonts.h"
+#include "core/ScreenFonts.h"
 #include "core/Common.h"
 #include "core/Globals.h"
 #include "core/Utility.h"

@@ -1,10 +1,10 @@
 #include "letters/Mmlbls.h"
 
-#include "contacts/Filterrec.h"
-#include "contacts/Main.h"
-#include "contacts/MainUtil.h"
+#include "core/Filterrec.h"
+#include "core/ContactScreen.h"
+#include "core/MainUtil.h"
 #include "contacts/Mainmenu.h"
-#include "contacts/ScreenFonts.h"
+#include "core/ScreenFonts.h"
 #include "core/Address.h"
 #include "core/Common.h"
 #include "core/Globals.h"
@@ -17,7 +17,7 @@
 #include "letters/Mmlblprv.h"
 #include "letters/Mmwpmrge.h"
 #include "letters/numlbls.h"
-#include "letters/pabort.h"
+#include "core/windows/pabort.h"
 #include "platform/dbe/Dbe.h"
 #include "platform/sys/WinIniFile.h"
 #include "platform/ui/Application.h"
@@ -159,7 +159,7 @@ void LabelRunLock::release() {
 
 // ---- the window ------------------------------------------------------------------------
 
-TfrmMMLabels::TfrmMMLabels(TfrmMain& main, QWidget* parent) : QDialog(parent), main_(main) {
+TfrmMMLabels::TfrmMMLabels(ContactScreen& main, QWidget* parent) : QDialog(parent), main_(main) {
   setObjectName(QStringLiteral("frmMMLabels"));
   setWindowTitle(tr8(text::kCaption));
   auto* layout = new QHBoxLayout(this);
@@ -317,7 +317,7 @@ bool TfrmMMLabels::askComment(QString& comment, int& position) {
   comment.clear();
   position = 0;
   TfrmInsertLine ask(this);
-  ApplyScreenFonts(&ask, main_.screenFonts, FormShowHint(&main_));
+  ApplyScreenFonts(&ask, main_.screenFonts, FormShowHint(main_.screenWindow()));
   if (ask.exec() != QDialog::Accepted) return false;
   comment = ask.Edit1->text();
   position = ask.commentPosition;
@@ -326,7 +326,7 @@ bool TfrmMMLabels::askComment(QString& comment, int& position) {
 
 bool TfrmMMLabels::preview() {
   TfrmLabelPreview prv(main_.tblSettings.get(), this);
-  ApplyScreenFonts(&prv, main_.screenFonts, FormShowHint(&main_));
+  ApplyScreenFonts(&prv, main_.screenFonts, FormShowHint(main_.screenWindow()));
   prv.labelName = LBLabelType->currentItem() ? LBLabelType->currentItem()->text() : QString();
   return prv.exec() == QDialog::Accepted;
 }
@@ -338,7 +338,7 @@ void TfrmMMLabels::btOKClick() {
   const QString activeFilter = filter && filter->active ? filter->filterName : QString();
   {
     TfrmMMFilter ask(main_, this);
-    ApplyScreenFonts(&ask, main_.screenFonts, FormShowHint(&main_));
+    ApplyScreenFonts(&ask, main_.screenFonts, FormShowHint(main_.screenWindow()));
     if (ask.exec() != QDialog::Accepted) return;
   }
   aniLabel->setPlay(false);
@@ -347,7 +347,7 @@ void TfrmMMLabels::btOKClick() {
   bool logHistory = false;
   {
     TfrmMMLabelDescription ask(this);
-    ApplyScreenFonts(&ask, main_.screenFonts, FormShowHint(&main_));
+    ApplyScreenFonts(&ask, main_.screenFonts, FormShowHint(main_.screenWindow()));
     ask.Edit1->setText(cbWhich->currentText());
     const int answer = ask.exec();
     if (answer == TfrmMMLabelDescription::kCancel) return;
@@ -401,7 +401,7 @@ void TfrmMMLabels::btSheetClick() {
   int count = 0;
   {
     TfrmNumLabels ask(this);
-    ApplyScreenFonts(&ask, main_.screenFonts, FormShowHint(&main_));
+    ApplyScreenFonts(&ask, main_.screenFonts, FormShowHint(main_.screenWindow()));
     ask.lblFormat->setText(name);
     ask.lblsPerSheet->setText(mmlbls::LabelsPerSheetText(down, across));
     ask.num->setValue(down * across);
@@ -482,7 +482,7 @@ void TfrmMMLabels::createWordDBFFile(const QString& fileName, bool logHistory, c
 
 // ---- the main window's command ---------------------------------------------------------
 
-void ShowMailingLabels(TfrmMain& main) {
+void ShowMailingLabels(ContactScreen& main) {
   if (!main.tblContact || !main.tblContact->isOpen()) return;
   if (!mainutil::PostPendingEdit(*main.tblContact)) return;
   dbe::Bookmark at;
@@ -492,8 +492,8 @@ void ShowMailingLabels(TfrmMain& main) {
   }
   main.trackContactChanges = false;
   {
-    TfrmMMLabels window(main, &main);
-    ApplyScreenFonts(&window, main.screenFonts, FormShowHint(&main));
+    TfrmMMLabels window(main, main.screenWindow());
+    ApplyScreenFonts(&window, main.screenFonts, FormShowHint(main.screenWindow()));
     window.exec();
   }
   main.trackContactChanges = true;

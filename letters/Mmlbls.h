@@ -19,7 +19,7 @@ class QLineEdit;
 class QListWidget;
 class QPushButton;
 class TAnimated;
-class TfrmMain;
+class ContactScreen;
 class QLockFile;
 
 namespace dbe {
@@ -68,7 +68,7 @@ class TfrmMMLabels : public QDialog {
   Q_OBJECT
 
  public:
-  explicit TfrmMMLabels(TfrmMain& main, QWidget* parent = nullptr);
+  explicit TfrmMMLabels(ContactScreen& main, QWidget* parent = nullptr);
   ~TfrmMMLabels() override;
 
   QButtonGroup* RGPType;     // 0 "&Laser", 1 "&Tractor Feed"
@@ -106,10 +106,10 @@ class TfrmMMLabels : public QDialog {
   bool askComment(QString& comment, int& position);
   // The preview of the selected format; true when it printed.
   bool preview();
-  TfrmMain& main_;
+  ContactScreen& main_;
   bool shown_ = false;
 };
 
 // The main window's labels command: the window, with the contact table's
 // position kept around it.
-void ShowMailingLabels(TfrmMain& main);
+void ShowMailingLabels(ContactScreen& main);

@@ -1,18 +1,18 @@
 #include "letters/Mmmain.h"
 
-#include "contacts/Filterrec.h"
-#include "contacts/Main.h"
-#include "contacts/MainUtil.h"
+#include "core/Filterrec.h"
+#include "core/ContactScreen.h"
+#include "core/MainUtil.h"
 #include "contacts/Mainmenu.h"
 #include "contacts/MergeServer.h"
-#include "contacts/ScreenFonts.h"
+#include "core/ScreenFonts.h"
 #include "core/Common.h"
 #include "core/Globals.h"
 #include "core/Tables.h"
 #include "core/Utility.h"
 #include "core/windows/Animate.h"
-#include "core/windows/Logutil.h"
-#include "core/windows/Settings.h"
+#include "setup/Logutil.h"
+#include "setup/Settings.h"
 #include "core/windows/WinPlace.h"
 #include "letters/Mmfltr.h"
 #include "letters/Mmfuncs.h"
@@ -77,7 +77,7 @@ QString fieldText(const dbe::Cursor* c, const char* name) {
   return c && c->isOpen() && !c->isEmpty() ? mainutil::fieldText(*c, name) : QString();
 }
 
-int settingsInteger(const TfrmMain& main, const char* field) {
+int settingsInteger(const ContactScreen& main, const char* field) {
   const QString value = fieldText(main.tblSettings.get(), field);
   return value.toInt();
 }
@@ -139,7 +139,7 @@ QString GroupCopyName(const QString& formFolder, const QTime& now) {
 
 // ---- the window ----------------------------------------------------------------------------
 
-TfrmMMMain::TfrmMMMain(TfrmMain& main, QWidget* parent) : QDialog(parent), main_(main) {
+TfrmMMMain::TfrmMMMain(ContactScreen& main, QWidget* parent) : QDialog(parent), main_(main) {
   setObjectName(QLatin1String(kPlacement));
   dsFiles = new ui::data::DataSource(this);
 
@@ -446,14 +446,14 @@ namespace {
 
 // Shows the window for `mode` and frees it; gives whether a merge went out
 // and whether another program's word processor walks the contacts.
-void runMergeWindow(TfrmMain& main, int mode, const QString& caption, bool& merged, bool& handedToPeer) {
+void runMergeWindow(ContactScreen& main, int mode, const QString& caption, bool& merged, bool& handedToPeer) {
   QString formPath;
   mmglobal::CurrentFormPath(formPath);
-  TfrmMMMain window(main, &main);
+  TfrmMMMain window(main, main.screenWindow());
   window.mergeMode = mode;
   window.formExt = mmmain::FormExtension(mmglobal::WordProcessorChoice());
   window.formPath = formPath;
-  ApplyScreenFonts(&window, main.screenFonts, FormShowHint(&main));
+  ApplyScreenFonts(&window, main.screenFonts, FormShowHint(main.screenWindow()));
   window.setWindowTitle(caption);
   window.exec();
   merged = window.merged;
@@ -461,18 +461,18 @@ void runMergeWindow(TfrmMain& main, int mode, const QString& caption, bool& merg
 }
 
 // The folders are valid; otherwise the folders dialog instead.
-bool foldersValid(TfrmMain& main) {
+bool foldersValid(ContactScreen& main) {
   QString formPath, letterPath;
   mmglobal::CurrentFormPath(formPath);
   mmglobal::CurrentLetterPath(letterPath);
-  if (common::CheckLetterFolders(formPath, letterPath, &main)) return true;
-  settings::EditLetterFolders(main, &main);
+  if (common::CheckLetterFolders(formPath, letterPath, main.screenWindow())) return true;
+  settings::EditLetterFolders(main, main.screenWindow());
   return false;
 }
 
 }  // namespace
 
-bool QuickLetterAction(TfrmMain& main) {
+bool QuickLetterAction(ContactScreen& main) {
   if (!foldersValid(main)) return false;
   const dbe::Cursor* contact = main.tblContact.get();
   const QString name = common::JoinNameParts(fieldText(contact, "FirstName"), fieldText(contact, "LastName"),
@@ -484,7 +484,7 @@ bool QuickLetterAction(TfrmMain& main) {
   return merged;
 }
 
-void GroupMailMerge(TfrmMain& main) {
+void GroupMailMerge(ContactScreen& main) {
   if (main.isNullContact()) return;
   if (!foldersValid(main)) return;
   const QString help = ui::HelpService::helpFile();

@@ -21,7 +21,7 @@ class QLabel;
 class QPushButton;
 class QTime;
 class TAnimated;
-class TfrmMain;
+class ContactScreen;
 class TWinPlace;
 namespace dbe {
 class Cursor;
@@ -63,7 +63,7 @@ class TfrmMMMain : public QDialog {
   Q_OBJECT
 
  public:
-  TfrmMMMain(TfrmMain& main, QWidget* parent = nullptr);
+  TfrmMMMain(ContactScreen& main, QWidget* parent = nullptr);
   ~TfrmMMMain() override;
 
   // ---- set by the caller before showing ----
@@ -110,7 +110,7 @@ class TfrmMMMain : public QDialog {
   // letter.
   bool searchKey(QKeyEvent* event);
 
-  TfrmMain& main_;
+  ContactScreen& main_;
   bool running_ = false;
   bool shown_ = false;
   bool closed_ = false;
@@ -121,9 +121,9 @@ class TfrmMMMain : public QDialog {
 // "Write letter now": the window for one letter to the current contact, or
 // the folders dialog while the form and letter folders are not valid. True
 // when a letter was merged.
-bool QuickLetterAction(TfrmMain& main);
+bool QuickLetterAction(ContactScreen& main);
 // Activities > "&Mail merge" and F6 of the second bank: the window for a
 // group of contacts. Afterwards the main window shows its contact and filter
 // as before (when the merge ran here; a word processor of another program
 // walks the contacts over the merge server, which puts the filter back).
-void GroupMailMerge(TfrmMain& main);
+void GroupMailMerge(ContactScreen& main);

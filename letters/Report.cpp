@@ -1,8 +1,8 @@
 #include "letters/Report.h"
 
-#include "contacts/Filterrec.h"
-#include "contacts/Main.h"
-#include "contacts/ScreenFonts.h"
+#include "core/Filterrec.h"
+#include "core/ContactScreen.h"
+#include "core/ScreenFonts.h"
 #include "core/Common.h"
 #include "core/Files.h"
 #include "core/Globals.h"
@@ -100,7 +100,7 @@ namespace {
 
 class TfrmStatReport : public ui::print::ReportStatusDialog {
  public:
-  TfrmStatReport(rpform::ReportEngine& engine, TfrmMain& main, dbe::Cursor& events, bool calendar, bool composite,
+  TfrmStatReport(rpform::ReportEngine& engine, ContactScreen& main, dbe::Cursor& events, bool calendar, bool composite,
                  const QString& title, QWidget* parent)
       : ReportStatusDialog(tr8("Printing Status"), 260, QStringLiteral("\n"), parent),
         engine_(engine), main_(main), events_(events), calendar_(calendar), composite_(composite) {
@@ -151,7 +151,7 @@ class TfrmStatReport : public ui::print::ReportStatusDialog {
 
  private:
   rpform::ReportEngine& engine_;
-  TfrmMain& main_;
+  ContactScreen& main_;
   dbe::Cursor& events_;
   bool calendar_, composite_;
   QString pageFormat_, secondLine_;
@@ -175,7 +175,7 @@ TfrmReportTitle::TfrmReportTitle(const QString& title, QWidget* parent) : QDialo
 
 // ---- filter picker ----------------------------------------------------------------------
 
-Tfrmfltpick1::Tfrmfltpick1(TfrmMain& main, bool hasContactFields, bool hasEventFields, const QString& eventKind,
+Tfrmfltpick1::Tfrmfltpick1(ContactScreen& main, bool hasContactFields, bool hasEventFields, const QString& eventKind,
                            QWidget* parent)
     : QDialog(parent), main_(main), kind_(eventKind.left(20)) {
   setObjectName(QStringLiteral("frmfltpick1"));
@@ -245,7 +245,7 @@ void Tfrmfltpick1::btEventFilterClick() {
 
 // ---- the Reports window -----------------------------------------------------------------
 
-TfrmReport::TfrmReport(TfrmMain& main, QWidget* parent) : QDialog(parent), main_(main) {
+TfrmReport::TfrmReport(ContactScreen& main, QWidget* parent) : QDialog(parent), main_(main) {
   setObjectName(QStringLiteral("frmReport"));
   setWindowTitle(tr8("Reports"));
   grid = new QTableWidget(0, 3, this);
@@ -623,12 +623,12 @@ void TfrmReport::showreport(int destination) {
 
 // ---- the main window's action -------------------------------------------------------------
 
-void ReportsAction(TfrmMain& main) {
+void ReportsAction(ContactScreen& main) {
   if (!main.tblContact || !main.tblContact->isOpen()) return;
   const std::string index = main.tblContact->indexName();
   const dbe::Bookmark mark = main.tblContact->bookmark();
   {
-    TfrmReport window(main, &main);
+    TfrmReport window(main, main.screenWindow());
     if (window.reportsReady) window.exec();
   }
   try {

@@ -19,7 +19,7 @@ class QPushButton;
 class QRadioButton;
 class QTableWidget;
 class TAnimated;
-class TfrmMain;
+class ContactScreen;
 
 namespace dbe {
 class Cursor;
@@ -48,7 +48,7 @@ int TypeAheadRow(const QList<ReportFile>& rows, int current, QChar letter);
 class TfrmReport : public QDialog {
   Q_OBJECT
  public:
-  explicit TfrmReport(TfrmMain& main, QWidget* parent = nullptr);
+  explicit TfrmReport(ContactScreen& main, QWidget* parent = nullptr);
   ~TfrmReport() override;
 
   bool reportsReady = false;
@@ -89,7 +89,7 @@ class TfrmReport : public QDialog {
   void keyPressEvent(QKeyEvent* e) override;
 
  private:
-  TfrmMain& main_;
+  ContactScreen& main_;
   std::unique_ptr<dbe::Cursor> wwTblevent_;
   QString folder_;
   QString previousHelpFile_;
@@ -100,7 +100,7 @@ class TfrmReport : public QDialog {
 class Tfrmfltpick1 : public QDialog {
   Q_OBJECT
  public:
-  Tfrmfltpick1(TfrmMain& main, bool hasContactFields, bool hasEventFields, const QString& eventKind,
+  Tfrmfltpick1(ContactScreen& main, bool hasContactFields, bool hasEventFields, const QString& eventKind,
                QWidget* parent = nullptr);
   QLabel *lblContactfilter, *lblEventFilter;
   QPushButton *btContactFilter, *btEventFilter, *btAll, *BitBtn1, *btHelp;
@@ -114,7 +114,7 @@ class Tfrmfltpick1 : public QDialog {
 
  private:
   void showContactFilter();
-  TfrmMain& main_;
+  ContactScreen& main_;
   QString kind_;
 };
 
@@ -129,4 +129,4 @@ class TfrmReportTitle : public QDialog {
 
 // Runs the Reports window from the main window (nothing when no definition
 // can be listed) and gives the contact cursor its index and row back.
-void ReportsAction(TfrmMain& main);
+void ReportsAction(ContactScreen& main);

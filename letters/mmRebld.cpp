@@ -1,6 +1,6 @@
 #include "letters/mmRebld.h"
 
-#include "contacts/MainUtil.h"
+#include "core/MainUtil.h"
 #include "core/Common.h"
 #include "core/Globals.h"
 #include "core/Tables.h"

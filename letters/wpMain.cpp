@@ -1,10 +1,10 @@
 #include "letters/wpMain.h"
 
-#include "contacts/Main.h"
+#include "core/ContactScreen.h"
 #include "core/Utility.h"
 #include "letters/Mmfields.h"
 #include "letters/mmNxtltr.h"
-#include "letters/pabort.h"
+#include "core/windows/pabort.h"
 #include "letters/wpDialogs.h"
 #include "letters/wpPopup.h"
 #include "platform/dbe/Dbe.h"
@@ -83,11 +83,11 @@ namespace wpmain {
 
 MergeSource MainWindowSource() {
   MergeSource s;
-  if (!frmMain) return s;
-  s.contacts = frmMain->tblContact.get();
-  s.events = frmMain->tblEvent.get();
-  s.logTemplate = frmMain->mergeLogTemplate;
-  s.logSummary = frmMain->mergeLogSummary;
+  if (!contactScreen) return s;
+  s.contacts = contactScreen->tblContact.get();
+  s.events = contactScreen->tblEvent.get();
+  s.logTemplate = contactScreen->mergeLogTemplate;
+  s.logSummary = contactScreen->mergeLogSummary;
   return s;
 }
 

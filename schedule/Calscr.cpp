@@ -1,8 +1,8 @@
 #include "schedule/Calscr.h"
 
-#include "contacts/Main.h"
-#include "contacts/MainUtil.h"
-#include "contacts/ScreenFonts.h"
+#include "core/ContactScreen.h"
+#include "core/MainUtil.h"
+#include "core/ScreenFonts.h"
 #include "core/Common.h"
 #include "core/Globals.h"
 #include "core/Tables.h"
@@ -1644,11 +1644,11 @@ bool TfrmShowCals::dragMessage(QObject* watched, QEvent* event) {
 
 // ---- entry -------------------------------------------------------------------------------------
 
-void CalendarAction(TfrmMain& main) {
+void CalendarAction(ContactScreen& main) {
   QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-  auto screen = std::make_unique<TfrmShowCals>(&main);
+  auto screen = std::make_unique<TfrmShowCals>(main.screenWindow());
   QGuiApplication::restoreOverrideCursor();
-  SetFormShowHint(screen.get(), FormShowHint(&main));
+  SetFormShowHint(screen.get(), FormShowHint(main.screenWindow()));
   CalendarHandovers& h = screen->handovers;
   h.currentContactRecno = [&main] { return main.tblContactRecno ? QString::fromStdString(main.tblContactRecno->asString()) : QString(); };
   h.tblSettings = main.tblSettings.get();

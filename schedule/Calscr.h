@@ -35,7 +35,7 @@ class QWidget;
 class SpinButton;
 class TPickList;
 class TTwoWaySplitter;
-class TfrmMain;
+class ContactScreen;
 class TfrmTaskGrid;
 namespace dbe {
 class Cursor;
@@ -338,4 +338,4 @@ class TfrmShowCals : public QDialog {
 
 // The calendar action of the main window: the calendar screen, then the main
 // window's totals and kinds brought up to date.
-void CalendarAction(TfrmMain& main);
+void CalendarAction(ContactScreen& main);

@@ -54,7 +54,7 @@ struct MarkDoneHandovers {
   // Makes `db` the current logical database: leave the current one, set
   // CurrentDB, enter `db`, switch the main window to it.
   std::function<void(const QString& db)> switchDatabase;
-  // Makes the contact current in the main window (TfrmMain::gotoRecno).
+  // Makes the contact current in the main window (ContactScreen::gotoRecno).
   std::function<bool(const QString& recno, bool showError)> gotoRecno;
   // The main window's actions "Place call", "Quick letter" and "Send an
   // e-mail message". The letter and the e-mail report whether the letter was

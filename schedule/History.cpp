@@ -1,8 +1,8 @@
 #include "schedule/History.h"
 
-#include "contacts/Filterrec.h"
-#include "contacts/Main.h"
-#include "contacts/MainUtil.h"
+#include "core/Filterrec.h"
+#include "core/ContactScreen.h"
+#include "core/MainUtil.h"
 #include "core/Common.h"
 #include "core/Globals.h"
 #include "core/Tables.h"
@@ -1061,7 +1061,7 @@ void TfrmHistory::FormClose() {
 // ---- entry routine -------------------------------------------------------------------------
 
 
-void ShowHistory(TfrmMain& main) {
+void ShowHistory(ContactScreen& main) {
   if (!main.tblContact || !main.tblContact->isOpen() || main.isNullContact()) return;
   dbe::Cursor& contact = *main.tblContact;
   HistoryHandovers h;
@@ -1072,12 +1072,12 @@ void ShowHistory(TfrmMain& main) {
                  QStringLiteral(" of database ") + text(contact, "DB");
   auto filterActive = [&main] { return main.currentFilter && main.currentFilter->active && main.filterRowTest; };
   h.contactFilter = [&main, filterActive](const dbe::RowView& row) { return !filterActive() || main.filterRowTest(row); };
-  h.filterText = [&main] { return main.pnlFilter->text(); };
+  h.filterText = [&main] { return main.filterCaption(); };
   h.pickFilter = [&main](QWidget*) {
     main.SpeedButton11Click();
     return true;
   };
-  h.addEvent = [&main](bool completed) { return AddEventForContact(&main, main.addEventHandovers(), completed); };
+  h.addEvent = [&main](bool completed) { return AddEventForContact(main.screenWindow(), main.addEventHandovers(), completed); };
   h.openEvent = [&main](QWidget* owner, const QDate& date, const QTime& time, const QString& recno,
                         const QString& type) { main.openEventEditor(owner, date, time, recno, type); };
   h.gotoContact = [&main](const QString& db, const QString& recno) {
@@ -1090,10 +1090,10 @@ void ShowHistory(TfrmMain& main) {
   };
   h.showHelp = ui::HelpService::showContext;
   h.editLetter = [](QWidget*, const QString& path) { LaunchWordProcessor(path, 6, 0, false); };
-  h.applyFonts = [&main](QWidget* w) { ApplyScreenFonts(w, main.screenFonts, FormShowHint(&main)); };
+  h.applyFonts = [&main](QWidget* w) { ApplyScreenFonts(w, main.screenFonts, FormShowHint(main.screenWindow())); };
   h.animations = AnimationsEnabled();
   {
-    TfrmHistory w(h, &main);
+    TfrmHistory w(h, main.screenWindow());
     h.applyFonts(&w);
     w.addCompleted = true;
     w.exec();

@@ -31,7 +31,7 @@ class QPushButton;
 class QStatusBar;
 class QTabWidget;
 class QToolButton;
-class TfrmMain;
+class ContactScreen;
 class TWinPlace;
 
 namespace dbe {
@@ -282,4 +282,4 @@ class TfrmHistory : public QDialog {
 };
 
 // View > Event list, F4: the history window for the main window's contact.
-void ShowHistory(TfrmMain& main);
+void ShowHistory(ContactScreen& main);

@@ -2,7 +2,7 @@
 
 #include "core/Common.h"
 #include "core/Utility.h"
-#include "contacts/MainUtil.h"
+#include "core/MainUtil.h"
 #include "letters/Preview.h"
 #include "schedule/History.h"
 #include "platform/dbe/Cursor.h"

@@ -8,7 +8,7 @@
 #include "core/windows/Patch.h"
 #include "core/windows/Safemode.h"
 #include "core/windows/Splash.h"
-#include "letters/pabort.h"
+#include "core/windows/pabort.h"
 #include "platform/dbe/Alias.h"
 #include "platform/dbe/Cursor.h"
 #include "platform/dbe/Database.h"

@@ -10,7 +10,7 @@
 #include "core/Common.h"
 #include "core/Globals.h"
 #include "core/Tables.h"
-#include "letters/pabort.h"
+#include "core/windows/pabort.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/MeterBar.h"

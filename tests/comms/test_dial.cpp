@@ -6,7 +6,7 @@
 #include "comms/Elapse.h"
 #include "comms/Phone.h"
 #include "../contacts/MainFixture.h"
-#include "contacts/MainUtil.h"
+#include "core/MainUtil.h"
 
 #include "core/Common.h"
 #include "core/Globals.h"

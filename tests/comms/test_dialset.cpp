@@ -3,7 +3,7 @@
 #include "comms/Addexch.h"
 #include "comms/Dialset.h"
 #include "../contacts/MainFixture.h"
-#include "core/windows/Settings.h"
+#include "setup/Settings.h"
 
 #include "Tables.h"
 #include "TestEnv.h"

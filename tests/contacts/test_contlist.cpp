@@ -2,10 +2,10 @@
 
 #include "MainFixture.h"
 #include "contacts/Colorder.h"
-#include "contacts/Filterrec.h"
+#include "core/Filterrec.h"
 #include "contacts/Qcontdel.h"
 #include "core/Globals.h"
-#include "letters/pabort.h"
+#include "core/windows/pabort.h"
 #include "platform/dbe/Database.h"
 #include "platform/dbe/Session.h"
 #include "platform/ui/Dialogs.h"

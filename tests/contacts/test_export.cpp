@@ -1,7 +1,7 @@
 #include "contacts/Fexport.h"
 
 #include "MainFixture.h"
-#include "contacts/Filterrec.h"
+#include "core/Filterrec.h"
 #include "core/Globals.h"
 #include "import/Impgen.h"
 #include "letters/Mmwpmrge.h"

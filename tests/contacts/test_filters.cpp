@@ -1,8 +1,8 @@
 // The contact filters' rules: category expressions, relative dates,
 // sounds-like keys, the saved lines of SELECT.DB and the row test.
-#include "contacts/Filterrec.h"
-#include "contacts/Filtexpr.h"
-#include "contacts/Fltdates.h"
+#include "core/Filterrec.h"
+#include "core/Filtexpr.h"
+#include "core/Fltdates.h"
 #include "Modal.h"
 #include "Tables.h"
 #include "platform/dbe/Cursor.h"

@@ -1,6 +1,6 @@
 // The filter picker on the delivered rows: listing, activating, deleting and
 // counting saved filters.
-#include "contacts/Filterrec.h"
+#include "core/Filterrec.h"
 #include "contacts/Fltpick.h"
 #include "Tables.h"
 #include "core/Globals.h"

@@ -1,6 +1,6 @@
 // Screen fonts: the style byte and colours of every stored font, loading a
 // logical database's fonts, and giving them to a window's controls by class.
-#include "contacts/ScreenFonts.h"
+#include "core/ScreenFonts.h"
 
 #include "Tables.h"
 #include "platform/dbe/Cursor.h"

@@ -10,7 +10,7 @@
 #include "contacts/goodbye.h"
 #include "core/Globals.h"
 #include "core/Utility.h"
-#include "core/windows/Logutil.h"
+#include "setup/Logutil.h"
 #include "platform/dbe/Alias.h"
 #include "platform/dbe/Cursor.h"
 #include "platform/dbe/Database.h"

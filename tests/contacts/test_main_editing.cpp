@@ -8,7 +8,7 @@
 
 #include "Child.h"
 #include "TestEnv.h"
-#include "contacts/Filterrec.h"
+#include "core/Filterrec.h"
 #include "contacts/Qcontdel.h"
 #include "core/Common.h"
 #include "core/Globals.h"

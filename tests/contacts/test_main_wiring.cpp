@@ -12,7 +12,7 @@
 #include "core/windows/Newdb.h"
 #include "core/windows/Opendb.h"
 #include "core/Utility.h"
-#include "core/windows/Quicky.h"
+#include "setup/Quicky.h"
 #include "platform/dbe/Alias.h"
 #include "platform/dbe/Cursor.h"
 #include "platform/dbe/Database.h"

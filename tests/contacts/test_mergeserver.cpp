@@ -2,7 +2,7 @@
 // merge macros over the real socket.
 #include "ConvPeer.h"
 #include "MainFixture.h"
-#include "contacts/Filterrec.h"
+#include "core/Filterrec.h"
 #include "contacts/MergeServer.h"
 #include "core/Common.h"
 #include "platform/ipc/Conversation.h"

@@ -3,7 +3,7 @@
 #include "MainFixture.h"
 #include "PdfText.h"
 #include "Tables.h"
-#include "contacts/Filterrec.h"
+#include "core/Filterrec.h"
 #include "core/Utility.h"
 #include "letters/Preview.h"
 #include "platform/dbe/Database.h"

@@ -2,7 +2,7 @@
 
 #include "MainFixture.h"
 #include "Tables.h"
-#include "contacts/Filterrec.h"
+#include "core/Filterrec.h"
 #include "contacts/Fltpick.h"
 #include "core/Globals.h"
 #include "platform/dbe/Database.h"

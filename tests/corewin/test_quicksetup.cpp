@@ -1,6 +1,6 @@
 // The Quick Setup wizard of the first start and the word-processor look-up it uses.
 #include "core/Address.h"
-#include "core/windows/Quicky.h"
+#include "setup/Quicky.h"
 #include "core/windows/Virgin.h"
 #include "letters/Mmglobal.h"
 

@@ -2,7 +2,7 @@
 // how they print, the settings the window keeps and the history it records.
 #include "../contacts/MainFixture.h"
 #include "PdfText.h"
-#include "contacts/ScreenFonts.h"
+#include "core/ScreenFonts.h"
 #include "core/Common.h"
 #include "letters/Envlopeu.h"
 #include "letters/Mmfltr.h"

@@ -4,7 +4,7 @@
 // window's items that open it.
 #include "../contacts/MainFixture.h"
 #include "../contacts/SettingsRows.h"
-#include "contacts/Filterrec.h"
+#include "core/Filterrec.h"
 #include "contacts/Fltpick.h"
 #include "contacts/MergeServer.h"
 #include "core/Common.h"

@@ -1,4 +1,4 @@
-#include "letters/pabort.h"
+#include "core/windows/pabort.h"
 
 #include "TestEnv.h"
 #include "platform/ui/LongLoop.h"

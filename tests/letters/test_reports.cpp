@@ -4,7 +4,7 @@
 #include "letters/Fltevent.h"
 #include "letters/Preview.h"
 #include "letters/Report.h"
-#include "contacts/Filterrec.h"
+#include "core/Filterrec.h"
 #include "contacts/Fltpick.h"
 #include "platform/ui/TTablist.h"
 #include "core/windows/Selindex.h"

@@ -6,7 +6,7 @@
 #include "TestEnv.h"
 #include "letters/Mmfields.h"
 #include "letters/Mmglobal.h"
-#include "letters/pabort.h"
+#include "core/windows/pabort.h"
 #include "letters/wpDialogs.h"
 #include "letters/wpMain.h"
 #include "letters/wpPopup.h"

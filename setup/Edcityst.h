@@ -8,7 +8,7 @@
 
 class QLabel;
 class QPushButton;
-class TfrmMain;
+class ContactScreen;
 namespace dbe {
 class Cursor;
 }
@@ -32,7 +32,7 @@ QString DeleteAllCities(dbe::Cursor& cities);
 
 // The main window's "&Add/Del/Edit" of the city look-up: the editor on its
 // tblCities, modally, with the owner's hints.
-void ShowCityEditor(TfrmMain& main, QWidget* owner);
+void ShowCityEditor(ContactScreen& main, QWidget* owner);
 
 }  // namespace edcityst
 

@@ -1,6 +1,6 @@
-#include "core/windows/Edcityst.h"
+#include "setup/Edcityst.h"
 
-#include "contacts/Main.h"
+#include "core/ContactScreen.h"
 #include "contacts/Popup.h"
 #include "core/Globals.h"
 #include "core/Utility.h"
@@ -73,7 +73,7 @@ QString DeleteAllCities(dbe::Cursor& cities) {
   return failure;
 }
 
-void ShowCityEditor(TfrmMain& main, QWidget* owner) {
+void ShowCityEditor(ContactScreen& main, QWidget* owner) {
   if (!main.tblCities) return;
   TfrmEditCityStateZip dlg(main.tblSettings.get(), owner);
   dlg.dsCities->setCursor(main.tblCities.get());

@@ -1,4 +1,4 @@
-#include "contacts/Filtexpr.h"
+#include "core/Filtexpr.h"
 
 #include <cstring>
 

@@ -9,7 +9,7 @@
 #include "core/windows/SetRows.h"
 
 class QLabel;
-class TfrmMain;
+class ContactScreen;
 namespace ui::data {
 class DbCheckBox;
 class DbEdit;
@@ -23,7 +23,7 @@ QString StateZipCaption(const QString& state, const QString& zip);
 class TfrmDataEntry : public TSettingsDialog {
   Q_OBJECT
  public:
-  explicit TfrmDataEntry(TfrmMain& main, QWidget* parent = nullptr);
+  explicit TfrmDataEntry(ContactScreen& main, QWidget* parent = nullptr);
 
   ui::data::DataSource* dsSettings;    // on the main window's tblSettings
   ui::data::DataSource* ds2Database;   // on the main window's tblDatabase

@@ -1,6 +1,6 @@
-#include "core/windows/Setentry.h"
+#include "setup/Setentry.h"
 
-#include "contacts/Main.h"
+#include "core/ContactScreen.h"
 #include "platform/dbe/Cursor.h"
 #include "platform/dbe/Field.h"
 #include "platform/ui/data/DataSource.h"
@@ -45,7 +45,7 @@ namespace setentry {
 QString StateZipCaption(const QString& state, const QString& zip) { return state + QLatin1Char('/') + zip; }
 }  // namespace setentry
 
-TfrmDataEntry::TfrmDataEntry(TfrmMain& main, QWidget* parent) : TSettingsDialog(parent, kHelpContext) {
+TfrmDataEntry::TfrmDataEntry(ContactScreen& main, QWidget* parent) : TSettingsDialog(parent, kHelpContext) {
   setWindowTitle(QString::fromUtf8(kCaption));
   cancelQuestion_ = QString::fromUtf8(kCancelChanges);
   dsSettings = newSource();

@@ -1,4 +1,4 @@
-#include "letters/pabort.h"
+#include "core/windows/pabort.h"
 
 #include "platform/ui/LongLoop.h"
 

@@ -1,7 +1,7 @@
-#include "core/windows/Setscrn.h"
+#include "setup/Setscrn.h"
 
-#include "contacts/Main.h"
-#include "contacts/ScreenFonts.h"
+#include "core/ContactScreen.h"
+#include "core/ScreenFonts.h"
 #include "platform/dbe/Cursor.h"
 #include "platform/dbe/Field.h"
 #include "platform/ui/Application.h"
@@ -48,7 +48,7 @@ bool settingsShowHint(const dbe::Cursor* settings) {
 
 }  // namespace
 
-TfrmScreenAppear::TfrmScreenAppear(TfrmMain& main, QWidget* parent)
+TfrmScreenAppear::TfrmScreenAppear(ContactScreen& main, QWidget* parent)
     : TSettingsDialog(parent, kHelpContext), main_(main) {
   setWindowTitle(QString::fromUtf8(kCaption));
   cancelQuestion_ = QString::fromUtf8(kCancelChanges);
@@ -171,6 +171,6 @@ void TfrmScreenAppear::btOKClick() {
 // The fonts already applied go back to the stored ones, on screen too.
 void TfrmScreenAppear::closeCancelled() {
   setrows::CancelEdits(sources_);
-  reapply(FormShowHint(&main_));
+  reapply(FormShowHint(main_.screenWindow()));
   QDialog::reject();
 }

@@ -1,9 +1,9 @@
-#include "core/windows/Address.h"
+#include "setup/Address.h"
 
-#include "contacts/Main.h"
+#include "core/ContactScreen.h"
 #include "core/Globals.h"
 #include "core/windows/Editfmt.h"
-#include "letters/pabort.h"
+#include "core/windows/pabort.h"
 #include "platform/dbe/Cursor.h"
 #include "platform/dbe/Database.h"
 #include "platform/dbe/Field.h"
@@ -111,7 +111,7 @@ RemakeResult RemakeAddresses(dbe::Cursor& contacts, const common::AddressSetting
 
 }  // namespace addrfmt
 
-TfrmAddress::TfrmAddress(TfrmMain& main, QWidget* parent) : TSettingsDialog(parent, kHelpContext), main_(main) {
+TfrmAddress::TfrmAddress(ContactScreen& main, QWidget* parent) : TSettingsDialog(parent, kHelpContext), main_(main) {
   setWindowTitle(QString::fromUtf8(kCaption));
   dsSettings = newSource();
   dsSettings->setCursor(main.tblSettings.get());
@@ -274,7 +274,7 @@ void TfrmAddress::btGoApplyClick() {
     run.primary = cbPrimary->isChecked();
     run.secondary = cbSecondary->isChecked();
     run.database = globals::CurrentDB;
-    TfrmMain* m = &main_;
+    ContactScreen* m = &main_;
     run.ask = [m](const QString& city, const QString& state, const QString& zip, const QString& country) {
       return m->callUpCountryFormat(city, state, zip, country);
     };

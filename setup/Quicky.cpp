@@ -1,4 +1,4 @@
-#include "core/windows/Quicky.h"
+#include "setup/Quicky.h"
 
 #include "core/Common.h"
 #include "core/Globals.h"

@@ -1,4 +1,4 @@
-#include "contacts/Fltdates.h"
+#include "core/Fltdates.h"
 
 #include "core/Utility.h"
 #include "platform/dbe/FilterExpr.h"

@@ -1,6 +1,6 @@
-#include "contacts/Filterrec.h"
+#include "core/Filterrec.h"
 
-#include "contacts/Fltdates.h"
+#include "core/Fltdates.h"
 #include "core/Utility.h"
 #include "platform/dbe/Cursor.h"
 #include "platform/dbe/Field.h"

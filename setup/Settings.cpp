@@ -1,20 +1,19 @@
-#include "core/windows/Settings.h"
+#include "setup/Settings.h"
 
 #include "core/Utility.h"
 
 #include "comms/Phone.h"
-#include "contacts/Main.h"
-#include "contacts/Mainxtra.h"
-#include "contacts/ScreenFonts.h"
+#include "core/ContactScreen.h"
+#include "core/ScreenFonts.h"
 #include "core/Common.h"
 #include "core/Globals.h"
-#include "core/windows/Address.h"
+#include "setup/Address.h"
 #include "core/windows/Custom.h"
-#include "core/windows/Logutil.h"
+#include "setup/Logutil.h"
 #include "core/windows/Setcateg.h"
 #include "core/windows/Setctry.h"
-#include "core/windows/Setentry.h"
-#include "core/windows/Setscrn.h"
+#include "setup/Setentry.h"
+#include "setup/Setscrn.h"
 #include "core/windows/Setuser.h"
 #include "letters/Ltrdirs.h"
 #include "letters/Wpsetup.h"
@@ -45,12 +44,12 @@ const char* const kHelp = "&Help";
 constexpr int kHelpContext = 5185;
 
 
-bool rowsOpen(TfrmMain& main) {
+bool rowsOpen(ContactScreen& main) {
   return main.tblDatabase && main.tblDatabase->isOpen() && main.tblSettings && main.tblSettings->isOpen();
 }
 
 // The main window's DATABASE.DB cursor stands on the current logical database.
-bool onCurrentRow(TfrmMain& main) {
+bool onCurrentRow(ContactScreen& main) {
   if (!rowsOpen(main)) return false;
   if (main.tblDatabase->state() != dbe::State::Browse) return true;
   return logutil::FindDatabaseRow(*main.tblDatabase, globals::CurrentDB);
@@ -58,7 +57,7 @@ bool onCurrentRow(TfrmMain& main) {
 
 // Shows a dialog bound to the main window's DATABASE.DB row; true on OK.
 template <typename Dialog>
-bool runOnDatabaseRow(TfrmMain& main, QWidget* owner, ui::data::DataSource* Dialog::*source) {
+bool runOnDatabaseRow(ContactScreen& main, QWidget* owner, ui::data::DataSource* Dialog::*source) {
   if (!onCurrentRow(main)) return false;
   Dialog dlg(owner);
   SetFormShowHint(&dlg, FormShowHint(owner));
@@ -67,50 +66,48 @@ bool runOnDatabaseRow(TfrmMain& main, QWidget* owner, ui::data::DataSource* Dial
 }
 
 template <typename Dialog>
-bool editLabels(TfrmMain& main, QWidget* owner) {
+bool editLabels(ContactScreen& main, QWidget* owner) {
   if (!runOnDatabaseRow<Dialog>(main, owner, &Dialog::DataSource1)) return false;
-  mainxtra::LayOutUserPages();
+  main.layOutUserPages();
   return true;
 }
 
 // The item of the Setup menu captioned `text`, its earlier answer dropped.
-void rewire(TfrmMain& main, const char* text, std::function<void()> handler) {
-  for (QAction* a : main.Setup1->actions()) {
-    if (a->text() != QLatin1String(text)) continue;
-    QObject::disconnect(a, &QAction::triggered, &main, nullptr);
-    QObject::connect(a, &QAction::triggered, &main, handler);
-    return;
-  }
+void rewire(ContactScreen& main, const char* text, std::function<void()> handler) {
+  QAction* a = main.setupMenuItem(QLatin1String(text));
+  if (!a) return;
+  QObject::disconnect(a, &QAction::triggered, main.screenWindow(), nullptr);
+  QObject::connect(a, &QAction::triggered, main.screenWindow(), handler);
 }
 
 }  // namespace
 
 namespace settings {
 
-bool EditCategories(TfrmMain& main, QWidget* owner) {
+bool EditCategories(ContactScreen& main, QWidget* owner) {
   if (!runOnDatabaseRow<TfrmSetCategory>(main, owner, &TfrmSetCategory::DataSource1)) return false;
-  mainxtra::ShowCategoryBoxes();
+  main.showCategoryBoxes();
   return true;
 }
 
-void EditDataEntry(TfrmMain& main, QWidget* owner) {
+void EditDataEntry(ContactScreen& main, QWidget* owner) {
   if (!onCurrentRow(main)) return;
   TfrmDataEntry dlg(main, owner);
   SetFormShowHint(&dlg, FormShowHint(owner));
   dlg.exec();
 }
 
-bool EditUserLabels(TfrmMain& main, QWidget* owner) { return editLabels<TfrmUserStrings>(main, owner); }
-bool EditDateLabels(TfrmMain& main, QWidget* owner) { return editLabels<TfrmDates>(main, owner); }
-bool EditNumericLabels(TfrmMain& main, QWidget* owner) { return editLabels<TfrmNumeric>(main, owner); }
+bool EditUserLabels(ContactScreen& main, QWidget* owner) { return editLabels<TfrmUserStrings>(main, owner); }
+bool EditDateLabels(ContactScreen& main, QWidget* owner) { return editLabels<TfrmDates>(main, owner); }
+bool EditNumericLabels(ContactScreen& main, QWidget* owner) { return editLabels<TfrmNumeric>(main, owner); }
 
-bool EditUserTabs(TfrmMain& main, QWidget* owner) {
+bool EditUserTabs(ContactScreen& main, QWidget* owner) {
   if (!runOnDatabaseRow<TfrmCustomPositions>(main, owner, &TfrmCustomPositions::dsDatabase)) return false;
-  mainxtra::LayOutUserPages();
+  main.layOutUserPages();
   return true;
 }
 
-void EditScreenAppearance(TfrmMain& main, QWidget* owner) {
+void EditScreenAppearance(ContactScreen& main, QWidget* owner) {
   if (!onCurrentRow(main)) return;
   {
     TfrmScreenAppear dlg(main, owner);
@@ -118,31 +115,31 @@ void EditScreenAppearance(TfrmMain& main, QWidget* owner) {
     dlg.exec();
   }
   const dbe::Field* showHint = main.tblSettings->findField("ShowHint");
-  SetFormShowHint(&main, showHint && !showHint->isNull() && showHint->asBoolean());
+  SetFormShowHint(main.screenWindow(), showHint && !showHint->isNull() && showHint->asBoolean());
 }
 
-void EditAddressFormats(TfrmMain& main, QWidget* owner) {
+void EditAddressFormats(ContactScreen& main, QWidget* owner) {
   if (!rowsOpen(main)) return;
   TfrmAddress dlg(main, owner);
   SetFormShowHint(&dlg, FormShowHint(owner));
   dlg.exec();
 }
 
-void EditInternational(TfrmMain& main, QWidget* owner) {
+void EditInternational(ContactScreen& main, QWidget* owner) {
   if (rowsOpen(main)) {
     TfrmSetCountry dlg(owner);
     SetFormShowHint(&dlg, FormShowHint(owner));
     dlg.dsSettings->setCursor(main.tblSettings.get());
     dlg.exec();
   }
-  mainxtra::SetAddressLabelCaptions();
+  main.setAddressLabelCaptions();
 }
 
-void EditLetterFolders(TfrmMain& main, QWidget* owner) {
+void EditLetterFolders(ContactScreen& main, QWidget* owner) {
   runOnDatabaseRow<TfrmLetterDirectory>(main, owner, &TfrmLetterDirectory::dsDatabase);
 }
 
-void EditWordProcessor(TfrmMain& main, QWidget* owner) {
+void EditWordProcessor(ContactScreen& main, QWidget* owner) {
   if (!onCurrentRow(main)) return;
   TfrmWPSetup dlg(owner);
   SetFormShowHint(&dlg, FormShowHint(owner));
@@ -151,41 +148,41 @@ void EditWordProcessor(TfrmMain& main, QWidget* owner) {
   dlg.exec();
 }
 
-void ShowSettingsHub(TfrmMain& main) {
+void ShowSettingsHub(ContactScreen& main) {
   const QString help = ui::HelpService::helpFile();
   ui::HelpService::setHelpFile(utility::ProgramHelpFile());
   {
-    TfrmSettings hub(main, &main);
-    SetFormShowHint(&hub, FormShowHint(&main));
+    TfrmSettings hub(main, main.screenWindow());
+    SetFormShowHint(&hub, FormShowHint(main.screenWindow()));
     hub.exec();
   }
   ui::HelpService::setHelpFile(help);
 }
 
-void WireSettingsCommands(TfrmMain& main) {
+void WireSettingsCommands(ContactScreen& main) {
   QToolButton* setup = main.speedButton(19);
-  QObject::disconnect(setup, &QToolButton::clicked, &main, nullptr);
-  QObject::connect(setup, &QToolButton::clicked, &main, [&main] { ShowSettingsHub(main); });
-  TfrmMain* m = &main;
+  QObject::disconnect(setup, &QToolButton::clicked, main.screenWindow(), nullptr);
+  QObject::connect(setup, &QToolButton::clicked, main.screenWindow(), [&main] { ShowSettingsHub(main); });
+  ContactScreen* m = &main;
   rewire(main, "&Categories", [m] {
     // The menu's caller also gives the main window its fonts again.
-    if (EditCategories(*m, m)) ApplyScreenFonts(m, m->screenFonts, FormShowHint(m));
+    if (EditCategories(*m, m->screenWindow())) ApplyScreenFonts(m->screenWindow(), m->screenFonts, FormShowHint(m->screenWindow()));
   });
-  rewire(main, "&Data entry defaults", [m] { EditDataEntry(*m, m); });
-  rewire(main, "D&ate fields definition", [m] { EditDateLabels(*m, m); });
-  rewire(main, "&Numeric fields definition", [m] { EditNumericLabels(*m, m); });
-  rewire(main, "&Screen appearance", [m] { EditScreenAppearance(*m, m); });
-  rewire(main, "Address f&ormats", [m] { EditAddressFormats(*m, m); });
-  rewire(main, "Int&ernational", [m] { EditInternational(*m, m); });
-  rewire(main, "&User fields definition", [m] { EditUserLabels(*m, m); });
-  rewire(main, "User &tabs", [m] { EditUserTabs(*m, m); });
-  rewire(main, "&Form letter locations", [m] { EditLetterFolders(*m, m); });
-  rewire(main, "&Word Processor", [m] { EditWordProcessor(*m, m); });
+  rewire(main, "&Data entry defaults", [m] { EditDataEntry(*m, m->screenWindow()); });
+  rewire(main, "D&ate fields definition", [m] { EditDateLabels(*m, m->screenWindow()); });
+  rewire(main, "&Numeric fields definition", [m] { EditNumericLabels(*m, m->screenWindow()); });
+  rewire(main, "&Screen appearance", [m] { EditScreenAppearance(*m, m->screenWindow()); });
+  rewire(main, "Address f&ormats", [m] { EditAddressFormats(*m, m->screenWindow()); });
+  rewire(main, "Int&ernational", [m] { EditInternational(*m, m->screenWindow()); });
+  rewire(main, "&User fields definition", [m] { EditUserLabels(*m, m->screenWindow()); });
+  rewire(main, "User &tabs", [m] { EditUserTabs(*m, m->screenWindow()); });
+  rewire(main, "&Form letter locations", [m] { EditLetterFolders(*m, m->screenWindow()); });
+  rewire(main, "&Word Processor", [m] { EditWordProcessor(*m, m->screenWindow()); });
 }
 
 }  // namespace settings
 
-TfrmSettings::TfrmSettings(TfrmMain& main, QWidget* parent) : QDialog(parent), main_(main) {
+TfrmSettings::TfrmSettings(ContactScreen& main, QWidget* parent) : QDialog(parent), main_(main) {
   setWindowTitle(QString::fromUtf8(kCaption));
   setProperty("helpContext", kHelpContext);
   auto button = [this](const char* text) {

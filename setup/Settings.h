@@ -8,7 +8,7 @@
 
 class QGroupBox;
 class QPushButton;
-class TfrmMain;
+class ContactScreen;
 
 namespace settings {
 
@@ -17,38 +17,38 @@ namespace settings {
 // "&Numeric fields definition", "&Screen appearance", "&User fields
 // definition", "User &tabs", "Address f&ormats", "Int&ernational", "&Form
 // letter locations" and "&Word Processor" to their dialogs.
-void WireSettingsCommands(TfrmMain& main);
+void WireSettingsCommands(ContactScreen& main);
 
 // The hub, with the help file set while it is open.
-void ShowSettingsHub(TfrmMain& main);
+void ShowSettingsHub(ContactScreen& main);
 
 // The dialogs, owned by `owner` and given its show-hints switch, with their
 // follow-ups on the main window. True when the dialog closed with OK.
-bool EditCategories(TfrmMain& main, QWidget* owner);        // OK: the category boxes
-void EditDataEntry(TfrmMain& main, QWidget* owner);
-bool EditUserLabels(TfrmMain& main, QWidget* owner);        // OK: the user pages
-bool EditDateLabels(TfrmMain& main, QWidget* owner);        // OK: the user pages
-bool EditNumericLabels(TfrmMain& main, QWidget* owner);     // OK: the user pages
-bool EditUserTabs(TfrmMain& main, QWidget* owner);          // OK: the user pages
+bool EditCategories(ContactScreen& main, QWidget* owner);        // OK: the category boxes
+void EditDataEntry(ContactScreen& main, QWidget* owner);
+bool EditUserLabels(ContactScreen& main, QWidget* owner);        // OK: the user pages
+bool EditDateLabels(ContactScreen& main, QWidget* owner);        // OK: the user pages
+bool EditNumericLabels(ContactScreen& main, QWidget* owner);     // OK: the user pages
+bool EditUserTabs(ContactScreen& main, QWidget* owner);          // OK: the user pages
 // Afterwards the main window's hints follow SETTINGS.DB ShowHint.
-void EditScreenAppearance(TfrmMain& main, QWidget* owner);
+void EditScreenAppearance(ContactScreen& main, QWidget* owner);
 // The address formats (TfrmAddress) on the SETTINGS.DB row.
-void EditAddressFormats(TfrmMain& main, QWidget* owner);
+void EditAddressFormats(ContactScreen& main, QWidget* owner);
 // The international labels (TfrmSetCountry); afterwards, whatever the
 // result, the main window's address captions follow the labels.
-void EditInternational(TfrmMain& main, QWidget* owner);
+void EditInternational(ContactScreen& main, QWidget* owner);
 // The form and letter folders (TfrmLetterDirectory) on the DATABASE.DB row.
-void EditLetterFolders(TfrmMain& main, QWidget* owner);
+void EditLetterFolders(ContactScreen& main, QWidget* owner);
 // The word-processor setup (TfrmWPSetup) on the DATABASE.DB and SETTINGS.DB
 // rows.
-void EditWordProcessor(TfrmMain& main, QWidget* owner);
+void EditWordProcessor(ContactScreen& main, QWidget* owner);
 
 }  // namespace settings
 
 class TfrmSettings : public QDialog {
   Q_OBJECT
  public:
-  explicit TfrmSettings(TfrmMain& main, QWidget* parent = nullptr);
+  explicit TfrmSettings(ContactScreen& main, QWidget* parent = nullptr);
 
   QGroupBox* gbDatabase;   // "Database settings for %s"
   QGroupBox* gbGlobal;     // "Global Settings"
@@ -63,5 +63,5 @@ class TfrmSettings : public QDialog {
   void showEvent(QShowEvent* event) override;
 
  private:
-  TfrmMain& main_;
+  ContactScreen& main_;
 };

@@ -9,8 +9,8 @@
 //
 // Switching databases always runs, when the target differs from CurrentDB:
 //   LeaveDatabase(CurrentDB); CurrentDB := target; EnterDatabase(CurrentDB);
-//   frmMain->switchDatabase(target)
-// and then, when a contact is wanted, frmMain->gotoRecno.
+//   contactScreen->switchDatabase(target)
+// and then, when a contact is wanted, contactScreen->gotoRecno.
 //
 // A name without a DATABASE.DB row stores nothing in any row (the cursor is
 // never left on another database's row and stamped instead).
@@ -48,7 +48,7 @@ void EnterDatabase(const DatabaseCursors& cursors, const QString& name);
 // cannot be edited), then LastDB in the settings row.
 void LeaveDatabase(const DatabaseCursors& cursors, const QString& name);
 
-// The same on the main window frmMain (nothing when there is none).
+// The same on the contact screen contactScreen (nothing when there is none).
 void EnterDatabase(const QString& name);
 void LeaveDatabase(const QString& name);
 

@@ -1,4 +1,4 @@
-#include "contacts/ScreenFonts.h"
+#include "core/ScreenFonts.h"
 
 #include "platform/dbe/Cursor.h"
 #include "platform/dbe/Field.h"

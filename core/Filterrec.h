@@ -11,7 +11,7 @@
 // filterstruct; a saved filter is loaded into it, prepared against the
 // cursor whose rows are tested, checked and compiled, and then each row is
 // tested with applyselection.
-#include "contacts/Filtexpr.h"
+#include "core/Filtexpr.h"
 
 #include <QString>
 

@@ -16,7 +16,7 @@ class QCheckBox;
 class QFrame;
 class QPlainTextEdit;
 class QRadioButton;
-class TfrmMain;
+class ContactScreen;
 namespace dbe {
 class Cursor;
 }
@@ -57,7 +57,7 @@ RemakeResult RemakeAddresses(dbe::Cursor& contacts, const common::AddressSetting
 class TfrmAddress : public TSettingsDialog {
   Q_OBJECT
  public:
-  explicit TfrmAddress(TfrmMain& main, QWidget* parent = nullptr);
+  explicit TfrmAddress(ContactScreen& main, QWidget* parent = nullptr);
   ~TfrmAddress() override;
 
   ui::data::DataSource* dsSettings;   // on the main window's tblSettings
@@ -90,5 +90,5 @@ class TfrmAddress : public TSettingsDialog {
   void showSample();
   int formatWhich() const;
   void setFormat(int format);
-  TfrmMain& main_;
+  ContactScreen& main_;
 };

@@ -1,6 +1,6 @@
-#include "core/windows/Logutil.h"
+#include "setup/Logutil.h"
 
-#include "contacts/Main.h"
+#include "core/ContactScreen.h"
 #include "core/Common.h"
 #include "core/Utility.h"
 #include "platform/dbe/Cursor.h"
@@ -93,11 +93,11 @@ void LeaveDatabase(const DatabaseCursors& c, const QString& name) {
 }
 
 void EnterDatabase(const QString& name) {
-  if (frmMain) EnterDatabase(frmMain->databaseCursors(), name);
+  if (contactScreen) EnterDatabase(contactScreen->databaseCursors(), name);
 }
 
 void LeaveDatabase(const QString& name) {
-  if (frmMain) LeaveDatabase(frmMain->databaseCursors(), name);
+  if (contactScreen) LeaveDatabase(contactScreen->databaseCursors(), name);
 }
 
 }  // namespace logutil

@@ -15,7 +15,7 @@
 class QGroupBox;
 class QLabel;
 class QLineEdit;
-class TfrmMain;
+class ContactScreen;
 namespace ui::data {
 class DbCheckBox;
 }
@@ -23,7 +23,7 @@ class DbCheckBox;
 class TfrmScreenAppear : public TSettingsDialog {
   Q_OBJECT
  public:
-  explicit TfrmScreenAppear(TfrmMain& main, QWidget* parent = nullptr);
+  explicit TfrmScreenAppear(ContactScreen& main, QWidget* parent = nullptr);
 
   ui::data::DataSource* dsSettings;    // on the main window's tblSettings
   ui::data::DataSource* ds2Database;   // on the main window's tblDatabase
@@ -53,5 +53,5 @@ class TfrmScreenAppear : public TSettingsDialog {
   // the <prefix> fields of the row. True when chosen.
   bool chooseFont(int which, const char* prefix);
   void reapply(bool showHint);
-  TfrmMain& main_;
+  ContactScreen& main_;
 };
