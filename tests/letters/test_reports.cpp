@@ -354,10 +354,20 @@ TEST_F(ReportsWindowTest, SettingsFontAndPrinter) {
 // the printer says it completed only once the output was written.
 TEST_F(ReportsWindowTest, TheStatusNamesTheLastPageAndCompletesOnlyOnceWritten) {
   auto w = start();
-  const ReportRun all = runReport(*w, QStringLiteral("phone.rpt"), {}, [](Tfrmfltpick1& p) { p.cbALL->setChecked(true); });
+  // In 9-point Arial the totals of the phone list over all databases take a
+  // page of their own.
+  const ReportRun all = runReport(
+      *w, QStringLiteral("phone.rpt"),
+      [](TfrmReport& r) {
+        ui::testing::setNextFontAndColor(ui::print::reportFont(QStringLiteral("Arial"), 9), Qt::black);
+        r.btFontClick();
+      },
+      [](Tfrmfltpick1& p) { p.cbALL->setChecked(true); });
   ASSERT_TRUE(all.previewed);
   ASSERT_GE(all.pages.size(), 2);
-  EXPECT_TRUE(allText(all).contains(QLatin1String("Records Counted")));
+  const QString last = all.pages.last().lines().join(QLatin1Char('\n'));
+  ASSERT_TRUE(last.contains(QLatin1String("Records Counted")));
+  ASSERT_FALSE(last.contains(QLatin1String("(FITNESS)")) || last.contains(QLatin1String("(LEADS)"))) << last.toStdString();
   EXPECT_TRUE(all.status.startsWith(QStringLiteral("Printing Page %1\n").arg(all.pages.size()))) << all.status.toStdString();
   EXPECT_TRUE(all.status.endsWith(QLatin1String("Report Completed!")));
 
