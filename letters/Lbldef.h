@@ -1,8 +1,9 @@
 #pragma once
 // A label definition: the geometry of one kind of label stock (size of a
-// label, where the first one sits on the printable page, the gaps between
+// label, where the first one sits from the sheet's edges, the gaps between
 // labels, labels across and down a sheet, continuous feed). The label formats
-// the user chooses from are the rows of LABELDEF.DB.
+// the user chooses from are the rows of LABELDEF.DB, whose margins are the
+// stock's own; printing takes a printer's unprintable border off them.
 #include <QString>
 
 #include <cstdint>

@@ -19,6 +19,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
 #include <QDoubleSpinBox>
 #include <QFontMetricsF>
 #include <QLabel>
@@ -421,4 +422,23 @@ TEST_F(Envelope, EachSizePrintsItsAddressesFromThePapersEdges) {
       e.reject();
     });
   }
+}
+
+TEST_F(Envelope, APrintThatCannotBeWrittenSaysWhyAndNotesNothing) {
+  const QString recno = text(*w_->tblContact, "Recno");
+  const QStringList before = envelopes(recno);
+  const QString missing = QDir(testenv::scratchDir()).filePath(L("no such folder/envelope.pdf"));
+  ui::testing::clearShownBoxes();
+  withEnvelope([&](TfrmEnvelope& e) {
+    e.cbRecord->setChecked(true);
+    ui::testing::setNextFileName(missing);
+    ui::testing::setNextAnswer(ui::IdOk);
+    e.btOK->click();
+    EXPECT_TRUE(e.isVisible());
+    e.reject();
+  });
+  EXPECT_FALSE(QFile::exists(missing));
+  ASSERT_EQ(ui::testing::shownBoxes().size(), 1);
+  EXPECT_TRUE(ui::testing::shownBoxes()[0].text.contains(L("cannot be written"))) << qPrintable(ui::testing::shownBoxes()[0].text);
+  EXPECT_EQ(envelopes(recno), before);
 }

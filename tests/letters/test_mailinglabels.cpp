@@ -641,3 +641,19 @@ TEST_F(MailingLabels, AFormatNoSheetHoldsIsRefusedBeforeAnythingIsWritten) {
     EXPECT_FALSE(QFile::exists(mmlbls::LabelDataFilePath())) << button;
   }
 }
+
+TEST_F(MailingLabels, APrintThatCannotBeWrittenSaysWhyAndLeavesThePreviewOpen) {
+  const QString missing = QDir(testenv::scratchDir()).filePath(L("no such folder/labels.pdf"));
+  bool open = false;
+  ui::testing::clearShownBoxes();
+  inPreview(kFormat, [&](TfrmLabelPreview& p) {
+    ui::testing::setNextFileName(missing);
+    ui::testing::setNextAnswer(ui::IdOk);
+    p.btPrint->click();
+    open = p.isVisible();
+  });
+  EXPECT_TRUE(open);
+  EXPECT_FALSE(QFile::exists(missing));
+  ASSERT_EQ(ui::testing::shownBoxes().size(), 1);
+  EXPECT_TRUE(ui::testing::shownBoxes()[0].text.contains(L("cannot be written"))) << qPrintable(ui::testing::shownBoxes()[0].text);
+}
