@@ -60,17 +60,19 @@ const char* const kLayoutFields[3] = {"GridContact1", "GridContact2", "GridConta
 constexpr int kPixelsPerChar = 5;
 
 // Where the printed lines go: the printer as a text device, or a text file.
+// A failure leaves its reason.
 class LineSink {
  public:
   virtual ~LineSink() = default;
   virtual bool line(const QString& text) = 0;
   virtual bool close() = 0;
+  QString reason;
 };
 
 class PrinterSink : public LineSink {
  public:
-  explicit PrinterSink(const ui::print::PrintChoice& choice)
-      : printer_(choice, ui::print::printerFont(QStringLiteral("Courier"), 8)) {}
+  PrinterSink(const ui::print::PrintChoice& choice, const QString& widest)
+      : printer_(choice, ui::print::printerFont(QStringLiteral("Courier"), 8), widest) {}
   bool line(const QString& text) override {
     printer_.writeLine(text);
     return true;
@@ -79,7 +81,8 @@ class PrinterSink : public LineSink {
     try {
       printer_.close();
       return true;
-    } catch (const ui::print::PrintError&) {
+    } catch (const ui::print::PrintError& e) {
+      reason = QString::fromUtf8(e.what());
       return false;
     }
   }
@@ -92,15 +95,21 @@ class FileSink : public LineSink {
  public:
   bool open(const QString& path) {
     file_.setFileName(path);
-    return file_.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered);
+    const bool opened = file_.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered);
+    if (!opened) reason = file_.errorString();
+    return opened;
   }
   bool line(const QString& text) override {
     const QByteArray bytes = text.toUtf8() + "\r\n";
-    return file_.write(bytes) == bytes.size();
+    if (file_.write(bytes) == bytes.size()) return true;
+    reason = file_.errorString();
+    return false;
   }
   bool close() override {
     file_.close();
-    return file_.error() == QFileDevice::NoError;
+    if (file_.error() == QFileDevice::NoError) return true;
+    reason = file_.errorString();
+    return false;
   }
 
  private:
@@ -431,32 +440,6 @@ void TfrmContactList::btPrintClick() {
 
   ui::print::PrintChoice choice;
   if (!ui::print::choosePrint(this, choice)) return;
-  std::unique_ptr<LineSink> sink;
-  // Printing to a file writes the lines into a text file.
-  if (choice.toPdf()) {
-    const QString path = ui::getSaveFileName(this, tr8(kSaveTitle), QStringLiteral("list.txt"),
-                                             QStringLiteral("Text files|*.txt|All files|*.*"), QStringLiteral("txt"));
-    if (path.isEmpty()) return;
-    auto file = std::make_unique<FileSink>();
-    if (!file->open(path)) {
-      printit::ShowPrintError(this);
-      return;
-    }
-    sink = std::move(file);
-  } else {
-    try {
-      sink = std::make_unique<PrinterSink>(choice);
-    } catch (const ui::print::PrintError&) {
-      printit::ShowPrintError(this);
-      return;
-    }
-  }
-  for (const QString& line : printit::HeadingLines(windowTitle())) {
-    if (!sink->line(line)) {
-      printit::ShowPrintError(this);
-      return;
-    }
-  }
 
   QList<int> widths;
   std::vector<dbe::Field*> fields;
@@ -464,7 +447,60 @@ void TfrmContactList::btPrintClick() {
     widths.append(grid->QTableView::columnWidth(c));
     fields.push_back(model->fieldAt(c));
   }
+  auto rowLine = [&] {
+    QStringList cells;
+    for (const dbe::Field* f : fields) cells.append(f ? QString::fromStdString(f->asString()) : QString());
+    return contlist::ListPrintLine(cells, widths);
+  };
   const dbe::Bookmark at = tblContact->bookmark();
+  auto backToRow = [&] {
+    try {
+      if (at.valid()) tblContact->gotoBookmark(at);
+    } catch (const std::exception&) {
+    }
+  };
+
+  std::unique_ptr<LineSink> sink;
+  // Printing to a file that is not a PDF writes the lines into a text file;
+  // a PDF file gets the printed pages.
+  if (choice.toTextFile()) {
+    const QString path = ui::getSaveFileName(this, tr8(kSaveTitle), QStringLiteral("list.txt"),
+                                             QStringLiteral("Text files|*.txt|All files|*.*"), QStringLiteral("txt"));
+    if (path.isEmpty()) return;
+    auto file = std::make_unique<FileSink>();
+    if (!file->open(path)) {
+      printit::ShowPrintError(this, file->reason);
+      return;
+    }
+    sink = std::move(file);
+  } else {
+    // Texts longer than their column are not cut, so the page is fitted to
+    // the widest row the list will print.
+    QString widest = printit::WidestLine(printit::HeadingLines(windowTitle()));
+    try {
+      mainutil::ControlsOff off(*tblContact);
+      for (tblContact->first(); !tblContact->eof(); tblContact->next()) {
+        const QString line = rowLine();
+        if (line.size() > widest.size()) widest = line;
+      }
+    } catch (const std::exception& e) {
+      ui::showException(e);
+    }
+    backToRow();
+    try {
+      sink = std::make_unique<PrinterSink>(choice, widest);
+    } catch (const ui::print::PrintError& e) {
+      printit::ShowPrintError(this, QString::fromUtf8(e.what()));
+      return;
+    }
+  }
+  for (const QString& line : printit::HeadingLines(windowTitle())) {
+    if (!sink->line(line)) {
+      printit::ShowPrintError(this, sink->reason);
+      return;
+    }
+  }
+
   TfrmAbort* abort = AbortWindow(this);
   bool failed = false;
   try {
@@ -472,11 +508,8 @@ void TfrmContactList::btPrintClick() {
     abort->Panel1->clear();
     abort->show();
     int count = 0;
-    QStringList cells;
     for (tblContact->first(); !tblContact->eof(); tblContact->next()) {
-      cells.clear();
-      for (const dbe::Field* f : fields) cells.append(f ? QString::fromStdString(f->asString()) : QString());
-      if (!sink->line(contlist::ListPrintLine(cells, widths))) {
+      if (!sink->line(rowLine())) {
         failed = true;
         break;
       }
@@ -490,12 +523,9 @@ void TfrmContactList::btPrintClick() {
     ui::showException(e);
   }
   abort->hide();
-  try {
-    if (at.valid()) tblContact->gotoBookmark(at);
-  } catch (const std::exception&) {
-  }
+  backToRow();
   if (!sink->close()) failed = true;
-  if (failed) printit::ShowPrintError(this);
+  if (failed) printit::ShowPrintError(this, sink->reason);
 }
 
 void TfrmContactList::deleteContact() {

@@ -131,18 +131,15 @@ class ProfileWriter {
 
   void heading(const QString& text, int linesNeeded) { c_.printHeading(text, linesNeeded, heading_, body_); }
 
-  void fourColumns() {
+  // A label or value wider than its column wraps within it: nothing is cut.
+  void columns(QList<print::ReportColumn> list) {
     c_.setFont(body_);
-    c_.setColumns({{0.75, 1, false, 5}, {1.75, 2.25}, {4.0, 1, false, 5}, {5.0, 2.25}});
+    for (print::ReportColumn& column : list) column.wrap = true;
+    c_.setColumns(list);
   }
-  void twoColumns(qreal at) {
-    c_.setFont(body_);
-    c_.setColumns({{at, 1, false, 5}, {at + 1, 0}});
-  }
-  void eventColumns() {
-    c_.setFont(body_);
-    c_.setColumns({{1, 1.25}, {2.25, 1}, {3.25, 0.75}, {4.0, 3.5}});
-  }
+  void fourColumns() { columns({{0.75, 1, false, 5}, {1.75, 2.25}, {4.0, 1, false, 5}, {5.0, 2.25}}); }
+  void twoColumns(qreal at) { columns({{at, 1, false, 5}, {at + 1, 0}}); }
+  void eventColumns() { columns({{1, 1.25}, {2.25, 1}, {3.25, 0.75}, {4.0, 3.5}}); }
   // Label/value pairs, two to a line.
   void pairs(const QList<QStringList>& list) {
     fourColumns();
@@ -289,7 +286,7 @@ class ProfileWriter {
     c_.printRow({QStringLiteral("When added"), fullDateText(fieldDate(k, "DateAdded")) + QStringLiteral(" at ") +
                                                    timeText(fieldTime(k, "TimeAdded"))});
     c_.newLine();
-    c_.setColumns({{1, 1, false, 5}, {2, 0.75}, {2.75, 0.75}, {3.5, 0.75}, {4.25, 3}});
+    columns({{1, 1, false, 5}, {2, 0.75}, {2.75, 0.75}, {3.5, 0.75}, {4.25, 3}});
     c_.printRow({QString(), QStringLiteral("Total"), QStringLiteral("Done"), QStringLiteral("Not Done"),
                  QStringLiteral("Scheduled")});
     // The contact's own counts, whatever page the main window shows.

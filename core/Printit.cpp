@@ -58,25 +58,36 @@ void PrintGridAsText(const QTableWidget& grid, const QString& title, const QStri
     for (int c = 0; c < grid.columnCount(); ++c) cells.append(cellText(grid, r, c));
     return cells;
   };
+  QStringList lines;
+  if (grid.horizontalHeader() && !grid.horizontalHeader()->isHidden()) {
+    QStringList header;
+    for (int c = 0; c < grid.columnCount(); ++c) {
+      const QTableWidgetItem* item = grid.horizontalHeaderItem(c);
+      header.append(item ? item->text() : QString::number(c + 1));
+    }
+    lines.append(GridRowText(header, widths));
+  }
+  for (int r = 0; r < grid.rowCount(); ++r) lines.append(GridRowText(row(r), widths));
   try {
-    ui::print::TextPrinter printer(choice, ui::print::printerFont(fontName, fontSize));
+    // Every row has the same width; a row wider than the page turns it or
+    // shrinks the font rather than losing its end.
+    ui::print::TextPrinter printer(choice, ui::print::printerFont(fontName, fontSize), WidestLine(lines));
     writeHeading(printer, QString(), title);
     {
       ui::HourGlass wait;
-      if (grid.horizontalHeader() && !grid.horizontalHeader()->isHidden()) {
-        QStringList header;
-        for (int c = 0; c < grid.columnCount(); ++c) {
-          const QTableWidgetItem* item = grid.horizontalHeaderItem(c);
-          header.append(item ? item->text() : QString::number(c + 1));
-        }
-        printer.writeLine(GridRowText(header, widths));
-      }
-      for (int r = 0; r < grid.rowCount(); ++r) printer.writeLine(GridRowText(row(r), widths));
+      for (const QString& line : lines) printer.writeLine(line);
     }
     printer.close();
-  } catch (const ui::print::PrintError&) {
-    ShowPrintError(parent);
+  } catch (const ui::print::PrintError& e) {
+    ShowPrintError(parent, QString::fromUtf8(e.what()));
   }
+}
+
+QString WidestLine(const QStringList& lines) {
+  QString widest;
+  for (const QString& line : lines)
+    if (line.size() > widest.size()) widest = line;
+  return widest;
 }
 
 void PrintMemoAsText(const QStringList& lines, const QString& title, const ui::print::PrintChoice& choice,
@@ -90,11 +101,14 @@ void PrintMemoAsText(const QStringList& lines, const QString& title, const ui::p
       for (const QString& line : lines) printer.writeLine(indent + line);
     }
     printer.close();
-  } catch (const ui::print::PrintError&) {
-    ShowPrintError(parent);
+  } catch (const ui::print::PrintError& e) {
+    ShowPrintError(parent, QString::fromUtf8(e.what()));
   }
 }
 
-void ShowPrintError(QWidget* parent) { utility::ShowErrorBox(QString::fromUtf8(kPrintError), parent); }
+void ShowPrintError(QWidget* parent, const QString& reason) {
+  const QString text = QString::fromUtf8(kPrintError);
+  utility::ShowErrorBox(reason.isEmpty() ? text : text + QLatin1Char('\n') + reason, parent);
+}
 
 }  // namespace printit

@@ -20,6 +20,8 @@ QString GridRowText(const QStringList& cells, const QList<int>& columnWidths);
 
 // Prints the grid on the printer or PDF file chosen by the caller's print
 // choice. The grid's header labels are its first row when the header shows.
+// Rows wider than the page print on a landscape page, in a smaller font when
+// even that is too narrow; no row is cut.
 // A failure shows ShowPrintError; the rows already written stay printed.
 void PrintGridAsText(const QTableWidget& grid, const QString& title, const QString& fontName, int fontSize,
                      const ui::print::PrintChoice& choice, QWidget* parent = nullptr);
@@ -34,7 +36,11 @@ void PrintMemoAsText(const QStringList& lines, const QString& title, const ui::p
 // two blanks and the time, then two empty lines.
 QStringList HeadingLines(const QString& title);
 
-// "Error printing report ... quitting"
-void ShowPrintError(QWidget* parent = nullptr);
+// The longest of the lines (by characters: the printouts' fixed-pitch font).
+QString WidestLine(const QStringList& lines);
+
+// "Error printing report ... quitting", with the reason on the next line
+// when there is one.
+void ShowPrintError(QWidget* parent = nullptr, const QString& reason = QString());
 
 }  // namespace printit

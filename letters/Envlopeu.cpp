@@ -329,8 +329,8 @@ TfrmEnvelope::TfrmEnvelope(ContactScreen& main, QWidget* parent) : QDialog(paren
   }
   pageLayout_ = ui::print::printerPageLayout(printChoice.printerName);
   resolution_ = ui::print::printerResolution(printChoice.printerName);
-  const QRect printable = pageLayout_.paintRectPixels(resolution_);
-  thumbnail->setFixedSize(104, Trunc(100.0 * printable.height() / std::max(1, printable.width())) + 4);
+  const QRect paper = pageLayout_.fullRectPixels(resolution_);
+  thumbnail->setFixedSize(104, Trunc(100.0 * paper.height() / std::max(1, paper.width())) + 4);
 
   connect(sizeGroup, &QButtonGroup::idClicked, this, [this] { LayoutEnvelope(); });
   connect(orientGroup, &QButtonGroup::idClicked, this, [this] { LayoutEnvelope(); });
@@ -407,7 +407,7 @@ void TfrmEnvelope::ReadSettings() {
 
 envlopeu::EnvelopeLayout TfrmEnvelope::layoutOn(const ui::print::PageRecorder& page) const {
   return envlopeu::LayoutEnvelope(sizeIndex(), orientation(), page.resolution(), page.resolution(),
-                                  page.paintRect().width(),
+                                  page.paperSize().width(),
                                   envlopeu::TextBlockSize(memoLines(MemoDelivery), printerFont, page.device()),
                                   envlopeu::TextBlockSize(memoLines(memoReturn), printerFont, page.device()), OffsetX,
                                   OffsetY);
@@ -416,7 +416,7 @@ envlopeu::EnvelopeLayout TfrmEnvelope::layoutOn(const ui::print::PageRecorder& p
 void TfrmEnvelope::LayoutEnvelope() {
   const ui::print::PageRecorder page(pageLayout_, resolution_);
   layout = layoutOn(page);
-  thumbnail->showLayout(layout, page.paintRect().size());
+  thumbnail->showLayout(layout, page.paperSize());
 }
 
 void TfrmEnvelope::cbDeliveryClick() {
@@ -446,9 +446,9 @@ void TfrmEnvelope::btMarginsClick() {
   TfrmLabelMargin margins(this);
   margins.setWindowTitle(tr8(text::kAdjustReturn));
   margins.Label1->setText(tr8(text::kAdjustReturn));
-  margins.numLeft->setValue(OffsetX);
-  margins.numTop->setValue(OffsetY);
-  if (margins.exec() == QDialog::Accepted) {
+  margins.setMargins(OffsetX, OffsetY);
+  // The offsets keep their precision unless they were edited.
+  if (margins.exec() == QDialog::Accepted && margins.changed()) {
     OffsetX = margins.numLeft->value();
     OffsetY = margins.numTop->value();
   }
@@ -464,6 +464,8 @@ void TfrmEnvelope::btOKClick() {
     // The layout in the pixels of the page printed on.
     const envlopeu::EnvelopeLayout printed = layoutOn(pages);
     const int step = ui::print::textCellHeight(printerFont, pages.device());
+    // The envelope lies against the sheet's edges, not the printable area's.
+    pages.painter().translate(pages.paperOrigin());
     envlopeu::DrawEnvelope(pages.painter(), printed, orientation(), memoLines(MemoDelivery), memoLines(memoReturn),
                            printerFont, step);
     pages.finish();

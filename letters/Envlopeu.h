@@ -6,8 +6,9 @@
 // where the envelope and both addresses fall on the printer page; a printed
 // envelope may be noted in the contact's history.
 //
-// Geometry is in the printer's pixels (the PDF's when no printer is set);
-// the rules are the functions of envlopeu, which tests call without a window.
+// Geometry is in the printer's pixels from the sheet's edges (the PDF's when
+// no printer is set); the rules are the functions of envlopeu, which tests
+// call without a window.
 #include "platform/ui/print/PrintJob.h"
 
 #include <QDialog>
@@ -66,9 +67,10 @@ struct EnvelopeLayout {
 // The width of the widest line and the sum of the lines' heights in `font`
 // on `device`.
 QSize TextBlockSize(const QStringList& lines, const QFont& font, QPaintDevice* device);
-// Where the envelope and both blocks go on a page `pageWidth` pixels wide at
-// dpiX by dpiY, for a delivery block of `delivery` (tw, th) and a return
-// block of `ret` (rw, rh), the return address `offsetX`, `offsetY` inches in.
+// Where the envelope and both blocks go, from the sheet's edges, on a sheet
+// `pageWidth` pixels wide at dpiX by dpiY, for a delivery block of
+// `delivery` (tw, th) and a return block of `ret` (rw, rh), the return
+// address `offsetX`, `offsetY` inches in.
 EnvelopeLayout LayoutEnvelope(int sizeIndex, int orientation, double dpiX, double dpiY, int pageWidth,
                               QSize delivery, QSize ret, double offsetX, double offsetY);
 // Draws the addresses as laid out: lines `lineStep` apart, below the block's

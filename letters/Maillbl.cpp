@@ -167,7 +167,12 @@ int TMailLabel::PrintLabels(ui::print::PageRecorder& pages) {
     if (sheetFull) pages.newPage();
     sheetFull = false;
     QPainter& painter = pages.painter();
-    if (printed == 0) painter.setFont(labelFont_);
+    if (printed == 0) {
+      painter.setFont(labelFont_);
+      // The definition measures from the sheet's edges; the page from its
+      // printable area.
+      painter.setWorldTransform(QTransform::fromTranslate(pages.paperOrigin().x(), pages.paperOrigin().y()));
+    }
     const QRect at = LabelRect(definition_, dpi, dpi, row, column);
     if (OnPaintLabel) OnPaintLabel(at, painter);
     drawText(painter, labelLines(first), at.x(), at.y(), at.height(), textHeight, false);

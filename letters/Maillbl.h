@@ -83,7 +83,9 @@ class TMailLabel : public QWidget {
   // Before the text of each printed label, with its rectangle.
   std::function<void(const QRect&, QPainter&)> OnPaintLabel;
 
-  // Prints the run onto `pages`, from the first row on, a sheet per page; a
+  // Prints the run onto `pages`, from the first row on, a sheet per page,
+  // each label where the definition puts it from the sheet's edges (the
+  // page's unprintable border taken off); a
   // new page starts only before a label that needs it. Nothing when the
   // definition is not drawable or there is no label. Gives the labels printed.
   int PrintLabels(ui::print::PageRecorder& pages);

@@ -62,7 +62,9 @@ class TfrmMMLabelDescription : public QDialog {
 };
 
 // "Label printing margins": two distances in inches, read back only when the
-// result is OK (the one button); closing the window otherwise cancels.
+// result is OK (the one button); closing the window otherwise cancels. The
+// boxes keep a stored distance to 1/64 inch and show it without trailing
+// zeros, one decimal at least.
 class TfrmLabelMargin : public QDialog {
   Q_OBJECT
 
@@ -72,4 +74,11 @@ class TfrmLabelMargin : public QDialog {
   QLabel* Label1;
   QDoubleSpinBox *numLeft, *numTop;
   QPushButton* btOK;
+
+  // Shows the two distances; changed() then tells whether either was edited.
+  void setMargins(double left, double top);
+  bool changed() const;
+
+ private:
+  double shownLeft_ = 0, shownTop_ = 0;
 };

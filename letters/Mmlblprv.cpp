@@ -167,7 +167,8 @@ void TfrmLabelPreview::FormShow() {
   try {
     auto table = OpenLabelDefinitions();
     if (!gotoLabel(*table, labelName)) table->first();
-    MailLabel1->LabelDefinition().readRow(*table);
+    // A format no sheet can hold is refused: nothing is drawn or printed.
+    if (!MailLabel1->LabelDefinition().readRow(*table)) utility::ShowErrorBox(LabelRowProblem(*table), this);
   } catch (const std::exception& e) {
     ui::showException(e);
   }
@@ -212,9 +213,9 @@ void TfrmLabelPreview::btMarginsClick() {
     if (!gotoLabel(*table, labelName)) return;
     TLabelDefinition& def = MailLabel1->LabelDefinition();
     TfrmLabelMargin margins(this);
-    margins.numLeft->setValue(def.LeftMargin());
-    margins.numTop->setValue(def.TopMargin());
-    if (margins.exec() == QDialog::Accepted) {
+    // The stored margins as they are; an OK without an edit stores nothing.
+    margins.setMargins(table->fieldByName("Left Margin").asFloat(), table->fieldByName("Top Margin").asFloat());
+    if (margins.exec() == QDialog::Accepted && margins.changed()) {
       table->edit();
       table->fieldByName("Left Margin").setAsFloat(margins.numLeft->value());
       table->fieldByName("Top Margin").setAsFloat(margins.numTop->value());

@@ -294,10 +294,16 @@ bool TfrmMMLabels::CheckLabelSelection() {
     utility::ShowErrorBox(tr8(text::kNotSelected), this);
     return false;
   }
-  if (RGPType->checkedId() != 1) return true;
   try {
     auto table = OpenLabelDefinitions();
-    if (table->findKey({dbe::Value(item->text().toStdString())})) {
+    if (!table->findKey({dbe::Value(item->text().toStdString())})) return true;
+    // A format whose sizes or counts no sheet holds goes no further.
+    const QString problem = LabelRowProblem(*table);
+    if (!problem.isEmpty()) {
+      utility::ShowErrorBox(problem, this);
+      return false;
+    }
+    if (RGPType->checkedId() == 1) {
       auto number = [&](const char* f) { return table->fieldByName(f).asFloat(); };
       const QString notice =
           mmlbls::TractorFeedNotice(number("Height"), number("Vertical Gap"),

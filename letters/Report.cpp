@@ -115,6 +115,10 @@ class TfrmStatReport : public ui::print::ReportStatusDialog {
   QLabel* Lblprogress;
   bool cancelled = false;
   bool failed = false;
+  // Set for a run to the printer: the recorded pages go there before the
+  // run says it completed.
+  ui::print::PageRecorder* pages = nullptr;
+  const ui::print::PrintChoice* printTo = nullptr;
 
  protected:
   bool runBody(QString&) override {
@@ -130,23 +134,38 @@ class TfrmStatReport : public ui::print::ReportStatusDialog {
       const std::string db = globals::CurrentDB.toStdString();
       passes = [db, passes](dbe::Cursor& c) { return c.fieldByName("DB").asString() == db && (!passes || passes(c)); };
     }
-    auto goOn = [this](int n) {
+    auto status = [this] { return pageFormat_.arg(std::max(1, engine_.pageNumber())) + QLatin1Char('\n') + secondLine_; };
+    auto goOn = [this, status](int n) {
       if (!calendar_) Lblprogress->setText(tr8("%1 records").arg(n));
-      const bool go = keepGoing(pageFormat_.arg(engine_.pageNumber()) + QLatin1Char('\n') + secondLine_);
+      const bool go = keepGoing(status());
       if (!go) cancelled = true;
       return go;
     };
+    bool done = false;
     try {
       engine_.begin();
-      const bool done = calendar_ ? rpform::calendarReport(engine_, contacts, events_, passes, goOn)
-                                  : rpform::contactReport(engine_, contacts, events_, passes, goOn);
+      done = calendar_ ? rpform::calendarReport(engine_, contacts, events_, passes, goOn)
+                       : rpform::contactReport(engine_, contacts, events_, passes, goOn);
+      // The page the walk ended on, the totals' page included.
+      Label1->setText(status());
       engine_.finish();
-      return done;
     } catch (...) {
       failed = true;
       engine_.finish();
       throw;
     }
+    if (printTo && pages) {
+      // The pages so far go out, a cancelled run's too; the run completes
+      // only once the printer or file took every one of them.
+      try {
+        ui::print::PrintJob(*printTo).print(*pages);
+      } catch (const ui::print::PrintError& e) {
+        failed = true;
+        ui::print::showPrintFailure(e, this);
+        return false;
+      }
+    }
+    return done;
   }
 
  private:
@@ -586,8 +605,19 @@ void TfrmReport::showreport(int destination) {
     contacts.setRange({dbe::Value(globals::CurrentDB.toStdString())}, {dbe::Value(globals::CurrentDB.toStdString())});
   }
   bool failed = false;
-  if (def.type == QLatin1String("Contact") || calendar) {
+  const bool toPrinter = destination == 1;
+  const bool walks = def.type == QLatin1String("Contact") || calendar;
+  ui::print::PrintChoice choice;
+  if (toPrinter) choice.printerName = ui::print::printerNameOfNumber(printerNumber);
+  // Without a printer the pages go to a PDF file, named before the run.
+  if (toPrinter && !ui::print::choosePrintTargetWhenNone(this, choice)) {
+    failed = true;
+  } else if (walks) {
     TfrmStatReport status(engine, main_, *wwTblevent_, calendar, composite, title, this);
+    if (toPrinter) {
+      status.pages = &pages;
+      status.printTo = &choice;
+    }
     status.exec();
     failed = status.failed;
   } else {
@@ -599,19 +629,13 @@ void TfrmReport::showreport(int destination) {
     contacts.setIndexName(index);
     contacts.setRange({dbe::Value(globals::CurrentDB.toStdString())}, {dbe::Value(globals::CurrentDB.toStdString())});
   }
-  if (!failed) {
-    if (destination == 1) {
-      ui::print::PrintChoice choice;
-      choice.printerName = ui::print::printerNameOfNumber(printerNumber);
-      if (ui::print::choosePrintTargetWhenNone(this, choice)) {
-        try {
-          ui::print::PrintJob(choice).print(pages);
-        } catch (const ui::print::PrintError& e) {
-          ui::print::showPrintFailure(e, this);
-        }
-      }
-    } else {
-      ShowReportPreview(pages, this);
+  if (!failed && !toPrinter) {
+    ShowReportPreview(pages, this);
+  } else if (!failed && !walks) {
+    try {
+      ui::print::PrintJob(choice).print(pages);
+    } catch (const ui::print::PrintError& e) {
+      ui::print::showPrintFailure(e, this);
     }
   }
   if (landscape) def.width += 10;

@@ -86,12 +86,16 @@ bool completeRow(dbe::Cursor& event, QWidget* parent) {
   return UniquePost(event, parent);
 }
 
-// The contact's DateMeet := today; the main window's contact cursor shows it.
+// The contact's DateMeet := the meeting's own date (today for a meeting
+// without one), whenever it is marked done; the main window's contact cursor
+// shows it.
 void stampMeeting(dbe::Cursor& event, const QString& recno, const MarkDoneHandovers& h, QWidget* parent) {
   try {
+    const dbe::Field* held = event.findField("EventDate");
+    const dbe::Date day = held && !held->isNull() ? held->asDate() : dbe::Date{utility::dayOfDate(common::Today())};
     if (auto contact = openContact(event, recno)) {
       contact->edit();
-      contact->fieldByName("DateMeet").setAsDate(dbe::Date{utility::dayOfDate(common::Today())});
+      contact->fieldByName("DateMeet").setAsDate(day);
       contact->post();
     }
   } catch (const dbe::Error& e) {

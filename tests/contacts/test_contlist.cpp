@@ -1,6 +1,7 @@
 #include "contacts/Contlist.h"
 
 #include "MainFixture.h"
+#include "PdfText.h"
 #include "contacts/Colorder.h"
 #include "core/Filterrec.h"
 #include "contacts/Qcontdel.h"
@@ -19,6 +20,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
+#include <QSet>
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
@@ -244,7 +246,7 @@ TEST_F(ContactListTest, PrintToFileAndAbortedAddressUpdate) {
       p.SpinEdit1->setValue(3);
       p.btOK->click();
     });
-    ui::testing::setNextFileName(scratch(QStringLiteral("print.pdf")));   // the print dialog: to a file
+    ui::testing::setNextFileName(scratch(QStringLiteral("print.txt")));   // the print dialog: to a text file
     ui::testing::setNextFileName(listFile);
     l.btPrint->click();
     ASSERT_EQ(ui::testing::pendingFileNames(), 0);
@@ -273,7 +275,8 @@ TEST_F(ContactListTest, PrintToFileAndAbortedAddressUpdate) {
     ui::testing::setNextAnswer(ui::IdOk);
     l.btPrint->click();
     ASSERT_EQ(ui::testing::shownBoxes().size(), 1);
-    EXPECT_EQ(ui::testing::shownBoxes()[0].text, QStringLiteral("Error printing report ... quitting"));
+    EXPECT_EQ(ui::testing::shownBoxes()[0].text,
+              QStringLiteral("Error printing report ... quitting\nThe printer No Such Printer is not installed."));
 
     // Abort when the third row comes up: the first two are re-formatted.
     QTimer watch;
@@ -300,6 +303,34 @@ TEST_F(ContactListTest, PrintToFileAndAbortedAddressUpdate) {
     l.tblContact->fieldByName("Addr1").setAsString("77 Harbour Lane");
     l.tblContact->post();
     EXPECT_TRUE(text(*l.tblContact, "MailAddr").contains(QLatin1String("77 Harbour Lane")));
+  });
+  quit(w);
+}
+
+// Printed to a PDF file: the pages, every character of every row on them,
+// however wide the rows.
+TEST_F(ContactListTest, PrintingToAPdfFileGivesThePagesWithEveryRowWhole) {
+  w = start();
+  const QString file = scratch(QStringLiteral("list.pdf"));
+  inList([&](TfrmContactList& l) {
+    const QStringList fields = shownColumns(l).mid(0, 12);
+    whenModal<TfrmContListPrint>([](TfrmContListPrint& p) {
+      p.SpinEdit1->setValue(12);
+      p.btOK->click();
+    });
+    ui::testing::setNextFileName(file);
+    l.btPrint->click();
+    ASSERT_EQ(ui::testing::pendingFileNames(), 0);
+    QSet<QString> printed;
+    for (const testenv::PdfWord& word : testenv::pdfWords(file)) printed.insert(word.text);
+    ASSERT_FALSE(printed.isEmpty());
+    EXPECT_TRUE(printed.contains(QStringLiteral("FITNESS")));
+    int rows = 0;
+    for (l.tblContact->first(); !l.tblContact->eof(); l.tblContact->next(), ++rows)
+      for (const QString& field : fields)
+        for (const QString& part : text(*l.tblContact, field.toLatin1().constData()).split(QLatin1Char(' '), Qt::SkipEmptyParts))
+          EXPECT_TRUE(printed.contains(part)) << field.toStdString() << ": " << part.toStdString();
+    EXPECT_GT(rows, 20);
   });
   quit(w);
 }

@@ -3,6 +3,7 @@
 #include "MainFixture.h"
 #include "PdfText.h"
 #include "Tables.h"
+#include "core/Alias.h"
 #include "core/Filterrec.h"
 #include "core/Utility.h"
 #include "letters/Preview.h"
@@ -24,6 +25,8 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPushButton>
+#include <QSet>
+#include <QTest>
 #include <QToolButton>
 
 namespace {
@@ -312,6 +315,51 @@ void key(QWidget* w, int k) {
 
 }  // namespace
 
+// Every delivered contact's profile printed to a PDF, under the labels of
+// each logical database: every word of the labels and values is there,
+// however narrow the column it sits in.
+TEST_F(ProfileRules, EveryDeliveredContactPrintsItsLabelsAndValuesWhole) {
+  const QString file = QDir(testenv::scratchDir()).filePath("profile.pdf");
+  const char* const valueFields[] = {"FirstName", "LastName", "Company", "Title", "Addr1",  "Addr2",  "City",
+                                     "State",     "Zip",      "Country", "Assistant", "Salut", "Honor", "Dear",
+                                     "Email1",    "Email2",   "Email3"};
+  // The sections with labels and values; events and memos wrap already.
+  ProfileOptions o;
+  o.doHist = o.doEvent = o.doNote = o.doDesc = false;
+  for (const char* db : {"FITNESS", "LEADS"}) {
+    ASSERT_TRUE(database->locate("DB", {std::string(db)}));
+    contacts->setFilter("DB = \"" + std::string(db) + "\"");
+    contacts->setFiltered(true);
+    const auto pages = print(o, true);
+    ui::print::PrintChoice to;
+    to.pdfPath = file;
+    ui::print::PrintJob(to).print(*pages);
+    QSet<QString> printed;
+    for (const testenv::PdfWord& word : testenv::pdfWords(file)) printed.insert(word.text);
+    QStringList expected;
+    for (const char* series : {"User", "Date", "Num", "Money"})
+      for (int i = 1; i <= 10; ++i) {
+        const QString field = QLatin1String(series) + QString::number(i);
+        const dbe::Field* label = database->findField(field.toStdString());
+        if (label && !QString::fromStdString(label->asString()).trimmed().isEmpty())
+          expected << alias::FieldCaption(field, database.get(), settings.get());
+      }
+    int contactsChecked = 0;
+    for (contacts->first(); !contacts->eof(); contacts->next(), ++contactsChecked) {
+      for (const char* f : valueFields) expected << QString::fromStdString(contacts->fieldByName(f).asString());
+      for (int i = 1; i <= 10; ++i) {
+        const std::string field = "User" + std::to_string(i);
+        if (!QString::fromStdString(database->fieldByName(field).asString()).trimmed().isEmpty())
+          expected << QString::fromStdString(contacts->fieldByName(field).asString());
+      }
+    }
+    EXPECT_GE(contactsChecked, 30) << db;
+    for (const QString& value : expected)
+      for (const QString& part : value.split(QLatin1Char(' '), Qt::SkipEmptyParts))
+        EXPECT_TRUE(printed.contains(part)) << db << ": " << part.toStdString();
+  }
+}
+
 TEST(ReportPreview, PagesZoomsAndPrintsARangeInCopies) {
   PageRecorder one;
   recordPages(one, 1);
@@ -353,4 +401,37 @@ TEST(ReportPreview, PagesZoomsAndPrintsARangeInCopies) {
   QStringList printed = testenv::pdfPages(pdf);
   for (QString& t : printed) t = t.trimmed();
   EXPECT_EQ(printed, (QStringList{"Page 2", "Page 3", "Page 2", "Page 3"}));
+}
+
+TEST(ReportPreview, TheBoxesGoToATypedPageAndKeepTheZoomOnABadOne) {
+  PageRecorder five;
+  recordPages(five, 5);
+  TfrmRepPreview p(five);
+  p.show();
+  auto type = [](QLineEdit* box, const QString& text) {
+    box->clear();
+    QTest::keyClicks(box, text);
+    QTest::keyClick(box, Qt::Key_Return);
+  };
+  struct PageCase {
+    const char* typed;
+    int page;
+  };
+  // A page there is goes there; the current one, one beyond the last and
+  // words leave the page as it is and the box shows it again.
+  for (const PageCase& c : {PageCase{"4", 4}, PageCase{"4", 4}, PageCase{"2", 2}, PageCase{"9", 2},
+                            PageCase{"0", 2}, PageCase{"two", 2}, PageCase{"5", 5}}) {
+    type(p.PageEdit, QLatin1String(c.typed));
+    EXPECT_EQ(p.FilePreview1->page(), c.page) << c.typed;
+    EXPECT_EQ(p.PageEdit->text(), QString::number(c.page)) << c.typed;
+    EXPECT_EQ(p.PageLabel->text(), QStringLiteral("Page %1 of 5").arg(c.page)) << c.typed;
+  }
+
+  type(p.ZoomEdit, QStringLiteral("75"));
+  EXPECT_DOUBLE_EQ(p.FilePreview1->zoom(), 75);
+  for (const char* bad : {"abc", "", "7x"}) {
+    type(p.ZoomEdit, QLatin1String(bad));
+    EXPECT_DOUBLE_EQ(p.FilePreview1->zoom(), 75) << bad;
+    EXPECT_EQ(p.ZoomEdit->text(), QStringLiteral("75.0")) << bad;
+  }
 }

@@ -1,6 +1,7 @@
 // Searching contacts: the text search, the date search and the mark-all
 // choice, on the delivered rows with a few contacts and events of our own.
 #include "MainFixture.h"
+#include "PdfText.h"
 
 #include "Tables.h"
 #include "TestEnv.h"
@@ -9,6 +10,7 @@
 #include "contacts/Notes.h"
 #include "contacts/Search.h"
 #include "core/Globals.h"
+#include "core/Printit.h"
 #include "core/Utility.h"
 #include "core/windows/Qmarkall.h"
 #include "platform/dbe/Cursor.h"
@@ -33,6 +35,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSet>
 #include <QTableWidget>
 #include <QTimer>
 #include <QToolButton>
@@ -357,6 +360,19 @@ TEST_F(Searching, MarkPrintAndTheKeptSettings) {
     const ui::print::RecordedPage& page = ui::print::testing::lastPrinted().first();
     EXPECT_EQ(page.textOf(page.items.first()).trimmed(),
               QStringLiteral("Contacts  matching a search string of \"acme\" for all databases"));
+    // Every row whole on the page, however wide the grid's default columns.
+    QList<int> widths;
+    for (int c = 0; c < w->grid->columnCount(); ++c) widths << w->grid->columnWidth(c);
+    QSet<QString> printed;
+    for (const testenv::PdfWord& word : testenv::pdfWords(QDir(testenv::scratchDir()).filePath(QStringLiteral("search.pdf"))))
+      printed.insert(word.text);
+    ASSERT_GT(w->grid->rowCount(), 0);
+    for (int r = 0; r < w->grid->rowCount(); ++r) {
+      QStringList cells;
+      for (int c = 0; c < w->grid->columnCount(); ++c) cells << (w->grid->item(r, c) ? w->grid->item(r, c)->text() : QString());
+      for (const QString& part : printit::GridRowText(cells, widths).split(QLatin1Char(' '), Qt::SkipEmptyParts))
+        EXPECT_TRUE(printed.contains(part)) << r << ": " << part.toStdString();
+    }
     w->close();
   }
   // The next opening comes back as this one was left.

@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QFontInfo>
 #include <QHeaderView>
+#include <QProcess>
 #include <QTableWidget>
 
 #include <gtest/gtest.h>
@@ -149,11 +150,58 @@ TEST(Printit, APrinterThatFailsSaysSoAndEndsTheJob) {
     ui::testing::setNextAnswer(ui::IdOk);
     printit::PrintGridAsText(grid, QStringLiteral("Title"), QStringLiteral("Courier"), 10, pdf(c.file));
     ASSERT_EQ(ui::testing::shownBoxes().size(), 1);
-    EXPECT_EQ(ui::testing::shownBoxes()[0].text, QStringLiteral("Error printing report ... quitting"));
+    // The box says why on its second line.
+    const QStringList said = ui::testing::shownBoxes()[0].text.split(QLatin1Char('\n'));
+    ASSERT_EQ(said.size(), 2);
+    EXPECT_EQ(said[0], QStringLiteral("Error printing report ... quitting"));
+    EXPECT_TRUE(said[1].contains(c.pagesLeft < 0 ? QStringLiteral("cannot be written") : QStringLiteral("stopped")))
+        << said[1].toStdString();
     EXPECT_EQ(ui::testing::shownBoxes()[0].icon, ui::Icon::Error);
     if (c.pagesLeft >= 0) {
       EXPECT_EQ(testenv::pdfPages(pdf(c.file).pdfPath).size(), c.pagesLeft);
     }
   }
   ui::print::testing::failAtSheet(0);
+}
+
+TEST(Printit, RowsWiderThanThePageTurnItOrShrinkTheFontAndLoseNoCharacter) {
+  struct Case {
+    int columns;   // of 17 characters and a blank each
+    QPageLayout::Orientation orientation;
+    bool smaller;
+  };
+  // 108 characters: more than a portrait page holds in 10-point Courier, as
+  // the search window's default columns are; 288: more than a landscape one.
+  for (const Case& c : {Case{6, QPageLayout::Landscape, false}, Case{16, QPageLayout::Landscape, true},
+                        Case{3, QPageLayout::Portrait, false}}) {
+    QTableWidget grid;
+    QStringList header;
+    for (int i = 0; i < c.columns; ++i) header << QStringLiteral("Column%1").arg(i + 1);
+    fill(grid, header, QList<int>(c.columns, 102), 3);
+    grid.setItem(2, c.columns - 1, new QTableWidgetItem(QStringLiteral("Matched-to-the-end")));
+    const PrintChoice to = pdf("wide.pdf");
+    printit::PrintGridAsText(grid, QStringLiteral("Wide"), QStringLiteral("Courier"), 10, to);
+    const QList<RecordedPage>& pages = ui::print::testing::lastPrinted();
+    ASSERT_EQ(pages.size(), 1) << c.columns;
+    const QFont used = pages[0].styleOf(pages[0].items.last()).font;
+    EXPECT_EQ(used.pointSizeF() < 10, c.smaller) << c.columns << " " << used.pointSizeF();
+    // Every cell whole in the PDF, the last one cut to its 17 characters only.
+    QString printed;
+    for (const testenv::PdfWord& w : testenv::pdfWords(to.pdfPath)) printed += w.text + QLatin1Char(' ');
+    for (int r = 1; r <= 2; ++r)
+      for (int col = 1; col <= c.columns; ++col)
+        EXPECT_TRUE(printed.contains(QStringLiteral("r%1c%2 ").arg(r).arg(col))) << c.columns << " r" << r << "c" << col;
+    EXPECT_TRUE(printed.contains(QStringLiteral("Matched-to-the-en "))) << c.columns;
+    EXPECT_TRUE(printed.contains(QStringLiteral("Column%1 ").arg(c.columns))) << c.columns;
+    const QStringList pdfText = testenv::pdfPages(to.pdfPath);
+    ASSERT_EQ(pdfText.size(), 1);
+    EXPECT_EQ(ui::print::testing::lastChoice().pdfPath, to.pdfPath);
+    QProcess info;
+    info.start(QStringLiteral("pdfinfo"), {to.pdfPath});
+    ASSERT_TRUE(info.waitForFinished(10000));
+    const QString size = QString::fromUtf8(info.readAllStandardOutput());
+    EXPECT_TRUE(size.contains(c.orientation == QPageLayout::Landscape ? QStringLiteral("792 x 612")
+                                                                       : QStringLiteral("612 x 792")))
+        << c.columns << size.toStdString();
+  }
 }

@@ -19,6 +19,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
 #include <QDoubleSpinBox>
 #include <QFontMetricsF>
 #include <QLabel>
@@ -26,6 +27,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QToolButton>
 
 namespace {
@@ -319,7 +321,8 @@ TEST_F(Envelope, MarginsMoveTheReturnAddressAndTheThumbnailFollows) {
     whenModal<TfrmLabelMargin>([](TfrmLabelMargin& m) {
       EXPECT_EQ(m.windowTitle(), L("Adjust Return Address Position"));
       EXPECT_EQ(m.Label1->text(), L("Adjust Return Address Position"));
-      EXPECT_DOUBLE_EQ(m.numLeft->value(), 0.3);   // 0.25 as the one-decimal field shows it
+      EXPECT_DOUBLE_EQ(m.numLeft->value(), 0.25);
+      EXPECT_EQ(m.numLeft->text(), L("0.25"));
       m.numLeft->setValue(0.5);
       m.numTop->setValue(1.0);
       m.btOK->click();
@@ -369,4 +372,73 @@ TEST_F(Envelope, TheMenuAndTheSecondBanksF5OpenTheWindowWithItsHelp) {
   }
   EXPECT_EQ(opened, 2);
   EXPECT_TRUE(QFile::exists(QDir(testenv::sourceDir()).filePath(L("data/help/5180.html"))));
+}
+
+TEST_F(Envelope, AnUneditedMarginsOkKeepsTheOffsetsAsStored) {
+  {
+    sys::WinIniFile ini(utility::SettingsFilePath());
+    ini.writeString(L("Envelope"), L("OffsetX"), L("0.15625"));
+    ini.writeString(L("Envelope"), L("OffsetY"), L("0.421875"));
+  }
+  withEnvelope([&](TfrmEnvelope& e) {
+    whenModal<TfrmLabelMargin>([](TfrmLabelMargin& m) {
+      EXPECT_EQ(m.numLeft->text(), L("0.15625"));
+      EXPECT_EQ(m.numTop->text(), L("0.421875"));
+      m.btOK->click();
+    });
+    e.btMargins->click();
+    EXPECT_DOUBLE_EQ(e.OffsetX, 0.15625);
+    e.btCancel->click();
+  });
+  const sys::WinIniFile ini(utility::SettingsFilePath());
+  EXPECT_EQ(ini.readString(L("Envelope"), L("OffsetX")), L("0.15625"));
+  EXPECT_EQ(ini.readString(L("Envelope"), L("OffsetY")), L("0.421875"));
+}
+
+TEST_F(Envelope, EachSizePrintsItsAddressesFromThePapersEdges) {
+  w_->tblSettings->edit();
+  w_->tblSettings->fieldByName("ReturnAddress").setAsString("Sender Name\r\n1 Return Road");
+  w_->tblSettings->post();
+  for (int size = 0; size < 4; ++size) {
+    withEnvelope([&](TfrmEnvelope& e) {
+      e.sizeGroup->button(size)->click();
+      e.orientGroup->button(envlopeu::LeftHorizontal)->click();
+      e.cbRecord->setChecked(false);
+      const QString firstWord = e.MemoDelivery->toPlainText().split(QRegularExpression(L("\\s+"))).first();
+      ui::testing::setNextFileName(pdf("envelope.pdf"));
+      e.btOK->click();
+      const QList<testenv::PdfWord> words = testenv::pdfWords(pdf("envelope.pdf"));
+      const double dpi = ui::print::printerResolution(e.printChoice.printerName);
+      struct Block {
+        QString word;
+        Box at;
+      };
+      for (const Block& b : {Block{L("Sender"), e.layout.R}, Block{firstWord, e.layout.D}}) {
+        auto found = std::find_if(words.begin(), words.end(), [&](const testenv::PdfWord& w) { return w.text == b.word; });
+        ASSERT_NE(found, words.end()) << size << qPrintable(b.word);
+        EXPECT_NEAR(found->box.left(), b.at.left * 72.0 / dpi, 1.0) << size << qPrintable(b.word);
+        EXPECT_NEAR(found->box.top(), (b.at.top + 2) * 72.0 / dpi, 1.0) << size << qPrintable(b.word);
+      }
+      e.reject();
+    });
+  }
+}
+
+TEST_F(Envelope, APrintThatCannotBeWrittenSaysWhyAndNotesNothing) {
+  const QString recno = text(*w_->tblContact, "Recno");
+  const QStringList before = envelopes(recno);
+  const QString missing = QDir(testenv::scratchDir()).filePath(L("no such folder/envelope.pdf"));
+  ui::testing::clearShownBoxes();
+  withEnvelope([&](TfrmEnvelope& e) {
+    e.cbRecord->setChecked(true);
+    ui::testing::setNextFileName(missing);
+    ui::testing::setNextAnswer(ui::IdOk);
+    e.btOK->click();
+    EXPECT_TRUE(e.isVisible());
+    e.reject();
+  });
+  EXPECT_FALSE(QFile::exists(missing));
+  ASSERT_EQ(ui::testing::shownBoxes().size(), 1);
+  EXPECT_TRUE(ui::testing::shownBoxes()[0].text.contains(L("cannot be written"))) << qPrintable(ui::testing::shownBoxes()[0].text);
+  EXPECT_EQ(envelopes(recno), before);
 }

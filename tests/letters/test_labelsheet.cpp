@@ -83,6 +83,14 @@ TEST(LabelSheet, LinesFitTheLabelAndEmptyLinesLeaveNoGap) {
   // In the preview the second line goes in without the fit test; printing leaves it out.
   EXPECT_EQ(maillbl::PlaceLabelLines({"1", "2", "3"}, 0, 20, 16, true), (QList<PlacedLine>{{0, 6}, {1, 24}}));
   EXPECT_EQ(maillbl::PlaceLabelLines({"1", "2", "3"}, 0, 20, 16, false), (QList<PlacedLine>{{0, 6}}));
+  // A line that ends exactly at the label's inset bottom is printed; one
+  // pixel less and it is left out.
+  struct Fit {
+    int h;
+    QList<PlacedLine> placed;
+  };
+  for (const Fit& f : {Fit{36, {{0, 6}, {1, 24}}}, Fit{35, {{0, 6}}}, Fit{54, {{0, 6}, {1, 24}, {2, 42}}}})
+    EXPECT_EQ(maillbl::PlaceLabelLines({"1", "2", "3"}, 0, f.h, 16, false), f.placed) << f.h;
 }
 
 TEST(LabelSheet, ADefinitionReportsRealChangesOnly) {
@@ -138,8 +146,12 @@ TEST(LabelSheet, PrintedLinesStandAtTheirTopsByTheFontsAscent) {
   const ui::print::RecordedPage& page = pages.page(0);
   const QFontMetricsF metrics(font, pages.device());
   const int step = static_cast<int>(std::ceil(metrics.height())) + 2;
-  const QRect first = maillbl::LabelRect(control.LabelDefinition(), 600, 600, 0, 0);
-  const QRect second = maillbl::LabelRect(control.LabelDefinition(), 600, 600, 0, 1);
+  // The definition measures from the sheet's edges, the page from its
+  // quarter-inch printable border.
+  const QPoint paper = pages.paperOrigin();
+  EXPECT_EQ(paper, QPoint(-150, -150));
+  const QRect first = maillbl::LabelRect(control.LabelDefinition(), 600, 600, 0, 0).translated(paper);
+  const QRect second = maillbl::LabelRect(control.LabelDefinition(), 600, 600, 0, 1).translated(paper);
   struct Expected {
     const char* text;
     QPointF at;

@@ -28,6 +28,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QDoubleSpinBox>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -101,6 +102,21 @@ class MailingLabels : public MainWindowTest {
       i.cbWhere->setCurrentIndex(where);
       i.findChild<QPushButton*>(QStringLiteral("btOK"))->click();
     });
+  }
+
+  // Runs a sheet of the format into its preview and runs `act` there.
+  void inPreview(const QString& format, const std::function<void(TfrmLabelPreview&)>& act) {
+    withLabels(
+        [&](TfrmMMLabels& l) {
+          whenModal<TfrmNumLabels>([](TfrmNumLabels& n) { n.accept(); });
+          answerComment(nullptr);
+          whenModal<TfrmLabelPreview>([&](TfrmLabelPreview& p) {
+            act(p);
+            p.btCancel->click();
+          });
+          l.btSheet->click();
+        },
+        format);
   }
 
   static QList<QStringList> labelRows() { return letterstest::LabelFileRows(mmlbls::LabelDataFilePath()); }
@@ -393,20 +409,6 @@ TEST_F(MailingLabels, ThePreviewKeepsMarginsPerFormatFallsBackToTheDefaultPrinte
     sys::WinIniFile ini(utility::SettingsFilePath());
     ini.writeInteger(L("Labels"), L("PrinterIndex"), 7);
   }
-  // Runs a sheet of the format into its preview and runs `act` there.
-  auto inPreview = [&](const QString& format, const std::function<void(TfrmLabelPreview&)>& act) {
-    withLabels(
-        [&](TfrmMMLabels& l) {
-          whenModal<TfrmNumLabels>([](TfrmNumLabels& n) { n.accept(); });
-          answerComment(nullptr);
-          whenModal<TfrmLabelPreview>([&](TfrmLabelPreview& p) {
-            act(p);
-            p.btCancel->click();
-          });
-          l.btSheet->click();
-        },
-        format);
-  };
   const QString other = L("Address 1 x 2-5/8 in, 30 per sheet");
   auto margins = [&](const QString& format) {
     auto defs = labelDefs();
@@ -581,4 +583,77 @@ TEST_F(MailingLabels, TheDescriptionAndMarginQuestionsAnswerAsTheirButtonsSay) {
     });
     EXPECT_EQ(m.exec(), ok ? QDialog::Accepted : QDialog::Rejected);
   }
+}
+
+TEST_F(MailingLabels, TheMarginsShowTheirStoredPrecisionAndAnUneditedOkStoresNothing) {
+  const QString file = QDir(common::AliasPath(L("OMBRX"))).filePath(L("LABELDEF.DB"));
+  auto bytes = [&] {
+    QFile f(file);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+  };
+  const QByteArray before = bytes();
+  ASSERT_FALSE(before.isEmpty());
+  inPreview(kFormat, [&](TfrmLabelPreview& p) {
+    whenModal<TfrmLabelMargin>([](TfrmLabelMargin& m) {
+      EXPECT_EQ(m.numLeft->text(), L("0.15625"));
+      EXPECT_EQ(m.numTop->text(), L("0.5"));
+      m.btOK->click();
+    });
+    p.btMargins->click();
+    EXPECT_FLOAT_EQ(p.MailLabel1->LabelDefinition().LeftMargin(), 0.15625f);
+  });
+  EXPECT_EQ(bytes(), before);
+
+  // An edit to the 1/64 inch is stored as it was typed.
+  inPreview(kFormat, [&](TfrmLabelPreview& p) {
+    whenModal<TfrmLabelMargin>([](TfrmLabelMargin& m) {
+      m.numLeft->setValue(0.171875);
+      m.btOK->click();
+    });
+    p.btMargins->click();
+  });
+  auto defs = labelDefs();
+  ASSERT_TRUE(defs->findKey({dbe::Value(kFormat.toStdString())}));
+  EXPECT_EQ(defs->fieldByName("Left Margin").asFloat(), 0.171875);
+  EXPECT_EQ(defs->fieldByName("Top Margin").asFloat(), 0.5);
+}
+
+TEST_F(MailingLabels, AFormatNoSheetHoldsIsRefusedBeforeAnythingIsWritten) {
+  const QString name = L("Address 1 x 2-5/8 in, 30 per sheet");
+  {
+    auto defs = labelDefs();
+    ASSERT_TRUE(defs->findKey({dbe::Value(name.toStdString())}));
+    defs->edit();
+    defs->fieldByName("Across").setAsInteger(13000000);
+    defs->post();
+  }
+  QFile::remove(mmlbls::LabelDataFilePath());
+  for (const char* button : {"btOK", "btSheet"}) {
+    ui::testing::clearShownBoxes();
+    withLabels(
+        [&](TfrmMMLabels& l) {
+          ui::testing::setNextAnswer(ui::IdOk);
+          l.findChild<QPushButton*>(QLatin1String(button))->click();
+        },
+        name);
+    ASSERT_EQ(ui::testing::shownBoxes().size(), 1) << button;
+    EXPECT_TRUE(ui::testing::shownBoxes()[0].text.contains(L("\"") + name + L("\""))) << button;
+    EXPECT_FALSE(QFile::exists(mmlbls::LabelDataFilePath())) << button;
+  }
+}
+
+TEST_F(MailingLabels, APrintThatCannotBeWrittenSaysWhyAndLeavesThePreviewOpen) {
+  const QString missing = QDir(testenv::scratchDir()).filePath(L("no such folder/labels.pdf"));
+  bool open = false;
+  ui::testing::clearShownBoxes();
+  inPreview(kFormat, [&](TfrmLabelPreview& p) {
+    ui::testing::setNextFileName(missing);
+    ui::testing::setNextAnswer(ui::IdOk);
+    p.btPrint->click();
+    open = p.isVisible();
+  });
+  EXPECT_TRUE(open);
+  EXPECT_FALSE(QFile::exists(missing));
+  ASSERT_EQ(ui::testing::shownBoxes().size(), 1);
+  EXPECT_TRUE(ui::testing::shownBoxes()[0].text.contains(L("cannot be written"))) << qPrintable(ui::testing::shownBoxes()[0].text);
 }

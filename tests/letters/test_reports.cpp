@@ -350,6 +350,47 @@ TEST_F(ReportsWindowTest, SettingsFontAndPrinter) {
   quit(w);
 }
 
+// The status names the page being printed, the totals' page too; a run to
+// the printer says it completed only once the output was written.
+TEST_F(ReportsWindowTest, TheStatusNamesTheLastPageAndCompletesOnlyOnceWritten) {
+  auto w = start();
+  // In 9-point Arial the totals of the phone list over all databases take a
+  // page of their own.
+  const ReportRun all = runReport(
+      *w, QStringLiteral("phone.rpt"),
+      [](TfrmReport& r) {
+        ui::testing::setNextFontAndColor(ui::print::reportFont(QStringLiteral("Arial"), 9), Qt::black);
+        r.btFontClick();
+      },
+      [](Tfrmfltpick1& p) { p.cbALL->setChecked(true); });
+  ASSERT_TRUE(all.previewed);
+  ASSERT_GE(all.pages.size(), 2);
+  const QString last = all.pages.last().lines().join(QLatin1Char('\n'));
+  ASSERT_TRUE(last.contains(QLatin1String("Records Counted")));
+  ASSERT_FALSE(last.contains(QLatin1String("(FITNESS)")) || last.contains(QLatin1String("(LEADS)"))) << last.toStdString();
+  EXPECT_TRUE(all.status.startsWith(QStringLiteral("Printing Page %1\n").arg(all.pages.size()))) << all.status.toStdString();
+  EXPECT_TRUE(all.status.endsWith(QLatin1String("Report Completed!")));
+
+  // To the printer, which is a PDF file in a folder that is not there.
+  const QString pdf = testenv::scratchDir() + QStringLiteral("/no such folder/report.pdf");
+  ui::testing::clearShownBoxes();
+  const ReportRun failed = runReport(
+      *w, QStringLiteral("phone.rpt"),
+      [&](TfrmReport& r) {
+        r.rbPrinter->setChecked(true);
+        ui::testing::setNextFileName(pdf);
+        ui::testing::setNextAnswer(ui::IdOk);
+      },
+      {});
+  EXPECT_FALSE(failed.previewed);
+  EXPECT_FALSE(QFile::exists(pdf));
+  EXPECT_FALSE(failed.status.endsWith(QLatin1String("Report Completed!"))) << failed.status.toStdString();
+  ASSERT_EQ(ui::testing::shownBoxes().size(), 1);
+  EXPECT_TRUE(ui::testing::shownBoxes()[0].text.contains(QLatin1String("cannot be written")))
+      << ui::testing::shownBoxes()[0].text.toStdString();
+  quit(w);
+}
+
 namespace {
 
 // The names of the identity blocks of a run, in print order.

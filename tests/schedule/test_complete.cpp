@@ -158,7 +158,8 @@ TEST_F(CompleteTest, MeetingStampsTheContactTodoTouchesNone) {
   ui::testing::setNextAnswer(ui::IdYes);
   EXPECT_TRUE(MarkEventDone(nullptr, *ev, h).marked);
   EXPECT_TRUE(eventAt(meeting)->fieldByName("Completed").asBoolean());
-  EXPECT_EQ(mainContact->fieldByName("DateMeet").asDate().day, utility::dayOfDate(kNow.date()));
+  // The last meeting is the meeting's own day, not the day it was marked done.
+  EXPECT_EQ(mainContact->fieldByName("DateMeet").asDate().day, utility::dayOfDate(QDate(2024, 3, 4)));
 
   auto ev2 = eventAt(todo);
   ui::testing::setNextAnswer(ui::IdYes);

@@ -308,6 +308,8 @@ const RecordedPage& PageRecorder::page(int index) const { return d->pages.at(ind
 const QList<RecordedPage>& PageRecorder::pages() const { return d->pages; }
 const QPageLayout& PageRecorder::layout() const { return d->layout; }
 int PageRecorder::resolution() const { return d->resolution; }
+QPoint PageRecorder::paperOrigin() const { return -d->layout.paintRectPixels(d->resolution).topLeft(); }
+QSize PageRecorder::paperSize() const { return d->layout.fullRectPixels(d->resolution).size(); }
 QRect PageRecorder::paintRect() const {
   return QRect(QPoint(0, 0), d->layout.paintRectPixels(d->resolution).size());
 }

@@ -104,6 +104,11 @@ class PageRecorder {
   int resolution() const;
   // The printable area in device pixels, origin (0, 0).
   QRect paintRect() const;
+  // Where the paper's top-left corner lies in the page's coordinates: the
+  // unprintable border taken off ((0, 0) on a page printed to its edges).
+  // Stock placed from the paper's edges (labels, envelopes) draws from here.
+  QPoint paperOrigin() const;
+  QSize paperSize() const;   // the whole sheet in device pixels
   // For font metrics at the recorder's resolution.
   QPaintDevice* device() const;
 

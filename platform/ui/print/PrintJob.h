@@ -30,6 +30,9 @@ struct PrintChoice {
   int toPage = 0;
   int copies = 1;
   bool toPdf() const { return !pdfPath.isEmpty(); }
+  // "Print to file" under a name that is not a PDF file's (no ".pdf"):
+  // printouts that offer a plain-text file take it as asking for one.
+  bool toTextFile() const { return toPdf() && !pdfPath.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive); }
 };
 
 // A print job that cannot start or failed on the way; what() says why in

@@ -320,13 +320,30 @@ void ReportCanvas::printRow(const QStringList& cells) {
   const int res = t_->resolution();
   const qreal lh = lineHeight();
   const qreal inset = 0.04;
-  for (qsizetype i = 0; i < cells.size() && i < columns_.size(); ++i) {
+  const qsizetype count = std::min(cells.size(), qsizetype(columns_.size()));
+  auto widthOf = [this](const ReportColumn& c) { return c.width > 0 ? c.width : pageWidth() - right_ - c.left; };
+  auto padOf = [inset](const ReportColumn& c) { return c.inset >= 0 ? c.inset : c.boxed || c.shade > 0 ? inset : 0; };
+  // Each cell's lines: cut to its column, or wrapped within it.
+  QList<QStringList> texts;
+  int rowLines = 1;
+  for (qsizetype i = 0; i < count; ++i) {
     const ReportColumn& c = columns_[i];
-    const qreal width = c.width > 0 ? c.width : pageWidth() - right_ - c.left;
+    const qreal room = widthOf(c) - 2 * padOf(c);
+    QStringList lines = c.wrap ? wrap(cells[i], room) : QStringList{fit(cells[i], room)};
+    if (lines.isEmpty()) lines.append(QString());
+    rowLines = std::max(rowLines, int(lines.size()));
+    texts.append(lines);
+  }
+  // A row of several lines stays on one page when a page can hold it.
+  if (rowLines > 1 && !inHeader_ && linesLeft() < rowLines && y_ > top_ + 1e-6) newPage();
+  for (qsizetype i = 0; i < count; ++i) {
+    const ReportColumn& c = columns_[i];
+    const qreal width = widthOf(c);
+    const qreal height = lh * rowLines;
     if (c.sides) {
       QPainter& p = t_->painter();
       p.setPen(QPen(Qt::black, res / 100.0));
-      const qreal top = (y_ - margins.top()) * res, bottom = (y_ + lh - margins.top()) * res;
+      const qreal top = (y_ - margins.top()) * res, bottom = (y_ + height - margins.top()) * res;
       for (const qreal edge : {c.left, c.left + width}) {
         const qreal x = (edge - margins.left()) * res;
         p.drawLine(QPointF(x, top), QPointF(x, bottom));
@@ -334,23 +351,25 @@ void ReportCanvas::printRow(const QStringList& cells) {
     }
     if (c.boxed || c.shade > 0) {
       QPainter& p = t_->painter();
-      const QRectF box((c.left - margins.left()) * res, (y_ - margins.top()) * res, width * res, lh * res);
+      const QRectF box((c.left - margins.left()) * res, (y_ - margins.top()) * res, width * res, height * res);
       const int grey = 255 - qRound(255 * std::clamp(c.shade, 0, 100) / 100.0);
       p.setBrush(c.shade > 0 ? QBrush(QColor(grey, grey, grey)) : QBrush(Qt::NoBrush));
       p.setPen(c.boxed ? QPen(Qt::black, res / 100.0) : QPen(Qt::NoPen));
       p.drawRect(box);
       p.setBrush(Qt::NoBrush);
     }
-    const qreal pad = c.inset >= 0 ? c.inset : c.boxed || c.shade > 0 ? inset : 0;
-    const QString text = fit(cells[i], width - 2 * pad);
-    qreal x = c.left + pad;
-    if (c.align & Qt::AlignRight)
-      x = c.left + width - pad - advance(text);
-    else if (c.align & Qt::AlignHCenter)
-      x = c.left + (width - advance(text)) / 2;
-    draw(text, x, y_ + ascent());
+    const qreal pad = padOf(c);
+    for (qsizetype k = 0; k < texts[i].size(); ++k) {
+      const QString& text = texts[i][k];
+      qreal x = c.left + pad;
+      if (c.align & Qt::AlignRight)
+        x = c.left + width - pad - advance(text);
+      else if (c.align & Qt::AlignHCenter)
+        x = c.left + (width - advance(text)) / 2;
+      draw(text, x, y_ + k * lh + ascent());
+    }
   }
-  newLine();
+  newLine(rowLines);
 }
 
 // ---- headings and blocks ----

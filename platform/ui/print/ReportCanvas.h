@@ -43,6 +43,7 @@ struct ReportColumn {
   Qt::Alignment align = Qt::AlignLeft;
   bool sides = false;   // lines on its left and right sides only
   qreal inset = -1;     // the text's inner margin; -1: 0.04 when boxed or shaded, else 0
+  bool wrap = false;    // a text wider than the column goes on in further lines of the row
 };
 
 class ReportCanvas;
@@ -142,7 +143,9 @@ class ReportCanvas {
   void setColumns(const QList<ReportColumn>& columns) { columns_ = columns; }
   const QList<ReportColumn>& columns() const { return columns_; }
   // One line of cells in the layout's columns (extra cells are dropped), each
-  // cut to its column; then on to the next line.
+  // cut to its column, or wrapped within it for a wrapping column (the row
+  // then takes as many lines as its tallest cell, starting a new page first
+  // when they do not fit); then on to the line below the row.
   void printRow(const QStringList& cells);
 
   // ---- headings and text blocks ----

@@ -3,10 +3,9 @@
 // the page in the device's font; a line that no longer fits starts a new
 // page; lines are not wrapped; closing the device ends the print job.
 #include <QFont>
+#include <QString>
 
 #include <memory>
-
-class QString;
 
 namespace ui::print {
 
@@ -17,8 +16,11 @@ struct PrintChoice;
 class TextPrinter {
  public:
   // Opens the device on the chosen printer or PDF file. Throws PrintError
-  // when the printer is not there.
-  TextPrinter(const PrintChoice& choice, const QFont& font);
+  // when the printer is not there. `widest` is the widest line the printout
+  // will write, when the caller knows it: when it does not fit across the
+  // page the pages turn landscape, and when it does not fit that way either
+  // the font shrinks until it does, so that no line loses its end.
+  TextPrinter(const PrintChoice& choice, const QFont& font, const QString& widest = QString());
   ~TextPrinter();
   TextPrinter(const TextPrinter&) = delete;
   TextPrinter& operator=(const TextPrinter&) = delete;
@@ -30,10 +32,12 @@ class TextPrinter {
 
   const PageRecorder& pages() const;
   qreal lineHeight() const;   // in the pages' device pixels
+  const QFont& font() const { return font_; }   // the font the lines print in
 
  private:
   std::unique_ptr<PrintJob> job_;
   std::unique_ptr<PageRecorder> pages_;
+  QFont font_;
   qreal lineHeight_ = 0, ascent_ = 0, y_ = 0;
   int linesOnPage_ = 0;
   bool closed_ = false;
