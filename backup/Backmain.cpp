@@ -4,6 +4,7 @@
 #include "backup/Progress.h"
 #include "core/Common.h"
 #include "core/Globals.h"
+#include "core/InstallSet.h"
 #include "core/Utility.h"
 #include "platform/dbe/Database.h"
 #include "platform/dbe/LockManager.h"
@@ -335,6 +336,9 @@ void Tfrmbackmain::btOKClick() {
     }
   }
   dbe::Database& db = dbe::Session::instance().databaseAt(DataPath.toStdString());
+  // What runs of this program that were killed left behind goes now.
+  installset::RemoveStaleLeftovers(DataPath);
+  installset::RemoveStaleLeftovers(folder);
 
   backgen::StepUi stepUi;
   stepUi.show = [this](const QString& caption) { frmprogress->start(caption); };

@@ -6,6 +6,7 @@
 #include "platform/dbe/LocalSql.h"
 #include "platform/dbe/LockManager.h"
 #include "platform/dbe/Query.h"
+#include "platform/dbe/TableFileCheck.h"
 #include "platform/dbe/Session.h"
 
 #include <dirent.h>
@@ -345,6 +346,33 @@ void Database::installTable(std::string_view table, std::string_view sourceFile)
   std::remove((path + "-journal").c_str());
   if (std::rename(source.c_str(), path.c_str()) != 0)
     throw IoError("Cannot move " + source + " into " + folder_ + " as " + file + ".", file);
+}
+
+TableFileFacts inspectTableFile(const std::string& path) {
+  const std::string file = baseName(path);
+  // Opened apart from the session: the file is no table of a data folder yet.
+  detail::TableHandle h(path);
+  auto damaged = [&file](const std::string& why) {
+    return CorruptTable(file + " is not a usable table file: " + why + ".", file);
+  };
+  TableFileFacts out;
+  sqlite3_stmt* st = nullptr;
+  if (sqlite3_prepare_v2(h.db(), "PRAGMA integrity_check(1)", -1, &st, nullptr) != SQLITE_OK)
+    throw damaged(sqlite3_errmsg(h.db()));
+  const int rc = sqlite3_step(st);
+  const char* verdict = rc == SQLITE_ROW ? reinterpret_cast<const char*>(sqlite3_column_text(st, 0)) : nullptr;
+  const std::string result = verdict ? verdict : sqlite3_errmsg(h.db());
+  sqlite3_finalize(st);
+  if (result != "ok") throw damaged("the file's own check failed (" + result + ")");
+  if (sqlite3_prepare_v2(h.db(), "SELECT value FROM _dbe_meta WHERE key = 'name'", -1, &st, nullptr) != SQLITE_OK)
+    throw damaged("the table metadata is missing");
+  if (sqlite3_step(st) == SQLITE_ROW) {
+    const auto* v = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+    out.name = v ? v : "";
+  }
+  sqlite3_finalize(st);
+  out.schema = h.schema();
+  return out;
 }
 
 std::unique_ptr<Cursor> Database::table(std::string_view name) { return std::make_unique<Cursor>(*this, name); }
