@@ -109,7 +109,7 @@ int RunBackupProgram(const BackupProgram& program, const std::function<bool()>& 
   frmbackmain.show();
   if (qEnvironmentVariableIntValue("OMBREX_QUIT_AFTER_SHOW") == 1) {
     QApplication::processEvents();
-    return frmbackmain.btOK->isEnabled() ? 0 : 3;
+    return frmbackmain.canRun() ? 0 : 3;
   }
   return QApplication::exec();
 }
@@ -264,7 +264,13 @@ void Tfrmbackmain::showEvent(QShowEvent* event) {
 void Tfrmbackmain::FormShow() {
   btHistory->hide();
   btHelp->hide();
-  if (DataPath.isEmpty() || (program_.probeAtShow && !CheckExclusiveAccess())) btOK->setEnabled(false);
+  // A failed probe says so and leaves OK on: once the other program has
+  // ended, OK runs, and while it still runs OK says so again.
+  if (DataPath.isEmpty()) btOK->setEnabled(false);
+  else if (program_.probeAtShow) accessFree_ = CheckExclusiveAccess();
+  // The remembered folder is selected, so that typing replaces it.
+  edFolder->setFocus();
+  edFolder->selectAll();
 }
 
 void Tfrmbackmain::closeEvent(QCloseEvent* event) {
@@ -280,6 +286,8 @@ void Tfrmbackmain::FormClose() {
     // A program folder that cannot be written keeps the last folder.
   }
 }
+
+bool Tfrmbackmain::canRun() const { return btOK->isEnabled() && accessFree_; }
 
 bool Tfrmbackmain::CheckExclusiveAccess() {
   try {

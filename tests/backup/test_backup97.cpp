@@ -167,6 +167,26 @@ TEST_F(OlderBackup, ThreeArchivesRestoreIntoTheFoldersConfiguredNow) {
   EXPECT_EQ(readFile(scratch + "/new/forms/LEADS/offer.frm"), "leads form");
 }
 
+TEST_F(OlderBackup, FormsOfTheBuiltInWordProcessorGoInAndASharedFolderGoesInOnce) {
+  writeFile(scratch + "/forms/fit/welcome.rtf", "built-in form");
+  setFolders("LEADS", scratch + "/forms/fit", scratch + "/letters/fit");   // shares FITNESS's folders
+  {
+    auto w = window97();
+    EXPECT_EQ(pressOK(*w, 1), QStringList{kComplete});
+  }
+  EXPECT_EQ(memberNames(target + "/forms97.zip"),
+            (QStringList{".installation", "forms/FITNESS/intro.frm", "forms/FITNESS/welcome.rtf"}));
+  EXPECT_EQ(memberNames(target + "/letter97.zip"),
+            (QStringList{".installation", "letters/FITNESS/Albright.doc", "letters/FITNESS/Bell.doc"}));
+
+  QFile::remove(scratch + "/forms/fit/welcome.rtf");
+  auto w = window97();
+  w->RestoreallradioClick();
+  w->CBrforms->setChecked(true);
+  EXPECT_EQ(pressOK(*w, 1), QStringList{kComplete});
+  EXPECT_EQ(readFile(scratch + "/forms/fit/welcome.rtf"), "built-in form");
+}
+
 TEST_F(OlderBackup, EachProgramKeepsItsTargetFolderInItsOwnSettingsFile) {
   const struct {
     BackupProgram program;

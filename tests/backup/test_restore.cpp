@@ -10,6 +10,7 @@
 #include "backup/Backgen97.h"
 #include "core/InstallSet.h"
 #include "core/OpRecord.h"
+#include "platform/dbe/Alias.h"
 #include "platform/dbe/Database.h"
 #include "platform/dbe/Session.h"
 #include "platform/ui/MessageBox.h"
@@ -224,6 +225,83 @@ TEST_F(BackupRun, LeftoversOfKilledRunsGoAtTheNextRun) {
   EXPECT_EQ(QDir(target).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
             (QStringList{running, "obback.zip", "obfrms.zip"}));
   EXPECT_FALSE(QFileInfo::exists(staging));
+}
+
+TEST(RestoreDestinations, FoldersOfTheFirstInstallationBecomeThisOnesAndOthersAsk) {
+  const backgen::Installation from{"/opt/one", "/opt/one/data"}, here{"/home/u/two", "/srv/two-data"};
+  struct Case {
+    const char* folder;
+    const char* goes;
+    bool ask;
+  };
+  const Case cases[] = {
+      {"/opt/one/data/letters/FIT", "/srv/two-data/letters/FIT", false},
+      {"/opt/one/forms/FIT", "/home/u/two/forms/FIT", false},
+      {"/opt/one", "/home/u/two", false},
+      {"/home/u/two/letters", "/home/u/two/letters", false},
+      {"/srv/two-data/x", "/srv/two-data/x", false},
+      {"/opt/one-more/letters", "/opt/one-more/letters", true},
+      {"/home/shared/letters", "/home/shared/letters", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.folder);
+    const backgen::Destination d = backgen::RestoreDestination(c.folder, from, here);
+    EXPECT_EQ(d.folder, QString(c.goes));
+    EXPECT_EQ(d.ask, c.ask);
+  }
+  // An archive of this installation, or of one that cannot be told.
+  EXPECT_FALSE(backgen::RestoreDestination("/home/shared/letters", {"/home/u/two", "/old/data"}, here).ask);
+  EXPECT_TRUE(backgen::RestoreDestination("/home/shared/letters", {}, here).ask);
+}
+
+TEST_F(BackupRun, ARestoreIntoAnotherInstallationWritesOutsideItOnlyWhenTheUserSaysSo) {
+  // The first installation: FITNESS keeps its folders inside the program
+  // folder, LEADS outside it (scratch/forms/leads, scratch/letters/leads).
+  const QString one = testenv::programDir();
+  setFolders("FITNESS", one + "/forms/fit", one + "/letters/fit");
+  writeFile(one + "/forms/fit/intro.rtf", "fitness form");
+  writeFile(one + "/letters/fit/Albright.doc", "letter to Albright");
+  {
+    auto w = window();
+    ASSERT_EQ(pressOK(*w, 1), QStringList{"Process complete."});
+  }
+  writeFile(scratch + "/letters/leads/Harbor.doc", "changed since the backup");
+  const auto oneBefore = tree(one);
+  const auto outsideBefore = tree(scratch + "/letters");
+
+  // The second: its own program folder, data folder and settings.
+  const QString two = scratch + "/two";
+  qputenv("OMBREX_HOME", two.toUtf8());
+  const QString twoData = testenv::makeDataFolder(two + "/data");
+  dbe::AliasRegistry::add("OMBRX", "PARADOX", twoData.toStdString());
+  {
+    auto w = window();
+    w->RBRestoreAllClick();
+    ui::testing::clearShownBoxes();
+    ui::testing::setNextAnswer(ui::IdNo);   // LEADS's letters
+    ui::testing::setNextAnswer(ui::IdNo);   // LEADS's forms
+    ui::testing::setNextAnswer(ui::IdOk);
+    w->btOKClick();
+    const QStringList shown = boxTexts();
+    ASSERT_EQ(shown.size(), 3);
+    EXPECT_TRUE(shown[0].contains(scratch + "/letters/leads") && shown[0].contains("outside this installation"))
+        << shown[0].toStdString();
+    EXPECT_TRUE(shown[1].contains(scratch + "/forms/leads"));
+    EXPECT_EQ(shown[2], "Process complete.");
+  }
+  qputenv("OMBREX_HOME", one.toUtf8());
+  EXPECT_EQ(tree(one), oneBefore);
+  EXPECT_EQ(tree(scratch + "/letters"), outsideBefore);
+  EXPECT_EQ(readFile(two + "/letters/fit/Albright.doc"), "letter to Albright");
+  EXPECT_EQ(readFile(two + "/forms/fit/intro.rtf"), "fitness form");
+  // The restored rows name the second installation's folders.
+  dbe::Database& second = dbe::Session::instance().databaseAt(twoData.toStdString());
+  const auto rows = backgen::ReadLogicalDatabases(second);
+  for (const auto& row : rows) {
+    if (row.name != "FITNESS") continue;
+    EXPECT_EQ(row.formPath, two + "/forms/fit");
+    EXPECT_EQ(row.letterPath, two + "/letters/fit");
+  }
 }
 
 }  // namespace
