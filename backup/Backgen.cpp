@@ -354,7 +354,10 @@ class Staging {
  public:
   explicit Staging(const QString& dataPath) : path_(installset::MakeStagingFolder(dataPath, &error_)) {}
   ~Staging() {
-    if (!path_.isEmpty() && QFileInfo::exists(path_)) QDir(path_).removeRecursively();
+    // An install whose old files could not be put back leaves them in the
+    // kept folder for the next start: then the folder stays.
+    if (!path_.isEmpty() && QFileInfo::exists(path_) && !QFileInfo::exists(path_ + QStringLiteral("/.kept")))
+      QDir(path_).removeRecursively();
   }
   Staging(const Staging&) = delete;
   Staging& operator=(const Staging&) = delete;

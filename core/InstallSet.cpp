@@ -18,7 +18,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <unistd.h>
 
 namespace installset {
@@ -37,14 +36,6 @@ int g_killBefore = 0;
 int g_renames = 0;
 
 QString key(const char* k) { return QString::fromLatin1(k); }
-
-bool syncFolder(const QString& dir) {
-  const int fd = ::open(QFile::encodeName(dir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return false;
-  const bool ok = ::fsync(fd) == 0;
-  ::close(fd);
-  return ok;
-}
 
 // Renames one file; the reason on failure.
 bool move(const QString& from, const QString& to, QString* error) {
@@ -108,7 +99,7 @@ bool undo(const QString& dataFolder, const QString& kept, const QString& stagedD
       ok = move(here, common::JoinPath(stagedDir, e.staged), error) && ok;
     }
   }
-  syncFolder(dataFolder);
+  oprecord::syncFolder(dataFolder);
   return ok;
 }
 
@@ -120,7 +111,7 @@ bool finish(const QString& dataFolder, const QString& stagedDir, const QList<Ent
     const QString staged = common::JoinPath(stagedDir, e.staged);
     if (exists(staged)) ok = move(staged, common::JoinPath(dataFolder, e.name), error) && ok;
   }
-  syncFolder(dataFolder);
+  oprecord::syncFolder(dataFolder);
   return ok;
 }
 
@@ -168,8 +159,8 @@ bool Install(const QString& dataFolder, const QString& staging, const QString& s
     if (e.had && !(ok = move(common::JoinPath(dataFolder, e.name), common::JoinPath(kept, e.name), error))) break;
   }
   if (ok) {
-    syncFolder(kept);
-    syncFolder(dataFolder);
+    oprecord::syncFolder(kept);
+    oprecord::syncFolder(dataFolder);
     record.state = stateOf(staging, stagedDir, entries, kStepIn);
     ok = oprecord::update(record, error);
   }
@@ -179,7 +170,7 @@ bool Install(const QString& dataFolder, const QString& staging, const QString& s
           !(ok = move(common::JoinPath(stagedDir, e.staged), common::JoinPath(dataFolder, e.name), error)))
         break;
     }
-    syncFolder(dataFolder);
+    oprecord::syncFolder(dataFolder);
   }
   if (!ok) {
     // The old set goes back; the record stays when that fails too, so the
