@@ -26,6 +26,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <future>
+#include <map>
 #include <cstdio>
 #include <cstring>
 
@@ -465,8 +467,16 @@ StepResult RestoreDataArchive(dbe::Database& db, const QString& archive, const Q
   Shown shown(ui, caption);
   const QString dataPath = QString::fromStdString(db.physicalPath());
   const Staging staging(dataPath);
+  // The pages of each table are checked on a thread of their own as soon as
+  // the table is unpacked, while the next members are.
+  std::map<QString, std::future<std::string>> pageChecks;
+  StepUi checking = ui;
+  checking.progress.extracted = [&pageChecks](const QString& member, const QString& path) {
+    if (isTableName(member))
+      pageChecks[member] = std::async(std::launch::async, dbe::checkFilePages, path.toStdString());
+  };
   const StepResult extracted =
-      stage(staging, archive, ui, [&prefix](const QString& member) { return IsDataMember(member, prefix); });
+      stage(staging, archive, checking, [&prefix](const QString& member) { return IsDataMember(member, prefix); });
   if (extracted != StepResult::Done) return extracted;
 
   // Every staged table is checked before anything of the data folder changes.
@@ -476,7 +486,12 @@ StepResult RestoreDataArchive(dbe::Database& db, const QString& archive, const Q
   for (const QString& name : names) {
     if (!isTableName(name)) continue;
     if (ui.progress.minor && !ui.progress.minor(name, 0)) return StepResult::Aborted;
-    const QString problem = StagedTableProblem(common::JoinPath(stagedFolder, name), name);
+    QString problem = StagedTableProblem(common::JoinPath(stagedFolder, name), name);
+    if (auto check = pageChecks.find(prefix + name); problem.isEmpty() && check != pageChecks.end()) {
+      const std::string found = check->second.get();
+      if (!found.empty())
+        problem = QStringLiteral("%1 is damaged: %2").arg(name, QString::fromStdString(found).simplified());
+    }
     if (!problem.isEmpty()) {
       utility::ShowErrorBox(QString::fromUtf8(kUnusable).arg(archive, prefix + name, problem));
       return StepResult::Failed;

@@ -131,8 +131,9 @@ StepResult WriteDataArchive(dbe::Database& db, const QString& archive, const QSt
 StepResult WriteFolderArchive(dbe::Database& db, const QString& archive, const std::vector<FolderKind>& kinds,
                               const char* caption, const StepUi& ui);
 // Why a staged copy of the table file `name` cannot be restored: not a table
-// file of the engine, damaged, made as another table, or lacking a field (or
-// its type) the programs need. Empty when it can.
+// file of the engine, made as another table, or lacking a field (or its
+// type) the programs need. Empty when it can. (Its pages are checked apart,
+// dbe::checkFilePages.)
 QString StagedTableProblem(const QString& path, const QString& name);
 // Restores a data archive written with `prefix` into the data folder: staged,
 // every table checked, then installed as one set.

@@ -349,30 +349,41 @@ void Database::installTable(std::string_view table, std::string_view sourceFile)
 }
 
 TableFileFacts inspectTableFile(const std::string& path) {
-  const std::string file = baseName(path);
   // Opened apart from the session: the file is no table of a data folder yet.
   detail::TableHandle h(path);
-  auto damaged = [&file](const std::string& why) {
-    return CorruptTable(file + " is not a usable table file: " + why + ".", file);
-  };
   TableFileFacts out;
   sqlite3_stmt* st = nullptr;
-  if (sqlite3_prepare_v2(h.db(), "PRAGMA integrity_check(1)", -1, &st, nullptr) != SQLITE_OK)
-    throw damaged(sqlite3_errmsg(h.db()));
-  const int rc = sqlite3_step(st);
-  const char* verdict = rc == SQLITE_ROW ? reinterpret_cast<const char*>(sqlite3_column_text(st, 0)) : nullptr;
-  const std::string result = verdict ? verdict : sqlite3_errmsg(h.db());
-  sqlite3_finalize(st);
-  if (result != "ok") throw damaged("the file's own check failed (" + result + ")");
-  if (sqlite3_prepare_v2(h.db(), "SELECT value FROM _dbe_meta WHERE key = 'name'", -1, &st, nullptr) != SQLITE_OK)
-    throw damaged("the table metadata is missing");
-  if (sqlite3_step(st) == SQLITE_ROW) {
+  if (sqlite3_prepare_v2(h.db(), "SELECT value FROM _dbe_meta WHERE key = 'name'", -1, &st, nullptr) == SQLITE_OK &&
+      sqlite3_step(st) == SQLITE_ROW) {
     const auto* v = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
     out.name = v ? v : "";
   }
   sqlite3_finalize(st);
   out.schema = h.schema();
   return out;
+}
+
+std::string checkFilePages(const std::string& path) {
+  sqlite3* db = nullptr;
+  if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
+    const std::string why = db ? sqlite3_errmsg(db) : "it cannot be opened";
+    sqlite3_close(db);
+    return why;
+  }
+  sqlite3_stmt* st = nullptr;
+  std::string result;
+  if (sqlite3_prepare_v2(db, "PRAGMA quick_check(1)", -1, &st, nullptr) != SQLITE_OK) {
+    result = sqlite3_errmsg(db);
+  } else if (sqlite3_step(st) == SQLITE_ROW) {
+    const auto* v = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+    result = v ? v : "";
+    if (result == "ok") result.clear();
+  } else {
+    result = sqlite3_errmsg(db);
+  }
+  sqlite3_finalize(st);
+  sqlite3_close(db);
+  return result;
 }
 
 std::unique_ptr<Cursor> Database::table(std::string_view name) { return std::make_unique<Cursor>(*this, name); }

@@ -379,6 +379,7 @@ Result extractAll(const QString& archive, const QString& destination, const Prog
     if (st.valid & ZIP_STAT_MTIME)
       out.setFileTime(QDateTime::fromSecsSinceEpoch(st.mtime), QFileDevice::FileModificationTime);
     out.close();
+    if (progress.extracted) progress.extracted(m.name, target);
   }
   return {};
 }

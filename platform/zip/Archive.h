@@ -41,6 +41,8 @@ struct Result {
 struct Progress {
   std::function<bool(int percent)> major;                        // whole run
   std::function<bool(const QString& member, int percent)> minor;  // current member
+  // Extraction: a member's file is complete and closed (its data checked).
+  std::function<void(const QString& member, const QString& path)> extracted;
 };
 
 struct Item {
