@@ -1,11 +1,16 @@
 #include "backup/Backgen.h"
 
 #include "core/Common.h"
+#include "core/InstallSet.h"
+#include "core/Tables.h"
 #include "core/Utility.h"
 #include "platform/dbe/Cursor.h"
 #include "platform/dbe/Database.h"
 #include "platform/dbe/Field.h"
 #include "platform/dbe/LockManager.h"
+#include "platform/dbe/Session.h"
+#include "platform/dbe/TableFileCheck.h"
+#include "platform/sys/Paths.h"
 #include "platform/ui/LongLoop.h"
 #include "platform/ui/MessageBox.h"
 
@@ -13,6 +18,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
 #include <QRegularExpression>
 #include <QSet>
 #include <QTemporaryDir>
@@ -20,6 +26,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <future>
+#include <map>
 #include <cstdio>
 #include <cstring>
 
@@ -37,6 +45,12 @@ const char* const kReadError = "Zip file read error!  Backup files are corrupt."
 const char* const kWriteError = "Zip file write error!  Possible hardware problem.";
 const char* const kRefused = "The backup file %1 holds an entry that cannot be restored safely: \"%2\".  "
                              "Nothing was restored from it.";
+const char* const kNoRoom = "There is not enough free space to restore the backup file %1: the member \"%2\" does "
+                            "not fit beside the data.  Nothing was restored from it.";
+const char* const kUnusable = "The backup file %1 cannot be restored: its member \"%2\" is not a usable table.  %3  "
+                              "Nothing was restored from it.";
+const char* const kOutsideQuestion =
+    "The backup holds files for the folder %1, which lies outside this installation.  Restore them there?";
 const char* const kDataMissing = "Backup file obback.zip not found.\nPlease insert the backup data disk.";
 const char* const kFormsMissing =
     "Unable to locate the forms/letters zip file - \"obfrms.zip\" in folder %1\n\n"
@@ -45,8 +59,7 @@ const char* const kBackingUpData = "Backing up Data";
 const char* const kBackingUpForms = "Backing up forms and letters";
 const char* const kRestoringData = "Restoring all data";
 const char* const kRestoringForms = "Restoring all Forms";
-const char* const kStagingPrefix = "/.obrestore-XXXXXX";
-const char* const kSnapshotPrefix = "/.obbackup-XXXXXX";
+const char* const kSnapshotStem = ".obbackup";
 
 // Shows the progress window for the length of a scope.
 class Shown {
@@ -123,6 +136,48 @@ bool moveFolderContents(const QString& staged, const QString& folder) {
   return true;
 }
 
+QString cleanFolder(const QString& folder) { return QDir::cleanPath(QFileInfo(folder).absoluteFilePath()); }
+
+// The path of `folder` below `base` ("" for base itself); null when outside.
+QString below(const QString& folder, const QString& base) {
+  if (base.isEmpty()) return QString();
+  const QString f = cleanFolder(folder), b = cleanFolder(base);
+  if (f == b) return QStringLiteral("");
+  if (f.startsWith(b + QLatin1Char('/'))) return f.mid(b.size() + 1);
+  return QString();
+}
+
+// A template for a private work folder beside an archive, named for this process.
+QString workFolderBeside(const QString& archive) {
+  return common::JoinPath(QFileInfo(archive).absolutePath(),
+                          installset::OwnedName(kSnapshotStem) + QStringLiteral("-XXXXXX"));
+}
+
+// Writes the installation member's file into `folder`; its path.
+QString writeInstallation(const QString& folder, const QString& dataPath, QString& error) {
+  const Installation here = ThisInstallation(dataPath);
+  const QString path = common::JoinPath(folder, QString::fromLatin1(kInstallationMember));
+  QFile f(path);
+  const QByteArray text = ("program=" + here.program + "\ndata=" + here.data + "\n").toUtf8();
+  if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(text) != text.size() || !f.flush()) {
+    error = QStringLiteral("Cannot write %1.").arg(path);
+    return QString();
+  }
+  return path;
+}
+
+// The installation an extracted archive names (unknown for older archives).
+Installation readInstallation(const QString& staging) {
+  Installation out;
+  QFile f(common::JoinPath(staging, QString::fromLatin1(kInstallationMember)));
+  if (!f.open(QIODevice::ReadOnly)) return out;
+  for (const QString& line : QString::fromUtf8(f.read(1 << 16)).split(QLatin1Char('\n'))) {
+    if (line.startsWith(QLatin1String("program="))) out.program = line.mid(8);
+    if (line.startsWith(QLatin1String("data="))) out.data = line.mid(5);
+  }
+  return out;
+}
+
 QString fieldText(dbe::Cursor& c, const char* name) {
   dbe::Field* f = c.findField(name);
   return f ? QString::fromStdString(f->asString()).trimmed() : QString();
@@ -189,6 +244,25 @@ const QString& FolderKind::folderOf(const LogicalDatabase& row) const {
   return QLatin1String(member) == QLatin1String(kFormsFolder) ? row.formPath : row.letterPath;
 }
 
+bool Installation::operator==(const Installation& other) const {
+  return cleanFolder(program) == cleanFolder(other.program);
+}
+
+Installation ThisInstallation(const QString& dataPath) { return {sys::programDir(), dataPath}; }
+
+Destination RestoreDestination(const QString& folder, const Installation& from, const Installation& here) {
+  if (!below(folder, here.data).isNull() || !below(folder, here.program).isNull()) return {folder, false};
+  if (from.known() && from == here) return {folder, false};
+  if (from.known()) {
+    // The data folder first: it often lies inside the program folder.
+    for (const auto& [theirs, ours] : {std::pair{from.data, here.data}, std::pair{from.program, here.program}}) {
+      const QString rest = below(folder, theirs);
+      if (!rest.isNull()) return {rest.isEmpty() ? ours : common::JoinPath(ours, rest), false};
+    }
+  }
+  return {folder, true};
+}
+
 std::vector<archive::Item> FolderItems(const std::vector<LogicalDatabase>& databases,
                                        const std::vector<FolderKind>& kinds) {
   std::vector<archive::Item> items;
@@ -201,7 +275,7 @@ std::vector<archive::Item> FolderItems(const std::vector<LogicalDatabase>& datab
       const QString key = QFileInfo(folder).canonicalFilePath().toLower();
       if (kinds[k].sharedOnce && taken[k].contains(key)) continue;
       taken[k].insert(key);
-      const QStringList names = QDir(folder).entryList(QStringList{kinds[k].pattern}, QDir::Files, QDir::Name);
+      const QStringList names = QDir(folder).entryList(kinds[k].patterns, QDir::Files, QDir::Name);
       for (const QString& name : names) {
         items.push_back({common::JoinPath(folder, name),
                          QString::fromLatin1(kinds[k].member) + QLatin1Char('/') + row.name + QLatin1Char('/') + name});
@@ -213,8 +287,8 @@ std::vector<archive::Item> FolderItems(const std::vector<LogicalDatabase>& datab
 
 namespace {
 const std::vector<FolderKind>& formsAndLetters() {
-  static const std::vector<FolderKind> kinds = {{kLettersFolder, QStringLiteral("*"), true},
-                                                {kFormsFolder, QStringLiteral("*"), true}};
+  static const std::vector<FolderKind> kinds = {{kLettersFolder, {QStringLiteral("*")}, true},
+                                                {kFormsFolder, {QStringLiteral("*")}, true}};
   return kinds;
 }
 }  // namespace
@@ -224,6 +298,7 @@ std::vector<archive::Item> FormsAndLettersItems(const std::vector<LogicalDatabas
 }
 
 bool IsDataMember(const QString& member, const QString& prefix) {
+  if (member == QLatin1String(kInstallationMember)) return true;
   if (!member.startsWith(prefix)) return false;
   const QString name = member.mid(prefix.size());
   if (name.isEmpty()) return !prefix.isEmpty();   // the prefix's own folder entry
@@ -232,13 +307,17 @@ bool IsDataMember(const QString& member, const QString& prefix) {
 }
 
 bool IsFolderMember(const QString& member, const std::vector<FolderKind>& kinds) {
+  if (member == QLatin1String(kInstallationMember)) return true;
   QStringList parts = member.split(QLatin1Char('/'));
   const bool folder = member.endsWith(QLatin1Char('/'));
   if (folder) parts.removeLast();
   for (const FolderKind& kind : kinds) {
     if (parts.isEmpty() || parts[0] != QLatin1String(kind.member)) continue;
     if (folder) return parts.size() <= 2;
-    return parts.size() == 3 && MatchesPattern(parts[2], kind.pattern);
+    if (parts.size() != 3) return false;
+    for (const QString& pattern : kind.patterns)
+      if (MatchesPattern(parts[2], pattern)) return true;
+    return false;
   }
   return false;
 }
@@ -255,6 +334,9 @@ void ShowZipFailure(const archive::Result& result, const QString& archive) {
     case archive::Status::Refused:
       utility::ShowErrorBox(QString::fromUtf8(kRefused).arg(archive, result.detail));
       return;
+    case archive::Status::NoRoom:
+      utility::ShowErrorBox(QString::fromUtf8(kNoRoom).arg(archive, result.detail));
+      return;
     case archive::Status::Failed: utility::ShowErrorBox(result.detail); return;
   }
 }
@@ -268,12 +350,32 @@ bool WaitForArchive(const QString& archive, const QString& prompt) {
 }
 
 namespace {
-// Extracts an archive into a fresh staging folder inside the data folder.
-StepResult stage(dbe::Database& db, std::unique_ptr<QTemporaryDir>& staging, const QString& archive,
-                 const StepUi& ui, const std::function<bool(const QString&)>& accept) {
-  staging = std::make_unique<QTemporaryDir>(QString::fromStdString(db.physicalPath()) + QString::fromLatin1(kStagingPrefix));
-  if (!staging->isValid()) return outcome({archive::Status::WriteError, staging->errorString()}, archive);
-  return outcome(archive::extractAll(archive, staging->path(), ui.progress, accept), archive);
+// A staging folder inside the data folder, removed with the object unless
+// an install has taken it over.
+class Staging {
+ public:
+  explicit Staging(const QString& dataPath) : path_(installset::MakeStagingFolder(dataPath, &error_)) {}
+  ~Staging() {
+    // An install whose old files could not be put back leaves them in the
+    // kept folder for the next start: then the folder stays.
+    if (!path_.isEmpty() && QFileInfo::exists(path_) && !QFileInfo::exists(path_ + QStringLiteral("/.kept")))
+      QDir(path_).removeRecursively();
+  }
+  Staging(const Staging&) = delete;
+  Staging& operator=(const Staging&) = delete;
+  const QString& path() const { return path_; }
+  const QString& error() const { return error_; }
+
+ private:
+  QString error_;
+  QString path_;
+};
+
+// Extracts an archive into the staging folder.
+StepResult stage(const Staging& staging, const QString& archive, const StepUi& ui,
+                 const std::function<bool(const QString&)>& accept) {
+  if (staging.path().isEmpty()) return outcome({archive::Status::Failed, staging.error()}, archive);
+  return outcome(archive::extractAll(archive, staging.path(), ui.progress, accept), archive);
 }
 
 // The logical databases, or a box saying why they cannot be read.
@@ -293,9 +395,13 @@ StepResult WriteDataArchive(dbe::Database& db, const QString& archive, const QSt
   Shown shown(ui, caption);
   const QString dataPath = QString::fromStdString(db.physicalPath());
   // Tables go in as snapshots, made beside the archive and dropped afterwards.
-  QTemporaryDir snapshots(QFileInfo(archive).absolutePath() + QString::fromLatin1(kSnapshotPrefix));
+  QTemporaryDir snapshots(workFolderBeside(archive));
   if (!snapshots.isValid()) return outcome({archive::Status::WriteError, snapshots.errorString()}, archive);
   std::vector<archive::Item> items;
+  QString error;
+  const QString installation = writeInstallation(snapshots.path(), dataPath, error);
+  if (installation.isEmpty()) return outcome({archive::Status::Failed, error}, archive);
+  items.push_back({installation, QString::fromLatin1(kInstallationMember)});
   for (const QString& name : names) {
     if (ui.progress.minor && !ui.progress.minor(name, 0)) return StepResult::Aborted;
     if (!isTableName(name)) {
@@ -319,39 +425,109 @@ StepResult WriteFolderArchive(dbe::Database& db, const QString& archive, const s
   std::vector<LogicalDatabase> databases;
   if (!readDatabases(db, databases)) return StepResult::Failed;
   if (ui::abortRequested()) return StepResult::Aborted;
-  const std::vector<archive::Item> items = FolderItems(databases, kinds);
+  std::vector<archive::Item> items = FolderItems(databases, kinds);
   if (items.empty()) return StepResult::Nothing;
   Shown shown(ui, caption);
+  QTemporaryDir work(workFolderBeside(archive));
+  QString error;
+  const QString installation =
+      work.isValid() ? writeInstallation(work.path(), QString::fromStdString(db.physicalPath()), error) : QString();
+  if (installation.isEmpty()) return outcome({archive::Status::WriteError, error.isEmpty() ? work.errorString() : error}, archive);
+  items.insert(items.begin(), {installation, QString::fromLatin1(kInstallationMember)});
   return outcome(archive::writeArchive(archive, items, ui.progress), archive);
 }
 
 
+QString StagedTableProblem(const QString& path, const QString& name) {
+  dbe::TableFileFacts facts;
+  try {
+    facts = dbe::inspectTableFile(path.toStdString());
+  } catch (const dbe::Error& e) {
+    return QString::fromUtf8(e.what());
+  }
+  const QString table = QFileInfo(name).completeBaseName();
+  const QString made = QString::fromStdString(facts.name);
+  if (!made.isEmpty() && made.compare(table, Qt::CaseInsensitive) != 0)
+    return QStringLiteral("It holds the table %1, not %2.").arg(made, table);
+  if (const dbe::TableSchema* declared = tables::findTableSchema(name.toStdString())) {
+    for (const dbe::FieldDef& want : declared->fields) {
+      const dbe::FieldDef* have = nullptr;
+      for (const dbe::FieldDef& f : facts.schema.fields)
+        if (QString::fromStdString(f.name).compare(QString::fromStdString(want.name), Qt::CaseInsensitive) == 0) have = &f;
+      if (!have) return QStringLiteral("It has no field %1.").arg(QString::fromStdString(want.name));
+      if (have->type != want.type)
+        return QStringLiteral("Its field %1 is not of the type the programs use.").arg(QString::fromStdString(want.name));
+    }
+  }
+  return QString();
+}
+
 StepResult RestoreDataArchive(dbe::Database& db, const QString& archive, const QString& prefix,
                               const char* caption, const StepUi& ui) {
   Shown shown(ui, caption);
-  std::unique_ptr<QTemporaryDir> staging;
+  const QString dataPath = QString::fromStdString(db.physicalPath());
+  const Staging staging(dataPath);
+  // The pages of each table are checked on a thread of their own as soon as
+  // the table is unpacked, while the next members are.
+  std::map<QString, std::future<std::string>> pageChecks;
+  StepUi checking = ui;
+  checking.progress.extracted = [&pageChecks](const QString& member, const QString& path) {
+    if (isTableName(member))
+      pageChecks[member] = std::async(std::launch::async, dbe::checkFilePages, path.toStdString());
+  };
   const StepResult extracted =
-      stage(db, staging, archive, ui, [&prefix](const QString& member) { return IsDataMember(member, prefix); });
+      stage(staging, archive, checking, [&prefix](const QString& member) { return IsDataMember(member, prefix); });
   if (extracted != StepResult::Done) return extracted;
 
-  const QString dataPath = QString::fromStdString(db.physicalPath());
-  const QString stagedFolder = common::JoinPath(staging->path(), prefix);
-  const QStringList names = QDir(stagedFolder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+  // Every staged table is checked before anything of the data folder changes.
+  const QString stagedFolder = common::JoinPath(staging.path(), prefix);
+  QStringList names = QDir(stagedFolder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+  names.removeAll(QString::fromLatin1(kInstallationMember));
   for (const QString& name : names) {
-    const QString staged = common::JoinPath(stagedFolder, name);
-    QString error;
-    if (isTableName(name)) {
-      try {
-        db.installTable(name.toStdString(), staged.toStdString());
-        continue;
-      } catch (const std::exception& e) {
-        error = QString::fromUtf8(e.what());
-      }
-    } else {
-      const QString dest = destinationIn(dataPath, name);
-      if (!QFileInfo(dest).isDir() && moveFileOver(staged, dest, error)) continue;
-      if (error.isEmpty()) error = QStringLiteral("Cannot write %1.").arg(dest);
+    if (!isTableName(name)) continue;
+    if (ui.progress.minor && !ui.progress.minor(name, 0)) return StepResult::Aborted;
+    QString problem = StagedTableProblem(common::JoinPath(stagedFolder, name), name);
+    if (auto check = pageChecks.find(prefix + name); problem.isEmpty() && check != pageChecks.end()) {
+      const std::string found = check->second.get();
+      if (!found.empty())
+        problem = QStringLiteral("%1 is damaged: %2").arg(name, QString::fromStdString(found).simplified());
     }
+    if (!problem.isEmpty()) {
+      utility::ShowErrorBox(QString::fromUtf8(kUnusable).arg(archive, prefix + name, problem));
+      return StepResult::Failed;
+    }
+    const std::string here = db.tablePath(name.toStdString());
+    if (!here.empty() && dbe::Session::instance().findHandle(here)) {
+      utility::ShowErrorBox(QStringLiteral("Table %1 is open in this program; close it first.").arg(name));
+      return StepResult::Failed;
+    }
+  }
+  // Rows of another installation name its folders: those inside its program
+  // or data folder become this installation's.
+  const Installation from = readInstallation(staging.path());
+  const Installation here = ThisInstallation(dataPath);
+  if (from.known() && !(from == here) && names.contains(QString::fromLatin1(tables::kDatabase), Qt::CaseInsensitive)) {
+    try {
+      auto rows = dbe::Session::instance().databaseAt(stagedFolder.toStdString()).table(tables::kDatabase);
+      rows->open();
+      for (rows->first(); !rows->eof(); rows->next()) {
+        for (const char* field : {"FormPath", "LetterPath"}) {
+          const QString folder = fieldText(*rows, field);
+          const Destination d = RestoreDestination(folder, from, here);
+          if (folder.isEmpty() || d.ask || d.folder == folder) continue;
+          rows->edit();
+          rows->fieldByName(field).setAsString(d.folder.toStdString());
+          rows->post();
+        }
+      }
+      rows->close();
+    } catch (const std::exception& e) {
+      utility::ShowErrorBox(QString::fromUtf8(e.what()));
+      return StepResult::Failed;
+    }
+  }
+  QString error;
+  if (!installset::Install(dataPath, staging.path(), stagedFolder, names, &error)) {
     utility::ShowErrorBox(error);
     return StepResult::Failed;
   }
@@ -361,21 +537,32 @@ StepResult RestoreDataArchive(dbe::Database& db, const QString& archive, const Q
 StepResult RestoreFolderArchive(dbe::Database& db, const QString& archive, const std::vector<FolderKind>& kinds,
                                 const char* caption, const StepUi& ui) {
   Shown shown(ui, caption);
-  std::unique_ptr<QTemporaryDir> staging;
+  const Staging staging(QString::fromStdString(db.physicalPath()));
   const StepResult extracted =
-      stage(db, staging, archive, ui, [&kinds](const QString& member) { return IsFolderMember(member, kinds); });
+      stage(staging, archive, ui, [&kinds](const QString& member) { return IsFolderMember(member, kinds); });
   if (extracted != StepResult::Done) return extracted;
   std::vector<LogicalDatabase> databases;
   if (!readDatabases(db, databases)) return StepResult::Failed;
+  const QString dataPath = QString::fromStdString(db.physicalPath());
+  const Installation from = readInstallation(staging.path());
+  const Installation here = ThisInstallation(dataPath);
+  QMap<QString, bool> answers;   // folders outside this installation: the user's word
   for (const LogicalDatabase& row : databases) {
     if (row.name.isEmpty() || row.name.contains(QLatin1Char('/'))) continue;
     for (const FolderKind& kind : kinds) {
-      const QString& folder = kind.folderOf(row);
-      if (folder.isEmpty()) continue;
+      if (kind.folderOf(row).isEmpty()) continue;
       const QString staged =
-          common::FindFileIgnoringCase(common::JoinPath(staging->path(), QString::fromLatin1(kind.member)), row.name);
+          common::FindFileIgnoringCase(common::JoinPath(staging.path(), QString::fromLatin1(kind.member)), row.name);
       if (staged.isEmpty() || !QFileInfo(staged).isDir()) continue;
-      if (!moveFolderContents(staged, folder)) return StepResult::Failed;
+      const Destination d = RestoreDestination(kind.folderOf(row), from, here);
+      if (d.ask) {
+        const QString key = cleanFolder(d.folder);
+        if (!answers.contains(key))
+          answers[key] = ui::messageBox(QString::fromUtf8(kOutsideQuestion).arg(QDir::toNativeSeparators(d.folder)),
+                                        QString(), ui::Icon::Question, ui::Buttons::YesNo, ui::Sound::None) == ui::IdYes;
+        if (!answers[key]) continue;
+      }
+      if (!moveFolderContents(staged, d.folder)) return StepResult::Failed;
     }
   }
   return StepResult::Done;

@@ -37,6 +37,33 @@ inline constexpr const char* kFormsArchive = "obfrms.zip";
 inline constexpr const char* kLettersFolder = "letters";
 inline constexpr const char* kFormsFolder = "forms";
 
+// Every archive names the installation it was written in (its program and
+// data folders) in this member, so that a restore into another installation
+// can tell the folders of the first from its own.
+inline constexpr const char* kInstallationMember = ".installation";
+
+struct Installation {
+  QString program;
+  QString data;
+  bool known() const { return !program.isEmpty() && !data.isEmpty(); }
+  // One installation: the same program folder (its data folder may move).
+  bool operator==(const Installation& other) const;
+};
+// This installation: the program folder and the data folder given.
+Installation ThisInstallation(const QString& dataPath);
+
+// Where a folder the restored rows name goes. A folder inside this
+// installation's program or data folder is taken as it is; one inside the
+// program or data folder of the installation the archive comes from (`from`,
+// when known and another) is taken relative to this installation's; any
+// other is taken as it is after the user has said yes (`ask`), except when
+// the archive comes from this very installation.
+struct Destination {
+  QString folder;
+  bool ask = false;
+};
+Destination RestoreDestination(const QString& folder, const Installation& from, const Installation& here);
+
 // Nothing: there was nothing to archive (no archive written).
 enum class StepResult { Done, Failed, Aborted, Nothing };
 
@@ -69,12 +96,13 @@ struct LogicalDatabase {
 std::vector<LogicalDatabase> ReadLogicalDatabases(dbe::Database& db);
 
 // A kind of per-database folder in an archive: its members are
-// "<member>/NAME/file" (NAME the logical database). `pattern` picks the files
-// of the folder ("*" or "*.frm"); with `sharedOnce` a folder already taken for
-// an earlier database (same folder, without regard to case) is not taken again.
+// "<member>/NAME/file" (NAME the logical database). `patterns` pick the files
+// of the folder ("*", or "*.frm" and "*.rtf"); with `sharedOnce` a folder
+// already taken for an earlier database (same folder, without regard to case)
+// is not taken again.
 struct FolderKind {
   const char* member;   // kLettersFolder or kFormsFolder
-  QString pattern;
+  QStringList patterns;
   bool sharedOnce;
   const QString& folderOf(const LogicalDatabase& row) const;
 };
@@ -88,7 +116,7 @@ std::vector<archive::Item> FormsAndLettersItems(const std::vector<LogicalDatabas
 
 // True for the members a restore accepts: "<prefix>file" with a plain file
 // name (no engine file, no hidden name) for a data archive;
-// "<member>/NAME/file" matching the kind's pattern, and its folders, for a
+// "<member>/NAME/file" matching one of the kind's patterns, and its folders, for a
 // folder archive.
 bool IsDataMember(const QString& member, const QString& prefix = QString());
 bool IsFolderMember(const QString& member, const std::vector<FolderKind>& kinds);
@@ -102,7 +130,13 @@ StepResult WriteDataArchive(dbe::Database& db, const QString& archive, const QSt
 // Nothing (no archive written) when no folder holds a file.
 StepResult WriteFolderArchive(dbe::Database& db, const QString& archive, const std::vector<FolderKind>& kinds,
                               const char* caption, const StepUi& ui);
-// Restores a data archive written with `prefix` into the data folder.
+// Why a staged copy of the table file `name` cannot be restored: not a table
+// file of the engine, made as another table, or lacking a field (or its
+// type) the programs need. Empty when it can. (Its pages are checked apart,
+// dbe::checkFilePages.)
+QString StagedTableProblem(const QString& path, const QString& name);
+// Restores a data archive written with `prefix` into the data folder: staged,
+// every table checked, then installed as one set.
 StepResult RestoreDataArchive(dbe::Database& db, const QString& archive, const QString& prefix,
                               const char* caption, const StepUi& ui);
 // Restores a folder archive into the folders the logical databases name now.

@@ -21,12 +21,15 @@ const char* const kLettersMissing =
 const char* const kDataPrefix = "data/";
 
 const std::vector<backgen::FolderKind>& formKinds() {
-  static const std::vector<backgen::FolderKind> kinds = {{backgen::kFormsFolder, QStringLiteral("*.frm"), false}};
+  // Forms of an external word processor (".frm") and of the built-in one
+  // (".rtf"); a folder several logical databases share goes in once.
+  static const std::vector<backgen::FolderKind> kinds = {
+      {backgen::kFormsFolder, {QStringLiteral("*.frm"), QStringLiteral("*.rtf")}, true}};
   return kinds;
 }
 
 const std::vector<backgen::FolderKind>& letterKinds() {
-  static const std::vector<backgen::FolderKind> kinds = {{backgen::kLettersFolder, QStringLiteral("*"), false}};
+  static const std::vector<backgen::FolderKind> kinds = {{backgen::kLettersFolder, {QStringLiteral("*")}, true}};
   return kinds;
 }
 

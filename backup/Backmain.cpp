@@ -4,6 +4,7 @@
 #include "backup/Progress.h"
 #include "core/Common.h"
 #include "core/Globals.h"
+#include "core/InstallSet.h"
 #include "core/Utility.h"
 #include "platform/dbe/Database.h"
 #include "platform/dbe/LockManager.h"
@@ -108,7 +109,7 @@ int RunBackupProgram(const BackupProgram& program, const std::function<bool()>& 
   frmbackmain.show();
   if (qEnvironmentVariableIntValue("OMBREX_QUIT_AFTER_SHOW") == 1) {
     QApplication::processEvents();
-    return frmbackmain.btOK->isEnabled() ? 0 : 3;
+    return frmbackmain.canRun() ? 0 : 3;
   }
   return QApplication::exec();
 }
@@ -263,7 +264,13 @@ void Tfrmbackmain::showEvent(QShowEvent* event) {
 void Tfrmbackmain::FormShow() {
   btHistory->hide();
   btHelp->hide();
-  if (DataPath.isEmpty() || (program_.probeAtShow && !CheckExclusiveAccess())) btOK->setEnabled(false);
+  // A failed probe says so and leaves OK on: once the other program has
+  // ended, OK runs, and while it still runs OK says so again.
+  if (DataPath.isEmpty()) btOK->setEnabled(false);
+  else if (program_.probeAtShow) accessFree_ = CheckExclusiveAccess();
+  // The remembered folder is selected, so that typing replaces it.
+  edFolder->setFocus();
+  edFolder->selectAll();
 }
 
 void Tfrmbackmain::closeEvent(QCloseEvent* event) {
@@ -279,6 +286,8 @@ void Tfrmbackmain::FormClose() {
     // A program folder that cannot be written keeps the last folder.
   }
 }
+
+bool Tfrmbackmain::canRun() const { return btOK->isEnabled() && accessFree_; }
 
 bool Tfrmbackmain::CheckExclusiveAccess() {
   try {
@@ -335,6 +344,9 @@ void Tfrmbackmain::btOKClick() {
     }
   }
   dbe::Database& db = dbe::Session::instance().databaseAt(DataPath.toStdString());
+  // What runs of this program that were killed left behind goes now.
+  installset::RemoveStaleLeftovers(DataPath);
+  installset::RemoveStaleLeftovers(folder);
 
   backgen::StepUi stepUi;
   stepUi.show = [this](const QString& caption) { frmprogress->start(caption); };

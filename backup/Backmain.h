@@ -122,6 +122,8 @@ class Tfrmbackmain : public QDialog {
   bool CheckExclusiveAccess();
   // OK: runs the ticked steps.
   void btOKClick();
+  // True when OK is on and the probe at show found the tables free.
+  bool canRun() const;
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -134,5 +136,6 @@ class Tfrmbackmain : public QDialog {
   QList<QCheckBox*> restoreBoxes_;
   void keepContactTable();
   bool shown_ = false;
+  bool accessFree_ = true;
   bool contactHeld_ = false;
 };

@@ -286,7 +286,7 @@ QString AliasPathOrError(const QString& alias) {
     }
   } catch (const dbe::Error&) {
     utility::ShowErrorBox(QStringLiteral("Could not locate the BDE alias \"") + alias +
-                          QStringLiteral("\". \n\nRun the BdeAdmin program"));
+                          QStringLiteral("\". \n\nStart ombrx once: its first start sets up the alias and the data folder."));
     return QString();
   }
   return path;

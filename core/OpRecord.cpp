@@ -38,14 +38,6 @@ qint64 processStart(qint64 pid) {
   return fields.size() > kStartField ? fields[kStartField].toLongLong() : 0;
 }
 
-bool syncFolder(const QString& dir) {
-  const int fd = ::open(QFile::encodeName(dir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return false;
-  const bool ok = ::fsync(fd) == 0;
-  ::close(fd);
-  return ok;
-}
-
 bool writeFile(const QString& path, const QByteArray& bytes, QString* error) {
   const QString dir = QFileInfo(path).absolutePath();
   const QString temp = path + QStringLiteral(".new-%1").arg(QRandomGenerator::system()->generate(), 8, 16, QLatin1Char('0'));
@@ -92,6 +84,14 @@ QByteArray encode(const Record& r) {
 }
 
 }  // namespace
+
+bool syncFolder(const QString& dir) {
+  const int fd = ::open(QFile::encodeName(dir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool ok = ::fsync(fd) == 0;
+  ::close(fd);
+  return ok;
+}
 
 bool isRecordFile(const QString& fileName) {
   return fileName.startsWith(QLatin1String(kPrefix)) &&

@@ -58,6 +58,10 @@ bool ownerRunning(const Record& record);
 // program has to finish or undo.
 QList<Record> orphaned(const QString& dataDir, const QString& kind = QString());
 
+// Flushes a folder's entries (names made, renamed or removed) to the disk;
+// false when that fails.
+bool syncFolder(const QString& dir);
+
 // True for the file name of a record (or of one being written).
 bool isRecordFile(const QString& fileName);
 

@@ -21,6 +21,8 @@
 #include <QShowEvent>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 #include <initializer_list>
 
 namespace obimport {
@@ -198,6 +200,83 @@ TFrmascii::TFrmascii(const dbe::Cursor* databaseRow, const dbe::Cursor* settings
   connect(BtHelp, &QPushButton::clicked, this, &TFrmascii::BtHelpClick);
 }
 
+// ---- samples ------------------------------------------------------------------
+
+void SourceSamples::clear() {
+  source_.clear();
+  entries_.clear();
+  complete_ = false;
+}
+
+void SourceSamples::readUpTo(int count) {
+  FileObject& f = SourceFile();
+  if (f.name != source_) clear();
+  source_ = f.name;
+  if (complete_ || entries_.size() >= count) return;
+  if (f.status != FileObject::kBound) f.Assign();
+  if (!f.Reset() || f.status != FileObject::kBound) {
+    complete_ = true;
+    return;
+  }
+  // Read anew from the start: the window is not the file's only reader.
+  // Twice what is asked, so that later positions seldom read again.
+  const int want = std::max({count, static_cast<int>(entries_.size()) * 2, 16});
+  entries_.clear();
+  while (entries_.size() < want) {
+    if (f.Eof()) {
+      complete_ = true;
+      return;
+    }
+    Entry e;
+    if (SourceType == kCommaDelimited) {
+      bool unterminated = false, tooLong = false;
+      const QString record = ReadSourceLine(f, LineMode::Record, &unterminated, &tooLong);
+      const int number = static_cast<int>(entries_.size()) + 1;
+      if (unterminated)
+        e.refused = QStringLiteral("(Record %1 is refused: a quoted field that begins in it is not closed.)").arg(number);
+      else if (tooLong)
+        e.refused = QStringLiteral("(Record %1 is refused: it is longer than %2 characters.)").arg(number).arg(kMaxRecordChars);
+      else
+        e.fields = CsvFields(record);
+    } else {
+      bool tooLong = false;
+      const QString line = ReadSourceLine(f, LineMode::Field, nullptr, &tooLong);
+      if (tooLong)
+        e.refused = QStringLiteral("(Line %1 is refused: it is longer than %2 characters.)")
+                        .arg(entries_.size() + 1)
+                        .arg(kMaxRecordChars);
+      else
+        e.fields = QStringList{line};
+    }
+    entries_.append(e);
+    if (!e.refused.isEmpty()) {
+      complete_ = true;
+      return;
+    }
+  }
+}
+
+QString SourceSamples::sample(int position, int n) {
+  if (n < 1 || position < 1) return QString();
+  if (SourceType == kCommaDelimited) {
+    readUpTo(n);
+    if (n > entries_.size()) return QString();
+    const Entry& e = entries_[n - 1];
+    return e.refused.isEmpty() ? e.fields.value(position - 1) : e.refused;
+  }
+  // One field per line: the lines from two before the position, the
+  // position's own marked with arrows.
+  const int index = std::max(position - 3, 0) + n - 1;
+  readUpTo(index + 1);
+  if (index >= entries_.size()) return QString();
+  const Entry& e = entries_[index];
+  QString line = e.refused.isEmpty() ? e.fields.value(0) : e.refused;
+  if (n == std::min(position, 3)) line += QStringLiteral("  <<<<<<");
+  return e.refused.isEmpty() ? TrimmedLineText(line, static_cast<int>(line.size())) : line;
+}
+
+// ---- the window ------------------------------------------------------------------
+
 void TFrmascii::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
   if (!event->spontaneous()) FormShow();
@@ -240,8 +319,8 @@ void TFrmascii::readSamples(bool processMessages) {
   for (int n = 1; samples_.size() < kSampleLimit && n <= kSampleReads; ++n) {
     QString sample;
     switch (SourceType) {
-      case kOneFieldPerLine: sample = LineSample(position_, n); break;
-      case kCommaDelimited: sample = CsvSample(position_, n); break;
+      case kOneFieldPerLine:
+      case kCommaDelimited: sample = sourceSamples_.sample(position_, n); break;
       default: sample = TableFieldAsText(position_ - 1, n); break;
     }
     if (SourceType == kOneFieldPerLine || !sample.isEmpty()) {

@@ -43,6 +43,31 @@ void AssignTarget(int position, const QString& code);
 // True when the code names a date (or date-time) field of CONTACT.DB.
 bool IsDateTarget(const QString& code);
 
+// The samples of a text source, read from the source once and then served
+// from memory: the first records of a comma-delimited file, or the first
+// lines of a file with one field per line, read as the importer reads them.
+// A record (or line) the importer refuses shows as refused, with the reason,
+// and no sample follows it: the import stops there.
+class SourceSamples {
+ public:
+  // Sample n (from 1) of source field `position` (from 1), as CsvSample and
+  // LineSample give it: empty when the source has no such record or line.
+  QString sample(int position, int n);
+  // Forgets what was read (a new source).
+  void clear();
+
+ private:
+  struct Entry {
+    QStringList fields;   // comma-delimited: the record's fields; per line: the line
+    QString refused;      // why the importer refuses it; empty when it takes it
+  };
+  // Reads up to `count` entries of the source from its start.
+  void readUpTo(int count);
+  QString source_;
+  QList<Entry> entries_;
+  bool complete_ = false;   // nothing more can be read
+};
+
 class TFrmascii : public QDialog {
   Q_OBJECT
  public:
@@ -98,6 +123,7 @@ class TFrmascii : public QDialog {
   int position_ = 1;
   int remembered_ = -1;
   QStringList samples_;
+  SourceSamples sourceSamples_;
 };
 
 }  // namespace obimport

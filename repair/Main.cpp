@@ -75,7 +75,9 @@ TfrmMain::TfrmMain(QWidget* parent) : QDialog(parent) {
   GradientBack1 = new TGradientBack(this);
   GradientBack1->setIsAllBlue(true);
   // Texts stand on the dark backdrop in white, except where a colour of their own is set.
-  setStyleSheet(QStringLiteral("QLabel, QCheckBox, QGroupBox { color: white; }"));
+  // Message boxes the window owns keep their own colours.
+  setStyleSheet(QStringLiteral("QLabel, QCheckBox, QGroupBox { color: white; } "
+                               "QMessageBox QLabel, QMessageBox QCheckBox { color: black; }"));
 
   // ---- main page
   Panel1 = new QWidget(this);
@@ -220,6 +222,8 @@ void TfrmMain::FormCreate() {
   try {
     for (const std::string& n : dbe::Session::instance().database(kAlias).tableNames("*.db"))
       names << QString::fromStdString(n);
+  } catch (const dbe::AliasNotFound&) {
+    common::AliasPathOrError(tr(kAlias));
   } catch (const dbe::Error& e) {
     ui::showException(e);
   }

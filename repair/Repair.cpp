@@ -34,6 +34,10 @@ const char* const kNoSpaceBox =
 const char* const kRebuildOk = "Rebuild was successful.";
 const char* const kRebuildFailed = "Rebuild was not successful.";
 const char* const kRebuildMovedRows = "Rebuild completed: %1 of %2 rows were moved out of the table.";
+const char* const kRebuildLostRows =
+    "Rebuild completed, but rows were lost: the table held about %1 rows and %2 were found; about %3 are gone.  "
+    "Go to a backup to get them back.";
+const char* const kMovedOut = "  %1 rows were moved out of the table.";
 const char* const kKeyViolRows = "  %1 rows whose key another row holds were moved to %2";
 const char* const kProblemRows = "  %1 rows that could not be read whole were moved to %2";
 const char* const kNoWorkFolder = "The work folder %1 cannot be made.";
@@ -224,8 +228,15 @@ void RebuildOneDatabase(RepairRun& run, const ChosenTable& table) {
       if (r.allRowsKept()) {
         run.setStatus(tr(kRebuildOk));
       } else {
-        run.setStatus(tr(kRebuildMovedRows)
-                          .arg(QString::number(r.keyViolations + r.problemRows), QString::number(r.rowsFound)));
+        const qint64 moved = r.keyViolations + r.problemRows;
+        if (r.rowsGone() > 0) {
+          run.setStatus(tr(kRebuildLostRows)
+                            .arg(QString::number(r.rowsBefore), QString::number(r.rowsFound),
+                                 QString::number(r.rowsGone())));
+          if (moved) details << tr(kMovedOut).arg(QString::number(moved));
+        } else {
+          run.setStatus(tr(kRebuildMovedRows).arg(QString::number(moved), QString::number(r.rowsFound)));
+        }
         if (r.keyViolations) details << tr(kKeyViolRows).arg(QString::number(r.keyViolations), keyViol);
         if (r.problemRows) details << tr(kProblemRows).arg(QString::number(r.problemRows), problem);
       }

@@ -6,6 +6,7 @@
 #include "platform/dbe/LocalSql.h"
 #include "platform/dbe/LockManager.h"
 #include "platform/dbe/Query.h"
+#include "platform/dbe/TableFileCheck.h"
 #include "platform/dbe/Session.h"
 
 #include <dirent.h>
@@ -345,6 +346,44 @@ void Database::installTable(std::string_view table, std::string_view sourceFile)
   std::remove((path + "-journal").c_str());
   if (std::rename(source.c_str(), path.c_str()) != 0)
     throw IoError("Cannot move " + source + " into " + folder_ + " as " + file + ".", file);
+}
+
+TableFileFacts inspectTableFile(const std::string& path) {
+  // Opened apart from the session: the file is no table of a data folder yet.
+  detail::TableHandle h(path);
+  TableFileFacts out;
+  sqlite3_stmt* st = nullptr;
+  if (sqlite3_prepare_v2(h.db(), "SELECT value FROM _dbe_meta WHERE key = 'name'", -1, &st, nullptr) == SQLITE_OK &&
+      sqlite3_step(st) == SQLITE_ROW) {
+    const auto* v = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+    out.name = v ? v : "";
+  }
+  sqlite3_finalize(st);
+  out.schema = h.schema();
+  return out;
+}
+
+std::string checkFilePages(const std::string& path) {
+  sqlite3* db = nullptr;
+  if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
+    const std::string why = db ? sqlite3_errmsg(db) : "it cannot be opened";
+    sqlite3_close(db);
+    return why;
+  }
+  sqlite3_stmt* st = nullptr;
+  std::string result;
+  if (sqlite3_prepare_v2(db, "PRAGMA quick_check(1)", -1, &st, nullptr) != SQLITE_OK) {
+    result = sqlite3_errmsg(db);
+  } else if (sqlite3_step(st) == SQLITE_ROW) {
+    const auto* v = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+    result = v ? v : "";
+    if (result == "ok") result.clear();
+  } else {
+    result = sqlite3_errmsg(db);
+  }
+  sqlite3_finalize(st);
+  sqlite3_close(db);
+  return result;
 }
 
 std::unique_ptr<Cursor> Database::table(std::string_view name) { return std::make_unique<Cursor>(*this, name); }

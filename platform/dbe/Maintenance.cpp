@@ -1989,6 +1989,10 @@ RebuildResult Maintenance::rebuild(const std::string& tablePath, const std::stri
   result.keyViolations = static_cast<int64_t>(keyViol.size());
   result.problemRows = static_cast<int64_t>(problems.size());
 
+  result.rowsBefore = result.rowsFound + result.rowsLost;
+  if (const auto [named, held] = pageCounts(t.path); held > 0 && named > held)
+    result.rowsBefore = std::max(result.rowsBefore, result.rowsFound * named / held);
+
   if (!backup.empty()) keepBackup(t, backup);
   tmp.moveTo(t.path, t.name);
   prog.report(kPhaseRebuild, 100);

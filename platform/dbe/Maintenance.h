@@ -63,10 +63,16 @@ struct RebuildResult {
   // About this many rows were on pages the file no longer holds and left no
   // trace (counted from the row ids missing there).
   int64_t rowsLost = 0;
+  // About how many rows the table held before its damage: the rows found and
+  // those traced as lost, or, for a file cut short, as many as the pages its
+  // header names would hold at the rate of the pages it still has.
+  int64_t rowsBefore = 0;
   bool usedDeclaredSchema = false;   // the table's own field list could not be read
   std::vector<std::string> notes;    // changes to the structure (an index dropped, ...)
+  // About how many rows are gone with nothing of them kept anywhere.
+  int64_t rowsGone() const { return rowsBefore > rowsFound ? rowsBefore - rowsFound : 0; }
   // False when rows left the table (the caller must not report plain success).
-  bool allRowsKept() const { return keyViolations == 0 && problemRows == 0 && rowsLost == 0; }
+  bool allRowsKept() const { return keyViolations == 0 && problemRows == 0 && rowsLost == 0 && rowsGone() == 0; }
 };
 
 struct PackResult {

@@ -6,6 +6,7 @@
 #include "platform/dbe/Database.h"
 #include "platform/dbe/DbeInternal.h"
 #include "platform/dbe/FilterExpr.h"
+#include "platform/dbe/FolderHook.h"
 #include "platform/dbe/LocalSql.h"
 
 #include <unistd.h>
@@ -16,6 +17,11 @@
 namespace dbe {
 
 namespace {
+std::function<void(const std::string&)>& folderHook() {
+  static std::function<void(const std::string&)> hook;
+  return hook;
+}
+
 std::string realFolder(std::string_view folder) {
   std::error_code ec;
   std::filesystem::path p(folder.empty() ? std::string(".") : std::string(folder));
@@ -25,6 +31,8 @@ std::string realFolder(std::string_view folder) {
   return out;
 }
 }  // namespace
+
+void setFolderHook(std::function<void(const std::string& folder)> hook) { folderHook() = std::move(hook); }
 
 std::string tablePasswordHash(std::string_view password) {
   return detail::sha256Hex("dbe-table-password:" + std::string(password));
@@ -90,6 +98,7 @@ Database& Session::databaseAt(std::string_view folder) {
   auto db = std::make_unique<Database>(real);
   Database& ref = *db;
   databases_.emplace(real, std::move(db));
+  if (const auto& hook = folderHook()) hook(real);
   return ref;
 }
 

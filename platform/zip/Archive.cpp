@@ -1,5 +1,7 @@
 #include "platform/zip/Archive.h"
 
+#include "platform/sys/Disk.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -19,6 +21,7 @@ namespace archive {
 namespace {
 
 qint64 g_failAfter = -1;
+qint64 g_freeBytes = -1;
 
 // One run's shared state: the byte counts behind the percentages, the first
 // failure seen, and the cancel answer of the last report.
@@ -307,6 +310,16 @@ Result extractAll(const QString& archive, const QString& destination, const Prog
     members.push_back(m);
   }
 
+  // Room for all of it first: nothing is written that cannot be finished.
+  const qint64 free = g_freeBytes >= 0 ? g_freeBytes : sys::freeBytes(destination);
+  if (free >= 0) {
+    qint64 need = 0;
+    for (const Member& m : members) {
+      need += m.size;
+      if (need + roomMargin(need) > free) return {Status::NoRoom, m.name};
+    }
+  }
+
   Run run(progress, total, false);
   const QDir dest(destination);
   std::vector<char> buffer(1 << 16);
@@ -341,6 +354,12 @@ Result extractAll(const QString& archive, const QString& destination, const Prog
         return res;
       }
       if (got == 0) break;
+      if (got > m.size - done) {
+        zip_fclose(zf);
+        out.close();
+        QFile::remove(target);
+        return {Status::ReadError, m.name};
+      }
       crc = crc32(crc, reinterpret_cast<const Bytef*>(buffer.data()), static_cast<uInt>(got));
       if (out.write(buffer.data(), got) != got) {
         zip_fclose(zf);
@@ -360,12 +379,16 @@ Result extractAll(const QString& archive, const QString& destination, const Prog
     if (st.valid & ZIP_STAT_MTIME)
       out.setFileTime(QDateTime::fromSecsSinceEpoch(st.mtime), QFileDevice::FileModificationTime);
     out.close();
+    if (progress.extracted) progress.extracted(m.name, target);
   }
   return {};
 }
 
+qint64 roomMargin(qint64 bytes) { return bytes / 20 + (16 << 20); }
+
 namespace testing {
 void failWriteAfter(qint64 bytes) { g_failAfter = bytes; }
+void setFreeBytes(qint64 bytes) { g_freeBytes = bytes; }
 }  // namespace testing
 
 }  // namespace archive

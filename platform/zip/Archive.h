@@ -28,6 +28,7 @@ enum class Status {
   WriteError,   // the archive or an extracted file cannot be written
   Cancelled,    // a progress report asked to stop
   Refused,      // a member that must not be extracted (detail: its name)
+  NoRoom,       // the destination lacks room for the members (detail: the first that does not fit)
   Failed,       // anything else (detail: what)
 };
 
@@ -40,6 +41,8 @@ struct Result {
 struct Progress {
   std::function<bool(int percent)> major;                        // whole run
   std::function<bool(const QString& member, int percent)> minor;  // current member
+  // Extraction: a member's file is complete and closed (its data checked).
+  std::function<void(const QString& member, const QString& path)> extracted;
 };
 
 struct Item {
@@ -62,9 +65,15 @@ Result listMembers(const QString& archive, std::vector<Member>& members);
 
 // Extracts every member into `destination` (an existing folder), keeping the
 // members' folders. `accept` (when set) sees each member name; false refuses
-// the archive. Files already there are replaced.
+// the archive. Files already there are replaced. Before anything is written
+// the members' stated sizes, with a margin, are checked against the free
+// space of the destination's volume (NoRoom); a member that yields more bytes
+// than it states is damaged (ReadError) and is not written further.
 Result extractAll(const QString& archive, const QString& destination, const Progress& progress = {},
                   const std::function<bool(const QString& member)>& accept = {});
+
+// Room an extraction leaves free beyond the members' stated sizes.
+qint64 roomMargin(qint64 bytes);
 
 // True for a member name that stays inside the folder it is extracted into:
 // relative, without empty, "." or ".." parts (a trailing "/" marks a folder).
@@ -75,6 +84,8 @@ namespace testing {
 // of source data have been read (midway through the archive); -1 turns the
 // hook off.
 void failWriteAfter(qint64 bytes);
+// The free space extraction sees in place of the volume's (-1: the volume's own).
+void setFreeBytes(qint64 bytes);
 }  // namespace testing
 
 }  // namespace archive

@@ -1,10 +1,14 @@
 // The backup program: backs up and restores the data folder and the form
 // and letter folders. It reads no command line.
 #include "backup/Backmain.h"
+#include "core/InstallSet.h"
 #include "platform/ui/Application.h"
 
 int main(int argc, char** argv) {
   ui::Application app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("obbackup"));
+  // Work a stopped program left unfinished in a data folder is finished or
+  // undone before the first table of that folder is opened.
+  installset::ArmRecovery(qEnvironmentVariableIntValue("OMBREX_QUIT_AFTER_SHOW") == 1);
   return RunBackupProgram(ObbackupProgram());
 }

@@ -2,10 +2,14 @@
 // failed start-up check ends it with status 1.
 #include "backup/Backgen97.h"
 #include "backup/Backmain.h"
+#include "core/InstallSet.h"
 #include "platform/ui/Application.h"
 
 int main(int argc, char** argv) {
   ui::Application app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("obbackup97"));
+  // Work a stopped program left unfinished in a data folder is finished or
+  // undone before the first table of that folder is opened.
+  installset::ArmRecovery(qEnvironmentVariableIntValue("OMBREX_QUIT_AFTER_SHOW") == 1);
   return RunBackupProgram(backgen97::Obbackup97Program(), backgen97::RunStartupChecks97);
 }

@@ -5,11 +5,15 @@
 // has been shown, with the start-up's exit status: a smoke start that checks
 // the program comes up on a data folder.
 #include "import/Importm.h"
+#include "core/InstallSet.h"
 #include "platform/ui/Application.h"
 
 int main(int argc, char** argv) {
   ui::Application app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("obimport"));
+  // Work a stopped program left unfinished in a data folder is finished or
+  // undone before the first table of that folder is opened.
+  installset::ArmRecovery(qEnvironmentVariableIntValue("OMBREX_QUIT_AFTER_SHOW") == 1);
   obimport::ImportStartPieces pieces;
   pieces.quitAfterFirstShow = qEnvironmentVariableIntValue("OMBREX_QUIT_AFTER_SHOW") == 1;
   return obimport::ImportProgramStart(pieces);

@@ -3,11 +3,15 @@
 //
 // With OMBREX_QUIT_AFTER_SHOW set to 1 the program ends as soon as its window
 // has been shown: a smoke start that checks the program comes up.
+#include "core/InstallSet.h"
 #include "platform/ui/Application.h"
 #include "repair/Main.h"
 
 int main(int argc, char** argv) {
   ui::Application app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("obrepair"));
+  // Work a stopped program left unfinished in a data folder is finished or
+  // undone before the first table of that folder is opened.
+  installset::ArmRecovery(qEnvironmentVariableIntValue("OMBREX_QUIT_AFTER_SHOW") == 1);
   return repair::RunRepairProgram();
 }

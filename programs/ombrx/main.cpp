@@ -8,11 +8,15 @@
 #include "contacts/Main.h"
 #include "contacts/Popup.h"
 #include "core/windows/Startup.h"
+#include "core/InstallSet.h"
 #include "platform/ui/Application.h"
 
 int main(int argc, char** argv) {
   ui::Application app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("ombrx"));
+  // Work a stopped program left unfinished in a data folder is finished or
+  // undone before the first table of that folder is opened.
+  installset::ArmRecovery(qEnvironmentVariableIntValue("OMBREX_QUIT_AFTER_SHOW") == 1);
   startup::StartupPieces pieces;
   pieces.quitAfterFirstShow = qEnvironmentVariableIntValue("OMBREX_QUIT_AFTER_SHOW") == 1;
   TfrmMain* mainWindow = nullptr;

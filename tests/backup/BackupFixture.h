@@ -109,6 +109,9 @@ inline int otherProgramOpens(const QString& folder, const char* table) {
 class BackupRun : public ::testing::Test {
  protected:
   void SetUp() override {
+    // Each test starts from an empty scratch folder, whatever ran before it.
+    QDir(testenv::scratchDir()).removeRecursively();
+    QDir().mkpath(testenv::scratchDir());
     db = &testenv::installDataFolder();
     dbe::Session::instance().addPassword(dbe::AliasRegistry::tablePassword(dbe::AliasRegistry::kCompanionPassword));
     data = QString::fromStdString(db->physicalPath());
@@ -124,7 +127,10 @@ class BackupRun : public ::testing::Test {
     writeFile(data + "/user.ini", "[Main]\nx=1\n");
     writeFile(data + "/sales.rpt", "report");
   }
-  void TearDown() override { archive::testing::failWriteAfter(-1); }
+  void TearDown() override {
+    archive::testing::failWriteAfter(-1);
+    archive::testing::setFreeBytes(-1);
+  }
 
   void setFolders(const QString& name, const QString& forms, const QString& letters) {
     auto c = db->table("DATABASE.DB");

@@ -30,7 +30,10 @@ class Archives : public ::testing::Test {
              {root + "/src/empty.txt", "letters/FITNESS/empty.txt"}};
     QDir().mkpath(root + "/out");
   }
-  void TearDown() override { archive::testing::failWriteAfter(-1); }
+  void TearDown() override {
+    archive::testing::failWriteAfter(-1);
+    archive::testing::setFreeBytes(-1);
+  }
 
   QStringList leftovers() const {
     return QDir(root).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
@@ -142,6 +145,42 @@ TEST_F(Archives, DamagedArchivesAreReadErrors) {
   writeFile(root + "/text.zip", "not an archive at all");
   EXPECT_EQ(archive::extractAll(root + "/text.zip", root + "/out").status, archive::Status::ReadError);
   EXPECT_EQ(archive::extractAll(root + "/missing.zip", root + "/out").status, archive::Status::OpenError);
+}
+
+TEST_F(Archives, RoomIsCheckedFirstAndAMemberYieldingMoreThanItStatesIsDamaged) {
+  const QString zipPath = root + "/big.zip";
+  backuptest::writeRawArchive(zipPath, {{"small.txt", "x"}, {"zeros.db", QByteArray(1 << 20, 0)}});
+  const QString dest = root + "/out/dest";
+  QDir().mkpath(dest);
+  // Not enough room with the margin: nothing is written.
+  archive::testing::setFreeBytes(archive::roomMargin(1 << 20) + (1 << 20) - 1);
+  archive::Result r = archive::extractAll(zipPath, dest);
+  EXPECT_EQ(r.status, archive::Status::NoRoom);
+  EXPECT_EQ(r.detail, "zeros.db");
+  EXPECT_TRUE(tree(root + "/out").isEmpty());
+  archive::testing::setFreeBytes(archive::roomMargin(2 << 20) + (2 << 20));
+  EXPECT_TRUE(archive::extractAll(zipPath, dest).ok());
+  archive::testing::setFreeBytes(-1);
+
+  // The member states 1000 bytes in both headers and holds a megabyte.
+  QByteArray bytes = readFile(zipPath);
+  const auto patchSize = [&bytes](const QByteArray& signature, int offset) {
+    for (int at = bytes.indexOf(signature); at >= 0; at = bytes.indexOf(signature, at + 4)) {
+      const int nameLength = static_cast<unsigned char>(bytes[at + (signature[2] == 1 ? 28 : 26)]);
+      const QByteArray name = bytes.mid(at + (signature[2] == 1 ? 46 : 30), nameLength);
+      if (name != "zeros.db") continue;
+      const quint32 size = 1000;
+      for (int i = 0; i < 4; ++i) bytes[at + offset + i] = static_cast<char>((size >> (8 * i)) & 0xff);
+    }
+  };
+  patchSize(QByteArray("PK\x03\x04", 4), 22);
+  patchSize(QByteArray("PK\x01\x02", 4), 24);
+  writeFile(root + "/liar.zip", bytes);
+  QDir(root + "/out").removeRecursively();
+  QDir().mkpath(dest);
+  r = archive::extractAll(root + "/liar.zip", dest);
+  EXPECT_EQ(r.status, archive::Status::ReadError);
+  EXPECT_LE(QFileInfo(dest + "/zeros.db").size(), 1000);
 }
 
 }  // namespace

@@ -76,6 +76,8 @@ TEST_F(BackupRun, BackupAllThenRestoreAllBringsEverythingBack) {
   {
     auto w = window();
     EXPECT_TRUE(w->btOK->isEnabled());
+    // The remembered folder is selected: typing replaces it.
+    EXPECT_EQ(w->edFolder->selectedText(), target);
     EXPECT_EQ(pressOK(*w, 1), QStringList{kComplete});
   }
   EXPECT_EQ(dateBackup(), QDate::currentDate());
@@ -178,7 +180,14 @@ TEST_F(BackupRun, AnotherProgramsTablesStopTheRun) {
     auto w = window();
     ASSERT_EQ(boxTexts().size(), 1);
     EXPECT_TRUE(boxTexts()[0].startsWith(kExclusive));
-    EXPECT_FALSE(w->btOK->isEnabled());
+    EXPECT_FALSE(w->canRun());
+    // OK asks again while the other program runs, and runs once it has ended.
+    const QStringList again = pressOK(*w, 1);
+    ASSERT_EQ(again.size(), 1);
+    EXPECT_TRUE(again[0].startsWith(kExclusive));
+    other.kill();
+    EXPECT_EQ(pressOK(*w, 1), QStringList{kComplete});
+    QDir(target).removeRecursively();
   }
   // Free at show, busy at OK: refused, nothing written.
   auto w = window();
@@ -196,7 +205,8 @@ TEST_F(BackupRun, AnotherProgramsTablesStopTheRun) {
   ui::testing::setNextAnswer(ui::IdOk);
   auto orphan = window();
   ASSERT_EQ(boxTexts().size(), 1);
-  EXPECT_TRUE(boxTexts()[0].startsWith("Could not locate the BDE alias"));
+  EXPECT_EQ(boxTexts()[0], "Could not locate the BDE alias \"OMBRX\". \n\nStart ombrx once: its first start sets up the "
+                           "alias and the data folder.");
   EXPECT_FALSE(orphan->btOK->isEnabled());
 }
 

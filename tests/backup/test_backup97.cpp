@@ -114,12 +114,14 @@ TEST_F(OlderBackup, ThreeArchivesRestoreIntoTheFoldersConfiguredNow) {
     EXPECT_EQ(pressOK(*w, 1), QStringList{kComplete});
   }
   EXPECT_EQ(dateBackup(), QDate::currentDate());
-  EXPECT_EQ(memberNames(target + "/forms97.zip"), (QStringList{"forms/FITNESS/intro.frm", "forms/LEADS/offer.frm"}));
-  EXPECT_EQ(memberNames(target + "/letter97.zip"),
-            (QStringList{"letters/FITNESS/Albright.doc", "letters/FITNESS/Bell.doc", "letters/LEADS/Harbor.doc"}));
+  // Every archive names the installation it was written in.
+  EXPECT_EQ(memberNames(target + "/forms97.zip"),
+            (QStringList{".installation", "forms/FITNESS/intro.frm", "forms/LEADS/offer.frm"}));
+  EXPECT_EQ(memberNames(target + "/letter97.zip"), (QStringList{".installation", "letters/FITNESS/Albright.doc",
+                                                                "letters/FITNESS/Bell.doc", "letters/LEADS/Harbor.doc"}));
   const QStringList data97 = memberNames(target + "/oback97.zip");
   EXPECT_TRUE(data97.contains("data/CONTACT.DB") && data97.contains("data/user.ini"));
-  for (const QString& m : data97) EXPECT_TRUE(m.startsWith("data/")) << m.toStdString();
+  for (const QString& m : data97) EXPECT_TRUE(m.startsWith("data/") || m == ".installation") << m.toStdString();
 
   // The alias moves to an empty folder: the data restore lands there.
   const QString moved = scratch + "/moved";
@@ -163,6 +165,26 @@ TEST_F(OlderBackup, ThreeArchivesRestoreIntoTheFoldersConfiguredNow) {
   EXPECT_EQ(readFile(scratch + "/new/letters/LEADS/Harbor.doc"), letters["leads/Harbor.doc"]);
   EXPECT_EQ(tree(scratch + "/new/forms/FITNESS").keys(), QStringList{"intro.frm"});
   EXPECT_EQ(readFile(scratch + "/new/forms/LEADS/offer.frm"), "leads form");
+}
+
+TEST_F(OlderBackup, FormsOfTheBuiltInWordProcessorGoInAndASharedFolderGoesInOnce) {
+  writeFile(scratch + "/forms/fit/welcome.rtf", "built-in form");
+  setFolders("LEADS", scratch + "/forms/fit", scratch + "/letters/fit");   // shares FITNESS's folders
+  {
+    auto w = window97();
+    EXPECT_EQ(pressOK(*w, 1), QStringList{kComplete});
+  }
+  EXPECT_EQ(memberNames(target + "/forms97.zip"),
+            (QStringList{".installation", "forms/FITNESS/intro.frm", "forms/FITNESS/welcome.rtf"}));
+  EXPECT_EQ(memberNames(target + "/letter97.zip"),
+            (QStringList{".installation", "letters/FITNESS/Albright.doc", "letters/FITNESS/Bell.doc"}));
+
+  QFile::remove(scratch + "/forms/fit/welcome.rtf");
+  auto w = window97();
+  w->RestoreallradioClick();
+  w->CBrforms->setChecked(true);
+  EXPECT_EQ(pressOK(*w, 1), QStringList{kComplete});
+  EXPECT_EQ(readFile(scratch + "/forms/fit/welcome.rtf"), "built-in form");
 }
 
 TEST_F(OlderBackup, EachProgramKeepsItsTargetFolderInItsOwnSettingsFile) {

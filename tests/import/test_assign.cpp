@@ -4,6 +4,7 @@
 #include "WizardFixture.h"
 
 #include "core/Alias.h"
+#include "core/Files.h"
 #include "import/Dateform.h"
 #include "platform/dbe/foreign/DbfFile.h"
 
@@ -153,4 +154,36 @@ TEST_F(ImportWizard, OneFieldPerLineRecordEndsWithNextRecord) {
   frm.BtNextRecord->click();
   EXPECT_EQ(frm.result(), QDialog::Accepted);
   EXPECT_EQ(SourceFieldCount, 2);
+}
+
+TEST_F(ImportWizard, AnOverLongRecordShowsAsRefusedAndTheSourceIsReadOnce) {
+  const QByteArray huge = QByteArray("Huge,Corp,") + QByteArray(3 << 20, 'x');
+  int type = -1, count = -1;
+  ASSERT_TRUE(DetectSourceType(writeSource(QStringLiteral("huge.csv"), "Ann Lee,Acme,note\r\n" + huge + "\r\nBob,Stone,x\r\n"),
+                               type, count));
+  ASSERT_EQ(type, kCommaDelimited);
+  TFrmascii frm(nullptr, nullptr);
+  frm.FormShow();
+  const QString refused = QStringLiteral("(Record 2 is refused: it is longer than 1048576 characters.)");
+  EXPECT_EQ(frm.Edits[0]->text(), QStringLiteral("Ann Lee"));
+  EXPECT_EQ(frm.Edits[1]->text(), refused);
+  // The import stops at that record: nothing after it is a sample.
+  EXPECT_EQ(frm.Edits[2]->text(), QStringLiteral("Data NOT Found."));
+  // The next field's samples come from what was read; the file is not read again.
+  QFile::remove(SourceFile().name);
+  assignCode(frm, QStringLiteral("Company"));
+  EXPECT_EQ(frm.Edits[0]->text(), QStringLiteral("Acme"));
+  EXPECT_EQ(frm.Edits[1]->text(), refused);
+
+  // One field per line: the line as the importer reads it, whole, or refused.
+  ASSERT_TRUE(DetectSourceType(writeSource(QStringLiteral("huge.txt"), QByteArray(5000, 'y') + "\r\n" +
+                                                                          QByteArray(3 << 20, 'z') + "\r\nAfter\r\n"),
+                               type, count));
+  ASSERT_EQ(type, kOneFieldPerLine);
+  TFrmascii lines(nullptr, nullptr);
+  lines.FormShow();
+  ASSERT_GE(lines.sourcedata->count(), 3);
+  EXPECT_EQ(lines.sourcedata->item(0)->text(), QString(5000, QLatin1Char('y')) + QStringLiteral("  <<<<<<"));
+  EXPECT_EQ(lines.sourcedata->item(1)->text(), QStringLiteral("(Line 2 is refused: it is longer than 1048576 characters.)"));
+  EXPECT_EQ(lines.sourcedata->item(2)->text(), QString());
 }

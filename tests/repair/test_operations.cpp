@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QProgressBar>
 
 #include <sys/stat.h>
@@ -171,6 +172,35 @@ TEST_F(RepairTest, RebuildOfTheEventTableKeepsEveryRowAndMakesItsFiveIndexes) {
   EXPECT_TRUE(QDir(testenv::scratchDir()).entryList({QStringLiteral("*.db"), QStringLiteral("*.DB"), QStringLiteral("*.Db")},
                                                     QDir::Files)
                   .isEmpty());
+}
+
+TEST_F(RepairTest, RebuildOfATableCutShortSaysRowsWereLostAndAboutHowMany) {
+  addEvents(*db, 3000);
+  const int rows = count(tables::kEvent);
+  const QString event = path(QStringLiteral("EVENT.DB"));
+  {
+    QFile f(event);
+    ASSERT_TRUE(f.resize(f.size() * 6 / 10 / 4096 * 4096));
+  }
+  ASSERT_EQ(::chdir(testenv::scratchDir().toLocal8Bit().constData()), 0);
+  repair::TfrmMain& f = window();
+  choose(QStringLiteral("EVENT.DB"));
+  const int first = f.logLines().size();
+  f.RebuildBtn->click();
+
+  const QRegularExpression said(QStringLiteral(
+      "^Rebuild completed, but rows were lost: the table held about (\\d+) rows and (\\d+) were found; about (\\d+) are "
+      "gone\\.  Go to a backup to get them back\\.$"));
+  const QRegularExpressionMatch m = said.match(f.MessageLB->text());
+  ASSERT_TRUE(m.hasMatch()) << f.MessageLB->text().toStdString();
+  const int before = m.captured(1).toInt(), found = m.captured(2).toInt(), gone = m.captured(3).toInt();
+  EXPECT_GE(found, count(tables::kEvent));   // some were moved out to the work tables
+  EXPECT_EQ(before, found + gone);
+  EXPECT_LT(found, rows * 8 / 10);
+  // The count from the pages the file should hold comes near the rows it had.
+  EXPECT_GT(before, rows * 8 / 10);
+  EXPECT_LT(before, rows * 13 / 10);
+  EXPECT_TRUE(logFrom(first).contains(QStringLiteral("  ") + f.MessageLB->text()));
 }
 
 TEST_F(RepairTest, RebuildOfTheContactTableAddsAMissingStandardIndexAndKeepsAUserIndex) {

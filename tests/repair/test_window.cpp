@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QImage>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QProcess>
 #include <QProgressBar>
 #include <QTest>
@@ -151,6 +152,19 @@ class AbortingWindow : public repair::TfrmMain {
 };
 
 }  // namespace
+
+TEST_F(RepairTest, ABoxTheWindowOwnsIsReadable) {
+  repair::TfrmMain& f = window();
+  QMessageBox box(QMessageBox::Question, QString(), QStringLiteral("ALL tables?"), QMessageBox::Yes | QMessageBox::No, &f);
+  box.show();
+  auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+  ASSERT_NE(label, nullptr);
+  const QColor text = label->palette().color(label->foregroundRole());
+  const QColor back = box.palette().color(box.backgroundRole());
+  EXPECT_GT(std::abs(text.lightness() - back.lightness()), 120) << text.name().toStdString() << " on "
+                                                                << back.name().toStdString();
+  box.hide();
+}
 
 TEST_F(RepairTest, AnAllRunPassesOverTheSettingsTableAndStopsWhenAborted) {
   ASSERT_TRUE(QFile::copy(path("SELECT.DB"), path("settings.db")));

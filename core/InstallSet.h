@@ -1,0 +1,59 @@
+#pragma once
+// Files moved into a data folder as one set (a restore's tables and files):
+// all of them or none, also when the program is killed midway.
+//
+// The staged files wait in a staging folder inside the data folder (same
+// file system, so every move is a rename). Install() writes a record of the
+// operation (core/OpRecord.h, kind "restore"), moves the current files of
+// those names aside into a kept folder inside the staging folder, moves the
+// staged ones in, and removes the staging folder and the record. The record
+// says which of the two moves was reached: a failure puts the old set back at
+// once, and a program starting on the folder after a kill finishes the
+// install (the staged set was complete and checked) or puts the old set back,
+// before it opens a table (RecoverFolder, through the engine's folder hook).
+//
+// Staging folders are named with the process that made them
+// (".obrestore-<pid>-XXXXXX"), so that one whose process has ended can be
+// told from one in use and removed.
+#include <QString>
+#include <QStringList>
+
+namespace installset {
+
+// A new staging folder in `dataFolder` (0700, unpredictable name); empty
+// (with *error) when it cannot be made.
+QString MakeStagingFolder(const QString& dataFolder, QString* error);
+
+// Moves the files `names` of `stagedDir` (a folder inside `staging`, or
+// `staging` itself) into `dataFolder` as one set, replacing the files there
+// of the same names (found without regard to case, their spelling kept),
+// then removes `staging`. False (with *error) when the set could not be
+// installed: the folder then holds its old files.
+bool Install(const QString& dataFolder, const QString& staging, const QString& stagedDir, const QStringList& names,
+             QString* error);
+
+// Finishes or undoes the installs of `dataFolder` whose program has ended
+// and removes staging folders whose process has ended. The lines say what
+// was done (empty when there was nothing to do).
+QStringList RecoverFolder(const QString& dataFolder);
+
+// Lets every program finish or undo an interrupted install before it opens
+// a table of a folder: registers RecoverFolder as the engine's folder hook.
+// What it did is printed and, unless `quiet`, shown in an information box.
+void ArmRecovery(bool quiet);
+
+// Leftovers of backup and restore runs in `folder` whose process has ended:
+// staging and snapshot folders and partly written archives. Removed; the
+// names removed are given.
+QStringList RemoveStaleLeftovers(const QString& folder);
+
+// A leftover's name for this process: `stem` + "-" + pid (".obrestore-123").
+QString OwnedName(const char* stem);
+
+namespace testing {
+// Kills the process (SIGKILL) just before the n-th rename of the next
+// installs (counting from 1; moves aside and in alike); 0 turns it off.
+void killBeforeRename(int n);
+}  // namespace testing
+
+}  // namespace installset

@@ -1,0 +1,307 @@
+// Restores that keep the data whole: every staged table checked before the
+// data folder changes, the set installed all or nothing (also when the
+// program is killed midway), room checked before unpacking, and leftovers
+// of runs that were killed removed by the next run.
+#include "BackupFixture.h"
+#include "Child.h"
+#include "DataFolder.h"
+#include "Tables.h"
+#include "backup/Backgen.h"
+#include "backup/Backgen97.h"
+#include "core/InstallSet.h"
+#include "core/OpRecord.h"
+#include "platform/dbe/Alias.h"
+#include "platform/dbe/Database.h"
+#include "platform/dbe/Session.h"
+#include "platform/ui/MessageBox.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRandomGenerator>
+
+#include <csignal>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using backuptest::boxTexts;
+using backuptest::readFile;
+using backuptest::tableRows;
+using backuptest::tree;
+using backuptest::writeFile;
+
+namespace {
+
+using BackupRun = backuptest::BackupRun;
+
+// The work files a restore or backup leaves in a folder.
+QStringList workFiles(const QString& folder) {
+  QStringList out = QDir(folder).entryList({".ob*", "*-journal", "*.part*"}, QDir::AllEntries | QDir::Hidden | QDir::System);
+  out.removeAll(".obop-lock");   // the folder's lock for records of work in progress stays
+  return out;
+}
+
+// A pid no process has.
+qint64 deadPid() {
+  const pid_t pid = ::fork();
+  if (pid == 0) ::_exit(0);
+  ::waitpid(pid, nullptr, 0);
+  return pid;
+}
+
+TEST_F(BackupRun, UnusableTablesInTheDataArchiveChangeNothing) {
+  ASSERT_EQ(backgen::BackupDataFiles(*db, (QDir().mkpath(target), target), false, {}), backgen::StepResult::Done);
+  const QString good = scratch + "/good";
+  ASSERT_TRUE(archive::extractAll(target + "/obback.zip", (QDir().mkpath(good), good)).ok());
+  QByteArray damaged = readFile(good + "/CONTACT.DB");
+  for (int i = 4096; i < 3 * 4096 && i < damaged.size(); ++i) damaged[i] = static_cast<char>(0x5a);
+  {
+    // A table of the right name whose structure lacks what the programs need.
+    dbe::Database& other = dbe::Session::instance().databaseAt((QDir().mkpath(scratch + "/thin"), scratch + "/thin").toStdString());
+    dbe::TableSchema thin;
+    thin.fields = {{"Recno", dbe::FieldType::Alpha, 21}};
+    thin.keyFieldCount = 1;
+    other.createTable("CONTACT.DB", thin);
+  }
+
+  struct Case {
+    const char* what;
+    QByteArray bytes;
+    const char* why;
+  };
+  const QList<Case> cases = {
+      {"a text file", QByteArray("Recno,LastName\r\n").repeated(160), "not a database"},
+      {"an empty file", QByteArray(), "metadata is missing"},
+      {"another table", readFile(good + "/EVENT.DB"), "It holds the table EVENT, not CONTACT."},
+      {"too few fields", readFile(scratch + "/thin/CONTACT.DB"), "It has no field"},
+      {"damaged pages", damaged, "CONTACT.DB"},
+  };
+  const auto before = tree(data);
+  for (bool older : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + (older ? " (older program)" : ""));
+      const QString member = older ? "data/CONTACT.DB" : "CONTACT.DB";
+      const QString prefix = older ? "data/" : "";
+      backuptest::writeRawArchive(target + (older ? "/oback97.zip" : "/obback.zip"),
+                                  {{prefix + "EVENT.DB", readFile(good + "/EVENT.DB")},
+                                   {prefix + "user.ini", "restored"},
+                                   {member, c.bytes}});
+      ui::testing::clearShownBoxes();
+      ui::testing::setNextAnswer(ui::IdOk);
+      const auto result = older ? backgen97::RestoreData97(*db, target, {}) : backgen::RestoreDataFiles(*db, target, {});
+      EXPECT_EQ(result, backgen::StepResult::Failed);
+      ASSERT_EQ(boxTexts().size(), 1);
+      EXPECT_TRUE(boxTexts()[0].contains("\"" + member + "\"")) << boxTexts()[0].toStdString();
+      EXPECT_TRUE(boxTexts()[0].contains(c.why)) << boxTexts()[0].toStdString();
+      EXPECT_EQ(tree(data), before);
+      EXPECT_TRUE(workFiles(data).isEmpty()) << workFiles(data).join(",").toStdString();
+    }
+  }
+
+  // A member larger than the room left: refused before anything is unpacked.
+  backuptest::writeRawArchive(target + "/obback.zip", {{"user.ini", "restored"}, {"CONTACT.DB", QByteArray(48 << 20, 0)}});
+  archive::testing::setFreeBytes(40 << 20);
+  ui::testing::clearShownBoxes();
+  ui::testing::setNextAnswer(ui::IdOk);
+  EXPECT_EQ(backgen::RestoreDataFiles(*db, target, {}), backgen::StepResult::Failed);
+  archive::testing::setFreeBytes(-1);
+  ASSERT_EQ(boxTexts().size(), 1);
+  EXPECT_TRUE(boxTexts()[0].startsWith("There is not enough free space") && boxTexts()[0].contains("\"CONTACT.DB\""))
+      << boxTexts()[0].toStdString();
+  EXPECT_EQ(tree(data), before);
+  EXPECT_TRUE(workFiles(data).isEmpty());
+}
+
+// The state of the data folder a restore may leave: its tables' rows and its
+// other files.
+struct FolderState {
+  QMap<QString, QStringList> rows;
+  QByteArray ini;
+  bool operator==(const FolderState& o) const { return rows == o.rows && ini == o.ini; }
+};
+
+FolderState stateOf(dbe::Database& db, const QString& data) {
+  FolderState s;
+  for (const char* t : {"CONTACT.DB", "EVENT.DB", "DATABASE.DB", "SETTINGS.DB", "POPUP.DB"}) s.rows[t] = tableRows(db, t);
+  s.ini = readFile(data + "/user.ini");
+  return s;
+}
+
+TEST_F(BackupRun, ARestoreKilledAtAnyMomentLeavesOneWholeSet) {
+  QDir().mkpath(target);
+  ASSERT_EQ(backgen::BackupDataFiles(*db, target, false, {}), backgen::StepResult::Done);
+  const FolderState restored = stateOf(*db, data);
+  // The current state differs in several tables and a plain file.
+  for (const char* t : {"CONTACT.DB", "EVENT.DB", "POPUP.DB"}) {
+    auto c = testenv::openTable(*db, t);
+    c->first();
+    c->deleteRecord();
+  }
+  writeFile(data + "/user.ini", "current");
+  const QString current = scratch + "/current";
+  QDir().mkpath(current);
+  ASSERT_EQ(backgen::BackupDataFiles(*db, current, false, {}), backgen::StepResult::Done);
+  const FolderState old = stateOf(*db, data);
+  ASSERT_FALSE(old == restored);
+  std::vector<archive::Member> members;
+  ASSERT_TRUE(archive::listMembers(target + "/obback.zip", members).ok());
+  const int renames = 2 * static_cast<int>(members.size());
+
+  // Kills just before chosen renames (aside and in), then at random moments.
+  QList<int> kills = {1, 2, renames / 4, renames / 2, renames / 2 + 1, renames * 3 / 4, renames};
+  for (int i = 0; i < 3; ++i) kills << -1;
+  int sawOld = 0, sawRestored = 0;
+  for (int k = 0; k < kills.size(); ++k) {
+    SCOPED_TRACE("kill " + std::to_string(k) + " at " + std::to_string(kills[k]));
+    const int at = kills[k];
+    testenv::Child child([&](int fd) {
+      installset::testing::killBeforeRename(at > 0 ? at : 0);
+      testenv::Child::note(fd);
+      return backgen::RestoreDataFiles(*db, target, {}) == backgen::StepResult::Done ? 0 : 1;
+    });
+    ASSERT_TRUE(child.waitNote());
+    if (at < 0) {
+      ::usleep(QRandomGenerator::global()->bounded(1000, 60000));
+      child.kill();
+    }
+    child.finish();
+    // The next start of a program on the folder: the last kill is recovered
+    // by the built backup program, the others by the routine it runs.
+    if (k == kills.size() - 1) {
+      dbe::AliasRegistry::save();
+      QProcess p;
+      QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+      env.insert("OMBREX_QUIT_AFTER_SHOW", "1");
+      p.setProcessEnvironment(env);
+      p.start(testenv::buildDir() + "/obbackup", {});
+      ASSERT_TRUE(p.waitForFinished(30000));
+    } else {
+      installset::RecoverFolder(data);
+    }
+    EXPECT_TRUE(workFiles(data).isEmpty()) << workFiles(data).join(",").toStdString();
+    const FolderState now = stateOf(*db, data);
+    const bool isOld = now == old, isRestored = now == restored;
+    EXPECT_TRUE(isOld || isRestored);
+    sawOld += isOld;
+    sawRestored += isRestored;
+    // Back to the current state for the next round.
+    if (isRestored) {
+      ASSERT_EQ(backgen::RestoreDataFiles(*db, current, {}), backgen::StepResult::Done);
+    }
+  }
+  // The chosen kills land on both sides of the switch.
+  EXPECT_GT(sawOld, 0);
+  EXPECT_GT(sawRestored, 0);
+}
+
+TEST_F(BackupRun, LeftoversOfKilledRunsGoAtTheNextRun) {
+  QDir().mkpath(target);
+  // A backup killed while it writes its archive.
+  testenv::Child child([&](int fd) {
+    backgen::StepUi ui;
+    ui.progress.minor = [fd](const QString&, int percent) {
+      if (percent > 0) {
+        testenv::Child::note(fd);
+        ::sleep(60);
+      }
+      return true;
+    };
+    backgen::BackupDataFiles(*db, target, true, ui);
+    return 0;
+  });
+  ASSERT_TRUE(child.waitNote());
+  child.kill();
+  ASSERT_FALSE(workFiles(target).isEmpty());
+  // Leftovers of a process that still runs stay.
+  const QString running = QStringLiteral(".obbackup-%1-abcdef").arg(::getppid());
+  QDir().mkpath(target + "/" + running);
+  // A restore killed while it unpacked (no record yet).
+  const QString staging = data + QStringLiteral("/.obrestore-%1-Zx81Qa").arg(deadPid());
+  writeFile(staging + "/CONTACT.DB", "half");
+
+  auto w = window();
+  ui::testing::setNextAnswer(ui::IdOk);
+  w->btOKClick();
+  EXPECT_EQ(QDir(target).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+            (QStringList{running, "obback.zip", "obfrms.zip"}));
+  EXPECT_FALSE(QFileInfo::exists(staging));
+}
+
+TEST(RestoreDestinations, FoldersOfTheFirstInstallationBecomeThisOnesAndOthersAsk) {
+  const backgen::Installation from{"/opt/one", "/opt/one/data"}, here{"/home/u/two", "/srv/two-data"};
+  struct Case {
+    const char* folder;
+    const char* goes;
+    bool ask;
+  };
+  const Case cases[] = {
+      {"/opt/one/data/letters/FIT", "/srv/two-data/letters/FIT", false},
+      {"/opt/one/forms/FIT", "/home/u/two/forms/FIT", false},
+      {"/opt/one", "/home/u/two", false},
+      {"/home/u/two/letters", "/home/u/two/letters", false},
+      {"/srv/two-data/x", "/srv/two-data/x", false},
+      {"/opt/one-more/letters", "/opt/one-more/letters", true},
+      {"/home/shared/letters", "/home/shared/letters", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.folder);
+    const backgen::Destination d = backgen::RestoreDestination(c.folder, from, here);
+    EXPECT_EQ(d.folder, QString(c.goes));
+    EXPECT_EQ(d.ask, c.ask);
+  }
+  // An archive of this installation, or of one that cannot be told.
+  EXPECT_FALSE(backgen::RestoreDestination("/home/shared/letters", {"/home/u/two", "/old/data"}, here).ask);
+  EXPECT_TRUE(backgen::RestoreDestination("/home/shared/letters", {}, here).ask);
+}
+
+TEST_F(BackupRun, ARestoreIntoAnotherInstallationWritesOutsideItOnlyWhenTheUserSaysSo) {
+  // The first installation: FITNESS keeps its folders inside the program
+  // folder, LEADS outside it (scratch/forms/leads, scratch/letters/leads).
+  const QString one = testenv::programDir();
+  setFolders("FITNESS", one + "/forms/fit", one + "/letters/fit");
+  writeFile(one + "/forms/fit/intro.rtf", "fitness form");
+  writeFile(one + "/letters/fit/Albright.doc", "letter to Albright");
+  {
+    auto w = window();
+    ASSERT_EQ(pressOK(*w, 1), QStringList{"Process complete."});
+  }
+  writeFile(scratch + "/letters/leads/Harbor.doc", "changed since the backup");
+  const auto oneBefore = tree(one);
+  const auto outsideBefore = tree(scratch + "/letters");
+
+  // The second: its own program folder, data folder and settings.
+  const QString two = scratch + "/two";
+  qputenv("OMBREX_HOME", two.toUtf8());
+  const QString twoData = testenv::makeDataFolder(two + "/data");
+  dbe::AliasRegistry::add("OMBRX", "PARADOX", twoData.toStdString());
+  {
+    auto w = window();
+    w->RBRestoreAllClick();
+    ui::testing::clearShownBoxes();
+    ui::testing::setNextAnswer(ui::IdNo);   // LEADS's letters
+    ui::testing::setNextAnswer(ui::IdNo);   // LEADS's forms
+    ui::testing::setNextAnswer(ui::IdOk);
+    w->btOKClick();
+    const QStringList shown = boxTexts();
+    ASSERT_EQ(shown.size(), 3);
+    EXPECT_TRUE(shown[0].contains(scratch + "/letters/leads") && shown[0].contains("outside this installation"))
+        << shown[0].toStdString();
+    EXPECT_TRUE(shown[1].contains(scratch + "/forms/leads"));
+    EXPECT_EQ(shown[2], "Process complete.");
+  }
+  qputenv("OMBREX_HOME", one.toUtf8());
+  EXPECT_EQ(tree(one), oneBefore);
+  EXPECT_EQ(tree(scratch + "/letters"), outsideBefore);
+  EXPECT_EQ(readFile(two + "/letters/fit/Albright.doc"), "letter to Albright");
+  EXPECT_EQ(readFile(two + "/forms/fit/intro.rtf"), "fitness form");
+  // The restored rows name the second installation's folders.
+  dbe::Database& second = dbe::Session::instance().databaseAt(twoData.toStdString());
+  const auto rows = backgen::ReadLogicalDatabases(second);
+  for (const auto& row : rows) {
+    if (row.name != "FITNESS") continue;
+    EXPECT_EQ(row.formPath, two + "/forms/fit");
+    EXPECT_EQ(row.letterPath, two + "/letters/fit");
+  }
+}
+
+}  // namespace
