@@ -1,6 +1,7 @@
 // Cursor: open and close, states and events, editing, fields, observers,
 // master links. The seeks themselves are in CursorNav.cpp.
 #include "platform/dbe/Cursor.h"
+#include "platform/dbe/WalkFields.h"
 
 #include "platform/dbe/CursorState.h"
 #include "platform/dbe/Database.h"
@@ -1249,8 +1250,6 @@ Field& Cursor::addCalculatedField(std::string name, FieldType type, int size) {
   s.extraFieldObjs.push_back(std::make_unique<Field>(this, x.def, Field::Kind::Calculated, slot));
   s.extras.push_back(std::move(x));
   s.extraVals.push_back(Value());
-  s.walkSelect.clear();   // its key field is always read
-  s.clearAhead();
   s.list.push_back(s.extraFieldObjs.back().get());
   return *s.extraFieldObjs.back();
 }
@@ -1314,11 +1313,17 @@ bool Cursor::controlsDisabled() const { return s_->disabled > 0; }
 
 void Cursor::setReadAhead(int rows) { s_->readAhead = std::clamp(rows, 1, 1024); }
 
-void Cursor::setWalkFields(std::vector<std::string> names) {
-  auto& s = *s_;
-  if (isOpen())
+int Cursor::readAhead() const { return s_->readAhead; }
+
+void setWalkFields(Cursor& c, std::vector<std::string> names) {
+  detail::CursorState::setWalkFields(c, std::move(names));
+}
+
+void detail::CursorState::setWalkFields(Cursor& c, std::vector<std::string> names) {
+  CursorState& s = *c.s_;
+  if (c.isOpen())
     for (const std::string& n : names)
-      if (!findField(n) || findField(n)->kind() != Field::Kind::Data)
+      if (!c.findField(n) || c.findField(n)->kind() != Field::Kind::Data)
         throw FieldNotFound("Field '" + n + "' not found in " + s.fileName + ".", s.fileName);
   s.walkNames = std::move(names);
   s.walkDropped = false;
@@ -1326,7 +1331,6 @@ void Cursor::setWalkFields(std::vector<std::string> names) {
   s.shapes.clear();
   s.clearAhead();
 }
-int Cursor::readAhead() const { return s_->readAhead; }
 
 // ---- RowView ----
 

@@ -203,14 +203,6 @@ class Cursor {
   void setReadAhead(int rows);
   int readAhead() const;
 
-  // The fields a walk reads (names as in fieldByName; empty: every field).
-  // Rows are then read with those fields and the ones the cursor itself
-  // needs (its order, lookup keys) only; reading another field of a row
-  // reads that row whole and every row after it, so nothing is ever missing.
-  // Set anew (or emptied) by every walk that uses it. FieldNotFound when
-  // open and a name is not one of the table's fields.
-  void setWalkFields(std::vector<std::string> names);
-
  private:
   friend class Field;
   friend class RowView;

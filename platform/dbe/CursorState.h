@@ -23,7 +23,7 @@ struct Row {
   // and the table's write count (see CursorState::isCurrent).
   uint64_t txn = 0;
   uint64_t writes = 0;
-  // Only the walk's fields were read (Cursor::setWalkFields); the others
+  // Only the walk's fields were read (setWalkFields, WalkFields.h); the others
   // hold nothing until the row is read whole.
   bool partial = false;
 };
@@ -151,7 +151,7 @@ struct CursorState {
   std::vector<Row> spare;
   bool deepestLevelOnly = false;   // fetch() seeks the deepest key level alone
 
-  // ---- walk fields (Cursor::setWalkFields) ----
+  // ---- walk fields (setWalkFields, WalkFields.h) ----
   std::vector<std::string> walkNames;   // empty: every field
   bool walkDropped = false;             // a field outside them was read: whole rows from then on
   std::string walkSelect;               // the column list fetch() reads, empty while not built
@@ -163,6 +163,7 @@ struct CursorState {
   const std::string& fetchColumns();
   // Reads a partial row whole and stops reading partial rows.
   void completeRow(Row& r);
+  static void setWalkFields(Cursor& c, std::vector<std::string> names);   // see WalkFields.h
 
   // ---- observers ----
   std::vector<CursorObserver*> observers;

@@ -3,6 +3,7 @@
 #include "EngineFixture.h"
 
 #include "platform/dbe/Cursor.h"
+#include "platform/dbe/WalkFields.h"
 
 #include <sqlite3.h>
 #include <unistd.h>
@@ -217,12 +218,12 @@ TEST_F(OrderModel, WalkFieldsLeaveNoFieldUnread) {
   auto c = db_->table("contact");
   c->open();
   c->setReadAhead(16);
-  EXPECT_THROW(c->setWalkFields({"Date1", "Nope"}), FieldNotFound);
+  EXPECT_THROW(setWalkFields(*c, {"Date1", "Nope"}), FieldNotFound);
 
   // Told of Date1 alone: the order's fields and Date1 come with every row.
   for (Order o : {Order::Primary, Order::LastFirst}) {
     c->setIndexName(indexOf(o));
-    c->setWalkFields({"Date1"});
+    setWalkFields(*c, {"Date1"});
     std::vector<std::string> ids;
     for (c->first(); !c->eof(); c->next()) {
       const std::string id = c->fieldByName("Recno").asString();
@@ -234,7 +235,7 @@ TEST_F(OrderModel, WalkFieldsLeaveNoFieldUnread) {
 
   // Fields it was not told of: in the middle of the walk, and from then on.
   c->setIndexName("");
-  c->setWalkFields({"Date1"});
+  setWalkFields(*c, {"Date1"});
   const auto all = expected(Order::Primary, std::nullopt, 0, 0);
   size_t n = 0;
   for (c->first(); !c->eof(); c->next(), ++n) {
@@ -248,7 +249,7 @@ TEST_F(OrderModel, WalkFieldsLeaveNoFieldUnread) {
   EXPECT_EQ(n, all.size());
 
   // A record filter reading another field.
-  c->setWalkFields({"Date1"});
+  setWalkFields(*c, {"Date1"});
   c->setRecordFilter([](const RowView& row) { return row.fieldByName("FirstName").asString() == "Bob"; });
   c->setFiltered(true);
   std::vector<std::string> bobs, want;
@@ -259,7 +260,7 @@ TEST_F(OrderModel, WalkFieldsLeaveNoFieldUnread) {
   c->setFiltered(false);
 
   // An edit of a row read with Date1 alone keeps the fields it did not read.
-  c->setWalkFields({"Date1"});
+  setWalkFields(*c, {"Date1"});
   c->first();
   c->next();
   const Ref& edited = byRecno(c->fieldByName("Recno").asString());
