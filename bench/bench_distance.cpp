@@ -100,7 +100,7 @@ int main(int argc, char** argv) {
   }
   const double b = bench::median(bare), a = bench::median(again);
   std::printf("contacts: %d, with a distance: %d\n", count, found);
-  std::printf("walk with one look-up each: %.1f ms; run writing nothing: %.1f ms\n", b, a);
-  bench::atMost("distance run writing nothing against the bare walk", a / b, 3, "x");
+  std::printf("bare SQLite, one look-up per ZIP: %.1f ms; run writing nothing: %.1f ms\n", b, a);
+  bench::atMost("distance run writing nothing against SQLite", a / b, 3, "x");
   return bench::exitStatus();
 }
