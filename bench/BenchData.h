@@ -5,6 +5,7 @@
 #include "bench/Timing.h"
 #include "core/DataFolder.h"
 #include "core/Tables.h"
+#include "platform/dbe/Alias.h"
 #include "platform/dbe/Cursor.h"
 #include "platform/dbe/Database.h"
 #include "platform/dbe/Field.h"
@@ -45,6 +46,21 @@ inline QString sourceData(const char* argv0) {
     if (QFileInfo::exists(d.filePath(QStringLiteral("data/CONTACT.csv")))) return d.filePath(QStringLiteral("data"));
   }
   return QString();
+}
+
+// Gives the table engine the delivered configuration (the default table
+// passwords) from the delivered rows' folder, so a benchmark run from the build
+// tree needs no installed files and no variable set. Called after the
+// application is made, which looks for an installed configuration. False
+// after a message when the delivered rows are not found.
+inline bool useDeliveredConfig(const char* argv0) {
+  const QString source = sourceData(argv0);
+  if (source.isEmpty()) {
+    std::fprintf(stderr, "the delivered rows (data/CONTACT.csv) were not found; set OMBREX_SOURCE_DIR\n");
+    return false;
+  }
+  dbe::AliasRegistry::setDeliveredConfig(QDir(source).filePath(QStringLiteral("engine.cfg")).toStdString());
+  return true;
 }
 
 inline int64_t rows(const QString& folder, const char* table) {
@@ -157,12 +173,8 @@ inline bool prepare(const QString& source, const QString& small, const QString& 
 // Makes or reuses both folders from the delivered rows; false after a message.
 inline bool prepareFromDelivered(const char* argv0, const QString& small, const QString& large, int contacts,
                                  int events, int memoLength = 0) {
-  const QString source = sourceData(argv0);
-  if (source.isEmpty()) {
-    std::fprintf(stderr, "the delivered rows (data/CONTACT.csv) were not found; set OMBREX_SOURCE_DIR\n");
-    return false;
-  }
-  return prepare(source, small, large, contacts, events, memoLength);
+  if (!useDeliveredConfig(argv0)) return false;
+  return prepare(sourceData(argv0), small, large, contacts, events, memoLength);
 }
 
 struct LargeFolderRun {

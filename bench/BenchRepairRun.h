@@ -1,6 +1,7 @@
 #pragma once
 // The repair operations without their window, for the repair benchmarks:
 // the log lines are kept, progress is dropped.
+#include "bench/BenchData.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/MessageBox.h"
 #include "repair/Repair.h"
@@ -17,13 +18,15 @@
 namespace bench {
 
 // The application of a repair benchmark: an offscreen screen unless one is
-// set, the engine configuration in `work`/config, figures printed as soon as
-// they are known, and any message box answered and printed on stderr.
+// set, the engine configuration in `work`/config with the delivered one's
+// defaults, figures printed as soon as they are known, and any message box
+// answered and printed on stderr.
 inline std::unique_ptr<ui::Application> startRepairBench(int& argc, char** argv, const QString& work) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QDir().mkpath(work + QStringLiteral("/config"));
   qputenv("XDG_CONFIG_HOME", (work + QStringLiteral("/config")).toUtf8());
   auto app = std::make_unique<ui::Application>(argc, argv);
+  if (!useDeliveredConfig(argv[0])) std::exit(1);
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
   ui::testing::install([](const QString& text) { std::fprintf(stderr, "message: %s\n", qPrintable(text)); });
   return app;

@@ -12,6 +12,8 @@
 // same writes in the order and commit groups a bulk writer keeps (name
 // order, 200 ms): the most any walk under that rule can reach.
 #include "bench/BenchData.h"
+#include "bench/RawSql.h"
+#include "bench/Target.h"
 #include "bench/Timing.h"
 #include "core/Address.h"
 #include "setup/Address.h"
@@ -63,7 +65,6 @@ int remake(dbe::Database& db, double& ms) {
 int bare(const std::string& file, bool grouped, double& ms) {
   sqlite3* raw = nullptr;
   if (sqlite3_open(file.c_str(), &raw) != SQLITE_OK) return 0;
-  if (grouped) sqlite3_exec(raw, "PRAGMA synchronous=EXTRA; PRAGMA cache_size=-16384", nullptr, nullptr, nullptr);
   const std::string block = "John Sample\r\nOwner\r\nSample Company\r\n123 Main Avenue\r\nSpringfield, IL  62701";
   const auto t = Clock::now();
   sqlite3_stmt* ids = nullptr;
@@ -78,8 +79,7 @@ int bare(const std::string& file, bool grouped, double& ms) {
   while (sqlite3_step(ids) == SQLITE_ROW) rids.push_back(sqlite3_column_int64(ids, 0));
   sqlite3_finalize(ids);
   int n = 0;
-  auto group = Clock::now();
-  sqlite3_exec(raw, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+  bench::BareTransactions transactions(raw, grouped);
   for (const sqlite3_int64 rid : rids) {
     const std::string text = block + "\r\n" + std::to_string(n);
     sqlite3_bind_text(up, 1, text.c_str(), -1, SQLITE_TRANSIENT);
@@ -88,13 +88,10 @@ int bare(const std::string& file, bool grouped, double& ms) {
     sqlite3_step(up);
     sqlite3_reset(up);
     ++n;
-    if (grouped && msSince(group) >= 200) {
-      sqlite3_exec(raw, "COMMIT; BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
-      group = Clock::now();
-    }
+    transactions.row();
   }
   sqlite3_finalize(up);
-  sqlite3_exec(raw, "COMMIT", nullptr, nullptr, nullptr);
+  transactions.commit();
   sqlite3_close(raw);
   ms = msSince(t);
   return n;
@@ -129,7 +126,7 @@ int main(int argc, char** argv) {
   std::printf("bare SQLite, name order, 200 ms groups: %d rows in %.0f ms (%.0f rows/ms), ratio %.2f\n", groupedRows,
               bestGrouped, groupedRate, groupedRate / bareRate);
   std::printf("re-make both blocks: %d contacts in %.0f ms (%.0f rows/ms)\n", remadeRows, bestRemake, remakeRate);
-  std::printf("rate ratio %.2f (target >= 0.33); against the grouped loop %.2f\n", remakeRate / bareRate,
-              remakeRate / groupedRate);
-  return 0;
+  std::printf("against the grouped loop %.2f\n", remakeRate / groupedRate);
+  bench::atLeast("address re-making, rate against the bare loop", remakeRate / bareRate, 1.0 / 3);
+  return bench::exitStatus();
 }

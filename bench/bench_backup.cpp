@@ -13,6 +13,8 @@
 // moved into place) at most 2 times the bare loop that extracts the same
 // archive into an empty folder. Rounds are interleaved and the medians
 // compared, because the machine's speed drifts while other work shares it.
+#include "bench/BenchData.h"
+#include "bench/Target.h"
 #include "bench/Timing.h"
 #include "backup/Backgen.h"
 #include "platform/dbe/Alias.h"
@@ -90,6 +92,7 @@ int main(int argc, char** argv) {
   qputenv("XDG_RUNTIME_DIR", (work + "/runtime").toUtf8());
   qputenv("QT_QPA_PLATFORM", "offscreen");
   ui::Application app(argc, argv);
+  if (!bench::useDeliveredConfig(argv[0])) return 1;
   if (!QFileInfo::exists(large + "/CONTACT.DB")) {
     std::fprintf(stderr, "no data folder at %s: run bench_mainwindow first\n", qPrintable(large));
     return 1;
@@ -127,7 +130,9 @@ int main(int argc, char** argv) {
   const double b = median(backup), ba = median(bareAdd), r = median(restore), be = median(bareExtract);
   std::printf("%d files, %.1f MB\n", static_cast<int>(names.size()),
               QFileInfo(target + "/obback.zip").size() / 1e6);
-  std::printf("backup   %8.1f ms  bare add     %8.1f ms  ratio %.2f (target 1.5)\n", b, ba, b / ba);
-  std::printf("restore  %8.1f ms  bare extract %8.1f ms  ratio %.2f (target 2.0)\n", r, be, r / be);
-  return 0;
+  std::printf("backup   %8.1f ms  bare add     %8.1f ms\n", b, ba);
+  std::printf("restore  %8.1f ms  bare extract %8.1f ms\n", r, be);
+  bench::atMost("backup against a bare libzip loop", b / ba, 1.5, "x");
+  bench::atMost("restore against a bare libzip loop", r / be, 2, "x");
+  return bench::exitStatus();
 }

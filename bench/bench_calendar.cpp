@@ -12,6 +12,7 @@
 // Works in /tmp/ombrex-bench-main by default (the main-window benchmark's
 // folder: 100,000 contacts, 1,000,000 events).
 #include "bench/BenchData.h"
+#include "bench/Target.h"
 #include "bench/RawSql.h"
 #include "core/Tables.h"
 #include "core/Utility.h"
@@ -119,13 +120,9 @@ int main(int argc, char** argv) {
 
   std::printf("%s: %lld open rows in the month, %lld in the day\n", qPrintable(day.toString(Qt::ISODate)),
               static_cast<long long>(monthRows), static_cast<long long>(dayRows));
-  bool met = true;
   for (const Result& r : results) {
-    const double ratio = r.times.ours / r.times.base;
-    std::printf("%-11s sqlite %8.2f ms, window %8.2f ms, ratio %.2f (target <= 3)\n", r.name, r.times.base,
-                r.times.ours, ratio);
-    met = met && ratio <= 3;
+    std::printf("%-11s sqlite %8.2f ms, window %8.2f ms\n", r.name, r.times.base, r.times.ours);
+    bench::atMost(std::string("calendar ") + r.name + " against SQLite", r.times.ours / r.times.base, 3, "x");
   }
-  std::printf(met ? "all targets met\n" : "a target was missed\n");
-  return met ? 0 : 2;
+  return bench::exitStatus();
 }

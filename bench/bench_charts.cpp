@@ -13,6 +13,7 @@
 // Works in /tmp/ombrex-bench-charts by default (100,000 contacts, 1,000,000
 // events, the main-window benchmark's generator).
 #include "bench/BenchData.h"
+#include "bench/Target.h"
 #include "bench/RawSql.h"
 #include "charts/ChartCommon.h"
 #include "charts/Cntgraph.h"
@@ -60,12 +61,10 @@ int main(int argc, char** argv) {
   const QDate anchor = utility::dateOfDay(44500);   // inside the generated events' dates
   const periods::Bars quarters = periods::MakeBars(periods::Quarter, anchor);
   const std::string eventColumns = "SELECT EventDate, Type, Completed, Recno FROM data ORDER BY EventDate, EventTime";
-  bool met = true;
   auto report = [&](const char* what, const Pair& p, int64_t rows) {
-    const double rate = p.base / p.ours;
-    std::printf("%-34s %9lld rows  sqlite %8.1f ms, charts %8.1f ms, rate %.2f (target >= 0.33)\n", what,
-                static_cast<long long>(rows), p.base, p.ours, rate);
-    met = met && rate >= 1.0 / 3;
+    std::printf("%-34s %9lld rows  sqlite %8.1f ms, charts %8.1f ms\n", what, static_cast<long long>(rows), p.base,
+                p.ours);
+    bench::atMost(std::string(what) + " against SQLite", p.ours / p.base, 3, "x");
   };
 
   {
@@ -105,21 +104,16 @@ int main(int argc, char** argv) {
     const periods::Bars months = periods::MakeBars(periods::Month, anchor);
     int64_t rows = 0;
     int charted = 0;
-    // The engine's cursor reads whole rows: the baseline reads the same rows
-    // in the same (key) order; a loop reading the one date column is shown
-    // beside it.
-    const Pair p = measure([&] { rows = raw.run("SELECT * FROM c.data ORDER BY Recno"); },
+    // The walk needs the one date field, in key order (the primary index).
+    const Pair p = measure([&] { rows = raw.run("SELECT Date1 FROM c.data INDEXED BY pk ORDER BY Recno"); },
                            [&] {
                              auto contacts = charts::OpenContacts(db, QString(), nullptr);
                              const cntgraph::Counts c = cntgraph::CountPeriods(*contacts, 2, months, contactStep);
                              charted = c.charted + c.blank + c.past + c.future;
                            });
-    auto t0 = bench::Clock::now();
-    raw.run("SELECT Date1 FROM c.data");
-    std::printf("  (a loop reading Date1 alone: %.1f ms)\n", bench::msSince(t0));
-    report("date chart, all contacts", p, rows);
-    std::printf("  (%d contacts walked)\n", charted);
+    std::printf("date chart, all contacts %9lld rows  sqlite %8.1f ms, charts %8.1f ms (%d contacts walked)\n",
+                static_cast<long long>(rows), p.base, p.ours, charted);
+    bench::atMost("date chart against SQLite", p.ours / p.base, 2, "x");
   }
-  std::printf("%s\n", met ? "all targets met" : "SOME TARGETS MISSED");
-  return met ? 0 : 2;
+  return bench::exitStatus();
 }

@@ -4,6 +4,7 @@
 //
 //   bench_cursor [folder]     (default /tmp/ombrex-bench; the table is built
 //                              on the first run and reused afterwards)
+#include "bench/Target.h"
 #include "platform/dbe/Cursor.h"
 #include "platform/dbe/Database.h"
 #include "platform/dbe/Field.h"
@@ -244,6 +245,9 @@ int main(int argc, char** argv) {
   std::printf("bare nearest seek over LastFirst: %.2f us; %.2fx a bare look-up (findNearest: %.2fx this seek)\n",
               tNearestBare / n * 1e6, tNearestBare / tBare, tNearest / tNearestBare);
   if (sink == 42) std::puts("");
+  bench::atMost("cursor next() near the range's end against its start", tEnd / tStart, 1.5, "x");
+  bench::atMost("cursor next() against a bare look-up", std::max(tStart, tEnd) / tBare, 1, "x");
+  bench::atMost("cursor findNearest against a bare look-up", tNearest / tBare, 1, "x");
   atStart.reset();
   atEnd.reset();
   finder.reset();
@@ -292,6 +296,8 @@ int main(int argc, char** argv) {
     std::printf("cursor walk (read-ahead 256): %ld rows in %.3f s (%.2fx the bare SELECT); resident memory +%.1f MB\n", n,
                 walk, walk / bareWalk, (peak - before) / 1024.0);
     if (sink == 42) std::puts("");
+    bench::atMost("cursor walk against the bare SELECT", walk / bareWalk, 1.5, "x");
+    bench::atMost("memory added by the cursor walk", (peak - before) / 1024.0, 20, " MB");
     c->setReadAhead(1);
   }
   c->close();
@@ -309,7 +315,8 @@ int main(int argc, char** argv) {
     const double open = secondsSince(t) / kOpens * 1e6;
     std::printf("open + first row: %.0f us = %.1f bare look-ups (prepared once) / %.1f (prepared per call)\n", open,
                 open / bareLookup, open / bareLookupPrep);
+    bench::atMost("cursor open and first row, in bare look-ups", open / bareLookup, 50);
   }
   sqlite3_close(raw);
-  return 0;
+  return bench::exitStatus();
 }

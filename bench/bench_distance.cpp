@@ -1,7 +1,7 @@
 // The distance run on the large data folder: a run that writes nothing (the
-// values are already there) against a bare walk of the same contacts with
-// one LATLONG.DB point look-up each. The target: the run costs at most three
-// times the walk.
+// values are already there) against bare SQLite reading the same contacts
+// with one LATLONG.DB point look-up per ZIP text. The target: the run costs
+// at most three times the bare reads.
 //
 //   bench_distance [folder] [contacts] [events]
 //
@@ -9,23 +9,48 @@
 // main-window benchmark's generator; no events unless asked for), since the
 // first run writes the distances into Num2.
 #include "bench/BenchData.h"
+#include "bench/RawSql.h"
+#include "bench/Target.h"
 #include "comms/distance.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/LongLoop.h"
 #include "platform/ui/MessageBox.h"
 
+#include <sqlite3.h>
+
 #include <cstdio>
+#include <string>
+#include <unordered_map>
 
 namespace {
 
-double walk(dbe::Cursor& contacts, dbe::Cursor& latLong, int& found) {
+// The run's reads by bare SQLite: every contact's row id, ZIP and distance
+// field in the cursor's order, and one LATLONG look-up per ZIP text (the run
+// keeps what it found), pending events let run once per contact.
+double walk(const std::string& sql, bench::RawSql& raw, int& found) {
   const auto t0 = bench::Clock::now();
   found = 0;
-  for (contacts.first(); !contacts.eof(); contacts.next()) {
-    const std::string zip = contacts.fieldByName("Zip").asString().substr(0, 5);
-    if (latLong.findKey({dbe::Value(zip)})) ++found;
+  sqlite3_stmt* rows = nullptr;
+  sqlite3_stmt* look = nullptr;
+  sqlite3_prepare_v2(raw.db, sql.c_str(), -1, &rows, nullptr);
+  sqlite3_prepare_v2(raw.db, "SELECT XLong, YLat FROM c.data WHERE Zip = ?", -1, &look, nullptr);
+  std::unordered_map<std::string, double> known;
+  while (sqlite3_step(rows) == SQLITE_ROW) {
+    const unsigned char* text = sqlite3_column_text(rows, 1);
+    const std::string zip = text ? std::string(reinterpret_cast<const char*>(text)).substr(0, 5) : std::string();
+    auto it = known.find(zip);
+    if (it == known.end()) {
+      sqlite3_bind_text(look, 1, zip.c_str(), -1, SQLITE_TRANSIENT);
+      double place = -1;
+      if (sqlite3_step(look) == SQLITE_ROW) place = sqlite3_column_double(look, 0) + sqlite3_column_double(look, 1);
+      sqlite3_reset(look);
+      it = known.emplace(zip, place).first;
+    }
+    if (it->second != -1 && sqlite3_column_type(rows, 2) != SQLITE_NULL) ++found;
     ui::processMessages();
   }
+  sqlite3_finalize(rows);
+  sqlite3_finalize(look);
   return bench::msSince(t0);
 }
 
@@ -66,14 +91,16 @@ int main(int argc, char** argv) {
   std::printf("first run (writes the distances) ...\n");
   std::printf("  %.1f s\n", run(*contacts, *latLong, options, count) / 1000);
 
+  bench::RawSql raw(db.tablePath(tables::kContact), db.tablePath(tables::kLatLong));
+  const std::string bareSql = "SELECT _rid, Zip, Num2 FROM data" + bench::walkOrder(*contacts);
   std::vector<double> bare, again;
   for (int r = 0; r < 3; ++r) {   // interleaved: the machine's speed drifts
-    bare.push_back(walk(*contacts, *latLong, found));
+    bare.push_back(walk(bareSql, raw, found));
     again.push_back(run(*contacts, *latLong, options, count));
   }
   const double b = bench::median(bare), a = bench::median(again);
-  std::printf("contacts: %d, ZIPs found: %d\n", count, found);
-  std::printf("walk with one look-up each: %.1f ms; run writing nothing: %.1f ms; ratio %.2f (target <= 3)\n", b, a,
-              a / b);
-  return a <= 3 * b ? 0 : 2;
+  std::printf("contacts: %d, with a distance: %d\n", count, found);
+  std::printf("bare SQLite, one look-up per ZIP: %.1f ms; run writing nothing: %.1f ms\n", b, a);
+  bench::atMost("distance run writing nothing against SQLite", a / b, 3, "x");
+  return bench::exitStatus();
 }

@@ -8,6 +8,8 @@
 // reused; see bench/BenchData.h): the main window is opened on `large`, whose
 // current logical database holds half the generated contacts.
 #include "bench/BenchData.h"
+#include "bench/RawSql.h"
+#include "bench/Target.h"
 #include "bench/Timing.h"
 #include "contacts/Fexport.h"
 #include "contacts/Main.h"
@@ -71,22 +73,36 @@ int main(int argc, char** argv) {
   std::printf("%lld contacts in the current logical database, %lld fields exported\n",
               static_cast<long long>(c.recordCount()), static_cast<long long>(names.size()));
 
+  // The same rows and columns read by bare SQLite: the current logical
+  // database in the cursor's order.
+  std::vector<std::string> columns;
+  for (const QString& n : names) columns.push_back(n.toStdString());
+  const std::string bareSql = "SELECT " + bench::columns(columns) + " FROM data WHERE DB = ? COLLATE NOCASE" +
+                              bench::walkOrder(c);
+  const std::string dbName = c.fieldByName("DB").asString();
+  bench::RawSql raw(c.database().tablePath(c.tableName()));
+
   constexpr int kRounds = 5;
-  std::vector<double> walks, exports;
+  std::vector<double> walks, exports, bares;
   walk(c, names);   // warm-up
   for (int r = 0; r < kRounds; ++r) {   // interleaved: the machine's speed drifts
     auto t = Clock::now();
+    raw.run(bareSql, {dbName});
+    bares.push_back(msSince(t));
+    t = Clock::now();
     walk(c, names);
     walks.push_back(msSince(t));
     t = Clock::now();
     if (!fexport::ExportContacts(c, fexport::Format::Comma, out)) return 1;
     exports.push_back(msSince(t));
   }
-  const double mw = median(walks), me = median(exports);
-  std::printf("walk reading the exported fields: %.0f ms\n", mw);
-  std::printf("comma-delimited export:           %.0f ms, ratio %.2f (target <= 2), %lld bytes\n", me, me / mw,
+  const double mw = median(walks), me = median(exports), mb = median(bares);
+  std::printf("bare SQLite reading the exported fields: %.0f ms\n", mb);
+  std::printf("cursor walk reading the exported fields: %.0f ms (%.2fx)\n", mw, mw / mb);
+  std::printf("comma-delimited export:                  %.0f ms (%.2fx the walk), %lld bytes\n", me, me / mw,
               static_cast<long long>(QFileInfo(out).size()));
+  bench::atMost("export against bare SQLite", me / mb, 2, "x");
   delete w;
   QFile::remove(out);
-  return 0;
+  return bench::exitStatus();
 }

@@ -7,6 +7,8 @@
 //
 // Shares the data folders of bench_mainwindow (default /tmp/ombrex-bench-main).
 #include "bench/BenchData.h"
+#include "bench/RawSql.h"
+#include "bench/Target.h"
 #include "core/Filterrec.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/MessageBox.h"
@@ -64,16 +66,24 @@ int main(int argc, char** argv) {
   filterrec::prepareapply(filter, *c, QDateTime::currentDateTime());
   filter.active = true;
 
-  std::vector<double> plain, counted;
+  // The columns the three criteria read, every row in the cursor's order, by bare SQLite.
+  bench::RawSql raw(c->database().tablePath(c->tableName()));
+  const std::string bareSql = "SELECT Company, Date1, Category FROM data" + bench::walkOrder(*c);
+  std::vector<double> plain, counted, bare;
   int passed = 0, read = 0;
   walk(*c, false, filter, read);  // warm-up
   for (int r = 0; r < 5; ++r) {   // interleaved: the machine's speed drifts
+    const auto t0 = bench::Clock::now();
+    raw.run(bareSql);
+    bare.push_back(bench::msSince(t0));
     plain.push_back(walk(*c, false, filter, read));
     counted.push_back(walk(*c, true, filter, passed));
   }
-  const double p = bench::median(plain), q = bench::median(counted);
+  const double p = bench::median(plain), q = bench::median(counted), b = bench::median(bare);
   std::printf("rows: %lld, passed: %d\n", static_cast<long long>(c->recordCount()), passed);
-  std::printf("walk reading the fields: %.1f ms; count with three criteria: %.1f ms; ratio %.2f (target <= 2)\n", p,
-              q, q / p);
-  return q <= 2 * p ? 0 : 2;
+  std::printf("bare SQLite reading the fields: %.1f ms; cursor walk reading them: %.1f ms; count with three criteria: "
+              "%.1f ms (%.2fx the walk)\n",
+              b, p, q, q / p);
+  bench::atMost("filter count against bare SQLite", q / b, 2, "x");
+  return bench::exitStatus();
 }

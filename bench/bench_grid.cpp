@@ -7,6 +7,7 @@
 // Builds CONTACT.DB with `rows` rows (default 1,000,000) in a temporary
 // folder (or `folder`, reused when it already holds a table of that size),
 // then prints the figures.
+#include "bench/Target.h"
 #include "platform/dbe/Cursor.h"
 #include "platform/dbe/Database.h"
 #include "platform/dbe/Field.h"
@@ -193,9 +194,10 @@ int main(int argc, char** argv) {
   }
   const double jumpMs = median(jumps);
   std::printf("row count of the grid (once per refresh):  %8.3f ms\n", median(counts));
-  std::printf("jump to row %lld and read a %d-row page: %8.3f ms (%lld statements, %lld rows read) -> %s\n",
+  std::printf("jump to row %lld and read a %d-row page: %8.3f ms (%lld statements, %lld rows read)\n",
               static_cast<long long>(target), kPage, jumpMs, static_cast<long long>(jumpStatements),
-              static_cast<long long>(jumpRows), jumpMs <= baseMs ? "within the baseline" : "SLOWER than the baseline");
+              static_cast<long long>(jumpRows));
+  bench::atMost("grid jump to 99% of the rows, in 100 bare look-ups", jumpMs / baseMs, 1, "x");
 
   // The dearest jump: the middle, farthest from both ends.
   {
@@ -209,6 +211,7 @@ int main(int argc, char** argv) {
     }
     std::printf("jump to row %lld (the middle) and read a page: %8.3f ms\n", static_cast<long long>(rows / 2),
                 median(mids));
+    bench::atMost("grid jump to the middle row, in 100 bare look-ups", median(mids) / baseMs, 1, "x");
   }
 
   // Paging down from the top and up from the end: rows read against rows shown.
@@ -223,6 +226,7 @@ int main(int argc, char** argv) {
     std::printf("page down %d pages of %d rows: %.3f ms per page, %lld rows shown, %lld rows read in %lld statements\n",
                 pages, kPage, down / pages, static_cast<long long>(pages) * kPage,
                 static_cast<long long>(w.stats().rowsRead), static_cast<long long>(w.stats().statements));
+    bench::atMost("grid paging down, rows read beyond those shown", double(w.stats().rowsRead - pages * kPage), 128);
     w.resetStats();
     t0 = Clock::now();
     for (int pg = 1; pg <= pages; ++pg) showRows(w, rows - static_cast<int64_t>(pg) * kPage, kPage);
@@ -230,6 +234,7 @@ int main(int argc, char** argv) {
     std::printf("page up from the end, %d pages:          %.3f ms per page, %lld rows shown, %lld rows read in %lld statements\n",
                 pages, up / pages, static_cast<long long>(pages) * kPage, static_cast<long long>(w.stats().rowsRead),
                 static_cast<long long>(w.stats().statements));
+    bench::atMost("grid paging up, rows read beyond those shown", double(w.stats().rowsRead - pages * kPage), 128);
   }
 
   // The same jump through the grid widget: scroll to the row and paint.
@@ -265,5 +270,5 @@ int main(int argc, char** argv) {
 
   cursor->close();
   if (temporary) std::filesystem::remove_all(folder);
-  return 0;
+  return bench::exitStatus();
 }

@@ -15,6 +15,7 @@
 // events, the main-window benchmark's generator).
 #include "bench/BenchData.h"
 #include "bench/RawSql.h"
+#include "bench/Target.h"
 #include "core/Tables.h"
 #include "core/Utility.h"
 #include "platform/ui/Application.h"
@@ -90,12 +91,12 @@ int main(int argc, char** argv) {
     std::string where;
     std::vector<std::string> binds;
   } scopes[] = {
-      {"scope 0, one contact", history::whoContact, "Type <> 'NOTE' AND Recno = ?", {recno}},
+      // The window's order is iRecno, whose Recno compares without regard to case.
+      {"scope 0, one contact", history::whoContact, "Type <> 'NOTE' AND Recno = ? COLLATE NOCASE", {recno}},
       {"scope 1, all contacts", history::whoAll, "Type <> 'NOTE'", {}},
       {"scope 2, one database", history::whoDatabase,
-       "Type <> 'NOTE' AND Recno IN (SELECT Recno FROM c.data WHERE DB = ?)", {dbName}},
+       "Type <> 'NOTE' AND Recno IN (SELECT Recno FROM c.data WHERE DB = ? COLLATE NOCASE)", {dbName}},
   };
-  bool met = true;
   for (const Scope& s : scopes) {
     std::vector<double> base, ours;
     for (int r = 0; r <= 3; ++r) {
@@ -119,8 +120,8 @@ int main(int argc, char** argv) {
       if (r > 0) base.push_back(b), ours.push_back(o);
     }
     const double b = bench::median(base), o = bench::median(ours);
-    std::printf("open %-24s sqlite %8.1f ms, window %8.1f ms, ratio %.2f (target <= 3)\n", s.name, b, o, o / b);
-    met = met && o <= 3 * b;
+    std::printf("open %-24s sqlite %8.1f ms, window %8.1f ms\n", s.name, b, o);
+    bench::atMost(std::string("history opening, ") + s.name + ", against SQLite", o / b, 3, "x");
   }
 
   // About 100,000 displayed rows: the latest dates.
@@ -157,9 +158,9 @@ int main(int argc, char** argv) {
       if (r > 0) base.push_back(b), ours.push_back(o);
     }
     const double b = bench::median(base), o = bench::median(ours);
-    std::printf("count  %8lld rows (%lld)        sqlite %8.1f ms, window %8.1f ms, rate %.2f (target >= 0.33)\n",
-                static_cast<long long>(counted), static_cast<long long>(rows), b, o, b / o);
-    met = met && b / o >= 1.0 / 3;
+    std::printf("count  %8lld rows (%lld)        sqlite %8.1f ms, window %8.1f ms\n",
+                static_cast<long long>(counted), static_cast<long long>(rows), b, o);
+    bench::atLeast("history count, rate against SQLite", b / o, 1.0 / 3);
   }
 
   // Deleting, each on its own copy.
@@ -198,12 +199,11 @@ int main(int argc, char** argv) {
     sqlite3_finalize(st);
     sqlite3_exec(del.db, "COMMIT", nullptr, nullptr, nullptr);
     const double b = bench::msSince(t0);
-    std::printf("delete %8d rows (%zu)        sqlite %8.1f ms, window %8.1f ms, rate %.2f (target >= 0.33)\n",
-                r.deleted, rids.size(), b, o, b / o);
-    met = met && b / o >= 1.0 / 3;
+    std::printf("delete %8d rows (%zu)        sqlite %8.1f ms, window %8.1f ms\n", r.deleted, rids.size(), b, o);
+    bench::atLeast("history delete, rate against SQLite", b / o, 1.0 / 3);
     t->close();
     QDir(ours).removeRecursively();
     QDir(bare).removeRecursively();
   }
-  return met ? 0 : 2;
+  return bench::exitStatus();
 }

@@ -2,12 +2,16 @@
 // posted to CONTACT.DB by the record importer, beside the sqlite3 shell's
 // ".import" of the same file into a plain table (raw loading, no conversions)
 // and beside bare SQLite inserting the very rows the importer made into an
-// empty CONTACT.DB (same columns and indexes, one prepared statement, one
-// transaction): the least any writer of that table can spend on them. The
+// empty CONTACT.DB (same columns and indexes, one prepared statement): in
+// one transaction, the least any writer of that table can spend on them, and
+// in the commits a bulk writer of the engine makes (a group every 200 ms at
+// its synchronous level), which the target compares with (at most 2x). The
 // accept-records window's "Accept all contacts" imports the file once more,
 // with its counters, beside the importer alone.
-// Prints the figures; run by hand:  build/bench/bench_import [rows]
+//   build/bench/bench_import [rows]
 #include "bench/BenchData.h"
+#include "bench/RawSql.h"
+#include "bench/Target.h"
 #include "core/Tables.h"
 #include "import/Accept.h"
 #include "import/Doimp.h"
@@ -47,12 +51,7 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   const int rows = argc > 1 ? std::atoi(argv[1]) : 100000;
   // The tables' password comes from the delivered engine configuration.
-  const QString source = bench::sourceData(argv[0]);
-  if (source.isEmpty()) {
-    std::fprintf(stderr, "the delivered rows (data/engine.cfg) were not found; set OMBREX_SOURCE_DIR\n");
-    return 1;
-  }
-  dbe::AliasRegistry::setDeliveredConfig(QDir(source).filePath(QStringLiteral("engine.cfg")).toStdString());
+  if (!bench::useDeliveredConfig(argv[0])) return 1;
   const std::string password = dbe::AliasRegistry::tablePassword(dbe::AliasRegistry::kMainPassword);
   dbe::Session::instance().addPassword(password);
 
@@ -187,8 +186,10 @@ int main(int argc, char** argv) {
     return v[v.size() / 2];
   };
   // Three runs each, the median counted: the machine's speed drifts.
-  std::vector<double> bareRuns, shellRuns;
-  for (int run = 0; run < 3; ++run) {
+  std::vector<double> bareRuns, groupedRuns, shellRuns;
+  for (int run = 0; run < 6; ++run) {
+    // Interleaved: one transaction for all rows, then the engine's 200 ms groups.
+    const bool grouped = run % 2;
     const QString bareFolder = dir.path() + QStringLiteral("/bare%1").arg(run);
     QDir().mkpath(bareFolder);
     dbe::Database& bareDb = dbe::Session::instance().databaseAt(bareFolder.toStdString());
@@ -199,7 +200,7 @@ int main(int argc, char** argv) {
     for (int c = 0; c < columns; ++c) cols += ",?";
     cols += ")";
     timer.restart();
-    sqlite3_exec(raw, "BEGIN", nullptr, nullptr, nullptr);
+    bench::BareTransactions transactions(raw, grouped);
     sqlite3_stmt* st = nullptr;
     sqlite3_prepare_v2(raw, cols.c_str(), -1, &st, nullptr);
     for (const auto& row : stored) {
@@ -216,11 +217,13 @@ int main(int argc, char** argv) {
         return 1;
       }
       sqlite3_reset(st);
+      transactions.row();
     }
     sqlite3_finalize(st);
-    sqlite3_exec(raw, "COMMIT", nullptr, nullptr, nullptr);
-    bareRuns.push_back(timer.elapsed() / 1000.0);
+    transactions.commit();
+    (grouped ? groupedRuns : bareRuns).push_back(timer.elapsed() / 1000.0);
     sqlite3_close(raw);
+    if (!grouped) continue;
 
     const QString plain = dir.path() + QStringLiteral("/plain%1.sqlite").arg(run);
     QProcess sqlite;
@@ -228,21 +231,23 @@ int main(int argc, char** argv) {
     sqlite.start(QStringLiteral("sqlite3"),
                  {plain, QStringLiteral("CREATE TABLE t(a,b,c,d,e,f,g,h,i);"), QStringLiteral(".mode csv"),
                   QStringLiteral(".import ") + csv + QStringLiteral(" t")});
-    if (!sqlite.waitForFinished(600000) || sqlite.exitCode() != 0) {
-      std::printf("sqlite3 .import: not run (%s)\n", qPrintable(sqlite.errorString()));
-      return 0;
-    }
-    shellRuns.push_back(timer.elapsed() / 1000.0);
+    if (sqlite.waitForFinished(600000) && sqlite.exitCode() == 0) shellRuns.push_back(timer.elapsed() / 1000.0);
   }
-  const double bareSeconds = median(bareRuns);
-  const double sqliteSeconds = median(shellRuns);
+  const double bareSeconds = median(bareRuns), groupedSeconds = median(groupedRuns);
   const int bareRows = static_cast<int>(stored.size());
-  std::printf("bare SQLite INSERT of those rows into an empty CONTACT.DB: %.2f s = %.0f rows/s\n", bareSeconds,
-              bareRows / bareSeconds);
-  std::printf("sqlite3 .import: %d rows in %.2f s = %.0f rows/s\n", rows, sqliteSeconds, rows / sqliteSeconds);
-  std::printf("ratio: the import takes %.1f times as long as sqlite3 .import, %.1f times as long as bare SQLite\n",
-              importSeconds / sqliteSeconds, importSeconds / bareSeconds);
-  std::printf("       (bare SQLite into CONTACT.DB takes %.1f times as long as sqlite3 .import)\n",
-              bareSeconds / sqliteSeconds);
-  return 0;
+  std::printf("bare SQLite INSERT of those rows into an empty CONTACT.DB, one transaction: %.2f s = %.0f rows/s "
+              "(the import takes %.1f times as long)\n",
+              bareSeconds, bareRows / bareSeconds, importSeconds / bareSeconds);
+  std::printf("the same in the engine's commit groups (200 ms, synchronous=EXTRA): %.2f s = %.0f rows/s\n",
+              groupedSeconds, bareRows / groupedSeconds);
+  if (shellRuns.empty()) {
+    std::printf("sqlite3 .import: not run (no sqlite3 program)\n");
+  } else {
+    const double sqliteSeconds = median(shellRuns);
+    std::printf("sqlite3 .import into a nine-column table: %d rows in %.2f s = %.0f rows/s (the import takes %.1f "
+                "times as long)\n",
+                rows, sqliteSeconds, rows / sqliteSeconds, importSeconds / sqliteSeconds);
+  }
+  bench::atMost("import against bare SQLite making the same commits", importSeconds / groupedSeconds, 2, "x");
+  return bench::exitStatus();
 }

@@ -1,13 +1,15 @@
 // Mailing labels: writing the label data file for 100,000 contacts against a
-// bare loop reading the same addresses and writing the same rows with
-// shapelib; and printing 10,000 labels to PDF through the label sheet against
+// bare loop reading the same addresses with SQLite and writing the same rows
+// with shapelib; and printing 10,000 labels to PDF through the label sheet against
 // drawing the same texts at the same places straight onto a QPdfWriter. Each
 // pair is measured in interleaved rounds of the same run.
 //
 //   bench_labels [folder] [contacts] [labels] [rounds]
 //
-// Targets: writing at most 3 times the bare loop, printing at most 2 times.
+// Targets: writing and printing at most 2 times their bare loops.
 #include "bench/BenchData.h"
+#include "bench/RawSql.h"
+#include "bench/Target.h"
 #include "bench/Timing.h"
 #include "letters/Lbldef.h"
 #include "letters/Maillbl.h"
@@ -68,20 +70,26 @@ int writeOurs(dbe::Cursor& contacts, const QString& path) {
   return n;
 }
 
-// The same rows with shapelib: the address read, split at its line ends, the
-// comment's one field put first.
-int writeBare(dbe::Cursor& contacts, const QString& path) {
+// The same rows with bare SQLite and shapelib: the two fields read in the
+// cursor's order, the address split at its line ends, the comment's one field
+// put first.
+int writeBare(const dbe::Cursor& contacts, const QString& path) {
   QFile::remove(path);
   DBFHandle h = DBFCreate(path.toLocal8Bit().constData());
   if (!h) return -1;
   for (int i = 0; i < 10; ++i) DBFAddField(h, ("FIELD_" + std::to_string(i + 1)).c_str(), FTString, 240, 0);
-  const dbe::Field& addr = contacts.fieldByName("MailAddr");
-  const dbe::Field& first = contacts.fieldByName("FirstName");
+  bench::RawSql raw(contacts.database().tablePath(contacts.tableName()));
+  sqlite3_stmt* st = nullptr;
+  sqlite3_prepare_v2(raw.db, ("SELECT MailAddr, FirstName FROM data" + bench::walkOrder(contacts)).c_str(), -1, &st,
+                     nullptr);
+  auto text = [st](int col) {
+    const unsigned char* t = sqlite3_column_text(st, col);
+    return t ? std::string(reinterpret_cast<const char*>(t), size_t(sqlite3_column_bytes(st, col))) : std::string();
+  };
   int n = 0;
-  contacts.disableControls();
-  for (contacts.first(); !contacts.eof(); contacts.next(), ++n) {
-    const std::string address = addr.asString();
-    DBFWriteStringAttribute(h, n, 0, ("Attn " + first.asString()).c_str());
+  for (; sqlite3_step(st) == SQLITE_ROW; ++n) {
+    const std::string address = text(0);
+    DBFWriteStringAttribute(h, n, 0, ("Attn " + text(1)).c_str());
     size_t at = 0;
     for (int field = 1; field < 10 && at <= address.size(); ++field) {
       const size_t end = std::min(address.find("\r\n", at), address.size());
@@ -89,7 +97,7 @@ int writeBare(dbe::Cursor& contacts, const QString& path) {
       at = end + 2;
     }
   }
-  contacts.enableControls();
+  sqlite3_finalize(st);
   DBFClose(h);
   return n;
 }
@@ -172,6 +180,7 @@ double printBare(const MemoryRows& rows, const QFont& font, const QString& pdf) 
 int main(int argc, char** argv) {
   bench::LargeFolderRun run(argc, argv, "/tmp/ombrex-bench-labels");
   run.events = 0;
+  run.memoLength = 0;   // the third and fourth arguments are the labels and rounds here
   const int labels = argc > 3 ? std::atoi(argv[3]) : 10000;
   const int rounds = argc > 4 ? std::atoi(argv[4]) : 5;
   ui::Application app(argc, argv);
@@ -193,8 +202,8 @@ int main(int argc, char** argv) {
     tBare.push_back(msSince(t0));
   }
   const double w1 = median(tOurs), w0 = median(tBare);
-  std::printf("label data file, %d contacts: ours %.0f ms, bare shapelib loop %.0f ms, ratio %.2f (target <= 3)\n",
-              rows, w1, w0, w1 / w0);
+  std::printf("label data file, %d contacts: ours %.0f ms, bare SQLite and shapelib loop %.0f ms\n", rows, w1, w0);
+  bench::atMost("label data file against bare SQLite and shapelib", w1 / w0, 2, "x");
 
   MemoryRows memory(labels);
   TMailLabel sheet;
@@ -209,7 +218,7 @@ int main(int argc, char** argv) {
     pBare.push_back(printBare(memory, font, run.work + QStringLiteral("/bare.pdf")));
   }
   const double p1 = median(pOurs), p0 = median(pBare);
-  std::printf("printing %d labels to PDF: ours %.0f ms, straight QPdfWriter %.0f ms, ratio %.2f (target <= 2)\n",
-              labels, p1, p0, p1 / p0);
-  return 0;
+  std::printf("printing %d labels to PDF: ours %.0f ms, straight QPdfWriter %.0f ms\n", labels, p1, p0);
+  bench::atMost("label printing against straight QPdfWriter", p1 / p0, 2, "x");
+  return bench::exitStatus();
 }

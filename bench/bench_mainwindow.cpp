@@ -16,6 +16,7 @@
 // $OMBREX_SOURCE_DIR/data, else in the data folder of a parent of this
 // program's folder.
 #include "bench/BenchData.h"
+#include "bench/Target.h"
 #include "bench/Timing.h"
 #include "contacts/Main.h"
 #include "core/MainUtil.h"
@@ -143,14 +144,14 @@ int main(int argc, char** argv) {
     measure(large, l, kSteps);
   }
   const double so = median(s.open), lo = median(l.open), sn = median(s.next), ln = median(l.next);
-  std::printf("open and show the first contact: delivered %.1f ms, large %.1f ms, ratio %.2f (target <= 2)\n", so, lo,
-              lo / so);
-  std::printf("next contact with its events:    delivered %.2f ms, large %.2f ms, ratio %.2f (target <= 2)\n", sn, ln,
-              ln / sn);
+  std::printf("open and show the first contact: delivered %.1f ms, large %.1f ms\n", so, lo);
+  std::printf("next contact with its events:    delivered %.2f ms, large %.2f ms\n", sn, ln);
+  bench::atMost("main window opening, large against delivered", lo / so, 2, "x");
+  bench::atMost("main window next contact, large against delivered", ln / sn, 2, "x");
 
   double walk = 0, mark = 0;
   measureMarkAll(large, walk, mark);
-  std::printf("mark all contacts (large):       walk %.0f ms, mark all %.0f ms, ratio %.2f (target <= 3)\n", walk, mark,
-              mark / walk);
-  return 0;
+  std::printf("mark all contacts (large):       walk %.0f ms, mark all %.0f ms\n", walk, mark);
+  bench::atMost("mark all against the walk", mark / walk, 3, "x");
+  return bench::exitStatus();
 }

@@ -17,6 +17,7 @@
 // contacts (half in each sample logical database, so the window's FITNESS
 // database holds at least `contacts`).
 #include "bench/BenchData.h"
+#include "bench/Target.h"
 #include "bench/Timing.h"
 #include "contacts/Main.h"
 #include "contacts/MergeServer.h"
@@ -201,8 +202,8 @@ int main(int argc, char** argv) {
     std::printf("  round %d: field %.1f us, echo %.1f us\n", r + 1, merge.back(), echo.back());
   }
   const double me = median(merge), ec = median(echo);
-  std::printf("per field (execute + request): merge server %.1f us, bare echo %.1f us, ratio %.2f (target <= 3)\n", me,
-              ec, me / ec);
+  std::printf("per field (execute + request): merge server %.1f us, bare echo %.1f us\n", me, ec);
+  bench::atMost("merge server field against the bare echo", me / ec, 3, "x");
   w->close();
-  return 0;
+  return bench::exitStatus();
 }

@@ -9,8 +9,10 @@
 // contacts, 1,000,000 events). Its contact, event and database tables are
 // copied into the work folder (default /tmp/ombrex-bench-normalize) and
 // normalized once, so the measured runs find nothing to change; they must
-// write nothing.
+// write nothing. The bare walk reads what both passes read: the contacts'
+// checked fields, their keys once, and the events in contact order.
 #include "BenchRepairRun.h"
+#include "bench/Target.h"
 #include "bench/Timing.h"
 #include "platform/dbe/Alias.h"
 #include "platform/dbe/Session.h"
@@ -25,6 +27,7 @@
 
 #include <cstdio>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 namespace {
@@ -33,30 +36,42 @@ using bench::Clock;
 using bench::median;
 using bench::msSince;
 
-// Every event in contact order with its contact's name: the rows read.
+// The rows and fields both passes read, by bare SQLite: the contact fields
+// the contact pass looks at, the contacts' keys read once, then every event
+// in contact order with its contact found among those keys.
 int64_t bareWalk(const QString& folder) {
   sqlite3* db = nullptr;
   sqlite3_open_v2((folder + QStringLiteral("/EVENT.DB")).toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr);
   const std::string attach = "ATTACH DATABASE '" + (folder + QStringLiteral("/CONTACT.DB")).toStdString() + "' AS c";
   sqlite3_exec(db, attach.c_str(), nullptr, nullptr, nullptr);
+  sqlite3_stmt* contacts = nullptr;
+  sqlite3_stmt* keys = nullptr;
   sqlite3_stmt* walk = nullptr;
-  sqlite3_stmt* look = nullptr;
+  sqlite3_prepare_v2(db, "SELECT LastName, FirstName, DB, DateAdded, TimeAdded FROM c.data ORDER BY Recno", -1,
+                     &contacts, nullptr);
+  sqlite3_prepare_v2(db, "SELECT Recno FROM c.data ORDER BY Recno", -1, &keys, nullptr);
   sqlite3_prepare_v2(db,
                      "SELECT Recno, Type, EventDate, EventTime, Completed, DateAdded, TimeAdded, AlarmLead, Duration "
                      "FROM main.data ORDER BY Recno COLLATE NOCASE, EventDate, EventTime",
                      -1, &walk, nullptr);
-  sqlite3_prepare_v2(db, "SELECT LastName, FirstName FROM c.data WHERE Recno = ?", -1, &look, nullptr);
+  int64_t bytes = 0;
+  while (sqlite3_step(contacts) == SQLITE_ROW)
+    for (int col = 0; col < 5; ++col) bytes += sqlite3_column_bytes(contacts, col);
+  std::unordered_set<std::string> known;
+  while (sqlite3_step(keys) == SQLITE_ROW)
+    known.emplace(reinterpret_cast<const char*>(sqlite3_column_text(keys, 0)));
   int64_t rows = 0, found = 0;
   while (sqlite3_step(walk) == SQLITE_ROW) {
     ++rows;
-    sqlite3_bind_value(look, 1, sqlite3_column_value(walk, 0));
-    if (sqlite3_step(look) == SQLITE_ROW) ++found;
-    sqlite3_reset(look);
+    for (int col = 1; col < 9; ++col) bytes += sqlite3_column_bytes(walk, col);
+    const unsigned char* recno = sqlite3_column_text(walk, 0);
+    if (recno && known.count(reinterpret_cast<const char*>(recno))) ++found;
   }
+  sqlite3_finalize(contacts);
+  sqlite3_finalize(keys);
   sqlite3_finalize(walk);
-  sqlite3_finalize(look);
   sqlite3_close(db);
-  return found ? rows : -1;
+  return found && bytes ? rows : -1;
 }
 
 using bench::SilentRun;
@@ -113,7 +128,8 @@ int main(int argc, char** argv) {
   const bool wroteNothing = stamp(data + QStringLiteral("/CONTACT.DB")) == contactStamp &&
                             stamp(data + QStringLiteral("/EVENT.DB")) == eventStamp;
   const double b = median(bare), o = median(ours);
-  std::printf("normalize with nothing to change: bare walk %.0f ms, normalize %.0f ms, ratio %.2f (target <= 3); %s\n",
-              b, o, o / b, wroteNothing ? "nothing written" : "TABLES WERE WRITTEN");
-  return wroteNothing ? 0 : 1;
+  std::printf("normalize with nothing to change: bare walk %.0f ms, normalize %.0f ms; %s\n", b, o,
+              wroteNothing ? "nothing written" : "TABLES WERE WRITTEN");
+  bench::atMost("normalize against the bare walk", o / b, 3, "x");
+  return wroteNothing ? bench::exitStatus() : 1;
 }

@@ -4,6 +4,7 @@
 // interleaved rounds; and the memory the recording takes.
 //
 //   bench_print [pages] [rounds]
+#include "bench/Target.h"
 #include "platform/ui/print/PageRecorder.h"
 #include "platform/ui/print/PrintJob.h"
 #include "platform/ui/print/TextPrinter.h"
@@ -105,11 +106,12 @@ int main(int argc, char** argv) {
   const double ratio = median(replayed) / median(straight);
   std::printf("\n%d pages of %d lines, median of %d rounds\n", pages, kLines, rounds);
   std::printf("straight onto QPdfWriter:     %8.0f ms\n", median(straight));
-  std::printf("recorded, replayed into PDF:  %8.0f ms  (%.2fx, target at most 1.5x)\n", median(replayed), ratio);
+  std::printf("recorded, replayed into PDF:  %8.0f ms\n", median(replayed));
   std::printf("  of which recording:         %8.0f ms\n", median(recording));
-  std::printf("memory of the recording:      %8.1f MB  (target under 50 MB)\n", *std::max_element(memory.begin(), memory.end()));
+  bench::atMost("text printer recorded and replayed against straight onto QPdfWriter", ratio, 1.5, "x");
+  bench::atMost("memory of the text printer's recording", *std::max_element(memory.begin(), memory.end()), 50, " MB");
   std::printf("PDF sizes: direct %lld bytes, recorded %lld bytes\n",
               QFileInfo(dir.filePath(QStringLiteral("direct.pdf"))).size(),
               QFileInfo(dir.filePath(QStringLiteral("recorded.pdf"))).size());
-  return 0;
+  return bench::exitStatus();
 }

@@ -1,6 +1,7 @@
 // The all-contacts profile report of the main-window benchmark's generated
-// contacts: recorded on the page recorder against drawn straight onto a
-// QPdfWriter, in interleaved rounds, and the memory the recording takes.
+// contacts: recorded on the page recorder and replayed into a PDF through the
+// print job (what printing from the preview does) against drawn straight onto
+// a QPdfWriter, in interleaved rounds, and the memory the recording takes.
 //
 //   bench_profile [folder] [contacts] [rounds]
 //
@@ -8,6 +9,7 @@
 // delivered data folder with `contacts` more contacts (default 10,000) and
 // ten events each, made on the first run and reused.
 #include "bench/BenchData.h"
+#include "bench/Target.h"
 #include "bench/Timing.h"
 #include "contacts/Print1.h"
 #include "core/Tables.h"
@@ -17,6 +19,7 @@
 #include "platform/dbe/Session.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/print/PageRecorder.h"
+#include "platform/ui/print/PrintJob.h"
 #include "platform/ui/print/ReportCanvas.h"
 
 #include <QPdfWriter>
@@ -98,11 +101,15 @@ int main(int argc, char** argv) {
       resetPeak();
       const double residentBefore = statusMb("VmRSS");
       const auto t0 = Clock::now();
-      ui::print::PageRecorder rec(ui::print::defaultPageLayout(), 1200);
+      ui::print::PrintChoice choice;
+      choice.pdfPath = work + QStringLiteral("/recorded.pdf");
+      ui::print::PrintJob job(choice);
+      ui::print::PageRecorder rec(job.pageLayout(), job.resolution());
       PrintProfile(rec, s.view(), options, allContacts());
-      recorded.push_back(msSince(t0));
       memory.push_back(heapMb() - before);
       peak.push_back(statusMb("VmHWM") - residentBefore);
+      job.print(rec);
+      recorded.push_back(msSince(t0));
       pages = rec.pageCount();
     }
     {
@@ -117,8 +124,9 @@ int main(int argc, char** argv) {
   }
   const double rec = median(recorded), pdf = median(direct);
   std::printf("%lld contacts, %d pages\n", static_cast<long long>(s.contacts->recordCount()), pages);
-  std::printf("recorded %.0f ms, straight onto QPdfWriter %.0f ms, ratio %.2f (target <= 2)\n", rec, pdf, rec / pdf);
-  std::printf("memory of the recording %.1f MB (target < 200), peak resident memory added %.1f MB\n",
-              median(memory), median(peak));
-  return 0;
+  std::printf("recorded and replayed into a PDF %.0f ms, straight onto QPdfWriter %.0f ms\n", rec, pdf);
+  std::printf("memory of the recording %.1f MB, peak resident memory added %.1f MB\n", median(memory), median(peak));
+  bench::atMost("profile recorded and replayed against straight onto QPdfWriter", rec / pdf, 2, "x");
+  bench::atMost("memory of the profile's recording", median(memory), 200, " MB");
+  return bench::exitStatus();
 }

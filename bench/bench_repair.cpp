@@ -9,6 +9,7 @@
 // generated events); its EVENT.DB is copied into the work folder (default
 // /tmp/ombrex-bench-repair) for every round, so it is never changed.
 #include "BenchRepairRun.h"
+#include "bench/Target.h"
 #include "bench/Timing.h"
 #include "platform/dbe/Session.h"
 #include "repair/Repair.h"
@@ -120,7 +121,7 @@ int main(int argc, char** argv) {
                                                   (msSince(t0) - ours.back()));
   }
   const double s = median(sqlite), o = median(ours);
-  std::printf("rebuild of EVENT.DB: bare SQLite copy %.0f ms, repair rebuild %.0f ms, ratio %.2f (target <= 3)\n", s, o,
-              o / s);
-  return 0;
+  std::printf("rebuild of EVENT.DB: bare SQLite copy %.0f ms, repair rebuild %.0f ms\n", s, o);
+  bench::atMost("rebuild against the bare copy", o / s, 3, "x");
+  return bench::exitStatus();
 }

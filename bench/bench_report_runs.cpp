@@ -1,14 +1,14 @@
-// The report walks on the large data folder, each against a bare walk of the
-// table engine's cursors reading the same rows and fields in the same run:
+// The report walks on the large data folder, each against bare SQLite
+// statements reading the same rows and fields on the same files in the same
+// run (the outer statement stepped, one prepared inner statement run per
+// outer row), and beside a bare walk of the table engine's cursors:
 //   - a composite contact report with event fields (every contact in name
 //     order, its events by iRecno, every kind) against the same cursors
 //     stepped and sought the same way with nothing printed;
 //   - a calendar report (every event in date order, its contact found by
 //     key) against the events walked with one CONTACT.DB key look-up each.
-// Both reports are laid out and recorded as pages, as for the preview. For
-// scale, the same reads as bare SQLite statements on the same files are
-// timed too (one prepared inner statement stepped per outer row).
-// Target: each report at most 4 times its bare engine walk.
+// Both reports are laid out and recorded as pages, as for the preview.
+// Target: each report at most 2 times its bare SQLite reads.
 //
 //   bench_report_runs [folder] [contacts] [events] [memo length] [rounds]
 //
@@ -17,6 +17,7 @@
 // benchmark made is reused.
 #include "bench/BenchData.h"
 #include "bench/RawSql.h"
+#include "bench/Target.h"
 #include "core/Tables.h"
 #include "letters/Fltevent.h"
 #include "letters/Rpengine.h"
@@ -199,7 +200,6 @@ int main(int argc, char** argv) {
       {"contact report, composite", "Contact", false, contactsByName, eventsOfContact, 0},
       {"calendar report", "Calendar", true, eventsByDate, contactByKey, 0},
   };
-  bool met = true;
   for (const Walk& w : walks) {
     rpform::reportstruct def = definition(w.type);
     std::vector<double> sql, base, ours;
@@ -217,12 +217,10 @@ int main(int argc, char** argv) {
       ours.push_back(bench::msSince(t0));
     }
     const double q = bench::median(sql), b = bench::median(base), o = bench::median(ours);
-    std::printf("%-26s %8lld events (%lld), %6d pages: sqlite %9.1f ms, engine walk %9.1f ms, report %9.1f ms, "
-                "ratio %.2f (target <= 4)\n",
-                w.name, static_cast<long long>(rows), static_cast<long long>(sqlRows), pages, q, b, o, o / b);
-    std::fflush(stdout);
-    met = met && o <= 4 * b;
+    std::printf("%-26s %8lld events (%lld), %6d pages: sqlite %9.1f ms, engine walk %9.1f ms (%.2fx), report %9.1f ms "
+                "(%.2fx the engine walk)\n",
+                w.name, static_cast<long long>(rows), static_cast<long long>(sqlRows), pages, q, b, b / q, o, o / b);
+    bench::atMost(std::string(w.name) + " against SQLite", o / q, 2, "x");
   }
-  std::printf("%s\n", met ? "targets met" : "TARGETS MISSED");
-  return met ? 0 : 2;
+  return bench::exitStatus();
 }

@@ -8,6 +8,7 @@
 //
 //   bench_reports [records] [rounds]
 #include "bench/BenchData.h"
+#include "bench/Target.h"
 #include "letters/Rpengine.h"
 #include "platform/dbe/Alias.h"
 #include "platform/ui/Application.h"
@@ -103,8 +104,8 @@ int main(int argc, char** argv) {
   QTemporaryDir work(QDir::tempPath() + QStringLiteral("/ombrex-bench-reports-XXXXXX"));
   bench::useWorkFolders(work.path());
   ui::Application app(argc, argv);
+  if (!bench::useDeliveredConfig(argv[0])) return 1;
   const QString source = bench::sourceData(argv[0]);
-  dbe::AliasRegistry::setDeliveredConfig(QDir(source).filePath(QStringLiteral("engine.cfg")).toStdString());
   const QString folder = work.path() + QStringLiteral("/data");
   QString error;
   if (!datafolder::makeDataFolder(source, folder, &error)) {
@@ -144,8 +145,8 @@ int main(int argc, char** argv) {
     pageCount = pages.pageCount();
   }
   const double o = bench::median(ours), b = bench::median(base);
-  std::printf("%d records, %d pages: engine %8.1f ms, straight drawing %8.1f ms, ratio %.2f (target <= 3)\n", records,
-              pageCount, o, b, o / b);
+  std::printf("%d records, %d pages: engine %8.1f ms, straight drawing %8.1f ms\n", records, pageCount, o, b);
+  bench::atMost("report engine against straight drawing", o / b, 3, "x");
 
   // Memory per recorded page, a tenth of the records against all of them.
   double perPage[2] = {0, 0};
@@ -158,8 +159,6 @@ int main(int argc, char** argv) {
     std::printf("%7d records, %5d pages: %.1f KB per page\n", counts[k], pages.pageCount(), perPage[k]);
   }
   const double growth = perPage[1] / std::max(1e-9, perPage[0]);
-  std::printf("memory per page, all records against a tenth: %.2f (target <= 1.2)\n", growth);
-  const bool met = o <= 3 * b && growth <= 1.2;
-  std::printf("%s\n", met ? "targets met" : "TARGETS MISSED");
-  return met ? 0 : 1;
+  bench::atMost("report memory per page, all records against a tenth", growth, 1.2);
+  return bench::exitStatus();
 }

@@ -6,6 +6,7 @@
 //
 // Targets: RTF writing at most 1.5 times the HTML writer, reading at most 2
 // times setHtml, and a copy of the 2,000 merge at most 1.5 times one of the 200.
+#include "bench/Target.h"
 #include "bench/Timing.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/richtext/InsertPointFormat.h"
@@ -72,6 +73,7 @@ double mergeMs(const QTextDocument& form, int copies, QTextDocument* out) {
 
 int main(int argc, char** argv) {
   const int rounds = argc > 1 ? std::atoi(argv[1]) : 3;
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   ui::Application app(argc, argv);
   QTextDocument form;
   buildForm(&form);
@@ -101,11 +103,11 @@ int main(int argc, char** argv) {
   }
   const double m200 = median(per200), m2000 = median(per2000);
   const double w = median(rtfWrite), wh = median(htmlWrite), rd = median(rtfRead), rh = median(htmlRead);
-  std::printf("merge per copy: 200 copies %.3f ms, 2000 copies %.3f ms (ratio %.2f, target <= 1.5)\n", m200, m2000,
-              m2000 / m200);
-  std::printf("write 2000 letters: RTF %.1f ms, HTML %.1f ms (ratio %.2f, target <= 1.5)\n", w, wh, w / wh);
-  std::printf("read 2000 letters: RTF %.1f ms, setHtml %.1f ms (ratio %.2f, target <= 2)\n", rd, rh, rd / rh);
-  const bool ok = m2000 / m200 <= 1.5 && w / wh <= 1.5 && rd / rh <= 2;
-  std::printf("%s\n", ok ? "PASS" : "FAIL");
-  return ok ? 0 : 2;
+  std::printf("merge per copy: 200 copies %.3f ms, 2000 copies %.3f ms\n", m200, m2000);
+  std::printf("write 2000 letters: RTF %.1f ms, HTML %.1f ms\n", w, wh);
+  std::printf("read 2000 letters: RTF %.1f ms, setHtml %.1f ms\n", rd, rh);
+  bench::atMost("merge per copy, 2000 copies against 200", m2000 / m200, 1.5, "x");
+  bench::atMost("RTF writing against Qt's HTML writer", w / wh, 1.5, "x");
+  bench::atMost("RTF reading against setHtml", rd / rh, 2, "x");
+  return bench::exitStatus();
 }

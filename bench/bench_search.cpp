@@ -1,11 +1,12 @@
-// The searches on the large data folder, each against a walk of the same
-// cursor reading the same fields untested:
+// The searches on the large data folder, each against bare SQLite reading
+// the same fields of the same rows in the cursor's order (and beside a walk
+// of the cursor reading them untested):
 //   - the text search with "Everything" over every contact,
 //   - the text search over every event (all kinds),
 //   - the date search, "Full date" on the six contact dates, all databases.
 // The searches run as the windows run them: the row test, then every tenth
 // row the pending messages. A text no row holds makes every field be tested.
-// The target: each search costs at most twice its walk.
+// The target: each search costs at most twice its bare reads.
 //
 //   bench_search [folder] [contacts] [events] [memo length]
 //
@@ -13,6 +14,8 @@
 // generated rows (100,000 contacts, 1,000,000 events), each with a memo of
 // about 300 characters.
 #include "bench/BenchData.h"
+#include "bench/RawSql.h"
+#include "bench/Target.h"
 #include "contacts/Birth.h"
 #include "contacts/Search.h"
 #include "platform/ui/Application.h"
@@ -21,8 +24,13 @@
 
 #include <QDate>
 
+#include <sqlite3.h>
+
 #include <cstdlib>
 #include <functional>
+#include <iterator>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -49,6 +57,27 @@ double walk(dbe::Cursor& c, const char* const (&names)[N], bool dates, int& rows
     }
     if (++rows % 10 == 1) ui::processMessages();
   }
+  if (bytes == 1) std::printf(" ");  // keeps the reads
+  return bench::msSince(t0);
+}
+
+// The same fields of the same rows read by bare SQLite in the cursor's
+// order, messages let run as often.
+template <size_t N>
+double bareWalk(bench::RawSql& raw, const dbe::Cursor& c, const char* const (&names)[N]) {
+  const std::string sql =
+      "SELECT " + bench::columns(std::vector<std::string>(std::begin(names), std::end(names))) + " FROM data" +
+      bench::walkOrder(c);
+  const auto t0 = bench::Clock::now();
+  sqlite3_stmt* st = nullptr;
+  sqlite3_prepare_v2(raw.db, sql.c_str(), -1, &st, nullptr);
+  std::size_t bytes = 0;
+  int rows = 0;
+  while (sqlite3_step(st) == SQLITE_ROW) {
+    for (int col = 0; col < int(N); ++col) bytes += size_t(sqlite3_column_bytes(st, col));
+    if (++rows % 10 == 1) ui::processMessages();
+  }
+  sqlite3_finalize(st);
   if (bytes == 1) std::printf(" ");  // keeps the reads
   return bench::msSince(t0);
 }
@@ -96,9 +125,10 @@ int main(int argc, char** argv) {
   dates.last = QDate(2024, 12, 31);
   for (const char* f : kDateFields) dates.fields << QLatin1String(f);
 
+  bench::RawSql contactFile(db.tablePath(tables::kContact)), eventFile(db.tablePath(tables::kEvent));
   struct Figure {
     const char* name = "";
-    std::vector<double> walk, search;
+    std::vector<double> bare, walk, search;
     int rows = 0, matches = 0;
   } figures[3];
   figures[0].name = "contacts, Everything";
@@ -110,22 +140,24 @@ int main(int argc, char** argv) {
       if (r > 0) v.push_back(ms);
     };
     Figure& f0 = figures[0];
+    keep(f0.bare, bareWalk(contactFile, *c, kContactFields));
     keep(f0.walk, walk(*c, kContactFields, false, f0.rows));
     keep(f0.search, timed([&] { return SearchContacts(*c, text, nullptr, pump); }, f0.matches));
     Figure& f1 = figures[1];
+    keep(f1.bare, bareWalk(eventFile, *e, kEventFields));
     keep(f1.walk, walk(*e, kEventFields, false, f1.rows));
     keep(f1.search, timed([&] { return SearchEvents(*e, *lookup, eventText, nullptr, pump); }, f1.matches));
     Figure& f2 = figures[2];
     c->setIndexName("LastFirst");
+    keep(f2.bare, bareWalk(contactFile, *c, kDateFields));
     keep(f2.walk, walk(*c, kDateFields, true, f2.rows));
     keep(f2.search, timed([&] { return SearchDates(*c, dates, nullptr, pump); }, f2.matches));
   }
-  bool met = true;
   for (const Figure& f : figures) {
-    const double w = bench::median(f.walk), s = bench::median(f.search);
-    std::printf("%-26s rows %8d, matches %6d: walk %8.1f ms, search %8.1f ms, ratio %.2f (target <= 2)\n", f.name,
-                f.rows, f.matches, w, s, s / w);
-    met = met && s <= 2 * w;
+    const double b = bench::median(f.bare), w = bench::median(f.walk), s = bench::median(f.search);
+    std::printf("%-26s rows %8d, matches %6d: sqlite %8.1f ms, cursor walk %8.1f ms, search %8.1f ms\n", f.name,
+                f.rows, f.matches, b, w, s);
+    bench::atMost(std::string("search, ") + f.name + ", against SQLite", s / b, 2, "x");
   }
-  return met ? 0 : 2;
+  return bench::exitStatus();
 }

@@ -4,14 +4,16 @@
 //
 //   build/bench/bench_sharing [folder]
 //
-// The bulk writer is a forked child that posts 100,000 contact-like rows in
-// one bulk scope; the parent makes one single post every 20 ms meanwhile and
-// reports the waits' median, 99th percentile and maximum.
+// The bulk writer is a forked child that posts contact-like rows in one bulk
+// scope until the parent has made at least 1,000 single posts, one every
+// 10 ms, and reports the waits' median, 99th percentile and maximum.
+#include "bench/Target.h"
 #include "platform/dbe/Cursor.h"
 #include "platform/dbe/Database.h"
 #include "platform/dbe/Field.h"
 #include "platform/dbe/Session.h"
 
+#include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -87,39 +89,50 @@ int main(int argc, char** argv) {
     ::waitpid(p, nullptr, 0);
   }
 
-  // 2. Another program's single posts while a bulk writer runs.
-  int fds[2];
-  if (::pipe(fds) != 0) return 1;
+  // 2. Another program's single posts while a bulk writer runs: the writer
+  // tells when it has started (`started`) and goes on until told to stop
+  // (`stop`, read between its rows).
+  constexpr int kSamples = 1000;
+  int started[2], stop[2];
+  if (::pipe(started) != 0 || ::pipe(stop) != 0) return 1;
   const pid_t writer = ::fork();
   if (writer == 0) {
-    ::close(fds[0]);
+    ::close(started[0]);
+    ::close(stop[1]);
     auto c = dbe::Session::instance().databaseAt(dir).table("contact");
     c->open();
     const auto start = Clock::now();
+    int rows = 0;
     {
       auto bulk = c->database().bulk("contact");
-      for (int i = 0; i < 100000; ++i) {
-        post(*c, "B" + std::to_string(1000000 + i));
-        if (i == 100 && ::write(fds[1], "x", 1) != 1) ::_exit(1);
+      for (;; ++rows) {
+        post(*c, "B" + std::to_string(10000000 + rows));
+        if (rows == 100 && ::write(started[1], "x", 1) != 1) ::_exit(1);
+        pollfd told{stop[0], POLLIN, 0};
+        if (rows % 32 == 0 && ::poll(&told, 1, 0) > 0) break;
       }
       bulk.end();
     }
-    std::printf("bulk writer: 100000 rows in %.2f s = %.0f rows/s\n", ms(Clock::now() - start) / 1000,
-                100000 / (ms(Clock::now() - start) / 1000));
+    const double seconds = ms(Clock::now() - start) / 1000;
+    std::printf("bulk writer: %d rows in %.2f s = %.0f rows/s\n", rows, seconds, rows / seconds);
     std::fflush(stdout);
     ::_exit(0);
   }
-  ::close(fds[1]);
+  ::close(started[1]);
+  ::close(stop[0]);
   char ch;
-  if (::read(fds[0], &ch, 1) != 1) return 1;
+  if (::read(started[0], &ch, 1) != 1) return 1;
   std::vector<double> waits;
   int failed = 0;
   {
     auto c = dbe::Session::instance().databaseAt(dir).table("contact");
     c->open();
-    for (int i = 0;; ++i) {
+    for (int i = 0; static_cast<int>(waits.size()) < kSamples; ++i) {
       int status = 0;
-      if (::waitpid(writer, &status, WNOHANG) == writer) break;
+      if (::waitpid(writer, &status, WNOHANG) == writer) {
+        std::fprintf(stderr, "the bulk writer ended early\n");
+        return 1;
+      }
       const auto start = Clock::now();
       try {
         post(*c, "W" + std::to_string(100000 + i));
@@ -128,14 +141,17 @@ int main(int argc, char** argv) {
         ++failed;
         c->cancel();
       }
-      ::usleep(20000);
+      ::usleep(10000);
     }
   }
+  if (::write(stop[1], "x", 1) != 1) return 1;
+  ::waitpid(writer, nullptr, 0);
   std::sort(waits.begin(), waits.end());
   if (waits.empty()) return 1;
   auto at = [&](double q) { return waits[std::min(waits.size() - 1, static_cast<size_t>(q * waits.size()))]; };
   std::printf("single posts during the bulk writer: %zu done, %d failed; wait median %.1f ms, 99th percentile %.1f ms, "
               "max %.1f ms\n",
               waits.size(), failed, at(0.5), at(0.99), waits.back());
-  return 0;
+  bench::atMost("99th percentile of another program's post during a bulk writer", at(0.99), 250, " ms");
+  return bench::exitStatus();
 }

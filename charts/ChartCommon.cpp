@@ -4,6 +4,7 @@
 #include "platform/dbe/Cursor.h"
 #include "platform/dbe/Database.h"
 #include "platform/dbe/Field.h"
+#include "platform/dbe/WalkFields.h"
 #include "platform/ui/MeterBar.h"
 #include "platform/ui/print/WindowImagePrinter.h"
 
@@ -50,6 +51,7 @@ std::unique_ptr<dbe::Cursor> OpenContacts(dbe::Database& db, const QString& dbNa
 RecnoSet ContactKeys(dbe::Database& db, const QString& dbName, const RowTest& test) {
   RecnoSet keys;
   auto c = OpenContacts(db, dbName, test);
+  dbe::setWalkFields(*c, {"Recno"});
   const dbe::Field& recno = c->fieldByName("Recno");
   for (c->first(); !c->eof(); c->next()) keys.insert(recno.asString());
   return keys;

@@ -7,6 +7,7 @@
 #include "platform/dbe/Cursor.h"
 #include "platform/dbe/Database.h"
 #include "platform/dbe/Field.h"
+#include "platform/dbe/WalkFields.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/LongLoop.h"
 #include "platform/ui/MeterBar.h"
@@ -44,7 +45,10 @@ const char* const kDateFields[cntgraph::kDateChoices] = {
 bool blankDate(const dbe::Field& f) { return f.isNull() || f.asDate().day == 0; }
 
 template <class Visit>
-bool walkContacts(dbe::Cursor& c, const charts::Step& step, Visit visit) {
+// Walks every contact reading `field` alone (the cursor's record filter may
+// read others).
+bool walkContacts(dbe::Cursor& c, const char* field, const charts::Step& step, Visit visit) {
+  const dbe::WalkFieldsScope walk(c, {field});
   int64_t rows = 0;
   for (c.first(); !c.eof(); c.next()) {
     if (step && !step(++rows)) return false;
@@ -78,7 +82,7 @@ Counts CountPeriods(dbe::Cursor& contacts, int choice, const periods::Bars& bars
   Counts r;
   r.counts.assign(periods::kBars, 0);
   const dbe::Field& date = contacts.fieldByName(DateFieldName(choice));
-  r.aborted = !walkContacts(contacts, step, [&] {
+  r.aborted = !walkContacts(contacts, DateFieldName(choice), step, [&] {
     if (blankDate(date)) {
       ++r.blank;
       return;
@@ -93,7 +97,7 @@ Counts CountWeekdays(dbe::Cursor& contacts, int choice, const charts::Step& step
   Counts r;
   r.counts.assign(7, 0);
   const dbe::Field& date = contacts.fieldByName(DateFieldName(choice));
-  r.aborted = !walkContacts(contacts, step, [&] {
+  r.aborted = !walkContacts(contacts, DateFieldName(choice), step, [&] {
     if (blankDate(date)) {
       ++r.blank;
       return;
@@ -111,7 +115,7 @@ Counts CountHours(dbe::Cursor& contacts, int choice, const charts::Step& step) {
   const char* timeName = TimeFieldName(choice);
   if (!timeName) return r;
   const dbe::Field& time = contacts.fieldByName(timeName);
-  r.aborted = !walkContacts(contacts, step, [&] {
+  r.aborted = !walkContacts(contacts, timeName, step, [&] {
     const int ms = time.isNull() ? 0 : time.asTime().ms;
     if (ms == 0) {
       ++r.blank;

@@ -6,6 +6,7 @@
 #include "platform/dbe/Cursor.h"
 #include "platform/dbe/Database.h"
 #include "platform/dbe/Field.h"
+#include "platform/dbe/WalkFields.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/LongLoop.h"
 #include "platform/ui/MeterBar.h"
@@ -73,6 +74,8 @@ std::unique_ptr<dbe::Cursor> openEvents(dbe::Database& db, const evgraph::Select
     t->setIndexName("iDateTime");
     if (sel.date != evgraph::dcAll) t->setRange({dayValue(from), t0}, {dayValue(thru), t1});
   }
+  // The walks read EventFields alone.
+  dbe::setWalkFields(*t, {"EventDate", "EventTime", "Recno", "Type", "Completed", "Status", "ElapsedTime"});
   return t;
 }
 

@@ -9,6 +9,7 @@
 #include "platform/dbe/Cursor.h"
 #include "platform/dbe/Database.h"
 #include "platform/dbe/Field.h"
+#include "platform/dbe/WalkFields.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Help.h"
 #include "schedule/Calfuncs.h"
@@ -80,6 +81,10 @@ int SearchDates(dbe::Cursor& contacts, const DateSearch& search,
   std::vector<const dbe::Field*> fields;
   for (const QString& name : search.fields) fields.push_back(contacts.findField(name.toStdString()));
   const ContactIdentity contact(contacts);
+  std::vector<std::string> read = contact.fieldNames();
+  for (const dbe::Field* f : fields)
+    if (f) read.push_back(f->name());
+  const dbe::WalkFieldsScope walk(contacts, std::move(read));
   int matches = 0, visited = 0;
   QStringList dates;
   for (contacts.first(); !contacts.eof(); contacts.next()) {

@@ -80,6 +80,13 @@ ContactIdentity::ContactIdentity(const dbe::Cursor& contacts)
       last_(contacts.findField("LastName")),
       company_(contacts.findField("Company")) {}
 
+std::vector<std::string> ContactIdentity::fieldNames() const {
+  std::vector<std::string> names;
+  for (const dbe::Field* f : {recno_, db_, first_, last_, company_})
+    if (f) names.push_back(f->name());
+  return names;
+}
+
 namespace {
 QString textOf(const dbe::Field* f) { return f ? QString::fromStdString(f->asString()) : QString(); }
 }  // namespace

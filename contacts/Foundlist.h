@@ -69,6 +69,8 @@ class ContactIdentity {
   QString database() const;
   // First name, last name and company joined ("Ann Lee of Acme").
   QString who() const;
+  // The fields read, those of them the table has.
+  std::vector<std::string> fieldNames() const;
 
  private:
   const dbe::Field *recno_, *db_, *first_, *last_, *company_;

@@ -10,6 +10,7 @@
 #include "platform/dbe/Cursor.h"
 #include "platform/dbe/Database.h"
 #include "platform/dbe/Field.h"
+#include "platform/dbe/WalkFields.h"
 #include "platform/sys/WinIniFile.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Help.h"
@@ -193,6 +194,19 @@ EventTextTest::EventTextTest(const dbe::Cursor& events, const TextSearch& search
       where_(events.findField("Where")),
       memo_(events.findField("Memo")) {}
 
+std::vector<std::string> ContactTextTest::fieldNames() const {
+  std::vector<std::string> names;
+  for (const Item& i : items_) names.push_back(i.field->name());
+  return names;
+}
+
+std::vector<std::string> EventTextTest::fieldNames() const {
+  std::vector<std::string> names;
+  for (const dbe::Field* f : {type_, summary_, where_, memo_})
+    if (f) names.push_back(f->name());
+  return names;
+}
+
 bool EventTextTest::kindPasses() const {
   if ((kinds_ & skAllKinds) == skAllKinds) return true;
   static const std::pair<const char*, unsigned> boxes[] = {
@@ -229,6 +243,9 @@ int SearchContacts(dbe::Cursor& contacts, const TextSearch& search, const FoundF
   const int total = LimitToDatabase(contacts, search.database);
   const ContactTextTest test(contacts, search);
   const ContactIdentity contact(contacts);
+  std::vector<std::string> read = test.fieldNames();
+  for (std::string& name : contact.fieldNames()) read.push_back(std::move(name));
+  const dbe::WalkFieldsScope walk(contacts, std::move(read));
   int matches = 0, visited = 0;
   for (contacts.first(); !contacts.eof(); contacts.next()) {
     TextMatch m;
@@ -253,6 +270,9 @@ int SearchEvents(dbe::Cursor& events, dbe::Cursor& contacts, const TextSearch& s
   const EventTextTest test(events, search);
   const ContactIdentity contact(contacts);
   const dbe::Field* recnoField = events.findField("Recno");
+  std::vector<std::string> read = test.fieldNames();
+  if (recnoField) read.push_back(recnoField->name());
+  const dbe::WalkFieldsScope walk(events, std::move(read));
   // The contact of the events being read: they come in Recno order, so each
   // contact is looked up once.
   QString contactRecno, contactDb, contactWho;

@@ -67,6 +67,7 @@ class ContactTextTest {
  public:
   ContactTextTest(const dbe::Cursor& contacts, const TextSearch& search);
   bool match(TextMatch& m) const;
+  std::vector<std::string> fieldNames() const;   // the fields tested
 
  private:
   struct Item {
@@ -86,6 +87,7 @@ class EventTextTest {
   EventTextTest(const dbe::Cursor& events, const TextSearch& search);
   bool kindPasses() const;
   bool match(TextMatch& m) const;
+  std::vector<std::string> fieldNames() const;   // the fields tested
 
  private:
   QString text_;

@@ -1,6 +1,7 @@
 // Cursor: open and close, states and events, editing, fields, observers,
 // master links. The seeks themselves are in CursorNav.cpp.
 #include "platform/dbe/Cursor.h"
+#include "platform/dbe/WalkFields.h"
 
 #include "platform/dbe/CursorState.h"
 #include "platform/dbe/Database.h"
@@ -194,12 +195,22 @@ void CursorState::notifyUpdateData() {
 
 // ---- fields ----------------------------------------------------------------------------
 
-const Value& CursorState::stored(const Field& f) const {
+const Value& CursorState::stored(const Field& f) {
   static const Value kNull;
   if (f.kind_ == Field::Kind::Data) {
-    if (testRow) return testRow->v[f.slot_];
+    if (testRow) {
+      // The rows a record filter tests are the cursor's own (read by fetch()).
+      if (testRow->partial && !walkReads[f.slot_]) completeRow(const_cast<Row&>(*testRow));
+      return testRow->v[f.slot_];
+    }
     if (state == State::Edit || state == State::Insert) return buf[f.slot_];
-    if (hasRow) return cur.v[f.slot_];
+    if (hasRow) {
+      if (cur.partial && !walkReads[f.slot_]) {
+        completeRow(cur);
+        clearAhead();   // read ahead as partial rows: read again whole
+      }
+      return cur.v[f.slot_];
+    }
     return kNull;
   }
   if (testRow) return kNull;
@@ -286,6 +297,10 @@ void CursorState::closeLookups() {
 Value CursorState::lookupValue(ExtraField& x) {
   LookupLink& link = *x.lookup;
   if (!link.handle) return Value();
+  if (state != State::Edit && state != State::Insert && hasRow && cur.partial && !walkReads[size_t(link.keyPos)]) {
+    completeRow(cur);   // a lookup field added during the walk
+    clearAhead();
+  }
   const Value& key = (state == State::Edit || state == State::Insert) ? buf[link.keyPos]
                                                                           : (hasRow ? cur.v[link.keyPos] : Value());
   if (isBlank(key)) return Value();
@@ -532,6 +547,7 @@ void Cursor::close() {
   s.closeLookups();
   s.clearAhead();
   s.shapes.clear();
+  s.walkSelect.clear();
   s.hasRow = false;
   s.cur = Row{};
   s.buf.clear();
@@ -1020,6 +1036,7 @@ void Cursor::edit() {
     if (s.orderKey(*r) != s.orderKey(s.cur)) s.clearAhead();
     s.cur = std::move(*r);
   }
+  if (s.cur.partial) s.completeRow(s.cur);
   s.buf = s.cur.v;
   s.changed.assign(s.buf.size(), 0);
   s.state = State::Edit;
@@ -1255,6 +1272,8 @@ Field& Cursor::addLookupField(std::string name, std::string table, std::string k
   s.extraFieldObjs.push_back(std::make_unique<Field>(this, x.def, Field::Kind::Lookup, slot));
   s.extras.push_back(std::move(x));
   s.extraVals.push_back(Value());
+  s.walkSelect.clear();   // its key field is always read
+  s.clearAhead();
   s.list.push_back(s.extraFieldObjs.back().get());
   if (isOpen()) {
     try {
@@ -1293,7 +1312,25 @@ void Cursor::enableControls() {
 bool Cursor::controlsDisabled() const { return s_->disabled > 0; }
 
 void Cursor::setReadAhead(int rows) { s_->readAhead = std::clamp(rows, 1, 1024); }
+
 int Cursor::readAhead() const { return s_->readAhead; }
+
+void setWalkFields(Cursor& c, std::vector<std::string> names) {
+  detail::CursorState::setWalkFields(c, std::move(names));
+}
+
+void detail::CursorState::setWalkFields(Cursor& c, std::vector<std::string> names) {
+  CursorState& s = *c.s_;
+  if (c.isOpen())
+    for (const std::string& n : names)
+      if (!c.findField(n) || c.findField(n)->kind() != Field::Kind::Data)
+        throw FieldNotFound("Field '" + n + "' not found in " + s.fileName + ".", s.fileName);
+  s.walkNames = std::move(names);
+  s.walkDropped = false;
+  s.walkSelect.clear();
+  s.shapes.clear();
+  s.clearAhead();
+}
 
 // ---- RowView ----
 

@@ -43,6 +43,7 @@ void CursorState::requireOpen() const {
 
 void CursorState::resolveOrder() {
   shapes.clear();
+  walkSelect.clear();   // the order's fields are always read
   const auto& fields = h->fields();
   const int keyCount = h->schema().keyFieldCount;
   std::vector<OrderCol> cols;
@@ -280,7 +281,7 @@ std::vector<Row> CursorState::fetch(bool up, const Prefix& pre, const std::vecto
     std::string full = w;
     if (filterActive()) andWith(full, "(" + filterSql + ")");
     if (extra && !extra->sql.empty()) andWith(full, "(" + extra->sql + ")");
-    std::string sub = "SELECT " + h->selectColumns() + " FROM data" + indexedBy;
+    std::string sub = "SELECT " + fetchColumns() + " FROM data" + indexedBy;
     if (!full.empty()) sub += " WHERE " + full;
     sub += " ORDER BY " + (up ? orderAsc : orderDesc) + " LIMIT " + lim;
     sql += subs == 1 ? "SELECT * FROM (" : " UNION ALL SELECT * FROM (";
@@ -345,6 +346,7 @@ std::vector<Row> CursorState::fetch(bool up, const Prefix& pre, const std::vecto
   // The values outlive the statement's use: bound without copies.
   for (size_t i = 0; i < params.size(); ++i) bindStored(st, static_cast<int>(i + 1), *params[i], false);
   const int ncols = static_cast<int>(h->fields().size());
+  const bool partial = walking();
   int rc;
   rows.reserve(static_cast<size_t>(std::min(limit, 1024)));
   const uint64_t txn = h->openTxn(), writes = h->writeCount();   // see isCurrent
@@ -359,6 +361,7 @@ std::vector<Row> CursorState::fetch(bool up, const Prefix& pre, const std::vecto
     for (int c = 0; c < ncols; ++c) columnValueInto(st, c + 1, r.v[static_cast<size_t>(c)]);
     r.txn = txn;
     r.writes = writes;
+    r.partial = partial;
     rows.push_back(std::move(r));
   }
   if (rc != SQLITE_DONE) h->fail(sqlite3_extended_errcode(h->db()), "reading");
@@ -450,6 +453,33 @@ bool CursorState::stepCursor(bool forward) {
   if (!r) return false;
   setCurrent(std::move(*r));
   return true;
+}
+
+const std::string& CursorState::fetchColumns() {
+  if (!walking()) return h->selectColumns();
+  if (walkSelect.empty() || walkSchemaGen != h->schemaGeneration()) {
+    const auto& fields = h->fields();
+    walkReads.assign(fields.size(), 0);
+    for (const std::string& n : walkNames)
+      if (const int f = h->fieldIndex(n); f >= 0) walkReads[static_cast<size_t>(f)] = 1;
+    for (const OrderCol& c : order)
+      if (c.field >= 0) walkReads[static_cast<size_t>(c.field)] = 1;
+    for (const ExtraField& e : extras)
+      if (e.lookup && e.lookup->keyPos >= 0) walkReads[static_cast<size_t>(e.lookup->keyPos)] = 1;
+    walkSelect = "_rid";
+    for (size_t f = 0; f < fields.size(); ++f) walkSelect += walkReads[f] ? ", " + quoteIdent(fields[f].name) : ", NULL";
+    walkSchemaGen = h->schemaGeneration();
+  }
+  return walkSelect;
+}
+
+void CursorState::completeRow(Row& r) {
+  if (!walkDropped) {
+    walkDropped = true;
+    shapes.clear();
+  }
+  if (auto whole = readRow(r.rid, false)) r.v = std::move(whole->v);
+  r.partial = false;
 }
 
 std::optional<Row> CursorState::readRow(int64_t rid, bool applyFilter) {

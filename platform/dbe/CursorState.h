@@ -23,6 +23,9 @@ struct Row {
   // and the table's write count (see CursorState::isCurrent).
   uint64_t txn = 0;
   uint64_t writes = 0;
+  // Only the walk's fields were read (setWalkFields, WalkFields.h); the others
+  // hold nothing until the row is read whole.
+  bool partial = false;
 };
 
 // One column of the active order: a field (or the row id as the last tie-breaker).
@@ -148,6 +151,20 @@ struct CursorState {
   std::vector<Row> spare;
   bool deepestLevelOnly = false;   // fetch() seeks the deepest key level alone
 
+  // ---- walk fields (setWalkFields, WalkFields.h) ----
+  std::vector<std::string> walkNames;   // empty: every field
+  bool walkDropped = false;             // a field outside them was read: whole rows from then on
+  std::string walkSelect;               // the column list fetch() reads, empty while not built
+  std::vector<char> walkReads;          // per field: read by fetch()
+  uint64_t walkSchemaGen = 0;
+  bool walking() const { return !walkNames.empty() && !walkDropped; }
+  // The column list of fetch(): every column, or the walk's and those the
+  // cursor itself needs (order, lookup keys) with NULL in place of the others.
+  const std::string& fetchColumns();
+  // Reads a partial row whole and stops reading partial rows.
+  void completeRow(Row& r);
+  static void setWalkFields(Cursor& c, std::vector<std::string> names);   // see WalkFields.h
+
   // ---- observers ----
   std::vector<CursorObserver*> observers;
   int disabled = 0;
@@ -210,7 +227,7 @@ struct CursorState {
   void notifyRecord();
   void notifyField(Field& f);
   void notifyUpdateData();
-  const Value& stored(const Field& f) const;
+  const Value& stored(const Field& f);
   void store(Field& f, Value v);
   void buildFields();
   void openLookups();

@@ -3,6 +3,7 @@
 #include "EngineFixture.h"
 
 #include "platform/dbe/Cursor.h"
+#include "platform/dbe/WalkFields.h"
 
 #include <sqlite3.h>
 #include <unistd.h>
@@ -206,6 +207,73 @@ TEST_F(OrderModel, FilteredWalksWithReadAheadMatchTheReference) {
       ASSERT_EQ(rev, want) << indexOf(o) << " round " << round;
     }
   }
+}
+
+// A walk told its fields reads the others on demand: a record filter, a read
+// in the middle of the walk and an edit all see every stored value.
+TEST_F(OrderModel, WalkFieldsLeaveNoFieldUnread) {
+  auto byRecno = [&](const std::string& recno) {
+    return *std::find_if(refs_.begin(), refs_.end(), [&](const Ref& r) { return r.recno == recno; });
+  };
+  auto c = db_->table("contact");
+  c->open();
+  c->setReadAhead(16);
+  EXPECT_THROW(setWalkFields(*c, {"Date1", "Nope"}), FieldNotFound);
+
+  // Told of Date1 alone: the order's fields and Date1 come with every row.
+  for (Order o : {Order::Primary, Order::LastFirst}) {
+    c->setIndexName(indexOf(o));
+    setWalkFields(*c, {"Date1"});
+    std::vector<std::string> ids;
+    for (c->first(); !c->eof(); c->next()) {
+      const std::string id = c->fieldByName("Recno").asString();
+      ids.push_back(id);
+      EXPECT_EQ(c->fieldByName("Date1").value(), dateValue(byRecno(id).date)) << id;
+    }
+    ASSERT_EQ(ids, expected(o, std::nullopt, 0, 0)) << indexOf(o);
+  }
+
+  // Fields it was not told of: in the middle of the walk, and from then on.
+  c->setIndexName("");
+  setWalkFields(*c, {"Date1"});
+  const auto all = expected(Order::Primary, std::nullopt, 0, 0);
+  size_t n = 0;
+  for (c->first(); !c->eof(); c->next(), ++n) {
+    const Ref& r = byRecno(c->fieldByName("Recno").asString());
+    ASSERT_EQ(r.recno, all[n]);
+    if (n >= 100) {
+      EXPECT_EQ(c->fieldByName("LastName").asString(), r.last) << r.recno;
+      EXPECT_EQ(c->fieldByName("DB").asString(), r.db) << r.recno;
+    }
+  }
+  EXPECT_EQ(n, all.size());
+
+  // A record filter reading another field.
+  setWalkFields(*c, {"Date1"});
+  c->setRecordFilter([](const RowView& row) { return row.fieldByName("FirstName").asString() == "Bob"; });
+  c->setFiltered(true);
+  std::vector<std::string> bobs, want;
+  for (c->first(); !c->eof(); c->next()) bobs.push_back(c->fieldByName("Recno").asString());
+  for (const auto& id : all)
+    if (byRecno(id).first == "Bob") want.push_back(id);
+  EXPECT_EQ(bobs, want);
+  c->setFiltered(false);
+
+  // An edit of a row read with Date1 alone keeps the fields it did not read.
+  setWalkFields(*c, {"Date1"});
+  c->first();
+  c->next();
+  const Ref& edited = byRecno(c->fieldByName("Recno").asString());
+  c->edit();
+  c->fieldByName("Date1").setAsDate(Date{44000});
+  c->post();
+  auto check = db_->table("contact");
+  check->open();
+  ASSERT_TRUE(check->findKey({edited.recno}));
+  EXPECT_EQ(check->fieldByName("LastName").asString(), edited.last);
+  EXPECT_EQ(check->fieldByName("FirstName").asString(), edited.first);
+  EXPECT_EQ(check->fieldByName("DB").asString(), edited.db);
+  EXPECT_EQ(check->fieldByName("Date1").value(), Value(Date{44000}));
 }
 
 // ---- the engine's table of cases ------------------------------------------------------

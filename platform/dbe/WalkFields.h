@@ -1,0 +1,31 @@
+#pragma once
+// The fields a walk of a cursor reads. Told them, the cursor reads rows with
+// those fields and the ones it needs itself (its order, lookup keys) only;
+// reading another field of a row reads that row whole, and every row after
+// it, so nothing is ever missing. Set anew (or emptied) by every walk that
+// uses it.
+#include <string>
+#include <vector>
+
+namespace dbe {
+
+class Cursor;
+
+// Names as in Cursor::fieldByName; empty: every field (the default).
+// FieldNotFound when the cursor is open and a name is not one of its
+// table's fields.
+void setWalkFields(Cursor& c, std::vector<std::string> names);
+
+// Tells a cursor the fields of one walk while it lives; every field again after.
+class WalkFieldsScope {
+ public:
+  WalkFieldsScope(Cursor& c, std::vector<std::string> names) : c_(c) { setWalkFields(c_, std::move(names)); }
+  ~WalkFieldsScope() { setWalkFields(c_, {}); }
+  WalkFieldsScope(const WalkFieldsScope&) = delete;
+  WalkFieldsScope& operator=(const WalkFieldsScope&) = delete;
+
+ private:
+  Cursor& c_;
+};
+
+}  // namespace dbe
