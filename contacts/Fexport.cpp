@@ -23,6 +23,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QVBoxLayout>
 
 #include <vector>
@@ -201,7 +202,14 @@ QStringList ExportedFields(const dbe::Cursor& table) {
 }
 
 QString ExportLine(const QStringList& items, Format format) {
-  if (format != Format::Comma) return items.join(QLatin1Char('\t'));
+  if (format != Format::Comma) {
+    // Tabs and line breaks inside a value would add columns and rows: each
+    // becomes one blank (CR LF as one break).
+    static const QRegularExpression breaks(QStringLiteral("\r\n|[\t\r\n]"));
+    QStringList cells;
+    for (const QString& item : items) cells << QString(item).replace(breaks, QStringLiteral(" "));
+    return cells.join(QLatin1Char('\t'));
+  }
   QString line;
   for (qsizetype i = 0; i < items.size(); ++i) {
     if (i > 0) line += QLatin1Char(',');

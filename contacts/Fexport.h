@@ -8,7 +8,8 @@
 // Every export walks the given cursor from its first row to its end and puts
 // it back on the row it stood on. Text files are UTF-8 with CR LF line ends;
 // a comma-delimited value is quoted and an inner double quote is doubled, so
-// the value reads back whole. The merge file's texts and the dBase table are
+// the value reads back whole; in a tab-delimited one tabs and line breaks
+// become blanks, so every row keeps its columns. The merge file's texts and the dBase table are
 // Windows-1252. A write that fails stops the export with an error box naming
 // the file.
 #include <QDialog>
@@ -36,7 +37,8 @@ enum class Format { Comma = 0, Tab = 1, WordPerfect = 2, DBase = 3 };
 // the table's order.
 QStringList ExportedFields(const dbe::Cursor& table);
 // One line of a text export without its line end: every item quoted (inner
-// quotes doubled) and separated by commas, or separated by tabs as it is.
+// quotes doubled) and separated by commas, or separated by tabs with every
+// tab and line break inside an item made one blank.
 QString ExportLine(const QStringList& items, Format format);
 // The field list TfrmShowFields shows, numbered from 1.
 QString WpFieldDefinitions(const QStringList& fields);

@@ -2,6 +2,7 @@
 
 #include "core/Filterrec.h"
 #include "contacts/Main.h"
+#include "core/Utility.h"
 #include "letters/Mmfields.h"
 #include "letters/Mmglobal.h"
 #include "platform/dbe/Cursor.h"
@@ -79,7 +80,11 @@ ipc::ConversationServer* OpenMergeServer(TfrmMain& main) {
   });
   server->onExecute(name(kServeMove), [window, self](const QStringList&) { DDEServeMoveExecuteMacro(window, self); });
   server->onPoke(name(kServeDB), name(kAll), [](const QString&) { mmglobal::PumpMessages(1); });
-  server->listen();
+  if (server->listen() == ipc::ConversationServer::Start::Failed)
+    utility::ShowWarningBox(QStringLiteral("The merge server is not started, so word processors cannot merge "
+                                           "contacts from this program: %1")
+                                .arg(server->errorString()),
+                            &main);
   return server;
 }
 

@@ -46,6 +46,8 @@ QString ServiceName();
 // The main window's server with its topics, items and handlers, owned by the
 // window, serving when no other running copy of the program serves the
 // service (that copy keeps it; this one's items still take their values).
+// A server that cannot listen (its folder refused, no socket) says why in a
+// warning box.
 ipc::ConversationServer* OpenMergeServer(TfrmMain& main);
 
 // The item's text on the main window's server (DDEGO, DDEFORM, DDEFORM2 on

@@ -33,6 +33,8 @@ const char* const kBatchTooLong =
     "The word processor commands together are longer than %1 characters, so nothing was sent to the word "
     "processor.";
 const char* const kCouldNotCreate = "Could not create the document \"%1\": %2";
+const char* const kNameNotSent =
+    "The name \"%1\" holds a double quote or a control character, so it cannot be sent to the word processor.";
 }  // namespace text
 
 QString tr8(const char* s) { return QString::fromUtf8(s); }
@@ -233,7 +235,30 @@ bool WaitForDdeLink(ipc::ConversationClient& conversation, int tries, QWidget* p
 
 // ---- drivers -----------------------------------------------------------------------------
 
+bool FitsMacroText(const QString& name) {
+  for (const QChar c : name) {
+    if (c == QLatin1Char('"') || c.category() == QChar::Other_Control) return false;
+  }
+  return true;
+}
+
+bool NamesFitMacroText(const QStringList& names, QWidget* parent) {
+  for (const QString& name : names) {
+    if (FitsMacroText(name)) continue;
+    QString shown = name;
+    for (QChar& c : shown) {
+      if (c.category() == QChar::Other_Control) c = QChar(0xFFFD);
+    }
+    utility::ShowErrorBox(tr8(text::kNameNotSent).arg(shown), parent);
+    return false;
+  }
+  return true;
+}
+
 void DriveWordOverDde(const QString& document, int op, const QString& window, QWidget* parent) {
+  // The document goes over as an item's text; the template's path is quoted
+  // in the add-in command.
+  if (!NamesFitMacroText({dataFile(kWordTemplate)}, parent)) return;
   ipc::ConversationClient conversation;
   conversation.setService(QStringLiteral("WinWord"));
   conversation.setTopic(QStringLiteral("system"));
@@ -266,6 +291,8 @@ void DriveWordOverDde(const QString& document, int op, const QString& window, QW
 }
 
 void DriveWordPerfectOverDde(const QString& document, int op, int choice, const QString& window, QWidget* parent) {
+  // The names are quoted in the macro commands.
+  if (!NamesFitMacroText({dataFolder(), document}, parent)) return;
   ipc::ConversationClient conversation;
   conversation.setService(mmglobal::WordProcessorService(choice));
   conversation.setTopic(QStringLiteral("Commands"));

@@ -97,7 +97,16 @@ bool FlushDdeCommands(MacroLink& link, bool send, QWidget* parent = nullptr);
 // = " + tries.
 bool WaitForDdeLink(ipc::ConversationClient& conversation, int tries, QWidget* parent = nullptr);
 
-// The drivers: the document, the op and the word processor's service.
+// False for a name that cannot go inside a quoted text of the macro
+// commands: one holding a double quote or a control character.
+bool FitsMacroText(const QString& name);
+// True when every name fits; otherwise the error box naming the first that
+// does not, and false: the caller sends nothing.
+bool NamesFitMacroText(const QStringList& names, QWidget* parent = nullptr);
+
+// The drivers: the document, the op and the word processor's service. A
+// name quoted in their commands that does not fit (FitsMacroText) is refused
+// with an error box before the link is opened.
 void DriveWordOverDde(const QString& document, int op, const QString& window, QWidget* parent = nullptr);
 void DriveWordPerfectOverDde(const QString& document, int op, int choice, const QString& window,
                              QWidget* parent = nullptr);

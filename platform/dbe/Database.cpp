@@ -8,6 +8,7 @@
 #include "platform/dbe/Query.h"
 #include "platform/dbe/TableFileCheck.h"
 #include "platform/dbe/Session.h"
+#include "platform/sys/PrivateFolder.h"
 
 #include <dirent.h>
 #include <sqlite3.h>
@@ -15,7 +16,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <thread>
 
 namespace dbe {
@@ -290,8 +293,16 @@ void Database::snapshotTable(std::string_view table, std::string_view destFile) 
 
 namespace detail {
 
+void makeEmptyPrivateFile(const std::string& path, const std::string& table) {
+  const int fd = sys::createPrivateFile(path);
+  if (fd < 0) throw IoError("Cannot create " + path + ": " + std::strerror(errno) + ".", table);
+  ::close(fd);
+}
+
 void copyInSteps(sqlite3* source, const std::string& dest, const std::string& table) {
   std::remove(dest.c_str());
+  std::remove((dest + "-journal").c_str());
+  makeEmptyPrivateFile(dest, table);
   sqlite3* out = nullptr;
   if (sqlite3_open_v2(dest.c_str(), &out, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
                       nullptr) != SQLITE_OK) {

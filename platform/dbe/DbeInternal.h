@@ -272,8 +272,13 @@ void removeLeftovers(const std::string& folder, const std::string& tableFile);
 // consistent state, a few pages at a time: the source is read-locked only
 // while a step runs, so writers of other programs get in between steps. A
 // write between steps starts the copy again with larger steps, so a busy
-// table is still copied in the end. Throws IoError / the SQLite error.
+// table is still copied in the end. The copy is made as
+// makeEmptyPrivateFile makes it. Throws IoError / the SQLite error.
 void copyInSteps(sqlite3* source, const std::string& dest, const std::string& table);
+// Creates the empty file `path` for SQLite to fill: exclusively, 0600,
+// without following a link (SQLite gives its journal the same mode). Throws
+// IoError naming `table`.
+void makeEmptyPrivateFile(const std::string& path, const std::string& table);
 
 // Every commit waits for the disk (tens of milliseconds on a loaded machine):
 // 10,000 rows keep that a small part of a long loop; the 200 ms bound keeps

@@ -10,6 +10,7 @@
 #include "platform/dbe/DbeInternal.h"
 #include "platform/dbe/LockManager.h"
 #include "platform/dbe/Session.h"
+#include "platform/sys/PrivateFolder.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -492,12 +493,21 @@ struct Shapes {
   std::map<std::string, std::string> secondary;   // upper SQLite name -> index name
 };
 
-Shapes shapesOf(TableSchema s) {
-  static int counter = 0;
-  const std::string tmp = Session::instance().privateDir() + "/.ombrex-shape-" + std::to_string(::getpid()) + "-" +
-                          std::to_string(++counter);
-  TempFile guard(tmp);
+// The scratch file goes into a private scratch folder beside the table, or
+// in the user's runtime folder where the table's folder takes none (it holds
+// no rows).
+Shapes shapesOf(TableSchema s, const std::string& tableFolder) {
+  auto scratch = std::make_unique<sys::ScratchFolder>(tableFolder);
+  if (!scratch->ok()) {
+    std::string why;
+    const std::string runtime = sys::runtimeFolder(&why);
+    if (runtime.empty()) throw IoError(scratch->error() + " " + why, "a scratch table");
+    scratch = std::make_unique<sys::ScratchFolder>(runtime);
+    if (!scratch->ok()) throw IoError(scratch->error(), "a scratch table");
+  }
+  const std::string tmp = scratch->file("SHAPE.DB");
   s.passwordProtected = false;
+  detail::makeEmptyPrivateFile(tmp, "a scratch table");
   detail::createTableFile(tmp, s, std::string());
   Conn c(tmp, "a scratch table");
   FileInfo fi = readInfo(c.db(), "a scratch table");
@@ -1379,7 +1389,7 @@ int64_t checkFile(const std::string& path, const std::string& original, const st
   for (auto& n : notes) out.add(kPhaseHeader, 1, "indexes", n);
 
   // Columns and indexes against what the structure makes.
-  const Shapes want = shapesOf(s);
+  const Shapes want = shapesOf(s, detail::dirName(original));
   for (const auto& w : want.columns) {
     const Column* have = nullptr;
     for (const auto& col : info.columns)
@@ -1708,16 +1718,19 @@ VerifyResult Maintenance::verify(const std::string& tablePath, const std::string
     hold.take(t.folder, t.name, false);
     detail::removeLeftovers(t.folder, t.name);
     // The check reads a copy, so that no other program waits for it; the
-    // copy is read-locked a few pages at a time. A file the copy cannot read
-    // is checked where it is.
-    static int counter = 0;
-    TempFile copy(Session::instance().privateDir() + "/.ombrex-check-" + std::to_string(::getpid()) + "-" +
-                  std::to_string(++counter));
-    std::string checked = copy.path();
+    // table is read-locked a few pages at a time while it is copied. The
+    // copy lives in a scratch folder of this user's alone beside the table
+    // (same volume), gone with everything in it when the check ends. A file
+    // the copy cannot read, or a folder that takes no copy, is checked where
+    // it is.
+    sys::ScratchFolder scratch(t.folder);
+    const std::string copy = scratch.ok() ? scratch.file(t.name) : std::string();
+    std::string checked = copy;
     try {
+      if (!scratch.ok()) throw IoError(scratch.error(), t.name);
       Conn src(t.path, t.name);
       readDamaged(src);
-      detail::copyInSteps(src.db(), copy.path(), t.name);
+      detail::copyInSteps(src.db(), copy, t.name);
     } catch (const TableBusy&) {
       throw;
     } catch (const Error&) {
@@ -1840,7 +1853,7 @@ RebuildResult Maintenance::rebuild(const std::string& tablePath, const std::stri
     // A healthy file whose rows all fit their fields as they are stored, in
     // columns made as the structure makes them, is copied by SQLite itself.
     const bool plain =
-        !damaged && sameColumns(info.columns, shapesOf(s).columns) && rows.allFit(prog, kPhaseRebuild, 10, 30);
+        !damaged && sameColumns(info.columns, shapesOf(s, t.folder).columns) && rows.allFit(prog, kPhaseRebuild, 10, 30);
     std::unique_ptr<Conn> dst;
     int64_t mended = 0;
     const auto copyRows = [&](bool uniqueLive) {

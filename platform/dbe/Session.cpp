@@ -8,6 +8,7 @@
 #include "platform/dbe/FilterExpr.h"
 #include "platform/dbe/FolderHook.h"
 #include "platform/dbe/LocalSql.h"
+#include "platform/sys/PrivateFolder.h"
 
 #include <unistd.h>
 
@@ -62,11 +63,7 @@ EngineVersion Session::version() const {
 
 std::string Session::netDir() const { return netDir_; }
 
-std::string Session::privateDir() const {
-  std::error_code ec;
-  auto p = std::filesystem::temp_directory_path(ec);
-  return ec ? std::string("/tmp") : p.string();
-}
+std::string Session::privateDir() const { return sys::runtimeFolder(); }
 
 void Session::setDateFormats(std::string shortDate, std::string longTime, char dateSep, char decimalSep) {
   formats_->shortDate = std::move(shortDate);

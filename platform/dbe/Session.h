@@ -44,7 +44,8 @@ class Session {
   EngineVersion version() const;
 
   // The folder of the lock file (the first data folder the session used) and
-  // a folder for the engine's temporary files.
+  // the user's private folder for temporary files (empty when it is refused;
+  // scratch copies of tables go into private folders beside the tables).
   std::string netDir() const;
   std::string privateDir() const;
 

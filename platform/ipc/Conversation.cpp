@@ -15,6 +15,8 @@
 #include <QtEndian>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <exception>
 
 #include <fcntl.h>
@@ -185,6 +187,7 @@ struct ConversationServer::Peer {
   QString topic;   // lower-case; empty until Connect
   bool busy = false;      // a message of its is being answered
   bool dropped = false;   // disconnected; a busy peer's socket goes when its answer is done
+  QPointer<QTimer> frameClock;   // runs from a frame's first byte to its last (owned by the socket)
 };
 
 ConversationServer::ConversationServer(const QString& service, QObject* parent)
@@ -241,14 +244,22 @@ void ConversationServer::onPoke(const QString& topic, const QString& item, PokeH
 
 ConversationServer::Start ConversationServer::listen() {
   if (isListening()) return Start::Listening;
+  error_.clear();
+  if (serviceFolder(&error_).isEmpty()) return Start::Failed;
   const QString path = servicePath(service_);
-  if (path.isEmpty()) return Start::Failed;
+  if (path.isEmpty()) {
+    error_ = QStringLiteral("No socket can be named for the service \"%1\".").arg(service_);
+    return Start::Failed;
+  }
 
   // One program serves a service: it holds the lock beside the socket for as
   // long as it serves (the system lets go of it when the program ends).
   const int fd = ::open(QFile::encodeName(path + QStringLiteral(".LOCK")).constData(),
                         O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd < 0) return Start::Failed;
+  if (fd < 0) {
+    error_ = QStringLiteral("Cannot open %1.LOCK: %2.").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
+    return Start::Failed;
+  }
   if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
     ::close(fd);
     return Start::ServedElsewhere;
@@ -263,6 +274,7 @@ ConversationServer::Start ConversationServer::listen() {
   server->setMaxPendingConnections(kMaxPeers);
   QLocalServer::removeServer(path);   // left by a program that ended
   if (!server->listen(path)) {
+    error_ = QStringLiteral("Cannot listen on %1: %2.").arg(path, server->errorString());
     delete server;
     ::close(fd);
     return Start::Failed;
@@ -308,8 +320,21 @@ void ConversationServer::acceptPeers() {
     connect(socket, &QLocalSocket::disconnected, this, [this, weak] {
       if (auto p = weak.lock()) drop(p);
     });
+    peer->frameClock = new QTimer(socket);
+    peer->frameClock->setSingleShot(true);
+    connect(peer->frameClock, &QTimer::timeout, this, [this, weak] {
+      if (auto p = weak.lock(); p && !p->busy && p->reader.holdsPart()) drop(p);
+    });
     if (socket->bytesAvailable() > 0) serve(peer);
   }
+}
+
+void ConversationServer::watchFrame(const std::shared_ptr<Peer>& peer, bool frameDone) {
+  if (peer->dropped || !peer->frameClock) return;
+  if (!peer->reader.holdsPart())
+    peer->frameClock->stop();
+  else if (frameDone || !peer->frameClock->isActive())
+    peer->frameClock->start(frameTimeoutMs_);   // a new frame has begun
 }
 
 void ConversationServer::drop(const std::shared_ptr<Peer>& peer) {
@@ -331,6 +356,7 @@ void ConversationServer::serve(const std::shared_ptr<Peer>& peer) {
   // they wait until its answer is written.
   if (peer->busy || peer->dropped) return;
   peer->busy = true;
+  bool frameDone = false;
   while (!peer->dropped && peer->socket) {
     QLocalSocket* socket = peer->socket;
     // Never more than the frame under way can still need.
@@ -346,6 +372,8 @@ void ConversationServer::serve(const std::shared_ptr<Peer>& peer) {
       drop(peer);
       break;
     }
+    frameDone = true;
+    if (peer->frameClock) peer->frameClock->stop();
     const Message reply = answer(*peer, message);
     // The peer, or the whole server, may have gone while a handler ran (the
     // server drops every peer as it goes).
@@ -355,6 +383,7 @@ void ConversationServer::serve(const std::shared_ptr<Peer>& peer) {
   }
   peer->busy = false;
   if (peer->dropped && peer->socket) peer->socket->deleteLater();
+  watchFrame(peer, frameDone);
 }
 
 Message ConversationServer::answer(Peer& peer, const Message& message) {

@@ -31,7 +31,8 @@
 // Topic and item names compare without regard to case. A frame whose length
 // is 0 or over kMaxPayload, a verb the direction does not use, a wrong number
 // of fields, fields that do not fill the payload or text that is not UTF-8
-// close the connection at once, without an answer. The server never reads
+// close the connection at once, without an answer; so does a frame that is
+// not complete within a few seconds of its first byte. The server never reads
 // command text itself: it only hands the lines to the topic's handler.
 //
 // Who may talk: the socket lives in the user's private service folder
@@ -85,6 +86,8 @@ class FrameReader {
   Status next(Message& out);
   // Bytes the next frame still needs before next() can tell (0 when it can).
   qsizetype missing() const;
+  // True while part of a frame has come and the rest has not.
+  bool holdsPart() const { return !bad_ && !buffer_.isEmpty(); }
 
  private:
   QByteArray buffer_;
@@ -135,11 +138,16 @@ class ConversationServer : public QObject {
   // socket cannot be made.
   Start listen();
   bool isListening() const;
+  // Why the last listen() failed, naming the folder or socket.
+  QString errorString() const { return error_; }
   // Stops serving: every peer is disconnected and the socket removed.
   void close();
 
   // At most this many peers at a time; one more is disconnected at once.
   static constexpr int kMaxPeers = 16;
+  // A frame a peer has begun must be complete within this time (5 s), or the
+  // peer is disconnected: a peer that stops halfway holds no place.
+  void setFrameTimeout(int ms) { frameTimeoutMs_ = ms; }
 
  private:
   struct Topic;
@@ -150,12 +158,14 @@ class ConversationServer : public QObject {
   void serve(const std::shared_ptr<Peer>& peer);
   Message answer(Peer& peer, const Message& message);
   void drop(const std::shared_ptr<Peer>& peer);
+  void watchFrame(const std::shared_ptr<Peer>& peer, bool frameDone);
 
-  QString service_;
+  QString service_, error_;
   QHash<QString, std::shared_ptr<Topic>> topics_;   // by lower-case name
   QLocalServer* server_ = nullptr;
   std::vector<std::shared_ptr<Peer>> peers_;
   int lockFd_ = -1;
+  int frameTimeoutMs_ = 5000;
 };
 
 // ---- client ------------------------------------------------------------------------------

@@ -1,24 +1,15 @@
 #include "platform/ipc/Service.h"
 
 #include "platform/sys/Paths.h"
+#include "platform/sys/PrivateFolder.h"
 
 #include <QFile>
 #include <QLocalSocket>
 
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace ipc {
 
 namespace {
-
-// A folder of this user's alone: a real folder (no link), owned by the user,
-// with no rights for the group or others.
-bool privateFolder(const QString& path) {
-  struct stat st {};
-  if (::lstat(QFile::encodeName(path).constData(), &st) != 0) return false;
-  return S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 077) == 0;
-}
 
 bool safeNameChar(QChar c) {
   return (c >= QLatin1Char('a') && c <= QLatin1Char('z')) || (c >= QLatin1Char('0') && c <= QLatin1Char('9')) ||
@@ -27,12 +18,13 @@ bool safeNameChar(QChar c) {
 
 }  // namespace
 
-QString serviceFolder() {
-  const QString runtime = sys::runtimeDir();
-  if (!privateFolder(runtime)) return {};
+QString serviceFolder(QString* error) {
+  const QString runtime = sys::runtimeDir(error);
+  if (runtime.isEmpty()) return {};
   const QString folder = sys::joinPath(runtime, QStringLiteral("dde"));
-  ::mkdir(QFile::encodeName(folder).constData(), 0700);
-  return privateFolder(folder) ? folder : QString();
+  const std::string problem = sys::ensurePrivateFolder(QFile::encodeName(folder).toStdString());
+  if (error) *error = QString::fromLocal8Bit(problem);
+  return problem.empty() ? folder : QString();
 }
 
 QString servicePath(const QString& service) {

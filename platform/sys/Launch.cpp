@@ -4,6 +4,7 @@
 #include <QDesktopServices>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QUrlQuery>
 
 #include "platform/sys/Paths.h"
 
@@ -52,15 +53,42 @@ QUrl addressFromText(const QString& text) {
   const QString t = text.trimmed();
   // A scheme is letters, digits, '+', '-' (no dot, so "www.x.org:8080" is a host).
   static const QRegularExpression scheme(QStringLiteral("^[A-Za-z][A-Za-z0-9+-]*:"));
-  if (scheme.match(t).hasMatch()) return QUrl(t, QUrl::TolerantMode);
-  if (t.contains(QLatin1Char('@'))) return QUrl(QStringLiteral("mailto:") + t, QUrl::TolerantMode);
+  if (scheme.match(t).hasMatch()) {
+    const QUrl url(t, QUrl::TolerantMode);
+    return isMailto(url) ? mailtoHandOff(url, false) : url;
+  }
+  if (t.contains(QLatin1Char('@'))) return mailtoHandOff(QUrl(QStringLiteral("mailto:") + t, QUrl::TolerantMode), false);
   return QUrl(QStringLiteral("http://") + t, QUrl::TolerantMode);
+}
+
+bool isMailto(const QUrl& url) { return url.scheme().compare(QLatin1String("mailto"), Qt::CaseInsensitive) == 0; }
+
+QUrl mailtoHandOff(const QUrl& url, bool keepSubjectAndBody) {
+  // The address ends where a query would begin, spelled out or encoded.
+  QString address = url.path(QUrl::FullyDecoded);
+  address.truncate(address.indexOf(QLatin1Char('?')) < 0 ? address.size() : address.indexOf(QLatin1Char('?')));
+  QUrl out;
+  out.setScheme(QStringLiteral("mailto"));
+  out.setPath(address.trimmed(), QUrl::DecodedMode);
+  if (!keepSubjectAndBody || !url.hasQuery()) return out;
+  QStringList kept;
+  for (const char* name : {"subject", "body"}) {
+    for (const auto& [key, value] : QUrlQuery(url).queryItems(QUrl::FullyEncoded)) {
+      if (key.compare(QLatin1String(name), Qt::CaseInsensitive) != 0) continue;
+      kept << QLatin1String(name) + QLatin1Char('=') + value;
+      break;
+    }
+  }
+  if (!kept.isEmpty()) out.setQuery(kept.join(QLatin1Char('&')), QUrl::StrictMode);
+  return out;
 }
 
 bool openDesktopUrl(const QUrl& url) {
   if (!isSafeDesktopUrl(url)) return false;
-  if (desktopHook()) return desktopHook()(url);
-  return QDesktopServices::openUrl(url);
+  const QUrl handed = isMailto(url) ? mailtoHandOff(url, true) : url;
+  if (!isSafeDesktopUrl(handed)) return false;
+  if (desktopHook()) return desktopHook()(handed);
+  return QDesktopServices::openUrl(handed);
 }
 
 namespace testing {

@@ -32,11 +32,19 @@ bool startDetached(const QString& path, const QStringList& arguments = {});
 bool isSafeDesktopUrl(const QUrl& url);
 // The address a typed e-mail or web text stands for: a text that begins with
 // a scheme ("mailto:", "https:", "file:" ...) as it is; one with an at sign
-// gets "mailto:" in front; any other "http://" in front. Check the result
-// with isSafeDesktopUrl (openDesktopUrl does).
+// gets "mailto:" in front; any other "http://" in front. A mailto: address
+// is the plain address, without any query ("?attach=...", "?subject=...").
+// Check the result with isSafeDesktopUrl (openDesktopUrl does).
 QUrl addressFromText(const QString& text);
+// True for a mailto: address (scheme compared without regard to case).
+bool isMailto(const QUrl& url);
+// The mailto: address handed to the mail program: the plain address (cut at
+// a "?", written or encoded), and with `keepSubjectAndBody` the address's
+// subject and body; every other field (attach, cc, headers) is dropped.
+QUrl mailtoHandOff(const QUrl& url, bool keepSubjectAndBody);
 // Hands `url` to the desktop; false when it is not a safe address or the
-// desktop reports failure (nothing is opened then).
+// desktop reports failure (nothing is opened then). A mailto: address goes
+// as mailtoHandOff(url, true) makes it.
 bool openDesktopUrl(const QUrl& url);
 
 namespace testing {

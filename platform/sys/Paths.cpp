@@ -1,6 +1,7 @@
 #include "platform/sys/Paths.h"
 
 #include "platform/dbe/Alias.h"
+#include "platform/sys/PrivateFolder.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -11,11 +12,8 @@
 namespace sys {
 
 namespace {
-QString ensured(const QString& path, bool privateToUser = false) {
+QString ensured(const QString& path) {
   QDir().mkpath(path);
-  if (privateToUser) {
-    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-  }
   return path;
 }
 
@@ -66,10 +64,11 @@ QString machineConfigDir() {
   return env.isEmpty() ? QStringLiteral("/etc/ombrex") : env;
 }
 
-QString runtimeDir() {
-  QString base = qEnvironmentVariable("XDG_RUNTIME_DIR");
-  if (base.isEmpty()) base = QDir::tempPath();
-  return ensured(base + QStringLiteral("/ombrex"), true);
+QString runtimeDir(QString* error) {
+  std::string problem;
+  const std::string folder = runtimeFolder(&problem);
+  if (error) *error = QString::fromLocal8Bit(problem);
+  return QFile::decodeName(folder.c_str());
 }
 
 QString joinPath(const QString& a, const QString& b) {

@@ -28,9 +28,12 @@ QString userConfigDir();
 // $OMBREX_MACHINE_DIR when set). May not exist.
 QString machineConfigDir();
 
-// A private runtime folder ($XDG_RUNTIME_DIR/ombrex), readable by the user
-// alone, for local sockets. Created on demand.
-QString runtimeDir();
+// The user's private runtime folder for local sockets and sounds
+// ($XDG_RUNTIME_DIR/ombrex, or a per-user folder in the system's temporary
+// folder; see sys::runtimeFolder). Created on demand; empty, with a message
+// naming the folder in `error`, when the folder is not this user's alone (a
+// link, another user's, open to others).
+QString runtimeDir(QString* error = nullptr);
 
 // Joins two path pieces with exactly one '/' between them.
 QString joinPath(const QString& a, const QString& b);

@@ -1,6 +1,7 @@
 #include "platform/ui/Sound.h"
 
 #include "platform/sys/Paths.h"
+#include "platform/sys/PrivateFolder.h"
 #include "platform/ui/MessageBox.h"
 
 #include <QApplication>
@@ -120,6 +121,25 @@ QByteArray toneWav(double hz, int ms) {
   return out;
 }
 
+}  // namespace
+
+QString writeToneFile(const QString& name, double hz, int ms, QString* error) {
+  const QString folder = sys::runtimeDir(error);
+  if (folder.isEmpty()) return QString();
+  const QString file = sys::joinPath(folder, name);
+  // The folder is this user's alone: a file in it is one written here.
+  if (QFileInfo(file).isFile() && !QFileInfo(file).isSymLink()) return file;
+  const QByteArray wav = toneWav(hz, ms);
+  std::string problem;
+  if (!sys::writePrivateFile(QFile::encodeName(file).toStdString(), wav.toStdString(), &problem)) {
+    if (error) *error = QString::fromLocal8Bit(problem);
+    return QString();
+  }
+  return file;
+}
+
+namespace {
+
 class SystemSoundService : public SoundService {
  public:
   ~SystemSoundService() override { stop(); }
@@ -180,13 +200,7 @@ class SystemSoundService : public SoundService {
                                  {Sound::Exclamation, "exclamation", 880, 180}, {Sound::Hand, "hand", 330, 300},
                                  {Sound::Question, "question", 660, 150}};
     for (const Tone& t : tones) {
-      if (t.kind != kind) continue;
-      const QString file = sys::joinPath(sys::runtimeDir(), QStringLiteral("tone-%1.wav").arg(QLatin1String(t.name)));
-      if (!QFileInfo::exists(file)) {
-        QFile f(file);
-        if (!f.open(QIODevice::WriteOnly) || f.write(toneWav(t.hz, t.ms)) < 0) return QString();
-      }
-      return file;
+      if (t.kind == kind) return writeToneFile(QStringLiteral("tone-%1.wav").arg(QLatin1String(t.name)), t.hz, t.ms);
     }
     return QString();
   }

@@ -29,6 +29,12 @@ SoundService* soundService();
 // one. The caller keeps ownership.
 SoundService* setSoundService(SoundService* service);
 
+// The WAV file `name` in the user's private runtime folder holding a short
+// tone of `hz` for `ms` milliseconds, written there (exclusively, 0600) when
+// missing. Empty, with the reason in `error`, when the runtime folder is
+// refused or the file cannot be written.
+QString writeToneFile(const QString& name, double hz, int ms, QString* error = nullptr);
+
 // True when the file starts like a WAV file (RIFF ... WAVE).
 bool isWavFile(const QString& path);
 

@@ -72,6 +72,13 @@ TEST(ExportRules, LinesFieldsAndDefinitions) {
   EXPECT_EQ(fexport::ExportLine(items, fexport::Format::Comma), QStringLiteral("\"Ace \"\"Top\"\" Vending\",\"\",\"a,b\""));
   EXPECT_EQ(fexport::ExportLine(items, fexport::Format::Tab), QStringLiteral("Ace \"Top\" Vending\t\ta,b"));
   EXPECT_EQ(obimport::CsvFields(fexport::ExportLine(items, fexport::Format::Comma)), items);
+  // Tabs and line breaks inside tab-delimited values would add columns and
+  // rows: each is one blank, so the line keeps its three columns.
+  const QStringList broken = {QStringLiteral("1 Main St\r\nSuite 4"), QStringLiteral("a\tb"),
+                              QStringLiteral("x\ny\rz")};
+  const QString line = fexport::ExportLine(broken, fexport::Format::Tab);
+  EXPECT_EQ(line, QStringLiteral("1 Main St Suite 4\ta b\tx y z"));
+  EXPECT_EQ(line.split(QLatin1Char('\t')).size(), 3);
   for (const char* name : {"Recno", "RECNO", "memo", "MailAddr", "SECONDADDR"}) EXPECT_FALSE(IsExportableField(name)) << name;
   for (const char* name : {"DB", "Company", "Memo1", "Marked"}) EXPECT_TRUE(IsExportableField(name)) << name;
   EXPECT_EQ(fexport::WpFieldDefinitions({QStringLiteral("DB"), QStringLiteral("FirstName")}),

@@ -7,7 +7,9 @@
 #include "core/Common.h"
 #include "platform/ipc/Conversation.h"
 #include "platform/ipc/Service.h"
+#include "platform/ui/MessageBox.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
@@ -204,3 +206,26 @@ TEST_F(MergeServer, TheServiceIsServedByOneCopyFromTheFirstShowUntilTheTablesClo
 }
 
 }  // namespace
+
+// A runtime folder planted by someone else (here a link) is refused: the
+// server does not listen, and a warning names the folder.
+TEST_F(MergeServer, ARefusedRuntimeFolderIsNamedInAWarning) {
+  quit(w_);
+  const QString runtime = testenv::scratchDir() + QStringLiteral("/run");
+  const QString elsewhere = testenv::scratchDir() + QStringLiteral("/elsewhere");
+  ASSERT_TRUE(QDir().mkpath(runtime));
+  ASSERT_TRUE(QDir().mkpath(elsewhere));
+  ASSERT_TRUE(QFile::link(elsewhere, runtime + QStringLiteral("/ombrex")));
+  const QByteArray saved = qgetenv("XDG_RUNTIME_DIR");
+  qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime));
+  ui::testing::clearShownBoxes();
+  ui::testing::setNextAnswer(ui::IdOk);
+  w_ = start();
+  ASSERT_TRUE(w_->mergeServer);
+  EXPECT_FALSE(w_->mergeServer->isListening());
+  ASSERT_EQ(ui::testing::shownBoxes().size(), 1);
+  EXPECT_TRUE(ui::testing::shownBoxes()[0].text.contains(runtime + QStringLiteral("/ombrex")));
+  EXPECT_TRUE(QDir(elsewhere).isEmpty());
+  quit(w_);
+  qputenv("XDG_RUNTIME_DIR", saved);
+}

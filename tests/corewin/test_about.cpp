@@ -110,7 +110,8 @@ TEST(SysInfo, ReportsFileSizesVolumeScreenAndFolders) {
   EXPECT_EQ(info.lblEXE->text(), QStringLiteral("Program path: ") + testenv::programDir());
   EXPECT_EQ(info.lblData->text(), QStringLiteral("Data path: ") + data);
   EXPECT_EQ(info.lblNetDir->text(), QStringLiteral("Netdir : ") + QFileInfo(data).canonicalFilePath());
-  EXPECT_EQ(info.lblPrivDir->text(), QStringLiteral("Private dir : ") + QDir::tempPath());
+  // The engine's private folder is the user's own runtime folder.
+  EXPECT_EQ(info.lblPrivDir->text(), QStringLiteral("Private dir : ") + testenv::runtimeDir() + QStringLiteral("/ombrex"));
 }
 
 TEST(SysInfo, WithoutDataFolderReportsNothingFoundAndTheRootVolume) {

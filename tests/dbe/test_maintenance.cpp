@@ -6,9 +6,11 @@
 #include "TableDamage.h"
 #include "Tables.h"
 #include "platform/dbe/Maintenance.h"
+#include "platform/sys/PrivateFolder.h"
 
 #include <dirent.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -190,6 +192,52 @@ TEST(Maintenance, VerifyGivesTheLevelOfTheDamage) {
       EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
     }
   }
+}
+
+TEST(Maintenance, TheCheckCopyIsTheUsersAloneAndGoesWithTheCheck) {
+  Database& db = freshDatabase("private");
+  const std::string folder = db.physicalPath();
+  const std::string table = makeContacts(db, 50);
+  const auto scratchFolders = [&folder] {
+    std::set<std::string> out;
+    for (const std::string& name : filesIn(folder))
+      if (name.rfind(sys::ScratchFolder::kPrefix, 0) == 0) out.insert(folder + "/" + name);
+    return out;
+  };
+  const auto modeOf = [](const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : mode_t(-1);
+  };
+  // What a killed check left behind: its scratch folder with the copy.
+  const std::string dead = folder + "/" + sys::ScratchFolder::kPrefix + "Dead01";
+  ASSERT_EQ(::mkdir(dead.c_str(), 0700), 0);
+  ::close(sys::createPrivateFile(dead + "/.in-use"));
+  ::close(sys::createPrivateFile(dead + "/CONTACT.DB"));
+
+  // While the check runs, the copy it reads lies in a folder of this user's
+  // alone beside the table, and the copy itself is 0600.
+  int looked = 0;
+  const VerifyResult r = Maintenance::verify(table, "", [&](int, int) {
+    if (looked++ > 0) return true;
+    const std::set<std::string> live = scratchFolders();
+    EXPECT_EQ(live.size(), 1u);
+    for (const std::string& f : live) {
+      EXPECT_NE(f, dead);
+      EXPECT_EQ(modeOf(f), mode_t(0700));
+      EXPECT_EQ(modeOf(f + "/CONTACT.DB"), mode_t(0600));
+      for (const std::string& name : filesIn(f)) EXPECT_EQ(modeOf(f + "/" + name) & 077, mode_t(0)) << name;
+    }
+    return true;
+  });
+  EXPECT_GT(looked, 0);
+  EXPECT_EQ(r.level, 0);
+  EXPECT_EQ(r.rows, 50);
+  // Afterwards nothing of it is left, nor of the killed check.
+  EXPECT_TRUE(scratchFolders().empty());
+
+  // A copy made for another program (a snapshot) is 0600 as well.
+  db.snapshotTable("CONTACT.DB", folder + "/SNAP.DB");
+  EXPECT_EQ(modeOf(folder + "/SNAP.DB"), mode_t(0600));
 }
 
 TEST(Maintenance, RebuildSalvagesTheRowsOfADamagedFile) {

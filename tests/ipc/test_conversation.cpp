@@ -282,3 +282,38 @@ TEST(IpcConversation, AClientTalksToAServerOfThisProgramAndSaysWhyItFailed) {
   EXPECT_FALSE(client.execute(QStringLiteral("again")));
   EXPECT_FALSE(client.isOpen());
 }
+
+TEST(IpcConversation, APeerThatStopsHalfwayThroughAFrameIsDisconnected) {
+  Served s;
+  s.server.setFrameTimeout(300);
+  ASSERT_EQ(s.server.listen(), ipc::ConversationServer::Start::Listening);
+  const QByteArray whole = ipc::encodeFrame({Verb::Execute, {QStringLiteral("company")}});
+
+  // As many peers as the server takes, each stopped inside a frame: its
+  // length only, or part of its payload.
+  std::vector<std::unique_ptr<ConvPeer>> stalled;
+  for (int i = 0; i < ipc::ConversationServer::kMaxPeers; ++i) {
+    auto peer = std::make_unique<ConvPeer>();
+    ASSERT_TRUE(peer->open(QStringLiteral("Merge.Test"), QStringLiteral("Fields")));
+    peer->socket().write(whole.left(i % 2 ? 2 : 7));
+    peer->socket().flush();
+    stalled.push_back(std::move(peer));
+  }
+  // An idle peer between frames keeps its conversation.
+  ConvPeer idle;
+  // Every stalled peer is let go, so the server takes new peers again.
+  for (auto& peer : stalled) EXPECT_TRUE(peer->closedByServer());
+  ASSERT_TRUE(idle.open(QStringLiteral("Merge.Test"), QStringLiteral("Fields")));
+  ConvPeer::pumpUntil([] { return false; }, 600);
+  EXPECT_TRUE(idle.connected());
+  EXPECT_TRUE(idle.execute(QStringLiteral("later")));
+
+  // A peer that sends its frame a little at a time within the limit is served.
+  ConvPeer slow;
+  ASSERT_TRUE(slow.open(QStringLiteral("Merge.Test"), QStringLiteral("Fields")));
+  slow.socket().write(whole.left(5));
+  slow.socket().flush();
+  ConvPeer::pumpUntil([] { return false; }, 100);
+  EXPECT_TRUE(ConvPeer::ok(slow.send(whole.mid(5))));
+  EXPECT_EQ(s.commands.size(), 2);
+}

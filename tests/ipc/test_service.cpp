@@ -62,3 +62,28 @@ TEST(IpcService, AFolderOthersCanEnterIsNotUsed) {
   EXPECT_EQ(ipc::servicePath(QStringLiteral("WinWord")), QString());
   EXPECT_FALSE(ipc::peerServes(QStringLiteral("WinWord")));
 }
+
+TEST(IpcService, ARuntimeFolderThatIsALinkIsRefusedWithItsName) {
+  // Another user's link planted where the runtime folder would be made.
+  const QString runtime = testenv::scratchDir() + QStringLiteral("/run");
+  const QString elsewhere = testenv::scratchDir() + QStringLiteral("/elsewhere");
+  ASSERT_TRUE(QDir().mkpath(runtime));
+  ASSERT_TRUE(QDir().mkpath(elsewhere));
+  QFile::setPermissions(elsewhere, QFile::permissions(elsewhere) | QFile::ReadOther | QFile::ExeOther);
+  const QFile::Permissions before = QFile::permissions(elsewhere);
+  ASSERT_TRUE(QFile::link(elsewhere, runtime + QStringLiteral("/ombrex")));
+  const QByteArray saved = qgetenv("XDG_RUNTIME_DIR");
+  qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime));
+
+  QString error;
+  EXPECT_EQ(ipc::serviceFolder(&error), QString());
+  EXPECT_TRUE(error.contains(runtime + QStringLiteral("/ombrex"))) << error.toStdString();
+  ipc::ConversationServer server(QStringLiteral("Merge.Test"));
+  EXPECT_EQ(server.listen(), ipc::ConversationServer::Start::Failed);
+  EXPECT_TRUE(server.errorString().contains(runtime + QStringLiteral("/ombrex")));
+  EXPECT_TRUE(server.errorString().contains(QStringLiteral("it is a link")));
+  // Nothing was made where the link points, nor its rights changed.
+  EXPECT_TRUE(QDir(elsewhere).isEmpty());
+  EXPECT_EQ(QFile::permissions(elsewhere), before);
+  qputenv("XDG_RUNTIME_DIR", saved);
+}

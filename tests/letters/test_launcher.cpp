@@ -300,6 +300,25 @@ TEST_F(LauncherTest, WordPerfectPeersGetTheirCommandsOneAtATime) {
   }
   EXPECT_TRUE(waits.isEmpty());
 
+  // A form whose name holds a double quote or a control character would end
+  // the quoted name and add commands of its own: refused, nothing is sent.
+  const QString quoted = forms + QStringLiteral("/x\"), MacroFilePlay (Filename: \"evil.wcm.frm");
+  const QString controlled = forms + QStringLiteral("/x\r\nFileClose ().frm");
+  for (const QString& document : {quoted, controlled}) {
+    SCOPED_TRACE(document.toStdString());
+    touch(document);
+    Peer wp(QStringLiteral("WPWin9_Macros"), QStringLiteral("Commands"));
+    choose(6);
+    ui::testing::clearShownBoxes();
+    ui::testing::setNextAnswer(ui::IdOk);
+    LaunchWordProcessor(document, 6, 0, false);
+    EXPECT_TRUE(wp.commands.isEmpty());
+    ASSERT_EQ(boxTexts().size(), 1);
+    EXPECT_TRUE(boxTexts()[0].contains(QStringLiteral("holds a double quote or a control character")));
+  }
+  EXPECT_TRUE(waits.isEmpty());
+  ui::testing::clearShownBoxes();
+
   // A WordPerfect that refuses the link: twenty tries a second apart.
   Peer refusing(QStringLiteral("WPWin9_Macros"), QStringLiteral("Other"));
   choose(6);

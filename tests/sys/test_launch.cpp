@@ -51,3 +51,33 @@ TEST(Companions, LookedForBesideTheExecutable) {
   EXPECT_EQ(sys::companionPath(QStringLiteral("obimport")), testenv::scratchDir() + QStringLiteral("/obimport"));
   sys::testing::setCompanionDirForTesting({});
 }
+
+// A mailto: hand-off carries a plain address: an address taken from a
+// contact loses every query, and any address handed on keeps at most its
+// subject and body (never an attachment, copies or headers).
+TEST(DesktopOpener, MailtoHandOffsCarryAPlainAddress) {
+  struct Case {
+    const char* given;
+    bool typed;           // an e-mail text of a contact, not an address the program made
+    const char* opened;
+  } cases[] = {
+      {"a@b.c?attach=/etc/passwd", true, "mailto:a@b.c"},
+      {"mailto:a@b.c?attach=/etc/passwd&subject=Hi", true, "mailto:a@b.c"},
+      {"a@b.c%3Fattach=/etc/passwd", true, "mailto:a@b.c"},
+      {"mailto:a@b.c?subject=Hi&body=Line%0D%0AOne&attach=/etc/passwd&cc=x@y.z", false,
+       "mailto:a@b.c?subject=Hi&body=Line%0D%0AOne"},
+      {"mailto:a@b.c?Attachment=%2Fetc%2Fpasswd&BODY=x", false, "mailto:a@b.c?body=x"},
+      {"mailto:a@b.c%3Fattach=%2Fetc%2Fpasswd", false, "mailto:a@b.c"},
+      {"mailto:a@b.c", false, "mailto:a@b.c"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.given);
+    sys::testing::recordDesktopUrls(true);
+    const QString text = QString::fromUtf8(c.given);
+    const QUrl url = c.typed ? sys::addressFromText(text) : QUrl(text, QUrl::TolerantMode);
+    EXPECT_TRUE(sys::openDesktopUrl(url));
+    ASSERT_EQ(sys::testing::openedDesktopUrls().size(), 1);
+    EXPECT_EQ(sys::testing::openedDesktopUrls().first().toString(QUrl::FullyEncoded), QString::fromUtf8(c.opened));
+  }
+  sys::testing::setDesktopHook(nullptr);
+}

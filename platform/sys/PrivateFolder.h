@@ -1,0 +1,63 @@
+#pragma once
+// Folders and files of this user's alone, for scratch copies, sounds and
+// sockets. No Qt here: the table engine uses it too.
+//
+// A private folder is a real folder (not a link), owned by the effective
+// user, with no rights for the group or others. Private files are created
+// exclusively (never over an existing name, never through a link), 0600.
+#include <string>
+
+namespace sys {
+
+// Empty when `path` is a private folder; else why it is not, naming it.
+std::string privateFolderProblem(const std::string& path);
+
+// Makes `path` (0700) when it is missing, then checks it as above. Empty when
+// it may be used; else why not, naming the folder. A folder that fails the
+// check is left as it is.
+std::string ensurePrivateFolder(const std::string& path);
+
+// The user's private runtime folder: $XDG_RUNTIME_DIR/ombrex, or without
+// XDG_RUNTIME_DIR, ombrex-<uid> in the system's temporary folder ($TMPDIR or
+// /tmp). Empty, with the reason in `error`, when it fails the check.
+std::string runtimeFolder(std::string* error = nullptr);
+
+// Creates the file `path` exclusively, 0600, without following a link, and
+// returns its descriptor (close-on-exec), or -1 with errno set.
+int createPrivateFile(const std::string& path);
+
+// Writes `bytes` to `path` inside a private folder: into a new file made as
+// createPrivateFile does, renamed over `path` when complete. False with the
+// reason in `error`.
+bool writePrivateFile(const std::string& path, const std::string& bytes, std::string* error = nullptr);
+
+// A scratch folder of one operation: made inside `parent` with an
+// unpredictable name (".ombrex-scratch-XXXXXX", 0700) and removed with
+// everything in it when the object goes. While it lives the folder is marked
+// as in use; scratch folders of this user that a run which ended left in
+// `parent` are removed when a new one is made there.
+class ScratchFolder {
+ public:
+  static constexpr const char* kPrefix = ".ombrex-scratch-";
+
+  explicit ScratchFolder(const std::string& parent);
+  ~ScratchFolder();
+  ScratchFolder(const ScratchFolder&) = delete;
+  ScratchFolder& operator=(const ScratchFolder&) = delete;
+
+  // False when the folder could not be made; error() says why.
+  bool ok() const { return !path_.empty(); }
+  const std::string& error() const { return error_; }
+  const std::string& path() const { return path_; }
+  // The path of `name` inside the folder.
+  std::string file(const std::string& name) const { return path_ + "/" + name; }
+
+  // Removes this user's scratch folders in `parent` whose run has ended.
+  static void removeLeftovers(const std::string& parent);
+
+ private:
+  std::string path_, error_;
+  int lockFd_ = -1;
+};
+
+}  // namespace sys

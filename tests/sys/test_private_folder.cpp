@@ -1,0 +1,146 @@
+// Folders and files of the user's alone: the runtime folder and its fallback
+// in the temporary folder, the sound files written there, and the scratch
+// folders of table copies.
+#include "platform/sys/Paths.h"
+#include "platform/sys/PrivateFolder.h"
+#include "platform/ui/Sound.h"
+#include "TestEnv.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <functional>
+#include <string>
+
+namespace {
+
+std::string std8(const QString& s) { return QFile::encodeName(s).toStdString(); }
+
+mode_t modeOf(const QString& path) {
+  struct stat st {};
+  return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? (st.st_mode & 07777) : mode_t(-1);
+}
+
+// XDG_RUNTIME_DIR unset and the temporary folder at `tmp` for one scope.
+struct NoRuntimeDir {
+  QByteArray runtime = qgetenv("XDG_RUNTIME_DIR"), tmp = qgetenv("TMPDIR");
+  explicit NoRuntimeDir(const QString& folder) {
+    qunsetenv("XDG_RUNTIME_DIR");
+    qputenv("TMPDIR", QFile::encodeName(folder));
+  }
+  ~NoRuntimeDir() {
+    qputenv("XDG_RUNTIME_DIR", runtime);
+    if (tmp.isEmpty()) qunsetenv("TMPDIR");
+    else qputenv("TMPDIR", tmp);
+  }
+};
+
+}  // namespace
+
+TEST(PrivateFolders, WithoutARuntimeFolderTheFallbackIsTheUsersAlone) {
+  const QString tmp = testenv::scratchDir() + QStringLiteral("/tmp");
+  ASSERT_TRUE(QDir().mkpath(tmp));
+  const NoRuntimeDir env(tmp);
+  const QString fallback = tmp + QStringLiteral("/ombrex-") + QString::number(::geteuid());
+
+  // Made private when missing; the tone files in it are 0600.
+  QString error;
+  EXPECT_EQ(sys::runtimeDir(&error), fallback);
+  EXPECT_TRUE(error.isEmpty());
+  EXPECT_EQ(modeOf(fallback), mode_t(0700));
+  const QString tone = ui::writeToneFile(QStringLiteral("tone-test.wav"), 440, 50, &error);
+  EXPECT_EQ(tone, fallback + QStringLiteral("/tone-test.wav"));
+  EXPECT_TRUE(ui::isWavFile(tone));
+  EXPECT_EQ(modeOf(tone), mode_t(0600));
+  ASSERT_TRUE(QDir(fallback).removeRecursively());
+
+  // Planted before the program came: a link to another folder, a folder
+  // others may enter, a file. Each is refused with a message naming it, and
+  // nothing is written through it or changed where it points.
+  const QString elsewhere = testenv::scratchDir() + QStringLiteral("/elsewhere");
+  ASSERT_TRUE(QDir().mkpath(elsewhere));
+  ::chmod(std8(elsewhere).c_str(), 0755);
+  struct Case {
+    const char* what;
+    std::function<bool()> plant;
+    const char* reason;
+  } cases[] = {
+      {"a link", [&] { return QFile::link(elsewhere, fallback); }, "it is a link"},
+      {"an open folder",
+       [&] { return QDir().mkdir(fallback) && ::chmod(std8(fallback).c_str(), 0777) == 0; },
+       "other users have rights to it"},
+      {"a file", [&] { return QFile(fallback).open(QIODevice::WriteOnly); }, "it is not a folder"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(c.plant());
+    EXPECT_EQ(sys::runtimeDir(&error), QString());
+    EXPECT_TRUE(error.contains(fallback)) << error.toStdString();
+    EXPECT_TRUE(error.contains(QLatin1String(c.reason))) << error.toStdString();
+    EXPECT_EQ(ui::writeToneFile(QStringLiteral("tone-test.wav"), 440, 50, &error), QString());
+    EXPECT_TRUE(error.contains(fallback));
+    EXPECT_TRUE(QDir(elsewhere).isEmpty());
+    EXPECT_EQ(modeOf(elsewhere), mode_t(0755));
+    if (QFileInfo(fallback).isSymLink() || QFileInfo(fallback).isFile()) QFile::remove(fallback);
+    else QDir(fallback).removeRecursively();
+  }
+
+  // A folder of another user (the tests may run as root, who can make one).
+  if (::geteuid() == 0) {
+    ASSERT_TRUE(QDir().mkdir(fallback));
+    ASSERT_EQ(::chown(std8(fallback).c_str(), 65534, 65534), 0);
+    ::chmod(std8(fallback).c_str(), 0700);
+    EXPECT_EQ(sys::runtimeDir(&error), QString());
+    EXPECT_TRUE(error.contains(QLatin1String("it belongs to another user"))) << error.toStdString();
+  }
+}
+
+TEST(PrivateFolders, ScratchFoldersArePrivateAndGoWithTheirRun) {
+  const std::string parent = std8(testenv::scratchDir());
+  std::string held;
+  {
+    sys::ScratchFolder scratch(parent);
+    ASSERT_TRUE(scratch.ok()) << scratch.error();
+    held = scratch.path();
+    EXPECT_EQ(held.rfind(parent + "/" + sys::ScratchFolder::kPrefix, 0), 0u);
+    EXPECT_EQ(modeOf(QString::fromStdString(held)), mode_t(0700));
+    const int fd = sys::createPrivateFile(scratch.file("COPY.DB"));
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+    EXPECT_EQ(modeOf(QString::fromStdString(scratch.file("COPY.DB"))), mode_t(0600));
+    // Never over an existing name, never through a link.
+    EXPECT_LT(sys::createPrivateFile(scratch.file("COPY.DB")), 0);
+    ASSERT_EQ(::symlink("/nonexistent-target", scratch.file("LINK").c_str()), 0);
+    EXPECT_LT(sys::createPrivateFile(scratch.file("LINK")), 0);
+
+    // Another scratch folder in the same place leaves this live one alone.
+    sys::ScratchFolder second(parent);
+    ASSERT_TRUE(second.ok());
+    EXPECT_NE(second.path(), held);
+    EXPECT_TRUE(QFileInfo::exists(QString::fromStdString(scratch.file("COPY.DB"))));
+  }
+  // Gone with everything in it, on every path out of the scope.
+  EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(held)));
+
+  // Left by a run that was killed: the folder and its mark, nobody holding it.
+  const std::string dead = parent + "/" + sys::ScratchFolder::kPrefix + "Dead01";
+  ASSERT_EQ(::mkdir(dead.c_str(), 0700), 0);
+  ::close(sys::createPrivateFile(dead + "/.in-use"));
+  ::close(sys::createPrivateFile(dead + "/CONTACT.DB"));
+  // Someone else's file of the same name pattern is no folder of ours.
+  const std::string notOurs = parent + "/" + sys::ScratchFolder::kPrefix + "File01";
+  ::close(sys::createPrivateFile(notOurs));
+  {
+    sys::ScratchFolder next(parent);
+    ASSERT_TRUE(next.ok());
+    EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(dead)));
+    EXPECT_TRUE(QFileInfo::exists(QString::fromStdString(notOurs)));
+  }
+}
