@@ -4,7 +4,7 @@
 #include "comms/Phone.h"
 #include "core/ContactScreen.h"
 #include "core/MainUtil.h"
-#include "contacts/Popup.h"
+#include "core/windows/Popup.h"
 #include "core/ScreenFonts.h"
 #include "core/Common.h"
 #include "core/Copycont.h"

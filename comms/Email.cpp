@@ -4,7 +4,7 @@
 #include "core/MainUtil.h"
 #include "contacts/MergeServer.h"
 #include "core/Filterrec.h"
-#include "contacts/Popup.h"
+#include "core/windows/Popup.h"
 #include "core/ScreenFonts.h"
 #include "core/Common.h"
 #include "core/Copycont.h"

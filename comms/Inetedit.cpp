@@ -2,7 +2,7 @@
 #include "comms/Inet.h"
 
 #include "core/MainUtil.h"
-#include "contacts/Popup.h"
+#include "core/windows/Popup.h"
 #include "core/Util2.h"
 #include "core/Utility.h"
 #include "platform/dbe/Dbe.h"

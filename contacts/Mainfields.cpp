@@ -5,7 +5,7 @@
 #include "core/Filterrec.h"
 #include "contacts/Main.h"
 #include "core/MainUtil.h"
-#include "contacts/Popup.h"
+#include "core/windows/Popup.h"
 #include "core/ScreenFonts.h"
 #include "core/Globals.h"
 #include "core/Utility.h"

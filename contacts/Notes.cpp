@@ -3,7 +3,7 @@
 #include "contacts/Main.h"
 #include "core/MainUtil.h"
 #include "contacts/Noteprin.h"
-#include "contacts/Popup.h"
+#include "core/windows/Popup.h"
 #include "core/ScreenFonts.h"
 #include "core/Common.h"
 #include "core/Globals.h"

@@ -1,6 +1,6 @@
 #include "letters/Insrtlin.h"
 
-#include "contacts/Popup.h"
+#include "core/windows/Popup.h"
 #include "core/Globals.h"
 #include "core/Utility.h"
 #include "platform/sys/WinIniFile.h"

@@ -1,6 +1,6 @@
 #include "schedule/RemindPick.h"
 
-#include "contacts/Popup.h"
+#include "core/windows/Popup.h"
 #include "core/Globals.h"
 #include "core/Util2.h"
 #include "platform/dbe/Cursor.h"

@@ -1,7 +1,7 @@
 #include "setup/Edcityst.h"
 
 #include "core/ContactScreen.h"
-#include "contacts/Popup.h"
+#include "core/windows/Popup.h"
 #include "core/Globals.h"
 #include "core/Utility.h"
 #include "core/windows/Setctry.h"

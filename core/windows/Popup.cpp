@@ -1,4 +1,4 @@
-#include "contacts/Popup.h"
+#include "core/windows/Popup.h"
 
 #include <QAbstractScrollArea>
 
@@ -9,8 +9,6 @@
 #include "core/Util2.h"
 #include "core/Utility.h"
 #include "core/windows/Startup.h"
-#include "letters/Mmfields.h"
-#include "letters/Mmfldlst.h"
 #include "platform/dbe/Cursor.h"
 #include "platform/dbe/Database.h"
 #include "platform/dbe/Field.h"
@@ -441,7 +439,7 @@ void TfrmPopup::btOKClick() {
     if (popupDataSet) popupDataSet->edit();
     if (popupMemoMode && clickFirst && popupTargetMemo) util2::PostClick(popupTargetMemo->viewport(), clickX, clickY);
     QString text = item->text();
-    if (popupTranslate) text = translate ? translate(text) : mmfields::ReplaceMergeFields(text);
+    if (popupTranslate && translate) text = translate(text);
     text = text.left(std::max(0, popupMaxLength));
     if (!utility::IsBlankText(text)) {
       if (popupMemoMode) {
@@ -510,7 +508,7 @@ void TfrmPopup::btDeleteClick() {
 
 void TfrmPopup::btFieldsClick() {
   QString field;
-  if (ShowMergeFieldList(this, field)) Edit1->setText(Edit1->text() + field);
+  if (pickMergeField && pickMergeField(this, field)) Edit1->setText(Edit1->text() + field);
 }
 
 void TfrmPopup::btActionOKClick() {

@@ -83,9 +83,12 @@ class TfrmPopup : public QDialog {
   // Field captions for the window's caption (the main window's DATABASE.DB
   // and SETTINGS.DB rows); none gives the field names.
   std::function<const dbe::Cursor*()> databaseRow, settingsRow;
-  // Replaces merge fields in a picked entry; default: the main window's
-  // current contact.
+  // Replaces merge fields in a picked entry (for the main window's current
+  // contact), and offers the merge-field list behind the Fields button;
+  // given by the program that makes the window. Without them entries go in
+  // as they are and the Fields button adds nothing.
   std::function<QString(const QString&)> translate;
+  std::function<bool(QWidget* parent, QString& chosenField)> pickMergeField;
 
   // Pick state.
   QString popupGroup, popupList;

@@ -6,8 +6,10 @@
 #include "comms/Elapse.h"
 #include "contacts/Fltpick.h"
 #include "contacts/Main.h"
-#include "contacts/Popup.h"
+#include "core/windows/Popup.h"
 #include "core/windows/Startup.h"
+#include "letters/Mmfields.h"
+#include "letters/Mmfldlst.h"
 #include "core/InstallSet.h"
 #include "platform/ui/Application.h"
 
@@ -31,6 +33,8 @@ int main(int argc, char** argv) {
     TfrmMain* main = mainWindow;
     w->databaseRow = [main] { return main ? main->tblDatabase.get() : nullptr; };
     w->settingsRow = [main] { return main ? main->tblSettings.get() : nullptr; };
+    w->translate = [](const QString& text) { return mmfields::ReplaceMergeFields(text); };
+    w->pickMergeField = ShowMergeFieldList;
     return w;
   };
   pieces.makeFilterPicker = [] { return new Tfrmfltpick; };

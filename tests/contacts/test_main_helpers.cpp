@@ -9,7 +9,7 @@
 #include "core/Filterrec.h"
 #include "contacts/Mainfields.h"
 #include "contacts/Mainmenu.h"
-#include "contacts/Popup.h"
+#include "core/windows/Popup.h"
 #include "letters/Report.h"
 #include "core/Globals.h"
 #include "setup/Logutil.h"

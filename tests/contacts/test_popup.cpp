@@ -1,4 +1,4 @@
-#include "contacts/Popup.h"
+#include "core/windows/Popup.h"
 
 #include "Tables.h"
 #include "TestEnv.h"
@@ -202,6 +202,15 @@ TEST_F(PopupFixture, MergeFieldsPickAsTheContactUnlessTranslationIsOff) {
   select("{{FirstName}}");
   w->btOKClick();
   EXPECT_EQ(target.text(), "{{FirstName}}");
+
+  // The Fields button adds the field the merge-field list gives.
+  w->pickMergeField = [](QWidget*, QString& field) {
+    field = QStringLiteral("{{LastName}}");
+    return true;
+  };
+  w->Edit1->setText(QStringLiteral("Dear "));
+  w->btFieldsClick();
+  EXPECT_EQ(w->Edit1->text(), "Dear {{LastName}}");
 }
 
 TEST_F(PopupFixture, EmptyListNameIsReported) {

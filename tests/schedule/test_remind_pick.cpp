@@ -5,7 +5,7 @@
 
 #include "DataFolder.h"
 #include "PickerTestSupport.h"
-#include "contacts/Popup.h"
+#include "core/windows/Popup.h"
 #include "core/Common.h"
 #include "core/Utility.h"
 #include "platform/dbe/Dbe.h"
