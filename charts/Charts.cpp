@@ -5,9 +5,9 @@
 #include "charts/catgraph.h"
 #include "core/Filterrec.h"
 #include "core/ContactScreen.h"
-#include "contacts/Mainmenu.h"
 #include "core/MainUtil.h"
 #include "core/ScreenFonts.h"
+#include "core/Utility.h"
 #include "core/Common.h"
 #include "core/Globals.h"
 #include "platform/dbe/Cursor.h"
@@ -75,7 +75,7 @@ void TfrmChart::showEvent(QShowEvent* e) {
 
 void TfrmChart::FormShow() { chosenChart = None; }
 
-void TfrmChart::btHelpClick() { mainmenu::ShowHelpTopic(kHelpContext); }
+void TfrmChart::btHelpClick() { utility::ShowProgramHelpTopic(kHelpContext); }
 
 ChartHandovers MakeChartHandovers(ContactScreen& main) {
   ChartHandovers h;
@@ -109,7 +109,7 @@ ChartHandovers MakeChartHandovers(ContactScreen& main) {
     main.SpeedButton11Click();
     return true;
   };
-  h.showHelp = mainmenu::ShowHelpTopic;
+  h.showHelp = utility::ShowProgramHelpTopic;
   h.applyFonts = [&main](QWidget* w) { ApplyScreenFonts(w, main.screenFonts, FormShowHint(main.screenWindow())); };
   return h;
 }

@@ -105,14 +105,6 @@ void SpeedButton1Click() {
   ui::HelpService::showContext(context);
 }
 
-void ShowHelpTopic(int context) {
-  // The bank's own help file comes back afterwards (bank 2 shows none).
-  const QString kept = ui::HelpService::helpFile();
-  ui::HelpService::setHelpFile(utility::ProgramHelpFile());
-  ui::HelpService::showContext(context);
-  ui::HelpService::setHelpFile(kept);
-}
-
 // ---- web pages ---------------------------------------------------------------------------------
 
 QString MakerWebAddress() {
@@ -279,8 +271,8 @@ void SpellCheck1Click(TfrmMain& main) {
 void WireMenuCommands(TfrmMain& main) {
   TfrmMain* m = &main;
   rewire(main.speedButton(1), m, [] { SpeedButton1Click(); });
-  rewire(main.Help1, m, "&Introduction", [] { ShowHelpTopic(kIntroductionContext); });
-  rewire(main.Help1, m, "T&echnical Support", [] { ShowHelpTopic(kTechnicalSupportContext); });
+  rewire(main.Help1, m, "&Introduction", [] { utility::ShowProgramHelpTopic(kIntroductionContext); });
+  rewire(main.Help1, m, "T&echnical Support", [] { utility::ShowProgramHelpTopic(kTechnicalSupportContext); });
   for (const WebPage& page : kWebPages) {
     rewire(main.Help1, m, page.item, [m, page] { LaunchInternetBrowser(m, tr8(page.path), tr8(page.file)); });
   }

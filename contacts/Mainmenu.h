@@ -21,9 +21,6 @@ void WireMenuCommands(TfrmMain& main);
 
 // F1 of bank 1: the focused control's help topic, or topic 1000.
 void SpeedButton1Click();
-// Help > Introduction (1000), Technical Support (8200): the topic with the
-// program's help file, whichever bank is shown.
-void ShowHelpTopic(int context);
 
 // The maker's web address: [Internet] WebAddress of the settings file.
 QString MakerWebAddress();

@@ -3,6 +3,7 @@
 #include "core/Globals.h"
 #include "platform/sys/MachineStore.h"
 #include "platform/sys/Paths.h"
+#include "platform/ui/Help.h"
 #include "platform/ui/MessageBox.h"
 
 #include <QCoreApplication>
@@ -628,6 +629,17 @@ QString PathAndName(const QString& folder, const QString& name) {
 QString SettingsFilePath() { return PathAndName(sys::programDir(), QString::fromLatin1(globals::kSettingsFileName)); }
 
 QString ProgramHelpFile() { return PathAndName(sys::programDir(), QStringLiteral("obwin97.hlp")); }
+
+ProgramHelpScope::ProgramHelpScope() : kept_(ui::HelpService::helpFile()) {
+  ui::HelpService::setHelpFile(ProgramHelpFile());
+}
+
+ProgramHelpScope::~ProgramHelpScope() { ui::HelpService::setHelpFile(kept_); }
+
+void ShowProgramHelpTopic(int context) {
+  const ProgramHelpScope scope;
+  ui::HelpService::showContext(context);
+}
 
 QString ReadMachineRegString(const QString& key, const QString& valueName) { return sys::readMachineString(key, valueName); }
 

@@ -229,6 +229,21 @@ QString PathAndName(const QString& folder, const QString& name);
 QString SettingsFilePath();
 // The application's help file obwin97.hlp in the program folder.
 QString ProgramHelpFile();
+// While it lives, help comes from the application's help file; the help
+// file in use before comes back when it ends.
+class ProgramHelpScope {
+ public:
+  ProgramHelpScope();
+  ~ProgramHelpScope();
+  ProgramHelpScope(const ProgramHelpScope&) = delete;
+  ProgramHelpScope& operator=(const ProgramHelpScope&) = delete;
+
+ private:
+  QString kept_;
+};
+// Shows a topic of the application's help file, whichever help file the
+// window in front uses.
+void ShowProgramHelpTopic(int context);
 // A machine-wide setting from the read-only machine store: the value
 // `valueName` under `key` (a path such as "SOFTWARE\\Vendor\\App"; an empty
 // valueName reads the key's default value). Empty when the key or value is

@@ -2,7 +2,6 @@
 
 #include "core/ContactScreen.h"
 #include "core/MainUtil.h"
-#include "contacts/Mainmenu.h"
 #include "core/ScreenFonts.h"
 #include "core/Common.h"
 #include "core/Utility.h"
@@ -515,7 +514,7 @@ void TfrmEnvelope::btCancelClick() {
   reject();
 }
 
-void TfrmEnvelope::btHelpClick() { mainmenu::ShowHelpTopic(kHelpContext); }
+void TfrmEnvelope::btHelpClick() { utility::ShowProgramHelpTopic(kHelpContext); }
 
 // ---- the main window's command ---------------------------------------------------------
 

@@ -3,7 +3,6 @@
 #include "core/Filterrec.h"
 #include "core/ContactScreen.h"
 #include "core/MainUtil.h"
-#include "contacts/Mainmenu.h"
 #include "core/ScreenFonts.h"
 #include "core/Address.h"
 #include "core/Common.h"
@@ -286,7 +285,7 @@ void TfrmMMLabels::done(int result) {
   QDialog::done(result);
 }
 
-void TfrmMMLabels::btHelpClick() { mainmenu::ShowHelpTopic(kHelpContext); }
+void TfrmMMLabels::btHelpClick() { utility::ShowProgramHelpTopic(kHelpContext); }
 
 bool TfrmMMLabels::CheckLabelSelection() {
   QListWidgetItem* item = LBLabelType->currentItem();

@@ -3,7 +3,6 @@
 #include "core/Filterrec.h"
 #include "core/ContactScreen.h"
 #include "core/MainUtil.h"
-#include "contacts/Mainmenu.h"
 #include "contacts/MergeServer.h"
 #include "core/ScreenFonts.h"
 #include "core/Common.h"
@@ -322,7 +321,7 @@ bool TfrmMMMain::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void TfrmMMMain::btHelpClick() {
-  mainmenu::ShowHelpTopic(mergeMode == 3 ? mmmain::kGroupHelp : mmmain::kLetterHelp);
+  utility::ShowProgramHelpTopic(mergeMode == 3 ? mmmain::kGroupHelp : mmmain::kLetterHelp);
 }
 
 void TfrmMMMain::btPropertiesClick() {

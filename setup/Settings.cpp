@@ -149,14 +149,10 @@ void EditWordProcessor(ContactScreen& main, QWidget* owner) {
 }
 
 void ShowSettingsHub(ContactScreen& main) {
-  const QString help = ui::HelpService::helpFile();
-  ui::HelpService::setHelpFile(utility::ProgramHelpFile());
-  {
-    TfrmSettings hub(main, main.screenWindow());
-    SetFormShowHint(&hub, FormShowHint(main.screenWindow()));
-    hub.exec();
-  }
-  ui::HelpService::setHelpFile(help);
+  const utility::ProgramHelpScope help;
+  TfrmSettings hub(main, main.screenWindow());
+  SetFormShowHint(&hub, FormShowHint(main.screenWindow()));
+  hub.exec();
 }
 
 void WireSettingsCommands(ContactScreen& main) {
