@@ -1,0 +1,34 @@
+#include "core/windows/Resume.h"
+
+#include "core/Globals.h"
+#include "core/windows/Splash.h"
+#include "platform/dbe/Database.h"
+#include "platform/dbe/Session.h"
+#include "platform/ui/MessageBox.h"
+
+#include <exception>
+
+namespace startup {
+
+interrupted::Routines MainProgramRoutines() {
+  interrupted::Routines r;
+  return r;
+}
+
+void FinishInterruptedWork(QWidget* parent) {
+  QString dataDir;
+  try {
+    dataDir = QString::fromStdString(dbe::Session::instance().database(globals::kAlias).physicalPath());
+  } catch (const std::exception&) {
+    return;   // the start-up checks have reported a missing data folder
+  }
+  const interrupted::Routines routines = MainProgramRoutines();
+  bool any = false;
+  for (const oprecord::Record& r : oprecord::orphaned(dataDir)) any = any || routines.contains(r.kind);
+  if (!any) return;
+  // The splash never covers a question or the report.
+  if (frmSplash) frmSplash->hide();
+  interrupted::FinishInterrupted(dataDir, routines, parent);
+}
+
+}  // namespace startup
