@@ -3,6 +3,7 @@
 #include "core/Globals.h"
 #include "core/windows/Splash.h"
 #include "platform/dbe/Database.h"
+#include "schedule/History.h"
 #include "platform/dbe/Session.h"
 #include "platform/ui/MessageBox.h"
 
@@ -12,6 +13,7 @@ namespace startup {
 
 interrupted::Routines MainProgramRoutines() {
   interrupted::Routines r;
+  r[QString::fromLatin1(history::kDeleteRecordKind)] = history::FinishInterruptedDelete;
   return r;
 }
 
