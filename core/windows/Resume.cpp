@@ -2,6 +2,7 @@
 
 #include "core/Globals.h"
 #include "core/windows/Splash.h"
+#include "core/windows/Xfercont.h"
 #include "platform/dbe/Database.h"
 #include "schedule/History.h"
 #include "platform/dbe/Session.h"
@@ -14,6 +15,7 @@ namespace startup {
 interrupted::Routines MainProgramRoutines() {
   interrupted::Routines r;
   r[QString::fromLatin1(history::kDeleteRecordKind)] = history::FinishInterruptedDelete;
+  r[QString::fromLatin1(xfercont::kRecordKind)] = xfercont::FinishInterruptedTransfer;
   return r;
 }
 
