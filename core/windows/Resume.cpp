@@ -1,6 +1,7 @@
 #include "core/windows/Resume.h"
 
 #include "core/Globals.h"
+#include "core/windows/Deldb.h"
 #include "core/windows/Splash.h"
 #include "core/windows/Xfercont.h"
 #include "platform/dbe/Database.h"
@@ -16,6 +17,7 @@ interrupted::Routines MainProgramRoutines() {
   interrupted::Routines r;
   r[QString::fromLatin1(history::kDeleteRecordKind)] = history::FinishInterruptedDelete;
   r[QString::fromLatin1(xfercont::kRecordKind)] = xfercont::FinishInterruptedTransfer;
+  r[QString::fromLatin1(deldb::kRecordKind)] = deldb::FinishInterruptedDelete;
   return r;
 }
 
