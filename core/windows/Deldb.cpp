@@ -27,6 +27,7 @@
 #include <QVBoxLayout>
 
 #include <stdexcept>
+#include <unordered_set>
 #include <vector>
 
 #include <unistd.h>
@@ -187,22 +188,6 @@ namespace {
 // after its commit.
 constexpr int kGroupRows = 2000;
 
-// Goes to a row found before the deletion began; false when another program
-// has deleted it meanwhile.
-bool gotoRow(dbe::Cursor& c, const dbe::Bookmark& b) {
-  try {
-    c.gotoBookmark(b);
-    return true;
-  } catch (const dbe::RecordNotFound&) {
-    return false;
-  }
-}
-
-struct LetterOfRow {
-  dbe::Bookmark row;
-  QString file;   // the file to delete (inside the letter folder), or empty
-};
-
 // The letter file a LETTER row's Summary names inside the letter folder
 // (`file`, empty when there is none to delete).
 void letterFileToDelete(const QString& summary, const QString& letterFolder, QString& file, QStringList& refused) {
@@ -226,14 +211,6 @@ void deleteGroupRows(dbe::Database& db, const char* table, const std::string& ke
     rows->gotoBookmark(b);
     rows->deleteRecord();
   }
-}
-
-QJsonArray fileList(const std::vector<LetterOfRow>& rows, const std::vector<QString>& summaries) {
-  QJsonArray a;
-  for (size_t i = 0; i < rows.size(); ++i)
-    if (!rows[i].file.isEmpty())
-      a.append(QJsonObject{{QStringLiteral("path"), rows[i].file}, {QStringLiteral("summary"), summaries[i]}});
-  return a;
 }
 
 }  // namespace
@@ -265,75 +242,76 @@ void DeleteDatabase(dbe::Database& db, const QString& dbName, Outcome& out, cons
       letterFolder = QString::fromStdString(fieldText(*row, "LetterPath"));
   }
   announce("Deleting contacts");
+  // Only rows whose DB is exactly the name; the index would also give
+  // another case of it.
   auto contacts = db.table("CONTACT.DB");
   contacts->setIndexName("LastFirst");
   contacts->open();
   contacts->setReadAhead(200);
   contacts->setRange({key}, {key});
-  // Only rows whose DB is exactly the name; the index would also give
-  // another case of it.
-  const std::vector<dbe::Bookmark> contactRows = exactRows(*contacts, "DB", key);
-  std::vector<std::string> recnos;
-  for (const auto& b : contactRows) {
-    contacts->gotoBookmark(b);
-    recnos.push_back(fieldText(*contacts, "Recno"));
-  }
+  std::unordered_set<std::string> recnos;
+  for (contacts->first(); !contacts->isEmpty() && !contacts->eof(); contacts->next())
+    if (fieldText(*contacts, "DB") == key) recnos.insert(fieldText(*contacts, "Recno"));
 
   // The events to delete and their letter files, looked up before any row
   // goes: the record names the files, so that a crash never leaves one
-  // whose event is gone.
+  // whose event is gone. One walk over the events in their own order serves
+  // any number of contacts.
   announce("Deleting events");
   gauge(0);
   auto events = db.table("EVENT.DB");
-  events->setIndexName("iRecno");
   events->open();
   events->setReadAhead(200);
-  std::vector<LetterOfRow> eventRows;
-  std::vector<QString> summaries;
-  for (const std::string& recno : recnos) {
-    events->setRange({recno}, {recno});
-    if (events->isEmpty()) continue;
-    for (events->first(); !events->eof(); events->next()) {
-      if (fieldText(*events, "Recno") != recno) continue;
-      LetterOfRow r{events->bookmark(), QString()};
-      QString summary;
-      if (fieldText(*events, "Type") == "LETTER") {
-        summary = QString::fromStdString(fieldText(*events, "Summary")).trimmed();
-        if (!summary.isEmpty()) letterFileToDelete(summary, letterFolder, r.file, out.refusedLetterFiles);
-      }
-      eventRows.push_back(r);
-      summaries.push_back(summary);
-    }
+  auto ownLetter = [&](QStringList& refused) {
+    QString file;
+    if (fieldText(*events, "Type") != "LETTER") return file;
+    const QString summary = QString::fromStdString(fieldText(*events, "Summary")).trimmed();
+    if (!summary.isEmpty()) letterFileToDelete(summary, letterFolder, file, refused);
+    return file;
+  };
+  QJsonArray files;
+  size_t total = recnos.size();
+  for (events->first(); !events->isEmpty() && !events->eof(); events->next()) {
+    if (!recnos.count(fieldText(*events, "Recno"))) continue;
+    ++total;
+    const QString file = ownLetter(out.refusedLetterFiles);
+    if (!file.isEmpty())
+      files.append(QJsonObject{
+          {QStringLiteral("path"), file},
+          {QStringLiteral("summary"), QString::fromStdString(fieldText(*events, "Summary")).trimmed()}});
   }
   oprecord::Record record;
   QString error;
   if (!oprecord::begin(QString::fromStdString(db.physicalPath()), QString::fromLatin1(kRecordKind),
-                       {{QStringLiteral("db"), name}, {QStringLiteral("files"), fileList(eventRows, summaries)}},
-                       &record, &error))
+                       {{QStringLiteral("db"), name}, {QStringLiteral("files"), files}}, &record, &error))
     throw std::runtime_error(error.toStdString());
 
-  const size_t total = eventRows.size() + contactRows.size();
   size_t done = 0;
   auto step = [&] {
     ++done;
     if (done % 256 == 0) gauge(int(done * 100 / total));
   };
   {
-    QStringList files;
+    QStringList groupFiles;
     auto removeFiles = [&] {
-      for (const QString& f : files)
+      for (const QString& f : groupFiles)
         if (!QFile::remove(f) && QFileInfo::exists(f))
           out.refusedLetterFiles << QStringLiteral("%1 (could not be removed)").arg(f);
-      files.clear();
+      groupFiles.clear();
     };
     dbe::BulkScope bulk = db.bulk("EVENT.DB");
-    events->cancelRange();
     int inGroup = 0;
-    for (const LetterOfRow& r : eventRows) {
-      if (!gotoRow(*events, r.row)) continue;
-      events->deleteRecord();
+    QStringList seen;   // refusals were noted by the walk above
+    events->first();
+    while (!events->isEmpty() && !events->eof()) {
+      if (!recnos.count(fieldText(*events, "Recno"))) {
+        events->next();
+        continue;
+      }
+      const QString file = ownLetter(seen);
+      events->deleteRecord();   // the cursor moves on to the next row
       ++out.events;
-      if (!r.file.isEmpty()) files << r.file;
+      if (!file.isEmpty()) groupFiles << file;
       if (++inGroup >= kGroupRows) {
         bulk.commit();
         removeFiles();
@@ -348,8 +326,12 @@ void DeleteDatabase(dbe::Database& db, const QString& dbName, Outcome& out, cons
   announce("Deleting contacts");
   {
     dbe::BulkScope bulk = db.bulk("CONTACT.DB");
-    for (const auto& b : contactRows) {
-      if (!gotoRow(*contacts, b)) continue;
+    contacts->first();
+    while (!contacts->isEmpty() && !contacts->eof()) {
+      if (fieldText(*contacts, "DB") != key) {
+        contacts->next();
+        continue;
+      }
       contacts->deleteRecord();
       ++out.contacts;
       step();
