@@ -1,5 +1,7 @@
 #include "letters/Mmlbls.h"
 
+#include "letters/mmNxtltr.h"
+
 #include "contacts/Filterrec.h"
 #include "contacts/Main.h"
 #include "contacts/MainUtil.h"
@@ -16,6 +18,7 @@
 #include "letters/Mmfltr.h"
 #include "letters/Mmlblprv.h"
 #include "letters/Mmwpmrge.h"
+#include "letters/mmNxtltr.h"
 #include "letters/numlbls.h"
 #include "letters/pabort.h"
 #include "platform/dbe/Dbe.h"
@@ -438,6 +441,9 @@ void TfrmMMLabels::createWordDBFFile(const QString& fileName, bool logHistory, c
   } else {
     // The history pass notes exactly the contacts the file pass walked.
     const int toLog = logHistory ? std::max(0, labelsWritten) : 0;
+    mmnxtltr::LetterLog log;
+    log.summary = Edit1->text();
+    log.where = log.templateName = tr8(text::kWhere);
     const dbe::Bookmark at = contacts.bookmark();
     TfrmAbort* abort = writeFile ? AbortWindow(this) : nullptr;
     try {
@@ -456,10 +462,14 @@ void TfrmMMLabels::createWordDBFFile(const QString& fileName, bool logHistory, c
           append();
           if (failed) break;
         }
-        if (logHistory) LogCompletedLetter(main_.addEventHandovers(), Edit1->text(), tr8(text::kWhere));
+        if (logHistory) log.recnos.push_back(contacts.fieldByName("Recno").asString());
         ++walked;
       }
       if (writeFile) labelsWritten = walked;
+      // The notes go in as one unit once the walk has found them all.
+      if (logHistory && main_.tblEvent && mmnxtltr::LogLetters(main_.tblEvent->database(), log, this) &&
+          main_.addEventHandovers().refreshEventGrid)
+        main_.addEventHandovers().refreshEventGrid();
     } catch (const std::exception& e) {
       QApplication::restoreOverrideCursor();
       ui::showException(e);

@@ -4,6 +4,7 @@
 #include "core/windows/Deldb.h"
 #include "core/windows/Splash.h"
 #include "core/windows/Xfercont.h"
+#include "letters/mmNxtltr.h"
 #include "platform/dbe/Database.h"
 #include "schedule/History.h"
 #include "platform/dbe/Session.h"
@@ -18,6 +19,7 @@ interrupted::Routines MainProgramRoutines() {
   r[QString::fromLatin1(history::kDeleteRecordKind)] = history::FinishInterruptedDelete;
   r[QString::fromLatin1(xfercont::kRecordKind)] = xfercont::FinishInterruptedTransfer;
   r[QString::fromLatin1(deldb::kRecordKind)] = deldb::FinishInterruptedDelete;
+  r[QString::fromLatin1(mmnxtltr::kLetterLogRecordKind)] = mmnxtltr::FinishInterruptedLetterLog;
   return r;
 }
 
