@@ -25,14 +25,6 @@ namespace {
 
 const char* const kCopied[] = {"EVENT.DB", "CONTACT.DB", "DATABASE.DB", "POPUP.DB", "SETTINGS.DB"};
 
-bool copyFolder(const QString& from, const QString& to) {
-  QDir(to).removeRecursively();
-  QDir().mkpath(to);
-  for (const char* name : kCopied)
-    if (!QFile::copy(QDir(from).filePath(QLatin1String(name)), QDir(to).filePath(QLatin1String(name)))) return false;
-  return true;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -47,7 +39,7 @@ int main(int argc, char** argv) {
   int contacts = 0, events = 0;
   for (int r = 0; r <= 3; ++r) {
     const QString mine = run.work + QStringLiteral("/delete-program"), bare = run.work + QStringLiteral("/delete-sqlite");
-    if (!copyFolder(run.large, mine) || !copyFolder(run.large, bare)) {
+    if (!bench::copyTables(run.large, mine, kCopied) || !bench::copyTables(run.large, bare, kCopied)) {
       std::fprintf(stderr, "could not copy the tables\n");
       return 1;
     }

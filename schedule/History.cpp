@@ -391,12 +391,6 @@ namespace {
 // after its commit.
 constexpr int kDeleteGroupRows = 500;
 
-QJsonArray fileList(const QList<std::pair<QString, QString>>& files) {
-  QJsonArray a;
-  for (const auto& [path, summary] : files)
-    a.append(QJsonObject{{QStringLiteral("path"), path}, {QStringLiteral("summary"), summary}});
-  return a;
-}
 
 }  // namespace
 
@@ -406,18 +400,19 @@ DeleteResult DeleteAllEvents(dbe::Cursor& events, bool letterFiles, const Letter
   // The letter files the walk may delete are written down before any row
   // goes: a crash leaves their names for the next start, which removes the
   // ones no event names any more.
-  QList<std::pair<QString, QString>> named;
+  QJsonArray named;
   if (letterFiles) {
     for (events.first(); !events.eof() && !events.isEmpty(); events.next()) {
       if (text(events, "Type").compare(QLatin1String("LETTER"), Qt::CaseInsensitive) != 0) continue;
       QString file;
-      if (LetterFileOfRow(events, folderOf, file)) named.append({file, text(events, "Summary").trimmed()});
+      if (LetterFileOfRow(events, folderOf, file))
+        named.append(common::LetterFileEntry(file, text(events, "Summary").trimmed()));
     }
   }
   oprecord::Record record;
   QString error;
   if (!oprecord::begin(QString::fromStdString(events.database().physicalPath()), QString::fromLatin1(kDeleteRecordKind),
-                       {{QStringLiteral("files"), fileList(named)}, {QStringLiteral("deleted"), 0}}, &record,
+                       {{QStringLiteral("files"), named}}, &record,
                        &error)) {
     r.error = error;
     return r;
@@ -469,25 +464,8 @@ DeleteResult DeleteAllEvents(dbe::Cursor& events, bool letterFiles, const Letter
 }
 
 interrupted::Outcome FinishInterruptedDelete(const oprecord::Record& record, const QString& dataDir) {
-  // The summaries that events still name: their files stay.
-  QSet<QString> inUse;
-  dbe::Database& db = dbe::Session::instance().databaseAt(dataDir.toStdString());
-  auto events = db.table(tables::kEvent);
-  events->open();
-  events->setReadAhead(200);
-  events->setRecordFilter([](const dbe::RowView& row) {
-    return QString::fromStdString(row.fieldByName("Type").asString()).compare(QLatin1String("LETTER"),
-                                                                             Qt::CaseInsensitive) == 0;
-  });
-  events->setFiltered(true);
-  for (events->first(); !events->eof(); events->next()) inUse.insert(text(*events, "Summary").trimmed());
-  int removed = 0;
-  for (const QJsonValue& v : record.state.value(QStringLiteral("files")).toArray()) {
-    const QJsonObject f = v.toObject();
-    const QString path = f.value(QStringLiteral("path")).toString();
-    if (inUse.contains(f.value(QStringLiteral("summary")).toString()) || !QFileInfo::exists(path)) continue;
-    if (QFile::remove(path)) ++removed;
-  }
+  const int removed = common::RemoveLetterFilesWithoutEvent(dbe::Session::instance().databaseAt(dataDir.toStdString()),
+                                                            record.state.value(QStringLiteral("files")).toArray());
   return {true, QStringLiteral("Deleting events in the history window was interrupted; the events deleted until "
                                "then stay deleted and %1 letter file(s) of theirs were removed. Delete the rest "
                                "again if you still want them gone.")

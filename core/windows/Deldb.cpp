@@ -19,11 +19,9 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QJsonArray>
-#include <QJsonObject>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QSet>
 #include <QVBoxLayout>
 
 #include <stdexcept>
@@ -276,9 +274,7 @@ void DeleteDatabase(dbe::Database& db, const QString& dbName, Outcome& out, cons
     ++total;
     const QString file = ownLetter(out.refusedLetterFiles);
     if (!file.isEmpty())
-      files.append(QJsonObject{
-          {QStringLiteral("path"), file},
-          {QStringLiteral("summary"), QString::fromStdString(fieldText(*events, "Summary")).trimmed()}});
+      files.append(common::LetterFileEntry(file, QString::fromStdString(fieldText(*events, "Summary")).trimmed()));
   }
   oprecord::Record record;
   QString error;
@@ -377,19 +373,7 @@ interrupted::Outcome FinishInterruptedDelete(const oprecord::Record& record, con
                  .arg(name);
   }
   // Letter files whose events went before the crash.
-  QSet<QString> inUse;
-  auto events = db.table("EVENT.DB");
-  events->open();
-  events->setReadAhead(200);
-  events->setRecordFilter([](const dbe::RowView& row) { return row.fieldByName("Type").asString() == "LETTER"; });
-  events->setFiltered(true);
-  for (events->first(); !events->eof(); events->next())
-    inUse.insert(QString::fromStdString(fieldText(*events, "Summary")).trimmed());
-  for (const QJsonValue& v : record.state.value(QStringLiteral("files")).toArray()) {
-    const QJsonObject f = v.toObject();
-    const QString path = f.value(QStringLiteral("path")).toString();
-    if (!inUse.contains(f.value(QStringLiteral("summary")).toString()) && QFileInfo::exists(path)) QFile::remove(path);
-  }
+  common::RemoveLetterFilesWithoutEvent(db, record.state.value(QStringLiteral("files")).toArray());
   return {true, report};
 }
 
