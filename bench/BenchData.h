@@ -166,6 +166,16 @@ inline bool prepare(const QString& source, const QString& small, const QString& 
   return true;
 }
 
+// Copies the named table files of `from` into a fresh folder `to`.
+template <size_t N>
+inline bool copyTables(const QString& from, const QString& to, const char* const (&names)[N]) {
+  QDir(to).removeRecursively();
+  QDir().mkpath(to);
+  for (const char* name : names)
+    if (!QFile::copy(QDir(from).filePath(QLatin1String(name)), QDir(to).filePath(QLatin1String(name)))) return false;
+  return true;
+}
+
 // The command line of the benchmarks on the large data folder,
 // "[folder] [contacts] [events] [memo length]"; made before the application,
 // as it points the work folders into `work`. A benchmark may name its own

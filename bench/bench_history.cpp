@@ -48,14 +48,6 @@ void readScreen(dbe::Cursor& t) {
   }
 }
 
-bool copyFolder(const QString& from, const QString& to) {
-  QDir(to).removeRecursively();
-  QDir().mkpath(to);
-  for (const char* name : kCopied)
-    if (!QFile::copy(QDir(from).filePath(QLatin1String(name)), QDir(to).filePath(QLatin1String(name)))) return false;
-  return true;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -166,7 +158,7 @@ int main(int argc, char** argv) {
   // Deleting, each on its own copy.
   {
     const QString ours = run.work + QStringLiteral("/delete-window"), bare = run.work + QStringLiteral("/delete-sqlite");
-    if (!copyFolder(run.large, ours) || !copyFolder(run.large, bare)) {
+    if (!bench::copyTables(run.large, ours, kCopied) || !bench::copyTables(run.large, bare, kCopied)) {
       std::fprintf(stderr, "could not copy the tables\n");
       return 1;
     }

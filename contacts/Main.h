@@ -378,6 +378,11 @@ class TfrmMain : public QMainWindow, public ContactScreen {
   void setUpEventGrid();
   void loadPictures();
   void setRangeOnCurrentDB();
+  // True while the current logical database exists. When another program
+  // has deleted it: says so, moves to the database DATABASE.DB now starts
+  // with (a new contact being typed goes along, unsaved) or, with none left,
+  // disables the window, and gives false.
+  bool checkCurrentDatabase();
   void rangeAndReturn(bool onlyWhenRows);
   void dsContactDataChange();
   void dsContactStateChange();

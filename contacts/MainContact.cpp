@@ -28,6 +28,7 @@
 #include "contacts/goodbye.h"
 #include "letters/Mmfuncs.h"
 #include "core/Common.h"
+#include "core/Copycont.h"
 #include "core/Globals.h"
 #include "core/Tables.h"
 #include "core/Utility.h"
@@ -103,6 +104,8 @@ void boldWhenChecked(QCheckBox* box) {
 
 
 constexpr int kIndexNameCut = 40;
+const char* const kDatabaseGone = "The database %1 was deleted by another user. Moving to database %2.";
+const char* const kDatabaseGoneNoneLeft = "The database %1 was deleted by another user, and no other database is left.";
 const QColor kAqua(0x00, 0xFF, 0xFF);
 
 
@@ -626,6 +629,62 @@ void TfrmMain::enterOtherDatabase(const QString& db) {
   adjustSearchIndex();
   pnlIndex->setText(QString::fromStdString(tblContact->indexName()));
   findEditIndexControl();
+}
+
+bool TfrmMain::checkCurrentDatabase() {
+  if (!tblContact || !tblContact->isOpen()) return true;
+  auto rows = dbe::Session::instance().database(globals::kAlias).table(tables::kDatabase);
+  rows->open();
+  if (logutil::FindDatabaseRow(*rows, globals::CurrentDB)) return true;
+  const QString gone = globals::CurrentDB;
+  // A new contact being typed goes along, unsaved.
+  const bool typing = tblContact->state() == dbe::State::Insert;
+  if (typing) {
+    dsContact->writePendingChanges();
+    copycont::CopyContactFields(*tblContact, dbmMemo->toPlainText());
+  }
+  // Nothing is asked on the way: neither whether to cancel what goes along
+  // nor whether to copy the contact shown.
+  struct Quiet {
+    dbe::Cursor& c;
+    decltype(c.beforeCancel) cancel = std::exchange(c.beforeCancel, nullptr);
+    decltype(c.beforeInsert) insert = std::exchange(c.beforeInsert, nullptr);
+    ~Quiet() {
+      c.beforeCancel = std::move(cancel);
+      c.beforeInsert = std::move(insert);
+    }
+  } quiet{*tblContact};
+  if (editing(*tblContact)) tblContact->cancel();
+  if (tblDatabase && tblDatabase->isOpen()) tblDatabase->refresh();
+  rows->first();
+  if (rows->isEmpty()) {
+    utility::ShowErrorBox(tr8(kDatabaseGoneNoneLeft).arg(gone), this);
+    if (typing) copycont::PasteContactFields(*tblContact, false);   // drops the kept copy
+    pnlDB->clear();
+    disableAllScreenControls();
+    return false;
+  }
+  const QString next = fieldText(*rows, "DB").left(globals::kCurrentDBRoom);
+  utility::ShowErrorBox(tr8(kDatabaseGone).arg(gone, next), this);
+  // The deleted database is not left first: its row is gone.
+  globals::CurrentDB = next;
+  trackContactChanges = false;
+  logutil::EnterDatabase(next);
+  trackContactChanges = true;
+  tblContact->disableControls();
+  setRangeOnCurrentDB();
+  tblContact->enableControls();
+  switchDatabase(next);
+  if (typing) {
+    try {
+      tblContact->insert();
+      copycont::PasteContactFields(*tblContact, false);
+      tblContact->fieldByName("DB").setAsString(next.toStdString());
+    } catch (const std::exception& e) {
+      ui::showException(e);
+    }
+  }
+  return false;
 }
 
 void TfrmMain::OpenDBClick() {

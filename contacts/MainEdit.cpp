@@ -238,6 +238,7 @@ void TfrmMain::keyPressEvent(QKeyEvent* event) {
 
 void TfrmMain::btAddClick() {
   if (!tblContact || !tblContact->isOpen()) return;
+  if (!checkCurrentDatabase()) return;
   if (currentFilter && currentFilter->active) {
     ui::messageBox(tr8(kFiltersOffForAdd), QString(), ui::Icon::None, ui::Buttons::Ok, ui::Sound::None, this);
     turnOffFilter();
@@ -251,6 +252,8 @@ void TfrmMain::btAddClick() {
 
 void TfrmMain::btSaveClick() {
   if (!tblContact || !editing(*tblContact)) return;
+  // A new contact is never written into a database another program deleted.
+  if (tblContact->state() == dbe::State::Insert && !checkCurrentDatabase()) return;
   if (!(utility::IsBlankText(edCity->text()) && utility::IsBlankText(edLast->text()))) MakeOneAddress(DBMemo1, false);
   try {
     tblContact->post();

@@ -13,10 +13,12 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QPixmap>
 #include <QRegularExpression>
+#include <QSet>
 
 #include <algorithm>
 #include <stdexcept>
@@ -477,6 +479,34 @@ LetterFile FindLetterFile(const QString& summary, const QString& letterFolder, Q
   if (folder.isEmpty() || !real.startsWith(prefix) || !info.isFile()) return LetterFile::Outside;
   path = real;
   return LetterFile::Inside;
+}
+
+QJsonObject LetterFileEntry(const QString& path, const QString& summary) {
+  return QJsonObject{{QStringLiteral("path"), path}, {QStringLiteral("summary"), summary}};
+}
+
+int RemoveLetterFilesWithoutEvent(dbe::Database& db, const QJsonArray& entries) {
+  if (entries.isEmpty()) return 0;
+  // The summaries that events still name: their files stay.
+  QSet<QString> inUse;
+  auto events = db.table(tables::kEvent);
+  events->open();
+  events->setReadAhead(200);
+  events->setRecordFilter([](const dbe::RowView& row) {
+    return QString::fromStdString(row.fieldByName("Type").asString()).compare(QLatin1String("LETTER"),
+                                                                             Qt::CaseInsensitive) == 0;
+  });
+  events->setFiltered(true);
+  for (events->first(); !events->eof(); events->next())
+    inUse.insert(QString::fromStdString(events->fieldByName("Summary").asString()).trimmed());
+  int removed = 0;
+  for (const QJsonValue& v : entries) {
+    const QJsonObject f = v.toObject();
+    const QString path = f.value(QStringLiteral("path")).toString();
+    if (inUse.contains(f.value(QStringLiteral("summary")).toString()) || !QFileInfo::exists(path)) continue;
+    if (QFile::remove(path)) ++removed;
+  }
+  return removed;
 }
 
 bool CheckLetterFolders(const QString& formFolder, const QString& letterFolder, QWidget* parent) {

@@ -12,6 +12,8 @@
 // reads is Now(); tests pin it with SetClock.
 #include <QString>
 #include <QtContainerFwd>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QStringList>
 
 #include <functional>
@@ -220,6 +222,12 @@ LetterFile FindLetterFile(const QString& summary, const QString& letterFolder, Q
 // a name without a counter gets one: "memo.doc" -> "memo001.doc"). Empty when
 // every counter up to 999 is taken.
 QString FreeLetterFileName(const QString& folder, const QString& name);
+// For the record of an operation that deletes letter files with their
+// events: one entry naming a file (its path) and the Summary that names it.
+QJsonObject LetterFileEntry(const QString& path, const QString& summary);
+// Removes the files of such entries that no LETTER event of `db` names any
+// more (their events went before a crash). Returns how many were removed.
+int RemoveLetterFilesWithoutEvent(dbe::Database& db, const QJsonArray& entries);
 // One of "User1".."User10", "Date1".."Date10", "Num1".."Num5",
 // "Money1".."Money5", "Category" (case-sensitive).
 bool IsCustomFieldName(const QString& name);

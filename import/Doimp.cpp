@@ -2,6 +2,8 @@
 
 #include "core/Address.h"
 #include "core/Common.h"
+#include "core/Tables.h"
+#include "core/OpRecord.h"
 #include "core/Utility.h"
 #include "import/Accept.h"
 #include "import/Common.h"
@@ -21,6 +23,7 @@
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QHash>
+#include <QJsonObject>
 #include <QRegularExpression>
 #include <QStringList>
 #include <QTime>
@@ -192,6 +195,8 @@ struct RecordImporter::Impl {
   QDate keyDate;
   QHash<QString, int> lastKeyTick;
   qsizetype pruneKeysAt = 4096;
+  // Looks up the keys already in the table (see lastTickInUse()).
+  std::unique_ptr<dbe::Cursor> keyProbe;
 
   Impl(dbe::Cursor& c, ImportSettings s) : tbl(c), settings(std::move(s)) {
     static const QRegularExpression lineEnd(QStringLiteral("\r\n|\r|\n"));
@@ -271,6 +276,10 @@ struct RecordImporter::Impl {
     }
     auto it = lastKeyTick.find(name);
     if (it == lastKeyTick.end()) {
+      // A name first met (again) starts after its last key in the table:
+      // an import a moment ago may have run its keys ahead of the clock.
+      const int used = lastTickInUse(name, date);
+      if (used >= tick && used < 9999999) tick = used + 1;
       lastKeyTick.insert(name, tick);
     } else {
       if (*it >= tick && *it < 9999999) tick = *it + 1;
@@ -278,6 +287,22 @@ struct RecordImporter::Impl {
     }
     return ContactRecnoOf(name, date, tick);
   }
+
+  // The time part of the last key in the table made of `name` on `date`,
+  // or -1 when there is none.
+  int lastTickInUse(const QString& name, const QDate& date) {
+    if (!keyProbe) {
+      keyProbe = tbl.database().table(tbl.tableName());
+      keyProbe->open();
+    }
+    keyProbe->setRange({dbe::Value(utf8(ContactRecnoOf(name, date, 0)))},
+                       {dbe::Value(utf8(ContactRecnoOf(name, date, 9999999)))});
+    if (keyProbe->isEmpty()) return -1;
+    keyProbe->last();
+    return qs(keyProbe->fieldByName("Recno").asString()).right(7).toInt();
+  }
+  // After a key violation the name's next key is looked up in the table again.
+  void forgetKey(const QString& name) { lastKeyTick.remove(name); }
 
   // Lets the window handle its messages between records, at most every
   // 10 ms: asking for them after every row would cost more than the row.
@@ -662,6 +687,7 @@ RecordImporter::Outcome RecordImporter::importonerecord() {
         d->reportLost(e.rowsNotSaved(), qs(e.what()));
         return Outcome::Failed;
       }
+      if (e.code() == dbe::Code::KeyViolation) d->forgetKey(keyName);
       const bool passing = e.code() == dbe::Code::KeyViolation || e.code() == dbe::Code::RecordLocked ||
                            e.code() == dbe::Code::TableBusy;
       if (!passing || attempt >= kMaxPostAttempts) {
@@ -758,6 +784,26 @@ RecordImporter::ReadResult RecordImporter::readNextRecord() {
 }
 
 void RecordImporter::importAll(bool recordOnShow, const std::function<bool()>& cancelRequested) {
+  // A record of the run lives in the data folder while it goes: a crash
+  // leaves it for the next start of the import program, which says how
+  // many records went in (the rows stamped with this run's time and after).
+  const QDateTime started = common::Now();
+  oprecord::Record record;
+  QString error;
+  if (!oprecord::begin(QString::fromStdString(d->tbl.database().physicalPath()), QString::fromLatin1(kImportRecordKind),
+                       {{QStringLiteral("file"), d->sourceName()},
+                        {QStringLiteral("db"), TargetDB},
+                        {QStringLiteral("day"), utility::dayOfDate(started.date())},
+                        {QStringLiteral("ms"), started.time().msecsSinceStartOfDay()}},
+                       &record, &error)) {
+    d->stopped = true;
+    utility::ShowErrorBox(error);
+    return;
+  }
+  struct Finish {
+    const oprecord::Record& r;
+    ~Finish() { oprecord::finish(r); }
+  } finish{record};
   dbe::BulkScope scope = d->tbl.database().bulk(d->tbl.tableName());
   d->scope = &scope;
   d->pendingRecords.clear();
@@ -796,6 +842,30 @@ void RecordImporter::importAll(bool recordOnShow, const std::function<bool()>& c
       utility::ShowErrorBox(QStringLiteral("The imported contacts could not be saved: %1").arg(qs(e.what())));
     }
   }
+}
+
+interrupted::Outcome FinishInterruptedImport(const oprecord::Record& record, const QString& dataDir) {
+  const QJsonObject& st = record.state;
+  const QString db = st.value(QStringLiteral("db")).toString();
+  const int day = st.value(QStringLiteral("day")).toInt();
+  const int ms = st.value(QStringLiteral("ms")).toInt();
+  auto contacts = dbe::Session::instance().databaseAt(dataDir.toStdString()).table(tables::kContact);
+  contacts->setIndexName("LastFirst");
+  contacts->open();
+  contacts->setReadAhead(200);
+  contacts->setRange({dbe::Value(utf8(db))}, {dbe::Value(utf8(db))});
+  int count = 0;
+  for (contacts->first(); !contacts->eof(); contacts->next()) {
+    const dbe::Field& added = contacts->fieldByName("DateAdded");
+    if (added.isNull()) continue;
+    const int32_t d = added.asDate().day;
+    const dbe::Field& at = contacts->fieldByName("TimeAdded");
+    if (d > day || (d == day && !at.isNull() && at.asTime().ms >= ms)) ++count;
+  }
+  return {true, QStringLiteral("The import of %1 into database %2 was interrupted. %3 of its records went in "
+                               "and are kept.")
+                    .arg(st.value(QStringLiteral("file")).toString(), db)
+                    .arg(count)};
 }
 
 }  // namespace obimport

@@ -6,6 +6,8 @@
 // record by record and import all records or a random selection.
 //
 // The accept-records window owns one importer for the length of an import.
+#include "core/Interrupted.h"
+
 #include <QString>
 
 #include <array>
@@ -102,5 +104,11 @@ class RecordImporter {
   struct Impl;
   std::unique_ptr<Impl> d;
 };
+
+// The record an import run keeps in the data folder while it goes, and the
+// next start's routine for a run a crash ended: it says how many records of
+// which file went in (the rows of its database added since the run began).
+inline constexpr const char* kImportRecordKind = "import";
+interrupted::Outcome FinishInterruptedImport(const oprecord::Record& record, const QString& dataDir);
 
 }  // namespace obimport

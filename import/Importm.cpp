@@ -8,6 +8,7 @@
 #include "core/Utility.h"
 #include "import/Advanced.h"
 #include "import/Asciif.h"
+#include "import/Doimp.h"
 #include "import/Doimpwin.h"
 #include "import/Filetype.h"
 #include "import/Getdb.h"
@@ -90,8 +91,19 @@ bool RunImportStartChecks(const ImportStartPieces& pieces) {
   return common::RegisterCompanionPasswords();
 }
 
+void FinishInterruptedImports() {
+  QString dataDir;
+  try {
+    dataDir = QString::fromStdString(dbe::Session::instance().database(globals::kAlias).physicalPath());
+  } catch (const std::exception&) {
+    return;   // the wizard says what is wrong with the alias
+  }
+  interrupted::FinishInterrupted(dataDir, {{QString::fromLatin1(kImportRecordKind), FinishInterruptedImport}});
+}
+
 int ImportProgramStart(const ImportStartPieces& pieces) {
   if (!RunImportStartChecks(pieces)) return kStartFailed;
+  FinishInterruptedImports();
   TfrmImport wizard;
   if (!wizard.FormCreate()) return kStartFailed;
   if (pieces.quitAfterFirstShow) QTimer::singleShot(0, &wizard, &TfrmImport::btExitClick);

@@ -34,6 +34,10 @@ bool RunImportStartChecks(const ImportStartPieces& pieces = {});
 // The whole program: the checks, then the wizard until it is closed. Returns
 // the process's exit status.
 int ImportProgramStart(const ImportStartPieces& pieces = {});
+// The start's look at the data folder of alias OMBRX: an import a crash ended
+// is reported (how many records of which file went in) before the wizard
+// opens.
+void FinishInterruptedImports();
 
 // Tries to open a table of alias OMBRX into `table`; the empty text when it
 // opens, else "Unable to open the '<table>' <component> database." with the

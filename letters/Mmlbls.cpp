@@ -15,6 +15,7 @@
 #include "letters/Mmfltr.h"
 #include "letters/Mmlblprv.h"
 #include "letters/Mmwpmrge.h"
+#include "letters/mmNxtltr.h"
 #include "letters/numlbls.h"
 #include "core/windows/pabort.h"
 #include "platform/dbe/Dbe.h"
@@ -443,6 +444,9 @@ void TfrmMMLabels::createWordDBFFile(const QString& fileName, bool logHistory, c
   } else {
     // The history pass notes exactly the contacts the file pass walked.
     const int toLog = logHistory ? std::max(0, labelsWritten) : 0;
+    mmnxtltr::LetterLog log;
+    log.summary = Edit1->text();
+    log.where = log.templateName = tr8(text::kWhere);
     const dbe::Bookmark at = contacts.bookmark();
     TfrmAbort* abort = writeFile ? AbortWindow(this) : nullptr;
     try {
@@ -461,10 +465,14 @@ void TfrmMMLabels::createWordDBFFile(const QString& fileName, bool logHistory, c
           append();
           if (failed) break;
         }
-        if (logHistory) LogCompletedLetter(main_.addEventHandovers(), Edit1->text(), tr8(text::kWhere));
+        if (logHistory) log.recnos.push_back(contacts.fieldByName("Recno").asString());
         ++walked;
       }
       if (writeFile) labelsWritten = walked;
+      // The notes go in as one unit once the walk has found them all.
+      if (logHistory && main_.tblEvent && mmnxtltr::LogLetters(main_.tblEvent->database(), log, this) &&
+          main_.addEventHandovers().refreshEventGrid)
+        main_.addEventHandovers().refreshEventGrid();
     } catch (const std::exception& e) {
       QApplication::restoreOverrideCursor();
       ui::showException(e);

@@ -2,12 +2,16 @@
 
 #include "core/Common.h"
 #include "core/Copycont.h"
+#include "core/OpRecord.h"
+#include "core/Tables.h"
 #include "core/Utility.h"
 #include "platform/dbe/Dbe.h"
 #include "schedule/Addevent.h"
 
 #include <QDateTime>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonObject>
 
 namespace mmnxtltr {
 namespace {
@@ -163,6 +167,109 @@ bool LogSentLetter(const QString& templateFile, const QString& letterFile, const
 
 bool LogEnvelope(const QString& where, dbe::Cursor& eventTable, dbe::Cursor& contactTable, QWidget* parent) {
   return LogSentLetter(QLatin1String(kEnvelope), QLatin1String(kEnvelope), where, eventTable, contactTable, parent);
+}
+
+namespace {
+
+// True when the contact has the log's entry already (its date, its time of
+// addition and its template name mark it).
+bool logged(dbe::Cursor& events, const std::string& recno, const QDate& day, int ms, const QString& templateName) {
+  const dbe::Value date = dateValue(day);
+  events.setRange({dbe::Value(recno), date}, {dbe::Value(recno), date});
+  for (events.first(); !events.isEmpty() && !events.eof(); events.next()) {
+    const dbe::Field& added = events.fieldByName("DateAdded");
+    const dbe::Field& at = events.fieldByName("TimeAdded");
+    if (events.fieldByName("Type").asString() == "LETTER" && !added.isNull() && added.asDate().day == dateValue(day).day &&
+        !at.isNull() && at.asTime().ms == ms &&
+        QString::fromStdString(events.fieldByName("TemplateName").asString()) == templateName)
+      return true;
+  }
+  return false;
+}
+
+// Writes the entries of a log record's state; with `skipLogged` the ones
+// already there are passed over. Returns the entries written.
+int writeLog(dbe::Database& db, const QJsonObject& st, bool skipLogged) {
+  const QDateTime now(utility::dateOfDay(st.value(QStringLiteral("day")).toInt()),
+                      QTime::fromMSecsSinceStartOfDay(st.value(QStringLiteral("ms")).toInt()));
+  const QString summary = st.value(QStringLiteral("summary")).toString();
+  const QString where = st.value(QStringLiteral("where")).toString();
+  const QString templateName = st.value(QStringLiteral("template")).toString();
+  const bool stamp = st.value(QStringLiteral("stamp")).toBool();
+  bool notes = st.value(QStringLiteral("notes")).toBool() && !skipLogged;
+  const QJsonArray recnos = st.value(QStringLiteral("recnos")).toArray();
+  int written = 0;
+  {
+    auto events = db.table(tables::kEvent);
+    events->open();
+    auto probe = db.table(tables::kEvent);
+    probe->setIndexName("iRecno");
+    probe->open();
+    dbe::BulkScope bulk = db.bulk(tables::kEvent);
+    const QString none;
+    for (const QJsonValue& v : recnos) {
+      const std::string recno = v.toString().toStdString();
+      if (skipLogged && logged(*probe, recno, now.date(), now.time().msecsSinceStartOfDay(), templateName)) continue;
+      InsertCompletedLetter(*events, recno, now, templateName, summary, where, notes ? nullptr : &none);
+      notes = false;
+      ++written;
+    }
+    bulk.end();
+  }
+  auto contacts = db.table(tables::kContact);
+  contacts->open();
+  dbe::BulkScope bulk = db.bulk(tables::kContact);
+  for (const QJsonValue& v : recnos) {
+    if (!contacts->findKey({dbe::Value(v.toString().toStdString())})) continue;
+    contacts->edit();
+    contacts->fieldByName("DateLetter").setAsDate(dateValue(now.date()));
+    if (stamp) contacts->fieldByName("LastLetterName").setAsString(templateName.toStdString());
+    contacts->post();
+  }
+  bulk.end();
+  return written;
+}
+
+}  // namespace
+
+bool LogLetters(dbe::Database& db, const LetterLog& log, QWidget* parent) {
+  if (log.recnos.empty()) return true;
+  const QDateTime now = common::Now();
+  QJsonArray recnos;
+  for (const std::string& r : log.recnos) recnos.append(QString::fromStdString(r));
+  const QJsonObject state{{QStringLiteral("recnos"), recnos},
+                          {QStringLiteral("summary"), log.summary},
+                          {QStringLiteral("where"), log.where},
+                          {QStringLiteral("template"), log.templateName.left(kTemplateNameWidth)},
+                          {QStringLiteral("stamp"), log.stampLastLetterName},
+                          {QStringLiteral("notes"), log.takeKeptNotes},
+                          {QStringLiteral("day"), utility::dayOfDate(now.date())},
+                          {QStringLiteral("ms"), now.time().msecsSinceStartOfDay()}};
+  oprecord::Record record;
+  QString error;
+  if (!oprecord::begin(QString::fromStdString(db.physicalPath()), QString::fromLatin1(kLetterLogRecordKind), state,
+                       &record, &error)) {
+    utility::ShowErrorBox(error, parent);
+    return false;
+  }
+  try {
+    writeLog(db, state, false);
+  } catch (const dbe::Error& e) {
+    utility::ShowErrorBox(QString::fromStdString(e.what()), parent);
+    return false;
+  }
+  oprecord::finish(record);
+  return true;
+}
+
+interrupted::Outcome FinishInterruptedLetterLog(const oprecord::Record& record, const QString& dataDir) {
+  dbe::Database& db = dbe::Session::instance().databaseAt(dataDir.toStdString());
+  const int total = record.state.value(QStringLiteral("recnos")).toArray().size();
+  const int written = writeLog(db, record.state, true);
+  return {true, QStringLiteral("Recording %1 letters sent in the contacts' history was interrupted; the %2 "
+                               "entries still missing have now been written.")
+                    .arg(total)
+                    .arg(written)};
 }
 
 }  // namespace mmnxtltr

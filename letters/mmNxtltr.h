@@ -16,9 +16,12 @@
 // Only the ASCII letters and digits of the names are kept (none at all:
 // "XXXXXXXX"); long names keep 50 of them, short names 8 (styles 0 and 1) or
 // 5 (styles 2 and 3).
+#include "core/Interrupted.h"
+
 #include <QString>
 
 #include <string>
+#include <vector>
 
 class QDateTime;
 
@@ -26,6 +29,7 @@ class QTime;
 class QWidget;
 namespace dbe {
 class Cursor;
+class Database;
 }
 
 namespace mmnxtltr {
@@ -66,5 +70,28 @@ bool LogSentLetter(const QString& templateFile, const QString& letterFile, const
                    dbe::Cursor& eventTable, dbe::Cursor& contactTable, QWidget* parent = nullptr);
 // LogSentLetter of "Envelope" as form and letter; `where` is the envelope size.
 bool LogEnvelope(const QString& where, dbe::Cursor& eventTable, dbe::Cursor& contactTable, QWidget* parent = nullptr);
+
+// The letters of a group (a logged group merge, the history notes of
+// printed labels): for each contact a completed LETTER event (Status "T")
+// dated now at its first free second, with the Summary, Where and
+// TemplateName given, and the contact's DateLetter (and LastLetterName :=
+// the template name when asked).
+struct LetterLog {
+  std::vector<std::string> recnos;
+  QString summary, where, templateName;
+  bool stampLastLetterName = false;
+  bool takeKeptNotes = false;   // the kept notes (copycont::KeepMemo) go with the first entry
+};
+// Writes the log of a group as one unit: a record of it goes into the data
+// folder first, the rows in bulk groups, and the record is removed at the
+// end; a crash midway leaves the rest to the next start, which writes the
+// missing entries (none twice). An engine error is shown and gives false;
+// its record stays for the next start as well.
+bool LogLetters(dbe::Database& db, const LetterLog& log, QWidget* parent = nullptr);
+
+inline constexpr const char* kLetterLogRecordKind = "letterlog";
+// The next start's routine for a log a crash interrupted: writes the
+// entries that are missing and says so.
+interrupted::Outcome FinishInterruptedLetterLog(const oprecord::Record& record, const QString& dataDir);
 
 }  // namespace mmnxtltr

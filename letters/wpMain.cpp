@@ -391,6 +391,13 @@ void TfrmWPmain::mergeEveryContact() {
   progress->Panel1->setText(tr8(text::kMerging) + QLatin1Char('0'));
   progress->show();
   contacts.disableControls();
+  // The letters are logged once they are all merged, as one unit: a merge
+  // that never finishes logs nothing.
+  mmnxtltr::LetterLog log;
+  log.where = source.logSummary;
+  log.templateName = source.logTemplate;
+  log.stampLastLetterName = true;
+  log.takeKeptNotes = true;
   try {
     contacts.first();
     while (!contacts.eof() && !TfrmAbort::abortRequested()) {
@@ -398,9 +405,7 @@ void TfrmWPmain::mergeEveryContact() {
         progress->Panel1->setText(tr8(text::kMerging) + QString::number(count_));
         ui::processMessages();
       }
-      if (mergeGroupLogged && source.events &&
-          !mmnxtltr::LogSentLetter(source.logTemplate, QString(), source.logSummary, *source.events, contacts, this))
-        break;
+      log.recnos.push_back(contacts.fieldByName("Recno").asString());
       ++count_;
       lblCounter->setText(QString::number(count_));
       mergeOnce();
@@ -409,6 +414,7 @@ void TfrmWPmain::mergeEveryContact() {
   } catch (const std::exception& e) {
     utility::ShowErrorBox(QString::fromLocal8Bit(e.what()), this);
   }
+  if (mergeGroupLogged && source.events) mmnxtltr::LogLetters(source.events->database(), log, this);
   contacts.enableControls();
   progress->hide();
 }

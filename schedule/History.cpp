@@ -27,6 +27,8 @@
 #include "schedule/Histpr.h"
 
 #include <QCheckBox>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -383,13 +385,46 @@ DeleteResult DeleteOneEvent(dbe::Cursor& events, bool letterFiles, const LetterF
   return r;
 }
 
+namespace {
+
+// Rows deleted between two commits; the letter files of a group go right
+// after its commit.
+constexpr int kDeleteGroupRows = 500;
+
+
+}  // namespace
+
 DeleteResult DeleteAllEvents(dbe::Cursor& events, bool letterFiles, const LetterFolderOf& folderOf, const Step& step) {
   DeleteResult r;
+  mainutil::ControlsOff off(events);
+  // The letter files the walk may delete are written down before any row
+  // goes: a crash leaves their names for the next start, which removes the
+  // ones no event names any more.
+  QJsonArray named;
+  if (letterFiles) {
+    for (events.first(); !events.eof() && !events.isEmpty(); events.next()) {
+      if (text(events, "Type").compare(QLatin1String("LETTER"), Qt::CaseInsensitive) != 0) continue;
+      QString file;
+      if (LetterFileOfRow(events, folderOf, file))
+        named.append(common::LetterFileEntry(file, text(events, "Summary").trimmed()));
+    }
+  }
+  oprecord::Record record;
+  QString error;
+  if (!oprecord::begin(QString::fromStdString(events.database().physicalPath()), QString::fromLatin1(kDeleteRecordKind),
+                       {{QStringLiteral("files"), named}}, &record,
+                       &error)) {
+    r.error = error;
+    return r;
+  }
   QStringList files;
+  auto removeFiles = [&files] {
+    for (const QString& f : files) QFile::remove(f);
+    files.clear();
+  };
   {
-    mainutil::ControlsOff off(events);
-    // Deletions are committed in groups; the letter files go once their rows
-    // are gone for good.
+    // Deletions are committed in groups; the letter files of a group go as
+    // soon as its rows are gone for good.
     dbe::BulkScope bulk = events.database().bulk(events.tableName());
     // Rows that stay are passed over; the cursor always stands on the first
     // row not yet tried (after a deletion it may settle on a row passed over).
@@ -398,6 +433,7 @@ DeleteResult DeleteAllEvents(dbe::Cursor& events, bool letterFiles, const Letter
       const dbe::Bookmark here = events.bookmark();
       return std::find(kept.begin(), kept.end(), here) != kept.end();
     };
+    int inGroup = 0;
     events.first();
     while (!events.eof() && !events.isEmpty()) {
       if (wasKept()) {
@@ -410,6 +446,10 @@ DeleteResult DeleteAllEvents(dbe::Cursor& events, bool letterFiles, const Letter
           if (step) step(r.deleted + r.skipped);
           break;
         }
+      } else if (++inGroup >= kDeleteGroupRows) {
+        bulk.commit();
+        removeFiles();
+        inGroup = 0;
       }
       if (step && !step(r.deleted + r.skipped)) {
         r.aborted = true;
@@ -418,8 +458,18 @@ DeleteResult DeleteAllEvents(dbe::Cursor& events, bool letterFiles, const Letter
     }
     bulk.end();
   }
-  for (const QString& f : files) QFile::remove(f);
+  removeFiles();
+  oprecord::finish(record);
   return r;
+}
+
+interrupted::Outcome FinishInterruptedDelete(const oprecord::Record& record, const QString& dataDir) {
+  const int removed = common::RemoveLetterFilesWithoutEvent(dbe::Session::instance().databaseAt(dataDir.toStdString()),
+                                                            record.state.value(QStringLiteral("files")).toArray());
+  return {true, QStringLiteral("Deleting events in the history window was interrupted; the events deleted until "
+                               "then stay deleted and %1 letter file(s) of theirs were removed. Delete the rest "
+                               "again if you still want them gone.")
+                    .arg(removed)};
 }
 
 }  // namespace history
@@ -900,7 +950,8 @@ void TfrmHistory::btDeleteClick() {
     dlg.Label3->setText(windowTitle());
     if (dlg.exec() != QDialog::Accepted) return;
     one = dlg.rbDeleteOne->isChecked();
-    letters = dlg.cbLetters->isVisible() && dlg.cbLetters->isChecked();
+    // The dialog has closed: whether the box was offered is read against the dialog.
+    letters = dlg.cbLetters->isVisibleTo(&dlg) && dlg.cbLetters->isChecked();
   }
   const history::LetterFolderOf folderOf = [this](const QString& db) { return letterFolderOf(db); };
   history::DeleteResult r;
@@ -912,6 +963,7 @@ void TfrmHistory::btDeleteClick() {
     try {
       auto walk = history::OpenWalkCursor(t.database(), pageQuery(page), letters);
       r = history::DeleteAllEvents(*walk, letters, folderOf, loopStep("Deleting : "));
+      if (!r.error.isEmpty()) utility::ShowErrorBox(r.error, this);
     } catch (const std::exception& ex) {
       ui::showException(ex);
     }

@@ -12,6 +12,8 @@
 //
 // The window reaches the main window only through HistoryHandovers; the main
 // window fills them (ShowHistory).
+#include "core/Interrupted.h"
+
 #include <QDate>
 #include <QDialog>
 #include <QString>
@@ -155,13 +157,23 @@ struct DeleteResult {
   int skipped = 0;           // rows whose deletion failed (kept, with their files)
   QStringList refusedFiles;  // letter files named outside their letter folder
   bool aborted = false;
+  QString error;             // the walk could not start (its record could not be written)
 };
 // Deletes the cursor's current row; with letterFiles and a LETTER row, then
 // its letter file. A row that cannot be deleted stays, and so does its file.
 DeleteResult DeleteOneEvent(dbe::Cursor& events, bool letterFiles, const LetterFolderOf& folderOf);
 // Deletes every row the cursor shows, from the first; a row that cannot be
-// deleted is skipped. step gets the rows handled so far.
+// deleted is skipped. step gets the rows handled so far. Rows go in groups;
+// each group's letter files are removed right after its commit. A record of
+// the walk (with the letter files it may remove) lives in the data folder
+// while it runs.
+
 DeleteResult DeleteAllEvents(dbe::Cursor& events, bool letterFiles, const LetterFolderOf& folderOf, const Step& step);
+inline constexpr const char* kDeleteRecordKind = "historydelete";
+// The next start's routine for a walk a crash interrupted: the recorded
+// letter files that no event names any more are removed, and the start says
+// how far the walk got.
+interrupted::Outcome FinishInterruptedDelete(const oprecord::Record& record, const QString& dataDir);
 // The packing advice follows a delete-all of this many rows or more.
 inline constexpr int kPackingAdviceRows = 249;
 

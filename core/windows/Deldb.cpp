@@ -3,6 +3,7 @@
 #include "core/Common.h"
 #include "core/Globals.h"
 #include "core/Utility.h"
+#include "core/OpRecord.h"
 #include "core/windows/Opendb.h"
 #include "platform/dbe/Cursor.h"
 #include "platform/dbe/Database.h"
@@ -17,12 +18,17 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHBoxLayout>
+#include <QJsonArray>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <stdexcept>
+#include <unordered_set>
 #include <vector>
+
+#include <unistd.h>
 
 namespace {
 
@@ -135,26 +141,22 @@ bool TfrmDelDB::deleteAllDatabase() {
   const QString name = chosenName.toUpper();
   refusedLetterFiles.clear();
   setBusy(true);
-  bool complete = true;
-  try {
-    // The letter folder is read before anything goes: the letter files are
-    // looked up only inside it.
-    QString letterFolder;
-    {
-      auto row = db_.table("DATABASE.DB");
-      row->open();
-      if (row->findKey({name.toStdString()}) && fieldText(*row, "DB") == name.toStdString())
-        letterFolder = QString::fromStdString(fieldText(*row, "LetterPath"));
+  deldb::Progress progress;
+  progress.announce = [this](const QString& text) { announce(text); };
+  progress.gauge = [this](int percent) {
+    if (percent < 0) {
+      Gauge1->hide();
+      return;
     }
-    announce(QStringLiteral("Deleting contacts"));
-    deleteContactEvents(name, letterFolder);
-    announce(QStringLiteral("Deleting database popups"));
-    deleteGroupRows("POPUP.DB", name);
-    announce(QStringLiteral("Deleting database settings"));
-    deleteGroupRows("DATABASE.DB", name);
-    announce(QStringLiteral("Finished"));
-  } catch (const dbe::Error& e) {
-    complete = false;
+    Gauge1->setValue(percent);
+    Gauge1->show();
+  };
+  deldb::Outcome done;
+  try {
+    deldb::DeleteDatabase(db_, name, done, progress);
+    refusedLetterFiles = done.refusedLetterFiles;
+  } catch (const std::exception& e) {
+    refusedLetterFiles = done.refusedLetterFiles;
     Gauge1->hide();
     announce(QString());
     setBusy(false);
@@ -164,7 +166,7 @@ bool TfrmDelDB::deleteAllDatabase() {
         QStringLiteral("The %1 database could not be deleted completely: %2\nWhat was deleted stays deleted; "
                        "delete the database again to finish.")
                 .arg(name, QString::fromStdString(e.what())) +
-            refusedLetterReport(),
+            deldb::RefusedLetterReport(refusedLetterFiles),
         this);
     return false;
   }
@@ -172,87 +174,35 @@ bool TfrmDelDB::deleteAllDatabase() {
   Panel1->clear();
   btDelete->setEnabled(false);
 
-  if (!refusedLetterFiles.isEmpty()) utility::ShowErrorBox(refusedLetterReport().mid(2), this);
-  return complete;
+  if (!refusedLetterFiles.isEmpty()) utility::ShowErrorBox(deldb::RefusedLetterReport(refusedLetterFiles).mid(2), this);
+  return true;
 }
 
-QString TfrmDelDB::refusedLetterReport() const {
-  if (refusedLetterFiles.isEmpty()) return QString();
-  QStringList shown = refusedLetterFiles.mid(0, 10);
-  if (refusedLetterFiles.size() > 10) shown << QStringLiteral("... and %1 more").arg(refusedLetterFiles.size() - 10);
-  return QStringLiteral("\n\nThese letter files were not deleted:\n") + shown.join(QLatin1Char('\n'));
-}
+namespace deldb {
 
-void TfrmDelDB::deleteContactEvents(const QString& name, const QString& letterFolder) {
-  const std::string key = name.toStdString();
-  auto contacts = db_.table("CONTACT.DB");
-  contacts->setIndexName("LastFirst");
-  contacts->open();
-  contacts->setRange({key}, {key});
-  // Only rows whose DB is exactly the name; the index would also give
-  // another case of it.
-  const std::vector<dbe::Bookmark> rows = exactRows(*contacts, "DB", key);
-  std::vector<std::string> recnos;
-  for (const auto& b : rows) {
-    contacts->gotoBookmark(b);
-    recnos.push_back(fieldText(*contacts, "Recno"));
-  }
-  const size_t total = rows.size();
+namespace {
 
-  announce(QStringLiteral("Deleting events"));
-  Gauge1->setValue(0);
-  Gauge1->show();
-  {
-    auto events = db_.table("EVENT.DB");
-    events->setIndexName("iRecno");
-    events->open();
-    for (size_t k = 0; k < recnos.size(); ++k) {
-      deleteEvents(*events, QString::fromStdString(recnos[k]), letterFolder);
-      Gauge1->setValue(int((k + 1) * 100 / total));
-    }
-  }
+// Rows deleted between two commits; the letter files of a group go right
+// after its commit.
+constexpr int kGroupRows = 2000;
 
-  announce(QStringLiteral("Deleting contacts"));
-  Gauge1->setValue(0);
-  for (size_t k = 0; k < rows.size(); ++k) {
-    contacts->gotoBookmark(rows[k]);
-    contacts->deleteRecord();
-    Gauge1->setValue(int((k + 1) * 100 / total));
-  }
-  Gauge1->hide();
-}
-
-void TfrmDelDB::deleteEvents(dbe::Cursor& events, const QString& recno, const QString& letterFolder) {
-  const std::string key = recno.toStdString();
-  events.setRange({key}, {key});
-  for (const auto& b : exactRows(events, "Recno", key)) {
-    events.gotoBookmark(b);
-    if (fieldText(events, "Type") == "LETTER") {
-      const QString file = QString::fromStdString(fieldText(events, "Summary")).trimmed();
-      if (!file.isEmpty()) deleteLetterFile(file, letterFolder);
-    }
-    events.deleteRecord();
-  }
-}
-
-void TfrmDelDB::deleteLetterFile(const QString& fileName, const QString& letterFolder) {
+// The letter file a LETTER row's Summary names inside the letter folder
+// (`file`, empty when there is none to delete).
+void letterFileToDelete(const QString& summary, const QString& letterFolder, QString& file, QStringList& refused) {
   // Only inside the letter folder: any path that leads out of it (absolute
   // elsewhere, "..", a link pointing outside) is refused.
-  QString path;
-  switch (common::FindLetterFile(fileName, letterFolder, path)) {
-    case common::LetterFile::Missing: return;   // already gone: nothing to delete, nothing to report
+  switch (common::FindLetterFile(summary, letterFolder, file)) {
+    case common::LetterFile::Missing: file.clear(); return;   // already gone: nothing to delete, nothing to report
     case common::LetterFile::Outside:
-      refusedLetterFiles << QStringLiteral("%1 (outside the database's letter folder)").arg(fileName);
+      refused << QStringLiteral("%1 (outside the database's letter folder)").arg(summary);
+      file.clear();
       return;
-    case common::LetterFile::Inside:
-      if (!QFile::remove(path)) refusedLetterFiles << QStringLiteral("%1 (could not be removed)").arg(fileName);
-      return;
+    case common::LetterFile::Inside: return;
   }
 }
 
-void TfrmDelDB::deleteGroupRows(const char* table, const QString& name) {
-  const std::string key = name.toStdString();
-  auto rows = db_.table(table);
+void deleteGroupRows(dbe::Database& db, const char* table, const std::string& key) {
+  auto rows = db.table(table);
   rows->open();
   rows->setRange({key}, {key});   // DB leads the primary key of both tables
   for (const auto& b : exactRows(*rows, "DB", key)) {
@@ -260,6 +210,174 @@ void TfrmDelDB::deleteGroupRows(const char* table, const QString& name) {
     rows->deleteRecord();
   }
 }
+
+}  // namespace
+
+QString RefusedLetterReport(const QStringList& refused) {
+  if (refused.isEmpty()) return QString();
+  QStringList shown = refused.mid(0, 10);
+  if (refused.size() > 10) shown << QStringLiteral("... and %1 more").arg(refused.size() - 10);
+  return QStringLiteral("\n\nThese letter files were not deleted:\n") + shown.join(QLatin1Char('\n'));
+}
+
+void DeleteDatabase(dbe::Database& db, const QString& dbName, Outcome& out, const Progress& progress) {
+  const QString name = dbName.toUpper();
+  const std::string key = name.toStdString();
+  auto announce = [&](const char* text) {
+    if (progress.announce) progress.announce(QString::fromLatin1(text));
+  };
+  auto gauge = [&](int percent) {
+    if (progress.gauge) progress.gauge(percent);
+  };
+  out = Outcome{};
+  // The letter folder is read before anything goes: the letter files are
+  // looked up only inside it.
+  QString letterFolder;
+  {
+    auto row = db.table("DATABASE.DB");
+    row->open();
+    if (row->findKey({key}) && fieldText(*row, "DB") == key)
+      letterFolder = QString::fromStdString(fieldText(*row, "LetterPath"));
+  }
+  announce("Deleting contacts");
+  // Only rows whose DB is exactly the name; the index would also give
+  // another case of it.
+  auto contacts = db.table("CONTACT.DB");
+  contacts->setIndexName("LastFirst");
+  contacts->open();
+  contacts->setReadAhead(200);
+  contacts->setRange({key}, {key});
+  std::unordered_set<std::string> recnos;
+  for (contacts->first(); !contacts->isEmpty() && !contacts->eof(); contacts->next())
+    if (fieldText(*contacts, "DB") == key) recnos.insert(fieldText(*contacts, "Recno"));
+
+  // The events to delete and their letter files, looked up before any row
+  // goes: the record names the files, so that a crash never leaves one
+  // whose event is gone. One walk over the events in their own order serves
+  // any number of contacts.
+  announce("Deleting events");
+  gauge(0);
+  auto events = db.table("EVENT.DB");
+  events->open();
+  events->setReadAhead(200);
+  auto ownLetter = [&](QStringList& refused) {
+    QString file;
+    if (fieldText(*events, "Type") != "LETTER") return file;
+    const QString summary = QString::fromStdString(fieldText(*events, "Summary")).trimmed();
+    if (!summary.isEmpty()) letterFileToDelete(summary, letterFolder, file, refused);
+    return file;
+  };
+  QJsonArray files;
+  size_t total = recnos.size();
+  for (events->first(); !events->isEmpty() && !events->eof(); events->next()) {
+    if (!recnos.count(fieldText(*events, "Recno"))) continue;
+    ++total;
+    const QString file = ownLetter(out.refusedLetterFiles);
+    if (!file.isEmpty())
+      files.append(common::LetterFileEntry(file, QString::fromStdString(fieldText(*events, "Summary")).trimmed()));
+  }
+  oprecord::Record record;
+  QString error;
+  if (!oprecord::begin(QString::fromStdString(db.physicalPath()), QString::fromLatin1(kRecordKind),
+                       {{QStringLiteral("db"), name}, {QStringLiteral("files"), files}}, &record, &error))
+    throw std::runtime_error(error.toStdString());
+
+  size_t done = 0;
+  auto step = [&] {
+    ++done;
+    if (done % 256 == 0) gauge(int(done * 100 / total));
+  };
+  {
+    QStringList groupFiles;
+    auto removeFiles = [&] {
+      for (const QString& f : groupFiles)
+        if (!QFile::remove(f) && QFileInfo::exists(f))
+          out.refusedLetterFiles << QStringLiteral("%1 (could not be removed)").arg(f);
+      groupFiles.clear();
+    };
+    dbe::BulkScope bulk = db.bulk("EVENT.DB");
+    int inGroup = 0;
+    QStringList seen;   // refusals were noted by the walk above
+    events->first();
+    while (!events->isEmpty() && !events->eof()) {
+      if (!recnos.count(fieldText(*events, "Recno"))) {
+        events->next();
+        continue;
+      }
+      const QString file = ownLetter(seen);
+      events->deleteRecord();   // the cursor moves on to the next row
+      ++out.events;
+      if (!file.isEmpty()) groupFiles << file;
+      if (++inGroup >= kGroupRows) {
+        bulk.commit();
+        removeFiles();
+        inGroup = 0;
+      }
+      step();
+    }
+    bulk.end();
+    removeFiles();
+  }
+
+  announce("Deleting contacts");
+  {
+    dbe::BulkScope bulk = db.bulk("CONTACT.DB");
+    contacts->first();
+    while (!contacts->isEmpty() && !contacts->eof()) {
+      if (fieldText(*contacts, "DB") != key) {
+        contacts->next();
+        continue;
+      }
+      contacts->deleteRecord();
+      ++out.contacts;
+      step();
+    }
+    bulk.end();
+  }
+  gauge(-1);
+  announce("Deleting database popups");
+  deleteGroupRows(db, "POPUP.DB", key);
+  announce("Deleting database settings");
+  deleteGroupRows(db, "DATABASE.DB", key);
+  announce("Finished");
+  // Records of earlier attempts at this database that stopped on an error
+  // (in this program or one that has ended) are settled too.
+  const QString dataDir = QString::fromStdString(db.physicalPath());
+  for (const oprecord::Record& r : oprecord::pending(dataDir, QString::fromLatin1(kRecordKind)))
+    if (r.state.value(QStringLiteral("db")).toString() == name && (r.pid == ::getpid() || !oprecord::ownerRunning(r)))
+      oprecord::finish(r);
+  oprecord::finish(record);
+}
+
+interrupted::Outcome FinishInterruptedDelete(const oprecord::Record& record, const QString& dataDir) {
+  const QString name = record.state.value(QStringLiteral("db")).toString();
+  dbe::Database& db = dbe::Session::instance().databaseAt(dataDir.toStdString());
+  QString report;
+  const int answer = ui::messageBox(
+      QStringLiteral("The deletion of the %1 database was interrupted; part of it is gone.  Finish deleting the %1 "
+                     "database now?")
+          .arg(name),
+      QString(), ui::Icon::Question, ui::Buttons::YesNo, ui::Sound::None);
+  if (answer == ui::IdYes) {
+    Outcome done;
+    DeleteDatabase(db, name, done);
+    report = QStringLiteral("The interrupted deletion of the %1 database has been finished (%2 contacts and %3 "
+                            "events more were deleted).")
+                 .arg(name)
+                 .arg(done.contacts)
+                 .arg(done.events) +
+             RefusedLetterReport(done.refusedLetterFiles);
+  } else {
+    report = QStringLiteral("The deletion of the %1 database was interrupted and has not been finished; delete the "
+                            "database again to finish it.")
+                 .arg(name);
+  }
+  // Letter files whose events went before the crash.
+  common::RemoveLetterFilesWithoutEvent(db, record.state.value(QStringLiteral("files")).toArray());
+  return {true, report};
+}
+
+}  // namespace deldb
 
 void TfrmDelDB::closeEvent(QCloseEvent* event) {
   if (!btCancel->isEnabled()) {

@@ -3,7 +3,8 @@
 // the events of its contacts (and the letter files its LETTER events name,
 // inside its letter folder), its contacts, its pick lists and, last, its
 // DATABASE.DB row. The row goes last so that an error midway leaves no
-// contact whose database is gone; running the deletion again finishes it.
+// contact whose database is gone; running the deletion again finishes it,
+// and so does the next start after a crash (deldb::FinishInterruptedDelete).
 //
 // Hand-over from the main window (all optional):
 //   tblDatabase      its DATABASE.DB cursor; refreshed after the deletion,
@@ -15,7 +16,10 @@
 //   noDatabaseLeft   called when DATABASE.DB holds no row any more: the main
 //                    window disables every control but File > New Database,
 //                    the File menu and Exit. CurrentDB stays as it was.
+#include "core/Interrupted.h"
+
 #include <QDialog>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -70,14 +74,39 @@ class TfrmDelDB : public QDialog {
   void reject() override;
 
  private:
-  // "These letter files were not deleted:" and the first ten of them,
-  // after a blank line; empty when none was refused.
-  QString refusedLetterReport() const;
   void announce(const QString& text);
   void setBusy(bool busy);
-  void deleteContactEvents(const QString& name, const QString& letterFolder);
-  void deleteEvents(dbe::Cursor& events, const QString& recno, const QString& letterFolder);
-  void deleteLetterFile(const QString& fileName, const QString& letterFolder);
-  void deleteGroupRows(const char* table, const QString& name);
   dbe::Database& db_;
 };
+
+namespace deldb {
+
+// What the deletion says while it runs: the step, and the gauge (a percent,
+// -1 hides it).
+struct Progress {
+  std::function<void(const QString&)> announce;
+  std::function<void(int)> gauge;
+};
+struct Outcome {
+  int contacts = 0, events = 0;   // rows deleted
+  QStringList refusedLetterFiles; // each with the reason
+};
+// Deletes the logical database `name` (upper-cased) of `db`: the events of
+// its contacts with their letter files (inside its letter folder only), its
+// contacts, its pick lists and, last, its DATABASE.DB row. Rows go in bulk
+// groups; each group's letter files right after its commit. A record of the
+// deletion (naming the letter files) lives in the data folder while it
+// runs. `out` is filled as it goes. Engine errors are thrown; what was
+// deleted stays deleted (and the record stays until a later run finishes).
+void DeleteDatabase(dbe::Database& db, const QString& name, Outcome& out, const Progress& progress = {});
+// "These letter files were not deleted:" and the first ten of them, after a
+// blank line; empty when none was refused.
+QString RefusedLetterReport(const QStringList& refused);
+
+inline constexpr const char* kRecordKind = "deletedb";
+// The next start's routine for a deletion a crash interrupted: asks whether
+// to finish it and does so (or leaves the database as it is), removes the
+// recorded letter files whose events are gone, and says what it did.
+interrupted::Outcome FinishInterruptedDelete(const oprecord::Record& record, const QString& dataDir);
+
+}  // namespace deldb

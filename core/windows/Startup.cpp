@@ -6,6 +6,7 @@
 #include "core/Utility.h"
 #include "core/Login.h"
 #include "core/windows/Patch.h"
+#include "core/windows/Resume.h"
 #include "core/windows/Safemode.h"
 #include "core/windows/Splash.h"
 #include "core/windows/pabort.h"
@@ -144,6 +145,9 @@ int ProgramStartup(const StartupPieces& pieces) {
     delete frmSplash;
     return kStartupFailed;
   }
+
+  // Work a crash interrupted is finished or undone before any table is used.
+  FinishInterruptedWork();
 
   safemode::SafeModeBackup(pieces.freeBytes);
 

@@ -4,7 +4,8 @@
 //   2. the start-up checks run (RunStartupChecks); when one fails the program
 //      ends with a non-zero exit status, after its message (none when the
 //      user cancelled the data-folder dialog);
-//   3. the daily safe copy is made;
+//   3. work a crash interrupted is finished or undone (FinishInterruptedWork),
+//      and the daily safe copy is made;
 //   4. the application title becomes "Ombrex";
 //   5. the five windows that live for the whole run are made, in this order:
 //      main window, filter picker, quick-pick window, call timer, abort

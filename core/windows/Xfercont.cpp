@@ -3,11 +3,13 @@
 #include "core/Common.h"
 #include "core/Copycont.h"
 #include "core/Globals.h"
+#include "core/OpRecord.h"
 #include "core/Tables.h"
 #include "core/Utility.h"
 #include "platform/dbe/Cursor.h"
 #include "platform/dbe/Database.h"
 #include "platform/dbe/Field.h"
+#include "platform/dbe/Session.h"
 #include "platform/sys/WinIniFile.h"
 #include "platform/ui/data/GridFit.h"
 #include "platform/ui/MessageBox.h"
@@ -20,6 +22,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QJsonObject>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTableWidget>
@@ -40,6 +43,10 @@ const char* const kOutsideFolder = "%1 is not in the letter folder of database %
 const char* const kNotCopied = "%1 could not be copied to %2.";
 const char* const kNotDeleted = "%1 was copied to %2 but could not be deleted.";
 const char* const kNoTargetFolder = "%1: database %2 has no letter folder.";
+const char* const kMoveFinished =
+    "Moving %1 from database %2 to %3 was interrupted; the move has now been finished and its letter files moved.";
+const char* const kCopyUndone =
+    "Copying %1 from database %2 to %3 was interrupted; the incomplete copy (%4 event(s)) has been removed.";
 
 const char* const kSection = "Xfer";
 
@@ -118,8 +125,6 @@ TfrmXferContact::TfrmXferContact(dbe::Database& db, dbe::Cursor& contact, QWidge
   connect(btHelp, &QPushButton::clicked, this, [this] {
     if (showHelp) showHelp(kHelpContext);
   });
-
-  tblDBNonFiltered_ = db_.table(tables::kDatabase);
 }
 
 TfrmXferContact::~TfrmXferContact() = default;
@@ -250,23 +255,49 @@ void TfrmXferContact::btDoitClick() {
   s_busy = false;
 }
 
+bool TfrmXferContact::beginRecord(const QJsonObject& state, oprecord::Record& record) {
+  QString error;
+  if (oprecord::begin(QString::fromStdString(db_.physicalPath()), QString::fromLatin1(xfercont::kRecordKind), state,
+                      &record, &error))
+    return true;
+  errorBox(error, this);
+  return false;
+}
+
 void TfrmXferContact::doMove(const QString& target) {
   const QString key = str(contact_, "Recno");
+  // The move is written down before the contact changes database: a crash
+  // before its letter files have followed leaves them for the next start.
+  oprecord::Record record;
+  if (!beginRecord({{QStringLiteral("mode"), QStringLiteral("move")},
+                    {QStringLiteral("key"), key},
+                    {QStringLiteral("who"), who()},
+                    {QStringLiteral("source"), source_},
+                    {QStringLiteral("target"), target},
+                    {QStringLiteral("letters"), cbMoveLtrFiles->isChecked()}},
+                   record))
+    return;
   try {
     contact_.edit();
     contact_.fieldByName("DB").setAsString(target.toStdString());
     contact_.post();
   } catch (const dbe::Error& e) {
     if (contact_.state() == dbe::State::Edit) contact_.cancel();
+    oprecord::finish(record);
     errorBox(QString::fromStdString(e.what()), this);
     return;
   }
-  if (cbMoveLtrFiles->isChecked()) moveLetterFiles(key, target);
+  if (cbMoveLtrFiles->isChecked()) problems_ << xfercont::MoveLetterFiles(db_, key, source_, target);
+  oprecord::finish(record);
   if (!problems_.isEmpty()) errorBox(QString::fromLatin1(kLettersNotTransferred) + "\n\n" + problems_.join('\n'), this);
   ui::messageBox(QString::fromLatin1(kMoved).arg(source_, target), QString(), ui::Icon::None, ui::Buttons::Ok,
                  ui::Sound::None, this);
   accept();
   if (afterMove) afterMove();
+}
+
+QString TfrmXferContact::who() const {
+  return (str(contact_, "FirstName") + QLatin1Char(' ') + str(contact_, "LastName")).trimmed();
 }
 
 void TfrmXferContact::doCopy(const QString& target) {
@@ -276,6 +307,7 @@ void TfrmXferContact::doCopy(const QString& target) {
 
   auto tblContact2 = db_.table(tables::kContact);
   QString newKey;
+  oprecord::Record record;
   try {
     tblContact2->open();
     tblContact2->insert();
@@ -283,13 +315,28 @@ void TfrmXferContact::doCopy(const QString& target) {
     newKey = common::MakeContactRecno(str(*tblContact2, "Company"), str(*tblContact2, "LastName"));
     tblContact2->fieldByName("Recno").setAsString(newKey.toStdString());
     tblContact2->fieldByName("DB").setAsString(target.toStdString());
+    // A copy is whole or absent: until its last event is written, the next
+    // start takes away what a crash left of it.
+    if (!beginRecord({{QStringLiteral("mode"), QStringLiteral("copy")},
+                      {QStringLiteral("key"), oldKey},
+                      {QStringLiteral("newKey"), newKey},
+                      {QStringLiteral("who"), who()},
+                      {QStringLiteral("source"), source_},
+                      {QStringLiteral("target"), target},
+                      {QStringLiteral("letters"), cbHistory->isChecked() && cbCopyLtrFiles->isChecked()}},
+                     record)) {
+      tblContact2->cancel();
+      return;
+    }
     tblContact2->post();
   } catch (const dbe::Error& e) {
     if (tblContact2->isOpen() && tblContact2->state() == dbe::State::Insert) tblContact2->cancel();
+    oprecord::finish(record);
     errorBox(QString::fromStdString(e.what()), this);
     return;
   }
   transferEvents(oldKey, newKey, target);
+  oprecord::finish(record);
   if (!problems_.isEmpty()) errorBox(QString::fromLatin1(kLettersNotTransferred) + "\n\n" + problems_.join('\n'), this);
   ui::messageBox(QString::fromLatin1(kCopied).arg(source_, target), QString(), ui::Icon::None, ui::Buttons::Ok,
                  ui::Sound::None, this);
@@ -309,27 +356,43 @@ void TfrmXferContact::transferEvents(const QString& oldKey, const QString& newKe
   tblEvent1->setIndexName("iRecno");
   tblEvent1->open();
   tblEvent2->open();
+  const xfercont::Folders folders{xfercont::LetterFolderOf(db_, source_), xfercont::LetterFolderOf(db_, target),
+                                  source_, target};
+  dbe::BulkScope bulk = db_.bulk(tables::kEvent);
   const dbe::Value key = oldKey.toStdString();
   tblEvent1->setRange({key}, {key});
   for (tblEvent1->first(); !tblEvent1->eof(); tblEvent1->next()) {
-    if (isTransferOK(*tblEvent1)) transfer1(*tblEvent1, *tblEvent2, newKey, target);
+    if (isTransferOK(*tblEvent1)) transfer1(*tblEvent1, *tblEvent2, newKey, folders, bulk);
     QCoreApplication::processEvents();
   }
+  bulk.end();
 }
 
-void TfrmXferContact::transfer1(dbe::Cursor& from, dbe::Cursor& to, const QString& newKey, const QString& target) {
+void TfrmXferContact::transfer1(dbe::Cursor& from, dbe::Cursor& to, const QString& newKey,
+                                const xfercont::Folders& folders, dbe::BulkScope& bulk) {
   to.insert();
   for (int i = 0; i < to.fieldCount() && i < from.fieldCount(); ++i) to.field(i).setValue(from.field(i).value());
   to.fieldByName("Recno").setAsString(newKey.toStdString());
-  if (str(from, "Type") == QLatin1String("LETTER") && cbCopyLtrFiles->isChecked()) {
-    const QString summary = str(from, "Summary");
-    const QString now = transferLetterFile(summary, target, false);
-    if (now != summary) to.fieldByName("Summary").setAsString(now.toStdString());
-  }
+  // A copied letter's event names its copy before the file is made, so a
+  // crash never leaves a copied file that no event names.
+  xfercont::FilePlan plan;
+  const QString summary = str(from, "Summary");
+  const bool copyFile = str(from, "Type") == QLatin1String("LETTER") && cbCopyLtrFiles->isChecked() &&
+                        xfercont::PlanLetterFile(summary, folders, false, plan, problems_) && !plan.already;
+  if (copyFile) to.fieldByName("Summary").setAsString(plan.targetFile.toStdString());
   dbe::Field& time = to.fieldByName("EventTime");
   for (int posts = 1;; ++posts) {
     try {
       to.post();
+      if (copyFile) {
+        bulk.commit();
+        if (!utility::CopyFileBlocks(plan.sourceFile, plan.targetFile)) {
+          problems_ << QString::fromLatin1(kNotCopied).arg(plan.sourceFile, folders.target);
+          to.edit();
+          to.fieldByName("Summary").setAsString(summary.toStdString());
+          to.post();
+        }
+      }
       return;
     } catch (const dbe::KeyViolation&) {
       dbe::Time t = time.asTime();
@@ -344,66 +407,167 @@ void TfrmXferContact::transfer1(dbe::Cursor& from, dbe::Cursor& to, const QStrin
   errorBox(QString::fromLatin1(kEventNotWritten), this);
 }
 
-void TfrmXferContact::moveLetterFiles(const QString& key, const QString& target) {
-  auto events = db_.table(tables::kEvent);
+namespace xfercont {
+
+namespace {
+
+bool sameContent(const QString& a, const QString& b) {
+  QFile fa(a), fb(b);
+  if (fa.size() != fb.size() || !fa.open(QIODevice::ReadOnly) || !fb.open(QIODevice::ReadOnly)) return false;
+  while (!fa.atEnd()) {
+    if (fa.read(1 << 16) != fb.read(1 << 16)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+QString LetterFolderOf(dbe::Database& db, const QString& dbName) {
+  auto databases = db.table(tables::kDatabase);
+  databases->open();
+  if (!databases->findKey({dbe::Value(dbName.toStdString())})) return QString();
+  return str(*databases, "LetterPath").left(120);
+}
+
+bool PlanLetterFile(const QString& summary, const Folders& f, bool move, FilePlan& plan, QStringList& problems) {
+  plan = FilePlan{};
+  if (summary.trimmed().isEmpty()) return false;
+  if (f.sourceFolder.compare(f.targetFolder, Qt::CaseInsensitive) == 0) return false;
+
+  // The file must lie in the source database's letter folder.
+  const common::LetterFile inSource = f.sourceFolder.isEmpty()
+                                          ? common::LetterFile::Outside
+                                          : common::FindLetterFile(summary, f.sourceFolder, plan.sourceFile);
+  if (move && inSource != common::LetterFile::Inside && !f.targetFolder.isEmpty() &&
+      common::FindLetterFile(summary, f.targetFolder, plan.targetFile) == common::LetterFile::Inside) {
+    // Already where it belongs (another program, or the move before a
+    // crash, took it there). A copy of it left in the source folder goes.
+    plan.already = true;
+    const QString left = utility::PathAndName(f.sourceFolder, QFileInfo(plan.targetFile).fileName());
+    if (!f.sourceFolder.isEmpty() && QFileInfo(left).isFile() && sameContent(left, plan.targetFile))
+      QFile::remove(left);
+    return true;
+  }
+  if (inSource == common::LetterFile::Outside) {
+    problems << QString::fromLatin1(kOutsideFolder).arg(summary, f.source);
+    return false;
+  }
+  if (f.targetFolder.isEmpty()) {
+    problems << QString::fromLatin1(kNoTargetFolder).arg(summary, f.target);
+    return false;
+  }
+  if (inSource == common::LetterFile::Missing) {
+    problems << QString::fromLatin1(kNotCopied).arg(plan.sourceFile, f.targetFolder);
+    return false;
+  }
+  const QString name = QFileInfo(plan.sourceFile).fileName().left(80);
+  // A move that a crash interrupted may have copied the file already.
+  const QString same = utility::PathAndName(f.targetFolder, name);
+  if (move && QFileInfo(same).isFile() && sameContent(plan.sourceFile, same)) {
+    plan.targetFile = same;
+    plan.copied = true;
+    return true;
+  }
+  // A letter of the same name in the target folder is never overwritten:
+  // the transferred one takes the next free counter.
+  const QString free = common::FreeLetterFileName(f.targetFolder, name);
+  if (free.isEmpty()) {
+    problems << QString::fromLatin1(kNotCopied).arg(plan.sourceFile, f.targetFolder);
+    return false;
+  }
+  plan.targetFile = utility::PathAndName(f.targetFolder, free);
+  return true;
+}
+
+QStringList MoveLetterFiles(dbe::Database& db, const QString& key, const QString& source, const QString& target) {
+  QStringList problems;
+  const Folders folders{LetterFolderOf(db, source), LetterFolderOf(db, target), source, target};
+  auto events = db.table(tables::kEvent);
   events->setIndexName("iRecno");
   events->open();
   const dbe::Value k = key.toStdString();
   events->setRange({k}, {k});
   for (events->first(); !events->eof(); events->next()) {
     if (str(*events, "Type") != QLatin1String("LETTER")) continue;
-    const QString summary = str(*events, "Summary");
-    const QString now = transferLetterFile(summary, target, true);
-    if (now == summary) continue;
+    FilePlan plan;
+    if (!PlanLetterFile(str(*events, "Summary"), folders, true, plan, problems) || plan.already) continue;
+    if (!plan.copied && !utility::CopyFileBlocks(plan.sourceFile, plan.targetFile)) {
+      problems << QString::fromLatin1(kNotCopied).arg(plan.sourceFile, folders.targetFolder);
+      continue;
+    }
+    // The event follows its file before the old file goes, so at every
+    // moment the event names a file that exists.
     try {
       events->edit();
-      events->fieldByName("Summary").setAsString(now.toStdString());
+      events->fieldByName("Summary").setAsString(plan.targetFile.toStdString());
       events->post();
     } catch (const dbe::Error& e) {
       if (events->state() == dbe::State::Edit) events->cancel();
-      problems_ << QString::fromStdString(e.what());
+      problems << QString::fromStdString(e.what());
+      continue;
     }
+    if (!QFile::remove(plan.sourceFile) && QFileInfo::exists(plan.sourceFile))
+      problems << QString::fromLatin1(kNotDeleted).arg(plan.sourceFile, folders.targetFolder);
   }
+  return problems;
 }
 
-QString TfrmXferContact::letterPath(const QString& dbName) {
-  if (!tblDBNonFiltered_->isOpen()) tblDBNonFiltered_->open();
-  if (!tblDBNonFiltered_->findKey({dbe::Value(dbName.toStdString())})) return QString();
-  return str(*tblDBNonFiltered_, "LetterPath").left(120);
+interrupted::Outcome FinishInterruptedTransfer(const oprecord::Record& record, const QString& dataDir) {
+  const QJsonObject& s = record.state;
+  auto get = [&s](const char* name) { return s.value(QLatin1String(name)).toString(); };
+  dbe::Database& db = dbe::Session::instance().databaseAt(dataDir.toStdString());
+  const QString source = get("source"), target = get("target");
+  const QString who = get("who");
+  if (get("mode") == QLatin1String("move")) {
+    // Finished when the contact is in the target database and its letters
+    // are in the target's folder; before its database changed nothing had.
+    auto contacts = db.table(tables::kContact);
+    contacts->open();
+    if (!contacts->findKey({dbe::Value(get("key").toStdString())}) ||
+        str(*contacts, "DB").compare(target, Qt::CaseInsensitive) != 0)
+      return {};
+    QString report = QString::fromLatin1(kMoveFinished).arg(who, source, target);
+    if (s.value(QStringLiteral("letters")).toBool()) {
+      const QStringList problems = MoveLetterFiles(db, get("key"), source, target);
+      if (!problems.isEmpty()) report += "\n" + QString::fromLatin1(kLettersNotTransferred) + "\n" + problems.join('\n');
+    }
+    return {true, report};
+  }
+  // An interrupted copy is taken away: its events (with the letter files
+  // copied for them into the target's folder) and its contact.
+  const QString newKey = get("newKey");
+  const QString targetFolder = LetterFolderOf(db, target);
+  const bool letters = s.value(QStringLiteral("letters")).toBool() && !targetFolder.trimmed().isEmpty();
+  int removed = 0;
+  {
+    auto events = db.table(tables::kEvent);
+    events->setIndexName("iRecno");
+    events->open();
+    const dbe::Value k = newKey.toStdString();
+    events->setRange({k}, {k});
+    dbe::BulkScope bulk = db.bulk(tables::kEvent);
+    QStringList files;
+    for (events->first(); !events->eof();) {
+      QString file;
+      const QString summary = str(*events, "Summary");
+      if (letters && str(*events, "Type") == QLatin1String("LETTER") && QFileInfo(summary).isAbsolute() &&
+          common::FindLetterFile(summary, targetFolder, file) == common::LetterFile::Inside)
+        files << file;
+      events->deleteRecord();
+      ++removed;
+    }
+    bulk.end();
+    for (const QString& f : files) QFile::remove(f);
+  }
+  auto contacts = db.table(tables::kContact);
+  contacts->open();
+  const bool hadContact = contacts->findKey({dbe::Value(newKey.toStdString())});
+  if (hadContact) contacts->deleteRecord();
+  if (!hadContact && removed == 0) return {};
+  return {true, QString::fromLatin1(kCopyUndone).arg(who, source, target).arg(removed)};
 }
 
-QString TfrmXferContact::transferLetterFile(const QString& summary, const QString& target, bool move) {
-  const QString sourceFolder = letterPath(source_);
-  const QString targetFolder = letterPath(target);
-  if (summary.trimmed().isEmpty()) return summary;
-  if (sourceFolder.compare(targetFolder, Qt::CaseInsensitive) == 0) return summary;
-
-  // The file must lie in the source database's letter folder.
-  QString sourceFile;
-  if (sourceFolder.isEmpty() ||
-      common::FindLetterFile(summary, sourceFolder, sourceFile) == common::LetterFile::Outside) {
-    problems_ << QString::fromLatin1(kOutsideFolder).arg(summary, source_);
-    return summary;
-  }
-  if (targetFolder.isEmpty()) {
-    problems_ << QString::fromLatin1(kNoTargetFolder).arg(summary, target);
-    return summary;
-  }
-  // A letter of the same name in the target folder is never overwritten:
-  // the transferred one takes the next free counter.
-  const QString name = common::FreeLetterFileName(targetFolder, QFileInfo(sourceFile).fileName().left(80));
-  if (name.isEmpty()) {
-    problems_ << QString::fromLatin1(kNotCopied).arg(sourceFile, targetFolder);
-    return summary;
-  }
-  const QString targetFile = utility::PathAndName(targetFolder, name);
-  if (!utility::CopyFileBlocks(sourceFile, targetFile)) {
-    problems_ << QString::fromLatin1(kNotCopied).arg(sourceFile, targetFolder);
-    return summary;
-  }
-  if (move && !QFile::remove(sourceFile)) problems_ << QString::fromLatin1(kNotDeleted).arg(sourceFile, targetFolder);
-  return targetFile;
-}
+}  // namespace xfercont
 
 namespace xfercont {
 

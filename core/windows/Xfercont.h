@@ -21,8 +21,12 @@
 // names a file elsewhere is left alone and reported. A move with
 // "T&ransfer letter files?" moves the files into the target's letter folder
 // and points the events at them; a file that cannot be copied keeps its
-// event's Summary and is reported.
+// event's Summary and is reported. A record of the transfer lives in the
+// data folder while it runs (see FinishInterruptedTransfer).
+#include "core/Interrupted.h"
 #include "platform/ui/Help.h"
+
+#include <QJsonObject>
 
 #include <QDialog>
 #include <QString>
@@ -38,9 +42,49 @@ class QRadioButton;
 class QTableWidget;
 
 namespace dbe {
+class BulkScope;
 class Cursor;
 class Database;
 }  // namespace dbe
+namespace oprecord {
+struct Record;
+}
+
+namespace xfercont {
+
+// The letter folders of a transfer's two databases.
+struct Folders {
+  QString sourceFolder, targetFolder;
+  QString source, target;   // the databases' names, for messages
+};
+// Where one letter file goes.
+struct FilePlan {
+  QString sourceFile, targetFile;
+  bool already = false;   // it is in the target folder already (a move only)
+  bool copied = false;    // an identical file of its name is there already (a move only)
+};
+
+// The letter folder of a logical database (DATABASE.DB LetterPath); empty
+// when it has none.
+QString LetterFolderOf(dbe::Database& db, const QString& dbName);
+// Plans the transfer of the letter file named by a LETTER event's Summary:
+// false when there is nothing to do or it cannot go (the reason added to
+// `problems`, except for a blank Summary or a shared folder).
+bool PlanLetterFile(const QString& summary, const Folders& folders, bool move, FilePlan& plan,
+                    QStringList& problems);
+// Moves the letter files of the contact's LETTER events from the source's
+// letter folder into the target's and points the events at them. Files
+// already in the target folder are left as they are; a move a crash
+// interrupted is completed without second copies. Returns the problems.
+QStringList MoveLetterFiles(dbe::Database& db, const QString& key, const QString& source, const QString& target);
+
+inline constexpr const char* kRecordKind = "transfer";
+// The next start's routine for a transfer a crash interrupted: a move whose
+// contact had changed database is finished (its letter files follow); a
+// copy is taken away again, so it is whole or absent.
+interrupted::Outcome FinishInterruptedTransfer(const oprecord::Record& record, const QString& dataDir);
+
+}  // namespace xfercont
 
 class TfrmXferContact : public QDialog {
   Q_OBJECT
@@ -90,19 +134,16 @@ class TfrmXferContact : public QDialog {
   void doMove(const QString& target);
   void doCopy(const QString& target);
   void transferEvents(const QString& oldKey, const QString& newKey, const QString& target);
-  void transfer1(dbe::Cursor& from, dbe::Cursor& to, const QString& newKey, const QString& target);
-  void moveLetterFiles(const QString& key, const QString& target);
-  // Copies (and with `move`, then deletes) the letter file named by
-  // `summary` into the target's letter folder. Returns the Summary the event
-  // should hold: the target path on success, `summary` unchanged otherwise
-  // (the problem then goes to problems_).
-  QString transferLetterFile(const QString& summary, const QString& target, bool move);
-  QString letterPath(const QString& dbName);
+  void transfer1(dbe::Cursor& from, dbe::Cursor& to, const QString& newKey, const xfercont::Folders& folders,
+                 dbe::BulkScope& bulk);
+  // Writes the record of a transfer about to start; false (after the error
+  // box) when it cannot be written.
+  bool beginRecord(const QJsonObject& state, oprecord::Record& record);
+  QString who() const;
   void writeSettings();
 
   dbe::Database& db_;
   dbe::Cursor& contact_;
-  std::unique_ptr<dbe::Cursor> tblDBNonFiltered_;
   QString source_;
   QStringList problems_;
   bool shown_ = false;

@@ -162,6 +162,45 @@ TEST_F(MainDatabases, DeletingTheCurrentDatabaseSwitchesToTheOtherOne) {
   quit(w);
 }
 
+// Another program deletes the database this one works in: a new contact
+// is not written into it; the window says so and moves to another database
+// first, taking the contact being typed along.
+TEST_F(MainDatabases, ACopyWhoseDatabaseAnotherProgramDeletedMovesBeforeItWrites) {
+  const auto before = contactsPerDatabase();
+  auto w = start();
+  ASSERT_EQ(globals::CurrentDB, QStringLiteral("FITNESS"));
+  w->btAdd->click();
+  ASSERT_EQ(w->tblContact->state(), dbe::State::Insert);
+  QTest::keyClicks(w->edLast, QStringLiteral("Newcomer"));
+  deldb::Outcome out;
+  deldb::DeleteDatabase(database(), QStringLiteral("FITNESS"), out);
+
+  ui::testing::clearShownBoxes();
+  ui::testing::setNextAnswer(ui::IdOk);
+  w->btSave->click();
+  ASSERT_EQ(ui::testing::shownBoxes().size(), 1);
+  EXPECT_EQ(ui::testing::shownBoxes()[0].text,
+            QStringLiteral("The database FITNESS was deleted by another user. Moving to database LEADS."));
+  EXPECT_EQ(globals::CurrentDB, QStringLiteral("LEADS"));
+  EXPECT_EQ(w->pnlDB->text(), QStringLiteral("Leads"));
+  EXPECT_EQ(w->tblContact->state(), dbe::State::Insert);
+  EXPECT_EQ(text(*w->tblContact, "LastName"), QStringLiteral("Newcomer"));
+  EXPECT_EQ(contactsPerDatabase().count(QStringLiteral("FITNESS")), 0u);
+  w->btSave->click();
+  EXPECT_EQ(contactsPerDatabase().at(QStringLiteral("LEADS")), before.at("LEADS") + 1);
+
+  // Add in a database deleted meanwhile, with none left.
+  deldb::DeleteDatabase(database(), QStringLiteral("LEADS"), out);
+  ui::testing::setNextAnswer(ui::IdOk);
+  w->btAdd->click();
+  EXPECT_EQ(ui::testing::shownBoxes().last().text,
+            QStringLiteral("The database LEADS was deleted by another user, and no other database is left."));
+  EXPECT_NE(w->tblContact->state(), dbe::State::Insert);
+  EXPECT_FALSE(w->btAdd->isEnabled());
+  EXPECT_TRUE(contactsPerDatabase().empty());
+  quit(w);
+}
+
 // ---- Query > Sort by and the incremental search -----------------------------------------------
 
 TEST_F(MainDatabases, SortByOrdersTheContactsAndTheIncrementalSearchFollowsTheIndex) {

@@ -2,6 +2,7 @@
 #include "core/windows/Deldb.h"
 #include "core/windows/Newdb.h"
 #include "core/windows/Opendb.h"
+#include "core/windows/Resume.h"
 
 #include "Child.h"
 #include "DataFolder.h"
@@ -336,6 +337,84 @@ TEST_F(DeleteDatabase, AnInterruptedDeletionKeepsTheDatabaseRowAndARerunFinishes
   EXPECT_EQ(countBy("POPUP.DB", "DB").count("FITNESS"), 0u);
   EXPECT_GT(countBy("CONTACT.DB", "DB").at("LEADS"), 0);
   EXPECT_TRUE(calls.isEmpty());
+}
+
+// A deletion killed midway: the next start asks, then finishes it (Yes) or
+// leaves the database (No); either way no letter file is left without its
+// event, and the start says what it did.
+TEST_F(DeleteDatabase, AKilledDeletionIsFinishedOrReportedByTheNextStart) {
+  // Many more FITNESS letters, so the kill meets the deletion midway.
+  const std::string someone = *recnosOf("FITNESS").begin();
+  {
+    auto ev = db->table("EVENT.DB");
+    ev->open();
+    dbe::BulkScope bulk = db->bulk("EVENT.DB");
+    for (int i = 0; i < 4000; ++i) {
+      const QString name = QStringLiteral("bulk%1.doc").arg(i);
+      touch(folders["FITNESS"] + QLatin1Char('/') + name);
+      ev->append();
+      ev->fieldByName("EventDate").setAsDate(dbe::Date{44000 + i / 20});
+      ev->fieldByName("EventTime").setAsTime(dbe::Time{1000 * (i % 20)});
+      ev->fieldByName("Recno").setAsString(someone);
+      ev->fieldByName("Type").setAsString("LETTER");
+      ev->fieldByName("Summary").setAsString(name.toStdString());
+      ev->post();
+    }
+  }
+  const int before = int(QDir(folders["FITNESS"]).entryList(QDir::Files).size());
+  const int leadsEvents = eventsOf("LEADS");
+  for (const int answer : {ui::IdNo, ui::IdYes}) {
+    SCOPED_TRACE(answer == ui::IdYes ? "finished" : "left");
+    QProcessEnvironment env;
+    env.insert(QStringLiteral("OB_DATA"), data);
+    // Killed once the first group's letter files are going.
+    const int killBelow = answer == ui::IdNo ? before - 10 : before - 2100;
+    ASSERT_EQ(testenv::runCaseInNewProcess(QStringLiteral("DeleteDatabaseCrash.DISABLED_DeleteFitness"), env, [&] {
+                return QDir(folders["FITNESS"]).entryList(QDir::Files).size() < killBelow;
+              }),
+              -1);
+    ASSERT_EQ(oprecord::pending(data, QString::fromLatin1(deldb::kRecordKind)).size(), 1);
+
+    ui::testing::clearShownBoxes();
+    ui::testing::setNextAnswer(answer);
+    ui::testing::setNextAnswer(ui::IdOk);
+    startup::FinishInterruptedWork();
+    ASSERT_EQ(ui::testing::shownBoxes().size(), 2);
+    EXPECT_TRUE(ui::testing::shownBoxes()[0].text.startsWith(
+        QStringLiteral("The deletion of the FITNESS database was interrupted")));
+    EXPECT_TRUE(oprecord::pending(data).isEmpty());
+    tblDatabase->refresh();
+    // Every letter file left has its event.
+    std::set<QString> named;
+    auto ev = db->table("EVENT.DB");
+    ev->open();
+    for (ev->first(); !ev->isEmpty() && !ev->eof(); ev->next())
+      named.insert(QString::fromStdString(str(*ev, "Summary")));
+    for (const QString& f : QDir(folders["FITNESS"]).entryList(QDir::Files))
+      EXPECT_TRUE(named.count(f)) << f.toStdString();
+    if (answer == ui::IdYes) {
+      EXPECT_TRUE(ui::testing::shownBoxes()[1].text.contains(
+          QStringLiteral("The interrupted deletion of the FITNESS database has been finished")));
+      EXPECT_EQ(found("FITNESS"), "");
+      EXPECT_TRUE(recnosOf("FITNESS").empty());
+      EXPECT_TRUE(QDir(folders["FITNESS"]).entryList(QDir::Files).isEmpty());
+    } else {
+      EXPECT_EQ(found("FITNESS"), "FITNESS");
+      EXPECT_GT(eventsOf("FITNESS"), 0);
+    }
+    EXPECT_EQ(eventsOf("LEADS"), leadsEvents);
+  }
+}
+
+// The program killed by the test above.
+TEST(DeleteDatabaseCrash, DISABLED_DeleteFitness) {
+  const QString data = qEnvironmentVariable("OB_DATA");
+  ASSERT_FALSE(data.isEmpty());
+  dbe::Session::instance().addPassword(dbe::AliasRegistry::tablePassword(dbe::AliasRegistry::kMainPassword));
+  dbe::Database& db = dbe::Session::instance().databaseAt(data.toStdString());
+  deldb::Outcome out;
+  deldb::DeleteDatabase(db, QStringLiteral("FITNESS"), out);
+  ADD_FAILURE() << "the deletion ended before its kill";
 }
 
 TEST_F(DeleteDatabase, CancelledSelectionLeavesDeleteDisabled) {

@@ -1,12 +1,14 @@
 // Moving and copying a contact into another logical database.
 #include "core/windows/Xfercont.h"
 
+#include "Child.h"
 #include "DataFolder.h"
 #include "WindowChecks.h"
 #include "TestEnv.h"
 #include "core/Common.h"
 #include "core/Globals.h"
 #include "core/Utility.h"
+#include "core/windows/Resume.h"
 #include "platform/dbe/Alias.h"
 #include "platform/dbe/Cursor.h"
 #include "platform/dbe/Database.h"
@@ -351,6 +353,129 @@ TEST_F(Transfer, CopiedLetterWhoseFileIsMissingKeepsItsSummary) {
   const auto ev = eventsOf(keys[0]);
   EXPECT_NE(std::find(ev.begin(), ev.end(), "LETTER+ xfer.001"), ev.end());
   EXPECT_TRUE(ui::testing::shownBoxes()[0].text.contains("could not be copied"));
+}
+
+// ---- interrupted transfers ------------------------------------------------------------
+
+class InterruptedTransfer : public Transfer {
+ protected:
+  static constexpr int kLetters = 150;
+  void SetUp() override {
+    Transfer::SetUp();
+    auto t = db->table("EVENT.DB");
+    t->open();
+    dbe::BulkScope bulk = db->bulk("EVENT.DB");
+    for (int i = 0; i < kLetters; ++i) {
+      const QString name = QStringLiteral("many%1.001").arg(i, 3, 10, QLatin1Char('0'));
+      writeFile(fitLetters + "/" + name, QByteArray("letter ") + QByteArray::number(i));
+      t->append();
+      t->fieldByName("EventDate").setAsDate(dbe::Date{45000 + i});
+      t->fieldByName("EventTime").setAsTime(dbe::Time{9 * 3600000});
+      t->fieldByName("Recno").setAsString(kKey);
+      t->fieldByName("Type").setAsString("LETTER");
+      t->fieldByName("Completed").setAsBoolean(true);
+      t->fieldByName("Summary").setAsString(name.toStdString());
+      t->post();
+    }
+  }
+  int filesIn(const QString& folder) { return int(QDir(folder).entryList(QDir::Files).size()); }
+  // Runs the transfer in another program and kills it once `files` letter
+  // files are in LEADS's folder.
+  void killMidway(bool move, int files) {
+    QProcessEnvironment env;
+    env.insert(QStringLiteral("OB_DATA"), data);
+    env.insert(QStringLiteral("OB_MOVE"), move ? QStringLiteral("1") : QStringLiteral("0"));
+    ASSERT_EQ(testenv::runCaseInNewProcess(QStringLiteral("TransferCrash.DISABLED_Transfer"), env,
+                                           [&] { return filesIn(leadLetters) >= files; }),
+              -1);
+    ASSERT_EQ(oprecord::pending(data, QString::fromLatin1(xfercont::kRecordKind)).size(), 1);
+  }
+  // The next start: its one message.
+  QString nextStart() {
+    ui::testing::clearShownBoxes();
+    ui::testing::setNextAnswer(ui::IdOk);
+    startup::FinishInterruptedWork();
+    EXPECT_TRUE(oprecord::pending(data).isEmpty());
+    return ui::testing::shownBoxes().isEmpty() ? QString() : ui::testing::shownBoxes().last().text;
+  }
+};
+
+TEST_F(InterruptedTransfer, AKilledMoveIsFinishedAndEveryLetterFindsItsFile) {
+  killMidway(true, kLetters / 3);
+  EXPECT_TRUE(nextStart().contains(QLatin1String("Moving Ann Xferton from database FITNESS to LEADS was interrupted")));
+  auto t = db->table("CONTACT.DB");
+  t->open();
+  ASSERT_TRUE(t->findKey({std::string(kKey)}));
+  EXPECT_EQ(str(*t, "DB"), "LEADS");
+  int letters = 0;
+  auto events = db->table("EVENT.DB");
+  events->setIndexName("iRecno");
+  events->open();
+  events->setRange({std::string(kKey)}, {std::string(kKey)});
+  for (events->first(); !events->eof(); events->next()) {
+    if (str(*events, "Type") != "LETTER") continue;
+    ++letters;
+    QString path;
+    EXPECT_EQ(common::FindLetterFile(QString::fromStdString(str(*events, "Summary")), leadLetters, path),
+              common::LetterFile::Inside)
+        << str(*events, "Summary");
+  }
+  EXPECT_EQ(letters, kLetters + 1);
+  // Each file once, none left behind.
+  EXPECT_EQ(filesIn(leadLetters), kLetters + 1);
+  EXPECT_EQ(filesIn(fitLetters), 0);
+}
+
+TEST_F(InterruptedTransfer, AKilledCopyIsTakenAwayAndARerunCopiesOnce) {
+  killMidway(false, kLetters / 3);
+  EXPECT_TRUE(nextStart().contains(QLatin1String("Copying Ann Xferton from database FITNESS to LEADS was interrupted")));
+  EXPECT_TRUE(copiesInLeads().empty());
+  EXPECT_EQ(filesIn(leadLetters), 0);
+  EXPECT_EQ(filesIn(fitLetters), kLetters + 1);
+  auto d = dialog(false);
+  ui::testing::setNextAnswer(ui::IdOk);
+  d->btDoit->click();
+  const auto keys = copiesInLeads();
+  ASSERT_EQ(keys.size(), 1u);
+  EXPECT_EQ(eventsOf(keys[0]).size(), eventsOf(kKey).size());
+  EXPECT_EQ(filesIn(leadLetters), kLetters + 1);
+}
+
+// The program killed by the tests above.
+TEST(TransferCrash, DISABLED_Transfer) {
+  const QString data = qEnvironmentVariable("OB_DATA");
+  ASSERT_FALSE(data.isEmpty());
+  dbe::Session::instance().addPassword(dbe::AliasRegistry::tablePassword(dbe::AliasRegistry::kMainPassword));
+  dbe::AliasRegistry::add("OMBRX", "PARADOX", data.toStdString());
+  dbe::Database& db = dbe::Session::instance().databaseAt(data.toStdString());
+  globals::CurrentDB = QStringLiteral("FITNESS");
+  auto contact = db.table("CONTACT.DB");
+  contact->open();
+  ASSERT_TRUE(contact->locate("Recno", {std::string(kKey)}));
+  TfrmXferContact d(db, *contact);
+  ASSERT_TRUE(d.FormShow());
+  const bool move = qEnvironmentVariableIntValue("OB_MOVE") == 1;
+  (move ? d.rbMove : d.rbCopy)->setChecked(true);
+  d.cbMoveLtrFiles->setChecked(true);
+  d.cbHistory->setChecked(true);
+  d.cbCopyLtrFiles->setChecked(true);
+  ASSERT_TRUE(d.selectTarget(QStringLiteral("LEADS")));
+  ui::testing::setNextAnswer(ui::IdOk);
+  d.btDoit->click();
+  ADD_FAILURE() << "the transfer ended before its kill";
+}
+
+// A second program moving the same contact finds its letters moved already:
+// not a failure.
+TEST_F(Transfer, LettersAnotherProgramMovedAreNotReportedAsNotTransferred) {
+  auto d = dialog(true);
+  d->cbMoveLtrFiles->setChecked(true);
+  ui::testing::setNextAnswer(ui::IdOk);   // moved
+  d->btDoit->click();
+  EXPECT_EQ(ui::testing::shownBoxes().size(), 1);
+  EXPECT_EQ(xfercont::MoveLetterFiles(*db, kKey, QStringLiteral("FITNESS"), QStringLiteral("LEADS")), QStringList());
+  EXPECT_TRUE(QFile::exists(leadLetters + "/xfer.001"));
+  EXPECT_FALSE(QFile::exists(leadLetters + "/xfer.002"));
 }
 
 }  // namespace

@@ -1,6 +1,10 @@
 // The record importer: conversions, posted rows, the import loops, random
 // acceptance, and what a damaged source, a failing post or a full disk do.
 #include "ImportFixture.h"
+#include "Child.h"
+#include "core/Common.h"
+#include "core/OpRecord.h"
+#include "import/Importm.h"
 #include "import/Common.h"
 #include "import/Count.h"
 #include "import/Frandom.h"
@@ -14,6 +18,7 @@
 #include <QSet>
 #include <QSpinBox>
 
+#include <csignal>
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -581,4 +586,85 @@ TEST_F(ImportEngine, AnImportMeetingALongReaderSavesEveryRowOrSaysWhichItCouldNo
     }
     CloseImportFiles();
   }
+}
+
+// Rows of one name take consecutive keys running ahead of the clock; the
+// next run of the same file starts after them instead of failing on them.
+TEST_F(ImportEngine, TheSameFileImportedThreeTimesInARowGivesThreeTimesItsRows) {
+  common::SetClock([] { return QDateTime(QDate(2024, 5, 6), QTime(10, 0)); });
+  QByteArray lines;
+  for (int i = 0; i < 500; ++i) lines += "Lee,Ann,Boston\r\n";
+  int type = -1, count = -1;
+  ASSERT_TRUE(DetectSourceType(writeSource(QStringLiteral("lees.csv"), lines), type, count));
+  AssignSourceField(1, QStringLiteral("LastName"));
+  AssignSourceField(2, QStringLiteral("FirstName"));
+  RandomByPercent = true;
+  for (int run = 1; run <= 3; ++run) {
+    SCOPED_TRACE(run);
+    ResetAcceptCounters();
+    RecordImporter importer(*contact, settings);
+    ASSERT_TRUE(importer.startReading());
+    importer.importAll(false);
+    EXPECT_FALSE(importer.stopped());
+    EXPECT_EQ(AcceptedCount, 500);
+    EXPECT_EQ(rowsOf(QStringLiteral("IMPTEST")), 500 * run);
+  }
+  EXPECT_TRUE(oprecord::pending(folder).isEmpty());
+  common::SetClock(nullptr);
+}
+
+// An import killed midway: the next start of the import program says how
+// many records of which file went in.
+TEST_F(ImportEngine, AKilledImportIsReportedAtTheNextStart) {
+  QProcessEnvironment env;
+  env.insert(QStringLiteral("OB_DATA"), folder);
+  env.insert(QStringLiteral("OB_SOURCE"), testenv::scratchDir() + QStringLiteral("/many.csv"));
+  {
+    QByteArray lines;
+    for (int i = 0; i < 3000; ++i) lines += "Name" + QByteArray::number(i) + ",Ann,Boston\r\n";
+    writeSource(QStringLiteral("many.csv"), lines);
+  }
+  ASSERT_EQ(testenv::runCaseInNewProcess(QStringLiteral("ImportCrash.DISABLED_ImportKilledAtRecord1200"), env), -1);
+  contact->refresh();
+  const int rows = rowsOf(QStringLiteral("IMPTEST"));
+  ui::testing::setNextAnswer(ui::IdOk);
+  FinishInterruptedImports();
+  ASSERT_EQ(ui::testing::shownBoxes().size(), 1);
+  EXPECT_TRUE(ui::testing::shownBoxes()[0].text.contains(
+      QStringLiteral("The import of %1 into database IMPTEST was interrupted. %2 of its records went in")
+          .arg(env.value(QStringLiteral("OB_SOURCE")))
+          .arg(rows)))
+      << ui::testing::shownBoxes()[0].text.toStdString();
+  EXPECT_TRUE(oprecord::pending(folder).isEmpty());
+}
+
+// The import program killed by the test above.
+TEST(ImportCrash, DISABLED_ImportKilledAtRecord1200) {
+  const QString folder = qEnvironmentVariable("OB_DATA");
+  ASSERT_FALSE(folder.isEmpty());
+  auto& session = dbe::Session::instance();
+  session.addPassword(dbe::AliasRegistry::tablePassword(dbe::AliasRegistry::kMainPassword));
+  session.addPassword(dbe::AliasRegistry::tablePassword(dbe::AliasRegistry::kCompanionPassword));
+  dbe::Database& db = session.databaseAt(folder.toStdString());
+  auto contact = db.table("CONTACT.DB");
+  contact->open();
+  auto settingsTable = db.table("SETTINGS.DB");
+  settingsTable->open();
+  settingsTable->first();
+  ResetMapping();
+  ResetAcceptCounters();
+  TargetDB = QStringLiteral("IMPTEST");
+  RandomByPercent = true;
+  AcceptProbability = 1.0;
+  int type = -1, count = -1;
+  ASSERT_TRUE(DetectSourceType(qEnvironmentVariable("OB_SOURCE"), type, count));
+  AssignSourceField(1, QStringLiteral("LastName"));
+  AssignSourceField(2, QStringLiteral("FirstName"));
+  RecordImporter importer(*contact, ReadImportSettings(*settingsTable));
+  importer.refreshCounters = [] {
+    if (AcceptedCount >= 1200) ::raise(SIGKILL);
+  };
+  ASSERT_TRUE(importer.startReading());
+  importer.importAll(false);
+  ADD_FAILURE() << "the import ended before its kill";
 }

@@ -1,15 +1,21 @@
 // Letter file names, the copy of the form letter, and the record of letters
 // and envelopes sent.
 #include "LettersFixture.h"
+#include "Child.h"
 #include "TestEnv.h"
 #include "core/Copycont.h"
 #include "core/Utility.h"
+#include "core/OpRecord.h"
+#include "core/windows/Resume.h"
 #include "letters/mmNxtltr.h"
 #include "platform/ui/MessageBox.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QElapsedTimer>
+
+#include <map>
 
 using letterstest::kMeg;
 using letterstest::LettersTest;
@@ -164,3 +170,61 @@ TEST_F(LetterFilesTest, SentLettersInOneSecondAreLoggedASecondApart) {
   contact->refresh();
   EXPECT_EQ(contact->fieldByName("LastLetterName").asString(), "Envelope");
 }
+
+// The letters of a group logged as one unit: killed midway, the next start
+// writes the entries still missing, and none twice.
+namespace {
+constexpr int kGroup = 2500;
+std::string groupRecno(int i) { return "GROUPLOG" + std::to_string(1000000 + i); }
+}  // namespace
+
+TEST_F(LettersTest, AKilledGroupLogIsCompletedByTheNextStartWithoutDuplicates) {
+  {
+    dbe::BulkScope bulk = contact->database().bulk(tables::kContact);
+    for (int i = 0; i < kGroup; ++i) {
+      contact->append();
+      contact->fieldByName("Recno").setAsString(groupRecno(i));
+      contact->fieldByName("DB").setAsString("FITNESS");
+      contact->fieldByName("LastName").setAsString("Group");
+      contact->post();
+    }
+  }
+  QProcessEnvironment env;
+  env.insert(QStringLiteral("OB_DATA"), dataFolder);
+  QElapsedTimer sinceRecord;
+  ASSERT_EQ(testenv::runCaseInNewProcess(QStringLiteral("LetterLogCrash.DISABLED_LogAGroup"), env, [&] {
+              if (!sinceRecord.isValid() && !oprecord::pending(dataFolder).isEmpty()) sinceRecord.start();
+              return sinceRecord.isValid() && sinceRecord.elapsed() > 150;
+            }),
+            -1);
+  ASSERT_EQ(oprecord::pending(dataFolder, QString::fromLatin1(mmnxtltr::kLetterLogRecordKind)).size(), 1);
+
+  ui::testing::setNextAnswer(ui::IdOk);
+  startup::FinishInterruptedWork();
+  ASSERT_EQ(ui::testing::shownBoxes().size(), 1);
+  EXPECT_TRUE(ui::testing::shownBoxes()[0].text.contains(QStringLiteral("Recording %1 letters sent").arg(kGroup)));
+  EXPECT_TRUE(oprecord::pending(dataFolder).isEmpty());
+
+  std::map<std::string, int> logged;
+  events->refresh();
+  for (events->first(); !events->eof(); events->next())
+    if (events->fieldByName("TemplateName").asString() == "LABELS") ++logged[events->fieldByName("Recno").asString()];
+  EXPECT_EQ(int(logged.size()), kGroup);
+  for (const auto& [recno, n] : logged) EXPECT_EQ(n, 1) << recno;
+  ASSERT_TRUE(contact->findKey({groupRecno(kGroup - 1)}));
+  EXPECT_FALSE(contact->fieldByName("DateLetter").isNull());
+}
+
+// The program killed by the test above.
+TEST(LetterLogCrash, DISABLED_LogAGroup) {
+  const QString data = qEnvironmentVariable("OB_DATA");
+  ASSERT_FALSE(data.isEmpty());
+  dbe::Session::instance().addPassword(dbe::AliasRegistry::tablePassword(dbe::AliasRegistry::kMainPassword));
+  mmnxtltr::LetterLog log;
+  for (int i = 0; i < kGroup; ++i) log.recnos.push_back(groupRecno(i));
+  log.summary = QStringLiteral("Spring labels");
+  log.where = log.templateName = QStringLiteral("LABELS");
+  mmnxtltr::LogLetters(dbe::Session::instance().databaseAt(data.toStdString()), log);
+  ADD_FAILURE() << "the log was written before its kill";
+}
+

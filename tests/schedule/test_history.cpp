@@ -4,6 +4,7 @@
 #include "core/windows/Animate.h"
 #include "schedule/History.h"
 
+#include "Child.h"
 #include "DataFolder.h"
 #include "Modal.h"
 #include "TestEnv.h"
@@ -11,6 +12,7 @@
 #include "core/Tables.h"
 #include "core/Utility.h"
 #include "core/windows/Qmarkall.h"
+#include "core/windows/Resume.h"
 #include "platform/dbe/Alias.h"
 #include "platform/dbe/Cursor.h"
 #include "platform/dbe/Database.h"
@@ -32,10 +34,12 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSet>
 #include <QTabWidget>
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <string>
 #include <vector>
 
@@ -437,6 +441,117 @@ TEST_F(HistoryTest, LetterFilesStayInTheirOwnDatabasesFolder) {
   EXPECT_EQ(r.deleted, 1);
   EXPECT_EQ(r.refusedFiles.size(), 1);
   EXPECT_TRUE(QFile::exists(QDir(folder).filePath(QStringLiteral("outside.001"))));
+}
+
+// The window reads the letter-files box of its delete dialog after the
+// dialog has closed: a ticked box deletes the letter's file.
+TEST_F(HistoryTest, TheTickedLetterFilesBoxOfTheDeleteDialogDeletesTheFiles) {
+  const QString fitness = letterFolder("FITNESS");
+  {
+    auto databases = db->table(tables::kDatabase);
+    databases->open();
+    ASSERT_TRUE(databases->findKey({dbe::Value("FITNESS")}));
+    databases->edit();
+    databases->fieldByName("LetterPath").setAsString(fitness.toStdString());
+    databases->post();
+  }
+  touch(QDir(fitness).filePath(QStringLiteral("one.001")));
+  touch(QDir(fitness).filePath(QStringLiteral("all.001")));
+  touch(QDir(fitness).filePath(QStringLiteral("kept.001")));
+  add(kToday, 9, kMegan, "LETTER", true, "one.001");
+  for (const bool all : {false, true}) {
+    SCOPED_TRACE(all ? "delete all" : "delete one");
+    if (all) {
+      add(kToday, 10, kMegan, "LETTER", true, "all.001");
+      add(kToday, 11, kMegan, "LETTER", true, "kept.001");
+    }
+    TfrmHistory w(handovers());
+    w.show();
+    w.notebook->setCurrentIndex(history::pgLetters);
+    w.pageToTable().first();
+    testenv::whenModal<TfrmDeleteEvent>([all](TfrmDeleteEvent& d) {
+      (all ? d.rbDeleteAll : d.rbDeleteOne)->setChecked(true);
+      EXPECT_TRUE(d.cbLetters->isVisible());
+      d.cbLetters->setChecked(true);
+      d.btOK->click();
+    });
+    if (all) ui::testing::setNextAnswer(ui::IdYes);
+    w.btDeleteClick();
+    EXPECT_EQ(ui::testing::pendingAnswers(), 0);
+    EXPECT_TRUE(w.pageToTable().isEmpty());
+  }
+  EXPECT_FALSE(QFile::exists(QDir(fitness).filePath(QStringLiteral("one.001"))));
+  EXPECT_FALSE(QFile::exists(QDir(fitness).filePath(QStringLiteral("all.001"))));
+  EXPECT_FALSE(QFile::exists(QDir(fitness).filePath(QStringLiteral("kept.001"))));
+  EXPECT_TRUE(oprecord::pending(folder).isEmpty());
+}
+
+// A delete-all killed midway: after the next start no letter file is left
+// without its event, none of a remaining event is gone, and the start said so.
+TEST_F(HistoryTest, AKilledDeleteAllLeavesNoLetterFileWithoutItsEvent) {
+  const QString fitness = letterFolder("FITNESS");
+  constexpr int kRows = 1300;
+  {
+    dbe::BulkScope bulk = db->bulk(tables::kEvent);
+    for (int i = 0; i < kRows; ++i) {
+      const QByteArray name = QStringLiteral("L%1.001").arg(i, 4, 10, QLatin1Char('0')).toLatin1();
+      touch(QDir(fitness).filePath(QString::fromLatin1(name)));
+      add(kToday.addDays(-(i / 600)), (i / 60) % 10, kMegan, "LETTER", true, name.constData(), 0, "", "", "", i % 60);
+    }
+  }
+  for (const int killAt : {40, 777}) {
+    SCOPED_TRACE(killAt);
+    QProcessEnvironment env;
+    env.insert(QStringLiteral("OB_DATA"), folder);
+    env.insert(QStringLiteral("OB_KILL_AT"), QString::number(killAt));
+    ASSERT_EQ(testenv::runCaseInNewProcess(QStringLiteral("HistoryCrash.DISABLED_DeleteAllOfLetters"), env), -1);
+    ASSERT_EQ(oprecord::pending(folder, QString::fromLatin1(history::kDeleteRecordKind)).size(), 1);
+
+    ui::testing::clearShownBoxes();
+    ui::testing::setNextAnswer(ui::IdOk);
+    startup::FinishInterruptedWork();
+    ASSERT_EQ(ui::testing::shownBoxes().size(), 1);
+    EXPECT_TRUE(ui::testing::shownBoxes()[0].text.contains(QLatin1String("interrupted")));
+    EXPECT_TRUE(oprecord::pending(folder).isEmpty());
+
+    // Every file left has its event and every letter event its file.
+    QSet<QString> named;
+    events->refresh();
+    for (events->first(); !events->eof(); events->next())
+      named.insert(QString::fromStdString(events->fieldByName("Summary").asString()));
+    const QSet<QString> files = [&] {
+      const QStringList l = QDir(fitness).entryList(QDir::Files);
+      return QSet<QString>(l.begin(), l.end());
+    }();
+    EXPECT_EQ(files, named);
+    // Killed before its first group was committed, the walk left the old state.
+    if (killAt > 500) {
+      EXPECT_LT(named.size(), kRows);
+    }
+  }
+  // A second run deletes the rest and their files.
+  auto walk = page(history::pgLetters, {});
+  const auto folderOf = [&](const QString&) { return fitness; };
+  history::DeleteAllEvents(*walk, true, folderOf, {});
+  EXPECT_TRUE(QDir(fitness).entryList(QDir::Files).isEmpty());
+}
+
+// The killed process of the test above (run only by it).
+TEST(HistoryCrash, DISABLED_DeleteAllOfLetters) {
+  const QString folder = qEnvironmentVariable("OB_DATA");
+  const int killAt = qEnvironmentVariableIntValue("OB_KILL_AT");
+  ASSERT_FALSE(folder.isEmpty());
+  dbe::Database& db = dbe::Session::instance().databaseAt(folder.toStdString());
+  history::PageQuery q;
+  q.page = history::pgLetters;
+  q.today = kToday;
+  auto walk = history::OpenWalkCursor(db, q, true);
+  const QString letters = QDir(folder).filePath(QStringLiteral("letters_FITNESS"));
+  history::DeleteAllEvents(*walk, true, [&](const QString&) { return letters; }, [killAt](int64_t rows) {
+    if (rows >= killAt) ::raise(SIGKILL);
+    return true;
+  });
+  ADD_FAILURE() << "the walk ended before its kill";
 }
 
 // The printed lines of every page.

@@ -75,6 +75,11 @@ void DataSource::addLink(FieldLink* link) {
 
 void DataSource::removeLink(FieldLink* link) { links_.erase(std::remove(links_.begin(), links_.end(), link), links_.end()); }
 
+void DataSource::writePendingChanges() {
+  auto links = links_;
+  for (FieldLink* l : links) l->writeBack();
+}
+
 bool DataSource::hasPendingChanges() const {
   return std::any_of(links_.begin(), links_.end(), [](const FieldLink* l) { return l->modified(); });
 }

@@ -57,6 +57,8 @@ class DataSource : public QObject {
   void removeLink(FieldLink* link);
   // A control holds a change the user made that is not yet in its field.
   bool hasPendingChanges() const;
+  // Every control writes its pending content to its field now (as before a post).
+  void writePendingChanges();
 
  signals:
   void stateChanged();
