@@ -175,6 +175,8 @@ class TfrmRemind : public QDialog {
   // The date combo's and the time combo's dialog.
   void cdDateCustomDlg();
   void cdTimeCustomDlg();
+  // AlarmTime := the alarm lead before EventTime (a pending snooze is dropped).
+  void alarmFollowsTheEventTime();
   // A "..." button: the duration picker for the box it belongs to.
   void sbDurationClick(QToolButton* button);
 

@@ -87,7 +87,7 @@ TEST(ExitDialog, ShowsTheBackupAgeAndTheStoredOptions) {
   const Row rows[] = {
       {kToday.addDays(-12), "12 days ago"},
       {kToday, "0 days ago"},
-      {QDate(), "0 days ago"},
+      {QDate(), "NEVER"},   // no backup was ever made
       {kToday.addDays(1), "NEVER"},
   };
   for (const Row& row : rows) {

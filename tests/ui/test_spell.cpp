@@ -3,6 +3,7 @@
 
 #include "Modal.h"
 #include "TestEnv.h"
+#include "WindowChecks.h"
 
 #include <QDir>
 #include <QFile>
@@ -117,4 +118,18 @@ TEST(SpellDialog, ARichTextCheckPassesOverTheProtectedParts) {
   dlg.btChangeClick();
   EXPECT_EQ(dlg.result(), QDialog::Accepted);
   EXPECT_EQ(editor.toPlainText(), "hello {{FirstName}} world");
+}
+
+// The access keys of the captions move to their controls; none is shown as
+// an ampersand.
+TEST(SpellDialog, CaptionsGiveTheirAccessKeysToTheirControls) {
+  Dictionary d;
+  ui::spell::SpellChecker c(d.aff, d.dic, d.user);
+  QPlainTextEdit memo;
+  ui::spell::SpellDialog dlg(&memo, c);
+  EXPECT_TRUE(testenv::labelsWithoutPartner(&dlg).isEmpty()) << testenv::report(testenv::labelsWithoutPartner(&dlg));
+  for (QLabel* label : dlg.findChildren<QLabel*>()) {
+    if (label->text() == QLatin1String("Change &to:")) EXPECT_EQ(label->buddy(), dlg.edChange);
+    if (label->text() == QLatin1String("&Suggestions:")) EXPECT_EQ(label->buddy(), dlg.lbSuggestions);
+  }
 }
