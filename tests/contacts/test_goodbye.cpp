@@ -95,7 +95,7 @@ TEST(ExitDialog, ShowsTheBackupAgeAndTheStoredOptions) {
     dlg.today = kToday;
     dlg.lastBackup = row.lastBackup;
     dlg.show();
-    EXPECT_EQ(dlg.lblDays->text(), QString::fromLatin1(row.shown));
+    EXPECT_EQ(dlg.lblDays->text(), QString::fromLatin1(row.shown)) << row.lastBackup.toString(Qt::ISODate).toStdString();
     EXPECT_EQ(dlg.windowTitle(), QStringLiteral("Really exit?"));
   }
 

@@ -442,11 +442,10 @@ TEST_F(MainHelpers, HelpPagesSayWhenTheDesktopCannotOpenThem) {
     ui::testing::clearShownBoxes();
     if (c.status) ui::testing::setNextAnswer(ui::IdOk);
     menuItem(w->Help1, c.item)->trigger();
-    if (c.status)
-      EXPECT_EQ(boxTexts(), QStringList{QStringLiteral("Couldn't open web browser for home page ") + sys::programDir() +
-                                        QLatin1Char('/') + QLatin1String(c.file)});
-    else
-      EXPECT_TRUE(boxTexts().isEmpty());
+    const QStringList want = c.status ? QStringList{QStringLiteral("Couldn't open web browser for home page ") +
+                                                    sys::programDir() + QLatin1Char('/') + QLatin1String(c.file)}
+                                      : QStringList{};
+    EXPECT_EQ(boxTexts(), want);
     ui::testing::clearAnswers();
   }
   QFile asked(bin.filePath(QStringLiteral("asked")));
@@ -597,19 +596,19 @@ TEST_F(MainHelpers, WindowPlacementsLiveUnderTheProgramFoldersSettingsFile) {
   };
   {
     TfrmNote note(w.get());
-    expectUnder("note", note.WinPlace1);
+    expectUnder("note", note.findChild<TWinPlace*>());
     TfrmNoteBrowse browse(w->dsContact, w.get());
-    expectUnder("note list", browse.WinPlace1);
+    expectUnder("note list", browse.findChild<TWinPlace*>());
     TfrmProfile profile(*w);
-    expectUnder("profile", profile.WinPlace1);
+    expectUnder("profile", profile.findChild<TWinPlace*>());
     TfrmInet sites(w.get());
-    expectUnder("web sites", sites.WinPlace1);
+    expectUnder("web sites", sites.findChild<TWinPlace*>());
     TfrmLabelPreview preview(w->tblSettings.get(), w.get());
-    expectUnder("label preview", preview.WinPlace1);
+    expectUnder("label preview", preview.findChild<TWinPlace*>());
     TfrmSearch search(w.get());
-    expectUnder("search", search.WinPlace1);
+    expectUnder("search", search.findChild<TWinPlace*>());
     TfrmBirth dates(w.get());
-    expectUnder("date search", dates.WinPlace1);
+    expectUnder("date search", dates.findChild<TWinPlace*>());
   }
   quit(w);
 }

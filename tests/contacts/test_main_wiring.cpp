@@ -18,6 +18,7 @@
 #include "platform/dbe/Database.h"
 #include "platform/dbe/Field.h"
 #include "platform/dbe/Session.h"
+#include "platform/ui/MessageBox.h"
 #include "platform/ui/data/DbGrid.h"
 #include "schedule/Addevent.h"
 #include "schedule/Alarm.h"
@@ -326,7 +327,8 @@ TEST_F(MainWiring, EveryCommandOfTheWindowIsWired) {
           menus << a->menu();
           continue;
         }
-        if (SignalPeek::receiversOf(a, SIGNAL(triggered(bool))) == 0) bare << m->title() + QLatin1String(" > ") + a->text();
+        if (SignalPeek::receiversOf(a, SIGNAL(triggered(bool))) + SignalPeek::receiversOf(a, SIGNAL(toggled(bool))) == 0)
+          bare << m->title() + QLatin1String(" > ") + a->text();
       }
     }
   }

@@ -709,9 +709,9 @@ TEST_F(RemindTest, TheLeadTimeSaysSnoozedForAnAlarmPutOffPastTheEvent) {
   // A new date typed over the snoozed one: the alarm moves with the event at
   // once, before any Save, and the lead no longer reads "(snoozed)".
   runEditor(k, [](TfrmRemind* f) {
-    whenModal<TfrmPickDate>([](TfrmPickDate& p) {
-      p.Calendar->setDate(kToday.addDays(2));
-      QTest::keyClick(p.Calendar, Qt::Key_Return);
+    whenModal<TfrmPickDate>([](TfrmPickDate* p) {
+      p->Calendar->setDate(kToday.addDays(2));
+      QTest::keyClick(p->Calendar, Qt::Key_Return);
     });
     QTest::keyClick(f->cdDate, Qt::Key_F4);
     dbe::Cursor& ev = f->tblEvent();

@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTextEdit>
@@ -128,8 +129,11 @@ TEST(SpellDialog, CaptionsGiveTheirAccessKeysToTheirControls) {
   QPlainTextEdit memo;
   ui::spell::SpellDialog dlg(&memo, c);
   EXPECT_TRUE(testenv::labelsWithoutPartner(&dlg).isEmpty()) << testenv::report(testenv::labelsWithoutPartner(&dlg));
+  QWidget* buddies[2] = {};
   for (QLabel* label : dlg.findChildren<QLabel*>()) {
-    if (label->text() == QLatin1String("Change &to:")) EXPECT_EQ(label->buddy(), dlg.edChange);
-    if (label->text() == QLatin1String("&Suggestions:")) EXPECT_EQ(label->buddy(), dlg.lbSuggestions);
+    if (label->text() == QLatin1String("Change &to:")) buddies[0] = label->buddy();
+    if (label->text() == QLatin1String("&Suggestions:")) buddies[1] = label->buddy();
   }
+  EXPECT_EQ(buddies[0], static_cast<QWidget*>(dlg.edChange));
+  EXPECT_EQ(buddies[1], static_cast<QWidget*>(dlg.lbSuggestions));
 }
