@@ -20,7 +20,9 @@ configure: deps $(BUILD)/build.ninja
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
-run: build
+# Only the programs and their data: the test programs are left for `make test`.
+run: configure
+	cmake --build $(BUILD) -j $(JOBS) --target programs
 	$(BUILD)/ombrx
 
 test: build

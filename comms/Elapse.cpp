@@ -22,6 +22,7 @@
 #include "platform/ui/spell/SpellDialog.h"
 #include "schedule/Remind.h"
 
+#include <cassert>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QContextMenuEvent>
@@ -632,10 +633,7 @@ ElapseHandovers ElapseHandoversFor(ContactScreen& main) {
 void ReceiveCallAction(ContactScreen& main) {
   if (main.isNullContact()) return;
   TfrmElapse* timer = frmElapse();
-  if (!timer) {
-    utility::ShowNotAvailableYet(main.screenWindow());
-    return;
-  }
+  assert(timer);   // the call timer lives from the program's start
   if (timer->isVisible()) {
     timer->msgElapsedActive();
     return;

@@ -171,6 +171,7 @@ TfrmInet::TfrmInet(QWidget* parent) : QDialog(parent) {
   resize(760, 320);
 
   WinPlace1 = new TWinPlace(this);
+  WinPlace1->IniFileName = utility::SettingsFilePath();
   WinPlace1->Section = QStringLiteral("frmNote");
   WinPlace1->Identifier = QStringLiteral("frmNote");
 

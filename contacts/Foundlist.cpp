@@ -180,6 +180,7 @@ TfrmFoundList::TfrmFoundList(const char* name, QWidget* parent) : QDialog(parent
   connect(btAbort, &QPushButton::clicked, this, &TfrmFoundList::btAbortClick);
 
   WinPlace1 = new TWinPlace(this);
+  WinPlace1->IniFileName = utility::SettingsFilePath();
   WinPlace1->Section = QLatin1String(name);
   WinPlace1->Identifier = QLatin1String(name);
 }

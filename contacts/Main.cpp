@@ -477,7 +477,7 @@ void TfrmMain::FormCloseQuery(bool& canClose) {
   canClose = true;
   backupOnExit = false;
   if (!tableOpenFailed) {
-    QDate lastBackup = common::Today();
+    QDate lastBackup;   // blank: never backed up (the decision counts it as today)
     if (tblSettings && tblSettings->isOpen()) {
       const dbe::Field* f = tblSettings->findField("DateBackup");
       if (f && !f->isNull()) lastBackup = utility::dateOfDay(f->asDate().day);

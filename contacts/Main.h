@@ -319,7 +319,7 @@ class TfrmMain : public QMainWindow, public ContactScreen {
   void wwDBGrid1DblClick();
   // A click on a status image of an event kind: its first open event, or a new one.
   void imEventClick(const QString& kind);
-  // Opens the editor of one event (a note: not available yet), then refreshes
+  // Opens the editor of one event (a note in its note window), then refreshes
   // the event cursors and the status images.
   void DisplayTheEvent(const QString& recno, const QString& type, dbe::Cursor& table, const QDate& date,
                        const QTime& time);
@@ -332,7 +332,8 @@ class TfrmMain : public QMainWindow, public ContactScreen {
   void gotoContactIn(const QString& db, const QString& recno);
   // Leaves the current logical database and enters `db` (when it differs).
   void enterOtherDatabase(const QString& db);
-  // File > New Database: creates a logical database and switches to it.
+  // File > New Database: creates a logical database; only the first one
+  // created becomes current.
   void NewDBClick();
   // File > Delete Database.
   void DelDBClick();
@@ -438,8 +439,6 @@ struct EventTotals {
 };
 EventTotals CountEventTotals(dbe::Database& db, const QString& recno);
 
-// The one answer of every command whose window comes with a later version.
-using utility::ShowNotAvailableYet;
 // True when the main window's first show could not open its tables (the
 // program then ends with a failure status).
 bool MainWindowOpenFailed();

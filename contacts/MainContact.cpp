@@ -186,8 +186,6 @@ QPixmap offPicture(const QPixmap& on) {
 // ---- wiring ------------------------------------------------------------------------------------
 
 void TfrmMain::connectHandlers() {
-  auto later = [this] { ShowNotAvailableYet(this); };
-
   connect(ExitItem, &QAction::triggered, this, &TfrmMain::ExitItemClick);
   connect(btClose, &QPushButton::clicked, this, &TfrmMain::btCloseClick);
   connect(Resetbackupwarningoptions1, &QAction::triggered, this, [this] { resetExitOptions(this); });
@@ -265,8 +263,6 @@ void TfrmMain::connectHandlers() {
       connect(b, &QToolButton::clicked, this, [this] { ShowHistory(*this); });
     else if (n == 20)
       connect(b, &QToolButton::clicked, this, [this] { ShowChartChooser(*this); });
-    else
-      connect(b, &QToolButton::clicked, this, later);
     b->installEventFilter(new ClickFilter(b, {}, [this] { swapBanks(pnlBut1->isVisible()); }));
   }
   for (QFrame* bank : {pnlBut1, pnlBut2})
@@ -287,10 +283,7 @@ void TfrmMain::connectHandlers() {
   connect(btCancel, &QPushButton::clicked, this, [this] {
     if (tblContact && editing(*tblContact)) tblContact->cancel();
   });
-  for (QPushButton* b : {btMark, btAdd, btDelete, btUpdate1, btUpdate2})
-    connect(b, &QPushButton::clicked, this, later);
   connect(btPrintForm, &QPushButton::clicked, this, [this] { PrintProfileAction(*this); });
-  for (QToolButton* b : sbWWW) connect(b, &QToolButton::clicked, this, later);
   pnlFilter->installEventFilter(new ClickFilter(pnlFilter, [this] { SpeedButton11Click(); }));
   imNote->installEventFilter(new ClickFilter(imNote, [this] { NoteAction(*this); }));
   for (QAction* a : Activities1->actions())
@@ -362,8 +355,8 @@ void TfrmMain::connectHandlers() {
   }
   PopupMenu1->addSeparator();
   connect(PopupMenu1->addAction(tr8("Goto Event")), &QAction::triggered, this, &TfrmMain::wwDBGrid1DblClick);
-  for (const char* text : {"Delete", "Toggle Done Flag"})
-    connect(PopupMenu1->addAction(tr8(text)), &QAction::triggered, this, later);
+  // "Delete" and "Toggle Done Flag" take their commands with the editing rules.
+  for (const char* text : {"Delete", "Toggle Done Flag"}) PopupMenu1->addAction(tr8(text));
   connect(wwDBGrid1, &QWidget::customContextMenuRequested, this,
           [this](const QPoint& pos) { PopupMenu1->popup(wwDBGrid1->viewport()->mapToGlobal(pos)); });
   connect(wwDBGrid1, &QAbstractItemView::doubleClicked, this, &TfrmMain::wwDBGrid1DblClick);
@@ -392,7 +385,7 @@ void TfrmMain::connectHandlers() {
 
 namespace {
 
-// The item of `menu` captioned `text`, its "not available" answer dropped.
+// The item of `menu` captioned `text`, without a command so far.
 QAction* takeItem(QMenu* menu, TfrmMain* owner, const char* text) {
   for (QAction* a : menu->actions()) {
     if (a->text() == QLatin1String(text)) {
@@ -411,19 +404,26 @@ void TfrmMain::wireEventCommands() {
     disconnect(a, &QAction::triggered, this, nullptr);
     connect(a, &QAction::triggered, this, handler);
   };
+  // The actions on the current contact that have no check of their own start
+  // with the empty-contact message, from the menus, the buttons and the keys.
+  auto onContact = [this](auto action) {
+    return [this, action] {
+      if (!isNullContact()) action(*this);
+    };
+  };
   rewire(takeItem(Activities1, this, "&Schedule an event"), &TfrmMain::SpeedButton5Click);
   rewire(takeItem(Activities1, this, "Log &completed event"), &TfrmMain::SpeedButton21Click);
   rewire(takeItem(View1, this, "&Planning grid"), &TfrmMain::Planninggrid1Click);
-  connect(takeItem(View1, this, "&Calendar"), &QAction::triggered, this, [this] { CalendarAction(*this); });
+  connect(takeItem(View1, this, "&Calendar"), &QAction::triggered, this, onContact(CalendarAction));
   disconnect(speedButton(2), &QToolButton::clicked, this, nullptr);
-  connect(speedButton(2), &QToolButton::clicked, this, [this] { CalendarAction(*this); });
+  connect(speedButton(2), &QToolButton::clicked, this, onContact(CalendarAction));
   WireUsMap(*this, takeItem(View1, this, "&US map"));
   connect(takeItem(Activities1, this, "Compute &distances"), &QAction::triggered, this,
           [this] { Computedistances1Click(*this); });
   connect(takeItem(View1, this, "Contact &List"), &QAction::triggered, this, [this] { ContactList1Click(*this); });
-  connect(takeItem(Activities1, this, "&Reports"), &QAction::triggered, this, [this] { ReportsAction(*this); });
+  connect(takeItem(Activities1, this, "&Reports"), &QAction::triggered, this, onContact(ReportsAction));
   disconnect(speedButton(13), &QToolButton::clicked, this, nullptr);
-  connect(speedButton(13), &QToolButton::clicked, this, [this] { ReportsAction(*this); });
+  connect(speedButton(13), &QToolButton::clicked, this, onContact(ReportsAction));
   disconnect(Export1, &QAction::triggered, this, nullptr);
   connect(Export1, &QAction::triggered, this, [this] { Export1Click(*this); });
   rewire(Alarms1, &TfrmMain::Alarms1Click);
@@ -434,9 +434,9 @@ void TfrmMain::wireEventCommands() {
           [this] { AccessInternetSites1Click(*this); });
   connect(takeItem(Activities1, this, "&Answer call"), &QAction::triggered, this, [this] { ReceiveCallAction(*this); });
   connect(takeItem(Activities1, this, "&Place a call"), &QAction::triggered, this, [this] { PlaceCallAction(*this); });
-  connect(takeItem(Activities1, this, "Send an &email message"), &QAction::triggered, this, [this] { EmailAction(*this); });
+  connect(takeItem(Activities1, this, "Send an &email message"), &QAction::triggered, this, onContact(EmailAction));
   disconnect(speedButton(22), &QToolButton::clicked, this, nullptr);
-  connect(speedButton(22), &QToolButton::clicked, this, [this] { EmailAction(*this); });
+  connect(speedButton(22), &QToolButton::clicked, this, onContact(EmailAction));
   disconnect(speedButton(3), &QToolButton::clicked, this, nullptr);
   connect(speedButton(3), &QToolButton::clicked, this, [this] { PlaceCallAction(*this); });
   disconnect(speedButton(15), &QToolButton::clicked, this, nullptr);
@@ -451,17 +451,17 @@ void TfrmMain::wireEventCommands() {
   disconnect(speedButton(8), &QToolButton::clicked, this, nullptr);
   connect(speedButton(8), &QToolButton::clicked, this, [this] { ShowSearch(*this); });
   // Mailing labels.
-  connect(takeItem(Activities1, this, "&Labels"), &QAction::triggered, this, [this] { ShowMailingLabels(*this); });
+  connect(takeItem(Activities1, this, "&Labels"), &QAction::triggered, this, onContact(ShowMailingLabels));
   disconnect(speedButton(16), &QToolButton::clicked, this, nullptr);
-  connect(speedButton(16), &QToolButton::clicked, this, [this] { ShowMailingLabels(*this); });
+  connect(speedButton(16), &QToolButton::clicked, this, onContact(ShowMailingLabels));
   // Envelopes.
-  connect(takeItem(Activities1, this, "Print an en&velope"), &QAction::triggered, this, [this] { ShowEnvelope(*this); });
+  connect(takeItem(Activities1, this, "Print an en&velope"), &QAction::triggered, this, onContact(ShowEnvelope));
   disconnect(speedButton(17), &QToolButton::clicked, this, nullptr);
-  connect(speedButton(17), &QToolButton::clicked, this, [this] { ShowEnvelope(*this); });
+  connect(speedButton(17), &QToolButton::clicked, this, onContact(ShowEnvelope));
   // Letters and mail merge.
-  connect(takeItem(Activities1, this, "&Write a letter"), &QAction::triggered, this, [this] { QuickLetterAction(*this); });
+  connect(takeItem(Activities1, this, "&Write a letter"), &QAction::triggered, this, onContact(QuickLetterAction));
   disconnect(speedButton(6), &QToolButton::clicked, this, nullptr);
-  connect(speedButton(6), &QToolButton::clicked, this, [this] { QuickLetterAction(*this); });
+  connect(speedButton(6), &QToolButton::clicked, this, onContact(QuickLetterAction));
   connect(takeItem(Activities1, this, "&Mail merge"), &QAction::triggered, this, [this] { GroupMailMerge(*this); });
   disconnect(speedButton(18), &QToolButton::clicked, this, nullptr);
   connect(speedButton(18), &QToolButton::clicked, this, [this] { GroupMailMerge(*this); });
@@ -526,8 +526,8 @@ RemindHandovers TfrmMain::remindHandovers() {
   h.markDone.switchDatabase = [this](const QString& db) { enterOtherDatabase(db); };
   h.markDone.gotoRecno = [this](const QString& recno, bool showError) { return gotoRecno(recno, showError); };
   h.markDone.placeCall = [this] { PlaceCallAction(*this); };
-  h.markDone.sendEmail = [this] { return EmailAction(*this); };
-  h.markDone.quickLetter = [this] { return QuickLetterAction(*this); };
+  h.markDone.sendEmail = [this] { return !isNullContact() && EmailAction(*this); };
+  h.markDone.quickLetter = [this] { return !isNullContact() && QuickLetterAction(*this); };
   h.markDone.setCallSummary = [](const QString& summary) { dial::PendingCallSummary = summary; };
   h.refreshEventGrid = [this] {
     if (tblEvent2 && tblEvent2->isOpen()) tblEvent2->refresh();
@@ -696,6 +696,12 @@ void TfrmMain::OpenDBClick() {
     chosen = choice.SelectedDB.left(10);
   }
   if (chosen.isEmpty() || !tblContact || !tblContact->isOpen()) return;
+  // Unsaved changes of the shown contact: the contact's cancel rule asks once;
+  // No keeps editing here and the switch is abandoned.
+  if (chosen != globals::CurrentDB && editing(*tblContact)) {
+    tblContact->cancel();
+    if (editing(*tblContact)) return;
+  }
   enterOtherDatabase(chosen);
 }
 
@@ -751,20 +757,20 @@ void TfrmMain::NewDBClick() {
     if (dlg.exec() != QDialog::Accepted) return;
     name = dlg.edName->text().toUpper().left(globals::kCurrentDBRoom);
   }
-  // Only a database this dialog created is switched to (an empty name or a
-  // taken one creates nothing).
+  // Only the very first logical database becomes current (an empty name or a
+  // taken one creates nothing); another one leaves the current one current.
   if (name.isEmpty() || common::TableRecordCount(*tblDatabase) <= rowsBefore) return;
-  if (first) {
-    // The dialog entered it already; the contacts were never ranged.
-    globals::CurrentDB = name;
-    tblContact->disableControls();
-    setRangeOnCurrentDB();
-    tblContact->enableControls();
-    switchDatabase(name);
-    mainxtra::SetAddressLabelCaptions();
-  } else {
-    enterOtherDatabase(name);
+  if (!first) {
+    logutil::FindDatabaseRow(*tblDatabase, globals::CurrentDB);
+    return;
   }
+  // The dialog entered it already; the contacts were never ranged.
+  globals::CurrentDB = name;
+  tblContact->disableControls();
+  setRangeOnCurrentDB();
+  tblContact->enableControls();
+  switchDatabase(name);
+  mainxtra::SetAddressLabelCaptions();
   if (!OpenDB->isEnabled()) enableAllScreenControls();
 }
 

@@ -254,7 +254,11 @@ void TfrmMain::btSaveClick() {
   if (!tblContact || !editing(*tblContact)) return;
   // A new contact is never written into a database another program deleted.
   if (tblContact->state() == dbe::State::Insert && !checkCurrentDatabase()) return;
-  if (!(utility::IsBlankText(edCity->text()) && utility::IsBlankText(edLast->text()))) MakeOneAddress(DBMemo1, false);
+  // The main address follows the edits only while the data-entry switch says so
+  // (otherwise a hand-edited block is kept as typed).
+  if (settingOn(tblSettings.get(), "Flag1") &&
+      !(utility::IsBlankText(edCity->text()) && utility::IsBlankText(edLast->text())))
+    MakeOneAddress(DBMemo1, false);
   try {
     tblContact->post();
     tblContact->flush();

@@ -106,13 +106,11 @@ class NarrowTabStyle : public QProxyStyle {
 void TfrmMain::buildMenus() {
   QMenuBar* bar = menuBar();
   bar->setObjectName(QStringLiteral("MainMenu"));
-  auto later = [this] { ShowNotAvailableYet(this); };
-  // An item whose command comes with a later version says so.
+  // Every item takes its command in connectHandlers().
   auto item = [&](QMenu* menu, const char* text, QKeySequence keys = {}, const char* name = nullptr) {
     QAction* a = menu->addAction(tr8(text));
     if (!keys.isEmpty()) a->setShortcut(keys);
     if (name) a->setObjectName(QLatin1String(name));
-    connect(a, &QAction::triggered, this, later);
     return a;
   };
 
@@ -248,12 +246,6 @@ void TfrmMain::buildMenus() {
   item(Help1, "Ombrex Home Page", {}, "menHomePage");
   item(Help1, "&Version Check");
   item(Help1, "Recommend Ombrex to a friend", {}, "RecommendOmbrextoafriend1");
-
-  // Items built here take their real handler in connectHandlers(); drop the
-  // "later" answer from them.
-  for (QAction* a : {Resetbackupwarningoptions1, ExitItem, Undo1, Cut1, Copy1, Paste1, NextRecord1, PreviousRecord1,
-                     F1, L1, Nexttab1, Previoustab1})
-    disconnect(a, &QAction::triggered, this, nullptr);
 }
 
 void TfrmMain::buildWindow() {

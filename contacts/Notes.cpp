@@ -208,6 +208,7 @@ TfrmNote::TfrmNote(QWidget* parent) : QDialog(parent) {
   outer->addLayout(buttons);
 
   WinPlace1 = new TWinPlace(this);
+  WinPlace1->IniFileName = utility::SettingsFilePath();
   WinPlace1->Section = QStringLiteral("frmNote");
   WinPlace1->Identifier = QStringLiteral("frmNote");
 
@@ -506,6 +507,7 @@ TfrmNoteBrowse::TfrmNoteBrowse(ui::data::DataSource* notes, QWidget* parent) : Q
   row->addWidget(btClose);
   outer->addLayout(row);
   WinPlace1 = new TWinPlace(this);
+  WinPlace1->IniFileName = utility::SettingsFilePath();
   WinPlace1->Section = QStringLiteral("frmNoteBrowse");
   WinPlace1->Identifier = QStringLiteral("frmNoteBrowse");
   connect(btSearch, &QPushButton::clicked, this, &TfrmNoteBrowse::btSearchClick);

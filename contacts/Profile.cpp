@@ -207,6 +207,7 @@ TfrmProfile::TfrmProfile(TfrmMain& main) : QDialog(&main), main_(main) {
   outer->addLayout(bottom);
 
   WinPlace1 = new TWinPlace(this);
+  WinPlace1->IniFileName = utility::SettingsFilePath();
   WinPlace1->Section = QStringLiteral("frmProfile");
   WinPlace1->Identifier = QStringLiteral("frmProfile");
 

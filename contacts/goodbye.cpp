@@ -162,8 +162,9 @@ void TfrmGoodbye::FormShow() {
   if (options.Sometimes) rbNdays->setChecked(true);
   num1->setValue(std::min(options.Ndays, kMostDays));
 
+  // A blank date: no backup was ever made.
   const int days = backupAgeInDays(lastBackup, today);
-  lblDays->setText(days < 0 ? tr8(kNever) : tr8(kDaysAgo).arg(days));
+  lblDays->setText(utility::dayOfDate(lastBackup) == 0 || days < 0 ? tr8(kNever) : tr8(kDaysAgo).arg(days));
 
   Panel1->hide();
 }

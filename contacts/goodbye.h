@@ -57,7 +57,7 @@ class TfrmGoodbye : public QDialog {
   explicit TfrmGoodbye(QWidget* parent = nullptr);
 
   // Inputs, set before the dialog is shown.
-  QDate lastBackup;  // blank counts as today
+  QDate lastBackup;  // blank: no backup was ever made
   QDate today;       // the current date unless set
 
   // Results.

@@ -115,7 +115,6 @@ void ShowInfoBox(const QString& text, QWidget* parent) {
   ui::messageBox(text, QString(), ui::Icon::Information, ui::Buttons::Ok, ui::Sound::None, parent);
 }
 
-void ShowNotAvailableYet(QWidget* parent) { ShowInfoBox(QString::fromUtf8(kNotAvailable), parent); }
 
 // ---- waits --------------------------------------------------------------------
 

@@ -37,10 +37,6 @@ namespace utility {
 void ShowErrorBox(const QString& text, QWidget* parent = nullptr);    // exclamation sound, error icon
 void ShowWarningBox(const QString& text, QWidget* parent = nullptr);  // stop sound, warning icon
 void ShowInfoBox(const QString& text, QWidget* parent = nullptr);     // no sound, information icon
-// "This feature is not available yet." for a window or action that a later
-// release brings.
-inline constexpr const char* kNotAvailable = "This feature is not available yet.";
-void ShowNotAvailableYet(QWidget* parent = nullptr);
 
 // ---- waits --------------------------------------------------------------------
 // Return after n seconds (milliseconds), running pending events all the while so

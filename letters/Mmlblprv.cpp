@@ -133,6 +133,7 @@ TfrmLabelPreview::TfrmLabelPreview(dbe::Cursor* settingsRow, QWidget* parent)
   connect(btCancel, &QPushButton::clicked, this, &QDialog::reject);
 
   WinPlace1 = new TWinPlace(this);
+  WinPlace1->IniFileName = utility::SettingsFilePath();
   WinPlace1->Section = tr8(text::kPlacement);
   WinPlace1->Identifier = tr8(text::kPlacement);
   WinPlace1->centreWhenNotInSettingsFile();

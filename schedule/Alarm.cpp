@@ -18,6 +18,7 @@
 #include "platform/ui/data/PictureDelegate.h"
 #include "schedule/Snooze.h"
 
+#include <cassert>
 #include <QApplication>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -535,10 +536,7 @@ void TfrmAlarm::btGotoContactClick() {
 void TfrmAlarm::btGotoEventClick() {
   stopSound();
   if (tblEventAlarm->isEmpty()) return;
-  if (!openEvent) {
-    utility::ShowNotAvailableYet(this);
-    return;
-  }
+  assert(openEvent);   // given by the window's maker
   const dbe::Cursor& t = *tblEventAlarm;
   openEvent(this, dateOf(t.fieldByName("EventDate")), timeOf(t.fieldByName("EventTime")),
             textOf(t.fieldByName("Recno")), textOf(t.fieldByName("Type")));

@@ -68,8 +68,7 @@ class TfrmAlarm : public QDialog {
   // show the contact `recno`. Called before the window closes.
   std::function<void(const QString& db, const QString& recno)> gotoContact;
   // "Go to event": open the event editor, owned by `owner`, modally on the
-  // event's key; return when it is closed. Left empty, the button says that
-  // the editor is not available yet.
+  // event's key; return when it is closed. The window's maker gives it.
   std::function<void(QWidget* owner, const QDate& eventDate, const QTime& eventTime, const QString& recno,
                      const QString& type)>
       openEvent;

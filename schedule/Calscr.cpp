@@ -21,6 +21,7 @@
 #include "schedule/Picklist.h"
 #include "schedule/Split2.h"
 
+#include <cassert>
 #include <QApplication>
 #include <QCheckBox>
 #include <QDrag>
@@ -495,7 +496,15 @@ TfrmShowCals::TfrmShowCals(QWidget* parent) : QDialog(parent), showHelp(ui::Help
     KingCalendarY[m]->setFont(small);
     KingCalendarY[m]->setNarrowDayNames(true);
     KingCalendarY[m]->setMinimumSize(110, 95);
-    months->addWidget(KingCalendarY[m], (m - 1) / 4, (m - 1) % 4);
+    // Each small calendar is headed by its month's name.
+    auto* monthName = new QLabel(QLocale().standaloneMonthName(m, QLocale::LongFormat), yearPage);
+    monthName->setObjectName(QStringLiteral("lblMonthY%1").arg(m));
+    monthName->setAlignment(Qt::AlignCenter);
+    auto* cell = new QVBoxLayout;
+    cell->setSpacing(1);
+    cell->addWidget(monthName);
+    cell->addWidget(KingCalendarY[m], 1);
+    months->addLayout(cell, (m - 1) / 4, (m - 1) % 4);
     connect(KingCalendarY[m], &CalendarCells::clicked, this, [this, m] { KingCalendarY1Click(m); });
     connect(KingCalendarY[m], &MonthCalendar::doubleClicked, this, [this, m] { KingCalendarY1DblClick(m); });
   }
@@ -991,7 +1000,6 @@ void TfrmShowCals::YearSetDate() {
 
   // Marks: the first open row of each day decides.
   for (int m = 1; m <= 12; ++m) KingCalendarY[m]->clearMarks();
-  for (QCheckBox* box : {cbCall, cbLetter, cbMeeting, cbTodo}) box->setText(QString());
   try {
     auto marks = dbe::Session::instance().database(globals::kAlias).table(tables::kEvent);
     marks->setReadOnly(true);
@@ -1020,9 +1028,12 @@ void TfrmShowCals::YearSetDate() {
 
 void TfrmShowCals::fillYearListBox(const QDate& date) {
   lbYear->clear();
+  // The check boxes count the day's events of each kind, as on the other pages.
+  Counts counts{};
   try {
-    walkDays(*tblEvents, date, date, [this](dbe::Cursor& c) {
+    walkDays(*tblEvents, date, date, [this, &counts](dbe::Cursor& c) {
       const QString type = fieldText(c, "Type");
+      if (const int kind = KindOf(type); kind >= 0) ++counts[kind];
       if (!EventIsOkToShow(type)) return;
       lbYear->addItem(tr8(kYearLine).arg(
           ShortTimeText(fieldTime(c, "EventTime")), calfuncs::CapitalizeFirstLetter(fieldText(c, "DB")),
@@ -1033,6 +1044,7 @@ void TfrmShowCals::fillYearListBox(const QDate& date) {
   } catch (const std::exception& e) {
     showError(e);
   }
+  setCaptions(counts);
   if (lbYear->count() == 0) lbYear->hide();
 }
 
@@ -1355,11 +1367,8 @@ void TfrmShowCals::GoToEvent(QWidget* fieldOrList, bool newEvent) {
       return;
     }
   }
-  if (handovers.openEvent) {
-    handovers.openEvent(this, date, time, recno, type);
-  } else {
-    utility::ShowNotAvailableYet(this);
-  }
+  assert(handovers.openEvent);   // given by the window's maker
+  handovers.openEvent(this, date, time, recno, type);
   if (view_ == vDay) {
     RedrawDayCalendar(shown_);
     if (slot > 0) {

@@ -26,6 +26,7 @@
 #include "schedule/Delevent.h"
 #include "schedule/Histpr.h"
 
+#include <cassert>
 #include <QCheckBox>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -818,11 +819,8 @@ void TfrmHistory::btModifyClick() {
   dbe::Cursor& t = pageToTable();
   const QString recno = text(t, "Recno").left(40), type = text(t, "Type").left(20);
   if (type == QLatin1String("NOTE")) return;
-  if (h_.openEvent) {
-    h_.openEvent(this, dateOf(t, "EventDate"), timeOf(t, "EventTime"), recno.left(30), type);
-  } else {
-    utility::ShowNotAvailableYet(this);
-  }
+  assert(h_.openEvent);   // given by the window's maker
+  h_.openEvent(this, dateOf(t, "EventDate"), timeOf(t, "EventTime"), recno.left(30), type);
   refreshAllTables(currentPage());
 }
 
@@ -1001,10 +999,8 @@ void TfrmHistory::btEditClick() {
     utility::ShowErrorBox(tr8(refused ? kOutsideFolder : kCouldNotLoad).arg(summary), this);
     return;
   }
-  if (h_.editLetter)
-    h_.editLetter(this, path);
-  else
-    utility::ShowNotAvailableYet(this);
+  assert(h_.editLetter);   // given by the window's maker
+  h_.editLetter(this, path);
 }
 
 void TfrmHistory::btPrintClick() {

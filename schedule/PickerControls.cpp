@@ -97,7 +97,7 @@ void MonthCalendar::paintEvent(QPaintEvent*) {
   for (int col = 0; col < kColumns; ++col) {
     const QRect cell(col * width() / kColumns, 0, width() / kColumns, top);
     const int qtDay = col == 0 ? 7 : col;  // column 0 is Sunday
-    p.drawText(cell, Qt::AlignCenter, locale.dayName(qtDay, narrowNames_ ? QLocale::NarrowFormat : QLocale::ShortFormat));
+    p.drawText(cell, Qt::AlignCenter, pickers::WeekdayHeading(locale, qtDay, narrowNames_));
   }
   p.fillRect(0, top, width(), height() - top, pal.color(QPalette::Base));
 
@@ -172,6 +172,14 @@ QPoint placeNextTo(const QWidget* control, const QSize& size, bool centre) {
   int top = controlBottom + 1;
   if (area.bottom() + 1 < top + size.height()) top = topLeft.y() - size.height();
   return QPoint(left, top);
+}
+
+QString WeekdayHeading(const QLocale& locale, int qtDay, bool narrow) {
+  const QString shortName = locale.dayName(qtDay, QLocale::ShortFormat);
+  if (!narrow) return shortName;
+  const QString narrowName = locale.dayName(qtDay, QLocale::NarrowFormat);
+  if (!narrowName.isEmpty() && narrowName.at(0).isLetter()) return narrowName;
+  return shortName.left(1);
 }
 
 }  // namespace pickers

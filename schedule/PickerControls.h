@@ -5,6 +5,7 @@
 // window, and the rule that places a picker next to the control that opened
 // it.
 #include <QDate>
+#include <QLocale>
 #include <QWidget>
 
 class QToolButton;
@@ -88,5 +89,10 @@ void installKeyPreview(QWidget* form);
 // screen; top 1 pixel below the control, or just above the control when it
 // would pass the screen's bottom.
 QPoint placeNextTo(const QWidget* control, const QSize& size, bool centre);
+
+// The heading of a weekday column (Qt's day number, 1 Monday .. 7 Sunday):
+// the short name, or with `narrow` one letter (its first letter where the
+// locale's narrow names are not letters, as the C locale's digits).
+QString WeekdayHeading(const QLocale& locale, int qtDay, bool narrow);
 
 }  // namespace pickers

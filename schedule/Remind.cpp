@@ -20,6 +20,7 @@
 #include "schedule/Recur.h"
 #include "schedule/Timebar.h"
 
+#include <cassert>
 #include <QComboBox>
 #include <QDateTime>
 #include <QFile>
@@ -348,7 +349,15 @@ TfrmRemind::TfrmRemind(QWidget* parent, dbe::Database* db)
   connect(cdDateButton, &QToolButton::clicked, this, &TfrmRemind::cdDateCustomDlg);
   connect(cdTimeButton, &QToolButton::clicked, this, &TfrmRemind::cdTimeCustomDlg);
   connect(cbStat2, &QComboBox::activated, this, &TfrmRemind::cbStat2Change);
-  connect(dsEvent, &DataSource::dataChanged, this, [this] { dsEventDataChange(); });
+  connect(dsEvent, &DataSource::dataChanged, this, [this](dbe::Field* field) {
+    // A new date or time of an open event moves its alarm with it (as Save
+    // does), so the lead and the alarm time shown never belong to the old
+    // date, nor read "(snoozed)" for a snooze the move has dropped.
+    if (field && editing(*tblEvent_) && !completed() &&
+        (field->name() == "EventDate" || field->name() == "EventTime"))
+      alarmFollowsTheEventTime();
+    dsEventDataChange();
+  });
   connect(dsEvent, &DataSource::stateChanged, this, [this] { dsEventStateChange(); });
   WireRemindQuickPicks(*this);
 }
@@ -570,16 +579,21 @@ void TfrmRemind::cdDateCustomDlg() {
   }
 }
 
+void TfrmRemind::alarmFollowsTheEventTime() {
+  dbe::Cursor& ev = *tblEvent_;
+  const QTime alarm = common::AlarmTimeBefore(static_cast<int>(ev.fieldByName("AlarmLead").asInteger()),
+                                              timeOf(ev.fieldByName("EventTime")));
+  const dbe::Time value{alarm.msecsSinceStartOfDay()};
+  dbe::Field& f = ev.fieldByName("AlarmTime");
+  if (f.isNull() || f.asTime().ms != value.ms) f.setAsTime(value);
+}
+
 void TfrmRemind::cdTimeCustomDlg() {
   if (!takeTyped(cdTime)) return;
   DbEditPickerCombo combo(cdTime);
   try {
     if (!PickTimeForCombo(combo) || !dsEvent->edit()) return;
-    // The alarm follows the new time.
-    dbe::Cursor& ev = *tblEvent_;
-    const QTime alarm = common::AlarmTimeBefore(static_cast<int>(ev.fieldByName("AlarmLead").asInteger()),
-                                                timeOf(ev.fieldByName("EventTime")));
-    ev.fieldByName("AlarmTime").setAsTime(dbe::Time{alarm.msecsSinceStartOfDay()});
+    alarmFollowsTheEventTime();
   } catch (const std::exception& e) {
     ui::showException(e);
   }
@@ -665,15 +679,8 @@ void TfrmRemind::btCompleteClick() {
   if (ev.isEmpty()) return;
   MarkDoneHandovers h = handovers.markDone;
   h.memo = memo;
-  // Stand-ins for the follow-ups that are not available yet.
-  if (!h.quickLetter) h.quickLetter = [this] {
-      utility::ShowNotAvailableYet(this);
-      return false;
-    };
-  if (!h.sendEmail) h.sendEmail = [this] {
-      utility::ShowNotAvailableYet(this);
-      return false;
-    };
+  // The opener gives every follow-up when it makes the editor.
+  assert(h.quickLetter && h.sendEmail);
   const MarkDoneResult r = MarkEventDone(this, ev, h);
   if (!r.marked) return;
   writeLetterNow = r.writeLetterNow;
@@ -686,8 +693,8 @@ void TfrmRemind::btReEditClick() {
   QString name = text("Summary");
   switch (findLetter(name)) {
     case common::LetterFile::Inside:
-      if (handovers.launchWordProcessor) handovers.launchWordProcessor(name);
-      else utility::ShowNotAvailableYet(this);
+      assert(handovers.launchWordProcessor);
+      handovers.launchWordProcessor(name);
       break;
     case common::LetterFile::Outside: utility::ShowErrorBox(tr8(text::kLetterOutside).arg(name), this); break;
     case common::LetterFile::Missing: utility::ShowErrorBox(tr8(text::kNoFile).arg(name), this); break;
@@ -695,8 +702,8 @@ void TfrmRemind::btReEditClick() {
 }
 
 void TfrmRemind::btHelpClick() {
-  if (handovers.showHelp) handovers.showHelp(kHelpContext);
-  else utility::ShowNotAvailableYet(this);
+  assert(handovers.showHelp);
+  handovers.showHelp(kHelpContext);
 }
 
 void TfrmRemind::btGotoContactClick() {

@@ -6,10 +6,10 @@
 // hand-overs it can give from the main window, exec()s the window and frees
 // it. The window reads and writes only its own cursor; the main window is
 // reached through the hand-overs alone. A hand-over left empty does nothing,
-// except the follow-ups (place call, quick letter, e-mail), the word
-// processor and a help hand-over cleared on purpose, whose stand-ins say the
-// feature is not available yet. Help opens the help service's topic unless
-// the opener hands over another.
+// except the quick letter and e-mail follow-ups, the word processor and help:
+// the opener gives those when it makes the window (a missing one is a
+// programming error). Help opens the help service's topic unless the opener
+// hands over another.
 #include <QDate>
 #include <QDialog>
 #include <QList>
@@ -50,8 +50,8 @@ enum class LetterFile;
 struct RemindHandovers {
   // Marking done: CurrentDB, switching database, going to a contact, the
   // main window's contact cursor, the call timer's summary and the three
-  // follow-up actions. The follow-ups report whether they went through; when
-  // one is left empty the editor's stand-in says it is not available yet.
+  // follow-up actions. The follow-ups report whether they went through; the
+  // opener gives the quick letter and the e-mail follow-ups.
   MarkDoneHandovers markDone;
   // The main window's event grid cursor is refreshed (Close).
   std::function<void()> refreshEventGrid;
@@ -175,6 +175,8 @@ class TfrmRemind : public QDialog {
   // The date combo's and the time combo's dialog.
   void cdDateCustomDlg();
   void cdTimeCustomDlg();
+  // AlarmTime := the alarm lead before EventTime (a pending snooze is dropped).
+  void alarmFollowsTheEventTime();
   // A "..." button: the duration picker for the box it belongs to.
   void sbDurationClick(QToolButton* button);
 

@@ -4,6 +4,7 @@
 #include <QDesktopServices>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QUrlQuery>
 
 #include "platform/sys/Paths.h"
@@ -88,7 +89,25 @@ bool openDesktopUrl(const QUrl& url) {
   const QUrl handed = isMailto(url) ? mailtoHandOff(url, true) : url;
   if (!isSafeDesktopUrl(handed)) return false;
   if (desktopHook()) return desktopHook()(handed);
-  return QDesktopServices::openUrl(handed);
+  // The desktop's opener says when it found nothing to open the address with
+  // (no browser, no mail program): wait a moment for that answer. An opener
+  // still running by then has handed the address on; it finishes by itself.
+  const QString opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
+  if (opener.isEmpty()) return QDesktopServices::openUrl(handed);
+  auto* run = new QProcess(QCoreApplication::instance());
+  run->setProgram(opener);
+  run->setArguments({QString::fromUtf8(handed.toEncoded())});
+  run->setStandardOutputFile(QProcess::nullDevice());
+  run->setStandardErrorFile(QProcess::nullDevice());
+  QObject::connect(run, &QProcess::finished, run, &QObject::deleteLater);
+  run->start();
+  if (!run->waitForStarted()) {
+    run->deleteLater();
+    return false;
+  }
+  constexpr int kAnswerWaitMs = 3000;
+  if (!run->waitForFinished(kAnswerWaitMs)) return true;
+  return run->exitStatus() == QProcess::NormalExit && run->exitCode() == 0;
 }
 
 namespace testing {

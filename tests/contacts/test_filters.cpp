@@ -221,6 +221,11 @@ TEST_F(FilterRows, CriteriaByFieldKind) {
   auto after = make({line("DATE1", kOnOrAfter, "1/1/1990")});
   EXPECT_TRUE(passes(before, {}));
   EXPECT_FALSE(passes(after, {}));
+  // Both relations hold on the day itself and stop just past it.
+  EXPECT_TRUE(passes(before, {{"Date1", "1/1/1990"}}));
+  EXPECT_FALSE(passes(before, {{"Date1", "1/2/1990"}}));
+  EXPECT_TRUE(passes(after, {{"Date1", "1/1/1990"}}));
+  EXPECT_FALSE(passes(after, {{"Date1", "12/31/1989"}}));
 
   auto recent = make({line("DATE1", kOnOrAfter, "TODAY -1mo ")});  // prepared on 15 March 1999
   EXPECT_EQ(recent.prepared[0], QStringLiteral("2/15/1999"));

@@ -87,7 +87,7 @@ TEST(ExitDialog, ShowsTheBackupAgeAndTheStoredOptions) {
   const Row rows[] = {
       {kToday.addDays(-12), "12 days ago"},
       {kToday, "0 days ago"},
-      {QDate(), "0 days ago"},
+      {QDate(), "NEVER"},   // no backup was ever made
       {kToday.addDays(1), "NEVER"},
   };
   for (const Row& row : rows) {
@@ -95,7 +95,7 @@ TEST(ExitDialog, ShowsTheBackupAgeAndTheStoredOptions) {
     dlg.today = kToday;
     dlg.lastBackup = row.lastBackup;
     dlg.show();
-    EXPECT_EQ(dlg.lblDays->text(), QString::fromLatin1(row.shown));
+    EXPECT_EQ(dlg.lblDays->text(), QString::fromLatin1(row.shown)) << row.lastBackup.toString(Qt::ISODate).toStdString();
     EXPECT_EQ(dlg.windowTitle(), QStringLiteral("Really exit?"));
   }
 

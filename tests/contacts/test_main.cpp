@@ -314,8 +314,14 @@ TEST_F(MainWindow, ExitDialogCancelKeepsEverythingAndExitWithBackupNamesAMissing
   const QString layout = rowValue("SETTINGS.DB", QString(), "GridLookup");
   w->Notebook1->setCurrentIndex(TfrmMain::pgPhone);
   sys::WinIniFile(utility::SettingsFilePath()).eraseKey(QStringLiteral("Main"), QStringLiteral("PageIndex"));
-  whenModal<TfrmGoodbye>([](TfrmGoodbye& d) { d.btCancel->click(); });
+  // The delivered settings hold no backup date: the dialog says there was none.
+  QString lastBackup;
+  whenModal<TfrmGoodbye>([&](TfrmGoodbye& d) {
+    lastBackup = d.lblDays->text();
+    d.btCancel->click();
+  });
   w->close();
+  EXPECT_EQ(lastBackup, QStringLiteral("NEVER"));
   EXPECT_TRUE(w->isVisible());
   EXPECT_TRUE(w->tblContact->isOpen());
   EXPECT_TRUE(w->tblSettings->isOpen());

@@ -13,6 +13,7 @@
 #include "core/Common.h"
 #include "core/Globals.h"
 #include "core/Utility.h"
+#include "core/windows/Opendb.h"
 #include "schedule/PickerControls.h"
 #include "platform/dbe/Alias.h"
 #include "platform/dbe/Cursor.h"
@@ -283,6 +284,54 @@ TEST_F(MainEditing, CancelAsksOnlyWhenSomethingChanged) {
   EXPECT_EQ(w->tblContact->state(), dbe::State::Browse);
   EXPECT_EQ(w->edLast->text(), last);
   EXPECT_EQ(rowValue("CONTACT.DB", kAlbright, "LastName"), last);
+  quit(w);
+}
+
+// Opening another database over unsaved changes asks "Cancel changes?" once:
+// No stays on the contact, still editing, with the typed text; Yes drops the
+// text and switches.
+TEST_F(MainEditing, OpeningAnotherDatabaseOverUnsavedChangesAsksOnce) {
+  auto w = start();
+  const QString recno = text(*w->tblContact, "Recno");
+  const QString title = text(*w->tblContact, "Title");
+  for (const int answer : {int(ui::IdNo), int(ui::IdYes)}) {
+    SCOPED_TRACE(answer == ui::IdNo ? "No" : "Yes");
+    typeInto(w->edTitle, QStringLiteral("Typed title"));
+    ASSERT_TRUE(w->dsContact->isEditing());
+    ui::testing::clearShownBoxes();
+    ui::testing::setNextAnswer(answer);
+    whenModal<TfrmSelectDatabase>([](TfrmSelectDatabase& choice) {
+      ASSERT_TRUE(choice.tblDB->findKey({dbe::Value(std::string("LEADS"))}));
+      choice.btOK->click();
+    });
+    w->OpenDB->trigger();
+    EXPECT_EQ(boxTexts(), QStringList{QStringLiteral("Cancel changes?")});
+    ui::testing::clearAnswers();
+    if (answer == ui::IdNo) {
+      EXPECT_EQ(globals::CurrentDB, QStringLiteral("FITNESS"));
+      EXPECT_TRUE(w->dsContact->isEditing());
+      EXPECT_EQ(text(*w->tblContact, "Recno"), recno);
+      EXPECT_EQ(w->edTitle->text(), QStringLiteral("Typed title"));
+    } else {
+      EXPECT_EQ(globals::CurrentDB, QStringLiteral("LEADS"));
+      EXPECT_FALSE(w->dsContact->isEditing());
+    }
+  }
+  EXPECT_EQ(rowValue("CONTACT.DB", recno, "Title"), title);
+  quit(w);
+}
+
+TEST_F(MainEditing, SaveRebuildsTheMainAddressOnlyWhileTheSwitchIsTicked) {
+  // Unticked: a hand-edited block is saved as typed.
+  setRow("SETTINGS.DB", QString(), {{"Flag1", QStringLiteral("F")}});
+  auto w = start();
+  typeInto(w->edAddr1, QStringLiteral("1 New Road"));
+  w->DBMemo1->setFocus();
+  w->DBMemo1->selectAll();
+  QTest::keyClicks(w->DBMemo1, QStringLiteral("Typed by hand"));
+  w->btSave->click();
+  EXPECT_EQ(rowValue("CONTACT.DB", kAlbright, "MailAddr"), QStringLiteral("Typed by hand"));
+  EXPECT_EQ(rowValue("CONTACT.DB", kAlbright, "Addr1"), QStringLiteral("1 New Road"));
   quit(w);
 }
 

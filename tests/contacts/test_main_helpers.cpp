@@ -10,6 +10,14 @@
 #include "contacts/Mainfields.h"
 #include "contacts/Mainmenu.h"
 #include "core/windows/Popup.h"
+#include "contacts/Notes.h"
+#include "contacts/Profile.h"
+#include "contacts/Search.h"
+#include "contacts/Birth.h"
+#include "comms/Inet.h"
+#include "letters/Mmlblprv.h"
+#include "core/windows/WinPlace.h"
+#include "comms/Elapse.h"
 #include "letters/Report.h"
 #include "core/Globals.h"
 #include "setup/Logutil.h"
@@ -33,6 +41,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QSet>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 
@@ -52,7 +61,6 @@ QAction* menuItem(QMenu* menu, const char* caption) {
   return nullptr;
 }
 
-const QString kNotAvailable = QStringLiteral("This feature is not available yet.");
 
 class MainHelpers : public MainWindowTest {
  protected:
@@ -126,9 +134,9 @@ TEST_F(MainHelpers, FunctionKeysOnBothBanks) {
   quit(w);
 }
 
-// Every other function key on both banks: a window, or the one message of a
-// window not built yet.
+// Every other function key on both banks opens its window.
 TEST_F(MainHelpers, FunctionKeysRunTheirButtons) {
+  TfrmElapse timer;   // the long-lived call timer
   auto w = start();
   w->tblContact->first();
   int lookups = 0;
@@ -136,10 +144,10 @@ TEST_F(MainHelpers, FunctionKeysRunTheirButtons) {
     ++lookups;
     return int(QDialog::Rejected);
   });
-  // 'W' a modal window, 'L' the lookup dialog, 'N' "not available yet", 'F'
-  // the letter windows: without letter folders, their message and then the
-  // folders dialog.
-  const char* banks[2] = {"WWWWFWWLWW", "WWNWWFWWWWW"};
+  // 'W' a modal window, 'L' the lookup dialog, 'T' the call timer (beside the
+  // main window), 'F' the letter windows: without letter folders, their
+  // message and then the folders dialog.
+  const char* banks[2] = {"WWWWFWWLWW", "WWTWWFWWWWW"};
   for (int bank = 0; bank < 2; ++bank) {
     if (bank == 1) {
       QApplication::setActiveWindow(w.get());
@@ -153,7 +161,7 @@ TEST_F(MainHelpers, FunctionKeysRunTheirButtons) {
       ui::testing::clearShownBoxes();
       const int lookupsBefore = lookups;
       bool shown = false;
-      if (keys[i] == 'N' || keys[i] == 'F') ui::testing::setNextAnswer(ui::IdOk);
+      if (keys[i] == 'F') ui::testing::setNextAnswer(ui::IdOk);
       if (keys[i] == 'W' || keys[i] == 'F')
         whenModal<QDialog>([&](QDialog& d) {
           shown = true;
@@ -162,7 +170,11 @@ TEST_F(MainHelpers, FunctionKeysRunTheirButtons) {
       QApplication::setActiveWindow(w.get());   // back from the last modal window
       QTest::keyClick(w.get(), Qt::Key(Qt::Key_F1 + key - 1));
       switch (keys[i]) {
-        case 'N': EXPECT_EQ(boxTexts(), QStringList{kNotAvailable}); break;
+        case 'T':
+          EXPECT_TRUE(timer.isVisible());
+          EXPECT_TRUE(boxTexts().isEmpty());
+          timer.hide();
+          break;
         case 'W': EXPECT_TRUE(shown); break;
         case 'F':
           EXPECT_TRUE(shown);
@@ -399,6 +411,50 @@ TEST_F(MainHelpers, ImportStartsTheProgramBesideTheExecutable) {
   quit(w);
 }
 
+// The help pages go to the desktop's opener; when it finds no browser (or
+// fails otherwise) the browser error names the shortcut file, and only then.
+TEST_F(MainHelpers, HelpPagesSayWhenTheDesktopCannotOpenThem) {
+  QTemporaryDir bin;
+  ASSERT_TRUE(bin.isValid());
+  const QString opener = bin.filePath(QStringLiteral("xdg-open"));
+  {
+    QFile script(opener);
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write("#!/bin/sh\nd=$(dirname \"$0\")\necho \"$1\" >> \"$d/asked\"\nexit $(cat \"$d/status\")\n");
+  }
+  QFile::setPermissions(opener, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  const QByteArray path = qgetenv("PATH");
+  qputenv("PATH", bin.path().toLocal8Bit() + ':' + path);
+  sys::testing::setDesktopHook({});
+  auto w = start();
+  const struct {
+    int status;   // 3: no browser found, 4: the browser failed
+    const char* item;
+    const char* file;
+  } cases[] = {{3, "&Coaches", "coach.url"}, {0, "&Coaches", "coach.url"}, {4, "&Version Check", "vers.url"},
+               {0, "Ombrex Home Page", "ombrx.url"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.item) + " " + std::to_string(c.status));
+    QFile status(bin.filePath(QStringLiteral("status")));
+    ASSERT_TRUE(status.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    status.write(QByteArray::number(c.status));
+    status.close();
+    ui::testing::clearShownBoxes();
+    if (c.status) ui::testing::setNextAnswer(ui::IdOk);
+    menuItem(w->Help1, c.item)->trigger();
+    const QStringList want = c.status ? QStringList{QStringLiteral("Couldn't open web browser for home page ") +
+                                                    sys::programDir() + QLatin1Char('/') + QLatin1String(c.file)}
+                                      : QStringList{};
+    EXPECT_EQ(boxTexts(), want);
+    ui::testing::clearAnswers();
+  }
+  QFile asked(bin.filePath(QStringLiteral("asked")));
+  ASSERT_TRUE(asked.open(QIODevice::ReadOnly));
+  EXPECT_EQ(asked.readAll().count('\n'), 4);
+  qputenv("PATH", path);
+  quit(w);
+}
+
 TEST_F(MainHelpers, WebPagesWriteTheirShortcutAndRecommendationIsEncoded) {
   auto w = start();
   sys::testing::recordDesktopUrls(true);
@@ -528,3 +584,31 @@ TEST_F(MainHelpers, BrowseShowsTheDatabaseAndItsStatusOnlyWithoutFilter) {
 }
 
 }  // namespace
+
+// Each window keeps its placement under its own program folder's settings
+// file, so two program folders never share one.
+TEST_F(MainHelpers, WindowPlacementsLiveUnderTheProgramFoldersSettingsFile) {
+  auto w = start();
+  const QString under = utility::SettingsFilePath() + QLatin1Char('\\');
+  auto expectUnder = [&](const char* what, const TWinPlace* place) {
+    ASSERT_NE(place, nullptr) << what;
+    EXPECT_TRUE(place->placementKey().startsWith(under)) << what << ": " << place->placementKey().toStdString();
+  };
+  {
+    TfrmNote note(w.get());
+    expectUnder("note", note.findChild<TWinPlace*>());
+    TfrmNoteBrowse browse(w->dsContact, w.get());
+    expectUnder("note list", browse.findChild<TWinPlace*>());
+    TfrmProfile profile(*w);
+    expectUnder("profile", profile.findChild<TWinPlace*>());
+    TfrmInet sites(w.get());
+    expectUnder("web sites", sites.findChild<TWinPlace*>());
+    TfrmLabelPreview preview(w->tblSettings.get(), w.get());
+    expectUnder("label preview", preview.findChild<TWinPlace*>());
+    TfrmSearch search(w.get());
+    expectUnder("search", search.findChild<TWinPlace*>());
+    TfrmBirth dates(w.get());
+    expectUnder("date search", dates.findChild<TWinPlace*>());
+  }
+  quit(w);
+}

@@ -18,6 +18,7 @@
 #include "platform/dbe/Database.h"
 #include "platform/dbe/Field.h"
 #include "platform/dbe/Session.h"
+#include "platform/ui/MessageBox.h"
 #include "platform/ui/data/DbGrid.h"
 #include "schedule/Addevent.h"
 #include "schedule/Alarm.h"
@@ -29,7 +30,9 @@
 #include <QLineEdit>
 #include <QLabel>
 #include <QMenu>
+#include <QMenuBar>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 #include <QToolButton>
 
@@ -212,9 +215,10 @@ TEST_F(MainWiring, OpenDatabaseSwitchesToTheChosenLogicalDatabase) {
   quit(w);
 }
 
-TEST_F(MainWiring, NewDatabaseCreatesTheLogicalDatabaseAndSwitchesToIt) {
+TEST_F(MainWiring, NewDatabaseCreatesTheLogicalDatabaseAndKeepsTheCurrentOne) {
   auto w = start();
   ASSERT_EQ(globals::CurrentDB, QStringLiteral("FITNESS"));
+  const QString shown = text(*w->tblContact, "Recno");
   QTimer::singleShot(0, [] {
     auto* dlg = qobject_cast<TfrmNewDB*>(QApplication::activeModalWidget());
     ASSERT_NE(dlg, nullptr);
@@ -223,13 +227,122 @@ TEST_F(MainWiring, NewDatabaseCreatesTheLogicalDatabaseAndSwitchesToIt) {
     dlg->btOK->click();
   });
   w->NewDB->trigger();
-  EXPECT_EQ(globals::CurrentDB, QStringLiteral("SALES1"));
-  EXPECT_EQ(w->pnlDB->text(), QStringLiteral("Sales1"));
-  EXPECT_EQ(text(*w->tblDatabase, "DB"), QStringLiteral("SALES1"));
-  // The contacts are ranged on the new, empty database.
-  EXPECT_TRUE(w->tblContact->isEmpty());
+  // The current database stays current, on its row and its contact.
+  EXPECT_EQ(globals::CurrentDB, QStringLiteral("FITNESS"));
+  EXPECT_EQ(w->pnlDB->text(), QStringLiteral("Fitness"));
+  EXPECT_EQ(text(*w->tblDatabase, "DB"), QStringLiteral("FITNESS"));
+  EXPECT_EQ(text(*w->tblContact, "DB"), QStringLiteral("FITNESS"));
+  EXPECT_EQ(text(*w->tblContact, "Recno"), shown);
+  // The new database exists.
+  EXPECT_TRUE(w->tblDatabase->findKey({dbe::Value(std::string("SALES1"))}));
   w->exitDialogAllowed = false;
   quit(w);
 }
 
 }  // namespace
+
+namespace {
+
+// Calls QObject's protected receiver count of a signal.
+struct SignalPeek : QObject {
+  static int receiversOf(const QObject* o, const char* signal) {
+    return static_cast<const SignalPeek*>(o)->receivers(signal);
+  }
+};
+
+}  // namespace
+
+// On an empty logical database every action on the current contact says the
+// contact is empty and opens nothing, whether started from its speed button,
+// its function key or its menu item.
+TEST_F(MainWiring, ActionsOnAnEmptyContactOnlySayItIsEmpty) {
+  deleteContactsOf(QStringLiteral("FITNESS"));
+  auto w = start();
+  ASSERT_TRUE(w->tblContact->isEmpty());
+  const QString empty = QStringLiteral("The contact record is empty.  Cannot perform requested operation.");
+  struct Action {
+    const char* what;
+    int button;          // speed button; its function key is the same on its bank
+    const char* menu;    // View (Calendar) or Activities item
+  };
+  const Action actions[] = {{"calendar", 2, "&Calendar"},          {"quick letter", 6, "&Write a letter"},
+                            {"reports", 13, "&Reports"},            {"labels", 16, "&Labels"},
+                            {"envelope", 17, "Print an en&velope"}, {"e-mail", 22, "Send an &email message"},
+                            {"place a call", 3, "&Place a call"},   {"answer a call", 15, "&Answer call"},
+                            {"note", 7, "&Take a note"}};
+  QStringList opened;
+  auto* watch = new QTimer(w.get());
+  watch->setInterval(10);
+  QObject::connect(watch, &QTimer::timeout, [&] {
+    if (QWidget* m = QApplication::activeModalWidget()) {
+      opened << QString::fromLatin1(m->metaObject()->className());
+      m->close();
+    }
+  });
+  watch->start();
+  for (const Action& a : actions) {
+    QMenu* menu = QLatin1String(a.menu) == QLatin1String("&Calendar") ? w->View1 : w->Activities1;
+    const bool secondBank = a.button > 12;
+    for (int way = 0; way < 3; ++way) {
+      SCOPED_TRACE(std::string(a.what) + (way == 0 ? " button" : way == 1 ? " key" : " menu"));
+      ui::testing::clearShownBoxes();
+      ui::testing::setNextAnswer(ui::IdOk);
+      if (way == 0) {
+        w->speedButton(a.button)->click();
+      } else if (way == 1) {
+        QApplication::setActiveWindow(w.get());
+        if (w->pnlBut2->isVisible() != secondBank) QTest::keyClick(w.get(), Qt::Key_F12);
+        ASSERT_EQ(w->pnlBut2->isVisible(), secondBank);
+        QTest::keyClick(w.get(), Qt::Key(Qt::Key_F1 + (a.button - 1) % 12));
+      } else {
+        QAction* item = menuItem(menu, a.menu);
+        ASSERT_NE(item, nullptr);
+        item->trigger();
+      }
+      ASSERT_EQ(ui::testing::shownBoxes().size(), 1);
+      EXPECT_EQ(ui::testing::shownBoxes()[0].text, empty);
+      ui::testing::clearAnswers();
+    }
+  }
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(opened.isEmpty()) << opened.join(QLatin1Char(' ')).toStdString();
+  w->exitDialogAllowed = false;
+  quit(w);
+}
+
+// Every menu item, speed button and bottom button has its command: nothing
+// is left without one.
+TEST_F(MainWiring, EveryCommandOfTheWindowIsWired) {
+  auto w = start();
+  QStringList bare;
+  for (QAction* bar : w->menuBar()->actions()) {
+    QMenu* menu = bar->menu();
+    if (!menu) continue;
+    QList<QMenu*> menus{menu};
+    while (!menus.isEmpty()) {
+      QMenu* m = menus.takeFirst();
+      for (QAction* a : m->actions()) {
+        if (a->isSeparator()) continue;
+        if (a->menu()) {
+          menus << a->menu();
+          continue;
+        }
+        if (SignalPeek::receiversOf(a, SIGNAL(triggered(bool))) + SignalPeek::receiversOf(a, SIGNAL(toggled(bool))) == 0)
+          bare << m->title() + QLatin1String(" > ") + a->text();
+      }
+    }
+  }
+  for (QAction* a : w->PopupMenu1->actions())
+    if (!a->isSeparator() && SignalPeek::receiversOf(a, SIGNAL(triggered(bool))) == 0) bare << a->text();
+  for (int n = 1; n <= 24; ++n)
+    if (SignalPeek::receiversOf(w->speedButton(n), SIGNAL(clicked(bool))) == 0)
+      bare << QStringLiteral("SpeedButton%1").arg(n);
+  for (QPushButton* b : {w->btSearch, w->btMark, w->btPrintForm, w->btAdd, w->btDelete, w->btSave, w->btCancel,
+                         w->btClose, w->btUpdate1, w->btUpdate2})
+    if (SignalPeek::receiversOf(b, SIGNAL(clicked(bool))) == 0) bare << b->text();
+  for (QToolButton* b : w->sbWWW)
+    if (SignalPeek::receiversOf(b, SIGNAL(clicked(bool))) == 0) bare << b->objectName();
+  EXPECT_TRUE(bare.isEmpty()) << bare.join(QLatin1Char('\n')).toStdString();
+  w->exitDialogAllowed = false;
+  quit(w);
+}

@@ -115,6 +115,13 @@ QStringList boxTexts() {
   return t;
 }
 
+// The text of the last message box shown; "(no message box)" when none was,
+// so a missing box fails the check instead of ending the run.
+QString lastBoxText() {
+  const QStringList t = boxTexts();
+  return t.isEmpty() ? QStringLiteral("(no message box)") : t.last();
+}
+
 std::set<QString> marked(dbe::Database& db) {
   std::set<QString> out;
   auto c = testenv::openTable(db, "CONTACT.DB");
@@ -245,7 +252,7 @@ TEST_F(Searching, ContactSearchFindsFieldsAddressLinesAndMemos) {
   ui::testing::setNextAnswer(ui::IdOk);
   w->btSearch->click();
   EXPECT_EQ(w->grid->rowCount(), 0);
-  EXPECT_EQ(boxTexts().last(), QStringLiteral("No matches were found."));
+  EXPECT_EQ(lastBoxText(), QStringLiteral("No matches were found."));
   w->cbCaseSensitive->setChecked(false);
 
   // One database, then all of them again in the same window.
@@ -273,7 +280,7 @@ TEST_F(Searching, ContactSearchFindsFieldsAddressLinesAndMemos) {
   w->edSearch->setText(QStringLiteral("   "));
   ui::testing::setNextAnswer(ui::IdOk);
   w->btSearch->click();
-  EXPECT_EQ(boxTexts().last(), QStringLiteral("First specify a text string to search before proceeding."));
+  EXPECT_EQ(lastBoxText(), QStringLiteral("First specify a text string to search before proceeding."));
   EXPECT_EQ(w->lbRecno, QStringList{"MEMO1"});
 }
 
@@ -418,6 +425,24 @@ class DateSearching : public Searching {
   }
 };
 
+// A date search range holds both of its ends and nothing beyond them.
+TEST(DateSearchRules, TheRangeHoldsBothEnds) {
+  const QDate first(1996, 3, 10), last(1996, 3, 20);
+  const struct {
+    QDate value;
+    DateSearchMode mode;
+    bool matches;
+  } cases[] = {
+      {QDate(1996, 3, 10), DateSearchMode::FullDate, true},  {QDate(1996, 3, 20), DateSearchMode::FullDate, true},
+      {QDate(1996, 3, 9), DateSearchMode::FullDate, false},  {QDate(1996, 3, 21), DateSearchMode::FullDate, false},
+      {QDate(1971, 3, 10), DateSearchMode::MonthDay, true},  {QDate(2001, 3, 20), DateSearchMode::MonthDay, true},
+      {QDate(1971, 3, 9), DateSearchMode::MonthDay, false},  {QDate(2001, 3, 21), DateSearchMode::MonthDay, false},
+      {QDate(), DateSearchMode::FullDate, false},            {QDate(), DateSearchMode::Blank, true},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(DateValueMatches(c.value, c.mode, first, last), c.matches) << c.value.toString(Qt::ISODate).toStdString();
+}
+
 TEST_F(DateSearching, MonthAndDayRangesIgnoreTheYear) {
   auto w = dateWindow();
   w->cbDate[0]->setChecked(true);
@@ -436,7 +461,7 @@ TEST_F(DateSearching, MonthAndDayRangesIgnoreTheYear) {
   ui::testing::setNextAnswer(ui::IdOk);
   w->btSearch->click();
   EXPECT_EQ(w->grid->rowCount(), 0);
-  EXPECT_EQ(boxTexts().last(), QStringLiteral("No matches were found."));
+  EXPECT_EQ(lastBoxText(), QStringLiteral("No matches were found."));
   EXPECT_FALSE(w->btGotoContact->isEnabled());
 }
 
@@ -445,12 +470,12 @@ TEST_F(DateSearching, BlankDatesAndTheBoxChecks) {
   w->rbBlank->click();
   ui::testing::setNextAnswer(ui::IdOk);
   w->btSearch->click();
-  EXPECT_EQ(boxTexts().last(), QStringLiteral("You need to check at least one of the date fields."));
+  EXPECT_EQ(lastBoxText(), QStringLiteral("You need to check at least one of the date fields."));
   w->cbDate[0]->setChecked(true);
   w->cbAdded->setChecked(true);
   ui::testing::setNextAnswer(ui::IdOk);
   w->btSearch->click();
-  EXPECT_EQ(boxTexts().last(), QStringLiteral("You can only check one date when matching on blank dates"));
+  EXPECT_EQ(lastBoxText(), QStringLiteral("You can only check one date when matching on blank dates"));
   w->cbAdded->setChecked(false);
   w->btSearch->click();
   std::set<QString> blank;

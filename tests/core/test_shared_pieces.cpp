@@ -31,11 +31,8 @@ TEST(SharedPieces, StartUpDialogsAndMessagesWithoutTheMainWindow) {
   EXPECT_NE(dialog.btOK, nullptr);
 
   ui::testing::setNextAnswer(ui::IdOk);
-  utility::ShowNotAvailableYet();
-  ui::testing::setNextAnswer(ui::IdOk);
   EXPECT_EQ(common::AliasPathOrError(QStringLiteral("NoSuchAlias")), QString());
-  ASSERT_EQ(ui::testing::shownBoxes().size(), 2);
-  EXPECT_EQ(ui::testing::shownBoxes()[0].text, QStringLiteral("This feature is not available yet."));
+  ASSERT_EQ(ui::testing::shownBoxes().size(), 1);
   EXPECT_EQ(QString::fromLatin1(companions::kProgramMissing).arg("Ombrex", "backup program", "/x/obbackup"),
             QStringLiteral("The Ombrex backup program /x/obbackup cannot be located."));
 }

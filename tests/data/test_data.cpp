@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <set>
 #include <string>
@@ -164,6 +165,32 @@ TEST(DataFolder, SampleDatabasesHangTogether) {
     QImage image;
     EXPECT_TRUE(image.loadFromData(png.data(), int(png.size())));
     EXPECT_FALSE(image.isNull());
+  }
+}
+
+// A contact's letter counter starts the next letter's name search, and the
+// sample letters have no files: the counter stands past every counter its
+// sample letters used, so a new letter never takes a name an event holds.
+TEST(DataFolder, LetterCountersStandPastTheSampleLetters) {
+  const QString folder = testenv::makeDataFolder();
+  ASSERT_FALSE(folder.isEmpty());
+  dbe::Database& db = openFolder(folder);
+  std::map<std::string, int> lastUsed;
+  auto events = openTable(db, tables::kEvent);
+  const QRegularExpression counter(QStringLiteral("\\.([0-9]{3})$"));
+  for (events->first(); !events->eof(); events->next()) {
+    if (text(*events, "Type") != "LETTER") continue;
+    const auto m = counter.match(QString::fromStdString(text(*events, "Summary")));
+    if (!m.hasMatch()) continue;
+    int& last = lastUsed[text(*events, "Recno")];
+    last = std::max(last, m.captured(1).toInt());
+  }
+  ASSERT_FALSE(lastUsed.empty());
+  auto contacts = openTable(db, tables::kContact);
+  for (const auto& [recno, used] : lastUsed) {
+    SCOPED_TRACE(recno);
+    ASSERT_TRUE(contacts->findKey({dbe::Value(recno)}));
+    EXPECT_GT(contacts->fieldByName("LastLetterNo").asInteger(), used);
   }
 }
 

@@ -223,16 +223,10 @@ TEST_F(AlarmWindowTest, GoingToTheContactOrTheEvent) {
     ASSERT_TRUE(form.tblEventAlarm->locate("AlarmTime", {dbe::Time{ms(alarm)}}));
   };
 
-  {  // No event editor yet: one message, the window stays.
+  {  // The alarm times ("2:00:00 PM"), titles and names show whole.
     TfrmAlarm form;
     form.show();
-    // The alarm times ("2:00:00 PM"), titles and names show whole.
     EXPECT_EQ(testenv::report(testenv::cutColumns(*form.wwDBGrid1)), "");
-    ui::testing::setNextAnswer(ui::IdOk);
-    form.btGotoEvent->click();
-    ASSERT_EQ(ui::testing::shownBoxes().size(), 1);
-    EXPECT_EQ(ui::testing::shownBoxes()[0].text, QStringLiteral("This feature is not available yet."));
-    EXPECT_TRUE(form.isVisible());
   }
   {  // The editor clears the alarm it was opened on; the list follows.
     TfrmAlarm form;

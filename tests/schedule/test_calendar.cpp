@@ -21,6 +21,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QLocale>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScrollArea>
@@ -184,7 +185,13 @@ TEST_F(CalendarTest, YearPageMarksByTheFirstOpenEventOfEachDay) {
   EXPECT_FALSE(w->KingCalendarY[5]->marked(8));
   EXPECT_TRUE(w->KingCalendarY[12]->marked(31));
   EXPECT_TRUE(w->KingCalendarY[3]->highlighted());
-  EXPECT_EQ(w->cbCall->text(), "");
+  // Each month is headed by its name; the kind boxes count the shown day.
+  for (int m : {1, 5, 12}) {
+    auto* name = w->findChild<QLabel*>(QStringLiteral("lblMonthY%1").arg(m));
+    ASSERT_NE(name, nullptr);
+    EXPECT_EQ(name->text(), QLocale().standaloneMonthName(m));
+  }
+  EXPECT_EQ(w->cbCall->text(), "0");
 
   // A day picked on a month lists its events below that month.
   QTest::mouseClick(w->KingCalendarY[5], Qt::LeftButton, {}, w->KingCalendarY[5]->cellRect(QDate(2025, 5, 7)).center());
@@ -193,6 +200,8 @@ TEST_F(CalendarTest, YearPageMarksByTheFirstOpenEventOfEachDay) {
   EXPECT_FALSE(w->KingCalendarY[3]->highlighted());
   EXPECT_EQ(items(w->lbYear), QStringList{"9:00 AM : Main Meet with Ann Lee of Acme"});
   EXPECT_TRUE(w->lbYear->isVisibleTo(w.get()));
+  EXPECT_EQ(w->cbMeeting->text(), "1");
+  EXPECT_EQ(w->cbCall->text(), "0");   // the call of that day is done
 
   // 29 February spun on by a year is 28 February.
   w->SpinYearCalDownClick();

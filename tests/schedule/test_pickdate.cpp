@@ -1,6 +1,7 @@
 // The date picker: spinners, calendar keys and clicks, the two routines that
 // open it, and where it opens.
 #include "schedule/Pickdate.h"
+#include "schedule/PickerControls.h"
 
 #include "PickerTestSupport.h"
 #include "core/Utility.h"
@@ -169,4 +170,17 @@ TEST(Pickdate, OpensBelowTheControlInsideTheScreen) {
     QTest::keyClick(form->Calendar, Qt::Key_Return);
   });
   EXPECT_EQ(PickDateForEdit(&edit, QDate(2004, 3, 1)), QDate(2004, 2, 29));
+}
+
+// The small calendars' weekday columns are headed by letters, Sunday first,
+// also where the locale's one-character names are digits.
+TEST(Pickdate, WeekdayColumnsAreHeadedByLetters) {
+  const QLocale c(QLocale::C);
+  QString narrow, full;
+  for (int qtDay : {7, 1, 2, 3, 4, 5, 6}) {
+    narrow += pickers::WeekdayHeading(c, qtDay, true);
+    full += pickers::WeekdayHeading(c, qtDay, false) + QLatin1Char(' ');
+  }
+  EXPECT_EQ(narrow, QStringLiteral("SMTWTFS"));
+  EXPECT_EQ(full, QStringLiteral("Sun Mon Tue Wed Thu Fri Sat "));
 }

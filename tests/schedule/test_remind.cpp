@@ -23,6 +23,7 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QLabel>
 #include <QListWidget>
@@ -40,7 +41,6 @@ namespace {
 const QDateTime kNow(QDate(2024, 3, 6), QTime(11, 0));
 const QDate kToday = kNow.date();
 constexpr const char* kMeg = "ALBRIGHT2206205032060";   // Megan Albright, FITNESS
-constexpr const char* kNotAvailable = "This feature is not available yet.";
 
 struct Key {
   QDate date;
@@ -289,17 +289,17 @@ TEST_F(RemindTest, FollowUpsThatDoNotGoThroughLoseNoEvent) {
     const char* name;
     const char* type;
     QPushButton* TfrmCompleteAction::*press;
-    const char* standIn;   // the stand-in's message; nullptr: the hand-over succeeds
+    bool cancelled;        // the follow-up's window was cancelled
     const char* typeAfter; // nullptr: the row is gone afterwards
     bool completedAfter;
     const char* statusAfter;
   };
   const Case cases[] = {
-      {"letter cancelled", "LETTER", &TfrmCompleteAction::btWrite, kNotAvailable, "LETTER", true, "T"},
-      {"e-mail cancelled", "LETTER", &TfrmCompleteAction::btEmail, kNotAvailable, "LETTER", true, "T"},
-      {"dial cancelled before any call", "CALL", &TfrmCompleteAction::btDial, nullptr, "CALL", false, "H"},
-      {"letter written", "LETTER", &TfrmCompleteAction::btWrite, nullptr, nullptr, false, ""},
-      {"e-mail sent", "LETTER", &TfrmCompleteAction::btEmail, nullptr, nullptr, false, ""},
+      {"letter cancelled", "LETTER", &TfrmCompleteAction::btWrite, true, "LETTER", true, "T"},
+      {"e-mail cancelled", "LETTER", &TfrmCompleteAction::btEmail, true, "LETTER", true, "T"},
+      {"dial cancelled before any call", "CALL", &TfrmCompleteAction::btDial, false, "CALL", false, "H"},
+      {"letter written", "LETTER", &TfrmCompleteAction::btWrite, false, nullptr, false, ""},
+      {"e-mail sent", "LETTER", &TfrmCompleteAction::btEmail, false, nullptr, false, ""},
   };
   int n = 0;
   for (const Case& c : cases) {
@@ -311,17 +311,17 @@ TEST_F(RemindTest, FollowUpsThatDoNotGoThroughLoseNoEvent) {
     h.markDone.gotoRecno = [](const QString&, bool) { return true; };
     bool rowThereDuringStep = false;
     QString notesForStep;
-    if (!c.standIn) {
-      const auto step = [&] {
-        rowThereDuringStep = rowAt(k) != nullptr;
-        QPlainTextEdit kept;
-        copycont::PutKeptMemoInMemo(&kept);   // what the step's log takes
-        notesForStep = kept.toPlainText();
-        return true;
-      };
-      h.markDone.quickLetter = step;
-      h.markDone.sendEmail = step;
-    }
+    // A cancelled follow-up window logs nothing and says it did not go through.
+    const auto step = [&] {
+      if (c.cancelled) return false;
+      rowThereDuringStep = rowAt(k) != nullptr;
+      QPlainTextEdit kept;
+      copycont::PutKeptMemoInMemo(&kept);   // what the step's log takes
+      notesForStep = kept.toPlainText();
+      return true;
+    };
+    h.markDone.quickLetter = step;
+    h.markDone.sendEmail = step;
     // The dialer cancelled on its choice panel.
     h.markDone.placeCall = [] {
       copycont::PutKeptMemoInMemo(nullptr);
@@ -331,7 +331,6 @@ TEST_F(RemindTest, FollowUpsThatDoNotGoThroughLoseNoEvent) {
     };
     ui::testing::clearShownBoxes();
     ui::testing::setNextAnswer(ui::IdYes);                 // Mark this ... as done?
-    if (c.standIn) ui::testing::setNextAnswer(ui::IdOk);   // not available yet
     bool dial = false, write = false, email = false;
     const int result = runEditor(
         k,
@@ -347,9 +346,7 @@ TEST_F(RemindTest, FollowUpsThatDoNotGoThroughLoseNoEvent) {
     EXPECT_EQ(dial, c.press == &TfrmCompleteAction::btDial);
     EXPECT_EQ(write, c.press == &TfrmCompleteAction::btWrite);
     EXPECT_EQ(email, c.press == &TfrmCompleteAction::btEmail);
-    if (c.standIn) {
-      EXPECT_EQ(ui::testing::shownBoxes().last().text, c.standIn);
-    }
+    EXPECT_EQ(ui::testing::shownBoxes().size(), 1);   // only the question
     // No notes wait for a later event.
     EXPECT_FALSE(copycont::MemoKept());
 
@@ -596,7 +593,7 @@ TEST_F(RemindTest, ElapsedTimeStepsWithinADayAndIsTypedAsHhMmSs) {
   EXPECT_EQ(rowAt(k)->fieldByName("ElapsedTime").asInteger(), 3723);
 }
 
-TEST_F(RemindTest, ButtonsOfLaterFeaturesSayTheyAreNotAvailable) {
+TEST_F(RemindTest, ReEditAndHelpGoThroughTheOpenersHandovers) {
   const QString letters = QDir(folder).filePath("letters");
   QDir().mkpath(letters);
   QFile file(letters + "/OFFER.TXT");
@@ -606,21 +603,23 @@ TEST_F(RemindTest, ButtonsOfLaterFeaturesSayTheyAreNotAvailable) {
   addEvent(k, true, "OFFER.TXT");
   RemindHandovers h;
   h.letterPath = [letters](const QString&) { return letters; };
-  h.showHelp = nullptr;   // help opens the help service's topic unless an opener clears it
+  QString opened;
+  int helpContext = 0;
+  h.launchWordProcessor = [&](const QString& name) { opened = name; };
+  h.showHelp = [&](int context) { helpContext = context; };
+  ui::testing::clearShownBoxes();
   runEditor(
       k,
       [](TfrmRemind* f) {
         ASSERT_TRUE(f->btReEdit->isVisible());
-        for (QPushButton* b : {f->btReEdit, f->btHelp}) {
-          ui::testing::clearShownBoxes();
-          ui::testing::setNextAnswer(ui::IdOk);
-          b->click();
-          ASSERT_EQ(ui::testing::shownBoxes().size(), 1);
-          EXPECT_EQ(ui::testing::shownBoxes()[0].text, kNotAvailable);
-        }
+        f->btReEdit->click();
+        f->btHelp->click();
         f->btCloseClick();
       },
       h);
+  EXPECT_EQ(QFileInfo(opened).canonicalFilePath(), QFileInfo(letters + "/OFFER.TXT").canonicalFilePath());
+  EXPECT_GT(helpContext, 0);
+  EXPECT_TRUE(ui::testing::shownBoxes().isEmpty());
 }
 
 TEST_F(RemindTest, LetterFilesOutsideTheLetterFolderAreLeftAlone) {
@@ -706,4 +705,23 @@ TEST_F(RemindTest, TheLeadTimeSaysSnoozedForAnAlarmPutOffPastTheEvent) {
       f->btCloseClick();
     });
   }
+
+  // A new date typed over the snoozed one: the alarm moves with the event at
+  // once, before any Save, and the lead no longer reads "(snoozed)".
+  runEditor(k, [](TfrmRemind* f) {
+    whenModal<TfrmPickDate>([](TfrmPickDate* p) {
+      p->Calendar->setDate(kToday.addDays(2));
+      QTest::keyClick(p->Calendar, Qt::Key_Return);
+    });
+    QTest::keyClick(f->cdDate, Qt::Key_F4);
+    dbe::Cursor& ev = f->tblEvent();
+    ASSERT_EQ(ev.state(), dbe::State::Edit);
+    EXPECT_EQ(utility::dateOfDay(ev.fieldByName("EventDate").asDate().day), kToday.addDays(2));
+    EXPECT_EQ(QTime::fromMSecsSinceStartOfDay(ev.fieldByName("AlarmTime").asTime().ms), QTime(13, 45));
+    EXPECT_EQ(f->edLead->text(), QStringLiteral("15 min"));
+    ui::testing::setNextAnswer(ui::IdYes);   // Cancel changes?
+    f->btCancel->click();
+    ui::testing::clearAnswers();
+    f->btCloseClick();
+  });
 }

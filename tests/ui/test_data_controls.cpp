@@ -144,6 +144,34 @@ TEST(DataControls, TypingEditsMovingOnPostsEscapeCancels) {
   EXPECT_EQ(kind->text(), "1");
 }
 
+// The row re-read while it is edited (its controls switched off and on, a
+// refresh) keeps every key typed and not yet written to the field; a new
+// value of the field itself still shows.
+TEST(DataControls, TypedTextSurvivesTheRowBeingReadAgainWhileEdited) {
+  People p;
+  auto* notes = p.add<ui::data::DbMemo>("Notes");
+  auto* name = p.add<ui::data::DbEdit>("Name");
+  p.show();
+  p.cursor->insert();
+  p.cursor->fieldByName("Recno").setAsString("N1");
+  notes->setFocus();
+  QTest::keyClicks(notes, "Prefers ");
+  p.cursor->disableControls();
+  p.cursor->enableControls();
+  QTest::keyClicks(notes, "morning calls");
+  EXPECT_EQ(notes->toPlainText(), "Prefers morning calls");
+  name->setFocus();
+  QTest::keyClicks(name, "Meg");
+  p.cursor->disableControls();
+  p.cursor->enableControls();
+  EXPECT_EQ(name->text(), "Meg");
+  p.cursor->fieldByName("Name").setAsString("Megan");
+  EXPECT_EQ(name->text(), "Megan");
+  p.cursor->post();
+  EXPECT_EQ(p.stored("N1", "Notes"), "Prefers morning calls");
+  EXPECT_EQ(p.stored("N1", "Name"), "Megan");
+}
+
 TEST(DataControls, EachControlShowsAndWritesItsField) {
   People p;
   auto* active = p.add<ui::data::DbCheckBox>("Active");

@@ -3,11 +3,13 @@
 
 #include "Modal.h"
 #include "TestEnv.h"
+#include "WindowChecks.h"
 
 #include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTextEdit>
@@ -117,4 +119,21 @@ TEST(SpellDialog, ARichTextCheckPassesOverTheProtectedParts) {
   dlg.btChangeClick();
   EXPECT_EQ(dlg.result(), QDialog::Accepted);
   EXPECT_EQ(editor.toPlainText(), "hello {{FirstName}} world");
+}
+
+// The access keys of the captions move to their controls; none is shown as
+// an ampersand.
+TEST(SpellDialog, CaptionsGiveTheirAccessKeysToTheirControls) {
+  Dictionary d;
+  ui::spell::SpellChecker c(d.aff, d.dic, d.user);
+  QPlainTextEdit memo;
+  ui::spell::SpellDialog dlg(&memo, c);
+  EXPECT_TRUE(testenv::labelsWithoutPartner(&dlg).isEmpty()) << testenv::report(testenv::labelsWithoutPartner(&dlg));
+  QWidget* buddies[2] = {};
+  for (QLabel* label : dlg.findChildren<QLabel*>()) {
+    if (label->text() == QLatin1String("Change &to:")) buddies[0] = label->buddy();
+    if (label->text() == QLatin1String("&Suggestions:")) buddies[1] = label->buddy();
+  }
+  EXPECT_EQ(buddies[0], static_cast<QWidget*>(dlg.edChange));
+  EXPECT_EQ(buddies[1], static_cast<QWidget*>(dlg.lbSuggestions));
 }

@@ -204,6 +204,10 @@ void FieldLink::cancel() {
 
 void FieldLink::onDataChanged(dbe::Field* f) {
   if (storing_ || entering_) return;
+  // A change of the whole row while the row is still edited (the cursor
+  // re-read, its controls enabled again) keeps what the user has typed and
+  // not yet written to the field; a new value of this very field replaces it.
+  if (f == nullptr && modified_ && editing()) return;
   if (f == nullptr || f == field()) reset();
 }
 

@@ -47,11 +47,16 @@ void SpellDialog::build() {
   bold.setBold(true);
   lblWord->setFont(bold);
   grid->addWidget(lblWord, 0, 1);
-  grid->addWidget(new QLabel(QStringLiteral("Change &to:"), this), 1, 0);
+  // Each caption's access key goes to the control beside it.
+  auto* changeTo = new QLabel(QStringLiteral("Change &to:"), this);
+  grid->addWidget(changeTo, 1, 0);
   edChange = new QLineEdit(this);
+  changeTo->setBuddy(edChange);
   grid->addWidget(edChange, 1, 1);
-  grid->addWidget(new QLabel(QStringLiteral("&Suggestions:"), this), 2, 0, Qt::AlignTop);
+  auto* suggestions = new QLabel(QStringLiteral("&Suggestions:"), this);
+  grid->addWidget(suggestions, 2, 0, Qt::AlignTop);
   lbSuggestions = new QListWidget(this);
+  suggestions->setBuddy(lbSuggestions);
   grid->addWidget(lbSuggestions, 2, 1);
   auto* buttons = new QVBoxLayout;
   auto button = [this, buttons](const char* text) {
