@@ -9,6 +9,8 @@
 #include <QSysInfo>
 
 #include <algorithm>
+#include <map>
+#include <mutex>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -170,7 +172,27 @@ QList<Record> orphaned(const QString& dataDir, const QString& kind) {
   return out;
 }
 
-FolderLock::FolderLock(const QString& dataDir) {
+namespace {
+// Folders whose lock this process holds, with how many FolderLocks hold it:
+// a lock on a second open of the lock file would wait on the first one for
+// ever, so a nested FolderLock of the same folder only counts.
+std::mutex g_heldMutex;
+std::map<QString, int>& heldFolders() {
+  static std::map<QString, int> held;
+  return held;
+}
+}  // namespace
+
+FolderLock::FolderLock(const QString& dataDir) : key_(QDir(dataDir).canonicalPath()) {
+  {
+    const std::lock_guard<std::mutex> guard(g_heldMutex);
+    auto it = heldFolders().find(key_);
+    if (it != heldFolders().end()) {
+      ++it->second;
+      nested_ = true;
+      return;
+    }
+  }
   const QByteArray path = QFile::encodeName(QDir(dataDir).filePath(QStringLiteral(".obop-lock")));
   fd_ = ::open(path.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd_ < 0) return;
@@ -181,10 +203,19 @@ FolderLock::FolderLock(const QString& dataDir) {
       return;
     }
   }
+  const std::lock_guard<std::mutex> guard(g_heldMutex);
+  heldFolders()[key_] = 1;
 }
 
 FolderLock::~FolderLock() {
-  if (fd_ >= 0) ::close(fd_);
+  const std::lock_guard<std::mutex> guard(g_heldMutex);
+  if (nested_) {
+    --heldFolders()[key_];
+    return;
+  }
+  if (fd_ < 0) return;
+  heldFolders().erase(key_);
+  ::close(fd_);
 }
 
 }  // namespace oprecord

@@ -68,17 +68,21 @@ bool isRecordFile(const QString& fileName);
 // Holds the folder's record lock while it lives: a program finishing or
 // undoing orphaned records takes it first, so two programs starting at once
 // do not both take on the same record. Blocks until it has the lock;
-// held() is false when the lock file could not be opened.
+// held() is false when the lock file could not be opened. Within one
+// process the lock nests: a FolderLock of a folder this process already
+// holds returns at once.
 class FolderLock {
  public:
   explicit FolderLock(const QString& dataDir);
   ~FolderLock();
   FolderLock(const FolderLock&) = delete;
   FolderLock& operator=(const FolderLock&) = delete;
-  bool held() const { return fd_ >= 0; }
+  bool held() const { return fd_ >= 0 || nested_; }
 
  private:
+  QString key_;
   int fd_ = -1;
+  bool nested_ = false;
 };
 
 }  // namespace oprecord

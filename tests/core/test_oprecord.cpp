@@ -6,6 +6,8 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -88,4 +90,29 @@ TEST(OpRecord, ARecordOfAnotherMachineIsLeftAlone) {
   EXPECT_TRUE(oprecord::orphaned(dir.path()).isEmpty());
   oprecord::FolderLock lock(dir.path());
   EXPECT_TRUE(lock.held());
+}
+
+TEST(OpRecord, TheFolderLockNestsWithinAProcessAndHoldsOffOthers) {
+  QTemporaryDir dir;
+  const auto otherGetsIt = [&] {
+    const pid_t child = ::fork();
+    if (child == 0) {
+      const int fd = ::open(QFile::encodeName(QDir(dir.path()).filePath(QStringLiteral(".obop-lock"))).constData(), O_RDWR);
+      ::_exit(fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0 ? 0 : 1);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WEXITSTATUS(status) == 0;
+  };
+  {
+    oprecord::FolderLock outer(dir.path());
+    ASSERT_TRUE(outer.held());
+    {
+      // A routine run under the lock that takes it again does not wait on itself.
+      oprecord::FolderLock inner(dir.path());
+      EXPECT_TRUE(inner.held());
+    }
+    EXPECT_FALSE(otherGetsIt());
+  }
+  EXPECT_TRUE(otherGetsIt());
 }
