@@ -258,6 +258,35 @@ TEST_F(HistoryTest, WindowOpensOnTheRunsChoicesCountsAndKeepsLayouts) {
         << f;
 }
 
+TEST_F(HistoryTest, CountEventsShowsTheRowsThePageDisplays) {
+  add(kToday, 9, kMegan, "CALL", true, "", 90);
+  add(kToday.addDays(-2), 9, kMegan, "CALL", true, "", 30);
+  add(kToday, 10, kMegan, "NOTE");
+  add(kToday, 14, kCarlos, "LETTER");
+  add(kToday.addDays(3), 9, kMegan, "MEETING", false);
+  HistoryHandovers h = handovers();
+  TfrmHistory w(h);
+  w.show();
+  EXPECT_EQ(w.statPanel0->text(), QStringLiteral("Count:"));
+  const struct {
+    int page;
+    const char* count;
+    const char* total;
+  } cases[] = {{history::pgAll, "Count : 4", ""},
+               {history::pgCalls, "Count : 2", "Elapsed total: 00:02:00"},
+               {history::pgLetters, "Count : 1", ""}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.page);
+    w.notebook->setCurrentIndex(c.page);
+    w.btCountClick();
+    EXPECT_EQ(w.statPanel0->text(), QLatin1String(c.count));
+    if (*c.total) {
+      EXPECT_EQ(w.statPanel1->text(), QLatin1String(c.total));
+    }
+  }
+  w.reject();
+}
+
 TEST_F(HistoryTest, CountsAndMarks) {
   add(kToday, 9, kMegan, "CALL", true, "", 3725);
   add(kToday, 10, kLinda, "CALL", true, "", 10);

@@ -9,6 +9,7 @@
 #include "schedule/Remind.h"
 
 #include <QComboBox>
+#include <QLabel>
 #include <QTabWidget>
 #include <QTest>
 
@@ -47,6 +48,13 @@ TEST_F(HistoryMainTest, F4OpensTheHistoryAndGotoContactSwitchesBackWhenNotFound)
     checked = true;
     EXPECT_EQ(h.cbWho->currentIndex(), history::whoAll);
     dbe::Cursor& all = h.pageToTable();
+    // "Count events" counts the rows the page shows.
+    EXPECT_EQ(h.statPanel0->text(), QStringLiteral("Count:"));
+    int rows = 0;
+    for (all.first(); !all.eof(); all.next()) ++rows;
+    ASSERT_GT(rows, 0);
+    h.btCountClick();
+    EXPECT_EQ(h.statPanel0->text(), QStringLiteral("Count : %1").arg(rows));
     all.first();   // the oldest event: ours
     ASSERT_EQ(QString::fromStdString(all.fieldByName("Recno").asString()), goneRecno);
     // The lookup names the database while the contact is still there.
