@@ -1,5 +1,7 @@
 #include "core/OpRecord.h"
 
+#include "platform/sys/PrivateFolder.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -41,37 +43,10 @@ qint64 processStart(qint64 pid) {
 }
 
 bool writeFile(const QString& path, const QByteArray& bytes, QString* error) {
-  const QString dir = QFileInfo(path).absolutePath();
-  const QString temp = path + QStringLiteral(".new-%1").arg(QRandomGenerator::system()->generate(), 8, 16, QLatin1Char('0'));
-  const QByteArray tempName = QFile::encodeName(temp);
-  const int fd = ::open(tempName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-  auto fail = [&](const QString& what) {
-    if (error) *error = QStringLiteral("Could not write %1: %2").arg(QDir::toNativeSeparators(path), what);
-    return false;
-  };
-  if (fd < 0) return fail(QString::fromLocal8Bit(std::strerror(errno)));
-  qsizetype done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      const QString why = QString::fromLocal8Bit(std::strerror(errno));
-      ::close(fd);
-      ::unlink(tempName.constData());
-      return fail(why);
-    }
-    done += n;
-  }
-  const bool synced = ::fsync(fd) == 0;
-  const int syncErr = errno;
-  ::close(fd);
-  if (!synced || ::rename(tempName.constData(), QFile::encodeName(path).constData()) != 0) {
-    const QString why = QString::fromLocal8Bit(std::strerror(synced ? errno : syncErr));
-    ::unlink(tempName.constData());
-    return fail(why);
-  }
-  if (!syncFolder(dir)) return fail(QString::fromLocal8Bit(std::strerror(errno)));
-  return true;
+  std::string why;
+  if (sys::writePrivateFile(QFile::encodeName(path).toStdString(), bytes.toStdString(), &why, true)) return true;
+  if (error) *error = QString::fromStdString(why);
+  return false;
 }
 
 QByteArray encode(const Record& r) {
@@ -87,18 +62,14 @@ QByteArray encode(const Record& r) {
 
 }  // namespace
 
-bool syncFolder(const QString& dir) {
-  const int fd = ::open(QFile::encodeName(dir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return false;
-  const bool ok = ::fsync(fd) == 0;
-  ::close(fd);
-  return ok;
-}
+bool syncFolder(const QString& dir) { return sys::syncFolder(QFile::encodeName(dir).toStdString()); }
 
 bool isRecordFile(const QString& fileName) {
-  return fileName.startsWith(QLatin1String(kPrefix)) &&
-         (fileName.endsWith(QLatin1String(kSuffix)) || fileName.contains(QLatin1String(".json.new-")) ||
-          fileName == QLatin1String(".obop-lock"));
+  // A record being written is ".<record name>.XXXXXX" beside it.
+  const QString name = fileName.startsWith(QLatin1String("..")) ? fileName.mid(1) : fileName;
+  return name.startsWith(QLatin1String(kPrefix)) &&
+         (name.endsWith(QLatin1String(kSuffix)) || name.contains(QLatin1String(".json.")) ||
+          name == QLatin1String(".obop-lock"));
 }
 
 bool begin(const QString& dataDir, const QString& kind, const QJsonObject& state, Record* out, QString* error) {

@@ -80,7 +80,15 @@ int createPrivateFile(const std::string& path) {
   return ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
 }
 
-bool writePrivateFile(const std::string& path, const std::string& bytes, std::string* error) {
+bool syncFolder(const std::string& folder) {
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool ok = ::fsync(fd) == 0;
+  ::close(fd);
+  return ok;
+}
+
+bool writePrivateFile(const std::string& path, const std::string& bytes, std::string* error, bool durable) {
   const size_t slash = path.rfind('/');
   const std::string folder = slash == std::string::npos ? std::string(".") : path.substr(0, slash);
   const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
@@ -103,11 +111,19 @@ bool writePrivateFile(const std::string& path, const std::string& bytes, std::st
     }
     done += static_cast<size_t>(n);
   }
+  const bool synced = !durable || ::fsync(fd) == 0;
+  const int syncErr = errno;
+  if (!synced) {
+    ::close(fd);
+    ::unlink(temp.c_str());
+    return fail(std::strerror(syncErr));
+  }
   if (::close(fd) != 0 || ::rename(temp.c_str(), path.c_str()) != 0) {
     const int err = errno;
     ::unlink(temp.c_str());
     return fail(std::strerror(err));
   }
+  if (durable && !syncFolder(folder)) return fail(std::strerror(errno));
   return true;
 }
 

@@ -27,9 +27,15 @@ std::string runtimeFolder(std::string* error = nullptr);
 int createPrivateFile(const std::string& path);
 
 // Writes `bytes` to `path` inside a private folder: into a new file made as
-// createPrivateFile does, renamed over `path` when complete. False with the
-// reason in `error`.
-bool writePrivateFile(const std::string& path, const std::string& bytes, std::string* error = nullptr);
+// createPrivateFile does (".<name>.XXXXXX" beside it), renamed over `path`
+// when complete. With `durable` the new file is synced before the rename and
+// the folder after it, so a crash or power loss leaves the old file or the
+// new one. False with the reason in `error`.
+bool writePrivateFile(const std::string& path, const std::string& bytes, std::string* error = nullptr,
+                      bool durable = false);
+
+// Syncs a folder's entries (after files in it were made, renamed or removed).
+bool syncFolder(const std::string& folder);
 
 // A scratch folder of one operation: made inside `parent` with an
 // unpredictable name (".ombrex-scratch-XXXXXX", 0700) and removed with

@@ -78,6 +78,8 @@ TEST(OpRecord, RecordsOfEndedProcessesAndDamagedRecordsAreOrphans) {
   EXPECT_EQ(oprecord::orphaned(dir.path(), QStringLiteral("restore")).size(), 1);
   EXPECT_TRUE(oprecord::isRecordFile(QFileInfo(first.path).fileName()));
   EXPECT_FALSE(oprecord::isRecordFile(QStringLiteral("CONTACT.DB")));
+  // A record cut off while being written.
+  EXPECT_TRUE(oprecord::isRecordFile(QStringLiteral("..obop-merge-1-2.json.Ab12Cd")));
 }
 
 TEST(OpRecord, ARecordOfAnotherMachineIsLeftAlone) {
