@@ -112,6 +112,7 @@ void CursorState::setCurrent(Row r) {
   if (hasRow) recycle(std::move(cur));
   cur = std::move(r);
   hasRow = true;
+  ++moves;
   calcFields();
 }
 

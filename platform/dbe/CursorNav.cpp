@@ -369,31 +369,32 @@ std::vector<Row> CursorState::fetch(bool up, const Prefix& pre, const std::vecto
 }
 
 std::optional<Row> CursorState::scan(bool up, const Prefix& pre, std::vector<Value> key, bool inclusive,
-                                     const ExtraPred* extra, bool boundOpt, bool keepAhead) {
+                                     const ExtraPred* extra, bool boundOpt, bool keepAhead, int rows) {
   const bool rf = recordFilterActive();
-  int limit = rf ? std::max(32, readAhead) : readAhead;
+  const int want = std::max(rows, readAhead);
+  int limit = rf ? std::max(32, want) : want;
   for (;;) {
     const bool stash = keepAhead && limit > 1;
     const int64_t version = stash ? h->dataVersion() : 0;
-    std::vector<Row> rows = fetch(up, pre, key, inclusive, limit, extra, boundOpt);
-    for (size_t i = 0; i < rows.size(); ++i) {
-      if (!withinEnd(rows[i], up)) return std::nullopt;
-      if (passesRecordFilter(rows[i])) {
+    std::vector<Row> got = fetch(up, pre, key, inclusive, limit, extra, boundOpt);
+    for (size_t i = 0; i < got.size(); ++i) {
+      if (!withinEnd(got[i], up)) return std::nullopt;
+      if (passesRecordFilter(got[i])) {
         if (stash) {
           clearAhead();
-          for (size_t j = i + 1; j < rows.size(); ++j) ahead.push_back(std::move(rows[j]));
+          for (size_t j = i + 1; j < got.size(); ++j) ahead.push_back(std::move(got[j]));
           aheadUp = up;
           aheadWrites = h->writeCount();
           aheadVersion = version;
           aheadChecked = std::chrono::steady_clock::now();
         }
-        return std::move(rows[i]);
+        return std::move(got[i]);
       }
     }
-    if (static_cast<int>(rows.size()) < limit) return std::nullopt;
-    key = orderKey(rows.back());
+    if (static_cast<int>(got.size()) < limit) return std::nullopt;
+    key = orderKey(got.back());
     inclusive = false;
-    if (rf) limit = std::min(limit * 2, std::max(256, readAhead));
+    if (rf) limit = std::min(limit * 2, std::max(256, want));
   }
 }
 
@@ -431,11 +432,14 @@ bool CursorState::aheadValid() {
 
 bool CursorState::stepCursor(bool forward) {
   const bool up = forward != descending;
+  // Still the run of the last step: same direction, not moved since.
+  const bool run = moves == runMoves && up == runUp;
   std::optional<std::vector<Value>> from;   // the last row looked at, when not the current one
   if (!ahead.empty() && aheadUp == up && aheadValid()) {
     while (!ahead.empty()) {
       Row r = std::move(ahead.front());
       ahead.pop_front();
+      ++runServed;
       r.writes = aheadWrites;
       if (!withinEnd(r, up)) {
         clearAhead();
@@ -443,15 +447,22 @@ bool CursorState::stepCursor(bool forward) {
       }
       if (passesRecordFilter(r)) {
         setCurrent(std::move(r));
+        if (run) runMoves = moves;
         return true;
       }
       from = orderKey(r);
     }
   }
+  // The run's reads grow while what they read ahead was used up.
+  runAhead = run && runServed >= runStashed ? std::min(runAhead * 4, 256) : 1;
   clearAhead();
-  auto r = scan(up, rangePrefix(), from ? std::move(*from) : orderKey(cur), false, nullptr, true, true);
+  auto r = scan(up, rangePrefix(), from ? std::move(*from) : orderKey(cur), false, nullptr, true, true, runAhead);
   if (!r) return false;
   setCurrent(std::move(*r));
+  runMoves = moves;
+  runUp = up;
+  runStashed = ahead.size();
+  runServed = 0;
   return true;
 }
 

@@ -146,6 +146,17 @@ struct CursorState {
   int64_t aheadVersion = 0;
   std::chrono::steady_clock::time_point aheadChecked{};
   int readAhead = 1;
+  // A run of steps in one direction reads ahead by itself: the rows a step
+  // reads grow (1, 4, 16, 64, 256) while every row read ahead is used. A
+  // move elsewhere, an edit, or rows read ahead and dropped unused (another
+  // write) start again at one row, so a walk that writes each row, or a user
+  // moving about, reads no row it does not show.
+  int runAhead = 1;                // rows the run's next read takes
+  uint64_t moves = 0;              // setCurrent calls: a change means the run was left
+  uint64_t runMoves = ~uint64_t{0};
+  bool runUp = true;
+  size_t runStashed = 0, runServed = 0;
+  int aheadLimit() const { return std::max(readAhead, runAhead); }
   // Rows the cursor has left, their value lists (and texts' memory) reused
   // by the next rows read: a long walk then allocates next to nothing.
   std::vector<Row> spare;
@@ -186,7 +197,7 @@ struct CursorState {
   std::vector<Row> fetch(bool up, const Prefix& pre, const std::vector<Value>& key, bool inclusive, int limit,
                          const ExtraPred* extra, bool boundOpt);
   std::optional<Row> scan(bool up, const Prefix& pre, std::vector<Value> key, bool inclusive, const ExtraPred* extra,
-                          bool boundOpt, bool keepAhead);
+                          bool boundOpt, bool keepAhead, int rows = 0);
   std::optional<Row> seekStart(bool up);
   // Stands on the first (atStart) or last visible row with bof or eof set;
   // false when no row is visible (then setEmpty() unless emptyIfNone is off).
@@ -202,7 +213,7 @@ struct CursorState {
     }
   }
   void recycle(Row&& r) {
-    if (static_cast<int>(spare.size()) < readAhead && r.v.capacity()) spare.push_back(std::move(r));
+    if (static_cast<int>(spare.size()) < aheadLimit() && r.v.capacity()) spare.push_back(std::move(r));
   }
   bool aheadValid();
   // True when `r` holds the stored values for certain: it was read in the

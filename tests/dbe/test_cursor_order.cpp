@@ -501,6 +501,32 @@ TEST_F(Contacts, ReadAheadSeesChangesMadeDuringAWalk) {
   EXPECT_EQ(seen, (std::vector<std::string>{"45", "5", "6", "7", "8"}));
 }
 
+// A run of next() steps reads ahead by itself (1, then 4 rows, ...): what it
+// read ahead is dropped, as above, when this program or another one changes
+// the table.
+TEST_F(Contacts, AWalksOwnReadAheadSeesChangesMadeDuringIt) {
+  c_->first();
+  ASSERT_TRUE(c_->next());
+  ASSERT_TRUE(c_->next());   // row 3 read with 4, 5 and 6
+  auto other = db_->table("CONTACT.DB");
+  other->open();
+  ASSERT_TRUE(other->findKey({std::string("4")}));
+  other->deleteRecord();
+  ASSERT_TRUE(c_->next());
+  EXPECT_EQ(c_->fieldByName("Recno").asString(), "5");
+  ASSERT_TRUE(c_->next());   // 6, read again with the rows after it
+  sqlite3* raw = nullptr;
+  ASSERT_EQ(sqlite3_open(db_->tablePath("contact").c_str(), &raw), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(raw, "UPDATE data SET LastName = 'Changed' WHERE Recno IN ('7', '8')", nullptr, nullptr,
+                         nullptr),
+            SQLITE_OK);
+  sqlite3_close(raw);
+  usleep(50 * 1000);
+  std::vector<std::string> seen;
+  while (c_->next()) seen.push_back(c_->fieldByName("Recno").asString() + " " + c_->fieldByName("LastName").asString());
+  EXPECT_EQ(seen, (std::vector<std::string>{"7 Changed", "8 Changed"}));
+}
+
 // Record filters run in C++: they may use other cursors, and what they
 // throw reaches the caller.
 TEST_F(Contacts, RecordFiltersMayUseOtherCursorsAndThrow) {
