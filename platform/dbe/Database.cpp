@@ -381,6 +381,8 @@ std::string checkFilePages(const std::string& path) {
     sqlite3_close(db);
     return why;
   }
+  // The check reads every page once: mapped, the pages are not copied.
+  sqlite3_exec(db, "PRAGMA mmap_size = 1073741824", nullptr, nullptr, nullptr);
   sqlite3_stmt* st = nullptr;
   std::string result;
   if (sqlite3_prepare_v2(db, "PRAGMA quick_check(1)", -1, &st, nullptr) != SQLITE_OK) {

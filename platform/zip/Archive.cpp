@@ -2,6 +2,7 @@
 
 #include "platform/sys/Disk.h"
 
+#include <algorithm>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -323,7 +324,16 @@ Result extractAll(const QString& archive, const QString& destination, const Prog
   Run run(progress, total, false);
   const QDir dest(destination);
   std::vector<char> buffer(1 << 16);
-  for (zip_int64_t i = 0; i < n; ++i) {
+  // Folders first, then the largest members: what a caller does with a
+  // finished member (checking a table) runs beside the rest of the work.
+  std::vector<zip_int64_t> order(static_cast<size_t>(n));
+  for (zip_int64_t i = 0; i < n; ++i) order[static_cast<size_t>(i)] = i;
+  std::stable_sort(order.begin(), order.end(), [&members](zip_int64_t a, zip_int64_t b) {
+    const Member& x = members[static_cast<size_t>(a)];
+    const Member& y = members[static_cast<size_t>(b)];
+    return x.folder != y.folder ? x.folder : x.size > y.size;
+  });
+  for (const zip_int64_t i : order) {
     const Member& m = members[static_cast<size_t>(i)];
     const QString target = dest.filePath(m.name);
     if (m.folder) {
