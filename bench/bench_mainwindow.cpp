@@ -11,11 +11,14 @@
 // made on the first run and reused while their row counts match. The program
 // and configuration folders are kept inside `folder` too, so the user's
 // settings are never touched. Then Edit > Mark all contacts on the large
-// folder's two logical databases (every row changed) against a plain walk of
-// the same cursor. The delivered rows are looked for in
+// folder's two logical databases (every row changed) against bare SQLite
+// making the same changes (Marked, DateChanged, TimeChanged of every row of
+// the logical database, in the cursor's order, in the commits a bulk writer
+// of the engine makes); a plain walk of the cursor is printed beside it. The delivered rows are looked for in
 // $OMBREX_SOURCE_DIR/data, else in the data folder of a parent of this
 // program's folder.
 #include "bench/BenchData.h"
+#include "bench/RawSql.h"
 #include "bench/Target.h"
 #include "bench/Timing.h"
 #include "contacts/Main.h"
@@ -33,6 +36,7 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/MessageBox.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -82,13 +86,14 @@ void measure(const QString& folder, Figures& f, int steps) {
 }
 
 // Mark all on both logical databases of `folder`, every row changed, against
-// a plain walk of the same cursor; milliseconds summed over both.
-void measureMarkAll(const QString& folder, double& walkMs, double& markMs) {
+// bare SQLite changing the same rows back in the same commits, and a plain
+// walk of the same cursor; milliseconds summed over both.
+void measureMarkAll(const QString& folder, double& walkMs, double& markMs, double& bareMs) {
   dbe::AliasRegistry::add("OMBRX", "PARADOX", folder.toStdString());
   auto* w = new TfrmMain;
   w->show();
   QCoreApplication::processEvents();
-  walkMs = markMs = 0;
+  walkMs = markMs = bareMs = 0;
   for (const char* db : {"FITNESS", "LEADS"}) {
     logutil::LeaveDatabase(globals::CurrentDB);
     globals::CurrentDB = QLatin1String(db);
@@ -105,10 +110,46 @@ void measureMarkAll(const QString& folder, double& walkMs, double& markMs) {
       walkMs += msSince(t);
       if (marked) std::fprintf(stderr, "%ld rows still marked\n", marked);
     }
-    const auto t = Clock::now();
+    auto t = Clock::now();
     ui::testing::setNextAnswer(ui::IdYes);
     mainmenu::MarkAll(*w, true);
     markMs += msSince(t);
+
+    // Bare: the rows of the database in the cursor's order, each marked row
+    // unmarked and stamped, as Mark all does.
+    bench::RawSql raw(c.database().tablePath(c.tableName()));
+    sqlite3_stmt* read = nullptr;
+    sqlite3_stmt* write = nullptr;
+    const std::string order = bench::walkOrder(c);
+    sqlite3_prepare_v2(raw.db, ("SELECT _rid, Marked FROM data WHERE DB = ? COLLATE NOCASE" + order).c_str(), -1, &read,
+                       nullptr);
+    sqlite3_prepare_v2(raw.db, "UPDATE data SET Marked = ?, DateChanged = ?, TimeChanged = ? WHERE _rid = ?", -1, &write,
+                       nullptr);
+    t = Clock::now();
+    {
+      bench::BareTransactions txn(raw.db, true);
+      sqlite3_bind_text(read, 1, db, -1, SQLITE_STATIC);
+      long changed = 0;
+      while (sqlite3_step(read) == SQLITE_ROW) {
+        if (sqlite3_column_int(read, 1) == 0) continue;
+        const QDateTime now = QDateTime::currentDateTime();
+        sqlite3_bind_int(write, 1, 0);
+        sqlite3_bind_int64(write, 2, now.date().toJulianDay() - QDate(1899, 12, 30).toJulianDay());
+        sqlite3_bind_int64(write, 3, now.time().msecsSinceStartOfDay());
+        sqlite3_bind_int64(write, 4, sqlite3_column_int64(read, 0));
+        sqlite3_step(write);
+        sqlite3_reset(write);
+        ++changed;
+        txn.row();
+      }
+      sqlite3_reset(read);
+      txn.commit();
+      if (changed == 0) std::fprintf(stderr, "bare: no marked row in %s\n", db);
+    }
+    bareMs += msSince(t);
+    sqlite3_finalize(read);
+    sqlite3_finalize(write);
+    c.refresh();
   }
   delete w;
 }
@@ -149,9 +190,10 @@ int main(int argc, char** argv) {
   bench::atMost("main window opening, large against delivered", lo / so, 2, "x");
   bench::atMost("main window next contact, large against delivered", ln / sn, 2, "x");
 
-  double walk = 0, mark = 0;
-  measureMarkAll(large, walk, mark);
-  std::printf("mark all contacts (large):       walk %.0f ms, mark all %.0f ms\n", walk, mark);
-  bench::atMost("mark all against the walk", mark / walk, 3, "x");
+  double walk = 0, mark = 0, bare = 0;
+  measureMarkAll(large, walk, mark, bare);
+  std::printf("mark all contacts (large):       mark all %.0f ms, bare SQLite in the same commits %.0f ms, walk %.0f ms\n",
+              mark, bare, walk);
+  bench::atMost("mark all against bare SQLite making the same changes in the same commits", mark / bare, 3, "x");
   return bench::exitStatus();
 }
