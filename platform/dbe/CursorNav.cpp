@@ -347,6 +347,7 @@ std::vector<Row> CursorState::fetch(bool up, const Prefix& pre, const std::vecto
   for (size_t i = 0; i < params.size(); ++i) bindStored(st, static_cast<int>(i + 1), *params[i], false);
   const int ncols = static_cast<int>(h->fields().size());
   const bool partial = walking();
+  if (partial) fetchColumns();   // walkCols current with the columns read
   int rc;
   rows.reserve(static_cast<size_t>(std::min(limit, 1024)));
   const uint64_t txn = h->openTxn(), writes = h->writeCount();   // see isCurrent
@@ -358,7 +359,14 @@ std::vector<Row> CursorState::fetch(bool up, const Prefix& pre, const std::vecto
     }
     r.rid = sqlite3_column_int64(st, 0);
     r.v.resize(static_cast<size_t>(ncols));
-    for (int c = 0; c < ncols; ++c) columnValueInto(st, c + 1, r.v[static_cast<size_t>(c)]);
+    if (partial) {
+      // Only the walk's columns hold values; the others are blank.
+      for (Value& v : r.v)
+        if (v.index() != 0) v.emplace<std::monostate>();
+      for (const int c : walkCols) columnValueInto(st, c + 1, r.v[static_cast<size_t>(c)]);
+    } else {
+      for (int c = 0; c < ncols; ++c) columnValueInto(st, c + 1, r.v[static_cast<size_t>(c)]);
+    }
     r.txn = txn;
     r.writes = writes;
     r.partial = partial;
@@ -478,7 +486,11 @@ const std::string& CursorState::fetchColumns() {
     for (const ExtraField& e : extras)
       if (e.lookup && e.lookup->keyPos >= 0) walkReads[static_cast<size_t>(e.lookup->keyPos)] = 1;
     walkSelect = "_rid";
-    for (size_t f = 0; f < fields.size(); ++f) walkSelect += walkReads[f] ? ", " + quoteIdent(fields[f].name) : ", NULL";
+    walkCols.clear();
+    for (size_t f = 0; f < fields.size(); ++f) {
+      walkSelect += walkReads[f] ? ", " + quoteIdent(fields[f].name) : ", NULL";
+      if (walkReads[f]) walkCols.push_back(static_cast<int>(f));
+    }
     walkSchemaGen = h->schemaGeneration();
   }
   return walkSelect;

@@ -167,6 +167,7 @@ struct CursorState {
   bool walkDropped = false;             // a field outside them was read: whole rows from then on
   std::string walkSelect;               // the column list fetch() reads, empty while not built
   std::vector<char> walkReads;          // per field: read by fetch()
+  std::vector<int> walkCols;            // the fields read by fetch(), in order
   uint64_t walkSchemaGen = 0;
   bool walking() const { return !walkNames.empty() && !walkDropped; }
   // The column list of fetch(): every column, or the walk's and those the
