@@ -120,7 +120,7 @@ int main(int argc, char** argv) {
 
   const QDateTime contactStamp = stamp(data + QStringLiteral("/CONTACT.DB"));
   const QDateTime eventStamp = stamp(data + QStringLiteral("/EVENT.DB"));
-  constexpr int kRounds = 3;
+  constexpr int kRounds = 5;   // a pass takes under a second here: five rounds keep one slow round out of the medians
   std::vector<double> ours, bare;
   for (int r = 0; r < kRounds; ++r) {   // interleaved: the machine's speed drifts
     auto t0 = Clock::now();

@@ -132,8 +132,8 @@ int main(int argc, char** argv) {
     std::printf("round %d: bare copy making the indexes %.0f ms, copying them %.0f ms; rebuild %.0f ms (", r + 1,
                 sqlite.back(), copied.back(), ours.back());
     auto last = t0;
-    for (const auto& [step, name] : {std::pair{10, "rows listed"}, {85, "rows copied"}, {95, "new file checked"},
-                                     {100, "in place"}}) {
+    for (const auto& [step, name] : {std::pair{10, "rows listed"}, {70, "values checked and rows copied"},
+                                     {85, "indexes made"}, {95, "new file checked"}, {100, "in place"}}) {
       const auto it = run.reached.find(step);
       if (it == run.reached.end()) continue;
       std::printf("%s %.0f ms%s", name, std::chrono::duration<double, std::milli>(it->second - last).count(),
