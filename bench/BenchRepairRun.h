@@ -39,7 +39,8 @@ class SilentRun : public repair::RepairRun {
   QString status() const override { return status_; }
   void clearStatus() override { status_.clear(); }
   // When the rebuild's progress first reached each percent (its steps: 10
-  // rows listed, 85 rows copied, 95 new file checked, 100 in place).
+  // rows listed, 70 values checked and rows copied, 85 indexes made, 95 new
+  // file checked, 100 in place).
   void progress(int phase, int percent) override {
     if (phase == 8 && !reached.count(percent)) reached[percent] = std::chrono::steady_clock::now();
   }

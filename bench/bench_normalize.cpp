@@ -12,8 +12,10 @@
 // write nothing. The bare walk reads what both passes read: the contacts'
 // checked fields, their keys once, and the events in contact order.
 #include "BenchRepairRun.h"
+#include "bench/RawSql.h"
 #include "bench/Target.h"
 #include "bench/Timing.h"
+#include "core/Tables.h"
 #include "platform/dbe/Alias.h"
 #include "platform/dbe/Session.h"
 #include "repair/Normalize.h"
@@ -47,8 +49,14 @@ int64_t bareWalk(const QString& folder) {
   sqlite3_stmt* contacts = nullptr;
   sqlite3_stmt* keys = nullptr;
   sqlite3_stmt* walk = nullptr;
-  sqlite3_prepare_v2(db, "SELECT LastName, FirstName, DB, DateAdded, TimeAdded FROM c.data ORDER BY Recno", -1,
-                     &contacts, nullptr);
+  // The contact pass reads the name, the database, the date and time added
+  // and every logical field (blank ones become false).
+  std::vector<std::string> checked = {"LastName", "FirstName", "DB", "DateAdded", "TimeAdded"};
+  for (const dbe::FieldDef& f : tables::tableSchema(tables::kContact).fields)
+    if (f.type == dbe::FieldType::Logical) checked.push_back(f.name);
+  const int nChecked = static_cast<int>(checked.size());
+  sqlite3_prepare_v2(db, ("SELECT " + bench::columns(checked) + " FROM c.data ORDER BY Recno").c_str(), -1, &contacts,
+                     nullptr);
   sqlite3_prepare_v2(db, "SELECT Recno FROM c.data ORDER BY Recno", -1, &keys, nullptr);
   sqlite3_prepare_v2(db,
                      "SELECT Recno, Type, EventDate, EventTime, Completed, DateAdded, TimeAdded, AlarmLead, Duration "
@@ -56,7 +64,7 @@ int64_t bareWalk(const QString& folder) {
                      -1, &walk, nullptr);
   int64_t bytes = 0;
   while (sqlite3_step(contacts) == SQLITE_ROW)
-    for (int col = 0; col < 5; ++col) bytes += sqlite3_column_bytes(contacts, col);
+    for (int col = 0; col < nChecked; ++col) bytes += sqlite3_column_bytes(contacts, col);
   std::unordered_set<std::string> known;
   while (sqlite3_step(keys) == SQLITE_ROW)
     known.emplace(reinterpret_cast<const char*>(sqlite3_column_text(keys, 0)));
@@ -112,7 +120,7 @@ int main(int argc, char** argv) {
 
   const QDateTime contactStamp = stamp(data + QStringLiteral("/CONTACT.DB"));
   const QDateTime eventStamp = stamp(data + QStringLiteral("/EVENT.DB"));
-  constexpr int kRounds = 3;
+  constexpr int kRounds = 5;   // a pass takes under a second here: five rounds keep one slow round out of the medians
   std::vector<double> ours, bare;
   for (int r = 0; r < kRounds; ++r) {   // interleaved: the machine's speed drifts
     auto t0 = Clock::now();

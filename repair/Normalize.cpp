@@ -7,6 +7,7 @@
 #include "platform/dbe/Database.h"
 #include "platform/dbe/Field.h"
 #include "platform/dbe/Session.h"
+#include "platform/dbe/WalkFields.h"
 #include "platform/ui/LongLoop.h"
 
 #include <QDate>
@@ -91,12 +92,43 @@ bool isNegative(const dbe::Field& f) {
   }
 }
 
+// Rows read per statement while a walk lives; the cursor's own number after.
+class ReadAheadScope {
+ public:
+  ReadAheadScope(dbe::Cursor& c, int rows) : c_(c), was_(c.readAhead()) { c_.setReadAhead(rows); }
+  ~ReadAheadScope() { c_.setReadAhead(was_); }
+  ReadAheadScope(const ReadAheadScope&) = delete;
+  ReadAheadScope& operator=(const ReadAheadScope&) = delete;
+
+ private:
+  dbe::Cursor& c_;
+  int was_;
+};
+
 void editRow(dbe::Cursor& c) {
   if (c.state() == dbe::State::Browse) c.edit();
 }
 
 void postIfEdited(dbe::Cursor& c) {
   if (c.state() != dbe::State::Browse) c.post();
+}
+
+// The logical fields of the cursor's table.
+std::vector<dbe::Field*> logicalFields(dbe::Cursor& c) {
+  std::vector<dbe::Field*> out;
+  for (int i = 0; i < c.fieldCount(); ++i)
+    if (c.field(i).kind() == dbe::Field::Kind::Data && c.field(i).type() == dbe::FieldType::Logical)
+      out.push_back(&c.field(i));
+  return out;
+}
+
+// Blank logical fields become false.
+void clearNullLogicals(dbe::Cursor& c, const std::vector<dbe::Field*>& logicals) {
+  for (dbe::Field* f : logicals) {
+    if (!f->isNull()) continue;
+    editRow(c);
+    f->setAsBoolean(false);
+  }
 }
 
 // One run of Normalize: the tables it holds and what every pass shares.
@@ -197,7 +229,13 @@ class Normalizer {
   void NormalizeContacts() {
     dbe::Cursor& databases = table(tables::kDatabase);
     dbe::Cursor& contacts = table(tables::kContact);
-    contacts.setReadAhead(2048);
+    const ReadAheadScope ahead(contacts, 1024);
+    // The fields the pass checks: the name, the database, the date and time
+    // added and every logical field; an edited row is read whole.
+    const std::vector<dbe::Field*> logicals = logicalFields(contacts);
+    std::vector<std::string> read = {"LastName", "FirstName", "DB", "DateAdded", "TimeAdded"};
+    for (const dbe::Field* f : logicals) read.push_back(f->name());
+    const dbe::WalkFieldsScope walk(contacts, std::move(read));
     dbe::Field& lastNameField = contacts.fieldByName("LastName");
     dbe::Field& firstNameField = contacts.fieldByName("FirstName");
     dbe::Field& dbField = contacts.fieldByName("DB");
@@ -205,32 +243,49 @@ class Normalizer {
     auto bulkContacts = db_.bulk(tables::kContact);
     auto bulkDatabases = db_.bulk(tables::kDatabase);
     std::set<QString> known;   // database names found or made
+    // Each database name as stored, with its upper-case form, made once.
+    struct Upper {
+      QString text;
+      bool same;   // the name is already in upper case
+    };
+    std::map<std::string, Upper> upperOf;
     dbe::Bookmark previous;
     int n = 0;
     while (!contacts.eof() && !contacts.isEmpty()) {
       showCount(++n);
-      const QString name = q(lastNameField.asString()) + QStringLiteral(", ") + q(firstNameField.asString());
-      const QString dbName = q(dbField.asString());
-      const QString upper = dbName.toUpper();
+      const auto name = [&] {
+        return q(lastNameField.asString()) + QStringLiteral(", ") + q(firstNameField.asString());
+      };
+      const std::string dbName = dbField.asString();
+      auto it = upperOf.find(dbName);
+      if (it == upperOf.end()) {
+        const QString text = q(dbName);
+        const QString upper = text.toUpper();
+        it = upperOf.emplace(dbName, Upper{upper, upper == text}).first;
+      }
+      const QString& upper = it->second.text;
       if (!known.count(upper)) {
         if (!upper.isEmpty() && databases.findKey({s8(upper)})) {
           known.insert(upper);
-        } else if (!dbName.isEmpty()) {
-          AddLogLine(tr(kOrphanContact).arg(name));
+        } else if (!dbName.empty()) {
+          AddLogLine(tr(kOrphanContact).arg(name()));
           databases.insert();
           databases.fieldByName("DB").setAsString(s8(upper));
           InitDatabaseFields(databases);
           databases.post();
           known.insert(upper);
         } else {
-          AddLogLine(tr(kNamelessContact).arg(name));
+          AddLogLine(tr(kNamelessContact).arg(name()));
           contacts.deleteRecord();
           if (!stepAfterDelete(contacts, previous)) break;
           continue;
         }
       }
-      ClearNullLogicals(contacts);
-      setUpper(contacts, "DB");
+      clearNullLogicals(contacts, logicals);
+      if (!it->second.same) {
+        editRow(contacts);
+        dbField.setAsString(s8(upper));
+      }
       replaceNegative(contacts, {added[0], added[1]});
       postIfEdited(contacts);
       previous = contacts.bookmark();
@@ -292,7 +347,9 @@ class Normalizer {
     dbe::Cursor& contacts = table(tables::kContact);
     dbe::Cursor& events = table(tables::kEvent);
     events.setIndexName("iRecno");
-    events.setReadAhead(8192);
+    const ReadAheadScope ahead(events, 1024);
+    const dbe::WalkFieldsScope walk(events, {"Recno", "Type", "EventDate", "EventTime", "Completed", "DateAdded",
+                                             "TimeAdded", "AlarmLead", "Duration"});
     events.first();
     dbe::Field& recnoField = events.fieldByName("Recno");
     dbe::Field& typeField = events.fieldByName("Type");
@@ -307,7 +364,8 @@ class Normalizer {
     // all (a contact added meanwhile); a name is read only for a log line.
     std::unordered_set<std::string> contactKeys;
     {
-      contacts.setReadAhead(1024);
+      const ReadAheadScope ahead(contacts, 1024);
+      const dbe::WalkFieldsScope walk(contacts, {"Recno"});
       const dbe::Field& keyField = contacts.fieldByName("Recno");
       while (!contacts.eof() && !contacts.isEmpty()) {
         std::string key = keyField.asString();
@@ -459,14 +517,7 @@ QStringList NormalizeTables(const QString& chosenName) {
   return out;
 }
 
-void ClearNullLogicals(dbe::Cursor& table) {
-  for (int i = 0; i < table.fieldCount(); ++i) {
-    dbe::Field& f = table.field(i);
-    if (f.type() != dbe::FieldType::Logical || !f.isNull()) continue;
-    editRow(table);
-    f.setAsBoolean(false);
-  }
-}
+void ClearNullLogicals(dbe::Cursor& table) { clearNullLogicals(table, logicalFields(table)); }
 
 void InitDatabaseFields(dbe::Cursor& t) {
   auto set = [&t](const std::string& name, const std::string& value) { t.fieldByName(name).setAsString(value); };

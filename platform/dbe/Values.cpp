@@ -243,17 +243,24 @@ Value columnValue(sqlite3_stmt* st, int col) {
 }
 
 void columnValueInto(sqlite3_stmt* st, int col, Value& out) {
-  if (sqlite3_column_type(st, col) == SQLITE_TEXT) {
-    const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st, col));
-    const auto n = static_cast<size_t>(sqlite3_column_bytes(st, col));
-    if (auto* s = std::get_if<std::string>(&out)) {
-      s->assign(p, n);
+  switch (sqlite3_column_type(st, col)) {
+    case SQLITE_TEXT: {
+      const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st, col));
+      const auto n = static_cast<size_t>(sqlite3_column_bytes(st, col));
+      if (auto* s = std::get_if<std::string>(&out)) {
+        s->assign(p, n);
+        return;
+      }
+      out.emplace<std::string>(p, n);
       return;
     }
-    out.emplace<std::string>(p, n);
-    return;
+    // The commonest values go in place, without a temporary or a second look at the type.
+    case SQLITE_INTEGER: out.emplace<int64_t>(sqlite3_column_int64(st, col)); return;
+    case SQLITE_NULL:
+      if (out.index() != 0) out.emplace<std::monostate>();
+      return;
+    default: out = columnValue(st, col);
   }
-  out = columnValue(st, col);
 }
 
 StmtUse::~StmtUse() {

@@ -169,6 +169,37 @@ TEST_F(NormalizeTest, EachPassPutsItsRowsRight) {
   EXPECT_EQ(cityIndexes, (std::vector<std::string>{"cityzip=City;Zip", "ZIP=Zip"}));
 }
 
+// The walks read only the fields they check; a row they put right keeps every other field.
+TEST_F(NormalizeTest, RowsPutRightKeepTheFieldsThePassDoesNotCheck) {
+  add(*db, tables::kDatabase, {{"DB", text("SALES")}, {"Description", text("Sales")}});
+  add(*db, tables::kContact,
+      {{"Recno", text("K1")}, {"DB", text("sales")}, {"LastName", text("Kept")}, {"Company", text("Acme")},
+       {"Memo", text("Called twice")}});
+  add(*db, tables::kContact,
+      {{"Recno", text("K2")}, {"DB", text("SALES")}, {"LastName", text("Kept")}, {"Marked", dbe::Value(true)}});
+  add(*db, tables::kEvent,
+      {{"EventDate", dbe::Date{45001}}, {"Recno", text("K1")}, {"Type", text("NOTE")}, {"Summary", text("Met")},
+       {"Memo", text("Long talk")}, {"Where", text("Office")}});
+  testenv::rawExec(path("CONTACT.DB").toStdString(), "UPDATE data SET Marked = NULL WHERE Recno = 'K1'");
+
+  normalize(QStringLiteral("CONTACT.DB"));
+  normalize(QStringLiteral("EVENT.DB"));
+  const struct {
+    const char* field;
+    dbe::Value want;
+  } contact[] = {{"DB", text("SALES")}, {"Company", text("Acme")}, {"Memo", text("Called twice")},
+                 {"Marked", dbe::Value(false)}};
+  for (const auto& c : contact) EXPECT_EQ(valueOf(*db, tables::kContact, {text("K1")}, c.field), c.want) << c.field;
+  EXPECT_EQ(valueOf(*db, tables::kContact, {text("K2")}, "Marked"), dbe::Value(true));
+  auto e = db->table(tables::kEvent);
+  e->open();
+  ASSERT_TRUE(e->locate("Recno", {text("K1")}));
+  EXPECT_TRUE(e->fieldByName("Completed").asBoolean());
+  EXPECT_EQ(e->fieldByName("Summary").asString(), "Met");
+  EXPECT_EQ(e->fieldByName("Memo").asString(), "Long talk");
+  EXPECT_EQ(e->fieldByName("Where").asString(), "Office");
+}
+
 TEST_F(NormalizeTest, SettingsKeepTheirFormatAndLetterStyleInRange) {
   const struct {
     int64_t format, style, wantFormat, wantStyle;
