@@ -2,7 +2,9 @@
 // SQLite on the same table files:
 //   - the month page against one query reading the month's open rows by date;
 //   - the day page against one query reading the day's open rows with the
-//     contacts' names joined;
+//     contacts' names joined, and the marks of its small calendar: for each
+//     day of the month, one look-up of the day's first open row of a shown
+//     kind (skipping to the day found), as the page seeks them;
 //   - the year page's marks against 365 look-ups of a day's first open event.
 // Target: each at most 3 times its baseline. The generated events lie on
 // about 1,000 days (some 1,000 a day, 30,000 a month).
@@ -80,12 +82,21 @@ int main(int argc, char** argv) {
       std::string(kOpen) + " ORDER BY e.EventDate, e.EventTime, e.Recno, e.Type";
   const std::string firstSql = "SELECT Type FROM data WHERE EventDate = ?1 AND " + std::string(kOpen) +
                                " AND Type <> 'NOTE'" + order + " LIMIT 1";
+  const std::string markSql = "SELECT EventDate FROM data WHERE EventDate >= ?1 AND EventDate <= ?2 AND " +
+                              std::string(kOpen) +
+                              " AND Type IN ('CALL', 'LETTER', 'MEETING', 'TO-DO') ORDER BY EventDate LIMIT 1";
   sqlite3_stmt* month = prepare(raw.db, monthSql);
   sqlite3_stmt* dayQuery = prepare(raw.db, daySql);
   sqlite3_stmt* firstOfDay = prepare(raw.db, firstSql);
+  sqlite3_stmt* markOf = prepare(raw.db, markSql);
+  auto queryDay = [&] {
+    sqlite3_reset(dayQuery);
+    sqlite3_bind_int(dayQuery, 1, dayNumber);
+    return stepAll(dayQuery);
+  };
 
   TfrmShowCals screen;
-  int64_t monthRows = 0, dayRows = 0;
+  int64_t monthRows = 0, dayRows = 0, markedDays = 0;
   std::vector<Result> results;
   results.push_back({"month page", bench::measure(
       [&] {
@@ -95,16 +106,29 @@ int main(int argc, char** argv) {
         monthRows = stepAll(month);
       },
       [&] { screen.RedrawMonthCalendar(day); })});
+  auto dayPage = [&] {
+    screen.KingCalendar1->setDate(day);
+    screen.RedrawDayCalendar(day);
+  };
   results.push_back({"day page", bench::measure(
       [&] {
-        sqlite3_reset(dayQuery);
-        sqlite3_bind_int(dayQuery, 1, dayNumber);
-        dayRows = stepAll(dayQuery);
+        dayRows = queryDay();
+        markedDays = 0;
+        for (int d = first; d <= last;) {
+          sqlite3_reset(markOf);
+          sqlite3_bind_int(markOf, 1, d);
+          sqlite3_bind_int(markOf, 2, last);
+          const bool found = sqlite3_step(markOf) == SQLITE_ROW;
+          const int date = found ? sqlite3_column_int(markOf, 0) : 0;
+          sqlite3_reset(markOf);   // ends its read transaction, as a finished statement does
+          if (!found) break;
+          d = date + 1;
+          ++markedDays;
+        }
       },
-      [&] {
-        screen.KingCalendar1->setDate(day);
-        screen.RedrawDayCalendar(day);
-      })});
+      dayPage)});
+  // The same page against the day's query alone, without the marks.
+  const bench::Pair dayAlone = bench::measure([&] { queryDay(); }, dayPage);
   results.push_back({"year page", bench::measure(
       [&] {
         for (int d = jan1; d <= dec31; ++d) {
@@ -117,12 +141,16 @@ int main(int argc, char** argv) {
   sqlite3_finalize(month);
   sqlite3_finalize(dayQuery);
   sqlite3_finalize(firstOfDay);
+  sqlite3_finalize(markOf);
 
-  std::printf("%s: %lld open rows in the month, %lld in the day\n", qPrintable(day.toString(Qt::ISODate)),
-              static_cast<long long>(monthRows), static_cast<long long>(dayRows));
+  std::printf("%s: %lld open rows in the month, %lld in the day, %lld marked days\n",
+              qPrintable(day.toString(Qt::ISODate)), static_cast<long long>(monthRows),
+              static_cast<long long>(dayRows), static_cast<long long>(markedDays));
   for (const Result& r : results) {
     std::printf("%-11s sqlite %8.2f ms, window %8.2f ms\n", r.name, r.times.base, r.times.ours);
     bench::atMost(std::string("calendar ") + r.name + " against SQLite", r.times.ours / r.times.base, 3, "x");
   }
+  std::printf("day page against the day's query alone (no marks): sqlite %.2f ms, window %.2f ms, %.2fx\n",
+              dayAlone.base, dayAlone.ours, dayAlone.ours / dayAlone.base);
   return bench::exitStatus();
 }

@@ -8,6 +8,7 @@
 #include "core/Tables.h"
 #include "core/Utility.h"
 #include "platform/dbe/Dbe.h"
+#include "platform/dbe/WalkFields.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Help.h"
 #include "platform/ui/print/PageRecorder.h"
@@ -48,6 +49,9 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -113,13 +117,16 @@ QDate dateFromDay(const dbe::Date& d) { return utility::dateOfDay(d.day); }
 
 dbe::Value dayValue(const QDate& d) { return dbe::Value(dbe::Date{utility::dayOfDate(d)}); }
 
-// Ranges `c` on its date index to [from, to] and walks the rows.
+// Ranges `c` on its date index to [from, to] and walks the rows, reading
+// only `fields` of them (every field when empty; another field read is
+// fetched all the same).
 template <typename F>
-void walkDays(dbe::Cursor& c, const QDate& from, const QDate& to, F&& each) {
-  c.setIndexName("iDate");
-  c.setRange({dayValue(from)}, {dayValue(to)});
-  if (c.isEmpty()) return;
-  for (c.first(); !c.eof(); c.next()) each(c);
+void walkDays(dbe::Cursor& c, const QDate& from, const QDate& to, F&& each, std::vector<std::string> fields = {}) {
+  if (QString::fromStdString(c.indexName()).compare(QLatin1String("iDate"), Qt::CaseInsensitive) != 0)
+    c.setIndexName("iDate");
+  const dbe::WalkFieldsScope only(c, std::move(fields));
+  c.setRange({dayValue(from)}, {dayValue(to)});   // on the range's first row
+  for (; !c.isEmpty() && !c.eof(); c.next()) each(c);
 }
 
 }  // namespace
@@ -599,6 +606,7 @@ TfrmShowCals::TfrmShowCals(QWidget* parent) : QDialog(parent), showHelp(ui::Help
   tblEvents->addLookupField("DB", tables::kContact, "Recno", "Recno", "DB", 8);
   tblEvents->addLookupField("Company", tables::kContact, "Recno", "Recno", "Company", 40);
   tblMonth_ = db.table(tables::kEvent);
+  tblMarks_ = db.table(tables::kEvent);
   tblContacts = db.table(tables::kContact);
   tblWrite_ = db.table(tables::kEvent);
   try {
@@ -613,6 +621,11 @@ TfrmShowCals::TfrmShowCals(QWidget* parent) : QDialog(parent), showHelp(ui::Help
     }
     tblContacts->setReadOnly(true);
     tblContacts->open();
+    tblMarks_->setReadOnly(true);
+    tblMarks_->setIndexName("iDate");
+    tblMarks_->setFiltered(true);
+    tblMarks_->open();
+    dbe::setWalkFields(*tblMarks_, {"EventDate"});   // its seeks read the date alone
   } catch (const std::exception& e) {
     showError(e);
   }
@@ -620,6 +633,7 @@ TfrmShowCals::TfrmShowCals(QWidget* parent) : QDialog(parent), showHelp(ui::Help
   shown_ = common::Today();
   SetLabels();
   BlankEdits();
+  showSlots();
   pickers::installKeyPreview(this);
   // Events are dragged between the screen's controls.
   setAcceptDrops(true);
@@ -677,12 +691,15 @@ void TfrmShowCals::SetLabels() {
 
 void TfrmShowCals::setSlotColor(int slot, const QColor& color) {
   QPalette p = Edit[slot]->palette();
+  // A redraw sets every slot: a palette that would not change is left alone.
+  if (p.color(QPalette::Base) == color && p.color(QPalette::Text) == kWhite) return;
   p.setColor(QPalette::Base, color);
   p.setColor(QPalette::Text, kWhite);
   Edit[slot]->setPalette(p);
 }
 
 void TfrmShowCals::setSlotGlyph(int slot, const QString& name) {
+  if (glyphs_[slot] == name) return;
   glyphs_[slot] = name;
   Image[slot]->setPixmap(name.isEmpty() ? QPixmap() : Glyph(name));
 }
@@ -693,12 +710,20 @@ QColor TfrmShowCals::slotLabelColor(int slot) const { return Label[slot]->palett
 
 void TfrmShowCals::BlankEdits() {
   for (int n = 1; n <= kSlots; ++n) {
-    Edit[n]->clear();
-    setSlotColor(n, n <= 32 || n >= 70 ? kSilver : kWhite);
-    setSlotGlyph(n, QString());
+    slots_[n] = SlotLook{QString(), QString(), n <= 32 || n >= 70 ? kSilver : kWhite};
     counters_[n] = Counts{};
   }
   counters_[0] = Counts{};
+}
+
+void TfrmShowCals::showSlots() {
+  for (int n = 1; n <= kSlots; ++n) {
+    const SlotLook& look = slots_[n];
+    if (Edit[n]->text() != look.text) Edit[n]->setText(look.text);
+    if (!look.text.isEmpty()) Edit[n]->setCursorPosition(0);
+    setSlotColor(n, look.colour);
+    setSlotGlyph(n, look.glyph);
+  }
 }
 
 void TfrmShowCals::setCaptions(const Counts& counts) {
@@ -722,23 +747,28 @@ void TfrmShowCals::ColorKingDay() {
   KingCalendar1->clearMarks();
   const QDate first = calfuncs::FirstDayOfMonth(KingCalendar1->date());
   const QDate last = calfuncs::MonthEndDate(first);
+  // A day is marked when it holds an open row of a ticked kind.
+  QStringList kinds;
+  for (const char* type : {"CALL", "LETTER", "MEETING", "TO-DO"}) {
+    if (EventIsOkToShow(QLatin1String(type))) kinds << QStringLiteral("Type = \"%1\"").arg(QLatin1String(type));
+  }
+  if (kinds.isEmpty()) return;
   try {
-    // Each day is marked by its first open row of a ticked kind: a seek per
-    // day, however many rows the month holds.
-    auto marks = dbe::Session::instance().database(globals::kAlias).table(tables::kEvent);
-    marks->setReadOnly(true);
-    marks->open();
-    marks->setIndexName("iDate");
-    marks->setReadAhead(16);
-    for (QDate day = first; day <= last; day = day.addDays(1)) {
-      marks->setRange({dayValue(day)}, {dayValue(day)});
-      if (marks->isEmpty()) continue;
-      for (marks->first(); !marks->eof(); marks->next()) {
-        if (marks->fieldByName("Completed").asBoolean()) continue;
-        if (!EventIsOkToShow(fieldText(*marks, "Type"))) continue;
-        KingCalendar1->mark(day.day());
-        break;
-      }
+    // One seek per marked day: the filter finds the day's first such row, or
+    // the next day that has one.
+    dbe::Cursor* marks = tblMarks_.get();
+    if (!marks->isOpen()) return;
+    const std::string filter =
+        (QStringLiteral("Completed <> \"T\" and (") + kinds.join(QStringLiteral(" or ")) + QLatin1Char(')'))
+            .toStdString();
+    if (marks->filter() != filter) marks->setFilter(filter);
+    for (QDate day = first; day <= last;) {
+      marks->findNearest({dayValue(day)});
+      if (marks->eof() || marks->isEmpty()) break;
+      const QDate found = dateFromDay(marks->fieldByName("EventDate").asDate());
+      if (!found.isValid() || found < day || found > last) break;
+      KingCalendar1->mark(found.day());
+      day = found.addDays(1);
     }
   } catch (const std::exception& e) {
     showError(e);
@@ -754,18 +784,18 @@ bool TfrmShowCals::AddDayEvent(const QString& type, const QString& text, const Q
   dayLines_.append(lineOf(n, shown_, time, recno, type));
   const QColor colour = KindColor(kind);
   for (int slot : SlotsOf(time, duration)) {
-    const QColor now = slotColor(slot);
-    setSlotColor(slot, now == kWhite || now == kSilver ? colour : kConflictColor);
+    QColor& now = slots_[slot].colour;
+    now = now == kWhite || now == kSilver ? colour : kConflictColor;
   }
-  if (!Edit[n]->text().isEmpty()) {
-    Edit[n]->setText(MultipleEventsText(counters_[n]));
-    setSlotGlyph(n, QLatin1String(kMultipleGlyph));
-    setSlotColor(n, kConflictColor);
+  SlotLook& look = slots_[n];
+  if (!look.text.isEmpty()) {
+    look.text = MultipleEventsText(counters_[n]);
+    look.glyph = QLatin1String(kMultipleGlyph);
+    look.colour = kConflictColor;
   } else {
-    Edit[n]->setText(text);
-    setSlotGlyph(n, GlyphName(kind));
+    look.text = text;
+    look.glyph = GlyphName(kind);
   }
-  Edit[n]->setCursorPosition(0);
   return true;
 }
 
@@ -788,10 +818,11 @@ void TfrmShowCals::RedrawDayCalendar(const QDate& date) {
       const dbe::Field& duration = c.fieldByName("Duration");
       AddDayEvent(type, text, fieldText(c, "Recno"), duration.isNull() ? 0 : int(duration.asInteger()),
                   fieldTime(c, "EventTime"));
-    });
+    }, {"Type", "Recno", "Duration", "EventTime"});
   } catch (const std::exception& e) {
     showError(e);
   }
+  showSlots();
   Counts sum{};
   for (int n = 1; n <= kSlots; ++n) {
     for (int k = 0; k < kKinds; ++k) sum[k] += counters_[n][k];
@@ -941,7 +972,7 @@ void TfrmShowCals::RedrawMonthCalendar(const QDate& date) {
     walkDays(*tblMonth_, first, calfuncs::MonthEndDate(first), [this](dbe::Cursor& c) {
       AddMonthEvent(fieldText(c, "Type"), fieldText(c, "Recno"), fieldTime(c, "EventTime"),
                     dateFromDay(c.fieldByName("EventDate").asDate()));
-    });
+    }, {"Type", "Recno", "EventTime", "EventDate"});
   } catch (const std::exception& e) {
     showError(e);
   }
@@ -1040,7 +1071,7 @@ void TfrmShowCals::fillYearListBox(const QDate& date) {
           common::EventToDoVerb(type),
           common::JoinNameParts(fieldText(c, "ContactFirstName"), fieldText(c, "ContactLastName"),
                                 fieldText(c, "Company"))));
-    });
+    }, {"Type", "Recno", "EventTime"});
   } catch (const std::exception& e) {
     showError(e);
   }

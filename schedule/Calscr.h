@@ -291,7 +291,10 @@ class TfrmShowCals : public QDialog {
 
  private:
   void SetLabels();
+  // Blanks the slots' looks and counters of the day page; showSlots puts the
+  // looks on the page.
   void BlankEdits();
+  void showSlots();
   void ColorKingDay();
   bool AddDayEvent(const QString& type, const QString& text, const QString& recno, int duration, const QTime& time);
   bool AddMonthEvent(const QString& type, const QString& recno, const QTime& time, const QDate& date);
@@ -311,10 +314,17 @@ class TfrmShowCals : public QDialog {
   QLineEdit* currentSlot_ = nullptr;
   QLineEdit* lastListed_ = nullptr;
   std::unique_ptr<dbe::Cursor> tblMonth_;   // the month walk: no look-ups
+  std::unique_ptr<dbe::Cursor> tblMarks_;   // the small calendar's marks
   std::array<calscr::Counts, 97> counters_{};
   QStringList dayLines_, monthLines_, slotDragLines_, dayDragLines_;
   std::array<QList<int>, calscr::kKinds> glyphDays_;
   std::array<QString, 97> glyphs_;
+  // What each slot of the day page shows, gathered by a redraw.
+  struct SlotLook {
+    QString text, glyph;
+    QColor colour;
+  };
+  std::array<SlotLook, 97> slots_;
   int lastEditTop_ = -1;
   int highlightedMonth_ = 0;
   struct Busy {

@@ -199,8 +199,9 @@ void ApplyPageQuery(dbe::Cursor& events, const PageQuery& q) {
   QString filter = kindPart;
   if (q.choices.status == stDone) filter = QStringLiteral("Completed AND ") + kindPart;
   if (q.choices.status == stNotDone) filter = QStringLiteral("(Not Completed) AND ") + kindPart;
+  // Each change of an open cursor's filters seeks its first row again: the
+  // filters go on last, once both are set.
   events.setFilter(filter.toStdString());
-  events.setFiltered(true);
   if (q.choices.who == whoDatabase && q.inScope) {
     auto inScope = q.inScope;
     events.setRecordFilter([inScope](const dbe::RowView& row) {
@@ -209,6 +210,7 @@ void ApplyPageQuery(dbe::Cursor& events, const PageQuery& q) {
   } else {
     events.setRecordFilter(nullptr);
   }
+  events.setFiltered(true);
   events.enableControls();
 }
 
@@ -388,8 +390,9 @@ DeleteResult DeleteOneEvent(dbe::Cursor& events, bool letterFiles, const LetterF
 
 namespace {
 
-// Rows deleted between two commits; the letter files of a group go right
-// after its commit.
+// Rows deleted between two commits while letter files wait for them; the
+// letter files of a group go right after its commit. Without letter files
+// the bulk scope's own groups commit.
 constexpr int kDeleteGroupRows = 500;
 
 
@@ -447,7 +450,7 @@ DeleteResult DeleteAllEvents(dbe::Cursor& events, bool letterFiles, const Letter
           if (step) step(r.deleted + r.skipped);
           break;
         }
-      } else if (++inGroup >= kDeleteGroupRows) {
+      } else if (++inGroup >= kDeleteGroupRows && !files.isEmpty()) {
         bulk.commit();
         removeFiles();
         inGroup = 0;

@@ -261,9 +261,17 @@ void CursorState::openLookups() {
     LookupLink& link = *x.lookup;
     link.keyPos = h->fieldIndex(link.keyField);
     if (link.keyPos < 0) throw FieldNotFound("Field '" + link.keyField + "' not found in " + fileName + ".", fileName);
-    link.source = db.table(link.table);
-    link.source->open(OpenMode::Shared);
-    link.handle = link.source->s_->h;
+    // Look-ups of one table share the first one's opening of it.
+    for (size_t j = 0; j < i && !link.handle; ++j)
+      if (extras[j].kind == Field::Kind::Lookup && extras[j].lookup->handle &&
+          equalNoCase(extras[j].lookup->table, link.table))
+        link.handle = extras[j].lookup->handle;
+    if (!link.handle) {
+      link.source = db.table(link.table);
+      link.source->s_->holdOnly = true;
+      link.source->open(OpenMode::Shared);
+      link.handle = link.source->s_->h;
+    }
     const int lk = link.handle->fieldIndex(link.lookupKeyField);
     const int rs = link.handle->fieldIndex(link.resultField);
     if (lk < 0 || rs < 0)
@@ -274,10 +282,25 @@ void CursorState::openLookups() {
     x.def.type = rdef.type;
     if (x.def.size == 0) x.def.size = rdef.size;
     extraFieldObjs[i]->def_ = x.def;
-    link.sql = "SELECT " + quoteIdent(rdef.name) + " FROM data WHERE " + quoteIdent(link.handle->fields()[lk].name) +
-               " = ? LIMIT 1";
+    link.resultColumn = quoteIdent(rdef.name);
+    link.keyColumn = quoteIdent(link.handle->fields()[lk].name);
+    link.sql = "SELECT " + link.resultColumn + " FROM data WHERE " + link.keyColumn + " = ? LIMIT 1";
     link.cache.clear();
     link.cacheVersion = -1;
+  }
+  for (auto& x : extras) {
+    if (x.kind != Field::Kind::Lookup) continue;
+    LookupLink& link = *x.lookup;
+    link.siblings.clear();
+    std::string columns = link.resultColumn;
+    for (auto& y : extras) {
+      if (&y == &x || y.kind != Field::Kind::Lookup) continue;
+      LookupLink& other = *y.lookup;
+      if (other.handle != link.handle || other.keyPos != link.keyPos || other.keyColumn != link.keyColumn) continue;
+      link.siblings.push_back(&other);
+      columns += ", " + other.resultColumn;
+    }
+    link.groupSql = "SELECT " + columns + " FROM data WHERE " + link.keyColumn + " = ? LIMIT 1";
   }
 }
 
@@ -317,14 +340,28 @@ Value CursorState::lookupValue(ExtraField& x) {
   const std::string ck = lookupCacheKey(key);
   auto it = link.cache.find(ck);
   if (it != link.cache.end()) return it->second;
-  sqlite3_stmt* st = link.handle->prepare(link.sql);
+  // One statement reads the results of every look-up of the same row; theirs
+  // are kept as valid as of this one's check.
+  sqlite3_stmt* st = link.handle->prepare(link.siblings.empty() ? link.sql : link.groupSql);
   Value out;
   {
     StmtUse use(st);
     bindValue(st, 1, key);
     const int rc = sqlite3_step(st);
-    if (rc == SQLITE_ROW) out = columnValue(st, 0);
-    else if (rc != SQLITE_DONE) link.handle->fail(sqlite3_extended_errcode(link.handle->db()), "looking up");
+    const bool found = rc == SQLITE_ROW;
+    if (!found && rc != SQLITE_DONE) link.handle->fail(sqlite3_extended_errcode(link.handle->db()), "looking up");
+    if (found) out = columnValue(st, 0);
+    for (size_t i = 0; i < link.siblings.size(); ++i) {
+      LookupLink& other = *link.siblings[i];
+      if (other.cacheVersion != link.cacheVersion || other.cacheWrites != link.cacheWrites ||
+          other.cache.size() > 4096) {
+        other.cache.clear();
+        other.cacheVersion = link.cacheVersion;
+        other.cacheWrites = link.cacheWrites;
+        other.cacheChecked = link.cacheChecked;
+      }
+      other.cache.emplace(ck, found ? columnValue(st, static_cast<int>(i + 1)) : Value());
+    }
   }
   link.cache.emplace(ck, out);
   return out;
@@ -528,7 +565,7 @@ void Cursor::open(OpenMode mode) {
     }
     s.applyRangeValues();
     s.clearAhead();
-    s.seekEnd(true);
+    if (!s.holdOnly) s.seekEnd(true);
   } catch (...) {
     s.closeLookups();
     s.h.reset();

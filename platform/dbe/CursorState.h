@@ -54,6 +54,10 @@ struct LookupLink {
   std::unique_ptr<Cursor> source;
   std::shared_ptr<TableHandle> handle;
   std::string sql;
+  // Other look-ups reading the same row (same table, key field and key):
+  // groupSql reads this one's result, then theirs, in one statement.
+  std::vector<LookupLink*> siblings;
+  std::string resultColumn, keyColumn, groupSql;
   std::unordered_map<std::string, Value> cache;
   uint64_t cacheWrites = 0;
   int64_t cacheVersion = -1;
@@ -161,6 +165,7 @@ struct CursorState {
   // by the next rows read: a long walk then allocates next to nothing.
   std::vector<Row> spare;
   bool deepestLevelOnly = false;   // fetch() seeks the deepest key level alone
+  bool holdOnly = false;           // a look-up's hold on its table: open() reads no row
 
   // ---- walk fields (setWalkFields, WalkFields.h) ----
   std::vector<std::string> walkNames;   // empty: every field

@@ -143,6 +143,11 @@ std::vector<std::string> Database::tableNames(std::string_view pattern) const {
 
 std::string Database::tablePath(std::string_view table) const {
   const std::string want = fileNameOf(table);
+  // Nearly always the file bears the upper-case name the engine gives it:
+  // one stat instead of a look at every file of the folder.
+  const std::string upper = folder_ + "/" + upperAscii(want);
+  struct stat sb {};
+  if (::stat(upper.c_str(), &sb) == 0 && S_ISREG(sb.st_mode)) return upper;
   for (const auto& name : listFiles(folder_))
     if (equalNoCase(name, want)) return folder_ + "/" + name;
   return {};

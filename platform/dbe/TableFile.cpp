@@ -731,13 +731,22 @@ void TableHandle::noteDeletedRow(int64_t rid) {
   // Within one transaction nobody else writes the header: a row id at or
   // below one already recorded there changes nothing.
   if (txnOpen_ && rid <= notedRid_) return;
+  // In a transaction the highest id the table still holds is recorded with
+  // it, so that the rows deleted after it need no write of their own. An id
+  // still in use changes nothing there: new rows follow it anyway.
+  int64_t noted = rid;
+  if (txnOpen_) {
+    sqlite3_stmt* highest = prepare("SELECT max(_rid) FROM data");
+    StmtUse use(highest);
+    if (sqlite3_step(highest) == SQLITE_ROW) noted = std::max<int64_t>(noted, sqlite3_column_int64(highest, 0));
+  }
   sqlite3_stmt* st = prepare(
       "INSERT OR REPLACE INTO _dbe_meta(key, value) SELECT 'last_rid', "
       "max(?1, ifnull((SELECT CAST(value AS INTEGER) FROM _dbe_meta WHERE key = 'last_rid'), 0))");
   StmtUse use(st);
-  sqlite3_bind_int64(st, 1, rid);
+  sqlite3_bind_int64(st, 1, noted);
   if (sqlite3_step(st) != SQLITE_DONE) failWrite(sqlite3_extended_errcode(db_), "deleting");
-  if (txnOpen_) notedRid_ = rid;
+  if (txnOpen_) notedRid_ = noted;
 }
 
 void TableHandle::tick() {

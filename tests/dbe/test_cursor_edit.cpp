@@ -375,25 +375,40 @@ TEST_F(Edit, APostedRowReadsAsTheTableHoldsIt) {
   EXPECT_EQ(c_->fieldByName("DB").asString(), "A");
 }
 
+// Look-ups of the same row (here three, the table spelt two ways) are read
+// together and follow the other table together.
 TEST_F(Edit, LookupFieldsFollowTheOtherTable) {
   db_->createTable("EVENT", eventSchema());
   auto ev = db_->table("event");
   ev->addLookupField("Last", "contact", "Recno", "Recno", "LastName");
+  ev->addLookupField("First", "CONTACT.DB", "Recno", "Recno", "FirstName");
   ev->open();
   addRow(*ev, {{"EventDate", day(2024, 1, 1)}, {"EventTime", hms(1, 0, 0)}, {"Recno", std::string("R2")},
                {"Type", std::string("CALL")}});
   addRow(*ev, {{"EventDate", day(2024, 1, 2)}, {"EventTime", hms(1, 0, 0)}, {"Recno", std::string("R99")},
                {"Type", std::string("CALL")}});
+  ev->addLookupField("Company", "contact", "Recno", "Recno", "Company");   // added while open
+  ASSERT_TRUE(c_->findKey({std::string("R2")}));
+  const std::string first = c_->fieldByName("FirstName").asString(), company = c_->fieldByName("Company").asString();
   ev->first();
   EXPECT_EQ(ev->fieldByName("Last").asString(), "Name2");
+  EXPECT_EQ(ev->fieldByName("First").asString(), first);
+  EXPECT_EQ(ev->fieldByName("Company").asString(), company);
   EXPECT_TRUE(ev->fieldByName("Last").isLookup());
   ev->next();
   EXPECT_TRUE(ev->fieldByName("Last").isNull());   // orphan
+  EXPECT_TRUE(ev->fieldByName("First").isNull());
   ASSERT_TRUE(c_->findKey({std::string("R2")}));
   c_->edit();
   c_->fieldByName("LastName").setAsString("Renamed");
+  c_->fieldByName("FirstName").setAsString("Newfirst");
   c_->post();
   ev->first();
+  EXPECT_EQ(ev->fieldByName("First").asString(), "Newfirst");
+  EXPECT_EQ(ev->fieldByName("Last").asString(), "Renamed");
+  ev->close();
+  ev->open();
+  EXPECT_EQ(ev->fieldByName("Company").asString(), company);
   EXPECT_EQ(ev->fieldByName("Last").asString(), "Renamed");
 }
 

@@ -83,6 +83,14 @@ TEST(Database, TablesIndexesAndNames) {
   db.addIndex("event", down);
   e->setIndexName("Newest");
   EXPECT_EQ(walk(*e, "Recno"), (std::vector<std::string>{"R3", "R2", "R1"}));
+
+  // A file named in another case than the engine's is found by any spelling.
+  db.snapshotTable("event", db.physicalPath() + "/Other.db");
+  EXPECT_EQ(db.tablePath("other"), db.physicalPath() + "/Other.db");
+  EXPECT_EQ(db.tablePath("OTHER.DB"), db.physicalPath() + "/Other.db");
+  auto o = db.table("OTHER");
+  o->open();
+  EXPECT_EQ(o->recordCount(), 3);
 }
 
 TEST(Database, TableWithoutPrimaryKeyAndSqlIndexes) {

@@ -570,7 +570,12 @@ TEST(Durability, RowsDeletedInOneBulkGroupNeverGiveTheirIdsToNewRows) {
       t->last();   // the highest row left goes too
       if (!highestFirst) t->deleteRecord();
       addRow(*t, {{"Recno", std::string("NEW")}});
-      EXPECT_GT(t->bookmark().rid, highest) << highestFirst;
+      const int64_t added = t->bookmark().rid;
+      EXPECT_GT(added, highest) << highestFirst;
+      // A row added and deleted within the group keeps its id as well.
+      t->deleteRecord();
+      addRow(*t, {{"Recno", std::string("NEWER")}});
+      EXPECT_GT(t->bookmark().rid, added) << highestFirst;
       bulk.end();
     }
   }

@@ -107,6 +107,38 @@ TEST_F(CalendarTest, OpensOnTodayAtTheCurrentSlot) {
   EXPECT_EQ(w->cbCall->text(), "1");
 }
 
+// A day is marked by any open row of a ticked kind, whatever comes before it
+// that day; done rows and notes mark nothing, nor do days of other months.
+TEST_F(CalendarTest, SmallCalendarMarksEachDayWithAnOpenRowOfATickedKind) {
+  const QDate d(2025, 3, 10);
+  add({d, QTime(8, 0), "NOTE"});
+  add({d, QTime(9, 0), "CALL", 15, kAnn, true});
+  add({d, QTime(10, 0), "CALL"});
+  add({d.addDays(1), QTime(9, 0), "MEETING", 15, kAnn, true});
+  add({d.addDays(1), QTime(10, 0), "NOTE"});
+  add({d.addDays(2), QTime(9, 0), "LETTER"});
+  add({d.addDays(2), QTime(10, 0), "TO-DO", 15, kAnn, std::nullopt});   // a blank Completed is open
+  add({QDate(2025, 2, 28), QTime(9, 0), "CALL"});
+  add({QDate(2025, 4, 1), QTime(9, 0), "CALL"});
+  auto w = open();
+  showDay(*w, d);
+  auto marked = [&w] {
+    QList<int> days;
+    for (int day = 1; day <= 31; ++day)
+      if (w->KingCalendar1->marked(day)) days << day;
+    return days;
+  };
+  EXPECT_EQ(marked(), QList<int>({10, 12}));
+  w->cbLetter->click();
+  EXPECT_EQ(marked(), QList<int>({10, 12}));
+  w->cbTodo->click();
+  EXPECT_EQ(marked(), QList<int>({10}));
+  w->cbCall->click();
+  EXPECT_EQ(marked(), QList<int>());
+  w->cbTodo->click();
+  EXPECT_EQ(marked(), QList<int>({12}));
+}
+
 TEST_F(CalendarTest, ArrowsShowEventsOutOfViewAndKeysScrollTheDay) {
   add({kToday, QTime(9, 0), "CALL"});
   add({kToday, QTime(22, 0), "MEETING"});
