@@ -63,6 +63,14 @@ std::vector<std::string> eventFields(const ReportEngine& engine) {
   return names;
 }
 
+// The fields of a contact row a walk reads: the engine's, and the logical
+// database, which the callers' contact tests read.
+std::vector<std::string> contactFields(const ReportEngine& engine) {
+  std::vector<std::string> names = engine.fieldsRead(0);
+  names.emplace_back("DB");
+  return names;
+}
+
 // Whether an event row is of the kind the definition lists ("EVENT": any).
 class ListedKind {
  public:
@@ -87,7 +95,7 @@ bool contactReport(ReportEngine& engine, dbe::Cursor& contacts, dbe::Cursor& eve
   {
     IndexKept keep(events);
     events.setIndexName("iRecno");
-    const WalkSetup contactWalk(contacts, engine.fieldsRead(0), kWalkReadAhead);
+    const WalkSetup contactWalk(contacts, contactFields(engine), kWalkReadAhead);
     const WalkSetup eventWalk(events, eventFields(engine), 2);
     const dbe::Field& contactRecno = contacts.fieldByName("Recno");
     const dbe::Field& eventRecno = events.fieldByName("Recno");
@@ -134,7 +142,7 @@ bool calendarReport(ReportEngine& engine, dbe::Cursor& contacts, dbe::Cursor& ev
   IndexKept keep(events);
   events.setIndexName("");
   const WalkSetup eventWalk(events, eventFields(engine), kWalkReadAhead);
-  const WalkSetup contactLookups(contacts, engine.fieldsRead(0), contacts.readAhead());
+  const WalkSetup contactLookups(contacts, contactFields(engine), contacts.readAhead());
   const dbe::Field& eventRecno = events.fieldByName("Recno");
   const dbe::Field& contactRecno = contacts.fieldByName("Recno");
   const ListedKind listed(engine.definition(), events);
