@@ -7,7 +7,9 @@
 //     stepped and sought the same way with nothing printed;
 //   - a calendar report (every event in date order, its contact found by
 //     key) against the events walked with one CONTACT.DB key look-up each.
-// Both reports are laid out and recorded as pages, as for the preview.
+// Both reports are laid out and recorded as pages, as for the preview, and
+// the pages they recorded are drawn again straight onto a page recorder (the
+// least laying them out can cost), which is printed beside.
 // Target: each report at most 2 times its bare SQLite reads.
 //
 //   bench_report_runs [folder] [contacts] [events] [memo length] [rounds]
@@ -16,12 +18,14 @@
 // events, the main-window benchmark's generator), so the folder that
 // benchmark made is reused.
 #include "bench/BenchData.h"
+#include "bench/DrawStraight.h"
 #include "bench/RawSql.h"
 #include "bench/Target.h"
 #include "core/Tables.h"
 #include "letters/Fltevent.h"
 #include "letters/Rpengine.h"
 #include "platform/dbe/Alias.h"
+#include "platform/dbe/WalkFields.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/print/PageRecorder.h"
@@ -31,6 +35,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -71,9 +76,8 @@ struct Tables {
   std::unique_ptr<dbe::Cursor> contact, event, settings, database;
 };
 
-// One report run into recorded pages; the pages' count.
-int runReport(rpform::reportstruct& def, Tables& t, bool calendar) {
-  print::PageRecorder pages;
+// One report run into recorded pages.
+void runReport(print::PageRecorder& pages, rpform::reportstruct& def, Tables& t, bool calendar) {
   print::ReportCanvas canvas(pages);
   rpform::ReportEngine engine(canvas, def);
   engine.allDatabases = true;
@@ -87,7 +91,6 @@ int runReport(rpform::reportstruct& def, Tables& t, bool calendar) {
   else
     rpform::contactReport(engine, *t.contact, *t.event, {}, {});
   engine.finish();
-  return pages.pageCount();
 }
 
 // Reads the fields as text, as the report's value rule does.
@@ -98,9 +101,23 @@ size_t readFields(const dbe::Cursor& c, const char* const (&names)[N]) {
   return n;
 }
 constexpr const char* kContactFields[] = {"Recno", "DB", "LastName", "FirstName", "Company", "Phone1"};
-constexpr const char* kEventFields[] = {"Recno", "EventDate", "EventTime", "Type", "Summary", "Completed", "Status"};
+constexpr const char* kEventFields[] = {"Recno", "EventDate", "EventTime", "Type", "Summary"};
 
-// The cursors of the report walked bare; the events read.
+// Tells a cursor the fields of the walk and the rows it reads per statement,
+// as the report's walks do.
+struct WalkSetup {
+  dbe::WalkFieldsScope fields;
+  dbe::Cursor& c;
+  template <size_t N>
+  WalkSetup(dbe::Cursor& cursor, const char* const (&names)[N], int rows)
+      : fields(cursor, std::vector<std::string>(std::begin(names), std::end(names))), c(cursor) {
+    c.setReadAhead(rows);
+  }
+  ~WalkSetup() { c.setReadAhead(1); }
+};
+
+// The cursors of the report walked bare, as the report walks them (the
+// fields the report reads, rows read ahead); the events read.
 int64_t engineWalk(Tables& t, bool calendar) {
   dbe::Cursor &contacts = *t.contact, &events = *t.event;
   int64_t rows = 0;
@@ -108,6 +125,7 @@ int64_t engineWalk(Tables& t, bool calendar) {
   if (calendar) {
     contacts.setIndexName("");
     events.setIndexName("");
+    const WalkSetup e(events, kEventFields, 256), c(contacts, kContactFields, 1);
     for (events.first(); !events.eof(); events.next()) {
       bytes += readFields(events, kEventFields);
       ++rows;
@@ -117,13 +135,17 @@ int64_t engineWalk(Tables& t, bool calendar) {
   } else {
     contacts.setIndexName("LastFirstname");
     events.setIndexName("iRecno");
+    const WalkSetup e(events, kEventFields, 2), c(contacts, kContactFields, 256);
+    int eventsBefore = 8;
     for (contacts.first(); !contacts.eof(); contacts.next()) {
       bytes += readFields(contacts, kContactFields);
       const std::string recno = contacts.fieldByName("Recno").asString();
+      events.setReadAhead(eventsBefore + 2);
       events.findNearest({dbe::Value(recno)});
-      for (; !events.eof() && events.fieldByName("Recno").asString() == recno; events.next()) {
+      for (eventsBefore = 0; !events.eof() && events.fieldByName("Recno").asString() == recno; events.next()) {
         bytes += readFields(events, kEventFields);
         ++rows;
+        ++eventsBefore;
       }
     }
     events.setIndexName("");
@@ -165,7 +187,7 @@ int64_t nestedWalk(sqlite3* db, const char* outerSql, int key, const char* inner
 }
 
 constexpr const char* kContactColumns = "Recno, DB, LastName, FirstName, Company, Phone1";
-constexpr const char* kEventColumns = "Recno, EventDate, EventTime, Type, Summary, Completed, Status";
+constexpr const char* kEventColumns = "Recno, EventDate, EventTime, Type, Summary";
 
 }  // namespace
 
@@ -202,7 +224,7 @@ int main(int argc, char** argv) {
   };
   for (const Walk& w : walks) {
     rpform::reportstruct def = definition(w.type);
-    std::vector<double> sql, base, ours;
+    std::vector<double> sql, base, ours, drawn;
     int64_t rows = 0, sqlRows = 0;
     int pages = 0;
     for (int r = 0; r < rounds; ++r) {
@@ -212,14 +234,19 @@ int main(int argc, char** argv) {
       t0 = bench::Clock::now();
       rows = engineWalk(t, w.calendar);
       base.push_back(bench::msSince(t0));
+      print::PageRecorder recorded;
       t0 = bench::Clock::now();
-      pages = runReport(def, t, w.calendar);
+      runReport(recorded, def, t, w.calendar);
       ours.push_back(bench::msSince(t0));
+      pages = recorded.pageCount();
+      drawn.push_back(bench::drawStraight(recorded));
     }
-    const double q = bench::median(sql), b = bench::median(base), o = bench::median(ours);
+    const double q = bench::median(sql), b = bench::median(base), o = bench::median(ours), d = bench::median(drawn);
     std::printf("%-26s %8lld events (%lld), %6d pages: sqlite %9.1f ms, engine walk %9.1f ms (%.2fx), report %9.1f ms "
-                "(%.2fx the engine walk)\n",
-                w.name, static_cast<long long>(rows), static_cast<long long>(sqlRows), pages, q, b, b / q, o, o / b);
+                "(%.2fx the engine walk); its pages drawn straight %9.1f ms (%.2fx sqlite), report less the walk "
+                "%.2fx that drawing\n",
+                w.name, static_cast<long long>(rows), static_cast<long long>(sqlRows), pages, q, b, b / q, o, o / b, d,
+                d / q, (o - b) / d);
     bench::atMost(std::string(w.name) + " against SQLite", o / q, 2, "x");
   }
   return bench::exitStatus();

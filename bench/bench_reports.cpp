@@ -8,6 +8,7 @@
 //
 //   bench_reports [records] [rounds]
 #include "bench/BenchData.h"
+#include "bench/DrawStraight.h"
 #include "bench/Target.h"
 #include "letters/Rpengine.h"
 #include "platform/dbe/Alias.h"
@@ -15,7 +16,6 @@
 #include "platform/ui/print/PageRecorder.h"
 #include "platform/ui/print/ReportCanvas.h"
 
-#include <QPainter>
 #include <QTemporaryDir>
 
 #include <cstdio>
@@ -72,30 +72,6 @@ double runEngine(print::PageRecorder& pages, rpform::reportstruct& def, Tables& 
   return ms + bench::msSince(t0);
 }
 
-// The recorded texts and rules drawn again, straight onto a page recorder.
-double drawStraight(const print::PageRecorder& recorded) {
-  const auto t0 = bench::Clock::now();
-  print::PageRecorder pages;
-  QPainter& p = pages.painter();
-  bool first = true;
-  for (const print::RecordedPage& page : recorded.pages()) {
-    if (!first) pages.newPage();
-    first = false;
-    for (const print::PageItem& item : page.items) {
-      const print::PageStyle& s = page.styleOf(item);
-      if (p.font() != s.font) p.setFont(s.font);
-      if (item.kind == print::PageItem::Kind::Text) {
-        p.drawText(page.placeOf(item), page.textOf(item));
-      } else if (item.kind == print::PageItem::Kind::Line) {
-        p.setPen(s.pen);
-        p.drawLine(QLineF(item.rect.topLeft(), item.rect.bottomRight()));
-      }
-    }
-  }
-  pages.finish();
-  return bench::msSince(t0);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -141,7 +117,7 @@ int main(int argc, char** argv) {
   for (int r = 0; r < rounds; ++r) {
     print::PageRecorder pages;
     ours.push_back(runEngine(pages, def, t, records));
-    base.push_back(drawStraight(pages));
+    base.push_back(bench::drawStraight(pages));
     pageCount = pages.pageCount();
   }
   const double o = bench::median(ours), b = bench::median(base);

@@ -57,6 +57,14 @@ bool MemoContainsText(const QString& text, const dbe::Cursor& event) {
   return utility::ContainsText(text, fieldText(event, "Memo"), false);
 }
 
+std::vector<std::string> EventFilterFields() {
+  const eventfilterstruct& f = eventFilter;
+  if (!f.active) return {};
+  std::vector<std::string> names{"Type", "EventDate", "Summary", "Completed", "Status"};
+  if (!utility::IsBlankText(f.noteText)) names.emplace_back("Memo");
+  return names;
+}
+
 bool EventPassesFilter(const dbe::Cursor& event) {
   const eventfilterstruct& f = eventFilter;
   if (!f.active) return true;

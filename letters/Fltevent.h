@@ -10,6 +10,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <string>
+#include <vector>
+
 class QCheckBox;
 class QComboBox;
 class QGroupBox;
@@ -44,6 +47,8 @@ extern eventfilterstruct eventFilter;
 void ResetEventFilter(const QString& kind);
 // Whether the current row of an EVENT.DB cursor passes the filter.
 bool EventPassesFilter(const dbe::Cursor& event);
+// The fields of an event row the filter reads: none while it is off.
+std::vector<std::string> EventFilterFields();
 // Whether the text occurs in the row's Memo, upper and lower case alike.
 bool MemoContainsText(const QString& text, const dbe::Cursor& event);
 // Adds the lines that describe an active filter; nothing while it is off.

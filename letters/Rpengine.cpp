@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
 
 namespace rpform {
 
@@ -40,7 +41,18 @@ constexpr double kStartSmallest = 999999999;
 
 QString L(const char* text) { return QString::fromLatin1(text); }
 
-QString dateText(int day) { return utility::dateOfDay(day).toString(utility::ShortDateFormat()); }
+// The last date formatted is kept: a report prints the same date many times running.
+QString dateText(int day) {
+  static thread_local int lastDay = 0;
+  static thread_local QString lastFormat, lastText;
+  const QString format = utility::ShortDateFormat();
+  if (day != lastDay || format != lastFormat || lastText.isNull()) {
+    lastText = utility::dateOfDay(day).toString(format);
+    lastDay = day;
+    lastFormat = format;
+  }
+  return lastText;
+}
 QString timeText(int ms) { return QTime::fromMSecsSinceStartOfDay(ms).toString(utility::LongTimeFormat()); }
 
 // A field a pseudo field reads: a data set without it ends the run.
@@ -306,6 +318,16 @@ dbe::Field* ReportEngine::fieldOf(int entry, dbe::Cursor* data) {
   return r.field;
 }
 
+int ReportEngine::pseudoOfEntry(int entry) {
+  Resolved& r = resolved_[entry];
+  const QString& name = def_.fields[entry].fieldName;
+  if (r.pseudo < 0 || r.pseudoName != name) {
+    r.pseudoName = name;
+    r.pseudo = int(pseudoOf(name.toUpper()));
+  }
+  return r.pseudo;
+}
+
 void ReportEngine::printRecord(dbe::Cursor* contact, dbe::Cursor* event, const QStringList& identity) {
   const int measured = printOrPreviewRecord(contact, event, false, 0, identity);
   printOrPreviewRecord(contact, event, true, measured, identity);
@@ -406,8 +428,7 @@ int ReportEngine::printOrPreviewRecord(dbe::Cursor* contact, dbe::Cursor* event,
     else if (f.table == 1)
       data = event;
 
-    const QString name = f.fieldName.toUpper();
-    const Pseudo kind = pseudoOf(name);
+    const Pseudo kind = Pseudo(pseudoOfEntry(n));
     switch (kind) {
       case Pseudo::Blank:
         lineText += QLatin1Char(' ');
@@ -526,6 +547,38 @@ int ReportEngine::printOrPreviewRecord(dbe::Cursor* contact, dbe::Cursor* event,
     nextGroupLine = std::max(nextGroupLine, reportLine);
   }
   return i;
+}
+
+std::vector<std::string> ReportEngine::fieldsRead(int table) const {
+  std::vector<std::string> out;
+  auto add = [&](std::initializer_list<const char*> names) {
+    for (const char* n : names) out.emplace_back(n);
+  };
+  if (table == 0) {
+    add({"Recno", "Company", "LastName", "FirstName"});
+    if (allDatabases) add({"DB"});
+    if (showAddress) add({"Addr1", "Addr2", "City", "State", "Zip"});
+    if (showPhone) add({"Phone1", "Phone2", "Fax1"});
+  } else {
+    add({"EventDate", "EventTime", "Type"});
+  }
+  const int used = def_.usedFields();
+  for (int n = 1; n <= used; ++n) {
+    const layoutstruct& f = def_.fields[n];
+    // An entry of neither table reads the row of the entry before it.
+    if (f.fieldName.isEmpty() || ((f.table == 0 || f.table == 1) && f.table != table)) continue;
+    switch (pseudoOf(f.fieldName.toUpper())) {
+      case Pseudo::None: out.push_back(f.fieldName.toStdString()); break;
+      case Pseudo::SalutFirstLast: add({"Salut", "FirstName", "LastName"}); break;
+      case Pseudo::FirstLast: add({"FirstName", "LastName"}); break;
+      case Pseudo::CityStateZip: add({"City", "State", "Zip"}); break;
+      case Pseudo::ElapsedTime: add({"ElapsedTime"}); break;
+      case Pseudo::EventDateTime: add({"EventDate", "EventTime"}); break;
+      case Pseudo::Status: add({"Status"}); break;
+      default: break;
+    }
+  }
+  return out;
 }
 
 // ---- identity block ----

@@ -17,6 +17,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace dbe {
@@ -94,6 +95,12 @@ class ReportEngine {
   void printThisField(const QString& value, const QString& lineText, bool print, layoutstruct& field, int offset);
   // Rebuilds identityBlock from the contact table's current row.
   void createcustomid(bool showName, bool showCompany, bool showPhone, bool showAddress);
+  // The fields of a contact (table 0) or event (table 1) row that printing a
+  // record and the identity block read with the run's options: the
+  // definition's fields (those of the entries of the other table too, when an
+  // entry names no table), those its pseudo fields are made of, the grouping
+  // and identity fields. Names as the definition gives them.
+  std::vector<std::string> fieldsRead(int table) const;
   void printtotal(dbe::Cursor* contact);
 
   // Run by the engine whenever the user interface should get a turn.
@@ -127,6 +134,8 @@ class ReportEngine {
 
  private:
   dbe::Field* fieldOf(int entry, dbe::Cursor* data);
+  // The pseudo field an entry names (0: none), found once per name.
+  int pseudoOfEntry(int entry);
   void handIdle() {
     if (idle) idle();
   }
@@ -137,11 +146,13 @@ class ReportEngine {
   reportstruct& def_;
   dbe::Cursor *eventTable_ = nullptr, *contactTable_ = nullptr, *settingsTable_ = nullptr, *databaseTable_ = nullptr;
   std::unique_ptr<ui::print::ReportMemo> memo_;
-  // Each entry's field, found once per data set.
+  // Each entry's field, found once per data set, and its pseudo field.
   struct Resolved {
     dbe::Cursor* data = nullptr;
     dbe::Field* field = nullptr;
     bool looked = false;
+    QString pseudoName;
+    int pseudo = -1;
   };
   std::array<Resolved, kMaxFields + 1> resolved_;
 };

@@ -2,12 +2,16 @@
 #include "letters/Rpengine.h"
 #include "platform/dbe/Cursor.h"
 #include "platform/dbe/Field.h"
+#include "platform/dbe/WalkFields.h"
+
+#include <algorithm>
 
 namespace rpform {
 
 namespace {
 
-std::string fieldString(const dbe::Cursor& c, const char* name) { return c.fieldByName(name).asString(); }
+// Rows read per statement by the walks of the contacts or the events in turn.
+constexpr int kWalkReadAhead = 256;
 
 // Restores a cursor's index when the walk ends, however it ends.
 struct IndexKept {
@@ -22,11 +26,63 @@ struct IndexKept {
   }
 };
 
-// Whether the event row is of the kind the definition lists ("EVENT": any).
-bool ofListedKind(const reportstruct& def, const dbe::Cursor& events) {
-  const QString kind = def.eventKind.toUpper();
-  return kind == QLatin1String("EVENT") || QString::fromStdString(fieldString(events, "Type")) == kind;
+// The names among `names` that are fields of the cursor's table.
+std::vector<std::string> tableFields(const dbe::Cursor& c, const std::vector<std::string>& names) {
+  std::vector<std::string> out;
+  for (const std::string& n : names)
+    if (const dbe::Field* f = c.findField(n); f && f->kind() == dbe::Field::Kind::Data) out.push_back(n);
+  return out;
 }
+
+// While a walk lasts, the cursor reads only the fields the report uses
+// (another field read still comes, with the rest of its row) and `rows` rows
+// per statement; after it, every field and the cursor's own count again.
+class WalkSetup {
+ public:
+  WalkSetup(dbe::Cursor& c, const std::vector<std::string>& names, int rows)
+      : c_(c), readAhead_(c.readAhead()), fields_(c, tableFields(c, names)) {
+    c_.setReadAhead(rows);
+  }
+  ~WalkSetup() { c_.setReadAhead(readAhead_); }
+  WalkSetup(const WalkSetup&) = delete;
+  WalkSetup& operator=(const WalkSetup&) = delete;
+
+ private:
+  dbe::Cursor& c_;
+  int readAhead_;
+  dbe::WalkFieldsScope fields_;
+};
+
+// The fields of an event row a walk reads: the engine's, the kind and the
+// contact key, and the event filter's.
+std::vector<std::string> eventFields(const ReportEngine& engine) {
+  std::vector<std::string> names = engine.fieldsRead(1);
+  names.emplace_back("Recno");
+  names.emplace_back("Type");
+  for (std::string& n : fltevent::EventFilterFields()) names.push_back(std::move(n));
+  return names;
+}
+
+// The fields of a contact row a walk reads: the engine's, and the logical
+// database, which the callers' contact tests read.
+std::vector<std::string> contactFields(const ReportEngine& engine) {
+  std::vector<std::string> names = engine.fieldsRead(0);
+  names.emplace_back("DB");
+  return names;
+}
+
+// Whether an event row is of the kind the definition lists ("EVENT": any).
+class ListedKind {
+ public:
+  ListedKind(const reportstruct& def, const dbe::Cursor& events)
+      : kind_(def.eventKind.toUpper()), any_(kind_ == QLatin1String("EVENT")), type_(events.fieldByName("Type")) {}
+  bool operator()() const { return any_ || QString::fromStdString(type_.asString()) == kind_; }
+
+ private:
+  QString kind_;
+  bool any_;
+  const dbe::Field& type_;
+};
 
 }  // namespace
 
@@ -39,6 +95,12 @@ bool contactReport(ReportEngine& engine, dbe::Cursor& contacts, dbe::Cursor& eve
   {
     IndexKept keep(events);
     events.setIndexName("iRecno");
+    const WalkSetup contactWalk(contacts, contactFields(engine), kWalkReadAhead);
+    const WalkSetup eventWalk(events, eventFields(engine), 2);
+    const dbe::Field& contactRecno = contacts.fieldByName("Recno");
+    const dbe::Field& eventRecno = events.fieldByName("Recno");
+    const ListedKind listed(def, events);
+    int eventsBefore = 8;
     contacts.first();
     int n = 0;
     while (!contacts.eof()) {
@@ -49,10 +111,16 @@ bool contactReport(ReportEngine& engine, dbe::Cursor& contacts, dbe::Cursor& eve
       if (!passes || passes(contacts)) {
         engine.createcustomid(engine.showName, engine.showCompany, engine.showPhone, engine.showAddress);
         if (def.hasEventFields) {
-          const std::string recno = fieldString(contacts, "Recno");
+          // The contact's events and the row after them (where the walk
+          // stops) come in one statement when the contact has at most one
+          // event more than the contact before it.
+          const std::string recno = contactRecno.asString();
+          events.setReadAhead(std::min(eventsBefore + 2, kWalkReadAhead));
           events.findNearest({dbe::Value(recno)});
-          while (!events.eof() && fieldString(events, "Recno") == recno) {
-            if (ofListedKind(def, events) && fltevent::EventPassesFilter(events))
+          eventsBefore = 0;
+          while (!events.eof() && eventRecno.asString() == recno) {
+            ++eventsBefore;
+            if (listed() && fltevent::EventPassesFilter(events))
               engine.printRecord(&contacts, &events, engine.identityBlock);
             if (!events.next()) break;
           }
@@ -73,13 +141,27 @@ bool calendarReport(ReportEngine& engine, dbe::Cursor& contacts, dbe::Cursor& ev
   engine.clearPending();
   IndexKept keep(events);
   events.setIndexName("");
+  const WalkSetup eventWalk(events, eventFields(engine), kWalkReadAhead);
+  const WalkSetup contactLookups(contacts, contactFields(engine), contacts.readAhead());
+  const dbe::Field& eventRecno = events.fieldByName("Recno");
+  const dbe::Field& contactRecno = contacts.fieldByName("Recno");
+  const ListedKind listed(engine.definition(), events);
+  // The contact found last: the next event of the same contact keeps it
+  // while the cursor still stands on it.
+  std::string foundRecno;
+  bool found = false;
   events.first();
   int n = 0;
   while (!events.eof()) {
-    const bool passesEvent = ofListedKind(engine.definition(), events) && fltevent::EventPassesFilter(events);
+    const bool passesEvent = listed() && fltevent::EventPassesFilter(events);
     if (keepGoing && !keepGoing(++n)) return false;
-    if (passesEvent && contacts.findKey({dbe::Value(fieldString(events, "Recno"))})) {
-      if (!passes || passes(contacts)) {
+    if (passesEvent) {
+      const std::string recno = eventRecno.asString();
+      if (!found || recno != foundRecno || contactRecno.asString() != recno) {
+        found = contacts.findKey({dbe::Value(recno)});
+        foundRecno = recno;
+      }
+      if (found && (!passes || passes(contacts))) {
         engine.createcustomid(engine.showName, engine.showCompany, engine.showPhone, engine.showAddress);
         engine.printRecord(&contacts, &events, engine.identityBlock);
       }

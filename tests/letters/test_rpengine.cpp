@@ -634,3 +634,66 @@ TEST_F(ReportTest, AStoppedWalkKeepsItsPagesAndPrintsTheTotals) {
   EXPECT_LE(def.fields[1].count, 3);
   EXPECT_TRUE(find(all, QString::number(def.fields[1].count) + QStringLiteral(" FIRSTLAST")));
 }
+
+// The walks read only the fields the report uses, many rows per statement:
+// their pages are the ones a walk of whole rows, one row per statement,
+// prints, a calculated field made from a field the definition does not name
+// included, and the cursors read as before once they end.
+TEST_F(ReportTest, WalksPrintWhatAWalkOfWholeRowsPrints) {
+  contact->addCalculatedField("Place", dbe::FieldType::Alpha, 60);
+  contact->onCalcFields = [](dbe::Cursor& c) {
+    c.fieldByName("Place").setAsString("in " + c.fieldByName("City").asString());
+  };
+  setFields({field(0, "CUSTOMID", 1, 0, 25), field(0, "Place", 1, 26, 40), field(1, "EVENTDATETIME", 1, 41, 55),
+             field(1, "Type", 1, 56, 62), field(1, "Summary", 2, 41, 75), field(1, "STATUS", 3, 41, 75)});
+  auto run = [&](bool calendar, bool walk) {
+    def.type = QString::fromLatin1(calendar ? "Calendar" : "Contact");
+    start();
+    engine->allDatabases = engine->showPhone = engine->showAddress = true;
+    contact->setIndexName(calendar ? "" : "LastFirstname");
+    if (walk) {
+      EXPECT_TRUE(calendar ? calendarReport(*engine, *contact, *events, {}, {})
+                           : contactReport(*engine, *contact, *events, {}, {}));
+    } else if (calendar) {
+      engine->groupByContact = false;
+      for (events->first(); !events->eof(); events->next())
+        if (contact->findKey({events->fieldByName("Recno").asString()})) {
+          engine->createcustomid(true, true, true, true);
+          engine->printRecord(contact.get(), events.get(), engine->identityBlock);
+        }
+    } else {
+      engine->groupByContact = true;
+      events->setIndexName("iRecno");
+      for (contact->first(); !contact->eof(); contact->next()) {
+        engine->createcustomid(true, true, true, true);
+        const std::string recno = contact->fieldByName("Recno").asString();
+        for (events->findNearest({recno}); !events->eof() && events->fieldByName("Recno").asString() == recno;
+             events->next())
+          engine->printRecord(contact.get(), events.get(), engine->identityBlock);
+      }
+      events->setIndexName("");
+      engine->printtotal(contact.get());
+    }
+    return placed();
+  };
+  for (const bool calendar : {false, true}) {
+    SCOPED_TRACE(calendar ? "calendar report" : "contact report");
+    const std::vector<Placed> whole = run(calendar, false), walked = run(calendar, true);
+    ASSERT_GT(pageCount(), 2);
+    ASSERT_EQ(walked.size(), whole.size());
+    for (size_t n = 0; n < whole.size(); ++n) {
+      SCOPED_TRACE(whole[n].text.toStdString());
+      EXPECT_EQ(walked[n].text, whole[n].text);
+      EXPECT_EQ(walked[n].page, whole[n].page);
+      EXPECT_DOUBLE_EQ(walked[n].x, whole[n].x);
+      EXPECT_DOUBLE_EQ(walked[n].y, whole[n].y);
+    }
+    EXPECT_EQ(contact->readAhead(), 1);
+    EXPECT_EQ(events->readAhead(), 1);
+  }
+  // Megan's place is printed from her city, a field the definition does not name.
+  ASSERT_TRUE(contact->findKey({std::string(letterstest::kMeg)}));
+  const QString megPlace = QStringLiteral("in ") + QString::fromStdString(contact->fieldByName("City").asString());
+  ASSERT_GT(megPlace.size(), 3);
+  EXPECT_TRUE(find(run(false, true), megPlace));
+}

@@ -4,6 +4,7 @@
 #include "platform/ui/print/PrintJob.h"
 
 #include <QFontMetricsF>
+#include <QHash>
 #include <QImage>
 #include <QPagedPaintDevice>
 #include <QPainter>
@@ -61,6 +62,9 @@ QStringList wrapText(const QString& text, const QFont& font, qreal width, QPaint
 struct ReportCanvas::Metrics {
   Metrics(const QFont& f, QPaintDevice* d) : fm(f, d) {}
   QFontMetricsF fm;
+  // Widths of the texts measured in this font: a report measures the same
+  // names, kinds and dates over and over, and measuring shapes the text.
+  QHash<QString, qreal> widths;
   QFont painterFont;
   bool painterFontSet = false;
 };
@@ -132,6 +136,7 @@ qreal ReportCanvas::pageHeight() const { return t_->layout().fullRect(QPageLayou
 qreal ReportCanvas::bodyBottom() const { return bodyBottom_ > 0 ? bodyBottom_ : pageHeight() - bottom_; }
 
 void ReportCanvas::setFont(const QFont& font) {
+  if (m_ && font == font_) return;   // the same font again (every page header sets it)
   font_ = font;
   const bool keep = m_ && m_->painterFontSet;
   QFont painterFont = keep ? m_->painterFont : QFont();
@@ -143,7 +148,12 @@ void ReportCanvas::setFont(const QFont& font) {
 qreal ReportCanvas::lineHeight() const { return m_->fm.lineSpacing() / t_->resolution(); }
 qreal ReportCanvas::ascent() const { return m_->fm.ascent() / t_->resolution(); }
 qreal ReportCanvas::advance(const QString& text) const {
-  return m_->fm.horizontalAdvance(text) / t_->resolution();
+  auto found = m_->widths.constFind(text);
+  if (found == m_->widths.cend()) {
+    if (m_->widths.size() >= 8192) m_->widths.clear();
+    found = m_->widths.insert(text, m_->fm.horizontalAdvance(text));
+  }
+  return *found / t_->resolution();
 }
 
 int ReportCanvas::linesLeft() const {
