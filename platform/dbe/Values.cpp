@@ -243,17 +243,26 @@ Value columnValue(sqlite3_stmt* st, int col) {
 }
 
 void columnValueInto(sqlite3_stmt* st, int col, Value& out) {
-  if (sqlite3_column_type(st, col) == SQLITE_TEXT) {
-    const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st, col));
-    const auto n = static_cast<size_t>(sqlite3_column_bytes(st, col));
-    if (auto* s = std::get_if<std::string>(&out)) {
-      s->assign(p, n);
+  // The column's type is asked once, and the value put in place: a walk
+  // turns many columns of many rows (most of them blank) into values.
+  switch (sqlite3_column_type(st, col)) {
+    case SQLITE_NULL:
+      if (out.index() != 0) out.emplace<std::monostate>();
+      return;
+    case SQLITE_INTEGER: out.emplace<int64_t>(sqlite3_column_int64(st, col)); return;
+    case SQLITE_FLOAT: out.emplace<double>(sqlite3_column_double(st, col)); return;
+    case SQLITE_TEXT: {
+      const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st, col));
+      const auto n = static_cast<size_t>(sqlite3_column_bytes(st, col));
+      if (auto* s = std::get_if<std::string>(&out)) {
+        s->assign(p, n);
+        return;
+      }
+      out.emplace<std::string>(p, n);
       return;
     }
-    out.emplace<std::string>(p, n);
-    return;
+    default: out = columnValue(st, col); return;
   }
-  out = columnValue(st, col);
 }
 
 StmtUse::~StmtUse() {
