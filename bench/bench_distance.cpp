@@ -19,6 +19,7 @@
 #include <sqlite3.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <unordered_map>
 
@@ -26,15 +27,23 @@ namespace {
 
 // The run's reads by bare SQLite: every contact's row id, ZIP and distance
 // field in the cursor's order, and one LATLONG look-up per ZIP text (the run
-// keeps what it found), pending events let run once per contact.
-double walk(const std::string& sql, bench::RawSql& raw, int& found) {
+// keeps what it found) by the run's rule, the ZIP itself or the one following
+// it within 20; pending events let run as the wizard lets them, at most every
+// few milliseconds. `places` reads LATLONG's rows: the contacts' connection
+// with LATLONG attached ("c.data"), whose look-ups then stay in the walk's
+// read transaction, or a connection of its own ("data"), each look-up a read
+// transaction of its own as the table engine's are.
+double walk(const std::string& sql, sqlite3* contacts, sqlite3* places, const char* table, int& found) {
   const auto t0 = bench::Clock::now();
   found = 0;
   sqlite3_stmt* rows = nullptr;
   sqlite3_stmt* look = nullptr;
-  sqlite3_prepare_v2(raw.db, sql.c_str(), -1, &rows, nullptr);
-  sqlite3_prepare_v2(raw.db, "SELECT XLong, YLat FROM c.data WHERE Zip = ?", -1, &look, nullptr);
+  sqlite3_prepare_v2(contacts, sql.c_str(), -1, &rows, nullptr);
+  sqlite3_prepare_v2(places,
+                     ("SELECT Zip, XLong, YLat FROM " + std::string(table) + " WHERE Zip >= ? ORDER BY Zip LIMIT 1").c_str(),
+                     -1, &look, nullptr);
   std::unordered_map<std::string, double> known;
+  ui::PumpTimer pump;
   while (sqlite3_step(rows) == SQLITE_ROW) {
     const unsigned char* text = sqlite3_column_text(rows, 1);
     const std::string zip = text ? std::string(reinterpret_cast<const char*>(text)).substr(0, 5) : std::string();
@@ -42,12 +51,14 @@ double walk(const std::string& sql, bench::RawSql& raw, int& found) {
     if (it == known.end()) {
       sqlite3_bind_text(look, 1, zip.c_str(), -1, SQLITE_TRANSIENT);
       double place = -1;
-      if (sqlite3_step(look) == SQLITE_ROW) place = sqlite3_column_double(look, 0) + sqlite3_column_double(look, 1);
+      if (sqlite3_step(look) == SQLITE_ROW && std::abs(std::atoi(reinterpret_cast<const char*>(sqlite3_column_text(look, 0))) -
+                                                       std::atoi(zip.c_str())) <= 20)
+        place = sqlite3_column_double(look, 1) + sqlite3_column_double(look, 2);
       sqlite3_reset(look);
       it = known.emplace(zip, place).first;
     }
     if (it->second != -1 && sqlite3_column_type(rows, 2) != SQLITE_NULL) ++found;
-    ui::processMessages();
+    if (pump.due()) ui::processMessages();
   }
   sqlite3_finalize(rows);
   sqlite3_finalize(look);
@@ -56,9 +67,10 @@ double walk(const std::string& sql, bench::RawSql& raw, int& found) {
 
 double run(dbe::Cursor& contacts, dbe::Cursor& latLong, const distance::RunOptions& options, int& count) {
   const auto t0 = bench::Clock::now();
+  ui::PumpTimer pump;
   distance::ComputeDistances(contacts, latLong, options,
-                             [](int) {
-                               ui::processMessages();
+                             [&pump](int) {
+                               if (pump.due()) ui::processMessages();
                                return true;
                              },
                              count);
@@ -92,15 +104,19 @@ int main(int argc, char** argv) {
   std::printf("  %.1f s\n", run(*contacts, *latLong, options, count) / 1000);
 
   bench::RawSql raw(db.tablePath(tables::kContact), db.tablePath(tables::kLatLong));
+  bench::RawSql places(db.tablePath(tables::kLatLong));
   const std::string bareSql = "SELECT _rid, Zip, Num2 FROM data" + bench::walkOrder(*contacts);
-  std::vector<double> bare, again;
+  std::vector<double> bare, attached, again;
   for (int r = 0; r < 3; ++r) {   // interleaved: the machine's speed drifts
-    bare.push_back(walk(bareSql, raw, found));
+    bare.push_back(walk(bareSql, raw.db, places.db, "data", found));
+    attached.push_back(walk(bareSql, raw.db, raw.db, "c.data", found));
     again.push_back(run(*contacts, *latLong, options, count));
   }
-  const double b = bench::median(bare), a = bench::median(again);
+  const double b = bench::median(bare), b1 = bench::median(attached), a = bench::median(again);
   std::printf("contacts: %d, with a distance: %d\n", count, found);
-  std::printf("bare SQLite, one look-up per ZIP: %.1f ms; run writing nothing: %.1f ms\n", b, a);
+  std::printf("bare SQLite, one look-up per ZIP, each its own read transaction: %.1f ms\n", b);
+  std::printf("bare SQLite, the look-ups inside the walk's read transaction: %.1f ms\n", b1);
+  std::printf("run writing nothing: %.1f ms (%.2fx the look-ups inside the walk's read transaction)\n", a, a / b1);
   bench::atMost("distance run writing nothing against SQLite", a / b, 3, "x");
   return bench::exitStatus();
 }

@@ -17,6 +17,7 @@
 #include "letters/Mmwpmrge.h"
 #include "platform/dbe/Alias.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/LongLoop.h"
 #include "platform/ui/print/PageRecorder.h"
 #include "platform/ui/print/PrintJob.h"
 #include "platform/ui/print/TextPlacement.h"
@@ -44,6 +45,7 @@ void fillAddresses(const QString& folder) {
   dbe::Database& db = dbe::Session::instance().databaseAt(folder.toStdString());
   auto c = db.table(tables::kContact);
   c->open();
+  c->setReadAhead(256);
   auto bulk = db.bulk(tables::kContact);
   for (c->first(); !c->eof(); c->next()) {
     if (!c->fieldByName("MailAddr").asString().empty()) continue;
@@ -58,13 +60,18 @@ void fillAddresses(const QString& folder) {
   bulk.end();
 }
 
-// The label data file through the labels window's own routine.
-int writeOurs(dbe::Cursor& contacts, const QString& path) {
+// The label data file through the labels window's own routine, with the
+// settings row it is given (a blank address would be made from the
+// contact's fields), pending events let run as the window lets them.
+int writeOurs(dbe::Cursor& contacts, const dbe::Cursor& settings, const QString& path) {
   if (!CreateLabelDataFile(path)) return -1;
-  int n = 0;
   contacts.disableControls();
-  for (contacts.first(); !contacts.eof(); contacts.next(), ++n)
-    mmlbls::AppendContactLabel(contacts, "MailAddr", QString::fromLatin1(kComment), 0, nullptr);
+  ui::PumpTimer pump;
+  const int n = mmlbls::AppendContactLabels(contacts, "MailAddr", QString::fromLatin1(kComment), 0, &settings,
+                                            [&pump](int) {
+                                              if (pump.due()) ui::processMessages();
+                                              return true;
+                                            });
   contacts.enableControls();
   CloseLabelDataFile();
   return n;
@@ -72,7 +79,7 @@ int writeOurs(dbe::Cursor& contacts, const QString& path) {
 
 // The same rows with bare SQLite and shapelib: the two fields read in the
 // cursor's order, the address split at its line ends, the comment's one field
-// put first.
+// put first; pending events let run as the window lets them.
 int writeBare(const dbe::Cursor& contacts, const QString& path) {
   QFile::remove(path);
   DBFHandle h = DBFCreate(path.toLocal8Bit().constData());
@@ -87,7 +94,9 @@ int writeBare(const dbe::Cursor& contacts, const QString& path) {
     return t ? std::string(reinterpret_cast<const char*>(t), size_t(sqlite3_column_bytes(st, col))) : std::string();
   };
   int n = 0;
+  ui::PumpTimer pump;
   for (; sqlite3_step(st) == SQLITE_ROW; ++n) {
+    if (pump.due()) ui::processMessages();
     const std::string address = text(0);
     DBFWriteStringAttribute(h, n, 0, ("Attn " + text(1)).c_str());
     size_t at = 0;
@@ -189,13 +198,17 @@ int main(int argc, char** argv) {
   dbe::AliasRegistry::add("OMBRX", "PARADOX", run.large.toStdString());
   auto contacts = dbe::Session::instance().databaseAt(run.large.toStdString()).table(tables::kContact);
   contacts->open();
+  dbe::Session::instance().addPassword(dbe::AliasRegistry::tablePassword(dbe::AliasRegistry::kMainPassword));
+  auto settings = dbe::Session::instance().databaseAt(run.large.toStdString()).table(tables::kSettings);
+  settings->open();
+  settings->first();
 
   const QString ours = run.work + QStringLiteral("/WRD.DBF"), bare = run.work + QStringLiteral("/bare.dbf");
   std::vector<double> tOurs, tBare;
   int rows = 0;
   for (int r = 0; r < rounds; ++r) {
     auto t0 = Clock::now();
-    rows = writeOurs(*contacts, ours);
+    rows = writeOurs(*contacts, *settings, ours);
     tOurs.push_back(msSince(t0));
     t0 = Clock::now();
     writeBare(*contacts, bare);

@@ -76,13 +76,14 @@ void DrawMapLineTo(QPainter& painter, QPoint& pen, const QColor& colour, double 
 
 bool GotoBestMatch(dbe::Cursor& latLong, const QString& zip) {
   const std::string key = zip.toStdString();
-  if (latLong.findKey({dbe::Value(key)})) return latLong.fieldByName("XLong").asString() != "-1";
+  // One seek finds the ZIP itself or the one following it. Past the last key
+  // the engine stands on the last row: nothing follows.
+  latLong.findNearest({dbe::Value(key)});
+  if (latLong.eof() || latLong.isEmpty()) return false;
+  if (latLong.fieldByName("Zip").asString() == key) return latLong.fieldByName("XLong").asString() != "-1";
   bool ok = false;
   const int wanted = zip.trimmed().toInt(&ok);
   if (!ok) return false;
-  latLong.findNearest({dbe::Value(key)});
-  // Past the last key the engine stands on the last row: nothing follows.
-  if (latLong.eof() || latLong.isEmpty()) return false;
   if (latLong.fieldByName("XLong").asString() == "-1") return false;
   const int found = QString::fromStdString(latLong.fieldByName("Zip").asString()).trimmed().toInt(&ok);
   if (!ok) return false;

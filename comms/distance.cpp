@@ -17,6 +17,7 @@
 #include "platform/dbe/Database.h"
 #include "platform/dbe/Field.h"
 #include "platform/dbe/Session.h"
+#include "platform/dbe/WalkFields.h"
 #include "platform/sys/Paths.h"
 #include "platform/sys/WinIniFile.h"
 #include "platform/ui/EditCase.h"
@@ -112,10 +113,15 @@ void ComputeDistances(dbe::Cursor& contacts, dbe::Cursor& latLong, const RunOpti
   dbe::Field& target = contacts.fieldByName(fieldName);
   dbe::Field& zipField = contacts.fieldByName("Zip");
 
-  // The contacts shown now, in the cursor's order.
+  // The contacts shown now, in the cursor's order: many rows per statement,
+  // only the ZIP and the target field read.
   std::vector<Contact> list;
-  for (contacts.first(); !contacts.eof(); contacts.next())
-    list.push_back({contacts.bookmark(), QString::fromStdString(zipField.asString()), valueOf(target)});
+  {
+    const dbe::WalkFieldsScope fields(contacts, {"Zip", fieldName});
+    const dbe::ReadAheadScope ahead(contacts, 256);
+    for (contacts.first(); !contacts.eof(); contacts.next())
+      list.push_back({contacts.bookmark(), QString::fromStdString(zipField.asString()), valueOf(target)});
+  }
 
   // The writes go in groups of rows, each group one commit.
   dbe::BulkScope bulk = contacts.database().bulk(contacts.tableName());
@@ -418,11 +424,14 @@ void TfrmDistance::run() {
     try {
       // Each contact written stamps the database row too: group those writes.
       dbe::BulkScope databaseRows = contacts->database().bulk(tables::kDatabase);
+      ui::PumpTimer pump;
       distance::ComputeDistances(*contacts, *tblLat, options,
-                                 [this](int n) {
-                                   lblCount->setText(QStringLiteral("Working %1").arg(n));
+                                 [this, &pump](int n) {
                                    if (distanceAbort) return false;
-                                   ui::processMessages();
+                                   if (pump.due()) {
+                                     lblCount->setText(QStringLiteral("Working %1").arg(n));
+                                     ui::processMessages();
+                                   }
                                    return !QCoreApplication::closingDown();
                                  },
                                  count);

@@ -239,6 +239,13 @@ QString ContactFullName(const QString& firstName, const QString& lastName) {
   return name;
 }
 
+const std::vector<std::string>& ContactAddressFields() {
+  static const std::vector<std::string> names = {"Company", "Salut",  "FirstName", "LastName", "Honor",
+                                                 "Title",   "Addr1",  "Addr2",     "City",     "State",
+                                                 "Zip",     "Country", "Dear"};
+  return names;
+}
+
 AddressValues ContactAddressValues(const dbe::Cursor& row) {
   AddressValues v;
   v.company = fieldText(row, "Company");

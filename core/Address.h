@@ -28,7 +28,9 @@
 #include <array>
 #include <functional>
 #include <initializer_list>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace dbe {
 class Cursor;
@@ -152,6 +154,9 @@ QString ContactFullName(const QString& firstName, const QString& lastName);
 // FirstName/LastName, Honor, Title, Addr1, Addr2, City, State, Zip, Country,
 // Dear); fields the row lacks are empty.
 AddressValues ContactAddressValues(const dbe::Cursor& contactRow);
+// The contact fields ContactAddressValues reads, for a walk that renders
+// many contacts and reads only the fields it uses.
+const std::vector<std::string>& ContactAddressFields();
 
 // Asked for the format of a contact whose format cannot be told (0-5); it is
 // given the contact's city, state, zip and country.

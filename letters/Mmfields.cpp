@@ -150,4 +150,33 @@ QString ReplaceMergeFields(const QString& text) {
   return ReplaceMergeFields(mmglobal::MainWindowCursors().contact, text);
 }
 
+std::vector<std::string> MergeFieldsRead(const QString& text) {
+  std::vector<std::string> out;
+  auto add = [&out](const char* name) {
+    for (const std::string& n : out)
+      if (n == name) return;
+    out.emplace_back(name);
+  };
+  ReplaceMergeMarkers(text, [&](const QString& name) {
+    for (const MergeField& field : kFields) {
+      if (name.compare(QLatin1String(field.caption), Qt::CaseInsensitive) != 0) continue;
+      switch (field.kind) {
+        case kCityStateZip:
+          for (const char* f : {"City", "State", "Zip"}) add(f);
+          break;
+        case kFirstLast:
+          for (const char* f : {"FirstName", "LastName"}) add(f);
+          break;
+        case kDate:
+        case kTime:
+        case kLongDate: break;
+        default: add(field.caption); break;
+      }
+      break;
+    }
+    return QString();
+  });
+  return out;
+}
+
 }  // namespace mmfields

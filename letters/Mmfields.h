@@ -13,6 +13,8 @@
 #include <QString>
 
 #include <functional>
+#include <string>
+#include <vector>
 
 namespace dbe {
 class Cursor;
@@ -60,5 +62,9 @@ QString ReplaceMergeMarkers(const QString& text, const std::function<QString(con
 // so a value holding a marker stays as it is.
 QString ReplaceMergeFields(const dbe::Cursor* contact, const QString& text);
 QString ReplaceMergeFields(const QString& text);
+
+// The contact fields the text's markers read (a walk over many contacts
+// reads only those), each once, in the order the markers name them.
+std::vector<std::string> MergeFieldsRead(const QString& text);
 
 }  // namespace mmfields

@@ -19,6 +19,7 @@
 #include "letters/numlbls.h"
 #include "core/windows/pabort.h"
 #include "platform/dbe/Dbe.h"
+#include "platform/dbe/WalkFields.h"
 #include "platform/sys/WinIniFile.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/LongLoop.h"
@@ -133,6 +134,24 @@ bool AppendContactLabel(const dbe::Cursor& contact, const char* field, const QSt
                         const dbe::Cursor* settingsRow) {
   const QString merged = comment.isEmpty() ? comment : mmfields::ReplaceMergeFields(&contact, comment);
   return AppendLabelDataRow(LabelAddress(contact, field, settingsRow), merged, position);
+}
+
+int AppendContactLabels(dbe::Cursor& contacts, const char* field, const QString& comment, int position,
+                        const dbe::Cursor* settingsRow, const std::function<bool(int)>& step) {
+  std::vector<std::string> read = mmfields::MergeFieldsRead(comment);
+  read.emplace_back(field);
+  // A blank address is made from the contact's fields.
+  if (settingsRow && settingsRow->isOpen())
+    for (const std::string& f : common::ContactAddressFields()) read.push_back(f);
+  const dbe::WalkFieldsScope fields(contacts, std::move(read));
+  const dbe::ReadAheadScope ahead(contacts, 256);
+  int written = 0;
+  for (contacts.first(); !contacts.eof(); contacts.next()) {
+    if (!step(written)) break;
+    if (!AppendContactLabel(contacts, field, comment, position, settingsRow)) return -1;
+    ++written;
+  }
+  return written;
 }
 
 LabelRunLock::LabelRunLock() = default;
@@ -451,24 +470,26 @@ void TfrmMMLabels::createWordDBFFile(const QString& fileName, bool logHistory, c
     TfrmAbort* abort = writeFile ? AbortWindow(this) : nullptr;
     try {
       mainutil::ControlsOff off(contacts);
-      contacts.first();
-      int walked = 0;
-      if (abort) abort->show();
-      for (; !contacts.eof(); contacts.next()) {
-        if (logHistory && walked >= toLog) break;
-        if (abort) {
-          abort->Panel1->setText(QString::number(walked));
-          ui::processMessages();
-          if (TfrmAbort::abortRequested()) break;
-        }
-        if (writeFile) {
-          append();
-          if (failed) break;
-        }
-        if (logHistory) log.recnos.push_back(contacts.fieldByName("Recno").asString());
-        ++walked;
+      if (writeFile) {
+        abort->show();
+        ui::PumpTimer pump;
+        const int written = mmlbls::AppendContactLabels(contacts, field, comment, commentPosition,
+                                                        main_.tblSettings.get(), [&](int walked) {
+                                                          if (pump.due()) {
+                                                            abort->Panel1->setText(QString::number(walked));
+                                                            ui::processMessages();
+                                                          }
+                                                          return !TfrmAbort::abortRequested();
+                                                        });
+        if (written < 0) failed = true;
+        else labelsWritten = written;
       }
-      if (writeFile) labelsWritten = walked;
+      if (logHistory) {
+        const dbe::WalkFieldsScope fields(contacts, {"Recno"});
+        const dbe::ReadAheadScope ahead(contacts, 256);
+        for (contacts.first(); !contacts.eof() && static_cast<int>(log.recnos.size()) < toLog; contacts.next())
+          log.recnos.push_back(contacts.fieldByName("Recno").asString());
+      }
       // The notes go in as one unit once the walk has found them all.
       if (logHistory && main_.tblEvent && mmnxtltr::LogLetters(main_.tblEvent->database(), log, this) &&
           main_.addEventHandovers().refreshEventGrid)

@@ -11,6 +11,7 @@
 #include <QDialog>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 class QButtonGroup;
@@ -47,6 +48,13 @@ QString LabelAddress(const dbe::Cursor& contact, const char* field, const dbe::C
 // comment merged for that contact; false when the file refused it.
 bool AppendContactLabel(const dbe::Cursor& contact, const char* field, const QString& comment, int position,
                         const dbe::Cursor* settingsRow);
+// Appends the label of every contact `contacts` shows, from its first row to
+// its end, to the open label data file, as AppendContactLabel does; the walk
+// reads many rows per statement and only the fields the labels use.
+// `step`(labels written so far) runs before each contact; false stops the
+// walk there. The labels written, or -1 once the file refused one.
+int AppendContactLabels(dbe::Cursor& contacts, const char* field, const QString& comment, int position,
+                        const dbe::Cursor* settingsRow, const std::function<bool(int)>& step);
 
 // Holds the label data file of the data folder for one run.
 class LabelRunLock {

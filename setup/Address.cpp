@@ -7,6 +7,7 @@
 #include "platform/dbe/Cursor.h"
 #include "platform/dbe/Database.h"
 #include "platform/dbe/Field.h"
+#include "platform/dbe/WalkFields.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/LongLoop.h"
 #include "platform/ui/MessageBox.h"
@@ -15,7 +16,6 @@
 
 #include <QCheckBox>
 #include <QCloseEvent>
-#include <QElapsedTimer>
 #include <QFrame>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -36,12 +36,6 @@ const char* const kEditCaption = "&Edit %1 format";
 const char* const kNoChoice = "You need to select at least one from the choices displayed.";
 const char* const kEditNames[] = {"USA", "Canadian", "UK", "Latin American", "European", "Special"};
 constexpr int kHelpContext = 2250;
-constexpr qint64 kPumpMs = 10;
-
-bool sameDatabase(const dbe::Cursor& c, const QString& db) {
-  const dbe::Field* f = c.findField("DB");
-  return f && QString::fromStdString(f->asString()) == db;
-}
 
 }  // namespace
 
@@ -63,13 +57,14 @@ RemakeResult RemakeAddresses(dbe::Cursor& contacts, const common::AddressSetting
     else
       contacts.first();
     dbe::BulkScope bulk = contacts.database().bulk(contacts.tableName());
-    // The walk reads its rows in batches; each post keeps the batch.
-    struct ReadAhead {
-      dbe::Cursor& c;
-      int was;
-      ~ReadAhead() { c.setReadAhead(was); }
-    } readAhead{contacts, contacts.readAhead()};
-    contacts.setReadAhead(256);
+    // The walk reads its rows in batches, with the fields the blocks are made
+    // of alone; each post keeps the batch and writes the blocks only.
+    std::vector<std::string> read = common::ContactAddressFields();
+    read.emplace_back("DB");
+    const dbe::WalkFieldsScope fields(contacts, std::move(read));
+    const dbe::ReadAheadScope ahead(contacts, 256);
+    const dbe::Field* db = contacts.findField("DB");
+    const std::string database = run.database.toStdString();
     // One answer per contact serves both of its blocks.
     std::optional<int> asked;
     common::AskAddressFormat ask;
@@ -89,7 +84,7 @@ RemakeResult RemakeAddresses(dbe::Cursor& contacts, const common::AddressSetting
         result.stopped = true;
         break;
       }
-      if (!sameDatabase(contacts, run.database)) continue;
+      if (!db || db->asString() != database) continue;
       asked.reset();
       try {
         contacts.edit();
@@ -278,13 +273,11 @@ void TfrmAddress::btGoApplyClick() {
     run.ask = [m](const QString& city, const QString& state, const QString& zip, const QString& country) {
       return m->callUpCountryFormat(city, state, zip, country);
     };
-    QElapsedTimer pumped;
-    pumped.start();
+    ui::PumpTimer pump;
     run.step = [&](int count) {
-      if (pumped.elapsed() >= kPumpMs) {
+      if (pump.due()) {
         abort->Panel1->setText(QString::number(count));
         ui::processMessages();
-        pumped.restart();
       }
       return !TfrmAbort::abortRequested();
     };

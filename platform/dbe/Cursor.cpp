@@ -204,7 +204,10 @@ const Value& CursorState::stored(const Field& f) {
       if (testRow->partial && !walkReads[f.slot_]) completeRow(const_cast<Row&>(*testRow));
       return testRow->v[f.slot_];
     }
-    if (state == State::Edit || state == State::Insert) return buf[f.slot_];
+    if (state == State::Edit || state == State::Insert) {
+      if (bufPartial && state == State::Edit && !walkReads[f.slot_] && !changed[f.slot_]) completeBuffer();
+      return buf[f.slot_];
+    }
     if (hasRow) {
       if (cur.partial && !walkReads[f.slot_]) {
         completeRow(cur);
@@ -451,6 +454,16 @@ void CursorState::writeRow() {
   cur.rid = rid;
 }
 
+void CursorState::completeBuffer() {
+  bufPartial = false;
+  Row whole;
+  whole.rid = cur.rid;
+  completeRow(whole);   // read under the edit's row lock: the stored values
+  if (whole.v.size() != buf.size()) return;   // gone: the post says so
+  for (size_t i = 0; i < buf.size(); ++i)
+    if (!changed[i] && !walkReads[i]) buf[i] = std::move(whole.v[i]);
+}
+
 bool CursorState::orderChanged() const {
   for (const OrderCol& c : order)
     if (c.field >= 0 && static_cast<size_t>(c.field) < changed.size() && changed[static_cast<size_t>(c.field)])
@@ -477,6 +490,7 @@ std::optional<Row> CursorState::writtenRow(int64_t rid) {
   Row r;
   r.rid = rid;
   r.v = std::move(buf);
+  r.partial = state == State::Edit && bufPartial;
   buf.clear();
   for (size_t i = 0; i < fs.size(); ++i) {
     Value& v = r.v[i];
@@ -1074,7 +1088,10 @@ void Cursor::edit() {
     if (s.orderKey(*r) != s.orderKey(s.cur)) s.clearAhead();
     s.cur = std::move(*r);
   }
-  if (s.cur.partial) s.completeRow(s.cur);
+  // A row read with the walk's fields alone is edited as it is: the fields
+  // it lacks are read when first asked for, and a post writes the changed
+  // fields only.
+  s.bufPartial = s.cur.partial;
   s.buf = s.cur.v;
   s.changed.assign(s.buf.size(), 0);
   s.state = State::Edit;
@@ -1095,6 +1112,7 @@ void Cursor::insert() {
   s.anchorBeforeInsert = s.hasRow ? s.orderKey(s.cur) : std::vector<Value>{};
   const auto& fs = s.h->fields();
   s.buf.assign(fs.size(), Value());
+  s.bufPartial = false;
   for (size_t i = 0; i < fs.size(); ++i)
     if (detail::isTextType(fs[i].type)) s.buf[i] = std::string();
   s.changed.assign(fs.size(), 0);
@@ -1132,6 +1150,12 @@ void Cursor::post() {
   s.notifyUpdateData();
   if (beforePost) beforePost(*this);
   const auto& fs = s.h->fields();
+  if (s.state == State::Edit && s.bufPartial)
+    for (size_t i = 0; i < fs.size(); ++i)
+      if (fs[i].required && !s.walkReads[i] && !s.changed[i]) {
+        s.completeBuffer();
+        break;
+      }
   for (size_t i = 0; i < fs.size(); ++i)
     if (fs[i].required && isBlank(s.buf[i]))
       throw RequiredFieldMissing("Field '" + fs[i].name + "' must have a value.", s.fileName);

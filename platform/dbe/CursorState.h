@@ -125,6 +125,9 @@ struct CursorState {
   // ---- edit ----
   std::vector<Value> buf;
   std::vector<char> changed;
+  // Editing a row read with the walk's fields alone: the other fields of buf
+  // hold nothing until completeBuffer() reads them.
+  bool bufPartial = false;
   bool rowLocked = false;
   std::string lockKey;
   bool hadRowBeforeInsert = false;
@@ -180,6 +183,9 @@ struct CursorState {
   const std::string& fetchColumns();
   // Reads a partial row whole and stops reading partial rows.
   void completeRow(Row& r);
+  // Fills the fields of a partial edit buffer the walk did not read and the
+  // edit did not change from the stored row.
+  void completeBuffer();
   static void setWalkFields(Cursor& c, std::vector<std::string> names);   // see WalkFields.h
 
   // ---- observers ----

@@ -10,7 +10,13 @@ namespace ui {
 
 namespace {
 std::atomic<bool> g_abort{false};
+bool g_pumpEveryRow = false;
 }
+
+namespace testing {
+void setPumpEveryRow(bool on) { g_pumpEveryRow = on; }
+bool pumpEveryRow() { return g_pumpEveryRow; }
+}  // namespace testing
 
 void processMessages() {
   if (QCoreApplication::instance()) QCoreApplication::processEvents(QEventLoop::AllEvents);

@@ -259,7 +259,8 @@ TEST_F(OrderModel, WalkFieldsLeaveNoFieldUnread) {
   EXPECT_EQ(bobs, want);
   c->setFiltered(false);
 
-  // An edit of a row read with Date1 alone keeps the fields it did not read.
+  // An edit of a row read with Date1 alone keeps the fields it did not read,
+  // which read as stored after the post.
   setWalkFields(*c, {"Date1"});
   c->first();
   c->next();
@@ -267,6 +268,7 @@ TEST_F(OrderModel, WalkFieldsLeaveNoFieldUnread) {
   c->edit();
   c->fieldByName("Date1").setAsDate(Date{44000});
   c->post();
+  EXPECT_EQ(c->fieldByName("FirstName").asString(), edited.first);
   auto check = db_->table("contact");
   check->open();
   ASSERT_TRUE(check->findKey({edited.recno}));
@@ -274,6 +276,22 @@ TEST_F(OrderModel, WalkFieldsLeaveNoFieldUnread) {
   EXPECT_EQ(check->fieldByName("FirstName").asString(), edited.first);
   EXPECT_EQ(check->fieldByName("DB").asString(), edited.db);
   EXPECT_EQ(check->fieldByName("Date1").value(), Value(Date{44000}));
+
+  // While editing, a field not read holds its stored value, and one changed
+  // unread holds the change.
+  setWalkFields(*c, {"Date1"});
+  c->first();
+  const Ref& second = byRecno(c->fieldByName("Recno").asString());
+  c->edit();
+  c->fieldByName("DB").setAsString("CHANGED");
+  EXPECT_EQ(c->fieldByName("LastName").asString(), second.last);
+  EXPECT_EQ(c->fieldByName("DB").asString(), "CHANGED");
+  c->post();
+  ASSERT_TRUE(check->findKey({second.recno}));
+  EXPECT_EQ(check->fieldByName("DB").asString(), "CHANGED");
+  EXPECT_EQ(check->fieldByName("LastName").asString(), second.last);
+  EXPECT_EQ(check->fieldByName("FirstName").asString(), second.first);
+  setWalkFields(*c, {});
 }
 
 // ---- the engine's table of cases ------------------------------------------------------

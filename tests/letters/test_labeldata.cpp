@@ -3,7 +3,12 @@
 #include "letters/Mmwpmrge.h"
 
 #include "LabelFile.h"
+#include "Tables.h"
 #include "TestEnv.h"
+#include "core/Tables.h"
+#include "letters/Mmlbls.h"
+#include "platform/dbe/Cursor.h"
+#include "platform/dbe/Field.h"
 #include "platform/dbe/foreign/DbfFile.h"
 
 #include <QDir>
@@ -123,4 +128,51 @@ TEST(LabelData, TheMemoGetsTheAddressLinesUpToTheLastFilledOne) {
   EXPECT_EQ(memo.toPlainText(), QStringLiteral("L1\n\nL2"));
   LoadAddressIntoMemo(QStringLiteral("  "), &memo);
   EXPECT_EQ(memo.toPlainText(), QString());
+}
+
+// The walk over every contact (many rows a statement, only the fields the
+// labels use) writes the file the contacts written one by one write: the
+// addresses, the blank ones made from the contact's fields, and a comment
+// merging fields; a step saying stop ends it there.
+TEST(LabelData, TheWalkOverAllContactsWritesWhatTheContactsOneByOneWrite) {
+  dbe::Database& db = testenv::openDataFolder();
+  auto contacts = testenv::openTable(db, tables::kContact);
+  auto settings = testenv::openTable(db, tables::kSettings);
+  settings->first();
+  int n = 0, blank = 0;
+  for (contacts->first(); !contacts->eof(); contacts->next(), ++n) {
+    contacts->edit();
+    if (n % 3 == 0) {
+      contacts->fieldByName("MailAddr").clear();
+      ++blank;
+    } else {
+      contacts->fieldByName("MailAddr").setAsString("Line " + std::to_string(n) + "\r\nSecond line");
+    }
+    contacts->post();
+  }
+  ASSERT_GE(blank, 3);
+  const QString comment = QStringLiteral("{{FirstLast}}, {{CSZ}} {{category}} {{Money1}}");
+  const QString one = scratch(QStringLiteral("one.dbf")), walked = scratch(QStringLiteral("walked.dbf"));
+  ASSERT_TRUE(CreateLabelDataFile(one));
+  for (contacts->first(); !contacts->eof(); contacts->next())
+    ASSERT_TRUE(mmlbls::AppendContactLabel(*contacts, "MailAddr", comment, 2, settings.get()));
+  ASSERT_TRUE(CloseLabelDataFile());
+  ASSERT_TRUE(CreateLabelDataFile(walked));
+  EXPECT_EQ(mmlbls::AppendContactLabels(*contacts, "MailAddr", comment, 2, settings.get(), [](int) { return true; }),
+            n);
+  ASSERT_TRUE(CloseLabelDataFile());
+  const QList<QStringList> rows = LabelFileRows(walked);
+  ASSERT_EQ(rows.size(), n);
+  EXPECT_EQ(rows, LabelFileRows(one));
+  QFile a(one), b(walked);
+  ASSERT_TRUE(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly));
+  EXPECT_TRUE(a.readAll() == b.readAll());
+  EXPECT_FALSE(rows[0].value(0).isEmpty());   // the blank address made from the fields
+
+  ASSERT_TRUE(CreateLabelDataFile(walked));
+  EXPECT_EQ(mmlbls::AppendContactLabels(*contacts, "MailAddr", comment, 2, settings.get(),
+                                        [](int written) { return written < 3; }),
+            3);
+  ASSERT_TRUE(CloseLabelDataFile());
+  EXPECT_EQ(LabelFileRows(walked).size(), 3);
 }

@@ -20,6 +20,7 @@
 #include "platform/sys/WinIniFile.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/Help.h"
+#include "platform/ui/LongLoop.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/print/PrinterNumbers.h"
 
@@ -249,6 +250,8 @@ TEST_F(MailingLabels, AnEmptyFilterGivesNoLabelsAndTheFilterComesBack) {
 }
 
 TEST_F(MailingLabels, AnAbortedRunPrintsAndNotesTheContactsWrittenSoFar) {
+  // The run shows its count (and lets the click in) on every row.
+  ui::testing::setPumpEveryRow(true);
   QTimer watch;
   watch.setInterval(0);
   QObject::connect(&watch, &QTimer::timeout, [&] {
@@ -267,6 +270,7 @@ TEST_F(MailingLabels, AnAbortedRunPrintsAndNotesTheContactsWrittenSoFar) {
     l.btOK->click();
   });
   watch.stop();
+  ui::testing::setPumpEveryRow(false);
   EXPECT_EQ(labelLetters().size(), 10);
   EXPECT_FALSE(w_->currentFilter->active);
 }

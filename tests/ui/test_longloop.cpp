@@ -3,6 +3,7 @@
 
 #include <QCoreApplication>
 #include <QMetaObject>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -22,4 +23,20 @@ TEST(LongLoop, PumpsEveryNthRowAndStopsOnAbort) {
   EXPECT_FALSE(pump.step());
   ui::resetAbort();
   EXPECT_TRUE(pump.step());
+}
+
+TEST(LongLoop, PumpTimerIsDueOnTheFirstRowThenOnceTheTimeHasPassed) {
+  ui::PumpTimer slow(60000), fast(1);
+  EXPECT_TRUE(slow.due());
+  EXPECT_FALSE(slow.due());
+  EXPECT_FALSE(slow.due());
+  EXPECT_TRUE(fast.due());
+  QThread::msleep(5);
+  EXPECT_TRUE(fast.due());
+  // A test may have every row pumped.
+  ui::testing::setPumpEveryRow(true);
+  EXPECT_TRUE(slow.due());
+  EXPECT_TRUE(slow.due());
+  ui::testing::setPumpEveryRow(false);
+  EXPECT_FALSE(slow.due());
 }
