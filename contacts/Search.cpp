@@ -133,8 +133,42 @@ bool MemoMatch(const QString& memo, const QString& search, bool caseSensitive, Q
   return true;
 }
 
+namespace {
+
+char lowerAscii(char ch) { return ch >= 'A' && ch <= 'Z' ? char(ch + 32) : ch; }
+
+bool isAscii(std::string_view s) {
+  unsigned char any = 0;
+  for (const char ch : s) any |= static_cast<unsigned char>(ch);
+  return any < 0x80;
+}
+
+}  // namespace
+
+TextProbe::TextProbe(const QString& search, bool caseSensitive)
+    : find_(search.toStdString()), cs_(caseSensitive), ascii_(isAscii(find_)) {
+  if (!cs_)
+    for (char& ch : find_) ch = lowerAscii(ch);
+}
+
+bool TextProbe::mayHold(std::string_view utf8) const {
+  // Other letters may match ASCII ones without regard to case (the Kelvin
+  // sign is a k): QString decides for them.
+  if (!ascii_ || find_.empty() || !isAscii(utf8)) return true;
+  if (cs_) return utf8.find(find_) != std::string_view::npos;
+  if (utf8.size() < find_.size()) return false;
+  const char first = find_[0], upperFirst = first >= 'a' && first <= 'z' ? char(first - 32) : first;
+  for (size_t i = 0, last = utf8.size() - find_.size(); i <= last; ++i) {
+    if (utf8[i] != first && utf8[i] != upperFirst) continue;
+    size_t k = 1;
+    while (k < find_.size() && lowerAscii(utf8[i + k]) == find_[k]) ++k;
+    if (k == find_.size()) return true;
+  }
+  return false;
+}
+
 ContactTextTest::ContactTextTest(const dbe::Cursor& contacts, const TextSearch& search)
-    : text_(search.text), cs_(search.caseSensitive) {
+    : text_(search.text), cs_(search.caseSensitive), probe_(search.text, search.caseSensitive) {
   auto add = [&](const QString& name, const char* caption, int kind) {
     if (const dbe::Field* f = contacts.findField(name.toStdString()))
       items_.push_back({f, caption ? QString::fromUtf8(caption) : name, kind});
@@ -161,8 +195,10 @@ ContactTextTest::ContactTextTest(const dbe::Cursor& contacts, const TextSearch& 
 bool ContactTextTest::match(TextMatch& m) const {
   for (const Item& item : items_) {
     if (item.field->isNull()) continue;
-    const QString value = text(item.field);
-    if (value.isEmpty()) continue;
+    // Address lines and the memo's pieces are parts of the whole text.
+    const std::string stored = item.field->asString();
+    if (stored.empty() || !probe_.mayHold(stored)) continue;
+    const QString value = QString::fromStdString(stored);
     if (item.kind == 0) {
       if (!utility::ContainsText(text_, value, cs_)) continue;
       m.matched = value;
@@ -188,6 +224,7 @@ bool ContactTextTest::match(TextMatch& m) const {
 EventTextTest::EventTextTest(const dbe::Cursor& events, const TextSearch& search)
     : text_(search.text),
       cs_(search.caseSensitive),
+      probe_(search.text, search.caseSensitive),
       kinds_(search.boxes),
       type_(events.findField("Type")),
       summary_(events.findField("Summary")),
@@ -218,15 +255,20 @@ bool EventTextTest::kindPasses() const {
 }
 
 bool EventTextTest::match(TextMatch& m) const {
-  m.field = text(type_);
+  // A field whose text cannot hold the string is not made a QString.
+  auto may = [&](const dbe::Field* f) { return f && probe_.mayHold(f->asString()); };
   for (const dbe::Field* f : {summary_, where_}) {
+    if (!may(f)) continue;
     const QString value = text(f);
     if (utility::ContainsText(text_, value, cs_)) {
+      m.field = text(type_);
       m.matched = value;
       return true;
     }
   }
-  return MemoMatch(text(memo_), text_, cs_, m.matched);
+  if (!may(memo_) || !MemoMatch(text(memo_), text_, cs_, m.matched)) return false;
+  m.field = text(type_);
+  return true;
 }
 
 QString EventKeyText(const dbe::Cursor& events) {
@@ -290,10 +332,12 @@ int SearchEvents(dbe::Cursor& events, dbe::Cursor& contacts, const TextSearch& s
   int matches = 0, visited = 0;
   for (events.first(); !events.eof(); events.next()) {
     if (test.kindPasses()) {
-      const QString recno = text(recnoField);
-      if (!search.database.isEmpty()) readContact(recno);
+      // The contact's key is made text only when it is needed.
+      QString recno;
+      if (!search.database.isEmpty()) readContact(recno = text(recnoField));
       TextMatch m;
       if ((search.database.isEmpty() || contactDb == search.database) && test.match(m)) {
+        if (search.database.isEmpty()) recno = text(recnoField);
         readContact(recno);
         m.recno = recno;
         m.database = contactDb;
