@@ -243,7 +243,6 @@ TEST_F(MainWindowTest, ExportWritesEveryValueByteForByte) {
   c->first();
   const dbe::Bookmark at = c->bookmark();
   const QByteArray database = QByteArray::fromStdString(c->fieldByName("DB").asString());
-  for (const char* name : {"Date1", "Num1", "Money1", "Marked", "LastName"}) std::fprintf(stderr, "%s=[%s]\n", name, c->fieldByName(name).asString().c_str());
 
   // The exported texts of the values above, comma-delimited and tab-delimited.
   const std::map<QString, std::pair<QByteArray, QByteArray>> written = {
