@@ -178,7 +178,8 @@ bool exportText(dbe::Cursor& source, fexport::Format format, const QString& path
          more = source.next()) {
       for (size_t i = 0; i < fields.size(); ++i) {
         if (i > 0) line += sep;
-        appendValue(line, fields[i]->asString(), format);
+        if (const std::string* text = fields[i]->storedText()) appendValue(line, *text, format);
+        else appendValue(line, fields[i]->asString(), format);
       }
       ok = out.endLine();
     }

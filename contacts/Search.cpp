@@ -137,6 +137,13 @@ namespace {
 
 char lowerAscii(char ch) { return ch >= 'A' && ch <= 'Z' ? char(ch + 32) : ch; }
 
+// The field's text without a copy where it is stored as text, else made in `copy`.
+std::string_view storedText(const dbe::Field& f, std::string& copy) {
+  if (const std::string* s = f.storedText()) return *s;
+  copy = f.asString();
+  return copy;
+}
+
 bool isAscii(std::string_view s) {
   unsigned char any = 0;
   for (const char ch : s) any |= static_cast<unsigned char>(ch);
@@ -153,18 +160,25 @@ TextProbe::TextProbe(const QString& search, bool caseSensitive)
 
 bool TextProbe::mayHold(std::string_view utf8) const {
   // Other letters may match ASCII ones without regard to case (the Kelvin
-  // sign is a k): QString decides for them.
-  if (!ascii_ || find_.empty() || !isAscii(utf8)) return true;
-  if (cs_) return utf8.find(find_) != std::string_view::npos;
-  if (utf8.size() < find_.size()) return false;
-  const char first = find_[0], upperFirst = first >= 'a' && first <= 'z' ? char(first - 32) : first;
-  for (size_t i = 0, last = utf8.size() - find_.size(); i <= last; ++i) {
-    if (utf8[i] != first && utf8[i] != upperFirst) continue;
+  // sign is a k): QString decides for them, and for other search strings.
+  if (!ascii_ || find_.empty()) return true;
+  if (cs_) return !isAscii(utf8) || utf8.find(find_) != std::string_view::npos;
+  const auto* p = reinterpret_cast<const unsigned char*>(utf8.data());
+  const size_t n = utf8.size(), m = find_.size();
+  const auto first = static_cast<unsigned char>(find_[0]);
+  const bool letter = first >= 'a' && first <= 'z';
+  unsigned char any = 0;   // every byte or'ed: 0x80 set for other letters
+  size_t i = 0;
+  for (; i + m <= n; ++i) {
+    const unsigned char c = p[i];
+    any |= c;
+    if ((letter ? (c | 0x20) : c) != first) continue;
     size_t k = 1;
-    while (k < find_.size() && lowerAscii(utf8[i + k]) == find_[k]) ++k;
-    if (k == find_.size()) return true;
+    while (k < m && lowerAscii(char(p[i + k])) == find_[k]) ++k;
+    if (k == m) return true;
   }
-  return false;
+  for (; i < n; ++i) any |= p[i];
+  return any >= 0x80;
 }
 
 ContactTextTest::ContactTextTest(const dbe::Cursor& contacts, const TextSearch& search)
@@ -196,9 +210,10 @@ bool ContactTextTest::match(TextMatch& m) const {
   for (const Item& item : items_) {
     if (item.field->isNull()) continue;
     // Address lines and the memo's pieces are parts of the whole text.
-    const std::string stored = item.field->asString();
+    std::string copy;
+    const std::string_view stored = storedText(*item.field, copy);
     if (stored.empty() || !probe_.mayHold(stored)) continue;
-    const QString value = QString::fromStdString(stored);
+    const QString value = QString::fromUtf8(stored.data(), qsizetype(stored.size()));
     if (item.kind == 0) {
       if (!utility::ContainsText(text_, value, cs_)) continue;
       m.matched = value;
@@ -256,7 +271,10 @@ bool EventTextTest::kindPasses() const {
 
 bool EventTextTest::match(TextMatch& m) const {
   // A field whose text cannot hold the string is not made a QString.
-  auto may = [&](const dbe::Field* f) { return f && probe_.mayHold(f->asString()); };
+  auto may = [&](const dbe::Field* f) {
+    std::string copy;
+    return f && probe_.mayHold(storedText(*f, copy));
+  };
   for (const dbe::Field* f : {summary_, where_}) {
     if (!may(f)) continue;
     const QString value = text(f);
