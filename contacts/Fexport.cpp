@@ -26,6 +26,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -51,19 +52,19 @@ constexpr int kFlushBytes = 1 << 16;
 
 // Walks a cursor with its controls off, reading `fields` only (all when
 // empty) in batches of rows, and puts it back where it stood, reading one
-// row at a time again as before.
+// row at a time again (or as it read before).
 class Walk {
  public:
-  Walk(dbe::Cursor& c, const QStringList& fields) : c_(c), readAhead_(c.readAhead()) {
+  Walk(dbe::Cursor& c, const QStringList& fields) : c_(c) {
+    readAhead_.emplace(c_, kWalkReadAhead);
     if (!c_.isEmpty()) at_ = c_.bookmark();
     c_.disableControls();
     std::vector<std::string> names;
     for (const QString& n : fields) names.push_back(n.toStdString());
     dbe::setWalkFields(c_, std::move(names));
-    c_.setReadAhead(kWalkReadAhead);
   }
   ~Walk() {
-    c_.setReadAhead(readAhead_);
+    readAhead_.reset();
     dbe::setWalkFields(c_, {});
     try {
       if (at_.valid()) c_.gotoBookmark(at_);
@@ -78,7 +79,7 @@ class Walk {
  private:
   static constexpr int kWalkReadAhead = 256;
   dbe::Cursor& c_;
-  const int readAhead_;
+  std::optional<dbe::ReadAheadScope> readAhead_;
   dbe::Bookmark at_;
 };
 

@@ -359,12 +359,7 @@ std::vector<std::string> fieldsRead(const filterstruct& filter, const dbe::Curso
 Count countPassing(filterstruct& filter, dbe::Cursor& dataSet, const std::function<bool(int, int)>& more) {
   // Rows are read 256 at a time with the criteria's fields alone; the
   // cursor reads as before afterwards.
-  struct ReadAhead {
-    dbe::Cursor& c;
-    int was;
-    ~ReadAhead() { c.setReadAhead(was); }
-  } readAhead{dataSet, dataSet.readAhead()};
-  dataSet.setReadAhead(256);
+  const dbe::ReadAheadScope readAhead(dataSet, 256);
   const dbe::WalkFieldsScope walk(dataSet, fieldsRead(filter, dataSet));
   Count count;
   for (dataSet.first(); !dataSet.eof(); dataSet.next()) {

@@ -7,6 +7,7 @@
 #include "platform/dbe/Cursor.h"
 #include "platform/dbe/Database.h"
 #include "platform/dbe/Field.h"
+#include "platform/dbe/WalkFields.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/LongLoop.h"
 #include "platform/ui/MessageBox.h"
@@ -64,12 +65,7 @@ RemakeResult RemakeAddresses(dbe::Cursor& contacts, const common::AddressSetting
       contacts.first();
     dbe::BulkScope bulk = contacts.database().bulk(contacts.tableName());
     // The walk reads its rows in batches; each post keeps the batch.
-    struct ReadAhead {
-      dbe::Cursor& c;
-      int was;
-      ~ReadAhead() { c.setReadAhead(was); }
-    } readAhead{contacts, contacts.readAhead()};
-    contacts.setReadAhead(256);
+    const dbe::ReadAheadScope readAhead(contacts, 256);
     // One answer per contact serves both of its blocks.
     std::optional<int> asked;
     common::AskAddressFormat ask;

@@ -4,6 +4,8 @@
 // reading another field of a row reads that row whole, and every row after
 // it, so nothing is ever missing. Set anew (or emptied) by every walk that
 // uses it.
+#include "platform/dbe/Cursor.h"
+
 #include <string>
 #include <vector>
 
@@ -26,6 +28,20 @@ class WalkFieldsScope {
 
  private:
   Cursor& c_;
+};
+
+// Makes a cursor read `rows` rows per statement while it lives (see
+// Cursor::setReadAhead); its own setting again after.
+class ReadAheadScope {
+ public:
+  ReadAheadScope(Cursor& c, int rows) : c_(c), was_(c.readAhead()) { c_.setReadAhead(rows); }
+  ~ReadAheadScope() { c_.setReadAhead(was_); }
+  ReadAheadScope(const ReadAheadScope&) = delete;
+  ReadAheadScope& operator=(const ReadAheadScope&) = delete;
+
+ private:
+  Cursor& c_;
+  int was_;
 };
 
 }  // namespace dbe
