@@ -243,21 +243,7 @@ Value columnValue(sqlite3_stmt* st, int col) {
 }
 
 void columnValueInto(sqlite3_stmt* st, int col, Value& out) {
-  const int type = sqlite3_column_type(st, col);
-  // Blanks, numbers and texts are put in place (a walk's rows hold many blanks).
-  if (type == SQLITE_NULL) {
-    if (out.index() != 0) out.emplace<std::monostate>();
-    return;
-  }
-  if (type == SQLITE_INTEGER) {
-    out.emplace<int64_t>(sqlite3_column_int64(st, col));
-    return;
-  }
-  if (type == SQLITE_FLOAT) {
-    out.emplace<double>(sqlite3_column_double(st, col));
-    return;
-  }
-  if (type == SQLITE_TEXT) {
+  if (sqlite3_column_type(st, col) == SQLITE_TEXT) {
     const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st, col));
     const auto n = static_cast<size_t>(sqlite3_column_bytes(st, col));
     if (auto* s = std::get_if<std::string>(&out)) {
