@@ -38,13 +38,10 @@ using Raw = bench::RawSql;
 using bench::measure;
 using bench::Pair;
 
-// As the windows step: pending events every 500 events, every 10 contacts.
+// As the windows step: pending events every 500 events; the contact walks as
+// the date chart steps (charts::PacedStep).
 bool eventStep(int64_t rows) {
   if (rows % 500 == 1) ui::processMessages();
-  return true;
-}
-bool contactStep(int64_t rows) {
-  if (rows % 10 == 0) ui::processMessages();
   return true;
 }
 
@@ -57,6 +54,13 @@ int main(int argc, char** argv) {
   if (!run.prepareFolders(argv[0])) return 1;
   dbe::Database& db = dbe::Session::instance().databaseAt(run.large.toStdString());
   Raw raw(db.tablePath(tables::kEvent), db.tablePath(tables::kContact));
+  // The charts run beside the main window, whose cursors keep both tables
+  // open: the chart's own cursors share those tables' connections (and their
+  // page caches) instead of opening them anew for every refresh.
+  auto mainContacts = db.table(tables::kContact);
+  mainContacts->open();
+  auto mainEvents = db.table(tables::kEvent);
+  mainEvents->open();
 
   const QDate anchor = utility::dateOfDay(44500);   // inside the generated events' dates
   const periods::Bars quarters = periods::MakeBars(periods::Quarter, anchor);
@@ -108,7 +112,8 @@ int main(int argc, char** argv) {
     const Pair p = measure([&] { rows = raw.run("SELECT Date1 FROM c.data INDEXED BY pk ORDER BY Recno"); },
                            [&] {
                              auto contacts = charts::OpenContacts(db, QString(), nullptr);
-                             const cntgraph::Counts c = cntgraph::CountPeriods(*contacts, 2, months, contactStep);
+                             const cntgraph::Counts c =
+                                 cntgraph::CountPeriods(*contacts, 2, months, charts::PacedStep(nullptr));
                              charted = c.charted + c.blank + c.past + c.future;
                            });
     std::printf("date chart, all contacts %9lld rows  sqlite %8.1f ms, charts %8.1f ms (%d contacts walked)\n",

@@ -22,14 +22,14 @@ namespace {
 double walk(dbe::Cursor& c, bool test, filterstruct& filter, int& passed) {
   const auto t0 = bench::Clock::now();
   passed = 0;
+  if (test) {   // the filter window's count
+    passed = filterrec::countPassing(filter, c).matches;
+    return bench::msSince(t0);
+  }
   std::size_t bytes = 0;
   for (c.first(); !c.eof(); c.next()) {
-    if (test) {
-      if (filterrec::applyselection(filter, dbe::RowView(c))) ++passed;
-    } else {
-      bytes += c.fieldByName("Company").asString().size() + c.fieldByName("Category").asString().size();
-      if (!c.fieldByName("Date1").isNull()) ++passed;
-    }
+    bytes += c.fieldByName("Company").asString().size() + c.fieldByName("Category").asString().size();
+    if (!c.fieldByName("Date1").isNull()) ++passed;
   }
   if (bytes == 1) std::printf(" ");  // keeps the reads
   return bench::msSince(t0);

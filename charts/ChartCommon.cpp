@@ -5,6 +5,7 @@
 #include "platform/dbe/Database.h"
 #include "platform/dbe/Field.h"
 #include "platform/dbe/WalkFields.h"
+#include "platform/ui/LongLoop.h"
 #include "platform/ui/MeterBar.h"
 #include "platform/ui/print/WindowImagePrinter.h"
 
@@ -16,6 +17,8 @@
 #include <QToolButton>
 #include <QGridLayout>
 #include <QLabel>
+
+#include <chrono>
 
 namespace charts {
 
@@ -46,6 +49,20 @@ std::unique_ptr<dbe::Cursor> OpenContacts(dbe::Database& db, const QString& dbNa
     c->setFiltered(true);
   }
   return c;
+}
+
+Step PacedStep(std::function<void(int64_t rows)> show) {
+  return [show = std::move(show), last = std::chrono::steady_clock::time_point()](int64_t rows) mutable {
+    if (rows % 10 == 0) {
+      const auto now = std::chrono::steady_clock::now();
+      if (now - last >= std::chrono::milliseconds(10)) {
+        if (show) show(rows);
+        ui::processMessages();
+        last = std::chrono::steady_clock::now();
+      }
+    }
+    return !ui::abortRequested();
+  };
 }
 
 RecnoSet ContactKeys(dbe::Database& db, const QString& dbName, const RowTest& test) {

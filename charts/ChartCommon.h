@@ -54,6 +54,11 @@ namespace charts {
 
 // Called on each row of a walk with the rows handled so far; false stops it.
 using Step = std::function<bool(int64_t rows)>;
+// The step of a contact walk: on the tenth row, and on every tenth row after
+// once 10 ms have passed since it last did, shows the rows walked (show, may
+// be empty) and lets pending messages run; false once an abort has been
+// asked for.
+Step PacedStep(std::function<void(int64_t rows)> show);
 using RecnoSet = std::unordered_set<std::string>;
 using RowTest = std::function<bool(const dbe::RowView&)>;
 

@@ -399,13 +399,8 @@ void TfrmCntGraph::compute(int page) {
   TfrmAbort* abort = AbortWindow(this);
   abort->Panel1->setText(QStringLiteral("0"));
   abort->show();
-  const charts::Step step = [&](int64_t rows) {
-    if (rows % 10 == 0) {
-      abort->Panel1->setText(QString::number(rows));
-      ui::processMessages();
-    }
-    return !TfrmAbort::abortRequested();
-  };
+  const charts::Step step =
+      charts::PacedStep([abort](int64_t rows) { abort->Panel1->setText(QString::number(rows)); });
   const int choice = dateFieldChoice;
   const charts::MeterRow* row = &graphBars;
   if (page <= cntgraph::pgDay) {

@@ -6,6 +6,7 @@
 #include "letters/Mmwpmrge.h"
 #include "platform/dbe/Cursor.h"
 #include "platform/dbe/Field.h"
+#include "platform/dbe/WalkFields.h"
 #include "platform/dbe/foreign/DbfFile.h"
 #include "platform/dbe/foreign/ForeignIo.h"
 #include "platform/ui/Application.h"
@@ -23,9 +24,10 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QVBoxLayout>
 
+#include <optional>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -48,14 +50,22 @@ const char* const kWpTitle = "WordPerfect Secondary File Format";
 constexpr int kHelpContext = 2450;
 constexpr int kFlushBytes = 1 << 16;
 
-// Walks a cursor with its controls off and puts it back where it stood.
+// Walks a cursor with its controls off, reading `fields` only (all when
+// empty) in batches of rows, and puts it back where it stood, reading one
+// row at a time again (or as it read before).
 class Walk {
  public:
-  explicit Walk(dbe::Cursor& c) : c_(c) {
+  Walk(dbe::Cursor& c, const QStringList& fields) : c_(c) {
+    readAhead_.emplace(c_, kWalkReadAhead);
     if (!c_.isEmpty()) at_ = c_.bookmark();
     c_.disableControls();
+    std::vector<std::string> names;
+    for (const QString& n : fields) names.push_back(n.toStdString());
+    dbe::setWalkFields(c_, std::move(names));
   }
   ~Walk() {
+    readAhead_.reset();
+    dbe::setWalkFields(c_, {});
     try {
       if (at_.valid()) c_.gotoBookmark(at_);
     } catch (const std::exception&) {
@@ -67,7 +77,9 @@ class Walk {
   Walk& operator=(const Walk&) = delete;
 
  private:
+  static constexpr int kWalkReadAhead = 256;
   dbe::Cursor& c_;
+  std::optional<dbe::ReadAheadScope> readAhead_;
   dbe::Bookmark at_;
 };
 
@@ -81,7 +93,42 @@ std::vector<dbe::Field*> fieldsOf(dbe::Cursor& source, const QStringList& names)
   return out;
 }
 
-// A text file written in large pieces, each checked.
+// Appends one value of a text export line, UTF-8: quoted with every inner
+// quote doubled (comma-delimited), or with each tab, line break and CR LF
+// made one blank (tab-delimited), so the value keeps its place in the line.
+void appendValue(QByteArray& out, std::string_view utf8, fexport::Format format) {
+  for (const unsigned char ch : utf8) {
+    if (ch >= 0x80) {
+      // Bytes that are no UTF-8 are written as the replacement character.
+      const QByteArray clean = QString::fromUtf8(utf8.data(), qsizetype(utf8.size())).toUtf8();
+      if (clean.size() != qsizetype(utf8.size()) || std::string_view(clean.constData(), utf8.size()) != utf8) {
+        appendValue(out, std::string_view(clean.constData(), size_t(clean.size())), format);
+        return;
+      }
+      break;
+    }
+  }
+  const bool comma = format == fexport::Format::Comma;
+  const char* const special = comma ? "\"" : "\t\r\n";
+  if (comma) out += '"';
+  size_t from = 0;
+  for (size_t at; (at = utf8.find_first_of(special, from)) != std::string_view::npos; from = at + 1) {
+    out.append(utf8.data() + from, qsizetype(at - from));
+    if (comma) {
+      out += "\"\"";
+    } else {
+      out += ' ';
+      if (utf8[at] == '\r' && at + 1 < utf8.size() && utf8[at + 1] == '\n') ++at;
+    }
+  }
+  out.append(utf8.data() + from, qsizetype(utf8.size() - from));
+  if (comma) out += '"';
+}
+
+char separator(fexport::Format format) { return format == fexport::Format::Comma ? ',' : '\t'; }
+
+// A text file written in large pieces, each checked. Lines are made in
+// line(), or straight in buffer() and ended with endLine().
 class TextOut {
  public:
   bool open(const QString& path) {
@@ -90,6 +137,10 @@ class TextOut {
   }
   bool line(const QString& text) {
     buf_ += text.toUtf8();
+    return endLine();
+  }
+  QByteArray& buffer() { return buf_; }
+  bool endLine() {
     buf_ += "\r\n";
     return buf_.size() < kFlushBytes || flush();
   }
@@ -121,13 +172,17 @@ bool exportText(dbe::Cursor& source, fexport::Format format, const QString& path
   }
   bool ok = out.line(fexport::ExportLine(names, format));
   {
-    Walk walk(source);
-    QStringList values;
+    Walk walk(source, names);
+    QByteArray& line = out.buffer();
+    const char sep = separator(format);
     for (bool more = ok && !source.isEmpty() && (source.first(), true); ok && more && !source.eof();
          more = source.next()) {
-      values.clear();
-      for (const dbe::Field* f : fields) values.append(QString::fromStdString(f->asString()));
-      ok = out.line(fexport::ExportLine(values, format));
+      for (size_t i = 0; i < fields.size(); ++i) {
+        if (i > 0) line += sep;
+        if (const std::string* text = fields[i]->storedText()) appendValue(line, *text, format);
+        else appendValue(line, fields[i]->asString(), format);
+      }
+      ok = out.endLine();
     }
   }
   ok = out.close() && ok;
@@ -136,7 +191,8 @@ bool exportText(dbe::Cursor& source, fexport::Format format, const QString& path
 }
 
 bool exportWordPerfect(dbe::Cursor& source, const QString& path, QWidget* parent) {
-  const std::vector<dbe::Field*> fields = fieldsOf(source, fexport::ExportedFields(source));
+  const QStringList names = fexport::ExportedFields(source);
+  const std::vector<dbe::Field*> fields = fieldsOf(source, names);
   // A file of that name goes first; a device or folder of that name is not
   // removed.
   if (QFileInfo(path).isFile()) QFile::remove(path);
@@ -147,7 +203,7 @@ bool exportWordPerfect(dbe::Cursor& source, const QString& path, QWidget* parent
   }
   bool ok = true;
   {
-    Walk walk(source);
+    Walk walk(source, names);
     ui::HourGlass wait;
     for (bool more = !source.isEmpty() && (source.first(), true); ok && more && !source.eof(); more = source.next()) {
       ok = NextWpMergeRecord();
@@ -167,7 +223,7 @@ bool exportDbase(dbe::Cursor& source, const QString& path) {
     std::vector<dbe::Field*> fields;
     for (const dbe::FieldDef& def : schema.fields) fields.push_back(&source.fieldByName(def.name));
     {
-      Walk walk(source);
+      Walk walk(source, {});
       for (bool more = !source.isEmpty() && (source.first(), true); more && !source.eof(); more = source.next()) {
         dbf.append();
         for (size_t i = 0; i < fields.size(); ++i) dbf.setValue(static_cast<int>(i), fields[i]->value());
@@ -202,22 +258,13 @@ QStringList ExportedFields(const dbe::Cursor& table) {
 }
 
 QString ExportLine(const QStringList& items, Format format) {
-  if (format != Format::Comma) {
-    // Tabs and line breaks inside a value would add columns and rows: each
-    // becomes one blank (CR LF as one break).
-    static const QRegularExpression breaks(QStringLiteral("\r\n|[\t\r\n]"));
-    QStringList cells;
-    for (const QString& item : items) cells << QString(item).replace(breaks, QStringLiteral(" "));
-    return cells.join(QLatin1Char('\t'));
-  }
-  QString line;
+  QByteArray line;
   for (qsizetype i = 0; i < items.size(); ++i) {
-    if (i > 0) line += QLatin1Char(',');
-    line += QLatin1Char('"');
-    line += QString(items[i]).replace(QLatin1String("\""), QLatin1String("\"\""));
-    line += QLatin1Char('"');
+    if (i > 0) line += separator(format);
+    const QByteArray item = items[i].toUtf8();
+    appendValue(line, std::string_view(item.constData(), size_t(item.size())), format);
   }
-  return line;
+  return QString::fromUtf8(line);
 }
 
 QString WpFieldDefinitions(const QStringList& fields) {

@@ -313,20 +313,15 @@ void Tfrmfltpick::BtcountClick() {
   filter_->filterName = name;
   showActiveFilter();
   Btcount->setText(QString::fromLatin1(kAbortCount));
-  int matches = 0, examined = 0;
-  bool aborted = false;
-  for (local.first(); !local.eof(); local.next()) {
-    if (!counting_) {
-      aborted = true;
-      break;
-    }
-    if (applyselection(dbe::RowView(local))) ++matches;
-    ++examined;
+  const filterrec::Count count = filterrec::countPassing(*filter_, local, [&](int matches, int examined) {
     if (examined % 10 == 1) {
       LblCounting->setText(QStringLiteral("%1 of %2").arg(matches).arg(examined));
       QApplication::processEvents();
     }
-  }
+    return counting_;
+  });
+  const int matches = count.matches, examined = count.examined;
+  const bool aborted = count.stopped;
   if (aborted) {
     utility::ShowErrorBox(QString::fromLatin1(kCountAborted), this);
   } else {

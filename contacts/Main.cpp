@@ -58,6 +58,7 @@
 #include <QToolButton>
 #include <QToolTip>
 
+#include <array>
 #include <vector>
 
 TfrmMain* frmMain = nullptr;
@@ -402,13 +403,27 @@ void TfrmMain::setUpContactFields() {
   dbe::Cursor& c = *tblContact;
   if (!c.findField("Age1")) {
     for (int i = 1; i <= 10; ++i) c.addCalculatedField("Age" + std::to_string(i), dbe::FieldType::Integer);
-    c.onCalcFields = [](dbe::Cursor& row) {
+    // Runs for every row the cursor reads: the fields are found by their
+    // positions of the last row, the clock is read once, and only for a row
+    // with a date.
+    c.onCalcFields = [positions = std::array<int, 20>{}](dbe::Cursor& row) mutable {
       if (row.state() == dbe::State::Insert) return;
-      for (int i = 1; i <= 10; ++i) {
-        const std::string n = std::to_string(i);
-        const dbe::Field& date = row.fieldByName("Date" + n);
+      static const char* const kNames[20] = {"Date1", "Date2", "Date3", "Date4", "Date5", "Date6", "Date7",
+                                             "Date8", "Date9", "Date10", "Age1", "Age2", "Age3", "Age4",
+                                             "Age5",  "Age6",  "Age7",  "Age8", "Age9", "Age10"};
+      auto field = [&](int k) -> dbe::Field& {
+        int& pos = positions[size_t(k)];
+        if (pos >= 0 && pos < row.fieldCount() && row.field(pos).name() == kNames[k]) return row.field(pos);
+        dbe::Field& f = row.fieldByName(kNames[k]);
+        pos = f.position();
+        return f;
+      };
+      QDate today;
+      for (int i = 0; i < 10; ++i) {
+        const dbe::Field& date = field(i);
         const QDate birth = date.isNull() ? QDate() : utility::dateOfDay(date.asDate().day);
-        row.fieldByName("Age" + n).setAsInteger(utility::AgeInYears(birth, common::Today()));
+        if (!birth.isNull() && !today.isValid()) today = common::Today();
+        field(10 + i).setAsInteger(utility::AgeInYears(birth, today));
       }
     };
     c.beforePost = [this](dbe::Cursor& row) { tblContactBeforePost(row); };

@@ -133,8 +133,56 @@ bool MemoMatch(const QString& memo, const QString& search, bool caseSensitive, Q
   return true;
 }
 
+namespace {
+
+char lowerAscii(char ch) { return ch >= 'A' && ch <= 'Z' ? char(ch + 32) : ch; }
+
+// The field's text without a copy where it is stored as text, else made in `copy`.
+std::string_view storedText(const dbe::Field& f, std::string& copy) {
+  if (const std::string* s = f.storedText()) return *s;
+  copy = f.asString();
+  return copy;
+}
+
+bool isAscii(std::string_view s) {
+  unsigned char any = 0;
+  for (const char ch : s) any |= static_cast<unsigned char>(ch);
+  return any < 0x80;
+}
+
+}  // namespace
+
+TextProbe::TextProbe(const QString& search, bool caseSensitive)
+    : find_(search.toStdString()), cs_(caseSensitive), ascii_(isAscii(find_)) {
+  if (!cs_)
+    for (char& ch : find_) ch = lowerAscii(ch);
+}
+
+bool TextProbe::mayHold(std::string_view utf8) const {
+  // Other letters may match ASCII ones without regard to case (the Kelvin
+  // sign is a k): QString decides for them, and for other search strings.
+  if (!ascii_ || find_.empty()) return true;
+  if (cs_) return !isAscii(utf8) || utf8.find(find_) != std::string_view::npos;
+  const auto* p = reinterpret_cast<const unsigned char*>(utf8.data());
+  const size_t n = utf8.size(), m = find_.size();
+  const auto first = static_cast<unsigned char>(find_[0]);
+  const bool letter = first >= 'a' && first <= 'z';
+  unsigned char any = 0;   // every byte or'ed: 0x80 set for other letters
+  size_t i = 0;
+  for (; i + m <= n; ++i) {
+    const unsigned char c = p[i];
+    any |= c;
+    if ((letter ? (c | 0x20) : c) != first) continue;
+    size_t k = 1;
+    while (k < m && lowerAscii(char(p[i + k])) == find_[k]) ++k;
+    if (k == m) return true;
+  }
+  for (; i < n; ++i) any |= p[i];
+  return any >= 0x80;
+}
+
 ContactTextTest::ContactTextTest(const dbe::Cursor& contacts, const TextSearch& search)
-    : text_(search.text), cs_(search.caseSensitive) {
+    : text_(search.text), cs_(search.caseSensitive), probe_(search.text, search.caseSensitive) {
   auto add = [&](const QString& name, const char* caption, int kind) {
     if (const dbe::Field* f = contacts.findField(name.toStdString()))
       items_.push_back({f, caption ? QString::fromUtf8(caption) : name, kind});
@@ -161,8 +209,11 @@ ContactTextTest::ContactTextTest(const dbe::Cursor& contacts, const TextSearch& 
 bool ContactTextTest::match(TextMatch& m) const {
   for (const Item& item : items_) {
     if (item.field->isNull()) continue;
-    const QString value = text(item.field);
-    if (value.isEmpty()) continue;
+    // Address lines and the memo's pieces are parts of the whole text.
+    std::string copy;
+    const std::string_view stored = storedText(*item.field, copy);
+    if (stored.empty() || !probe_.mayHold(stored)) continue;
+    const QString value = QString::fromUtf8(stored.data(), qsizetype(stored.size()));
     if (item.kind == 0) {
       if (!utility::ContainsText(text_, value, cs_)) continue;
       m.matched = value;
@@ -188,6 +239,7 @@ bool ContactTextTest::match(TextMatch& m) const {
 EventTextTest::EventTextTest(const dbe::Cursor& events, const TextSearch& search)
     : text_(search.text),
       cs_(search.caseSensitive),
+      probe_(search.text, search.caseSensitive),
       kinds_(search.boxes),
       type_(events.findField("Type")),
       summary_(events.findField("Summary")),
@@ -218,15 +270,23 @@ bool EventTextTest::kindPasses() const {
 }
 
 bool EventTextTest::match(TextMatch& m) const {
-  m.field = text(type_);
+  // A field whose text cannot hold the string is not made a QString.
+  auto may = [&](const dbe::Field* f) {
+    std::string copy;
+    return f && probe_.mayHold(storedText(*f, copy));
+  };
   for (const dbe::Field* f : {summary_, where_}) {
+    if (!may(f)) continue;
     const QString value = text(f);
     if (utility::ContainsText(text_, value, cs_)) {
+      m.field = text(type_);
       m.matched = value;
       return true;
     }
   }
-  return MemoMatch(text(memo_), text_, cs_, m.matched);
+  if (!may(memo_) || !MemoMatch(text(memo_), text_, cs_, m.matched)) return false;
+  m.field = text(type_);
+  return true;
 }
 
 QString EventKeyText(const dbe::Cursor& events) {
@@ -290,10 +350,12 @@ int SearchEvents(dbe::Cursor& events, dbe::Cursor& contacts, const TextSearch& s
   int matches = 0, visited = 0;
   for (events.first(); !events.eof(); events.next()) {
     if (test.kindPasses()) {
-      const QString recno = text(recnoField);
-      if (!search.database.isEmpty()) readContact(recno);
+      // The contact's key is made text only when it is needed.
+      QString recno;
+      if (!search.database.isEmpty()) readContact(recno = text(recnoField));
       TextMatch m;
       if ((search.database.isEmpty() || contactDb == search.database) && test.match(m)) {
+        if (search.database.isEmpty()) recno = text(recnoField);
         readContact(recno);
         m.recno = recno;
         m.database = contactDb;

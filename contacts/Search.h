@@ -11,6 +11,8 @@
 #include <QStringList>
 
 #include <functional>
+#include <string>
+#include <string_view>
 #include <vector>
 
 class QAction;
@@ -59,6 +61,21 @@ struct TextMatch {
 // match too long for any piece, the piece where the match begins.
 bool MemoMatch(const QString& memo, const QString& search, bool caseSensitive, QString& window);
 
+// A quick test of a stored text (UTF-8) before it is made a QString: false
+// only when the text cannot contain the search string as QString::contains
+// judges it (texts and strings of ASCII letters alone are searched in place,
+// with or without regard to case); true when it may.
+class TextProbe {
+ public:
+  TextProbe(const QString& search, bool caseSensitive);
+  bool mayHold(std::string_view utf8) const;
+
+ private:
+  std::string find_;   // lower case when case does not count
+  bool cs_;
+  bool ascii_;
+};
+
 // Tests the row a cursor on CONTACT.DB stands on against the boxes, in the
 // order company, first name, last name, phones and extensions, addresses
 // line by line, e-mails, user fields, description; the first field that
@@ -77,6 +94,7 @@ class ContactTextTest {
   };
   QString text_;
   bool cs_;
+  TextProbe probe_;
   std::vector<Item> items_;
 };
 
@@ -92,6 +110,7 @@ class EventTextTest {
  private:
   QString text_;
   bool cs_;
+  TextProbe probe_;
   unsigned kinds_;
   const dbe::Field *type_, *summary_, *where_, *memo_;
 };

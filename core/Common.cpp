@@ -21,6 +21,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <chrono>
 #include <stdexcept>
 #include <utility>
 
@@ -40,7 +41,25 @@ QDateTime Now() {
   return clock ? clock() : QDateTime::currentDateTime();
 }
 
-QDate Today() { return Now().date(); }
+QDate Today() {
+  if (clockFunction()) return Now().date();
+  // Reading the local time looks at the time zone file each time; the date
+  // holds until the next local midnight, and is read again at least every
+  // second, since the system clock may be set.
+  struct Cached {
+    QDate date;
+    std::chrono::steady_clock::time_point until;
+  };
+  thread_local Cached cached;
+  const auto now = std::chrono::steady_clock::now();
+  if (!cached.date.isValid() || now >= cached.until) {
+    const QDateTime local = QDateTime::currentDateTime();
+    cached.date = local.date();
+    const qint64 toMidnight = 86400000 - local.time().msecsSinceStartOfDay();
+    cached.until = now + std::chrono::milliseconds(std::min<qint64>(1000, toMidnight));
+  }
+  return cached.date;
+}
 
 void SetClock(std::function<QDateTime()> clock) { clockFunction() = std::move(clock); }
 

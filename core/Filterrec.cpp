@@ -6,6 +6,7 @@
 #include "platform/dbe/Field.h"
 #include "platform/dbe/FilterExpr.h"
 #include "platform/dbe/Session.h"
+#include "platform/dbe/WalkFields.h"
 #include "platform/ui/MessageBox.h"
 
 #include <QDateTime>
@@ -341,6 +342,35 @@ bool applyselection(filterstruct& filter, const dbe::RowView& row) {
     if (filter.criteria[size_t(i - 1)].result) letters[count++] = char('A' + i - 1);
   }
   return filter.combination.eval(letters, count);
+}
+
+std::vector<std::string> fieldsRead(const filterstruct& filter, const dbe::Cursor& dataSet) {
+  std::vector<std::string> names;
+  for (int i = 0; i < filter.lineCount; ++i) {
+    const int pos = filter.prep[size_t(i)].fieldPos;
+    if (filter.criteria[size_t(i)].field.isEmpty() || pos < 0 || pos >= dataSet.fieldCount()) continue;
+    if (dataSet.field(pos).kind() != dbe::Field::Kind::Data) return {};   // read on the whole row
+    const std::string& name = dataSet.field(pos).name();
+    if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
+  }
+  return names;
+}
+
+Count countPassing(filterstruct& filter, dbe::Cursor& dataSet, const std::function<bool(int, int)>& more) {
+  // Rows are read 256 at a time with the criteria's fields alone; the
+  // cursor reads as before afterwards.
+  const dbe::ReadAheadScope readAhead(dataSet, 256);
+  const dbe::WalkFieldsScope walk(dataSet, fieldsRead(filter, dataSet));
+  Count count;
+  for (dataSet.first(); !dataSet.eof(); dataSet.next()) {
+    if (more && !more(count.matches, count.examined)) {
+      count.stopped = true;
+      break;
+    }
+    if (applyselection(filter, dbe::RowView(dataSet))) ++count.matches;
+    ++count.examined;
+  }
+  return count;
 }
 
 bool activatethisfilter(filterstruct& filter, dbe::Cursor& selectTable, const QString& name,

@@ -17,7 +17,9 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <vector>
 
 class QWidget;
 class QDateTime;
@@ -137,6 +139,17 @@ void filterinit(filterstruct& filter, const dbe::Cursor& dataSet, QWidget* paren
 void testCriterion(filterstruct& filter, int n, const dbe::RowView& row);
 // The row test: every row passes while no filter is active.
 bool applyselection(filterstruct& filter, const dbe::RowView& row);
+// The fields the prepared criteria read, named as `dataSet` names them.
+std::vector<std::string> fieldsRead(const filterstruct& filter, const dbe::Cursor& dataSet);
+// Counts the rows of `dataSet`, from its first, that pass the filter (as
+// applyselection judges them), reading the criteria's fields only, many rows
+// at a time; the cursor is left where the count ended. `more(matches,
+// examined)` runs before each row: false stops the count (stopped is set).
+struct Count {
+  int matches = 0, examined = 0;
+  bool stopped = false;
+};
+Count countPassing(filterstruct& filter, dbe::Cursor& dataSet, const std::function<bool(int, int)>& more = {});
 // Loads the saved filter `name` from the SELECT.DB cursor (by its key),
 // prepares it against `dataSet` and, when its check passes, makes it the
 // active filter. False (the active state unchanged) when the name is not

@@ -63,6 +63,11 @@ void Field::setValue(const Value& v) {
 
 void Field::clear() { setValue(Value()); }
 
+const std::string* Field::storedText() const {
+  if (!detail::isTextType(def_.type)) return nullptr;
+  return std::get_if<std::string>(&cursor_->s_->stored(*this));
+}
+
 std::string Field::asString() const {
   if (detail::isTextType(def_.type)) {
     const Value& st = cursor_->s_->stored(*this);

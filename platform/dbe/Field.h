@@ -47,6 +47,9 @@ class Field {
   void clear();
 
   std::string asString() const;
+  // The text of a text field that holds one, as stored, without a copy
+  // (valid until the row or the field changes); nullptr otherwise.
+  const std::string* storedText() const;
   void setAsString(std::string_view text);
   int64_t asInteger() const;
   void setAsInteger(int64_t v);

@@ -16,10 +16,14 @@
 #include "platform/dbe/Database.h"
 #include "platform/dbe/Field.h"
 #include "platform/dbe/Session.h"
+#include "platform/ui/LongLoop.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -371,3 +375,20 @@ TEST(ChartCaptions, NameThePageTheScopeAndTheDates) {
 }
 
 }  // namespace
+
+// A contact walk shows its count and lets messages run on the tenth row,
+// then on a tenth row only, and not twice within 10 ms; it stops once an
+// abort is asked for.
+TEST(ChartSteps, PacedStepShowsEveryTenthRowAtMostEvery10Ms) {
+  std::vector<int64_t> shown;
+  const charts::Step step = charts::PacedStep([&](int64_t rows) { shown.push_back(rows); });
+  for (int64_t row = 1; row <= 20; ++row) EXPECT_TRUE(step(row));
+  EXPECT_EQ(shown, (std::vector<int64_t>{10}));   // row 20 came within 10 ms of row 10
+  std::this_thread::sleep_for(std::chrono::milliseconds(12));
+  EXPECT_TRUE(step(25));
+  EXPECT_TRUE(step(30));
+  EXPECT_EQ(shown, (std::vector<int64_t>{10, 30}));
+  ui::setAbortRequested(true);
+  EXPECT_FALSE(step(31));
+  ui::resetAbort();
+}

@@ -18,6 +18,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 
+#include <map>
+
 namespace {
 
 QString scratch(const QString& name) { return QDir(testenv::scratchDir()).filePath(name); }
@@ -210,4 +212,69 @@ TEST_F(ExportTest, FailuresAndTheFieldList) {
   w->Export1->trigger();
   EXPECT_TRUE(shown.contains(QLatin1String("Field No\tField name\n1\tDB\n2\tFirstName\n")));
   quit(w);
+}
+
+// Values that need care, written byte for byte in both text formats: inner
+// quotes, tabs, line breaks, other letters, bytes that are no UTF-8, a date,
+// numbers, a logical and blanks. The walk reads the exported fields only, yet
+// a record filter reading another one (Memo) still sees it, and the cursor is
+// back on its row, reading rows one at a time again.
+TEST_F(MainWindowTest, ExportWritesEveryValueByteForByte) {
+  auto c = dbe::Session::instance().database("OMBRX").table("CONTACT.DB");
+  c->open();
+  c->first();
+  const QStringList fields = fexport::ExportedFields(*c);
+  const std::map<QString, std::string> values = {
+      {QStringLiteral("Company"), "Ace \"Top\" Vending"}, {QStringLiteral("FirstName"), "Zo\xc3\xab"},
+      {QStringLiteral("LastName"), "Bad\xff"},            {QStringLiteral("Title"), "a\tb"},
+      {QStringLiteral("Addr1"), "1 Main St\r\nSuite 4"},  {QStringLiteral("Dear"), "x\ny\rz"}};
+  c->edit();
+  for (const QString& name : fields)
+    if (name != QLatin1String("DB")) c->fieldByName(name.toStdString()).clear();
+  for (const auto& [name, value] : values) c->fieldByName(name.toStdString()).setAsString(value);
+  c->fieldByName("Date1").setAsDate(dbe::Date{utility::dayOfDate(QDate(2024, 3, 4))});
+  c->fieldByName("Num1").setAsFloat(-1.5);
+  c->fieldByName("Money1").setAsFloat(12.25);
+  c->fieldByName("Marked").setAsBoolean(true);
+  c->fieldByName("Memo").setAsString("the one");
+  c->post();
+  c->setRecordFilter([](const dbe::RowView& row) { return row.fieldByName("Memo").asString() == "the one"; });
+  c->setFiltered(true);
+  c->first();
+  const dbe::Bookmark at = c->bookmark();
+  const QByteArray database = QByteArray::fromStdString(c->fieldByName("DB").asString());
+
+  // The exported texts of the values above, comma-delimited and tab-delimited.
+  const std::map<QString, std::pair<QByteArray, QByteArray>> written = {
+      {QStringLiteral("Company"), {"\"Ace \"\"Top\"\" Vending\"", "Ace \"Top\" Vending"}},
+      {QStringLiteral("FirstName"), {"\"Zo\xc3\xab\"", "Zo\xc3\xab"}},
+      {QStringLiteral("LastName"), {"\"Bad\xef\xbf\xbd\"", "Bad\xef\xbf\xbd"}},
+      {QStringLiteral("Title"), {"\"a\tb\"", "a b"}},
+      {QStringLiteral("Addr1"), {"\"1 Main St\r\nSuite 4\"", "1 Main St Suite 4"}},
+      {QStringLiteral("Dear"), {"\"x\ny\rz\"", "x y z"}},
+      {QStringLiteral("Date1"), {"\"3/4/2024\"", "3/4/2024"}},
+      {QStringLiteral("Num1"), {"\"-1.5\"", "-1.5"}},
+      {QStringLiteral("Money1"), {"\"12.25\"", "12.25"}},
+      {QStringLiteral("Marked"), {"\"True\"", "True"}}};
+  for (const fexport::Format format : {fexport::Format::Comma, fexport::Format::Tab}) {
+    const bool comma = format == fexport::Format::Comma;
+    QByteArray header, row;
+    for (const QString& name : fields) {
+      const char sep = comma ? ',' : '\t';
+      if (!header.isEmpty()) header += sep, row += sep;
+      header += comma ? '"' + name.toUtf8() + '"' : name.toUtf8();
+      if (name == QLatin1String("DB")) {
+        row += comma ? '"' + database + '"' : database;
+      } else if (const auto it = written.find(name); it != written.end()) {
+        row += comma ? it->second.first : it->second.second;
+      } else if (comma) {
+        row += "\"\"";
+      }
+    }
+    const QString path = scratch(QStringLiteral("one.txt"));
+    ASSERT_TRUE(fexport::ExportContacts(*c, format, path));
+    EXPECT_EQ(readAll(path), header + "\r\n" + row + "\r\n") << int(format);
+    EXPECT_EQ(c->bookmark(), at);
+    EXPECT_EQ(c->readAhead(), 1);
+  }
 }

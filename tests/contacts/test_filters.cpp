@@ -267,6 +267,30 @@ TEST_F(FilterRows, CombinationAndMatches) {
   EXPECT_TRUE(passes(grouped, {{"Company", "Other"}}));
 }
 
+// The count reads the criteria's fields alone, many rows at a time, and
+// agrees with the row test; the cursor's own record filter, reading another
+// field, still sees it; afterwards the cursor reads one row at a time again.
+TEST_F(FilterRows, CountAgreesWithTheRowTest) {
+  using namespace filterrec;
+  auto f = make({line("COMPANY", kContains, "A", 2), line("CATEGORY", kMatches, "A")});
+  EXPECT_EQ(fieldsRead(f, *contacts_), (std::vector<std::string>{"Company", "Category"}));
+  contacts_->setRecordFilter([](const dbe::RowView& row) { return row.fieldByName("LastName").asString() >= "G"; });
+  contacts_->setFiltered(true);
+  int expected = 0, rows = 0;
+  for (contacts_->first(); !contacts_->eof(); contacts_->next(), ++rows)
+    if (applyselection(f, dbe::RowView(*contacts_))) ++expected;
+  ASSERT_GT(expected, 0);
+  ASSERT_LT(expected, rows);
+  const Count all = countPassing(f, *contacts_);
+  EXPECT_EQ(all.matches, expected);
+  EXPECT_EQ(all.examined, rows);
+  EXPECT_FALSE(all.stopped);
+  EXPECT_EQ(contacts_->readAhead(), 1);
+  const Count three = countPassing(f, *contacts_, [](int, int examined) { return examined < 3; });
+  EXPECT_EQ(three.examined, 3);
+  EXPECT_TRUE(three.stopped);
+}
+
 TEST_F(FilterRows, CheckReportsEachFault) {
   using namespace filterrec;
   filterstruct f;

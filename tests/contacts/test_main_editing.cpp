@@ -363,6 +363,35 @@ TEST_F(MainEditing, SaveStampsTheRowAndRebuildsTheMainAddress) {
   quit(w);
 }
 
+// The ages beside the user dates: whole years up to the clock's date, 0 for a
+// blank date, worked out anew for every row read.
+TEST_F(MainEditing, AgesFollowTheDatesAndTheClock) {
+  auto w = start();
+  dbe::Cursor& c = *w->tblContact;
+  auto reread = [&] {
+    const dbe::Bookmark at = c.bookmark();
+    c.first();
+    c.last();
+    c.gotoBookmark(at);
+  };
+  auto ages = [&] {
+    std::vector<int64_t> out;
+    for (const char* age : {"Age1", "Age2", "Age3"}) out.push_back(c.fieldByName(age).asInteger());
+    return out;
+  };
+  c.edit();
+  c.fieldByName("Date1").setAsDate(dbe::Date{utility::dayOfDate(QDate(1990, 3, 6))});
+  c.fieldByName("Date2").setAsDate(dbe::Date{utility::dayOfDate(QDate(1990, 3, 5))});
+  c.fieldByName("Date3").clear();
+  c.post();
+  reread();
+  EXPECT_EQ(ages(), (std::vector<int64_t>{33, 34, 0}));
+  common::SetClock([] { return QDateTime(QDate(2024, 3, 6), QTime(0, 0)); });
+  reread();
+  EXPECT_EQ(ages(), (std::vector<int64_t>{34, 34, 0}));
+  quit(w);
+}
+
 TEST_F(MainEditing, DeleteRemovesEveryEventAndOnlyTheLetterFilesInTheLetterFolder) {
   QTemporaryDir letters;
   QTemporaryDir elsewhere;

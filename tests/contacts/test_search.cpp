@@ -43,7 +43,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
+#include <string_view>
 
 namespace {
 
@@ -218,6 +220,37 @@ TEST(SearchRules, MemoMatchFindsTheTextWhereverItStands) {
             QStringLiteral("Contacts  matching a search string of \"acme\" for all databases"));
   EXPECT_EQ(SearchPrintTitle(false, QStringLiteral("x"), QStringLiteral("LEADS")),
             QStringLiteral("Events/notes  matching a search string of \"x\" for database LEADS"));
+}
+
+// The quick test before a text is made a QString never turns down a text
+// QString::contains finds the string in, and, where both are ASCII, answers
+// as it does.
+TEST(SearchRules, TextProbeAgreesWithQString) {
+  const struct {
+    const char* find;
+    const char* text;
+  } cases[] = {{"acme", "ACME Inc"},  {"acme", "The Acm"},   {"acme", "xxacmE"},     {"ACME", "Pacmen"},
+               {"a-b", "A-B road"},   {"a-b", "a_b"},        {"5@x", "15@X.com"},    {"kelvin", "\xe2\x84\xaa" "elvin"},
+               {"zo\xc3\xab", "ZO\xc3\x8b"}, {"zoe", "Zo\xc3\xab"}, {"long text", "long"}, {"q", ""},
+               {"mid", "a\r\nmid\r\nend"}};
+  for (const auto& c : cases) {
+    for (const bool cs : {false, true}) {
+      const QString find = QString::fromUtf8(c.find), text = QString::fromUtf8(c.text);
+      const bool found = text.contains(find, cs ? Qt::CaseSensitive : Qt::CaseInsensitive);
+      const bool may = TextProbe(find, cs).mayHold(c.text);
+      SCOPED_TRACE(std::string(c.find) + " in " + c.text + (cs ? " (case)" : ""));
+      if (found) {
+        EXPECT_TRUE(may);
+      }
+      auto ascii = [](std::string_view s) {
+        return std::all_of(s.begin(), s.end(), [](char ch) { return static_cast<unsigned char>(ch) < 0x80; });
+      };
+      if (ascii(c.find) && ascii(c.text)) {
+        EXPECT_EQ(may, found);
+      }
+    }
+  }
+  EXPECT_TRUE(TextProbe(QStringLiteral("kelvin"), false).mayHold("\xe2\x84\xaa" "elvin"));
 }
 
 TEST_F(Searching, MarkingWithClearMarksInOneDatabaseKeepsTheOthers) {
