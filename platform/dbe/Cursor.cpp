@@ -120,6 +120,7 @@ void CursorState::setEmpty() {
   hasRow = false;
   cur = Row{};
   bof = eof = true;
+  calcPending = false;
   std::fill(extraVals.begin(), extraVals.end(), Value());
 }
 
@@ -161,8 +162,17 @@ void CursorState::checkBrowseMode() {
   else self.cancel();
 }
 
+// Calculated and lookup fields are worked out when one of them is first read
+// for the row: a walk that reads none of them (or only some of a row's
+// fields) pays nothing for them.
 void CursorState::calcFields() {
   if (extras.empty()) return;
+  calcPending = true;
+}
+
+void CursorState::ensureCalc() {
+  if (!calcPending) return;
+  calcPending = false;
   for (size_t i = 0; i < extras.size(); ++i) {
     extraVals[i] = Value();
     if (extras[i].kind == Field::Kind::Lookup) extraVals[i] = lookupValue(extras[i]);
@@ -218,11 +228,13 @@ const Value& CursorState::stored(const Field& f) {
     return kNull;
   }
   if (testRow) return kNull;
+  ensureCalc();
   return extraVals[f.slot_];
 }
 
 void CursorState::store(Field& f, Value v) {
   if (f.kind_ == Field::Kind::Calculated) {
+    ensureCalc();   // the row's other values first: this one is not then overwritten
     extraVals[f.slot_] = std::move(v);
     return;
   }
@@ -1118,6 +1130,7 @@ void Cursor::insert() {
   s.changed.assign(fs.size(), 0);
   s.clearAhead();
   s.state = State::Insert;
+  s.calcPending = false;
   std::fill(s.extraVals.begin(), s.extraVals.end(), Value());
   if (s.master && s.master->isOpen()) {
     const auto& fmt = Session::instance().dateFormats();

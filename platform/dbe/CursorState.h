@@ -139,6 +139,7 @@ struct CursorState {
   std::vector<std::unique_ptr<Field>> extraFieldObjs;
   std::vector<ExtraField> extras;
   std::vector<Value> extraVals;   // storage values of calculated and lookup fields
+  bool calcPending = false;       // extraVals not yet worked out for the current row (ensureCalc)
   std::vector<Field*> list;       // the field list in its order
   const Row* testRow = nullptr;   // the row a record filter is testing
 
@@ -241,6 +242,7 @@ struct CursorState {
 
   // ==== helpers (Cursor.cpp) ====
   void setCurrent(Row r);
+  void ensureCalc();   // works out the calculated and lookup fields when still pending
   void setEmpty();
   void settleNear(const std::vector<Value>& key, int64_t rid, bool preferForward);
   void checkBrowseMode();   // post a modified edit, cancel an unmodified one

@@ -100,6 +100,7 @@ struct RowWindow::Impl {
     State state;
     const Row* testRow;
     Entry* entry;
+    bool calcPending = false;
   };
   std::vector<Saved> saved;
   Stats stats;
@@ -409,7 +410,10 @@ struct RowWindow::Impl {
       bool hasRow;
       State state;
       const Row* testRow;
-      Swap(CursorState& st, Row& r) : s(st), row(r), extra(st.extraVals), hasRow(st.hasRow), state(st.state), testRow(st.testRow) {
+      bool calcPending;
+      Swap(CursorState& st, Row& r)
+          : s(st), row(r), extra(st.extraVals), hasRow(st.hasRow), state(st.state), testRow(st.testRow),
+            calcPending(st.calcPending) {
         std::swap(s.cur, row);
         s.hasRow = true;
         s.state = State::Browse;
@@ -421,11 +425,13 @@ struct RowWindow::Impl {
         s.hasRow = hasRow;
         s.state = state;
         s.testRow = testRow;
+        s.calcPending = calcPending;
       }
     };
     {
       Swap swap(s, e.row);
       s.calcFields();
+      s.ensureCalc();
       e.extra = s.extraVals;
     }
     return e;
@@ -754,7 +760,8 @@ RowWindow::RowScope::RowScope(RowWindow& w, int64_t row) : w_(&w) {
   Entry* e = d.entry(row);
   if (!e) return;
   CursorState& s = d.st();
-  Impl::Saved sv{Row{}, {}, s.hasRow, s.state, s.testRow, e};
+  Impl::Saved sv{Row{}, {}, s.hasRow, s.state, s.testRow, e, s.calcPending};
+  s.calcPending = false;   // the entry's values were worked out when it was read
   std::swap(sv.cur, s.cur);
   std::swap(s.cur, e->row);
   sv.extra.swap(s.extraVals);
@@ -782,6 +789,7 @@ RowWindow::RowScope::~RowScope() {
   s.hasRow = sv.hasRow;
   s.state = sv.state;
   s.testRow = sv.testRow;
+  s.calcPending = sv.calcPending;
 }
 
 }  // namespace dbe

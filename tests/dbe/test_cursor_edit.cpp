@@ -4,6 +4,7 @@
 
 #include "platform/dbe/Cursor.h"
 #include "platform/dbe/Field.h"
+#include "platform/dbe/WalkFields.h"
 
 #include <sqlite3.h>
 
@@ -248,6 +249,39 @@ TEST_F(Edit, EventsRunInOrderAndCanAbandon) {
   EXPECT_EQ(c_->state(), State::Edit);
   EXPECT_EQ(log, (std::vector<std::string>{"beforeDelete", "beforeInsert", "beforeCancel"}));
   EXPECT_GT(calcs, 0);
+}
+
+// Calculated fields are worked out for a row when one of them is read: a walk
+// that reads none runs no onCalcFields, and what it reads is the row's own.
+TEST_F(Edit, CalculatedFieldsAreWorkedOutWhenRead) {
+  c_->close();
+  c_->addCalculatedField("Upper", FieldType::Alpha, 40);
+  int calcs = 0;
+  c_->onCalcFields = [&](Cursor& c) {
+    ++calcs;
+    std::string s = c.fieldByName("LastName").asString();
+    for (char& ch : s) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    c.fieldByName("Upper").setAsString(s);
+  };
+  c_->open();
+  setWalkFields(*c_, {"DB"});
+  std::vector<std::string> seen;
+  for (c_->first(); !c_->eof(); c_->next()) {
+    seen.push_back(c_->fieldByName("DB").asString());
+    if (recno() == "R3") seen.push_back(c_->fieldByName("Upper").asString());
+  }
+  setWalkFields(*c_, {});
+  EXPECT_EQ(seen, (std::vector<std::string>{"A", "A", "A", "NAME3", "A", "B", "B"}));
+  EXPECT_EQ(calcs, 1);
+  // A value set by hand stays; the others are the row's.
+  ASSERT_TRUE(c_->findKey({std::string("R5")}));
+  c_->fieldByName("Upper").setAsString("mine");
+  EXPECT_EQ(c_->fieldByName("Upper").asString(), "mine");
+  c_->edit();
+  c_->fieldByName("LastName").setAsString("changed");
+  EXPECT_EQ(c_->fieldByName("Upper").asString(), "CHANGED");
+  c_->cancel();
+  EXPECT_EQ(c_->fieldByName("Upper").asString(), "NAME5");
 }
 
 // Field conversions, one row per type.
