@@ -7,6 +7,7 @@
 #include <QDate>
 #include <QFileInfo>
 #include <QTime>
+#include <QVarLengthArray>
 
 #include <algorithm>
 
@@ -35,17 +36,21 @@ enum class CsvState { FieldStart, Unquoted, Quoted, QuoteSeen };
 // comma belongs to the field too. Unquoted fields are trimmed.
 QStringList splitCsv(const QString& line) {
   QStringList fields;
-  QString cur;
+  // The field being read; each field is made a string once, at its end.
+  QVarLengthArray<QChar, 256> cur;
   bool quoted = false;
   qsizetype closedAt = -1;
   CsvState st = CsvState::FieldStart;
   auto push = [&] {
+    qsizetype begin = 0, end = cur.size();
     if (!quoted) {
-      cur = trimBoth(cur);
+      while (begin < end && cur[begin].unicode() <= 32) ++begin;
+      while (end > begin && cur[end - 1].unicode() <= 32) --end;
     } else if (closedAt >= 0) {
-      cur = cur.left(closedAt) + utility::TrimRightText(cur.mid(closedAt));
+      // What follows the closing quote loses its trailing blanks.
+      while (end > closedAt && cur[end - 1].unicode() <= 32) --end;
     }
-    fields << cur;
+    fields << (end > begin ? QString(cur.constData() + begin, end - begin) : QString());
     cur.clear();
     quoted = false;
     closedAt = -1;
@@ -56,7 +61,7 @@ QStringList splitCsv(const QString& line) {
   auto run = [&](qsizetype& i, QChar stop) {
     qsizetype j = i + 1;
     while (j < text.size() && text.at(j) != stop) ++j;
-    cur += text.mid(i, j - i);
+    cur.append(line.constData() + i, j - i);
     i = j - 1;
   };
   for (qsizetype i = 0; i < text.size(); ++i) {
@@ -69,7 +74,7 @@ QStringList splitCsv(const QString& line) {
         } else if (ch == QLatin1Char(',')) {
           push();
         } else if (ch.unicode() > 32) {
-          cur += ch;
+          cur.append(ch);
           st = CsvState::Unquoted;
         }
         break;
@@ -89,14 +94,14 @@ QStringList splitCsv(const QString& line) {
         break;
       case CsvState::QuoteSeen:
         if (ch == QLatin1Char('"')) {
-          cur += ch;  // a doubled quote stands for one
+          cur.append(ch);  // a doubled quote stands for one
           st = CsvState::Quoted;
         } else if (ch == QLatin1Char(',')) {
           if (closedAt < 0) closedAt = cur.size();
           push();
         } else {
           if (closedAt < 0) closedAt = cur.size();
-          cur += ch;
+          cur.append(ch);
           st = CsvState::Unquoted;
         }
         break;
@@ -119,7 +124,16 @@ FileObject& SourceFile() {
 QString ReadSourceLine(FileObject& file, LineMode mode, bool* unterminated, bool* tooLong) {
   if (unterminated) *unterminated = false;
   if (tooLong) *tooLong = false;
-  QString line;
+  // The characters are gathered here and made a string once.
+  struct Line {
+    QVarLengthArray<QChar, 512> chars;
+    qsizetype size() const { return chars.size(); }
+    Line& operator+=(QChar ch) {
+      chars.append(ch);
+      return *this;
+    }
+    operator QString() const { return QString(chars.constData(), chars.size()); }
+  } line;
   QChar ch;
   if (mode == LineMode::Plain || mode == LineMode::Field) {
     const qsizetype limit = mode == LineMode::Plain ? kMaxLineChars : kMaxRecordChars;
@@ -206,7 +220,12 @@ QString CsvField(const QString& line, int n) {
   static QStringList lastFields;
   static bool cached = false;
   if (n < 1) return QString();
-  if (!cached || line.size() != lastLine.size() || line != lastLine) {
+  // The cached copy shares the line's characters while the line is
+  // unchanged (any change makes the line a copy of its own), so the same
+  // characters at the same place are the same line.
+  const bool same = cached && line.size() == lastLine.size() &&
+                    (line.constData() == lastLine.constData() || line == lastLine);
+  if (!same) {
     lastLine = line;
     lastFields = splitCsv(line);
     cached = true;
