@@ -47,9 +47,10 @@ QString recordBuffer;
 
 std::string utf8(const QString& s) { return s.toStdString(); }
 
-// Sets a field to a text. Plain ASCII, most values, is its own UTF-8 and
-// goes through a buffer kept for the purpose instead of a string of its own.
-void setText(dbe::Field& f, const QString& text) {
+// Sets a field to a text; true when the text was plain ASCII. Plain ASCII,
+// most values, is its own UTF-8 and goes through a buffer kept for the
+// purpose instead of a string of its own.
+bool setFieldText(dbe::Field& f, const QString& text) {
   thread_local std::string ascii;
   ascii.resize(static_cast<size_t>(text.size()));
   const QChar* p = text.constData();
@@ -57,11 +58,12 @@ void setText(dbe::Field& f, const QString& text) {
     const char16_t c = p[i].unicode();
     if (c >= 128) {
       f.setAsString(text.toStdString());
-      return;
+      return false;
     }
     ascii[static_cast<size_t>(i)] = static_cast<char>(c);
   }
   f.setAsString(ascii);
+  return true;
 }
 QString qs(const std::string& s) { return QString::fromStdString(s); }
 
@@ -99,7 +101,8 @@ std::optional<double> decimalNumber(const QString& text) {
 
 // Line breaks of a quoted source field become blanks in a one-line field.
 QString oneLine(const QString& text) {
-  if (!text.contains(QLatin1Char('\n')) && !text.contains(QLatin1Char('\r'))) return text;
+  if (std::none_of(text.begin(), text.end(), [](QChar c) { return c == QLatin1Char('\n') || c == QLatin1Char('\r'); }))
+    return text;
   QString out = text;
   out.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
   out.replace(QLatin1Char('\n'), QLatin1Char(' '));
@@ -267,7 +270,39 @@ struct RecordImporter::Impl {
 
   QString fieldText(NamedField which) {
     dbe::Field* f = field(which);
-    return f ? qs(f->asString()) : QString();
+    if (!f) return QString();
+    const auto pos = static_cast<size_t>(f->position());
+    if (pos < given.size() && given[pos]) return givenTexts[pos];
+    return qs(f->asString());
+  }
+
+  // The texts the new row's fields were given, while a field holds exactly
+  // the text it was given (plain ASCII, not cut to the field's width), so
+  // the address and the key need not read them back.
+  std::vector<QString> givenTexts;
+  std::vector<char> given;
+  void startRow() {
+    given.assign(static_cast<size_t>(tbl.fieldCount()), 0);
+    givenTexts.resize(given.size());
+  }
+  void setText(dbe::Field& f, const QString& text) {
+    const bool ascii = setFieldText(f, text);
+    const auto pos = static_cast<size_t>(f.position());
+    if (pos >= given.size()) return;
+    given[pos] = ascii && (f.type() != dbe::FieldType::Alpha || f.size() <= 0 || text.size() <= f.size());
+    givenTexts[pos] = given[pos] ? text : QString();
+  }
+
+  // The target of source field i, while the mapping names the same field.
+  std::vector<std::pair<QString, Target>> sourceTargets;
+  const Target& sourceTarget(int i, const QString& name) {
+    if (sourceTargets.size() <= static_cast<size_t>(i)) sourceTargets.resize(static_cast<size_t>(i) + 1);
+    auto& [mapped, t] = sourceTargets[static_cast<size_t>(i)];
+    if (mapped.isNull() || mapped != name) {
+      mapped = name;
+      t = target(name);
+    }
+    return t;
   }
 
   // The field a mapping target names: spelt exactly so, else the contact
@@ -439,7 +474,7 @@ void RecordImporter::SetDerivedField(const QString& name, const QString& value) 
   // Trailing blanks as well: the splitters leave a blank between joined parts.
   const QString v = utility::TrimRightText(utility::TrimLeftText(value));
   if (v.isEmpty()) return;
-  setText(*f, v);
+  d->setText(*f, v);
   d->anySet = true;
 }
 
@@ -451,12 +486,12 @@ void RecordImporter::AppendToContactField(const QString& name, const QString& va
   }
   const QString v = utility::TrimLeftText(value);
   const QString current = qs(f->asString());
-  setText(*f, current.isEmpty() ? v : current + QLatin1Char(' ') + v);
+  d->setText(*f, current.isEmpty() ? v : current + QLatin1Char(' ') + v);
   d->anySet = true;
 }
 
 void RecordImporter::SetContactDB() {
-  if (dbe::Field* f = d->field(kDB)) setText(*f, TargetDB);
+  if (dbe::Field* f = d->field(kDB)) d->setText(*f, TargetDB);
 }
 
 void RecordImporter::BuildMailingAddress() {
@@ -501,7 +536,7 @@ void RecordImporter::BuildMailingAddress() {
     }
   }
   for (NamedField which : {kMailAddr, kSecondAddr}) {
-    if (dbe::Field* f = d->field(which)) setText(*f, address);
+    if (dbe::Field* f = d->field(which)) d->setText(*f, address);
   }
 }
 
@@ -511,6 +546,7 @@ RecordImporter::Outcome RecordImporter::importonerecord() {
   const bool mixed = mixedCase;
   try {
     tbl.append();
+    d->startRow();
   } catch (const dbe::Error& e) {
     d->stopped = true;
     utility::ShowErrorBox(QStringLiteral("No contact can be added to the contact table: %1").arg(qs(e.what())));
@@ -519,7 +555,7 @@ RecordImporter::Outcome RecordImporter::importonerecord() {
   d->anySet = false;
 
   auto writeDirect = [&](int i, const QString& name) -> bool {
-    const Target target = d->target(name);
+    const Target& target = d->sourceTarget(i, name);
     if (target.pos < 0) return false;
     dbe::Field* f = &tbl.field(target.pos);
     // The value: its text, and for table sources the value itself, so dates,
@@ -548,7 +584,7 @@ RecordImporter::Outcome RecordImporter::importonerecord() {
           }
         }
         if (upName == QLatin1String("CATEGORY")) v = CategoryLetters(v);
-        setText(*f, v);
+        d->setText(*f, v);
         d->anySet = true;
         if (target.firstName) SetDerivedField(QStringLiteral("Dear"), ApplyMixedCase(mixed, v));
         break;
@@ -620,7 +656,7 @@ RecordImporter::Outcome RecordImporter::importonerecord() {
         line.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
         line.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
         const QString memo = qs(f->asString());
-        f->setAsString(utf8(memo.isEmpty() ? line : memo + QStringLiteral("\r\n") + line));
+        d->setText(*f, memo.isEmpty() ? line : memo + QStringLiteral("\r\n") + line);
         d->anySet = true;
         break;
       }
@@ -727,7 +763,7 @@ RecordImporter::Outcome RecordImporter::importonerecord() {
   for (int attempt = 1;;) {
     if (recno) {
       key = pastTable.isEmpty() ? d->freshRecno(keyName, moment, lookInTable) : std::exchange(pastTable, QString());
-      setText(*recno, key);
+      d->setText(*recno, key);
     }
     try {
       tbl.post();

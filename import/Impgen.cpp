@@ -36,6 +36,7 @@ enum class CsvState { FieldStart, Unquoted, Quoted, QuoteSeen };
 // comma belongs to the field too. Unquoted fields are trimmed.
 QStringList splitCsv(const QString& line) {
   QStringList fields;
+  fields.reserve(line.count(QLatin1Char(',')) + 1);
   // The field being read; each field is made a string once, at its end.
   QVarLengthArray<QChar, 256> cur;
   bool quoted = false;
@@ -134,13 +135,36 @@ QString ReadSourceLine(FileObject& file, LineMode mode, bool* unterminated, bool
     }
     operator QString() const { return QString(chars.constData(), chars.size()); }
   } line;
+  // Characters already decoded are taken from the file's buffer, and the
+  // file told how many were taken before anything else reads it.
+  struct Input {
+    FileObject& file;
+    QStringView ready;
+    qsizetype taken = 0;
+    bool get(QChar& ch) {
+      if (taken == ready.size()) {
+        sync();
+        ready = file.Ready();
+        if (ready.isEmpty()) return file.ReadChar(ch);
+      }
+      ch = ready[taken++];
+      return true;
+    }
+    void sync() {
+      if (taken > 0) file.Skip(taken);
+      ready = {};
+      taken = 0;
+    }
+    ~Input() { sync(); }
+  } in{file, {}};
   QChar ch;
   if (mode == LineMode::Plain || mode == LineMode::Field) {
     const qsizetype limit = mode == LineMode::Plain ? kMaxLineChars : kMaxRecordChars;
     while (line.size() < limit) {
-      if (!file.ReadChar(ch)) return line;
+      if (!in.get(ch)) return line;
       const ushort u = ch.unicode();
       if (u == '\r') {
+        in.sync();
         takeLineFeed(file);
         return line;
       }
@@ -148,6 +172,7 @@ QString ReadSourceLine(FileObject& file, LineMode mode, bool* unterminated, bool
       line += u < 32 ? QChar(u'\u0020') : ch;
     }
     // A line cut at the limit: a line end right after it belongs to it.
+    in.sync();
     if (file.PeekChar(ch)) {
       const ushort u = ch.unicode();
       if (u == '\r' || u == '\n' || u == 0x1A) {
@@ -168,7 +193,7 @@ QString ReadSourceLine(FileObject& file, LineMode mode, bool* unterminated, bool
 
   CsvState st = CsvState::FieldStart;
   for (;;) {
-    if (!file.ReadChar(ch)) {
+    if (!in.get(ch)) {
       if (st == CsvState::Quoted && unterminated) *unterminated = true;
       return line;
     }
@@ -178,6 +203,7 @@ QString ReadSourceLine(FileObject& file, LineMode mode, bool* unterminated, bool
         st = CsvState::QuoteSeen;
         line += ch;
       } else if (u == '\r' || u == '\n') {
+        in.sync();
         if (u == '\r') takeLineFeed(file);
         line += QLatin1Char('\n');
       } else {
@@ -185,6 +211,7 @@ QString ReadSourceLine(FileObject& file, LineMode mode, bool* unterminated, bool
       }
     } else {
       if (u == '\r' || u == '\n' || u == 0x1A) {
+        in.sync();
         if (u == '\r') takeLineFeed(file);
         return line;
       }
