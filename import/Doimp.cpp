@@ -271,26 +271,33 @@ struct RecordImporter::Impl {
   QString fieldText(NamedField which) {
     dbe::Field* f = field(which);
     if (!f) return QString();
-    const auto pos = static_cast<size_t>(f->position());
-    if (pos < given.size() && given[pos]) return givenTexts[pos];
+    if (rowStarted) {
+      for (const auto& [field, text] : given)
+        if (field == f) return text;
+    }
     return qs(f->asString());
   }
 
   // The texts the new row's fields were given, while a field holds exactly
   // the text it was given (plain ASCII, not cut to the field's width), so
   // the address and the key need not read them back.
-  std::vector<QString> givenTexts;
-  std::vector<char> given;
+  std::vector<std::pair<const dbe::Field*, QString>> given;
+  bool rowStarted = false;
   void startRow() {
-    given.assign(static_cast<size_t>(tbl.fieldCount()), 0);
-    givenTexts.resize(given.size());
+    given.clear();
+    rowStarted = true;
+  }
+  void endRow() {
+    given.clear();
+    rowStarted = false;
   }
   void setText(dbe::Field& f, const QString& text) {
-    const bool ascii = setFieldText(f, text);
-    const auto pos = static_cast<size_t>(f.position());
-    if (pos >= given.size()) return;
-    given[pos] = ascii && (f.type() != dbe::FieldType::Alpha || f.size() <= 0 || text.size() <= f.size());
-    givenTexts[pos] = given[pos] ? text : QString();
+    const bool exact =
+        setFieldText(f, text) && (f.type() != dbe::FieldType::Alpha || f.size() <= 0 || text.size() <= f.size());
+    if (!rowStarted) return;
+    auto it = std::find_if(given.begin(), given.end(), [&](const auto& g) { return g.first == &f; });
+    if (it != given.end()) given.erase(it);
+    if (exact) given.emplace_back(&f, text);
   }
 
   // The target of source field i, while the mapping names the same field.
@@ -546,12 +553,16 @@ RecordImporter::Outcome RecordImporter::importonerecord() {
   const bool mixed = mixedCase;
   try {
     tbl.append();
-    d->startRow();
   } catch (const dbe::Error& e) {
     d->stopped = true;
     utility::ShowErrorBox(QStringLiteral("No contact can be added to the contact table: %1").arg(qs(e.what())));
     return Outcome::Failed;
   }
+  d->startRow();
+  struct RowEnd {
+    Impl& d;
+    ~RowEnd() { d.endRow(); }
+  } rowEnd{*d};
   d->anySet = false;
 
   auto writeDirect = [&](int i, const QString& name) -> bool {
