@@ -228,7 +228,7 @@ int main(int argc, char** argv) {
   std::printf("bare SQLite INSERT of those rows into an empty CONTACT.DB, one transaction: %.2f s = %.0f rows/s "
               "(the import takes %.1f times as long)\n",
               bareSeconds, bareRows / bareSeconds, importSeconds / bareSeconds);
-  std::printf("the same in the engine's commit groups (200 ms, synchronous=EXTRA): %.2f s = %.0f rows/s\n",
+  std::printf("the same in the engine's commit groups (200 ms or 10,000 rows, synchronous=EXTRA): %.2f s = %.0f rows/s\n",
               groupedSeconds, bareRows / groupedSeconds);
   if (shellRuns.empty()) {
     std::printf("sqlite3 .import: not run (no sqlite3 program)\n");
