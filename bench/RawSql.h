@@ -4,6 +4,7 @@
 // statement reading each column.
 #include "bench/Timing.h"
 #include "platform/dbe/Cursor.h"
+#include "platform/dbe/DbeInternal.h"
 
 #include <sqlite3.h>
 
@@ -47,8 +48,9 @@ struct RawSql {
 };
 
 // The transactions of a bare writer: one for all its rows, or (grouped) as a
-// bulk writer of the table engine makes them: a commit every 200 ms, at the
-// engine's synchronous level and page cache.
+// bulk writer of the table engine makes them: a commit every 200 ms or
+// 10,000 rows, whichever comes first, at the engine's synchronous level and
+// page cache.
 class BareTransactions {
  public:
   BareTransactions(sqlite3* db, bool grouped) : db_(db), grouped_(grouped) {
@@ -57,9 +59,11 @@ class BareTransactions {
   }
   // After each row: commits the group once it is 200 ms old.
   void row() {
-    if (grouped_ && msSince(group_) >= 200) {
+    ++rows_;
+    if (grouped_ && (rows_ >= dbe::detail::kBulkRows || msSince(group_) >= dbe::detail::kBulkMs)) {
       sqlite3_exec(db_, "COMMIT; BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
       group_ = Clock::now();
+      rows_ = 0;
     }
   }
   void commit() { sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr); }
@@ -68,6 +72,7 @@ class BareTransactions {
   sqlite3* db_;
   bool grouped_;
   Clock::time_point group_ = Clock::now();
+  int rows_ = 0;
 };
 
 // The ORDER BY with which SQLite steps over the index a cursor walks: the

@@ -6,7 +6,8 @@
 // one transaction, the least any writer of that table can spend on them, and
 // in the commits a bulk writer of the engine makes (a group every 200 ms at
 // its synchronous level), which the target compares with (at most 2x). The
-// accept-records window's "Accept all contacts" imports the file once more,
+// importer runs three times, each into a data folder of its own, between
+// the baselines' runs; the medians are compared. The accept-records window's "Accept all contacts" imports the file once more,
 // with its counters, beside the importer alone.
 //   build/bench/bench_import [rows]
 #include "bench/BenchData.h"
@@ -74,17 +75,6 @@ int main(int argc, char** argv) {
   }
   const double megabytes = QFile(csv).size() / 1e6;
 
-  const QString data = dir.path() + QStringLiteral("/data");
-  QDir().mkpath(data);
-  dbe::Database& db = dbe::Session::instance().databaseAt(data.toStdString());
-  {
-    dbe::TableSchema schema = tables::tableSchema(tables::kContact);
-    if (schema.passwordProtected) schema.password = password;
-    db.createTable(tables::kContact, schema);
-  }
-  auto contact = db.table(tables::kContact);
-  contact->open();
-
   int type = 0, count = 0;
   if (!DetectSourceType(csv, type, count)) return 1;
   ResetMapping();
@@ -93,8 +83,6 @@ int main(int argc, char** argv) {
   TargetDB = QStringLiteral("BENCH");
   ImportSettings settings;
   settings.templates[0] = QStringLiteral("<name>\r\n<company>\r\n<address1>\r\n<city>, <state>  <zip>");
-  RecordImporter importer(*contact, settings);
-  importer.mixedCase = true;
   RandomByPercent = true;
   AcceptProbability = 1.0;
 
@@ -104,51 +92,43 @@ int main(int argc, char** argv) {
     return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
   };
   QElapsedTimer timer;
-  timer.start();
-  const double cpuBefore = cpuSeconds();
-  importer.startReading();
-  importer.importAll(false);
-  const double importSeconds = timer.elapsed() / 1000.0;
-  const double importCpu = cpuSeconds() - cpuBefore;
-  CloseImportFiles();
-  contact->close();
-
-  std::printf("source: %d rows, %.1f MB\n", rows, megabytes);
-  std::printf("obimport engine: %d rows posted in %.2f s = %.0f rows/s (processor time %.2f s)\n", AcceptedCount,
-              importSeconds, AcceptedCount / importSeconds, importCpu);
-
-  // The same file through the accept-records window's "Accept all contacts",
-  // into a data folder of its own behind alias OMBRX; the end message is
-  // answered at once.
-  {
-    const QString windowData = dir.path() + QStringLiteral("/window");
-    QDir().mkpath(windowData);
-    dbe::Database& wdb = dbe::Session::instance().databaseAt(windowData.toStdString());
-    for (const char* t : {tables::kContact, tables::kSettings, tables::kDatabase}) {
-      dbe::TableSchema schema = tables::tableSchema(t);
-      if (schema.passwordProtected) schema.password = password;
-      wdb.createTable(t, schema);
-    }
-    dbe::AliasRegistry::add("OMBRX", "PARADOX", windowData.toStdString());
-    ui::testing::install([](const QString&) {});
-    auto windowContact = wdb.table(tables::kContact);
-    windowContact->open();
-    if (!DetectSourceType(csv, type, count)) return 1;
+  // One import of the whole file into an empty CONTACT.DB of a data folder
+  // of its own: its seconds and processor seconds.
+  auto importOnce = [&](int run, double& cpu) -> double {
+    const QString data = dir.path() + QStringLiteral("/data%1").arg(run);
+    QDir().mkpath(data);
+    dbe::Database& db = dbe::Session::instance().databaseAt(data.toStdString());
+    dbe::TableSchema schema = tables::tableSchema(tables::kContact);
+    if (schema.passwordProtected) schema.password = password;
+    db.createTable(tables::kContact, schema);
+    auto contact = db.table(tables::kContact);
+    contact->open();
+    if (!DetectSourceType(csv, type, count)) return -1;
+    ResetAcceptCounters();
+    RecordImporter importer(*contact, settings);
+    importer.mixedCase = true;
     timer.restart();
-    int posted = 0;
-    {
-      TfrmDoimp frm(*windowContact);
-      frm.CheckBox1->setChecked(true);
-      frm.BtAll->click();
-      posted = AcceptedCount;
-    }
-    const double windowSeconds = timer.elapsed() / 1000.0;
-    windowContact->close();
-    std::printf("accept-records window, \"Accept all contacts\": %d rows in %.2f s = %.0f rows/s "
-                "(%.0f%% of the engine's rate)\n",
-                posted, windowSeconds, posted / windowSeconds,
-                100.0 * (posted / windowSeconds) / (AcceptedCount / importSeconds));
+    const double cpuBefore = cpuSeconds();
+    importer.startReading();
+    importer.importAll(false);
+    const double seconds = timer.elapsed() / 1000.0;
+    cpu = cpuSeconds() - cpuBefore;
+    CloseImportFiles();
+    contact->close();
+    std::printf("obimport engine, run %d: %d rows posted in %.2f s = %.0f rows/s (processor time %.2f s)\n", run + 1,
+                AcceptedCount, seconds, AcceptedCount / seconds, cpu);
+    return AcceptedCount == rows ? seconds : -1;
+  };
+  std::printf("source: %d rows, %.1f MB\n", rows, megabytes);
+  std::vector<double> importRuns, importCpu;
+  {
+    double cpu = 0;
+    const double seconds = importOnce(0, cpu);
+    if (seconds < 0) return 1;
+    importRuns.push_back(seconds);
+    importCpu.push_back(cpu);
   }
+  dbe::Database& db = dbe::Session::instance().databaseAt((dir.path() + QStringLiteral("/data0")).toStdString());
 
   // The rows as the importer left them, every column as SQLite holds it.
   struct Cell {
@@ -232,13 +212,23 @@ int main(int argc, char** argv) {
                  {plain, QStringLiteral("CREATE TABLE t(a,b,c,d,e,f,g,h,i);"), QStringLiteral(".mode csv"),
                   QStringLiteral(".import ") + csv + QStringLiteral(" t")});
     if (sqlite.waitForFinished(600000) && sqlite.exitCode() == 0) shellRuns.push_back(timer.elapsed() / 1000.0);
+    // The importer again, between the baselines' runs, into a folder of its own.
+    if (importRuns.size() < 3) {
+      double cpu = 0;
+      const double seconds = importOnce(static_cast<int>(importRuns.size()), cpu);
+      if (seconds < 0) return 1;
+      importRuns.push_back(seconds);
+      importCpu.push_back(cpu);
+    }
   }
-  const double bareSeconds = median(bareRuns), groupedSeconds = median(groupedRuns);
+  const double importSeconds = median(importRuns), bareSeconds = median(bareRuns), groupedSeconds = median(groupedRuns);
+  std::printf("obimport engine, median of %d runs: %.2f s = %.0f rows/s (processor time %.2f s)\n",
+              static_cast<int>(importRuns.size()), importSeconds, rows / importSeconds, median(importCpu));
   const int bareRows = static_cast<int>(stored.size());
   std::printf("bare SQLite INSERT of those rows into an empty CONTACT.DB, one transaction: %.2f s = %.0f rows/s "
               "(the import takes %.1f times as long)\n",
               bareSeconds, bareRows / bareSeconds, importSeconds / bareSeconds);
-  std::printf("the same in the engine's commit groups (200 ms, synchronous=EXTRA): %.2f s = %.0f rows/s\n",
+  std::printf("the same in the engine's commit groups (200 ms or 10,000 rows, synchronous=EXTRA): %.2f s = %.0f rows/s\n",
               groupedSeconds, bareRows / groupedSeconds);
   if (shellRuns.empty()) {
     std::printf("sqlite3 .import: not run (no sqlite3 program)\n");
@@ -248,6 +238,39 @@ int main(int argc, char** argv) {
                 "times as long)\n",
                 rows, sqliteSeconds, rows / sqliteSeconds, importSeconds / sqliteSeconds);
   }
+  // The same file through the accept-records window's "Accept all contacts",
+  // into a data folder of its own behind alias OMBRX; the end message is
+  // answered at once.
+  {
+    const QString windowData = dir.path() + QStringLiteral("/window");
+    QDir().mkpath(windowData);
+    dbe::Database& wdb = dbe::Session::instance().databaseAt(windowData.toStdString());
+    for (const char* t : {tables::kContact, tables::kSettings, tables::kDatabase}) {
+      dbe::TableSchema schema = tables::tableSchema(t);
+      if (schema.passwordProtected) schema.password = password;
+      wdb.createTable(t, schema);
+    }
+    dbe::AliasRegistry::add("OMBRX", "PARADOX", windowData.toStdString());
+    ui::testing::install([](const QString&) {});
+    auto windowContact = wdb.table(tables::kContact);
+    windowContact->open();
+    if (!DetectSourceType(csv, type, count)) return 1;
+    timer.restart();
+    int posted = 0;
+    {
+      TfrmDoimp frm(*windowContact);
+      frm.CheckBox1->setChecked(true);
+      frm.BtAll->click();
+      posted = AcceptedCount;
+    }
+    const double windowSeconds = timer.elapsed() / 1000.0;
+    windowContact->close();
+    std::printf("accept-records window, \"Accept all contacts\": %d rows in %.2f s = %.0f rows/s "
+                "(%.0f%% of the engine's rate)\n",
+                posted, windowSeconds, posted / windowSeconds,
+                100.0 * (posted / windowSeconds) / (rows / importSeconds));
+  }
+
   bench::atMost("import against bare SQLite making the same commits", importSeconds / groupedSeconds, 2, "x");
   return bench::exitStatus();
 }

@@ -20,6 +20,8 @@
 #include <QRegularExpression>
 #include <QSet>
 
+#include <time.h>
+
 #include <algorithm>
 #include <chrono>
 #include <stdexcept>
@@ -59,6 +61,29 @@ QDate Today() {
     cached.until = now + std::chrono::milliseconds(std::min<qint64>(1000, toMidnight));
   }
   return cached.date;
+}
+
+LocalMoment NowMoment() {
+  if (const auto& clock = clockFunction()) {
+    const QDateTime now = clock();
+    return {now.date(), now.time()};
+  }
+  // The broken-down local time of the current second, made again (after the
+  // time zone is read anew) when the second changes.
+  thread_local time_t second = -1;
+  thread_local tm local{};
+  timespec ts{};
+  clock_gettime(CLOCK_REALTIME, &ts);
+  if (ts.tv_sec != second) {
+    tzset();
+    if (!localtime_r(&ts.tv_sec, &local)) {
+      const QDateTime now = QDateTime::currentDateTime();
+      return {now.date(), now.time()};
+    }
+    second = ts.tv_sec;
+  }
+  return {QDate(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday),
+          QTime(local.tm_hour, local.tm_min, std::min(local.tm_sec, 59), static_cast<int>(ts.tv_nsec / 1000000))};
 }
 
 void SetClock(std::function<QDateTime()> clock) { clockFunction() = std::move(clock); }

@@ -10,7 +10,9 @@
 // of day with milliseconds; an invalid QTime counts as midnight). Look-ups
 // give an empty text or 0 instead of raising. The clock every routine here
 // reads is Now(); tests pin it with SetClock.
+#include <QDate>
 #include <QString>
+#include <QTime>
 #include <QtContainerFwd>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -37,6 +39,14 @@ namespace common {
 QDateTime Now();
 QDate Today();
 void SetClock(std::function<QDateTime()> clock);
+// The local date and time of day of Now(), for callers that take the clock
+// once per row of a long run: a QDateTime of local time reads the time zone
+// file again each time it is made, this reads it once a second.
+struct LocalMoment {
+  QDate date;
+  QTime time;
+};
+LocalMoment NowMoment();
 
 // ---- contact keys -------------------------------------------------------------
 // A new contact's key (at most 21 characters): up to 8 letters and digits of

@@ -238,6 +238,19 @@ bool FileObject::ReadChar(QChar& ch) {
   return true;
 }
 
+QStringView FileObject::Ready() const {
+  // The last character decoded stays for ReadChar, which looks past it.
+  if (status != kBound || !d->reading || d->buf.size() - d->pos < 2) return {};
+  return QStringView(d->buf).mid(d->pos, d->buf.size() - d->pos - 1);
+}
+
+void FileObject::Skip(qsizetype n) {
+  for (; n > 0; --n) {
+    const ushort u = d->buf.at(d->pos++).unicode();
+    byteCounter -= d->lineLatin1 || u < 0x80 ? 1 : (u < 0x800 ? 2 : 3);
+  }
+}
+
 bool FileObject::Eof() {
   QChar ch;
   return !PeekChar(ch);

@@ -47,6 +47,11 @@ class FileObject {
   bool PeekChar(QChar& ch);
   // True at the end of the file, and for a file that is not open for reading.
   bool Eof();
+  // The characters decoded and ready to be read, from the next one up to
+  // (not with) the last one decoded: what ReadChar would give one by one.
+  // Skip(n) takes the first n of them, as n calls of ReadChar would.
+  QStringView Ready() const;
+  void Skip(qsizetype n);
   // The next line without its line end (CR, LF or CR LF); past the end of
   // the file an empty line. A read failure closes the file.
   bool ReadLn(QString& text);

@@ -16,6 +16,7 @@
 #include <QTime>
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 
 namespace utility {
@@ -180,7 +181,16 @@ bool IsBlankChar(QChar ch) {
   return c == 8 || c == 10 || c == 13 || c == 32;
 }
 
-bool IsPunctuation(QChar ch) { return kPunctuation.contains(ch); }
+bool IsPunctuation(QChar ch) {
+  // Every punctuation character is printable ASCII: a table of those.
+  static const std::array<bool, 128> table = [] {
+    std::array<bool, 128> t{};
+    for (QChar p : kPunctuation) t[p.unicode()] = true;
+    return t;
+  }();
+  const char16_t c = ch.unicode();
+  return c < 128 && table[c];
+}
 
 bool IsPunctuation(const QString& text) { return text.size() == 1 && IsPunctuation(text.at(0)); }
 
@@ -337,7 +347,17 @@ QString NextWord(const QString& text, int& pos, bool stopAtPunctuation) {
   return text.mid(start - 1, i - start);
 }
 
-bool IsSmallWord(const QString& word) { return isOneOf(word, kSmallWords, Qt::CaseInsensitive); }
+bool IsSmallWord(QStringView word) {
+  if (word.isEmpty() || word.size() > 4) return false;  // longer than any of them
+  const char16_t first = word.front().unicode();
+  for (const char* small : kSmallWords) {
+    // An ASCII first letter other than the small word's rules it out.
+    if (first < 128 && (first | 0x20) != small[0]) continue;
+    const QLatin1String w(small);
+    if (w.size() == word.size() && word.compare(w, Qt::CaseInsensitive) == 0) return true;
+  }
+  return false;
+}
 
 QString NthCommaField(const QString& text, int n) { return nthField(text, n, QLatin1Char(',')); }
 

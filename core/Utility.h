@@ -125,7 +125,7 @@ QString NextBlankWord(const QString& text, int& pos);
 // empty word with pos on it.
 QString NextWord(const QString& text, int& pos, bool stopAtPunctuation);
 // "and", "of", "the", "with", "is", "a", "an", "for", without regard to case.
-bool IsSmallWord(const QString& word);
+bool IsSmallWord(QStringView word);
 // The n-th comma (tab) separated field, from 1, no quoting rules; empty when
 // n < 1 or the text has fewer fields.
 QString NthCommaField(const QString& text, int n);

@@ -16,15 +16,26 @@ namespace obimport {
 QString ContactRecnoName(const QString& company, const QString& lastName) {
   const bool hasCompany = !utility::IsBlankText(company);
   const bool hasLast = !utility::IsBlankText(lastName);
-  QString name;
+  // Letters and digits are ASCII: the name is made in place, upper case.
+  char name[8];
+  int length = 0;
+  auto take = [&](const QString& text, int count) {
+    for (qsizetype i = 0; i < text.size() && count > 0; ++i) {
+      const QChar ch = text.at(i);
+      if (!utility::IsLetterOrDigit(ch)) continue;
+      name[length++] = static_cast<char>(utility::UpperAscii(ch).unicode());
+      --count;
+    }
+  };
   if (hasCompany && hasLast) {
-    name = utility::LettersAndDigitsOnly(company).left(4) + utility::LettersAndDigitsOnly(lastName).left(4);
+    take(company, 4);
+    take(lastName, 4);
   } else if (hasLast) {
-    name = utility::LettersAndDigitsOnly(lastName).left(8);
+    take(lastName, 8);
   } else {
-    name = utility::LettersAndDigitsOnly(company).left(8);
+    take(company, 8);
   }
-  return name.toUpper();
+  return QString::fromLatin1(name, length);
 }
 
 int ContactRecnoTick(const QTime& time) {
@@ -33,6 +44,11 @@ int ContactRecnoTick(const QTime& time) {
   // exactly halfway between two ten-millionths of a day (an odd multiple of
   // 337.5 s) rounds up where the C library rounds to even.
   if (ms % 337500 == 0 && (ms / 337500) % 2 == 1) return ((50 * static_cast<int64_t>(ms) + 216) / 432) % 10000000;
+  // The day's fraction in ten-millionths is 25 ms / 216: unless it lies
+  // halfway between two (ms an odd multiple of 108), it is at least 1/216
+  // from the half, far more than the error of the division in doubles, and
+  // rounds as the text does.
+  if ((25 * static_cast<int64_t>(ms)) % 216 != 108) return ((25 * static_cast<int64_t>(ms) + 108) / 216) % 10000000;
   char text[32];
   std::snprintf(text, sizeof text, "%0.7f", ms / 86400000.0);
   return std::atoi(text + 2);  // the digits after "0." (or after "1." for a whole day)
@@ -41,9 +57,25 @@ int ContactRecnoTick(const QTime& time) {
 QString ContactRecnoOf(const QString& name, const QDate& date, int tick) {
   char digits[32];
   const int year = date.year();
-  if (date.isValid() && year >= 1 && year <= 9999) {
-    std::snprintf(digits, sizeof digits, "%02d%02d%02d%07d", year % 100, date.month(), date.day(), tick);
-    return (name + QLatin1String(digits)).left(21);
+  if (date.isValid() && year >= 1 && year <= 9999 && tick >= 0 && tick <= 9999999) {
+    // "yymmdd" and seven digits of the time part.
+    int y, m, dd;
+    date.getDate(&y, &m, &dd);
+    char* p = digits;
+    auto two = [&p](int v) {
+      *p++ = static_cast<char>('0' + v / 10);
+      *p++ = static_cast<char>('0' + v % 10);
+    };
+    two(y % 100);
+    two(m);
+    two(dd);
+    for (int i = 6, t = tick; i >= 0; --i, t /= 10) p[i] = static_cast<char>('0' + t % 10);
+    p += 7;
+    QString key;
+    key.reserve(name.size() + 13);
+    key.append(name).append(QLatin1String(digits, p - digits));
+    if (key.size() > 21) key.truncate(21);
+    return key;
   }
   std::snprintf(digits, sizeof digits, "%07d", tick);
   return (name + date.toString(QStringLiteral("yyMMdd")) + QLatin1String(digits)).left(21);
@@ -89,6 +121,8 @@ std::array<AddressTag, 12>& tagTable() {
   return table;
 }
 
+char16_t asciiLower(char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + (u'a' - u'A')) : c; }
+
 QString labelTag(const QString& label) { return (QLatin1Char('<') + label.toLower() + QLatin1Char('>')).left(kTagLen); }
 
 // The tag of one of the four labels, made again only when the label changes
@@ -105,56 +139,92 @@ const QString& cachedLabelTag(size_t slot, const QString& label) {
 
 }  // namespace
 
-void SetImportAddressTags(const ImportAddressValues& v) {
+AddressTexts ImportAddressTags(const ImportAddressValues& v) {
+  AddressTexts tags = {QStringLiteral("<company>"),
+                       QStringLiteral("<name>"),
+                       QStringLiteral("<title>"),
+                       QStringLiteral("<address1>"),
+                       QStringLiteral("<address2>"),
+                       cachedLabelTag(0, v.cityLabel),
+                       cachedLabelTag(1, v.stateLabel),
+                       cachedLabelTag(2, v.zipLabel),
+                       cachedLabelTag(3, v.countryLabel),
+                       QStringLiteral("<dear>"),
+                       QStringLiteral("<phone1>"),
+                       QStringLiteral("<email1>")};
+  for (QString& tag : tags) tag = tag.left(kTagLen);
+  return tags;
+}
+
+AddressTexts ImportAddressTagValues(const ImportAddressValues& v) {
   QString name = v.name;
   if (v.salutFlag && !v.salut.isEmpty()) name = v.salut + QLatin1Char(' ') + name;
   if (v.honorFlag) name += QLatin1Char(' ') + v.honor;
-  const std::array<std::pair<QString, const QString*>, 12> entries = {{
-      {QStringLiteral("<company>"), &v.company},
-      {QStringLiteral("<name>"), &name},
-      {QStringLiteral("<title>"), &v.title},
-      {QStringLiteral("<address1>"), &v.addr1},
-      {QStringLiteral("<address2>"), &v.addr2},
-      {cachedLabelTag(0, v.cityLabel), &v.city},
-      {cachedLabelTag(1, v.stateLabel), &v.state},
-      {cachedLabelTag(2, v.zipLabel), &v.zip},
-      {cachedLabelTag(3, v.countryLabel), &v.country},
-      {QStringLiteral("<dear>"), &v.dear},
-      {QStringLiteral("<phone1>"), &v.phone1},
-      {QStringLiteral("<email1>"), &v.email1},
-  }};
-  for (size_t i = 0; i < entries.size(); ++i) {
-    tagTable()[i] = {entries[i].first.left(kTagLen), entries[i].second->left(kValueLen)};
-  }
+  AddressTexts values = {v.company, name,    v.title, v.addr1, v.addr2,  v.city,
+                         v.state,   v.zip,   v.country, v.dear, v.phone1, v.email1};
+  for (QString& value : values) value = value.left(kValueLen);
+  return values;
+}
+
+void SetImportAddressTags(const ImportAddressValues& v) {
+  const AddressTexts tags = ImportAddressTags(v), values = ImportAddressTagValues(v);
+  for (size_t i = 0; i < tags.size(); ++i) tagTable()[i] = {tags[i], values[i]};
 }
 
 const std::array<AddressTag, 12>& ImportAddressTagTable() { return tagTable(); }
 
-QString ReplaceImportAddressTags(const QString& line) {
+AddressLineParts SplitAddressLine(const QString& line, const AddressTexts& tags) {
   const QString in = line.left(kLineLen);
-  QString out;
+  AddressLineParts parts;
+  auto text = [&](QStringView piece) {
+    if (parts.empty() || parts.back().tag >= 0) parts.push_back({});
+    parts.back().text += piece;
+  };
   qsizetype i = 0;
   while (i < in.size()) {
     bool replaced = false;
     if (in.at(i) == QLatin1Char('<')) {
-      for (const AddressTag& t : tagTable()) {
-        if (t.tag.size() > 2 && QStringView(in).mid(i, t.tag.size()).compare(t.tag, Qt::CaseInsensitive) == 0) {
-          out += t.value;
-          i += t.tag.size();
+      const char16_t next = i + 1 < in.size() ? in.at(i + 1).unicode() : 0;
+      for (size_t t = 0; t < tags.size(); ++t) {
+        const QString& tag = tags[t];
+        if (tag.size() <= 2) continue;
+        // Most tags differ in their first letter: an ASCII letter that
+        // differs without regard to case rules the tag out at once.
+        const char16_t first = tag.at(1).unicode();
+        if (next < 128 && first < 128 && asciiLower(next) != asciiLower(first)) continue;
+        if (QStringView(in).mid(i, tag.size()).compare(tag, Qt::CaseInsensitive) == 0) {
+          parts.push_back({static_cast<int>(t), QString()});
+          i += tag.size();
           replaced = true;
           break;
         }
       }
-      if (!replaced) out += in.at(i++);
+      if (!replaced) text(QStringView(in).mid(i++, 1));
     } else {
       // The text up to the next '<' as it is.
       qsizetype next = in.indexOf(QLatin1Char('<'), i);
       if (next < 0) next = in.size();
-      out += QStringView(in).mid(i, next - i);
+      text(QStringView(in).mid(i, next - i));
       i = next;
     }
   }
+  return parts;
+}
+
+QString JoinAddressLine(const AddressLineParts& parts, const AddressTexts& values) {
+  QString out;
+  out.reserve(kLineLen);
+  for (const AddressLinePart& part : parts) out += part.tag < 0 ? part.text : values[static_cast<size_t>(part.tag)];
   return out.left(kLineLen);
+}
+
+QString ReplaceImportAddressTags(const QString& line) {
+  AddressTexts tags, values;
+  for (size_t i = 0; i < tags.size(); ++i) {
+    tags[i] = tagTable()[i].tag;
+    values[i] = tagTable()[i].value;
+  }
+  return JoinAddressLine(SplitAddressLine(line, tags), values);
 }
 
 }  // namespace obimport

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <functional>
+#include <vector>
 
 class QDate;
 class QDateTime;
@@ -58,13 +59,34 @@ struct ImportAddressValues {
   QString cityLabel, stateLabel, zipLabel, countryLabel;
 };
 
-// Fills the tag table: <company>, <name>, <title>, <address1>, <address2>,
-// <city>, <state>, <zip> and <country> (spelt as the lower-cased labels),
-// <dear>, <phone1>, <email1>.
+// The tags in the order they are tried: <company>, <name>, <title>,
+// <address1>, <address2>, <city>, <state>, <zip> and <country> (spelt as the
+// lower-cased labels), <dear>, <phone1>, <email1>; and the values they stand
+// for.
+enum AddressTagNumber {
+  kTagCompany, kTagName, kTagTitle, kTagAddress1, kTagAddress2, kTagCity, kTagState, kTagZip, kTagCountry,
+  kTagDear, kTagPhone1, kTagEmail1, kAddressTagCount
+};
+using AddressTexts = std::array<QString, kAddressTagCount>;
+AddressTexts ImportAddressTags(const ImportAddressValues& v);
+AddressTexts ImportAddressTagValues(const ImportAddressValues& v);
+
+// Fills the tag table with those tags and values.
 void SetImportAddressTags(const ImportAddressValues& v);
 const std::array<AddressTag, 12>& ImportAddressTagTable();
 // The line (cut to 200 characters) with every tag, found without regard to
 // case, replaced by its value; inserted values are not searched again.
 QString ReplaceImportAddressTags(const QString& line);
+
+// The same in two steps, for a line filled in many times with the same
+// tags: the line cut at its tags (text as it is, and tag numbers), and the
+// pieces joined with the tags' values.
+struct AddressLinePart {
+  int tag = -1;  // -1: the text
+  QString text;
+};
+using AddressLineParts = std::vector<AddressLinePart>;
+AddressLineParts SplitAddressLine(const QString& line, const AddressTexts& tags);
+QString JoinAddressLine(const AddressLineParts& parts, const AddressTexts& values);
 
 }  // namespace obimport

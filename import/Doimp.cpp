@@ -17,6 +17,7 @@
 #include "platform/dbe/Database.h"
 #include "platform/dbe/Field.h"
 #include "platform/dbe/Session.h"
+#include "platform/dbe/WalkFields.h"
 
 #include <QCoreApplication>
 #include <QDate>
@@ -31,6 +32,7 @@
 #include <algorithm>
 #include <deque>
 #include <optional>
+#include <utility>
 
 namespace obimport {
 
@@ -44,6 +46,25 @@ constexpr double kRowAllowance = 16384;
 QString recordBuffer;
 
 std::string utf8(const QString& s) { return s.toStdString(); }
+
+// Sets a field to a text; true when the text was plain ASCII. Plain ASCII,
+// most values, is its own UTF-8 and goes through a buffer kept for the
+// purpose instead of a string of its own.
+bool setFieldText(dbe::Field& f, const QString& text) {
+  thread_local std::string ascii;
+  ascii.resize(static_cast<size_t>(text.size()));
+  const QChar* p = text.constData();
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    const char16_t c = p[i].unicode();
+    if (c >= 128) {
+      f.setAsString(text.toStdString());
+      return false;
+    }
+    ascii[static_cast<size_t>(i)] = static_cast<char>(c);
+  }
+  f.setAsString(ascii);
+  return true;
+}
 QString qs(const std::string& s) { return QString::fromStdString(s); }
 
 // A whole number: leading blanks skipped, an optional sign, the digits; what
@@ -80,7 +101,8 @@ std::optional<double> decimalNumber(const QString& text) {
 
 // Line breaks of a quoted source field become blanks in a one-line field.
 QString oneLine(const QString& text) {
-  if (!text.contains(QLatin1Char('\n')) && !text.contains(QLatin1Char('\r'))) return text;
+  if (std::none_of(text.begin(), text.end(), [](QChar c) { return c == QLatin1Char('\n') || c == QLatin1Char('\r'); }))
+    return text;
   QString out = text;
   out.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
   out.replace(QLatin1Char('\n'), QLatin1Char(' '));
@@ -172,7 +194,10 @@ struct Target {
 struct RecordImporter::Impl {
   dbe::Cursor& tbl;
   ImportSettings settings;
-  std::array<QStringList, 6> templateLines;  // the address templates, line by line
+  // The address templates, line by line, cut at their tags; and the tags
+  // each template uses (a bit for each tag number).
+  std::array<std::vector<AddressLineParts>, 6> addressLines;
+  std::array<uint32_t, 6> addressTags{};
   QString dataFolder;
   bool stopped = false;
   bool anySet = false;         // a field of the new row got a value
@@ -200,8 +225,19 @@ struct RecordImporter::Impl {
 
   Impl(dbe::Cursor& c, ImportSettings s) : tbl(c), settings(std::move(s)) {
     static const QRegularExpression lineEnd(QStringLiteral("\r\n|\r|\n"));
-    for (size_t i = 0; i < templateLines.size(); ++i) {
-      if (!settings.templates[i].isEmpty()) templateLines[i] = settings.templates[i].split(lineEnd);
+    ImportAddressValues labels;
+    labels.cityLabel = settings.lblCity;
+    labels.stateLabel = settings.lblState;
+    labels.zipLabel = settings.lblZip;
+    labels.countryLabel = settings.lblCountry;
+    const AddressTexts tags = ImportAddressTags(labels);
+    for (size_t i = 0; i < addressLines.size(); ++i) {
+      if (settings.templates[i].isEmpty()) continue;
+      for (const QString& line : settings.templates[i].split(lineEnd)) {
+        addressLines[i].push_back(SplitAddressLine(line, tags));
+        for (const AddressLinePart& part : addressLines[i].back())
+          if (part.tag >= 0) addressTags[i] |= 1u << part.tag;
+      }
     }
     named.fill(-2);
   }
@@ -234,7 +270,46 @@ struct RecordImporter::Impl {
 
   QString fieldText(NamedField which) {
     dbe::Field* f = field(which);
-    return f ? qs(f->asString()) : QString();
+    if (!f) return QString();
+    if (rowStarted) {
+      for (const auto& [field, text] : given)
+        if (field == f) return text;
+    }
+    return qs(f->asString());
+  }
+
+  // The texts the new row's fields were given, while a field holds exactly
+  // the text it was given (plain ASCII, not cut to the field's width), so
+  // the address and the key need not read them back.
+  std::vector<std::pair<const dbe::Field*, QString>> given;
+  bool rowStarted = false;
+  void startRow() {
+    given.clear();
+    rowStarted = true;
+  }
+  void endRow() {
+    given.clear();
+    rowStarted = false;
+  }
+  void setText(dbe::Field& f, const QString& text) {
+    const bool exact =
+        setFieldText(f, text) && (f.type() != dbe::FieldType::Alpha || f.size() <= 0 || text.size() <= f.size());
+    if (!rowStarted) return;
+    auto it = std::find_if(given.begin(), given.end(), [&](const auto& g) { return g.first == &f; });
+    if (it != given.end()) given.erase(it);
+    if (exact) given.emplace_back(&f, text);
+  }
+
+  // The target of source field i, while the mapping names the same field.
+  std::vector<std::pair<QString, Target>> sourceTargets;
+  const Target& sourceTarget(int i, const QString& name) {
+    if (sourceTargets.size() <= static_cast<size_t>(i)) sourceTargets.resize(static_cast<size_t>(i) + 1);
+    auto& [mapped, t] = sourceTargets[static_cast<size_t>(i)];
+    if (mapped.isNull() || mapped != name) {
+      mapped = name;
+      t = target(name);
+    }
+    return t;
   }
 
   // The field a mapping target names: spelt exactly so, else the contact
@@ -260,12 +335,13 @@ struct RecordImporter::Impl {
   // A key for a new row at `when`: the contact key of the row's names, its
   // time part moved on past the last key this import made for the same
   // names today, so rows imported within one ten-millionth of a day do not
-  // take the same key. Past the day's last time part a key is not moved: it
-  // is the clock's, and a post that fails on it waits and tries again as any
-  // other.
-  QString freshRecno(const QString& name, const QDateTime& when) {
-    const QDate date = when.date();
-    int tick = ContactRecnoTick(when.time());
+  // take the same key; with `lookInTable`, a name first met is moved past
+  // its last key in the table as well. Past the day's last time part a key
+  // is not moved: it is the clock's, and a post that fails on it waits and
+  // tries again as any other.
+  QString freshRecno(const QString& name, const common::LocalMoment& when, bool lookInTable) {
+    const QDate& date = when.date;
+    int tick = ContactRecnoTick(when.time);
     if (date != keyDate) {
       lastKeyTick.clear();
       keyDate = date;
@@ -276,10 +352,10 @@ struct RecordImporter::Impl {
     }
     auto it = lastKeyTick.find(name);
     if (it == lastKeyTick.end()) {
-      // A name first met (again) starts after its last key in the table:
-      // an import a moment ago may have run its keys ahead of the clock.
-      const int used = lastTickInUse(name, date);
-      if (used >= tick && used < 9999999) tick = used + 1;
+      if (lookInTable) {
+        const int used = lastTickInUse(name, date);
+        if (used >= tick && used < 9999999) tick = used + 1;
+      }
       lastKeyTick.insert(name, tick);
     } else {
       if (*it >= tick && *it < 9999999) tick = *it + 1;
@@ -294,6 +370,7 @@ struct RecordImporter::Impl {
     if (!keyProbe) {
       keyProbe = tbl.database().table(tbl.tableName());
       keyProbe->open();
+      dbe::setWalkFields(*keyProbe, {"Recno"});
     }
     keyProbe->setRange({dbe::Value(utf8(ContactRecnoOf(name, date, 0)))},
                        {dbe::Value(utf8(ContactRecnoOf(name, date, 9999999)))});
@@ -404,7 +481,7 @@ void RecordImporter::SetDerivedField(const QString& name, const QString& value) 
   // Trailing blanks as well: the splitters leave a blank between joined parts.
   const QString v = utility::TrimRightText(utility::TrimLeftText(value));
   if (v.isEmpty()) return;
-  f->setAsString(utf8(v));
+  d->setText(*f, v);
   d->anySet = true;
 }
 
@@ -416,54 +493,57 @@ void RecordImporter::AppendToContactField(const QString& name, const QString& va
   }
   const QString v = utility::TrimLeftText(value);
   const QString current = qs(f->asString());
-  f->setAsString(utf8(current.isEmpty() ? v : current + QLatin1Char(' ') + v));
+  d->setText(*f, current.isEmpty() ? v : current + QLatin1Char(' ') + v);
   d->anySet = true;
 }
 
 void RecordImporter::SetContactDB() {
-  if (dbe::Field* f = d->field(kDB)) f->setAsString(utf8(TargetDB));
+  if (dbe::Field* f = d->field(kDB)) d->setText(*f, TargetDB);
 }
 
 void RecordImporter::BuildMailingAddress() {
-  ImportAddressValues v;
   auto get = [&](NamedField which) { return d->fieldText(which).left(kAddressValueLen); };
-  v.company = get(kCompany);
-  v.salut = get(kSalut);
-  const QString first = get(kFirstName);
-  const QString last = get(kLastName);
-  v.name = first + QLatin1Char(' ') + last;
-  v.honor = get(kHonor);
-  v.title = get(kTitle);
-  v.addr1 = get(kAddr1);
-  v.addr2 = get(kAddr2);
-  v.city = get(kCity);
-  v.state = get(kState);
+  ImportAddressValues v;
   v.zip = get(kZip);
   v.country = get(kCountry);
-  v.dear = get(kDear);
-  v.phone1 = get(kPhone1);
-  v.email1 = get(kEmail1);
-  v.salutFlag = d->settings.FormatSalut;
-  v.honorFlag = d->settings.FormatHonor;
-  v.cityLabel = d->settings.lblCity;
-  v.stateLabel = d->settings.lblState;
-  v.zipLabel = d->settings.lblZip;
-  v.countryLabel = d->settings.lblCountry;
-  SetImportAddressTags(v);
-
   // The contact's country or zip decides; the FormatWhich setting only fills in.
   int format = common::AddressFormatOf(v.zip, v.country);
   if (format < 0) format = d->settings.FormatWhich;
   if (format < 0) format = 0;
-  QStringList templateLines;
-  if (!format2field(format).isEmpty()) templateLines = d->templateLines[format];
   QString address;
-  for (const QString& line : FillAddressMemo(templateLines, &ReplaceImportAddressTags, false)) {
-    address += line + QStringLiteral("\r\n");
+  if (format > 5) {
+    format2field(format);  // says that the format is wrong; no address
+  } else {
+    // Only the values the template's tags stand for are read.
+    const uint32_t used = d->addressTags[static_cast<size_t>(format)];
+    auto uses = [&](int tag) { return (used >> tag) & 1u; };
+    if (uses(kTagCompany)) v.company = get(kCompany);
+    if (uses(kTagName)) {
+      if (d->settings.FormatSalut) v.salut = get(kSalut);
+      v.name = get(kFirstName) + QLatin1Char(' ') + get(kLastName);
+      if (d->settings.FormatHonor) v.honor = get(kHonor);
+    }
+    if (uses(kTagTitle)) v.title = get(kTitle);
+    if (uses(kTagAddress1)) v.addr1 = get(kAddr1);
+    if (uses(kTagAddress2)) v.addr2 = get(kAddr2);
+    if (uses(kTagCity)) v.city = get(kCity);
+    if (uses(kTagState)) v.state = get(kState);
+    if (uses(kTagDear)) v.dear = get(kDear);
+    if (uses(kTagPhone1)) v.phone1 = get(kPhone1);
+    if (uses(kTagEmail1)) v.email1 = get(kEmail1);
+    v.salutFlag = d->settings.FormatSalut;
+    v.honorFlag = d->settings.FormatHonor;
+    const AddressTexts values = ImportAddressTagValues(v);
+    address.reserve(256);
+    for (const AddressLineParts& line : d->addressLines[static_cast<size_t>(format)]) {
+      const QString text = JoinAddressLine(line, values);
+      if (utility::IsBlankText(text)) continue;
+      address += text;
+      address += QLatin1String("\r\n");
+    }
   }
-  const std::string text = utf8(address);
   for (NamedField which : {kMailAddr, kSecondAddr}) {
-    if (dbe::Field* f = d->field(which)) f->setAsString(text);
+    if (dbe::Field* f = d->field(which)) d->setText(*f, address);
   }
 }
 
@@ -478,10 +558,15 @@ RecordImporter::Outcome RecordImporter::importonerecord() {
     utility::ShowErrorBox(QStringLiteral("No contact can be added to the contact table: %1").arg(qs(e.what())));
     return Outcome::Failed;
   }
+  d->startRow();
+  struct RowEnd {
+    Impl& d;
+    ~RowEnd() { d.endRow(); }
+  } rowEnd{*d};
   d->anySet = false;
 
   auto writeDirect = [&](int i, const QString& name) -> bool {
-    const Target target = d->target(name);
+    const Target& target = d->sourceTarget(i, name);
     if (target.pos < 0) return false;
     dbe::Field* f = &tbl.field(target.pos);
     // The value: its text, and for table sources the value itself, so dates,
@@ -510,7 +595,7 @@ RecordImporter::Outcome RecordImporter::importonerecord() {
           }
         }
         if (upName == QLatin1String("CATEGORY")) v = CategoryLetters(v);
-        f->setAsString(utf8(v));
+        d->setText(*f, v);
         d->anySet = true;
         if (target.firstName) SetDerivedField(QStringLiteral("Dear"), ApplyMixedCase(mixed, v));
         break;
@@ -582,7 +667,7 @@ RecordImporter::Outcome RecordImporter::importonerecord() {
         line.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
         line.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
         const QString memo = qs(f->asString());
-        f->setAsString(utf8(memo.isEmpty() ? line : memo + QStringLiteral("\r\n") + line));
+        d->setText(*f, memo.isEmpty() ? line : memo + QStringLiteral("\r\n") + line);
         d->anySet = true;
         break;
       }
@@ -664,20 +749,33 @@ RecordImporter::Outcome RecordImporter::importonerecord() {
     return Outcome::Empty;
   }
 
-  const QDateTime now = common::Now();
+  const common::LocalMoment now = common::NowMoment();
   SetContactDB();
   BuildMailingAddress();
-  if (dbe::Field* f = d->field(kDateAdded)) f->setAsDate(dbe::Date{utility::dayOfDate(now.date())});
-  if (dbe::Field* f = d->field(kTimeAdded)) f->setAsTime(dbe::Time{now.time().msecsSinceStartOfDay()});
+  if (dbe::Field* f = d->field(kDateAdded)) f->setAsDate(dbe::Date{utility::dayOfDate(now.date)});
+  if (dbe::Field* f = d->field(kTimeAdded)) f->setAsTime(dbe::Time{now.time.msecsSinceStartOfDay()});
 
   // Each attempt makes a fresh key (see freshRecno); a post that fails, on a
   // key another program took or on a busy table, waits 10 ms and tries again
   // with a new key. A post that still fails after the last attempt is
   // reported.
+  //
+  // A name first met takes the clock's key. The keys of a name that run
+  // ahead of the clock (an import a moment ago of many rows of that name)
+  // are consecutive and began at or before the clock, so when they reach
+  // past it, the clock's key is one of them: only a post that fails on its
+  // key looks up the name's last key in the table, and when that lies at or
+  // past the refused one, the row is posted again at once after it.
   const QString keyName = ContactRecnoName(d->fieldText(kCompany), d->fieldText(kLastName));
   dbe::Field* recno = d->field(kRecno);
-  for (int attempt = 1;; ++attempt) {
-    if (recno) recno->setAsString(utf8(d->freshRecno(keyName, attempt == 1 ? now : common::Now())));
+  common::LocalMoment moment = now;
+  bool lookInTable = false;
+  QString key, pastTable;
+  for (int attempt = 1;;) {
+    if (recno) {
+      key = pastTable.isEmpty() ? d->freshRecno(keyName, moment, lookInTable) : std::exchange(pastTable, QString());
+      d->setText(*recno, key);
+    }
     try {
       tbl.post();
       break;
@@ -687,7 +785,16 @@ RecordImporter::Outcome RecordImporter::importonerecord() {
         d->reportLost(e.rowsNotSaved(), qs(e.what()));
         return Outcome::Failed;
       }
-      if (e.code() == dbe::Code::KeyViolation) d->forgetKey(keyName);
+      if (e.code() == dbe::Code::KeyViolation) {
+        d->forgetKey(keyName);
+        if (recno && !lookInTable) {
+          lookInTable = true;
+          pastTable = d->freshRecno(keyName, moment, true);
+          if (pastTable != key) continue;
+          pastTable.clear();
+          d->forgetKey(keyName);
+        }
+      }
       const bool passing = e.code() == dbe::Code::KeyViolation || e.code() == dbe::Code::RecordLocked ||
                            e.code() == dbe::Code::TableBusy;
       if (!passing || attempt >= kMaxPostAttempts) {
@@ -701,6 +808,8 @@ RecordImporter::Outcome RecordImporter::importonerecord() {
         return Outcome::Failed;
       }
       utility::WaitMilliseconds(10);
+      ++attempt;
+      moment = common::NowMoment();
     }
   }
 

@@ -7,6 +7,7 @@
 #include <QDate>
 #include <QFileInfo>
 #include <QTime>
+#include <QVarLengthArray>
 
 #include <algorithm>
 
@@ -35,17 +36,22 @@ enum class CsvState { FieldStart, Unquoted, Quoted, QuoteSeen };
 // comma belongs to the field too. Unquoted fields are trimmed.
 QStringList splitCsv(const QString& line) {
   QStringList fields;
-  QString cur;
+  fields.reserve(line.count(QLatin1Char(',')) + 1);
+  // The field being read; each field is made a string once, at its end.
+  QVarLengthArray<QChar, 256> cur;
   bool quoted = false;
   qsizetype closedAt = -1;
   CsvState st = CsvState::FieldStart;
   auto push = [&] {
+    qsizetype begin = 0, end = cur.size();
     if (!quoted) {
-      cur = trimBoth(cur);
+      while (begin < end && cur[begin].unicode() <= 32) ++begin;
+      while (end > begin && cur[end - 1].unicode() <= 32) --end;
     } else if (closedAt >= 0) {
-      cur = cur.left(closedAt) + utility::TrimRightText(cur.mid(closedAt));
+      // What follows the closing quote loses its trailing blanks.
+      while (end > closedAt && cur[end - 1].unicode() <= 32) --end;
     }
-    fields << cur;
+    fields << (end > begin ? QString(cur.constData() + begin, end - begin) : QString());
     cur.clear();
     quoted = false;
     closedAt = -1;
@@ -56,7 +62,7 @@ QStringList splitCsv(const QString& line) {
   auto run = [&](qsizetype& i, QChar stop) {
     qsizetype j = i + 1;
     while (j < text.size() && text.at(j) != stop) ++j;
-    cur += text.mid(i, j - i);
+    cur.append(line.constData() + i, j - i);
     i = j - 1;
   };
   for (qsizetype i = 0; i < text.size(); ++i) {
@@ -69,7 +75,7 @@ QStringList splitCsv(const QString& line) {
         } else if (ch == QLatin1Char(',')) {
           push();
         } else if (ch.unicode() > 32) {
-          cur += ch;
+          cur.append(ch);
           st = CsvState::Unquoted;
         }
         break;
@@ -89,14 +95,14 @@ QStringList splitCsv(const QString& line) {
         break;
       case CsvState::QuoteSeen:
         if (ch == QLatin1Char('"')) {
-          cur += ch;  // a doubled quote stands for one
+          cur.append(ch);  // a doubled quote stands for one
           st = CsvState::Quoted;
         } else if (ch == QLatin1Char(',')) {
           if (closedAt < 0) closedAt = cur.size();
           push();
         } else {
           if (closedAt < 0) closedAt = cur.size();
-          cur += ch;
+          cur.append(ch);
           st = CsvState::Unquoted;
         }
         break;
@@ -119,14 +125,46 @@ FileObject& SourceFile() {
 QString ReadSourceLine(FileObject& file, LineMode mode, bool* unterminated, bool* tooLong) {
   if (unterminated) *unterminated = false;
   if (tooLong) *tooLong = false;
-  QString line;
+  // The characters are gathered here and made a string once.
+  struct Line {
+    QVarLengthArray<QChar, 512> chars;
+    qsizetype size() const { return chars.size(); }
+    Line& operator+=(QChar ch) {
+      chars.append(ch);
+      return *this;
+    }
+    operator QString() const { return QString(chars.constData(), chars.size()); }
+  } line;
+  // Characters already decoded are taken from the file's buffer, and the
+  // file told how many were taken before anything else reads it.
+  struct Input {
+    FileObject& file;
+    QStringView ready;
+    qsizetype taken = 0;
+    bool get(QChar& ch) {
+      if (taken == ready.size()) {
+        sync();
+        ready = file.Ready();
+        if (ready.isEmpty()) return file.ReadChar(ch);
+      }
+      ch = ready[taken++];
+      return true;
+    }
+    void sync() {
+      if (taken > 0) file.Skip(taken);
+      ready = {};
+      taken = 0;
+    }
+    ~Input() { sync(); }
+  } in{file, {}};
   QChar ch;
   if (mode == LineMode::Plain || mode == LineMode::Field) {
     const qsizetype limit = mode == LineMode::Plain ? kMaxLineChars : kMaxRecordChars;
     while (line.size() < limit) {
-      if (!file.ReadChar(ch)) return line;
+      if (!in.get(ch)) return line;
       const ushort u = ch.unicode();
       if (u == '\r') {
+        in.sync();
         takeLineFeed(file);
         return line;
       }
@@ -134,6 +172,7 @@ QString ReadSourceLine(FileObject& file, LineMode mode, bool* unterminated, bool
       line += u < 32 ? QChar(u'\u0020') : ch;
     }
     // A line cut at the limit: a line end right after it belongs to it.
+    in.sync();
     if (file.PeekChar(ch)) {
       const ushort u = ch.unicode();
       if (u == '\r' || u == '\n' || u == 0x1A) {
@@ -154,7 +193,7 @@ QString ReadSourceLine(FileObject& file, LineMode mode, bool* unterminated, bool
 
   CsvState st = CsvState::FieldStart;
   for (;;) {
-    if (!file.ReadChar(ch)) {
+    if (!in.get(ch)) {
       if (st == CsvState::Quoted && unterminated) *unterminated = true;
       return line;
     }
@@ -164,6 +203,7 @@ QString ReadSourceLine(FileObject& file, LineMode mode, bool* unterminated, bool
         st = CsvState::QuoteSeen;
         line += ch;
       } else if (u == '\r' || u == '\n') {
+        in.sync();
         if (u == '\r') takeLineFeed(file);
         line += QLatin1Char('\n');
       } else {
@@ -171,6 +211,7 @@ QString ReadSourceLine(FileObject& file, LineMode mode, bool* unterminated, bool
       }
     } else {
       if (u == '\r' || u == '\n' || u == 0x1A) {
+        in.sync();
         if (u == '\r') takeLineFeed(file);
         return line;
       }
@@ -206,7 +247,12 @@ QString CsvField(const QString& line, int n) {
   static QStringList lastFields;
   static bool cached = false;
   if (n < 1) return QString();
-  if (!cached || line.size() != lastLine.size() || line != lastLine) {
+  // The cached copy shares the line's characters while the line is
+  // unchanged (any change makes the line a copy of its own), so the same
+  // characters at the same place are the same line.
+  const bool same = cached && line.size() == lastLine.size() &&
+                    (line.constData() == lastLine.constData() || line == lastLine);
+  if (!same) {
     lastLine = line;
     lastFields = splitCsv(line);
     cached = true;

@@ -283,7 +283,32 @@ NameParts SplitLastFirst(const QString& input) {
   return parts;
 }
 
-QString ApplyMixedCase(bool mixed, const QString& text) { return mixed ? CapitalizeWords(text.toLower()) : text; }
+namespace {
+
+// The text in lower case; plain ASCII (most names and places) without
+// Qt's tables, with the same result.
+QString lowerCase(const QString& text) {
+  const QChar* p = text.constData();
+  const qsizetype n = text.size();
+  bool upper = false;
+  for (qsizetype i = 0; i < n; ++i) {
+    const char16_t c = p[i].unicode();
+    if (c >= 128) return text.toLower();
+    upper = upper || (c >= u'A' && c <= u'Z');
+  }
+  if (!upper) return text;
+  QString out(n, Qt::Uninitialized);
+  QChar* o = out.data();
+  for (qsizetype i = 0; i < n; ++i) {
+    const char16_t c = p[i].unicode();
+    o[i] = QChar(c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + (u'a' - u'A')) : c);
+  }
+  return out;
+}
+
+}  // namespace
+
+QString ApplyMixedCase(bool mixed, const QString& text) { return mixed ? CapitalizeWords(lowerCase(text)) : text; }
 
 // ---- places -------------------------------------------------------------------
 

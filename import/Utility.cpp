@@ -46,18 +46,26 @@ int LeadingNumber(const QString& text) {
   return static_cast<int>(n);
 }
 
-QString CapitalizeWords(const QString& text) {
-  QString out = text;
-  if (!out.isEmpty() && !utility::IsBlankChar(out.at(0))) out[0] = upperLetter(out.at(0));
-  for (qsizetype i = 0; i < out.size(); ++i) {
-    const QChar ch = out.at(i);
-    if (utility::IsBlankChar(ch)) continue;
-    if (i > 0 && !utility::IsBlankChar(out.at(i - 1))) continue;  // not a word start
-    if (utility::IsPunctuation(ch)) continue;
-    int pos = static_cast<int>(i + 1);
-    if (!utility::IsSmallWord(utility::NextWord(out, pos, true))) out[i] = upperLetter(ch);
+QString CapitalizeWords(QString text) {
+  const qsizetype n = text.size();
+  if (n == 0) return text;
+  QChar* out = text.data();
+  if (!utility::IsBlankChar(out[0])) out[0] = upperLetter(out[0]);
+  for (qsizetype i = 0; i < n;) {
+    if (utility::IsBlankChar(out[i])) {
+      ++i;
+      continue;
+    }
+    // A word starts here; up to its first punctuation character it may be
+    // a small word. One that begins with punctuation gets no capital.
+    qsizetype end = i;
+    while (end < n && !utility::IsBlankChar(out[end]) && !utility::IsPunctuation(out[end])) ++end;
+    if (end > i && !utility::IsSmallWord(QStringView(out + i, end - i))) out[i] = upperLetter(out[i]);
+    // On to the blank after the word.
+    i = end;
+    while (i < n && !utility::IsBlankChar(out[i])) ++i;
   }
-  return out;
+  return text;
 }
 
 bool LooksLikeEmailAddress(const QString& text) {

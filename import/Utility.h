@@ -21,7 +21,7 @@ int LeadingNumber(const QString& text);
 // word; the very first character is upper-cased in any case. Letters after a
 // punctuation character inside a word stay as they are ("o'brien" gives
 // "O'brien"), and a word that begins with punctuation gets no capital.
-QString CapitalizeWords(const QString& text);
+QString CapitalizeWords(QString text);
 
 // A single word holding "@" with text on both sides: an e-mail address, which
 // keeps its case.

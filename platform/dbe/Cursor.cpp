@@ -1120,7 +1120,7 @@ void Cursor::insert() {
   s.checkBrowseMode();
   if (beforeInsert && !beforeInsert(*this)) return;
   s.hadRowBeforeInsert = s.hasRow;
-  s.rowBeforeInsert = s.cur;
+  s.rowBeforeInsert.rid = s.cur.rid;   // cancel() goes back to the row by its id
   s.anchorBeforeInsert = s.hasRow ? s.orderKey(s.cur) : std::vector<Value>{};
   const auto& fs = s.h->fields();
   s.buf.assign(fs.size(), Value());

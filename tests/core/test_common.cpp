@@ -130,6 +130,26 @@ TEST(Common, ContactKeyFromNamesAndPinnedClock) {
             21);
 }
 
+// The clock of long runs gives the date and time of Now(): the pinned ones,
+// and the system's between two readings of it.
+TEST(Common, MomentOfTheClockAsNowGivesIt) {
+  {
+    PinnedClock clock;
+    const common::LocalMoment pinned = common::NowMoment();
+    EXPECT_EQ(pinned.date, kPinned.date());
+    EXPECT_EQ(pinned.time, kPinned.time());
+  }
+  for (int i = 0; i < 1000; ++i) {
+    const QDateTime before = QDateTime::currentDateTime();
+    const common::LocalMoment now = common::NowMoment();
+    const QDateTime after = QDateTime::currentDateTime();
+    const QDateTime moment(now.date, now.time);
+    ASSERT_TRUE(moment.isValid());
+    ASSERT_LE(before, moment);
+    ASSERT_LE(moment, after);
+  }
+}
+
 TEST(Common, FreeEventTimeStepsBySecondsWithinTheDay) {
   dbe::Database& db = deliveredData();
   const QDate day(2024, 3, 5);

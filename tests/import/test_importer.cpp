@@ -23,8 +23,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <fstream>
 #include <map>
+#include <vector>
 
 using namespace obimport;
 
@@ -185,6 +187,26 @@ TEST_F(ImportEngine, OneSourceRecordBecomesOnePostedRow) {
   // 00:05:37.5 is 0.00390625 of a day, halfway between two time parts: rounded up.
   EXPECT_EQ(MakeContactRecnoAt(QString(), QStringLiteral("Lee"), QDateTime(QDate(2024, 3, 5), QTime(0, 5, 37, 500))),
             QStringLiteral("LEE2403050039063"));
+}
+
+// The time part of a key is the day's fraction as "%0.7f" gives it, halfway
+// cases rounded up, over the day and at its end.
+TEST(ImportKeys, TimePartIsTheFormattedFractionOfTheDay) {
+  auto formatted = [](int ms) {
+    if (ms % 337500 == 0 && (ms / 337500) % 2 == 1) return ((50 * static_cast<int64_t>(ms) + 216) / 432) % 10000000;
+    char text[32];
+    std::snprintf(text, sizeof text, "%0.7f", ms / 86400000.0);
+    return static_cast<int64_t>(std::atoi(text + 2));
+  };
+  std::vector<int> times;
+  for (int ms = 0; ms < 200000; ++ms) times.push_back(ms);
+  for (int ms = 86400000 - 100000; ms < 86400000; ++ms) times.push_back(ms);
+  for (int ms = 0; ms < 86400000; ms += 7919) times.push_back(ms);
+  for (int ms = 108; ms < 86400000; ms += 216 * 997) times.push_back(ms);  // halfway in exact arithmetic
+  for (int ms : times) ASSERT_EQ(ContactRecnoTick(QTime::fromMSecsSinceStartOfDay(ms)), formatted(ms)) << ms;
+  EXPECT_EQ(ContactRecnoOf(QStringLiteral("ACMELEE"), QDate(2009, 1, 2), 42), QStringLiteral("ACMELEE0901020000042"));
+  EXPECT_EQ(ContactRecnoOf(QStringLiteral("ACMESMIT"), QDate(2024, 12, 31), 9999999),
+            QStringLiteral("ACMESMIT2412319999999"));
 }
 
 TEST_F(ImportEngine, TableSourcesKeepDatesAndNumbers) {
@@ -599,6 +621,8 @@ TEST_F(ImportEngine, TheSameFileImportedThreeTimesInARowGivesThreeTimesItsRows) 
   AssignSourceField(1, QStringLiteral("LastName"));
   AssignSourceField(2, QStringLiteral("FirstName"));
   RandomByPercent = true;
+  QStringList tried;
+  contact->beforePost = [&](dbe::Cursor& c) { tried << QString::fromStdString(c.fieldByName("Recno").asString()); };
   for (int run = 1; run <= 3; ++run) {
     SCOPED_TRACE(run);
     ResetAcceptCounters();
@@ -609,6 +633,16 @@ TEST_F(ImportEngine, TheSameFileImportedThreeTimesInARowGivesThreeTimesItsRows) 
     EXPECT_EQ(AcceptedCount, 500);
     EXPECT_EQ(rowsOf(QStringLiteral("IMPTEST")), 500 * run);
   }
+  contact->beforePost = nullptr;
+  // The first row of a later run tries the clock's key, is refused, and is
+  // posted at once after the last key of the run before: the keys run on.
+  ASSERT_EQ(tried.size(), 1502);
+  EXPECT_EQ(tried[500], QStringLiteral("LEE2405064166667"));
+  EXPECT_EQ(tried[1001], QStringLiteral("LEE2405064166667"));
+  tried.removeAt(1001);
+  tried.removeAt(500);
+  for (int i = 0; i < tried.size(); ++i)
+    ASSERT_EQ(tried[i], QStringLiteral("LEE240506%1").arg(4166667 + i, 7, 10, QLatin1Char('0')));
   EXPECT_TRUE(oprecord::pending(folder).isEmpty());
   common::SetClock(nullptr);
 }

@@ -68,6 +68,12 @@ TEST(ImportParse, MixedCase) {
       {"  ACME WIDGETS", "  Acme Widgets"},
       {"'quoted word", "'quoted Word"},
       {"\xC3\x89MILE ZOLA", "\xC3\x89mile Zola"},  // letters beyond ASCII get their capital back
+      {"AND OF THE", "And of the"},                  // the first letter in any case
+      {"ANDY FORD WITHERS", "Andy Ford Withers"},    // longer than a small word it begins with
+      {"MR. A. SMITH", "Mr. a. Smith"},              // a small word ends at punctuation
+      {"(ACME) THE CO", "(acme) the Co"},            // no capital after punctuation
+      {"WITH\tTAB", "With\ttab"},                    // a tab does not part words
+      {"an ASCII-ONLY mix", "An Ascii-only Mix"},
   };
   for (const auto& [in, out] : cases) EXPECT_EQ(ApplyMixedCase(true, QString::fromUtf8(in)), QString::fromUtf8(out)) << in;
   EXPECT_EQ(ApplyMixedCase(false, QStringLiteral("JOHN")), QStringLiteral("JOHN"));
