@@ -363,7 +363,8 @@ std::vector<Row> CursorState::fetch(bool up, const Prefix& pre, const std::vecto
       // Only the walk's columns hold values; the others are blank.
       for (Value& v : r.v)
         if (v.index() != 0) v.emplace<std::monostate>();
-      for (const int c : walkCols) columnValueInto(st, c + 1, r.v[static_cast<size_t>(c)]);
+      for (size_t k = 0; k < walkCols.size(); ++k)
+        columnValueInto(st, static_cast<int>(k + 1), r.v[static_cast<size_t>(walkCols[k])]);
     } else {
       for (int c = 0; c < ncols; ++c) columnValueInto(st, c + 1, r.v[static_cast<size_t>(c)]);
     }
@@ -487,10 +488,11 @@ const std::string& CursorState::fetchColumns() {
       if (e.lookup && e.lookup->keyPos >= 0) walkReads[static_cast<size_t>(e.lookup->keyPos)] = 1;
     walkSelect = "_rid";
     walkCols.clear();
-    for (size_t f = 0; f < fields.size(); ++f) {
-      walkSelect += walkReads[f] ? ", " + quoteIdent(fields[f].name) : ", NULL";
-      if (walkReads[f]) walkCols.push_back(static_cast<int>(f));
-    }
+    for (size_t f = 0; f < fields.size(); ++f)
+      if (walkReads[f]) {
+        walkSelect += ", " + quoteIdent(fields[f].name);
+        walkCols.push_back(static_cast<int>(f));
+      }
     walkSchemaGen = h->schemaGeneration();
   }
   return walkSelect;

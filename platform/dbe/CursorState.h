@@ -179,8 +179,8 @@ struct CursorState {
   std::vector<int> walkCols;            // the fields read by fetch(), in order
   uint64_t walkSchemaGen = 0;
   bool walking() const { return !walkNames.empty() && !walkDropped; }
-  // The column list of fetch(): every column, or the walk's and those the
-  // cursor itself needs (order, lookup keys) with NULL in place of the others.
+  // The column list of fetch(): every column, or only the walk's and those
+  // the cursor itself needs (order, lookup keys), in field order (walkCols).
   const std::string& fetchColumns();
   // Reads a partial row whole and stops reading partial rows.
   void completeRow(Row& r);
