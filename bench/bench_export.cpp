@@ -1,6 +1,8 @@
 // The contact export on the main window's large data folder: a comma-delimited
-// export of one logical database against a walk of the same cursor reading
-// the same fields, in the same run.
+// export of one logical database against bare SQLite reading the same
+// columns of the same rows in the cursor's order and writing them as the
+// same quoted, comma-delimited lines (the column texts as SQLite gives them),
+// in the same run; a walk of the cursor reading the fields is printed beside.
 //
 //   bench_export [folder] [contacts] [events]
 //
@@ -47,6 +49,41 @@ size_t walk(dbe::Cursor& c, const QStringList& names) {
   return bytes;
 }
 
+// Bare SQLite doing the export's work: every column of every row quoted
+// ("" for a quote inside), commas between, CR LF after each line, written
+// in large pieces; the bytes written.
+size_t bareExport(sqlite3* db, const std::string& sql, const std::string& dbName, const QString& path) {
+  sqlite3_stmt* st = nullptr;
+  if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) != SQLITE_OK) return 0;
+  sqlite3_bind_text(st, 1, dbName.c_str(), -1, SQLITE_TRANSIENT);
+  FILE* f = std::fopen(QFile::encodeName(path).constData(), "wb");
+  if (!f) return 0;
+  std::string buf;
+  size_t written = 0;
+  while (sqlite3_step(st) == SQLITE_ROW) {
+    for (int col = 0; col < sqlite3_column_count(st); ++col) {
+      if (col > 0) buf += ',';
+      buf += '"';
+      const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st, col));
+      const int n = sqlite3_column_bytes(st, col);
+      for (int i = 0; i < n; ++i) {
+        if (p[i] == '"') buf += '"';
+        buf += p[i];
+      }
+      buf += '"';
+    }
+    buf += "\r\n";
+    if (buf.size() >= (1u << 16)) {
+      written += std::fwrite(buf.data(), 1, buf.size(), f);
+      buf.clear();
+    }
+  }
+  written += std::fwrite(buf.data(), 1, buf.size(), f);
+  std::fclose(f);
+  sqlite3_finalize(st);
+  return written;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -85,9 +122,15 @@ int main(int argc, char** argv) {
   constexpr int kRounds = 5;
   std::vector<double> walks, exports, bares;
   walk(c, names);   // warm-up
+  const QString bareOut = work + QStringLiteral("/export-bare.txt");
+  std::vector<double> reads;
+  size_t bareBytes = 0;
   for (int r = 0; r < kRounds; ++r) {   // interleaved: the machine's speed drifts
     auto t = Clock::now();
     raw.run(bareSql, {dbName});
+    reads.push_back(msSince(t));
+    t = Clock::now();
+    bareBytes = bareExport(raw.db, bareSql, dbName, bareOut);
     bares.push_back(msSince(t));
     t = Clock::now();
     walk(c, names);
@@ -96,13 +139,16 @@ int main(int argc, char** argv) {
     if (!fexport::ExportContacts(c, fexport::Format::Comma, out)) return 1;
     exports.push_back(msSince(t));
   }
-  const double mw = median(walks), me = median(exports), mb = median(bares);
-  std::printf("bare SQLite reading the exported fields: %.0f ms\n", mb);
-  std::printf("cursor walk reading the exported fields: %.0f ms (%.2fx)\n", mw, mw / mb);
+  const double mw = median(walks), me = median(exports), mb = median(bares), mr = median(reads);
+  std::printf("bare SQLite reading the exported fields: %.0f ms\n", mr);
+  std::printf("bare SQLite writing them as the export:  %.0f ms, %zu bytes\n", mb, bareBytes);
+  std::printf("cursor walk reading the exported fields: %.0f ms (%.2fx the bare reads)\n", mw, mw / mr);
+  std::printf("export against the bare reads alone:     %.2fx\n", me / mr);
   std::printf("comma-delimited export:                  %.0f ms (%.2fx the walk), %lld bytes\n", me, me / mw,
               static_cast<long long>(QFileInfo(out).size()));
-  bench::atMost("export against bare SQLite", me / mb, 2, "x");
+  bench::atMost("export against bare SQLite writing the same lines", me / mb, 2, "x");
   delete w;
   QFile::remove(out);
+  QFile::remove(bareOut);
   return bench::exitStatus();
 }

@@ -229,6 +229,15 @@ void removeLeftovers(const std::string& folder, const std::string& tableFile) {
 
 // ---- TableHandle -----------------------------------------------------------------
 
+namespace {
+// Before SQLite's first use in the process: no count of its memory, so its
+// allocations take no lock of their own (nothing here asks for the count).
+const bool kSqliteConfigured = [] {
+  sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+  return true;
+}();
+}  // namespace
+
 TableHandle::TableHandle(const std::string& path) : path_(path), fileName_(baseName(path)), owner_(::getpid()) {
   lockName_ = upperAscii(fileName_);
   struct stat sb {};
