@@ -11,6 +11,7 @@
 #include "setup/Logutil.h"
 #include "platform/dbe/Cursor.h"
 #include "platform/dbe/Database.h"
+#include "platform/dbe/WalkFields.h"
 #include "platform/sys/Launch.h"
 #include "platform/sys/Paths.h"
 #include "platform/sys/WinIniFile.h"
@@ -162,8 +163,11 @@ void Import1Click(QWidget* parent) {
 
 int markUnmarkAll(dbe::Cursor& contacts, bool value) {
   const dbe::Bookmark back = contacts.bookmark();
-  // The walk reads ahead undisturbed; the rows are changed through a second
-  // cursor on the same table, found by their key, with the same rules.
+  // The walk gathers the keys of a batch of rows to change, reading ahead
+  // undisturbed with the fields it needs; then the batch is changed through
+  // a second cursor on the same table, each row found by its key, with the
+  // same rules (a write drops what the walk read ahead, so the writes wait
+  // for the batch).
   auto writer = contacts.database().table(contacts.tableName());
   writer->open();
   writer->beforePost = contacts.beforePost;
@@ -184,15 +188,27 @@ int markUnmarkAll(dbe::Cursor& contacts, bool value) {
   try {
     mainutil::ControlsOff off(contacts);
     dbe::BulkScope bulk = contacts.database().bulk(contacts.tableName());
-    std::vector<dbe::Value> key(keyFields.size());
-    for (contacts.first(); !contacts.eof(); contacts.next()) {
-      if (contacts.fieldByName("Marked").asBoolean() == value) continue;
-      for (size_t i = 0; i < keyFields.size(); ++i) key[i] = keyFields[i]->value();
-      if (!writer->findKey(key)) continue;   // deleted meanwhile
-      writer->edit();
-      writer->fieldByName("Marked").setAsBoolean(value);
-      writer->post();
-      ++changed;
+    std::vector<std::string> read{"Marked"};
+    for (int i = 0; i < schema.keyFieldCount; ++i) read.push_back(schema.fields[i].name);
+    const dbe::WalkFieldsScope fields(contacts, std::move(read));
+    const dbe::Field& marked = contacts.fieldByName("Marked");
+    constexpr size_t kBatch = 1000;
+    std::vector<std::vector<dbe::Value>> batch;
+    contacts.first();
+    while (!contacts.eof()) {
+      batch.clear();
+      for (; !contacts.eof() && batch.size() < kBatch; contacts.next()) {
+        if (marked.asBoolean() == value) continue;
+        std::vector<dbe::Value>& key = batch.emplace_back(keyFields.size());
+        for (size_t i = 0; i < keyFields.size(); ++i) key[i] = keyFields[i]->value();
+      }
+      for (const std::vector<dbe::Value>& key : batch) {
+        if (!writer->findKey(key)) continue;   // deleted meanwhile
+        writer->edit();
+        writer->fieldByName("Marked").setAsBoolean(value);
+        writer->post();
+        ++changed;
+      }
     }
     bulk.end();
   } catch (...) {
