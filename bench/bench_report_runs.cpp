@@ -118,7 +118,8 @@ struct WalkSetup {
 };
 
 // The cursors of the report walked bare, as the report walks them (the
-// fields the report reads, rows read ahead); the events read.
+// fields the report reads, rows read ahead, one read transaction per table
+// given up every 50 ms); the events read.
 int64_t engineWalk(Tables& t, bool calendar) {
   dbe::Cursor &contacts = *t.contact, &events = *t.event;
   int64_t rows = 0;
@@ -127,7 +128,9 @@ int64_t engineWalk(Tables& t, bool calendar) {
     contacts.setIndexName("");
     events.setIndexName("");
     const WalkSetup e(events, kEventFields, 256), c(contacts, kContactFields, 1);
+    dbe::ReadScope reads{&contacts, &events};
     for (events.first(); !events.eof(); events.next()) {
+      reads.yield();
       bytes += readFields(events, kEventFields);
       ++rows;
       if (contacts.findKey({dbe::Value(events.fieldByName("Recno").asString())}))
@@ -138,7 +141,9 @@ int64_t engineWalk(Tables& t, bool calendar) {
     events.setIndexName("iRecno");
     const WalkSetup e(events, kEventFields, 2), c(contacts, kContactFields, 256);
     int eventsBefore = 8;
+    dbe::ReadScope reads{&contacts, &events};
     for (contacts.first(); !contacts.eof(); contacts.next()) {
+      reads.yield();
       bytes += readFields(contacts, kContactFields);
       const std::string recno = contacts.fieldByName("Recno").asString();
       events.setReadAhead(eventsBefore + 2);

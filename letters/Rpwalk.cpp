@@ -4,6 +4,8 @@
 #include "platform/dbe/Field.h"
 #include "platform/dbe/WalkFields.h"
 
+#include <QAbstractEventDispatcher>
+
 #include <algorithm>
 
 namespace rpform {
@@ -84,6 +86,26 @@ class ListedKind {
   const dbe::Field& type_;
 };
 
+// The walk's statements share one read transaction per table (taken again
+// every 50 ms, or sooner when another program waits to write); it is given
+// up whenever the event loop is about to wait, so a window opened while the
+// report runs (an alarm) keeps no other program from writing.
+class WalkReads {
+ public:
+  WalkReads(dbe::Cursor& a, dbe::Cursor& b) : scope_{&a, &b} {
+    if (auto* loop = QAbstractEventDispatcher::instance())
+      waiting_ = QObject::connect(loop, &QAbstractEventDispatcher::aboutToBlock, [this] { scope_.release(); });
+  }
+  ~WalkReads() { QObject::disconnect(waiting_); }
+  void yield() { scope_.yield(); }
+  WalkReads(const WalkReads&) = delete;
+  WalkReads& operator=(const WalkReads&) = delete;
+
+ private:
+  dbe::ReadScope scope_;
+  QMetaObject::Connection waiting_;
+};
+
 }  // namespace
 
 bool contactReport(ReportEngine& engine, dbe::Cursor& contacts, dbe::Cursor& events, const ContactPasses& passes,
@@ -101,9 +123,11 @@ bool contactReport(ReportEngine& engine, dbe::Cursor& contacts, dbe::Cursor& eve
     const dbe::Field& eventRecno = events.fieldByName("Recno");
     const ListedKind listed(def, events);
     int eventsBefore = 8;
+    WalkReads reads(contacts, events);
     contacts.first();
     int n = 0;
     while (!contacts.eof()) {
+      reads.yield();
       if (keepGoing && !keepGoing(++n)) {
         finished = false;
         break;
@@ -150,9 +174,11 @@ bool calendarReport(ReportEngine& engine, dbe::Cursor& contacts, dbe::Cursor& ev
   // while the cursor still stands on it.
   std::string foundRecno;
   bool found = false;
+  WalkReads reads(contacts, events);
   events.first();
   int n = 0;
   while (!events.eof()) {
+    reads.yield();
     const bool passesEvent = listed() && fltevent::EventPassesFilter(events);
     if (keepGoing && !keepGoing(++n)) return false;
     if (passesEvent) {

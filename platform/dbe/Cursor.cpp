@@ -1390,6 +1390,28 @@ void Cursor::setReadAhead(int rows) { s_->readAhead = std::clamp(rows, 1, 1024);
 
 int Cursor::readAhead() const { return s_->readAhead; }
 
+ReadScope::ReadScope(std::initializer_list<Cursor*> cursors) {
+  for (Cursor* c : cursors) {
+    if (!c || !c->isOpen()) continue;
+    std::shared_ptr<detail::TableHandle> h = detail::CursorState::handleOf(*c);
+    if (!h) continue;
+    h->beginReadScope();
+    handles_.push_back(std::move(h));
+  }
+}
+
+ReadScope::~ReadScope() {
+  for (auto it = handles_.rbegin(); it != handles_.rend(); ++it) (*it)->endReadScope();
+}
+
+void ReadScope::yield() {
+  for (const auto& h : handles_) h->yieldRead();
+}
+
+void ReadScope::release() {
+  for (const auto& h : handles_) h->releaseRead();
+}
+
 void setWalkFields(Cursor& c, std::vector<std::string> names) {
   detail::CursorState::setWalkFields(c, std::move(names));
 }

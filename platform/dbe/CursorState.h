@@ -188,6 +188,7 @@ struct CursorState {
   // edit did not change from the stored row.
   void completeBuffer();
   static void setWalkFields(Cursor& c, std::vector<std::string> names);   // see WalkFields.h
+  static std::shared_ptr<TableHandle> handleOf(Cursor& c) { return c.s_->h; }
 
   // ---- observers ----
   std::vector<CursorObserver*> observers;

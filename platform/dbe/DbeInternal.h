@@ -187,6 +187,15 @@ class TableHandle {
   // A commit of a bulk transaction whose time is up (called on every operation).
   void tick();
 
+  // A read scope: the statements of a long walk share one read transaction
+  // instead of taking and dropping SQLite's shared lock each, held for at
+  // most kReadScopeMs at a time (yieldRead) and given up at once when
+  // another program waits to write or this program writes.
+  void beginReadScope();
+  void endReadScope();
+  void yieldRead();
+  void releaseRead() { dropRead(); }
+
   // Record locks of rows written in the open transaction are kept until it
   // ends, so that no other program reads the row before it is committed.
   // holdRowLock() takes over a cursor's lock; takeRowLock() gives it back to
@@ -206,6 +215,7 @@ class TableHandle {
   void loadMetadata();
   void buildIndexInfo();
   void commitNow();
+  void dropRead();              // ends the read scope's transaction, if one is open
   void endTransaction();        // after a commit or rollback: gives the held row locks back
   void yieldToWaiters();        // lets other programs' writes in between bulk groups
   void installBusyHandler();
@@ -228,6 +238,9 @@ class TableHandle {
   uint64_t schemaGen_ = 0;
   uint64_t stmtGen_ = 1;
   int bulkDepth_ = 0;
+  int readDepth_ = 0;
+  bool readTxn_ = false;        // the read scope's transaction is open
+  std::chrono::steady_clock::time_point readSince_{}, readChecked_{};
   bool txnOpen_ = false;
   uint64_t txnSerial_ = 0;
   bool writing_ = false;       // inside BEGIN or COMMIT
@@ -285,5 +298,8 @@ void makeEmptyPrivateFile(const std::string& path, const std::string& table);
 // other programs' waits short.
 constexpr int kBulkRows = 10000;
 constexpr int kBulkMs = 200;
+// The longest a read scope holds its read transaction (other programs'
+// commits wait meanwhile).
+constexpr int kReadScopeMs = 50;
 
 }  // namespace dbe::detail

@@ -484,6 +484,7 @@ int64_t TableHandle::dataVersion() {
 }
 
 void TableHandle::changeIndexes(const std::function<void()>& body) {
+  dropRead();
   execSimple(db_, "BEGIN IMMEDIATE", fileName_);
   try {
     body();
@@ -586,6 +587,7 @@ void TableHandle::beginWrite() {
   if (txnOpen_) return;
   if (committing_)
     throw TableBusy(fileName_ + " is saving changes; try again in a moment.", fileName_);
+  dropRead();
   writing_ = true;
   const int rc = sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
   writing_ = false;
@@ -783,6 +785,40 @@ bool TableHandle::othersWaiting() {
   } catch (const Error&) {
     return false;
   }
+}
+
+void TableHandle::beginReadScope() {
+  if (readDepth_++ == 0) yieldRead();
+}
+
+void TableHandle::endReadScope() {
+  if (readDepth_ == 0) return;
+  if (--readDepth_ == 0) dropRead();
+}
+
+void TableHandle::yieldRead() {
+  if (readDepth_ == 0 || txnOpen_) return;
+  const auto now = std::chrono::steady_clock::now();
+  if (readTxn_) {
+    bool drop = now - readSince_ >= std::chrono::milliseconds(kReadScopeMs);
+    // Whether another program waits to write: asked every few milliseconds.
+    if (!drop && now - readChecked_ >= std::chrono::milliseconds(5)) {
+      readChecked_ = now;
+      drop = othersWaiting();
+    }
+    if (drop) dropRead();
+  }
+  if (readTxn_ || !sqlite3_get_autocommit(db_)) return;
+  // The shared lock is taken by the first statement and kept until dropRead.
+  if (sqlite3_exec(db_, "BEGIN", nullptr, nullptr, nullptr) != SQLITE_OK) return;
+  readTxn_ = true;
+  readSince_ = readChecked_ = now;
+}
+
+void TableHandle::dropRead() {
+  if (!readTxn_) return;
+  readTxn_ = false;
+  if (!sqlite3_get_autocommit(db_)) sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
 }
 
 void TableHandle::beginBulk() {

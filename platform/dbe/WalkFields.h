@@ -6,10 +6,15 @@
 // uses it.
 #include "platform/dbe/Cursor.h"
 
+#include <initializer_list>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace dbe {
+namespace detail {
+class TableHandle;
+}
 
 // Names as in Cursor::fieldByName; empty: every field (the default).
 // FieldNotFound when the cursor is open and a name is not one of its
@@ -40,6 +45,27 @@ class ReadAheadScope {
  private:
   Cursor& c_;
   int was_;
+};
+
+// The statements of a long walk over these cursors' tables share one read
+// transaction per table while the scope lives, instead of each taking and
+// dropping SQLite's shared lock. Other programs' commits wait meanwhile, so
+// the walk calls yield() once per row: the transaction is given up once it
+// is 50 ms old or another program waits to write, and before this program
+// writes the table. Rows read inside it are as current as any other read.
+class ReadScope {
+ public:
+  explicit ReadScope(std::initializer_list<Cursor*> cursors);
+  ~ReadScope();
+  void yield();
+  // Gives the transactions up now (before anything that may wait on a
+  // person); the next yield() takes them again.
+  void release();
+  ReadScope(const ReadScope&) = delete;
+  ReadScope& operator=(const ReadScope&) = delete;
+
+ private:
+  std::vector<std::shared_ptr<detail::TableHandle>> handles_;
 };
 
 }  // namespace dbe

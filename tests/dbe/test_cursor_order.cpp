@@ -9,8 +9,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <optional>
 #include <random>
+#include <thread>
 
 using namespace dbe;
 using namespace enginetest;
@@ -543,6 +546,52 @@ TEST_F(Contacts, AWalksOwnReadAheadSeesChangesMadeDuringIt) {
   std::vector<std::string> seen;
   while (c_->next()) seen.push_back(c_->fieldByName("Recno").asString() + " " + c_->fieldByName("LastName").asString());
   EXPECT_EQ(seen, (std::vector<std::string>{"7 Changed", "8 Changed"}));
+}
+
+// A read scope holds one read transaction while the walk yields: another
+// program's write waits for it no longer than the scope's turn, this
+// program's own writes go through, and nothing stays held after it.
+TEST_F(Contacts, AReadScopeLetsOtherWritersInAndHoldsNothingAfter) {
+  const std::string path = db_->tablePath("contact");
+  auto rawExec = [&](const char* sql, int waitMs) {
+    sqlite3* raw = nullptr;
+    sqlite3_open(path.c_str(), &raw);
+    sqlite3_busy_timeout(raw, waitMs);
+    const int rc = sqlite3_exec(raw, sql, nullptr, nullptr, nullptr);
+    sqlite3_close(raw);
+    return rc;
+  };
+  auto other = db_->table("contact");
+  other->open();
+  {
+    ReadScope reads{c_.get(), other.get()};
+    c_->first();
+    // Another program writes while the walk goes on: it gets its turn.
+    std::atomic<int> rc{-1};
+    std::thread writer([&] { rc = rawExec("UPDATE data SET LastName = 'Later' WHERE Recno = '8'", 5000); });
+    const auto start = std::chrono::steady_clock::now();
+    while (rc == -1 && std::chrono::steady_clock::now() - start < std::chrono::seconds(5)) {
+      reads.yield();
+      c_->findKey({std::string("2")});
+      usleep(1000);
+    }
+    writer.join();
+    EXPECT_EQ(rc, SQLITE_OK);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    reads.yield();
+    ASSERT_TRUE(c_->findKey({std::string("8")}));
+    EXPECT_EQ(c_->fieldByName("LastName").asString(), "Later");
+    // This program's own write inside the scope.
+    ASSERT_TRUE(other->findKey({std::string("3")}));
+    other->edit();
+    other->fieldByName("LastName").setAsString("Mine");
+    other->post();
+    reads.yield();
+    ASSERT_TRUE(c_->findKey({std::string("3")}));
+    EXPECT_EQ(c_->fieldByName("LastName").asString(), "Mine");
+  }
+  // Nothing held: a writer that does not wait at all gets through.
+  EXPECT_EQ(rawExec("UPDATE data SET LastName = 'Free' WHERE Recno = '1'", 0), SQLITE_OK);
 }
 
 // Record filters run in C++: they may use other cursors, and what they
