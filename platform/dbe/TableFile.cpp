@@ -254,9 +254,7 @@ TableHandle::TableHandle(const std::string& path) : path_(path), fileName_(baseN
   try {
     loadMetadata();
     execSimple(db_, "PRAGMA journal_mode=DELETE; PRAGMA synchronous=EXTRA; PRAGMA foreign_keys=OFF; "
-                    "PRAGMA recursive_triggers=OFF; "
-                    // a bulk group's changed pages stay in memory instead of spilling to the journal
-                    "PRAGMA cache_size=-16384",
+                    "PRAGMA recursive_triggers=OFF; PRAGMA cache_size=-2048",
                fileName_);
     rc = sqlite3_prepare_v3(db_, "PRAGMA data_version", -1, SQLITE_PREPARE_PERSISTENT, &dataVersionStmt_, nullptr);
     if (rc != SQLITE_OK) fail(rc);
@@ -823,6 +821,10 @@ void TableHandle::dropRead() {
 
 void TableHandle::beginBulk() {
   if (bulkDepth_++ == 0) {
+    // A bulk group's changed pages stay in memory instead of spilling to the
+    // journal; outside one the cache stays small (a walk's pages are read
+    // into buffers the processor's cache still holds).
+    execSimple(db_, "PRAGMA cache_size=-16384", fileName_);
     bulkLost_ = 0;
     bulkLostCode_ = 0;
     bulkLostText_.clear();
@@ -837,8 +839,12 @@ void TableHandle::endBulk() {
   }
   struct Leave {
     int& depth;
-    ~Leave() { depth = 0; }
-  } leave{bulkDepth_};
+    sqlite3* db;
+    ~Leave() {
+      depth = 0;
+      sqlite3_exec(db, "PRAGMA cache_size=-2048", nullptr, nullptr, nullptr);
+    }
+  } leave{bulkDepth_, db_};
   commitNow();
   if (bulkLost_ > 0) {
     const int64_t lost = bulkLost_;
