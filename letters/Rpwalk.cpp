@@ -42,16 +42,10 @@ std::vector<std::string> tableFields(const dbe::Cursor& c, const std::vector<std
 class WalkSetup {
  public:
   WalkSetup(dbe::Cursor& c, const std::vector<std::string>& names, int rows)
-      : c_(c), readAhead_(c.readAhead()), fields_(c, tableFields(c, names)) {
-    c_.setReadAhead(rows);
-  }
-  ~WalkSetup() { c_.setReadAhead(readAhead_); }
-  WalkSetup(const WalkSetup&) = delete;
-  WalkSetup& operator=(const WalkSetup&) = delete;
+      : readAhead_(c, rows), fields_(c, tableFields(c, names)) {}
 
  private:
-  dbe::Cursor& c_;
-  int readAhead_;
+  dbe::ReadAheadScope readAhead_;
   dbe::WalkFieldsScope fields_;
 };
 

@@ -92,19 +92,6 @@ bool isNegative(const dbe::Field& f) {
   }
 }
 
-// Rows read per statement while a walk lives; the cursor's own number after.
-class ReadAheadScope {
- public:
-  ReadAheadScope(dbe::Cursor& c, int rows) : c_(c), was_(c.readAhead()) { c_.setReadAhead(rows); }
-  ~ReadAheadScope() { c_.setReadAhead(was_); }
-  ReadAheadScope(const ReadAheadScope&) = delete;
-  ReadAheadScope& operator=(const ReadAheadScope&) = delete;
-
- private:
-  dbe::Cursor& c_;
-  int was_;
-};
-
 void editRow(dbe::Cursor& c) {
   if (c.state() == dbe::State::Browse) c.edit();
 }
@@ -229,7 +216,7 @@ class Normalizer {
   void NormalizeContacts() {
     dbe::Cursor& databases = table(tables::kDatabase);
     dbe::Cursor& contacts = table(tables::kContact);
-    const ReadAheadScope ahead(contacts, 1024);
+    const dbe::ReadAheadScope ahead(contacts, 1024);
     // The fields the pass checks: the name, the database, the date and time
     // added and every logical field; an edited row is read whole.
     const std::vector<dbe::Field*> logicals = logicalFields(contacts);
@@ -347,7 +334,7 @@ class Normalizer {
     dbe::Cursor& contacts = table(tables::kContact);
     dbe::Cursor& events = table(tables::kEvent);
     events.setIndexName("iRecno");
-    const ReadAheadScope ahead(events, 1024);
+    const dbe::ReadAheadScope ahead(events, 1024);
     const dbe::WalkFieldsScope walk(events, {"Recno", "Type", "EventDate", "EventTime", "Completed", "DateAdded",
                                              "TimeAdded", "AlarmLead", "Duration"});
     events.first();
@@ -364,7 +351,7 @@ class Normalizer {
     // all (a contact added meanwhile); a name is read only for a log line.
     std::unordered_set<std::string> contactKeys;
     {
-      const ReadAheadScope ahead(contacts, 1024);
+      const dbe::ReadAheadScope ahead(contacts, 1024);
       const dbe::WalkFieldsScope walk(contacts, {"Recno"});
       const dbe::Field& keyField = contacts.fieldByName("Recno");
       while (!contacts.eof() && !contacts.isEmpty()) {
