@@ -17,15 +17,15 @@ inline double median(std::vector<double> v) {
   return v.empty() ? 0 : v[v.size() / 2];
 }
 
-// The medians of three interleaved runs, after a warm-up round, of a
-// baseline and of our own work, in milliseconds.
+// The medians of `rounds` interleaved runs (three unless told), after a
+// warm-up round, of a baseline and of our own work, in milliseconds.
 struct Pair {
   double base, ours;
 };
 template <typename Base, typename Ours>
-Pair measure(Base&& base, Ours&& ours) {
+Pair measure(Base&& base, Ours&& ours, int rounds = 3) {
   std::vector<double> b, o;
-  for (int r = 0; r <= 3; ++r) {
+  for (int r = 0; r <= rounds; ++r) {
     auto t0 = Clock::now();
     base();
     const double tb = msSince(t0);

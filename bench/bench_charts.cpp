@@ -115,7 +115,8 @@ int main(int argc, char** argv) {
                              const cntgraph::Counts c =
                                  cntgraph::CountPeriods(*contacts, 2, months, charts::PacedStep(nullptr));
                              charted = c.charted + c.blank + c.past + c.future;
-                           });
+                           },
+                           11);   // a short walk: more rounds, so that one slow round does not decide
     std::printf("date chart, all contacts %9lld rows  sqlite %8.1f ms, charts %8.1f ms (%d contacts walked)\n",
                 static_cast<long long>(rows), p.base, p.ours, charted);
     bench::atMost("date chart against SQLite", p.ours / p.base, 2, "x");

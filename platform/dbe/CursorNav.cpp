@@ -360,9 +360,12 @@ std::vector<Row> CursorState::fetch(bool up, const Prefix& pre, const std::vecto
     r.rid = sqlite3_column_int64(st, 0);
     r.v.resize(static_cast<size_t>(ncols));
     if (partial) {
-      // Only the walk's columns hold values; the others are blank.
-      for (Value& v : r.v)
-        if (v.index() != 0) v.emplace<std::monostate>();
+      // Only the walk's columns hold values; the others are blank (already,
+      // in a row read before with the same columns).
+      if (!r.partial || r.walkGen != walkGen)
+        for (Value& v : r.v)
+          if (v.index() != 0) v.emplace<std::monostate>();
+      r.walkGen = walkGen;
       for (size_t k = 0; k < walkCols.size(); ++k)
         columnValueInto(st, static_cast<int>(k + 1), r.v[static_cast<size_t>(walkCols[k])]);
     } else {
@@ -488,6 +491,7 @@ const std::string& CursorState::fetchColumns() {
       if (e.lookup && e.lookup->keyPos >= 0) walkReads[static_cast<size_t>(e.lookup->keyPos)] = 1;
     walkSelect = "_rid";
     walkCols.clear();
+    ++walkGen;
     for (size_t f = 0; f < fields.size(); ++f)
       if (walkReads[f]) {
         walkSelect += ", " + quoteIdent(fields[f].name);

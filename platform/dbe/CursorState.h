@@ -26,6 +26,7 @@ struct Row {
   // Only the walk's fields were read (setWalkFields, WalkFields.h); the others
   // hold nothing until the row is read whole.
   bool partial = false;
+  uint64_t walkGen = 0;   // of a partial row: the walk columns it was read with (CursorState::walkGen)
 };
 
 // One column of the active order: a field (or the row id as the last tie-breaker).
@@ -177,6 +178,7 @@ struct CursorState {
   std::string walkSelect;               // the column list fetch() reads, empty while not built
   std::vector<char> walkReads;          // per field: read by fetch()
   std::vector<int> walkCols;            // the fields read by fetch(), in order
+  uint64_t walkGen = 0;                 // changes with walkCols
   uint64_t walkSchemaGen = 0;
   bool walking() const { return !walkNames.empty() && !walkDropped; }
   // The column list of fetch(): every column, or only the walk's and those
