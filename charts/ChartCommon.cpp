@@ -18,7 +18,6 @@
 #include <QGridLayout>
 #include <QLabel>
 
-#include <chrono>
 
 namespace charts {
 
@@ -52,14 +51,10 @@ std::unique_ptr<dbe::Cursor> OpenContacts(dbe::Database& db, const QString& dbNa
 }
 
 Step PacedStep(std::function<void(int64_t rows)> show) {
-  return [show = std::move(show), last = std::chrono::steady_clock::time_point()](int64_t rows) mutable {
-    if (rows % 10 == 0) {
-      const auto now = std::chrono::steady_clock::now();
-      if (now - last >= std::chrono::milliseconds(10)) {
-        if (show) show(rows);
-        ui::processMessages();
-        last = std::chrono::steady_clock::now();
-      }
+  return [show = std::move(show), pump = ui::PumpTimer()](int64_t rows) mutable {
+    if (rows % 10 == 0 && pump.due()) {
+      if (show) show(rows);
+      ui::processMessages();
     }
     return !ui::abortRequested();
   };

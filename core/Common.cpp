@@ -16,6 +16,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QPixmap>
 #include <QRegularExpression>
 #include <QSet>
@@ -23,7 +25,6 @@
 #include <time.h>
 
 #include <algorithm>
-#include <chrono>
 #include <stdexcept>
 #include <utility>
 
@@ -43,25 +44,7 @@ QDateTime Now() {
   return clock ? clock() : QDateTime::currentDateTime();
 }
 
-QDate Today() {
-  if (clockFunction()) return Now().date();
-  // Reading the local time looks at the time zone file each time; the date
-  // holds until the next local midnight, and is read again at least every
-  // second, since the system clock may be set.
-  struct Cached {
-    QDate date;
-    std::chrono::steady_clock::time_point until;
-  };
-  thread_local Cached cached;
-  const auto now = std::chrono::steady_clock::now();
-  if (!cached.date.isValid() || now >= cached.until) {
-    const QDateTime local = QDateTime::currentDateTime();
-    cached.date = local.date();
-    const qint64 toMidnight = 86400000 - local.time().msecsSinceStartOfDay();
-    cached.until = now + std::chrono::milliseconds(std::min<qint64>(1000, toMidnight));
-  }
-  return cached.date;
-}
+QDate Today() { return NowMoment().date; }
 
 LocalMoment NowMoment() {
   if (const auto& clock = clockFunction()) {

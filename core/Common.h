@@ -14,8 +14,6 @@
 #include <QString>
 #include <QTime>
 #include <QtContainerFwd>
-#include <QJsonArray>
-#include <QJsonObject>
 #include <QStringList>
 
 #include <functional>
@@ -30,6 +28,9 @@ namespace dbe {
 class Cursor;
 class Database;
 }  // namespace dbe
+
+class QJsonArray;
+class QJsonObject;
 
 namespace common {
 

@@ -219,10 +219,7 @@ const Value& CursorState::stored(const Field& f) {
       return buf[f.slot_];
     }
     if (hasRow) {
-      if (cur.partial && !walkReads[f.slot_]) {
-        completeRow(cur);
-        clearAhead();   // read ahead as partial rows: read again whole
-      }
+      needField(f.slot_);
       return cur.v[f.slot_];
     }
     return kNull;
@@ -336,10 +333,7 @@ void CursorState::closeLookups() {
 Value CursorState::lookupValue(ExtraField& x) {
   LookupLink& link = *x.lookup;
   if (!link.handle) return Value();
-  if (state != State::Edit && state != State::Insert && hasRow && cur.partial && !walkReads[size_t(link.keyPos)]) {
-    completeRow(cur);   // a lookup field added during the walk
-    clearAhead();
-  }
+  if (state != State::Edit && state != State::Insert && hasRow) needField(link.keyPos);   // added during the walk
   const Value& key = (state == State::Edit || state == State::Insert) ? buf[link.keyPos]
                                                                           : (hasRow ? cur.v[link.keyPos] : Value());
   if (isBlank(key)) return Value();
@@ -464,6 +458,12 @@ void CursorState::writeRow() {
   h->endWrite(true);
   if (gone) throw RecordDeleted("The row was deleted by another user.", fileName);
   cur.rid = rid;
+}
+
+void CursorState::needField(int slot) {
+  if (!cur.partial || walkReads[static_cast<size_t>(slot)]) return;
+  completeRow(cur);
+  clearAhead();   // read ahead as partial rows: read again whole
 }
 
 void CursorState::completeBuffer() {
@@ -1409,7 +1409,7 @@ void ReadScope::yield() {
 }
 
 void ReadScope::release() {
-  for (const auto& h : handles_) h->releaseRead();
+  for (const auto& h : handles_) h->dropRead();
 }
 
 void setWalkFields(Cursor& c, std::vector<std::string> names) {

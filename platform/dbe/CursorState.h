@@ -186,6 +186,8 @@ struct CursorState {
   const std::string& fetchColumns();
   // Reads a partial row whole and stops reading partial rows.
   void completeRow(Row& r);
+  // The current row, when partial and without field `slot`, read whole.
+  void needField(int slot);
   // Fills the fields of a partial edit buffer the walk did not read and the
   // edit did not change from the stored row.
   void completeBuffer();

@@ -194,7 +194,7 @@ class TableHandle {
   void beginReadScope();
   void endReadScope();
   void yieldRead();
-  void releaseRead() { dropRead(); }
+  void dropRead();              // ends the read scope's transaction, if one is open (yieldRead takes it again)
 
   // Record locks of rows written in the open transaction are kept until it
   // ends, so that no other program reads the row before it is committed.
@@ -215,7 +215,6 @@ class TableHandle {
   void loadMetadata();
   void buildIndexInfo();
   void commitNow();
-  void dropRead();              // ends the read scope's transaction, if one is open
   void endTransaction();        // after a commit or rollback: gives the held row locks back
   void yieldToWaiters();        // lets other programs' writes in between bulk groups
   void installBusyHandler();
