@@ -101,8 +101,10 @@ int main(int argc, char** argv) {
   auto held = db.table(tables::kEvent);
   held->open();
   for (const Scope& s : scopes) {
+    // Eleven rounds after a first: an opening of one contact takes a
+    // fraction of a millisecond.
     std::vector<double> base, ours;
-    for (int r = 0; r <= 3; ++r) {
+    for (int r = 0; r <= 11; ++r) {
       auto t0 = bench::Clock::now();
       raw.run("SELECT count(*) FROM data e WHERE " + s.where, s.binds);
       raw.run(shown + s.where + order, s.binds);
@@ -110,13 +112,13 @@ int main(int argc, char** argv) {
       t0 = bench::Clock::now();
       auto t = db.table(tables::kEvent);
       history::AddHistoryFields(*t, history::pgAll);
-      t->open();
       history::PageQuery q;
       q.choices.who = s.who;
       q.contactRecno = QString::fromStdString(recno);
       q.today = QDate::currentDate();
       q.inScope = inScope;
-      history::ApplyPageQuery(*t, q);
+      history::ApplyPageQuery(*t, q);   // as the window opens its page
+      t->open();
       (void)t->recordCount();
       readScreen(*t);
       const double o = bench::msSince(t0);

@@ -217,9 +217,9 @@ void ApplyPageQuery(dbe::Cursor& events, const PageQuery& q) {
 std::unique_ptr<dbe::Cursor> OpenWalkCursor(dbe::Database& db, const PageQuery& query, bool withDB) {
   auto t = db.table(tables::kEvent);
   if (withDB) t->addLookupField("DB", tables::kContact, "Recno", "Recno", "DB", 8);
-  t->open();
   t->setReadAhead(200);
-  ApplyPageQuery(*t, query);
+  ApplyPageQuery(*t, query);   // before opening: one seek, the page's first row
+  t->open();
   return t;
 }
 
@@ -673,8 +673,9 @@ void TfrmHistory::FormShow() {
   } catch (const std::exception& ex) {
     ui::showException(ex);
   }
+  // The page opens with the choices already applied.
   if (!openPage(history::pgAll)) return;
-  applyChoices();
+  showChoices();
   tables[history::pgAll]->last();
   updateEditItem();
   try {
@@ -683,12 +684,18 @@ void TfrmHistory::FormShow() {
   }
 }
 
-bool TfrmHistory::openPage(int page) {
+bool TfrmHistory::openPage(int page, bool* opened) {
   dbe::Cursor& t = *tables[page];
+  if (opened) *opened = false;
   if (t.isOpen()) return true;
   ui::HourGlass wait;
   try {
+    // Order, range and filters set on the closed cursor: opening seeks the
+    // page's first row once, instead of the table's and then the page's.
+    tblContact->setIndexName("");
+    history::ApplyPageQuery(t, pageQuery(page));
     t.open();
+    if (opened) *opened = true;
   } catch (const std::exception& ex) {
     if (page == history::pgAll)
       ui::showException(ex);
@@ -751,13 +758,17 @@ void TfrmHistory::refreshAllTables(int page) {
 }
 
 void TfrmHistory::applyChoices() {
+  turnFilterOnAll(currentPage());
+  refreshAllTables(currentPage());
+  showChoices();
+}
+
+void TfrmHistory::showChoices() {
   const bool scope2 = cbWho->currentIndex() == history::whoDatabase;
   pnlBackFilter->setVisible(scope2);
   sbFilter->setVisible(scope2);
   thisContactOnly = cbWho->currentIndex() == history::whoContact;
   miGotoContact->setVisible(!thisContactOnly);
-  turnFilterOnAll(currentPage());
-  refreshAllTables(currentPage());
   changeFormCaption();
 }
 
@@ -775,15 +786,18 @@ void TfrmHistory::toggleFilterGlyph() {
 }
 
 void TfrmHistory::notebookPageChange(int page) {
-  if (!openPage(page)) {
+  bool opened = false;
+  if (!openPage(page, &opened)) {
     notebook->blockSignals(true);
     notebook->setCurrentIndex(previousPage_);
     notebook->blockSignals(false);
     return;
   }
   previousPage_ = page;
-  turnFilterOnAll(page);
-  refreshAllTables(page);
+  if (!opened) {
+    turnFilterOnAll(page);
+    refreshAllTables(page);
+  }
   updateEditItem();
   statPanel0->clear();
   statPanel1->clear();

@@ -279,8 +279,9 @@ class TfrmHistory : public QDialog {
 
  private:
   void buildWindow();
-  bool openPage(int page);
+  bool openPage(int page, bool* opened = nullptr);
   void applyChoices();
+  void showChoices();
   history::Choices choices() const;
   history::Step loopStep(const char* label);
   history::PageQuery pageQuery(int page);

@@ -339,11 +339,9 @@ Value CursorState::lookupValue(ExtraField& x) {
   if (isBlank(key)) return Value();
   const auto now = std::chrono::steady_clock::now();
   if (link.handle->writeCount() != link.cacheWrites || link.cache.size() > 4096) link.cache.clear();
-  if (link.cache.empty() || now - link.cacheChecked >= std::chrono::milliseconds(kAheadRecheckMs)) {
-    const int64_t version = link.handle->dataVersion();
-    if (version != link.cacheVersion) link.cache.clear();
-    link.cacheVersion = version;
-    link.cacheChecked = now;
+  if (!link.cache.empty() && now - link.cacheChecked >= std::chrono::milliseconds(kAheadRecheckMs)) {
+    if (link.handle->dataVersion() != link.cacheVersion) link.cache.clear();
+    else link.cacheChecked = now;
   }
   link.cacheWrites = link.handle->writeCount();
   const std::string ck = lookupCacheKey(key);
@@ -359,6 +357,11 @@ Value CursorState::lookupValue(ExtraField& x) {
     const int rc = sqlite3_step(st);
     const bool found = rc == SQLITE_ROW;
     if (!found && rc != SQLITE_DONE) link.handle->fail(sqlite3_extended_errcode(link.handle->db()), "looking up");
+    // A cache begun with this row is as current as what the statement read.
+    if (link.cache.empty()) {
+      link.cacheVersion = link.handle->readVersion();
+      link.cacheChecked = now;
+    }
     if (found) out = columnValue(st, 0);
     for (size_t i = 0; i < link.siblings.size(); ++i) {
       LookupLink& other = *link.siblings[i];
@@ -1053,7 +1056,7 @@ int64_t Cursor::recordCount() {
     if (sqlite3_step(st) != SQLITE_ROW) s.h->fail(sqlite3_extended_errcode(s.h->db()), "counting");
     return sqlite3_column_int64(st, 0);
   }
-  const int64_t n = s.countBefore(s.high, true) - s.countBefore(s.low, false);
+  const int64_t n = s.countBefore(s.high, true, &s.low, false);
   return n < 0 ? 0 : n;
 }
 
@@ -1061,7 +1064,8 @@ std::optional<int64_t> Cursor::sequenceNumber() {
   auto& s = *s_;
   s.beginOp();
   if (!s.hasRow || s.state == State::Insert) return std::nullopt;
-  int64_t before = s.countBefore(s.orderKey(s.cur), false) - (s.rangeOn ? s.countBefore(s.low, false) : 0);
+  const auto key = s.orderKey(s.cur);
+  int64_t before = s.countBefore(key, false, s.rangeOn ? &s.low : nullptr, false);
   if (s.descending) return recordCount() - before;
   return before + 1;
 }

@@ -387,17 +387,18 @@ std::optional<Row> CursorState::scan(bool up, const Prefix& pre, std::vector<Val
   int limit = rf ? std::max(32, want) : want;
   for (;;) {
     const bool stash = keepAhead && limit > 1;
-    const int64_t version = stash ? h->dataVersion() : 0;
     std::vector<Row> got = fetch(up, pre, key, inclusive, limit, extra, boundOpt);
     for (size_t i = 0; i < got.size(); ++i) {
       if (!withinEnd(got[i], up)) return std::nullopt;
       if (passesRecordFilter(got[i])) {
         if (stash) {
           clearAhead();
+          // Fewer rows than asked for: the rows kept reach the end.
+          aheadEnd = static_cast<int>(got.size()) < limit;
           for (size_t j = i + 1; j < got.size(); ++j) ahead.push_back(std::move(got[j]));
           aheadUp = up;
           aheadWrites = h->writeCount();
-          aheadVersion = version;
+          aheadVersion = h->readVersion();   // the version the rows were read at
           aheadChecked = std::chrono::steady_clock::now();
         }
         return std::move(got[i]);
@@ -426,7 +427,7 @@ std::optional<Row> CursorState::stepFrom(bool up, const std::vector<Value>& key)
 // kAheadRecheckMs old (asking on every row would cost a read transaction,
 // the very cost read-ahead saves).
 bool CursorState::aheadValid() {
-  if (ahead.empty()) return false;
+  if (ahead.empty() && !aheadEnd) return false;
   if (aheadWrites != h->writeCount()) {
     clearAhead();
     return false;
@@ -447,7 +448,7 @@ bool CursorState::stepCursor(bool forward) {
   // Still the run of the last step: same direction, not moved since.
   const bool run = moves == runMoves && up == runUp;
   std::optional<std::vector<Value>> from;   // the last row looked at, when not the current one
-  if (!ahead.empty() && aheadUp == up && aheadValid()) {
+  if ((!ahead.empty() || aheadEnd) && aheadUp == up && aheadValid()) {
     while (!ahead.empty()) {
       Row r = std::move(ahead.front());
       ahead.pop_front();
@@ -463,6 +464,11 @@ bool CursorState::stepCursor(bool forward) {
         return true;
       }
       from = orderKey(r);
+    }
+    // The rows read ahead were the last ones: nothing lies beyond.
+    if (aheadEnd) {
+      if (run) runMoves = moves;
+      return false;
     }
   }
   // The run's reads grow while what they read ahead was used up.
@@ -544,33 +550,39 @@ std::optional<Row> CursorState::visibleRow(int64_t rid) {
 
 // Rows in the range's prefix whose first k order values lie below `key`
 // (or at it on the last level when inclusive): one count per level, summed.
-int64_t CursorState::countBefore(const std::vector<Value>& key, bool inclusive) {
+// Rows before `key` in the order (up to it, when inclusive), less those
+// before `less` when given: both counts in one statement, one read.
+int64_t CursorState::countBefore(const std::vector<Value>& key, bool inclusive, const std::vector<Value>* less,
+                                 bool lessInclusive) {
   const Prefix pre = rangePrefix();
   const int p = pre.count;
-  const int k = static_cast<int>(key.size());
-  std::vector<std::string> subs;
   std::vector<Value> params;
-  auto base = [&](std::string& w, std::vector<Value>& ps) {
-    for (int i = 0; i < p; ++i) addEq(*this, w, ps, i, pre.values[i]);
-  };
-  auto emit = [&](const std::string& w, const std::vector<Value>& ps) {
-    subs.push_back("(SELECT count(*) FROM data" + indexedBy + (w.empty() ? std::string() : " WHERE " + w) + ")");
-    params.insert(params.end(), ps.begin(), ps.end());
-  };
-  if (k <= p) {
-    if (!inclusive) return 0;
-    std::string w;
-    std::vector<Value> ps;
-    base(w, ps);
-    emit(w, ps);
-  } else {
+  auto terms = [&](const std::vector<Value>& at, bool atInclusive) {
+    std::string sum;
+    auto base = [&](std::string& w, std::vector<Value>& ps) {
+      for (int i = 0; i < p; ++i) addEq(*this, w, ps, i, pre.values[i]);
+    };
+    auto emit = [&](const std::string& w, const std::vector<Value>& ps) {
+      if (!sum.empty()) sum += " + ";
+      sum += "(SELECT count(*) FROM data" + indexedBy + (w.empty() ? std::string() : " WHERE " + w) + ")";
+      params.insert(params.end(), ps.begin(), ps.end());
+    };
+    const int k = static_cast<int>(at.size());
+    if (k <= p) {
+      if (!atInclusive) return sum;
+      std::string w;
+      std::vector<Value> ps;
+      base(w, ps);
+      emit(w, ps);
+      return sum;
+    }
     for (int L = p; L < k; ++L) {
       std::string w;
       std::vector<Value> ps;
       base(w, ps);
-      for (int i = p; i < L; ++i) addEq(*this, w, ps, i, key[i]);
-      const bool incl = inclusive && L == k - 1;
-      const Value& v = key[L];
+      for (int i = p; i < L; ++i) addEq(*this, w, ps, i, at[i]);
+      const bool incl = atInclusive && L == k - 1;
+      const Value& v = at[L];
       if (isNullStored(v)) {
         if (!incl) continue;
         andWith(w, colName(*this, L) + " IS NULL");
@@ -587,10 +599,13 @@ int64_t CursorState::countBefore(const std::vector<Value>& key, bool inclusive) 
         emit(w, ps);
       }
     }
-  }
-  if (subs.empty()) return 0;
-  std::string sql = "SELECT ";
-  for (size_t i = 0; i < subs.size(); ++i) sql += (i ? " + " : "") + subs[i];
+    return sum;
+  };
+  const std::string plus = terms(key, inclusive);
+  const std::string minus = less ? terms(*less, lessInclusive) : std::string();
+  if (plus.empty() && minus.empty()) return 0;
+  std::string sql = "SELECT " + (plus.empty() ? std::string("0") : plus);
+  if (!minus.empty()) sql += " - (" + minus + ")";
   sqlite3_stmt* st = h->prepare(sql);
   StmtUse use(st);
   for (size_t i = 0; i < params.size(); ++i) bindValue(st, static_cast<int>(i + 1), params[i]);

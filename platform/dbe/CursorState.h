@@ -153,6 +153,7 @@ struct CursorState {
   bool aheadUp = true;
   uint64_t aheadWrites = 0;   // the write count the rows read ahead are current at
   int64_t aheadVersion = 0;
+  bool aheadEnd = false;   // the rows read ahead reach the end of the order, range and filters
   std::chrono::steady_clock::time_point aheadChecked{};
   int readAhead = 1;
   // A run of steps in one direction reads ahead by itself: the rows a step
@@ -225,6 +226,7 @@ struct CursorState {
   std::optional<Row> readRow(int64_t rid, bool applyFilter);
   std::optional<Row> visibleRow(int64_t rid);
   void clearAhead() {
+    aheadEnd = false;
     while (!ahead.empty()) {
       recycle(std::move(ahead.back()));
       ahead.pop_back();
@@ -242,7 +244,8 @@ struct CursorState {
     r.txn = h->openTxn();
     r.writes = h->writeCount();
   }
-  int64_t countBefore(const std::vector<Value>& key, bool inclusive);
+  int64_t countBefore(const std::vector<Value>& key, bool inclusive, const std::vector<Value>* less = nullptr,
+                      bool lessInclusive = false);
   std::string condSql(int col, const char* op) const;
 
   // ==== helpers (Cursor.cpp) ====

@@ -146,7 +146,12 @@ class TableHandle {
   // Counters that tell cached rows whether they are still current.
   uint64_t writeCount() const { return writes_; }
   void noteWrite() { ++writes_; }
+  // The file's version: changes with every commit to it, this program's
+  // included. dataVersion() asks the file (a read transaction of its own
+  // unless one is open); readVersion() is the version of what the last
+  // statement read, and costs nothing.
   int64_t dataVersion();
+  int64_t readVersion();
   uint64_t schemaGeneration() const { return schemaGen_; }
 
   // Index maintenance (the caller holds the table exclusively).
@@ -233,6 +238,7 @@ class TableHandle {
   sqlite3_stmt* insertSt_ = nullptr;     // owned by stmts_
   sqlite3_stmt* rowByIdSt_ = nullptr;    // owned by stmts_
   sqlite3_stmt* dataVersionStmt_ = nullptr;
+  int64_t unknownVersion_ = -1;
   uint64_t writes_ = 0;
   uint64_t schemaGen_ = 0;
   uint64_t stmtGen_ = 1;

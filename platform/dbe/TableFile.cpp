@@ -475,10 +475,23 @@ sqlite3_stmt* TableHandle::rowByIdStatement() {
 }
 
 int64_t TableHandle::dataVersion() {
-  StmtUse use(dataVersionStmt_);
-  const int rc = sqlite3_step(dataVersionStmt_);
-  if (rc != SQLITE_ROW) fail(sqlite3_extended_errcode(db_));
-  return sqlite3_column_int64(dataVersionStmt_, 0);
+  {
+    // The pragma's read transaction brings the pager's view up to date.
+    StmtUse use(dataVersionStmt_);
+    const int rc = sqlite3_step(dataVersionStmt_);
+    if (rc != SQLITE_ROW) fail(sqlite3_extended_errcode(db_));
+  }
+  return readVersion();
+}
+
+int64_t TableHandle::readVersion() {
+  // The pager's counter moves when a read finds the file changed and with
+  // each commit of this connection's own.
+  // Should the library not answer, every call gives a version of its own, so
+  // that nothing read is taken as current.
+  unsigned int v = 0;
+  if (sqlite3_file_control(db_, "main", SQLITE_FCNTL_DATA_VERSION, &v) != SQLITE_OK) return --unknownVersion_;
+  return static_cast<int64_t>(v);
 }
 
 void TableHandle::changeIndexes(const std::function<void()>& body) {

@@ -546,6 +546,21 @@ TEST_F(Contacts, AWalksOwnReadAheadSeesChangesMadeDuringIt) {
   std::vector<std::string> seen;
   while (c_->next()) seen.push_back(c_->fieldByName("Recno").asString() + " " + c_->fieldByName("LastName").asString());
   EXPECT_EQ(seen, (std::vector<std::string>{"7 Changed", "8 Changed"}));
+  // The last rows read ahead told the walk where the table ends: a row
+  // another program adds past it is seen once the rows' check comes round,
+  // one this program adds at once.
+  ASSERT_EQ(sqlite3_open(db_->tablePath("contact").c_str(), &raw), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(raw, "INSERT INTO data (Recno, DB, LastName) VALUES ('9', 'SALES', 'Theirs')", nullptr,
+                         nullptr, nullptr),
+            SQLITE_OK);
+  sqlite3_close(raw);
+  usleep(50 * 1000);
+  ASSERT_TRUE(c_->next());
+  EXPECT_EQ(c_->fieldByName("LastName").asString(), "Theirs");
+  EXPECT_FALSE(c_->next());
+  addRow(*other, {{"Recno", std::string("99")}, {"DB", std::string("SALES")}, {"LastName", std::string("Mine")}});
+  ASSERT_TRUE(c_->next());
+  EXPECT_EQ(c_->fieldByName("LastName").asString(), "Mine");
 }
 
 // A read scope holds one read transaction while the walk yields: another
