@@ -72,7 +72,7 @@ int main(int argc, char** argv) {
   std::vector<double> plain, counted, bare;
   int passed = 0, read = 0;
   walk(*c, false, filter, read);  // warm-up
-  for (int r = 0; r < 5; ++r) {   // interleaved: the machine's speed drifts
+  for (int r = 0; r < 11; ++r) {   // interleaved: the machine's speed drifts; a count takes tens of ms
     const auto t0 = bench::Clock::now();
     raw.run(bareSql);
     bare.push_back(bench::msSince(t0));
