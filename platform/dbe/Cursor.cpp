@@ -337,7 +337,7 @@ Value CursorState::lookupValue(ExtraField& x) {
   const Value& key = (state == State::Edit || state == State::Insert) ? buf[link.keyPos]
                                                                           : (hasRow ? cur.v[link.keyPos] : Value());
   if (isBlank(key)) return Value();
-  const auto now = std::chrono::steady_clock::now();
+  const auto now = CoarseClock::now();
   if (link.handle->writeCount() != link.cacheWrites || link.cache.size() > 4096) link.cache.clear();
   if (!link.cache.empty() && now - link.cacheChecked >= std::chrono::milliseconds(kAheadRecheckMs)) {
     if (link.handle->dataVersion() != link.cacheVersion) link.cache.clear();

@@ -399,7 +399,7 @@ std::optional<Row> CursorState::scan(bool up, const Prefix& pre, std::vector<Val
           aheadUp = up;
           aheadWrites = h->writeCount();
           aheadVersion = h->readVersion();   // the version the rows were read at
-          aheadChecked = std::chrono::steady_clock::now();
+          aheadChecked = CoarseClock::now();
         }
         return std::move(got[i]);
       }
@@ -432,7 +432,7 @@ bool CursorState::aheadValid() {
     clearAhead();
     return false;
   }
-  const auto now = std::chrono::steady_clock::now();
+  const auto now = CoarseClock::now();
   if (now - aheadChecked >= std::chrono::milliseconds(kAheadRecheckMs)) {
     if (aheadVersion != h->dataVersion()) {
       clearAhead();

@@ -62,7 +62,7 @@ struct LookupLink {
   std::unordered_map<std::string, Value> cache;
   uint64_t cacheWrites = 0;
   int64_t cacheVersion = -1;
-  std::chrono::steady_clock::time_point cacheChecked{};
+  CoarseClock::time_point cacheChecked{};
 };
 
 struct ShapeStmt {
@@ -154,7 +154,7 @@ struct CursorState {
   uint64_t aheadWrites = 0;   // the write count the rows read ahead are current at
   int64_t aheadVersion = 0;
   bool aheadEnd = false;   // the rows read ahead reach the end of the order, range and filters
-  std::chrono::steady_clock::time_point aheadChecked{};
+  CoarseClock::time_point aheadChecked{};
   int readAhead = 1;
   // A run of steps in one direction reads ahead by itself: the rows a step
   // reads grow (1, 4, 16, 64, 256) while every row read ahead is used. A

@@ -23,6 +23,18 @@ class LockManager;
 
 namespace dbe::detail {
 
+// A clock for the checks made on every row (rows read ahead, cached
+// look-ups, a bulk group's age): a few milliseconds coarse, several times
+// cheaper to read than steady_clock on a virtual machine.
+struct CoarseClock {
+  using duration = std::chrono::nanoseconds;
+  using rep = duration::rep;
+  using period = duration::period;
+  using time_point = std::chrono::time_point<CoarseClock>;
+  static constexpr bool is_steady = true;
+  static time_point now() noexcept;
+};
+
 // ---- text helpers -------------------------------------------------------------
 
 std::string upperAscii(std::string_view s);
@@ -263,7 +275,7 @@ class TableHandle {
   // Row locks kept until the open transaction commits: key -> folder. Looked up
   // on every row written, so a bulk group's thousands of rows must not be scanned.
   std::unordered_map<std::string, std::string> heldLocks_;
-  std::chrono::steady_clock::time_point txnStart_{};
+  CoarseClock::time_point txnStart_{};
 };
 
 // Creates a table file at `path` (which must not exist) from a schema; the

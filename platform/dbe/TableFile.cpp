@@ -9,6 +9,7 @@
 #include <dirent.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -474,6 +475,12 @@ sqlite3_stmt* TableHandle::rowByIdStatement() {
   return rowByIdSt_;
 }
 
+CoarseClock::time_point CoarseClock::now() noexcept {
+  timespec ts{};
+  ::clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
+  return time_point(duration(static_cast<rep>(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec));
+}
+
 int64_t TableHandle::dataVersion() {
   {
     // The pragma's read transaction brings the pager's view up to date.
@@ -608,7 +615,7 @@ void TableHandle::beginWrite() {
   ++txnSerial_;
   pendingRows_ = 0;
   notedRid_ = 0;
-  txnStart_ = std::chrono::steady_clock::now();
+  txnStart_ = CoarseClock::now();
   // A bulk group holds all rows with one lock while nobody else holds one,
   // instead of one lock per row written (each kept until the commit).
   if (bulkDepth_ > 0) {
@@ -780,7 +787,7 @@ void TableHandle::tick() {
     commitNow();
     return;
   }
-  const auto age = std::chrono::steady_clock::now() - txnStart_;
+  const auto age = CoarseClock::now() - txnStart_;
   if (pendingRows_ >= kBulkRows || age >= std::chrono::milliseconds(kBulkMs)) {
     commitNow();
   } else if (pendingRows_ > 0 && pendingRows_ % 32 == 0 && othersWaiting()) {
