@@ -153,14 +153,17 @@ class HistoryTest : public ::testing::Test {
                                     std::function<bool(const QString&)> inScope = {}) {
     auto t = db->table(tables::kEvent);
     history::AddHistoryFields(*t, p);
-    t->open();
     history::PageQuery q;
     q.page = p;
     q.choices = c;
     q.contactRecno = recno;
     q.today = kToday;
     q.inScope = std::move(inScope);
-    history::ApplyPageQuery(*t, q);
+    // The window sets a page's choices before opening it, and again on the
+    // open page when they change.
+    if (queryBeforeOpen) history::ApplyPageQuery(*t, q);
+    t->open();
+    if (!queryBeforeOpen) history::ApplyPageQuery(*t, q);
     return t;
   }
 
@@ -187,6 +190,7 @@ class HistoryTest : public ::testing::Test {
   QString folder;
   dbe::Database* db = nullptr;
   std::unique_ptr<dbe::Cursor> events;
+  bool queryBeforeOpen = false;
 };
 
 TEST_F(HistoryTest, PagesShowTheirChoices) {
@@ -198,29 +202,59 @@ TEST_F(HistoryTest, PagesShowTheirChoices) {
   add(kToday, 14, kCarlos, "LETTER");
   add(kToday, 15, kLinda, "TO-DO", false);
 
-  history::Choices c;
-  c.who = history::whoContact;
-  c.date = history::dtPast;
-  // One contact, "Past": today's call stays off the Calls page, not off All.
-  EXPECT_EQ(shown(*page(history::pgCalls, c, kMegan)), std::vector<std::string>{"CALL ALBR"});
-  EXPECT_EQ(shown(*page(history::pgAll, c, kMegan)),
-            (std::vector<std::string>{"CALL ALBR", "ATTEMPT ALBR", "CALL ALBR"}));
-  // All contacts: never a note; "Not done".
-  c.who = history::whoAll;
-  c.date = history::dtAll;
-  EXPECT_EQ(shown(*page(history::pgAll, c)).size(), 6u);
-  c.status = history::stNotDone;
-  EXPECT_EQ(shown(*page(history::pgAll, c)), (std::vector<std::string>{"TO-DO HARB", "MEETING ALBR"}));
-  // One database: the scope test decides.
-  c.status = history::stAll;
-  c.who = history::whoDatabase;
-  c.date = history::dtToday;
-  auto fitness = [](const QString& recno) { return recno == QLatin1String(kMegan) || recno == QLatin1String(kCarlos); };
-  EXPECT_EQ(shown(*page(history::pgAll, c, {}, fitness)), (std::vector<std::string>{"CALL ALBR", "LETTER DELG"}));
-  c.date = history::dtRange;
-  c.dateFrom = kToday.addDays(1);
-  c.dateTo = kToday.addDays(5);
-  EXPECT_EQ(shown(*page(history::pgMeetings, c, {}, fitness)), std::vector<std::string>{"MEETING ALBR"});
+  for (bool before : {false, true}) {
+    SCOPED_TRACE(before ? "choices set before opening" : "choices set on the open page");
+    queryBeforeOpen = before;
+    history::Choices c;
+    c.who = history::whoContact;
+    c.date = history::dtPast;
+    // One contact, "Past": today's call stays off the Calls page, not off All.
+    EXPECT_EQ(shown(*page(history::pgCalls, c, kMegan)), std::vector<std::string>{"CALL ALBR"});
+    EXPECT_EQ(shown(*page(history::pgAll, c, kMegan)),
+              (std::vector<std::string>{"CALL ALBR", "ATTEMPT ALBR", "CALL ALBR"}));
+    // All contacts: never a note; "Not done".
+    c.who = history::whoAll;
+    c.date = history::dtAll;
+    EXPECT_EQ(shown(*page(history::pgAll, c)).size(), 6u);
+    c.status = history::stNotDone;
+    EXPECT_EQ(shown(*page(history::pgAll, c)), (std::vector<std::string>{"TO-DO HARB", "MEETING ALBR"}));
+    // One database: the scope test decides.
+    c.status = history::stAll;
+    c.who = history::whoDatabase;
+    c.date = history::dtToday;
+    auto fitness = [](const QString& recno) {
+      return recno == QLatin1String(kMegan) || recno == QLatin1String(kCarlos);
+    };
+    EXPECT_EQ(shown(*page(history::pgAll, c, {}, fitness)),
+              (std::vector<std::string>{"CALL ALBR", "LETTER DELG"}));
+    c.date = history::dtRange;
+    c.dateFrom = kToday.addDays(1);
+    c.dateTo = kToday.addDays(5);
+    EXPECT_EQ(shown(*page(history::pgMeetings, c, {}, fitness)), std::vector<std::string>{"MEETING ALBR"});
+  }
+}
+
+// Pages open with the choices already set: the window opened on one
+// contact shows its rows on the page it opens with and on each page opened
+// later; a page opened before the choices change follows them when shown.
+TEST_F(HistoryTest, EveryPageOpensOnTheWindowsChoices) {
+  add(kToday, 9, kMegan, "CALL");
+  add(kToday, 10, kCarlos, "CALL");
+  add(kToday, 11, kMegan, "MEETING", false);
+  history::LastChoices().who = history::whoContact;
+  TfrmHistory w(handovers());
+  w.show();
+  EXPECT_EQ(shown(*w.tables[history::pgAll]), (std::vector<std::string>{"CALL ALBR", "MEETING ALBR"}));
+  w.notebook->setCurrentIndex(history::pgCalls);
+  EXPECT_EQ(shown(*w.tables[history::pgCalls]), std::vector<std::string>{"CALL ALBR"});
+  w.cbWho->setCurrentIndex(history::whoAll);
+  w.cbWhoClick();
+  EXPECT_EQ(shown(*w.tables[history::pgCalls]), (std::vector<std::string>{"CALL ALBR", "CALL DELG"}));
+  w.notebook->setCurrentIndex(history::pgAll);
+  EXPECT_EQ(shown(*w.tables[history::pgAll]).size(), 3u);
+  w.notebook->setCurrentIndex(history::pgMeetings);
+  EXPECT_EQ(shown(*w.tables[history::pgMeetings]), std::vector<std::string>{"MEETING ALBR"});
+  w.reject();
 }
 
 TEST_F(HistoryTest, WindowOpensOnTheRunsChoicesCountsAndKeepsLayouts) {
