@@ -4,6 +4,9 @@
 #include "platform/dbe/Cursor.h"
 #include "platform/dbe/Field.h"
 
+#include <QVarLengthArray>
+
+#include <algorithm>
 
 namespace common {
 
@@ -14,71 +17,104 @@ std::array<AddressTag, kAddressTagCount>& tagTable() {
   return table;
 }
 
-// A segment of the line being replaced: template text, which is searched for
-// tags, or an inserted value, which is not.
-struct Segment {
-  QString text;
+// A piece of the line being replaced: template text, which is searched for
+// tags, or (a part of) an inserted value, which is not. Pieces are views of
+// the template line and of the tag table's values: a line is replaced
+// without copying its parts.
+struct Piece {
+  QStringView text;
   bool searchable;
 };
+// A line of 200 characters holds at most 40 replacements (four of each of
+// ten tags), so 81 pieces.
+using Pieces = QVarLengthArray<Piece, 96>;
 
-// Cuts the segments so that together they hold at most `limit` characters.
-void capSegments(QList<Segment>& segments, qsizetype limit) {
+// Cuts the pieces so that together they hold at most `limit` characters.
+void capPieces(Pieces& pieces, qsizetype limit) {
   qsizetype used = 0;
-  for (qsizetype i = 0; i < segments.size(); ++i) {
+  for (qsizetype i = 0; i < pieces.size(); ++i) {
     const qsizetype room = limit - used;
-    if (segments[i].text.size() > room) {
-      segments[i].text.truncate(room);
-      segments.resize(i + 1);
+    if (pieces[i].text.size() > room) {
+      pieces[i].text = pieces[i].text.first(room);
+      pieces.resize(i + 1);
       return;
     }
-    used += segments[i].text.size();
+    used += pieces[i].text.size();
   }
 }
 
-bool searchableHas(const QList<Segment>& segments, QChar ch) {
-  for (const Segment& p : segments)
+bool searchableHas(const Pieces& pieces, QChar ch) {
+  for (const Piece& p : pieces)
     if (p.searchable && p.text.contains(ch)) return true;
   return false;
 }
 
-// Replaces the first occurrence of `tag` in the searchable segments; false when
+// Replaces the first occurrence of `tag` in the searchable pieces; false when
 // there is none.
-bool replaceFirst(QList<Segment>& segments, const AddressTag& entry) {
+bool replaceFirst(Pieces& pieces, const AddressTag& entry) {
   if (entry.tag.isEmpty()) return false;
-  for (qsizetype i = 0; i < segments.size(); ++i) {
-    if (!segments[i].searchable) continue;
-    const qsizetype at = segments[i].text.indexOf(entry.tag, 0, Qt::CaseInsensitive);
+  for (qsizetype i = 0; i < pieces.size(); ++i) {
+    if (!pieces[i].searchable) continue;
+    const QStringView text = pieces[i].text;
+    const qsizetype at = text.indexOf(entry.tag, 0, Qt::CaseInsensitive);
     if (at < 0) continue;
-    const QString before = segments[i].text.left(at);
-    const QString after = segments[i].text.mid(at + entry.tag.size());
-    segments[i] = Segment{before, true};
-    segments.insert(i + 1, Segment{entry.value, false});
-    segments.insert(i + 2, Segment{after, true});
-    capSegments(segments, kAddressLineLength);
+    pieces[i] = Piece{text.first(at), true};
+    pieces.insert(i + 1, Piece{QStringView(entry.value), false});
+    pieces.insert(i + 2, Piece{text.sliced(at + entry.tag.size()), true});
+    capPieces(pieces, kAddressLineLength);
     return true;
   }
   return false;
 }
 
-// The lines of a template, split at CR LF, LF or CR.
-QStringList templateLines(const QString& templateText) {
-  QStringList lines;
+// Appends the line, cut to 200 characters and its tags replaced, to `out`.
+void appendReplaced(QStringView line, QString& out) {
+  // Each pass replaces the first remaining occurrence of every tag, in table
+  // order; four passes replace up to four occurrences of a tag. Inserted
+  // values are kept apart so they are never searched for tags.
+  line = line.first(std::min(line.size(), qsizetype{kAddressLineLength}));
+  if (!line.contains(QLatin1Char('<'))) {
+    out += line;
+    return;
+  }
+  Pieces pieces{Piece{line, true}};
+  const auto& table = tagTable();
+  for (int pass = 0; pass < 4 && searchableHas(pieces, QLatin1Char('<')); ++pass) {
+    for (const AddressTag& entry : table) replaceFirst(pieces, entry);
+  }
+  for (const Piece& p : pieces) out += p.text;
+}
+
+// Calls `line` with each line of a template, split at CR LF, LF or CR.
+template <typename F>
+void forEachTemplateLine(QStringView templateText, F&& line) {
   qsizetype from = 0;
   const qsizetype n = templateText.size();
   for (qsizetype i = 0; i < n; ++i) {
     const QChar c = templateText.at(i);
     if (c != QLatin1Char('\r') && c != QLatin1Char('\n')) continue;
-    lines << templateText.mid(from, i - from);
+    line(templateText.sliced(from, i - from));
     if (c == QLatin1Char('\r') && i + 1 < n && templateText.at(i + 1) == QLatin1Char('\n')) ++i;
     from = i + 1;
   }
-  lines << templateText.mid(from);
-  return lines;
+  line(templateText.sliced(from));
+}
+
+// The template line rendered into `out` (replaced, upper-cased when asked);
+// false when it comes out blank and is dropped.
+bool renderLine(QStringView line, bool upperCase, QString& out) {
+  out.truncate(0);
+  appendReplaced(line, out);
+  if (upperCase) out = std::move(out).toUpper();
+  return !utility::IsBlankText(out);
 }
 
 QString fieldText(const dbe::Cursor& row, const char* name) {
   const dbe::Field* f = row.findField(name);
-  return f ? QString::fromStdString(f->asString()) : QString();
+  if (!f) return QString();
+  // A text field's value is decoded where it is stored, without a copy.
+  if (const std::string* stored = f->storedText()) return QString::fromStdString(*stored);
+  return QString::fromStdString(f->asString());
 }
 
 }  // namespace
@@ -149,32 +185,29 @@ void SetSampleAddressTags(const AddressLabels& labels) {
 const std::array<AddressTag, kAddressTagCount>& AddressTagTable() { return tagTable(); }
 
 QString ReplaceAddressTags(const QString& line) {
-  // Each pass replaces the first remaining occurrence of every tag, in table
-  // order; four passes replace up to four occurrences of a tag. Inserted
-  // values are kept apart so they are never searched for tags.
   if (!line.contains(QLatin1Char('<'))) return line.left(kAddressLineLength);
-  QList<Segment> segments{Segment{line.left(kAddressLineLength), true}};
-  const auto& table = tagTable();
-  for (int pass = 0; pass < 4 && searchableHas(segments, QLatin1Char('<')); ++pass) {
-    for (const AddressTag& entry : table) replaceFirst(segments, entry);
-  }
   QString out;
-  for (const Segment& p : segments) out += p.text;
+  appendReplaced(line, out);
   return out;
 }
 
 QStringList FillAddressMemo(const QStringList& lines, bool upperCase) {
   QStringList out;
-  for (const QString& line : lines) {
-    QString r = ReplaceAddressTags(line);
-    if (upperCase) r = r.toUpper();
-    if (!utility::IsBlankText(r)) out << r;
-  }
+  QString r;
+  for (const QString& line : lines)
+    if (renderLine(line, upperCase, r)) out << r;
   return out;
 }
 
 QString FillAddressMemo(const QString& templateText, bool upperCase) {
-  return FillAddressMemo(templateLines(templateText), upperCase).join(QStringLiteral("\r\n"));
+  // The kept lines joined with CR LF, written straight into one text.
+  QString out, r;
+  forEachTemplateLine(templateText, [&](QStringView line) {
+    if (!renderLine(line, upperCase, r)) return;
+    if (!out.isEmpty()) out += QLatin1String("\r\n");
+    out += r;
+  });
+  return out;
 }
 
 void FillAddressMemo(const QString& templateText, dbe::Field& target, bool upperCase) {
