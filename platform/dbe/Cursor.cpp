@@ -407,21 +407,25 @@ void CursorState::releaseRowLock() {
   // A row written in a transaction still open stays locked until it is
   // committed: another program must not read it before.
   if (h && h->hasPending()) {
-    h->holdRowLock(db.physicalPath(), lockKey);
+    h->holdRowLock(*lockManager, lockKey);
     return;
   }
   try {
-    LockManager::forFolder(db.physicalPath()).unlockRecord(h->lockName(), lockKey);
+    lockManager->unlockRecord(h->lockName(), lockKey);
   } catch (...) {
   }
 }
 
 void CursorState::takeRowLock(int64_t rid) {
-  const std::string key = rowLockKey(rid);
-  if (!h->takeRowLock(key))
-    LockManager::forFolder(db.physicalPath()).lockRecord(h->lockName(), key, Session::instance().busyTimeout());
+  std::string key = rowLockKey(rid);
+  LockManager* manager = h->takeRowLock(key);
+  if (!manager) {
+    manager = &LockManager::forFolder(db.physicalPath());
+    manager->lockRecord(h->lockName(), key, Session::instance().busyTimeout());
+  }
   rowLocked = true;
-  lockKey = key;
+  lockKey = std::move(key);
+  lockManager = manager;
 }
 
 void CursorState::writeRow() {
@@ -508,6 +512,7 @@ std::optional<Row> CursorState::writtenRow(int64_t rid) {
   r.partial = state == State::Edit && bufPartial;
   buf.clear();
   for (size_t i = 0; i < fs.size(); ++i) {
+    if (r.partial && i < walkReads.size() && !walkReads[i] && !changed[i]) continue;   // not read: holds nothing
     Value& v = r.v[i];
     if (v.index() == 0 && isTextType(fs[i].type)) v = std::string();
     else if (v.index() == 2 && std::get<double>(v) == 0) v = 0.0;
@@ -1083,11 +1088,13 @@ void Cursor::edit() {
   }
   s.takeRowLock(s.cur.rid);
   // The row is read again under its lock, so that the values edited are the
-  // stored ones, unless it is known to hold them already.
+  // stored ones, unless it is known to hold them already. A row read with the
+  // walk's fields alone is read again with those: the others are read under
+  // the lock when first asked for.
   if (!s.isCurrent(s.cur)) {
     std::optional<Row> r;
     try {
-      r = s.readRow(s.cur.rid, false);
+      r = s.cur.partial && s.walking() ? s.readWalkRow(s.cur.rid) : s.readRow(s.cur.rid, false);
     } catch (...) {
       s.releaseRowLock();
       throw;
@@ -1102,12 +1109,20 @@ void Cursor::edit() {
     }
     // Rows read ahead still follow the row while its place in the order stays.
     if (s.orderKey(*r) != s.orderKey(s.cur)) s.clearAhead();
+    s.recycle(std::move(s.cur));
     s.cur = std::move(*r);
   }
   // A row read with the walk's fields alone is edited as it is: the fields
   // it lacks are read when first asked for, and a post writes the changed
   // fields only.
   s.bufPartial = s.cur.partial;
+  // The buffer takes the storage of a row the cursor has left when it has
+  // none (a post hands its own to the row written): a walk that edits its
+  // rows copies their values without allocating.
+  if (s.buf.capacity() < s.cur.v.size() && !s.spare.empty()) {
+    s.buf = std::move(s.spare.back().v);
+    s.spare.pop_back();
+  }
   s.buf = s.cur.v;
   s.changed.assign(s.buf.size(), 0);
   s.state = State::Edit;

@@ -149,6 +149,45 @@ TEST_F(Edit, AWalkEditingEveryRowInABulkScopeSeesEveryWrite) {
   EXPECT_EQ(check->fieldByName("Company").asString(), "Other R4");
 }
 
+// A row of a walk told its fields, changed by another program after the walk
+// read it and before its edit, is edited as the table holds it: the walk's
+// fields are read again under the row's lock, the others when first asked for.
+TEST_F(Edit, AWalkEditsTheStoredValuesOfARowChangedSinceItWasRead) {
+  c_->setIndexName("LastFirst");
+  c_->setReadAhead(4);
+  setWalkFields(*c_, {"Company"});
+  {
+    BulkScope bulk = db_->bulk("contact");
+    c_->first();
+    c_->edit();
+    c_->fieldByName("Visits").setAsInteger(1);
+    c_->post();
+    c_->next();
+    ASSERT_EQ(recno(), "R2");
+    c_->flush();   // R2 was read in a transaction now committed
+    sqlite3* raw = nullptr;
+    ASSERT_EQ(sqlite3_open(db_->tablePath("contact").c_str(), &raw), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(raw, "UPDATE data SET Company = 'Elsewhere', Notes = 'their note' WHERE Recno = 'R2'",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(raw);
+    c_->edit();
+    EXPECT_EQ(c_->fieldByName("Company").asString(), "Elsewhere");
+    EXPECT_EQ(c_->fieldByName("Notes").asString(), "their note");
+    c_->fieldByName("Visits").setAsInteger(2);
+    c_->post();
+    EXPECT_EQ(c_->fieldByName("Company").asString(), "Elsewhere");
+    bulk.end();
+  }
+  setWalkFields(*c_, {});
+  auto check = db_->table("contact");
+  check->open();
+  ASSERT_TRUE(check->findKey({std::string("R2")}));
+  EXPECT_EQ(check->fieldByName("Company").asString(), "Elsewhere");
+  EXPECT_EQ(check->fieldByName("Notes").asString(), "their note");
+  EXPECT_EQ(check->fieldByName("Visits").asInteger(), 2);
+}
+
 TEST_F(Edit, MovingOffAnEditedRowPostsIt) {
   c_->first();
   c_->edit();
