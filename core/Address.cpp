@@ -7,6 +7,7 @@
 #include <QVarLengthArray>
 
 #include <algorithm>
+#include <utility>
 
 namespace common {
 
@@ -49,6 +50,17 @@ bool searchableHas(const Pieces& pieces, QChar ch) {
   return false;
 }
 
+// Where `tag` first occurs in `text` without regard to case, as indexOf finds
+// it; -1 when nowhere. A tag starts with '<', which no other character
+// matches without regard to case, so only the places of a '<' are compared.
+qsizetype findTag(QStringView text, QStringView tag) {
+  if (tag.front() != QLatin1Char('<')) return text.indexOf(tag, 0, Qt::CaseInsensitive);
+  for (qsizetype at = text.indexOf(QLatin1Char('<')); at >= 0 && text.size() - at >= tag.size();
+       at = text.indexOf(QLatin1Char('<'), at + 1))
+    if (text.sliced(at, tag.size()).compare(tag, Qt::CaseInsensitive) == 0) return at;
+  return -1;
+}
+
 // Replaces the first occurrence of `tag` in the searchable pieces; false when
 // there is none.
 bool replaceFirst(Pieces& pieces, const AddressTag& entry) {
@@ -56,7 +68,7 @@ bool replaceFirst(Pieces& pieces, const AddressTag& entry) {
   for (qsizetype i = 0; i < pieces.size(); ++i) {
     if (!pieces[i].searchable) continue;
     const QStringView text = pieces[i].text;
-    const qsizetype at = text.indexOf(entry.tag, 0, Qt::CaseInsensitive);
+    const qsizetype at = findTag(text, entry.tag);
     if (at < 0) continue;
     pieces[i] = Piece{text.first(at), true};
     pieces.insert(i + 1, Piece{QStringView(entry.value), false});
@@ -105,16 +117,48 @@ void forEachTemplateLine(QStringView templateText, F&& line) {
 bool renderLine(QStringView line, bool upperCase, QString& out) {
   out.truncate(0);
   appendReplaced(line, out);
-  if (upperCase) out = std::move(out).toUpper();
+  // The copying form of toUpper(): the one working in place makes a lone
+  // surrogate left at the end by the cut to 200 characters a U+FFFD.
+  if (upperCase) out = std::as_const(out).toUpper();
   return !utility::IsBlankText(out);
 }
 
-QString fieldText(const dbe::Cursor& row, const char* name) {
-  const dbe::Field* f = row.findField(name);
+QString fieldText(const dbe::Field* f) {
   if (!f) return QString();
   // A text field's value is decoded where it is stored, without a copy.
   if (const std::string* stored = f->storedText()) return QString::fromStdString(*stored);
   return QString::fromStdString(f->asString());
+}
+
+QString fieldText(const dbe::Cursor& row, const char* name) { return fieldText(row.findField(name)); }
+
+// The contact fields of ContactAddressFields(), in its order.
+enum SourceField { kCompany, kSalut, kFirstName, kLastName, kHonor, kTitle, kAddr1, kAddr2, kCity, kState, kZip,
+                   kCountry, kDear };
+static_assert(kDear + 1 == kContactAddressFieldCount);
+
+AddressValues valuesOf(const std::array<const dbe::Field*, kContactAddressFieldCount>& f) {
+  AddressValues v;
+  v.company = fieldText(f[kCompany]);
+  v.salutation = fieldText(f[kSalut]);
+  v.fullName = ContactFullName(fieldText(f[kFirstName]), fieldText(f[kLastName]));
+  v.honor = fieldText(f[kHonor]);
+  v.title = fieldText(f[kTitle]);
+  v.address1 = fieldText(f[kAddr1]);
+  v.address2 = fieldText(f[kAddr2]);
+  v.city = fieldText(f[kCity]);
+  v.state = fieldText(f[kState]);
+  v.zip = fieldText(f[kZip]);
+  v.country = fieldText(f[kCountry]);
+  v.dear = fieldText(f[kDear]);
+  return v;
+}
+
+std::array<const dbe::Field*, kContactAddressFieldCount> findSourceFields(const dbe::Cursor& row) {
+  std::array<const dbe::Field*, kContactAddressFieldCount> fields{};
+  const auto& names = ContactAddressFields();
+  for (size_t i = 0; i < fields.size(); ++i) fields[i] = row.findField(names[i]);
+  return fields;
 }
 
 }  // namespace
@@ -279,22 +323,7 @@ const std::vector<std::string>& ContactAddressFields() {
   return names;
 }
 
-AddressValues ContactAddressValues(const dbe::Cursor& row) {
-  AddressValues v;
-  v.company = fieldText(row, "Company");
-  v.salutation = fieldText(row, "Salut");
-  v.fullName = ContactFullName(fieldText(row, "FirstName"), fieldText(row, "LastName"));
-  v.honor = fieldText(row, "Honor");
-  v.title = fieldText(row, "Title");
-  v.address1 = fieldText(row, "Addr1");
-  v.address2 = fieldText(row, "Addr2");
-  v.city = fieldText(row, "City");
-  v.state = fieldText(row, "State");
-  v.zip = fieldText(row, "Zip");
-  v.country = fieldText(row, "Country");
-  v.dear = fieldText(row, "Dear");
-  return v;
-}
+AddressValues ContactAddressValues(const dbe::Cursor& row) { return valuesOf(findSourceFields(row)); }
 
 int ChooseAddressFormat(const AddressSettings& s, const AddressValues& v, const AskAddressFormat& ask) {
   if (s.formatWhich >= 1) return s.formatWhich;
@@ -319,15 +348,25 @@ bool RenderContactAddress(dbe::Cursor& row, const AddressSettings& s, std::strin
 
 bool RenderContactAddress(dbe::Cursor& row, const AddressSettings& s,
                           std::initializer_list<std::string_view> targetFields, const AskAddressFormat& ask) {
-  if (targetFields.size() == 0) return false;
-  const AddressValues v = ContactAddressValues(row);
-  const int format = ChooseAddressFormat(s, v, ask);
+  return ContactAddressRenderer(row, s, targetFields).render(ask);
+}
+
+ContactAddressRenderer::ContactAddressRenderer(dbe::Cursor& contactRow, const AddressSettings& settings,
+                                               std::vector<std::string_view> targetFields)
+    : row_(contactRow), settings_(settings), sources_(findSourceFields(contactRow)) {
+  for (std::string_view name : targetFields) targets_.emplace_back(std::string(name), contactRow.findField(name));
+}
+
+bool ContactAddressRenderer::render(const AskAddressFormat& ask) {
+  if (targets_.empty()) return false;
+  const AddressValues v = valuesOf(sources_);
+  const int format = ChooseAddressFormat(settings_, v, ask);
   bool known = false;
-  const QString text = RenderAddress(s, v, format, &known);
+  const QString text = RenderAddress(settings_, v, format, &known);
   if (!known) return false;
   const std::string stored = text.toStdString();
-  for (std::string_view name : targetFields) {
-    dbe::Field& target = row.fieldByName(name);
+  for (const auto& [name, field] : targets_) {
+    dbe::Field& target = field ? *field : row_.fieldByName(name);   // FieldNotFound
     target.clear();
     target.setAsString(stored);
   }

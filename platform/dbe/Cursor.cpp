@@ -1123,7 +1123,13 @@ void Cursor::edit() {
     s.buf = std::move(s.spare.back().v);
     s.spare.pop_back();
   }
-  s.buf = s.cur.v;
+  s.buf.resize(s.cur.v.size());
+  for (size_t i = 0; i < s.buf.size(); ++i) {
+    const Value& from = s.cur.v[i];
+    Value& to = s.buf[i];
+    if (from.index() != 0) to = from;
+    else if (to.index() != 0) to.emplace<std::monostate>();   // blank, or not read in a partial row
+  }
   s.changed.assign(s.buf.size(), 0);
   s.state = State::Edit;
   s.modified = false;

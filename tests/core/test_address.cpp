@@ -231,11 +231,17 @@ TEST(AddressTags, RenderingMatchesThePlainRules) {
                               QStringLiteral("<dear>"),    QStringLiteral("<código postal>"),
                               QStringLiteral("<a very long c"), QStringLiteral(", "),    QStringLiteral("  "),
                               QStringLiteral("<fax>"),     QStringLiteral("<"),          QStringLiteral("c/o "),
-                              QStringLiteral("Ünïcødé "),  QString(120, QLatin1Char('x')), QStringLiteral("<dear><dear>")};
+                              QStringLiteral("Ünïcødé "),  QString(120, QLatin1Char('x')), QStringLiteral("<dear><dear>"),
+                              // letters that match others without regard to case
+                              QStringLiteral("<ſtate>"),   QStringLiteral("<\u212Aanton>"), QStringLiteral("<CİTY>"),
+                              QStringLiteral("<ΣΤΆΤΕ>"),   QStringLiteral("<<zip>>"),    QStringLiteral("<\U0001F3E0>"),
+                              QStringLiteral("<A\U0001F3E0\U0001F3E0\U0001F3E0\U0001F3E0\U0001F3E0\U0001F3E0\U0001F3E0>")};
   const QStringList ends = {QStringLiteral("\r\n"), QStringLiteral("\n"), QStringLiteral("\r"), QStringLiteral("\r\n\r\n")};
   AddressLabels custom;
   custom.zip = QStringLiteral("Código Postal");
   custom.city = QStringLiteral("A very long city caption");
+  custom.state = QStringLiteral("Kanton");
+  custom.country = QStringLiteral("a\U0001F3E0\U0001F3E0\U0001F3E0\U0001F3E0\U0001F3E0\U0001F3E0\U0001F3E0\U0001F3E0");
   for (int round = 0; round < 400; ++round) {
     AddressValues v;
     for (QString* f : {&v.company, &v.salutation, &v.fullName, &v.honor, &v.title, &v.address1, &v.address2, &v.city,
