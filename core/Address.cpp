@@ -25,10 +25,20 @@ std::array<AddressTag, kAddressTagCount>& tagTable() {
 struct Piece {
   QStringView text;
   bool searchable;
+  qsizetype lt = -1;   // where the first '<' of a searchable piece stands; -1: none
 };
 // A line of 200 characters holds at most 40 replacements (four of each of
 // ten tags), so 81 pieces.
 using Pieces = QVarLengthArray<Piece, 96>;
+
+// The place of the first '<' in `text` at or after `from`, -1 when none.
+qsizetype nextLt(QStringView text, qsizetype from) {
+  for (qsizetype i = from; i < text.size(); ++i)
+    if (text[i] == QLatin1Char('<')) return i;
+  return -1;
+}
+
+Piece searchablePiece(QStringView text) { return Piece{text, true, nextLt(text, 0)}; }
 
 // Cuts the pieces so that together they hold at most `limit` characters.
 void capPieces(Pieces& pieces, qsizetype limit) {
@@ -37,6 +47,7 @@ void capPieces(Pieces& pieces, qsizetype limit) {
     const qsizetype room = limit - used;
     if (pieces[i].text.size() > room) {
       pieces[i].text = pieces[i].text.first(room);
+      if (pieces[i].lt >= room) pieces[i].lt = -1;
       pieces.resize(i + 1);
       return;
     }
@@ -44,20 +55,34 @@ void capPieces(Pieces& pieces, qsizetype limit) {
   }
 }
 
-bool searchableHas(const Pieces& pieces, QChar ch) {
+bool searchableHasLt(const Pieces& pieces) {
   for (const Piece& p : pieces)
-    if (p.searchable && p.text.contains(ch)) return true;
+    if (p.searchable && p.lt >= 0) return true;
   return false;
 }
 
-// Where `tag` first occurs in `text` without regard to case, as indexOf finds
-// it; -1 when nowhere. A tag starts with '<', which no other character
+char16_t asciiLower(char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + (u'a' - u'A')) : c; }
+
+// Whether `text`, as long as `tag`, is the tag without regard to case as
+// QStringView::compare tells it: ASCII is compared here, the first other
+// character hands the whole comparison to Qt.
+bool sameTag(QStringView text, QStringView tag) {
+  for (qsizetype i = 0; i < tag.size(); ++i) {
+    const char16_t a = text[i].unicode(), b = tag[i].unicode();
+    if (a >= 0x80 || b >= 0x80) return text.compare(tag, Qt::CaseInsensitive) == 0;
+    if (asciiLower(a) != asciiLower(b)) return false;
+  }
+  return true;
+}
+
+// Where `tag` first occurs in the piece without regard to case, as indexOf
+// finds it; -1 when nowhere. A tag starts with '<', which no other character
 // matches without regard to case, so only the places of a '<' are compared.
-qsizetype findTag(QStringView text, QStringView tag) {
+qsizetype findTag(const Piece& piece, QStringView tag) {
+  const QStringView text = piece.text;
   if (tag.front() != QLatin1Char('<')) return text.indexOf(tag, 0, Qt::CaseInsensitive);
-  for (qsizetype at = text.indexOf(QLatin1Char('<')); at >= 0 && text.size() - at >= tag.size();
-       at = text.indexOf(QLatin1Char('<'), at + 1))
-    if (text.sliced(at, tag.size()).compare(tag, Qt::CaseInsensitive) == 0) return at;
+  for (qsizetype at = piece.lt; at >= 0 && text.size() - at >= tag.size(); at = nextLt(text, at + 1))
+    if (sameTag(text.sliced(at, tag.size()), tag)) return at;
   return -1;
 }
 
@@ -67,12 +92,13 @@ bool replaceFirst(Pieces& pieces, const AddressTag& entry) {
   if (entry.tag.isEmpty()) return false;
   for (qsizetype i = 0; i < pieces.size(); ++i) {
     if (!pieces[i].searchable) continue;
-    const QStringView text = pieces[i].text;
-    const qsizetype at = findTag(text, entry.tag);
+    const Piece piece = pieces[i];
+    const qsizetype at = findTag(piece, entry.tag);
     if (at < 0) continue;
-    pieces[i] = Piece{text.first(at), true};
+    // The text before the tag holds the piece's first '<' unless the tag starts there.
+    pieces[i] = Piece{piece.text.first(at), true, piece.lt < at ? piece.lt : -1};
     pieces.insert(i + 1, Piece{QStringView(entry.value), false});
-    pieces.insert(i + 2, Piece{text.sliced(at + entry.tag.size()), true});
+    pieces.insert(i + 2, searchablePiece(piece.text.sliced(at + entry.tag.size())));
     capPieces(pieces, kAddressLineLength);
     return true;
   }
@@ -89,9 +115,9 @@ void appendReplaced(QStringView line, QString& out) {
     out += line;
     return;
   }
-  Pieces pieces{Piece{line, true}};
+  Pieces pieces{searchablePiece(line)};
   const auto& table = tagTable();
-  for (int pass = 0; pass < 4 && searchableHas(pieces, QLatin1Char('<')); ++pass) {
+  for (int pass = 0; pass < 4 && searchableHasLt(pieces); ++pass) {
     for (const AddressTag& entry : table) replaceFirst(pieces, entry);
   }
   for (const Piece& p : pieces) out += p.text;
