@@ -354,13 +354,14 @@ void LockManager::lockRecord(const std::string& table, const std::string& key, i
   auto inThisProgram = [&] {
     return RecordLocked("Record locked: it is being edited in another window of this program.", t);
   };
-  if (d_->hasRecord(t, key)) throw inThisProgram();
+  auto& rows = d_->records[t];
   // Within this process's own lock on all rows the row is only noted (a bulk
   // writer locks every row it writes).
   if (d_->allRecords.count(t)) {
-    d_->records[t].emplace(key, false);
+    if (!rows.try_emplace(key, false).second) throw inThisProgram();
     return;
   }
+  if (rows.count(key)) throw inThisProgram();
   const int64_t offset = recordOffset(t, key);
   const auto start = std::chrono::steady_clock::now();
   bool marked = false;   // this call marked the program waiting
