@@ -1,6 +1,7 @@
 // Editing through a cursor: posts, key violations, deletes during walks,
 // events, field conversions, record locks, calculated and lookup fields.
 #include "EngineFixture.h"
+#include "TableDamage.h"
 
 #include "platform/dbe/Cursor.h"
 #include "platform/dbe/Field.h"
@@ -165,12 +166,8 @@ TEST_F(Edit, AWalkEditsTheStoredValuesOfARowChangedSinceItWasRead) {
     c_->next();
     ASSERT_EQ(recno(), "R2");
     c_->flush();   // R2 was read in a transaction now committed
-    sqlite3* raw = nullptr;
-    ASSERT_EQ(sqlite3_open(db_->tablePath("contact").c_str(), &raw), SQLITE_OK);
-    EXPECT_EQ(sqlite3_exec(raw, "UPDATE data SET Company = 'Elsewhere', Notes = 'their note' WHERE Recno = 'R2'",
-                           nullptr, nullptr, nullptr),
-              SQLITE_OK);
-    sqlite3_close(raw);
+    testenv::rawExec(db_->tablePath("contact"),
+                     "UPDATE data SET Company = 'Elsewhere', Notes = 'their note' WHERE Recno = 'R2'");
     c_->edit();
     EXPECT_EQ(c_->fieldByName("Company").asString(), "Elsewhere");
     EXPECT_EQ(c_->fieldByName("Notes").asString(), "their note");
