@@ -1088,13 +1088,11 @@ void Cursor::edit() {
   }
   s.takeRowLock(s.cur.rid);
   // The row is read again under its lock, so that the values edited are the
-  // stored ones, unless it is known to hold them already. A row read with the
-  // walk's fields alone is read again with those: the others are read under
-  // the lock when first asked for.
+  // stored ones, unless it is known to hold them already.
   if (!s.isCurrent(s.cur)) {
     std::optional<Row> r;
     try {
-      r = s.cur.partial && s.walking() ? s.readWalkRow(s.cur.rid) : s.readRow(s.cur.rid, false);
+      r = s.readRow(s.cur.rid, false);
     } catch (...) {
       s.releaseRowLock();
       throw;
@@ -1109,7 +1107,6 @@ void Cursor::edit() {
     }
     // Rows read ahead still follow the row while its place in the order stays.
     if (s.orderKey(*r) != s.orderKey(s.cur)) s.clearAhead();
-    s.recycle(std::move(s.cur));
     s.cur = std::move(*r);
   }
   // A row read with the walk's fields alone is edited as it is: the fields

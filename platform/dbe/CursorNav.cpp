@@ -352,41 +352,32 @@ std::vector<Row> CursorState::fetch(bool up, const Prefix& pre, const std::vecto
   rows.reserve(static_cast<size_t>(std::min(limit, 1024)));
   const uint64_t txn = h->openTxn(), writes = h->writeCount();   // see isCurrent
   while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
-    Row r = spareRow();
-    readInto(st, r, partial, ncols);
+    Row r;
+    if (!spare.empty()) {
+      r = std::move(spare.back());
+      spare.pop_back();
+    }
+    r.rid = sqlite3_column_int64(st, 0);
+    r.v.resize(static_cast<size_t>(ncols));
+    if (partial) {
+      // Only the walk's columns hold values; the others are blank (already,
+      // in a row read before with the same columns).
+      if (!r.partial || r.walkGen != walkGen)
+        for (Value& v : r.v)
+          if (v.index() != 0) v.emplace<std::monostate>();
+      r.walkGen = walkGen;
+      for (size_t k = 0; k < walkCols.size(); ++k)
+        columnValueInto(st, static_cast<int>(k + 1), r.v[static_cast<size_t>(walkCols[k])]);
+    } else {
+      for (int c = 0; c < ncols; ++c) columnValueInto(st, c + 1, r.v[static_cast<size_t>(c)]);
+    }
     r.txn = txn;
     r.writes = writes;
+    r.partial = partial;
     rows.push_back(std::move(r));
   }
   if (rc != SQLITE_DONE) h->fail(sqlite3_extended_errcode(h->db()), "reading");
   return rows;
-}
-
-Row CursorState::spareRow() {
-  Row r;
-  if (!spare.empty()) {
-    r = std::move(spare.back());
-    spare.pop_back();
-  }
-  return r;
-}
-
-void CursorState::readInto(sqlite3_stmt* st, Row& r, bool partial, int ncols) {
-  r.rid = sqlite3_column_int64(st, 0);
-  r.v.resize(static_cast<size_t>(ncols));
-  if (partial) {
-    // Only the walk's columns hold values; the others are blank (already,
-    // in a row read before with the same columns).
-    if (!r.partial || r.walkGen != walkGen)
-      for (Value& v : r.v)
-        if (v.index() != 0) v.emplace<std::monostate>();
-    r.walkGen = walkGen;
-    for (size_t k = 0; k < walkCols.size(); ++k)
-      columnValueInto(st, static_cast<int>(k + 1), r.v[static_cast<size_t>(walkCols[k])]);
-  } else {
-    for (int c = 0; c < ncols; ++c) columnValueInto(st, c + 1, r.v[static_cast<size_t>(c)]);
-  }
-  r.partial = partial;
 }
 
 std::optional<Row> CursorState::scan(bool up, const Prefix& pre, std::vector<Value> key, bool inclusive,
@@ -546,24 +537,6 @@ std::optional<Row> CursorState::readRow(int64_t rid, bool applyFilter) {
   const int ncols = static_cast<int>(h->fields().size());
   r.v.reserve(ncols);
   for (int c = 0; c < ncols; ++c) r.v.push_back(columnValue(st, c + 1));
-  stamp(r);
-  return r;
-}
-
-std::optional<Row> CursorState::readWalkRow(int64_t rid) {
-  const std::string& columns = fetchColumns();
-  if (walkRowSql.empty() || walkRowGen != walkGen) {
-    walkRowSql = "SELECT " + columns + " FROM data WHERE _rid = ?";
-    walkRowGen = walkGen;
-  }
-  sqlite3_stmt* st = h->prepare(walkRowSql);
-  StmtUse use(st);
-  sqlite3_bind_int64(st, 1, rid);
-  const int rc = sqlite3_step(st);
-  if (rc == SQLITE_DONE) return std::nullopt;
-  if (rc != SQLITE_ROW) h->fail(sqlite3_extended_errcode(h->db()), "reading");
-  Row r = spareRow();
-  readInto(st, r, true, static_cast<int>(h->fields().size()));
   stamp(r);
   return r;
 }

@@ -225,15 +225,6 @@ struct CursorState {
   std::optional<Row> stepFrom(bool up, const std::vector<Value>& key);
   bool stepCursor(bool forward);
   std::optional<Row> readRow(int64_t rid, bool applyFilter);
-  // The row with the walk's fields alone, as fetch() reads them (no filter).
-  std::optional<Row> readWalkRow(int64_t rid);
-  std::string walkRowSql;   // readWalkRow()'s statement, for the columns of walkRowGen
-  uint64_t walkRowGen = 0;
-  // A row to read into: one the cursor has left when there is one.
-  Row spareRow();
-  // The statement's row (_rid, then fetchColumns()) into `r`, the walk's
-  // fields alone when `partial`.
-  void readInto(sqlite3_stmt* st, Row& r, bool partial, int ncols);
   std::optional<Row> visibleRow(int64_t rid);
   void clearAhead() {
     aheadEnd = false;
