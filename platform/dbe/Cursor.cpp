@@ -407,25 +407,21 @@ void CursorState::releaseRowLock() {
   // A row written in a transaction still open stays locked until it is
   // committed: another program must not read it before.
   if (h && h->hasPending()) {
-    h->holdRowLock(*lockManager, lockKey);
+    h->holdRowLock(db.physicalPath(), lockKey);
     return;
   }
   try {
-    lockManager->unlockRecord(h->lockName(), lockKey);
+    LockManager::forFolder(db.physicalPath()).unlockRecord(h->lockName(), lockKey);
   } catch (...) {
   }
 }
 
 void CursorState::takeRowLock(int64_t rid) {
-  std::string key = rowLockKey(rid);
-  LockManager* manager = h->takeRowLock(key);
-  if (!manager) {
-    manager = &LockManager::forFolder(db.physicalPath());
-    manager->lockRecord(h->lockName(), key, Session::instance().busyTimeout());
-  }
+  const std::string key = rowLockKey(rid);
+  if (!h->takeRowLock(key))
+    LockManager::forFolder(db.physicalPath()).lockRecord(h->lockName(), key, Session::instance().busyTimeout());
   rowLocked = true;
-  lockKey = std::move(key);
-  lockManager = manager;
+  lockKey = key;
 }
 
 void CursorState::writeRow() {
@@ -512,7 +508,6 @@ std::optional<Row> CursorState::writtenRow(int64_t rid) {
   r.partial = state == State::Edit && bufPartial;
   buf.clear();
   for (size_t i = 0; i < fs.size(); ++i) {
-    if (r.partial && i < walkReads.size() && !walkReads[i] && !changed[i]) continue;   // not read: holds nothing
     Value& v = r.v[i];
     if (v.index() == 0 && isTextType(fs[i].type)) v = std::string();
     else if (v.index() == 2 && std::get<double>(v) == 0) v = 0.0;

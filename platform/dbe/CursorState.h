@@ -131,7 +131,6 @@ struct CursorState {
   bool bufPartial = false;
   bool rowLocked = false;
   std::string lockKey;
-  LockManager* lockManager = nullptr;   // holds lockKey while rowLocked
   bool hadRowBeforeInsert = false;
   Row rowBeforeInsert;
   std::vector<Value> anchorBeforeInsert;

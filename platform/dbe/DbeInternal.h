@@ -205,10 +205,8 @@ class TableHandle {
   // ends, so that no other program reads the row before it is committed.
   // holdRowLock() takes over a cursor's lock; takeRowLock() gives it back to
   // a cursor of this program that edits the row again (false: not held here).
-  // takeRowLock() answers the manager the lock is held through, nullptr when
-  // the handle does not hold it.
-  void holdRowLock(LockManager& manager, const std::string& key);
-  LockManager* takeRowLock(const std::string& key);
+  void holdRowLock(const std::string& folder, const std::string& key);
+  bool takeRowLock(const std::string& key);
 
   // Records a deleted row's id, so that row ids are never given again.
   void noteDeletedRow(int64_t rid);
@@ -262,10 +260,9 @@ class TableHandle {
   int64_t bulkLost_ = 0;       // rows of the current bulk scope given up
   int bulkLostCode_ = 0;
   std::string bulkLostText_;
-  // Row locks kept until the open transaction commits: key -> the lock manager
-  // holding it. Looked up on every row written, so a bulk group's thousands of
-  // rows must not be scanned.
-  std::unordered_map<std::string, LockManager*> heldLocks_;
+  // Row locks kept until the open transaction commits: key -> folder. Looked up
+  // on every row written, so a bulk group's thousands of rows must not be scanned.
+  std::unordered_map<std::string, std::string> heldLocks_;
   std::chrono::steady_clock::time_point txnStart_{};
 };
 

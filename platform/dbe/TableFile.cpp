@@ -726,9 +726,9 @@ void TableHandle::commitNow() {
 void TableHandle::endTransaction() {
   auto held = std::move(heldLocks_);
   heldLocks_.clear();
-  for (const auto& [key, manager] : held) {
+  for (const auto& [key, folder] : held) {
     try {
-      manager->unlockRecord(lockName_, key);
+      LockManager::forFolder(folder).unlockRecord(lockName_, key);
     } catch (...) {
     }
   }
@@ -741,14 +741,12 @@ void TableHandle::endTransaction() {
   }
 }
 
-void TableHandle::holdRowLock(LockManager& manager, const std::string& key) { heldLocks_.emplace(key, &manager); }
+void TableHandle::holdRowLock(const std::string& folder, const std::string& key) {
+  heldLocks_.emplace(key, folder);
+}
 
-LockManager* TableHandle::takeRowLock(const std::string& key) {
-  const auto it = heldLocks_.find(key);
-  if (it == heldLocks_.end()) return nullptr;
-  LockManager* manager = it->second;
-  heldLocks_.erase(it);
-  return manager;
+bool TableHandle::takeRowLock(const std::string& key) {
+  return heldLocks_.erase(key) > 0;
 }
 
 void TableHandle::noteDeletedRow(int64_t rid) {
