@@ -4,6 +4,10 @@
 #include "platform/dbe/Cursor.h"
 #include "platform/dbe/Field.h"
 
+#include <QVarLengthArray>
+
+#include <algorithm>
+#include <utility>
 
 namespace common {
 
@@ -14,71 +18,173 @@ std::array<AddressTag, kAddressTagCount>& tagTable() {
   return table;
 }
 
-// A segment of the line being replaced: template text, which is searched for
-// tags, or an inserted value, which is not.
-struct Segment {
-  QString text;
+// A piece of the line being replaced: template text, which is searched for
+// tags, or (a part of) an inserted value, which is not. Pieces are views of
+// the template line and of the tag table's values: a line is replaced
+// without copying its parts.
+struct Piece {
+  QStringView text;
   bool searchable;
+  qsizetype lt = -1;   // where the first '<' of a searchable piece stands; -1: none
 };
+// A line of 200 characters holds at most 40 replacements (four of each of
+// ten tags), so 81 pieces.
+using Pieces = QVarLengthArray<Piece, 96>;
 
-// Cuts the segments so that together they hold at most `limit` characters.
-void capSegments(QList<Segment>& segments, qsizetype limit) {
+// The place of the first '<' in `text` at or after `from`, -1 when none.
+qsizetype nextLt(QStringView text, qsizetype from) {
+  for (qsizetype i = from; i < text.size(); ++i)
+    if (text[i] == QLatin1Char('<')) return i;
+  return -1;
+}
+
+Piece searchablePiece(QStringView text) { return Piece{text, true, nextLt(text, 0)}; }
+
+// Cuts the pieces so that together they hold at most `limit` characters.
+void capPieces(Pieces& pieces, qsizetype limit) {
   qsizetype used = 0;
-  for (qsizetype i = 0; i < segments.size(); ++i) {
+  for (qsizetype i = 0; i < pieces.size(); ++i) {
     const qsizetype room = limit - used;
-    if (segments[i].text.size() > room) {
-      segments[i].text.truncate(room);
-      segments.resize(i + 1);
+    if (pieces[i].text.size() > room) {
+      pieces[i].text = pieces[i].text.first(room);
+      if (pieces[i].lt >= room) pieces[i].lt = -1;
+      pieces.resize(i + 1);
       return;
     }
-    used += segments[i].text.size();
+    used += pieces[i].text.size();
   }
 }
 
-bool searchableHas(const QList<Segment>& segments, QChar ch) {
-  for (const Segment& p : segments)
-    if (p.searchable && p.text.contains(ch)) return true;
+bool searchableHasLt(const Pieces& pieces) {
+  for (const Piece& p : pieces)
+    if (p.searchable && p.lt >= 0) return true;
   return false;
 }
 
-// Replaces the first occurrence of `tag` in the searchable segments; false when
+char16_t asciiLower(char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + (u'a' - u'A')) : c; }
+
+// Whether `text`, as long as `tag`, is the tag without regard to case as
+// QStringView::compare tells it: ASCII is compared here, the first other
+// character hands the whole comparison to Qt.
+bool sameTag(QStringView text, QStringView tag) {
+  for (qsizetype i = 0; i < tag.size(); ++i) {
+    const char16_t a = text[i].unicode(), b = tag[i].unicode();
+    if (a >= 0x80 || b >= 0x80) return text.compare(tag, Qt::CaseInsensitive) == 0;
+    if (asciiLower(a) != asciiLower(b)) return false;
+  }
+  return true;
+}
+
+// Where `tag` first occurs in the piece without regard to case, as indexOf
+// finds it; -1 when nowhere. A tag starts with '<', which no other character
+// matches without regard to case, so only the places of a '<' are compared.
+qsizetype findTag(const Piece& piece, QStringView tag) {
+  const QStringView text = piece.text;
+  if (tag.front() != QLatin1Char('<')) return text.indexOf(tag, 0, Qt::CaseInsensitive);
+  for (qsizetype at = piece.lt; at >= 0 && text.size() - at >= tag.size(); at = nextLt(text, at + 1))
+    if (sameTag(text.sliced(at, tag.size()), tag)) return at;
+  return -1;
+}
+
+// Replaces the first occurrence of `tag` in the searchable pieces; false when
 // there is none.
-bool replaceFirst(QList<Segment>& segments, const AddressTag& entry) {
+bool replaceFirst(Pieces& pieces, const AddressTag& entry) {
   if (entry.tag.isEmpty()) return false;
-  for (qsizetype i = 0; i < segments.size(); ++i) {
-    if (!segments[i].searchable) continue;
-    const qsizetype at = segments[i].text.indexOf(entry.tag, 0, Qt::CaseInsensitive);
+  for (qsizetype i = 0; i < pieces.size(); ++i) {
+    if (!pieces[i].searchable) continue;
+    const Piece piece = pieces[i];
+    const qsizetype at = findTag(piece, entry.tag);
     if (at < 0) continue;
-    const QString before = segments[i].text.left(at);
-    const QString after = segments[i].text.mid(at + entry.tag.size());
-    segments[i] = Segment{before, true};
-    segments.insert(i + 1, Segment{entry.value, false});
-    segments.insert(i + 2, Segment{after, true});
-    capSegments(segments, kAddressLineLength);
+    // The text before the tag holds the piece's first '<' unless the tag starts there.
+    pieces[i] = Piece{piece.text.first(at), true, piece.lt < at ? piece.lt : -1};
+    pieces.insert(i + 1, Piece{QStringView(entry.value), false});
+    pieces.insert(i + 2, searchablePiece(piece.text.sliced(at + entry.tag.size())));
+    capPieces(pieces, kAddressLineLength);
     return true;
   }
   return false;
 }
 
-// The lines of a template, split at CR LF, LF or CR.
-QStringList templateLines(const QString& templateText) {
-  QStringList lines;
+// Appends the line, cut to 200 characters and its tags replaced, to `out`.
+void appendReplaced(QStringView line, QString& out) {
+  // Each pass replaces the first remaining occurrence of every tag, in table
+  // order; four passes replace up to four occurrences of a tag. Inserted
+  // values are kept apart so they are never searched for tags.
+  line = line.first(std::min(line.size(), qsizetype{kAddressLineLength}));
+  if (!line.contains(QLatin1Char('<'))) {
+    out += line;
+    return;
+  }
+  Pieces pieces{searchablePiece(line)};
+  const auto& table = tagTable();
+  for (int pass = 0; pass < 4 && searchableHasLt(pieces); ++pass) {
+    for (const AddressTag& entry : table) replaceFirst(pieces, entry);
+  }
+  for (const Piece& p : pieces) out += p.text;
+}
+
+// Calls `line` with each line of a template, split at CR LF, LF or CR.
+template <typename F>
+void forEachTemplateLine(QStringView templateText, F&& line) {
   qsizetype from = 0;
   const qsizetype n = templateText.size();
   for (qsizetype i = 0; i < n; ++i) {
     const QChar c = templateText.at(i);
     if (c != QLatin1Char('\r') && c != QLatin1Char('\n')) continue;
-    lines << templateText.mid(from, i - from);
+    line(templateText.sliced(from, i - from));
     if (c == QLatin1Char('\r') && i + 1 < n && templateText.at(i + 1) == QLatin1Char('\n')) ++i;
     from = i + 1;
   }
-  lines << templateText.mid(from);
-  return lines;
+  line(templateText.sliced(from));
 }
 
-QString fieldText(const dbe::Cursor& row, const char* name) {
-  const dbe::Field* f = row.findField(name);
-  return f ? QString::fromStdString(f->asString()) : QString();
+// The template line rendered into `out` (replaced, upper-cased when asked);
+// false when it comes out blank and is dropped.
+bool renderLine(QStringView line, bool upperCase, QString& out) {
+  out.truncate(0);
+  appendReplaced(line, out);
+  // The copying form of toUpper(): the one working in place makes a lone
+  // surrogate left at the end by the cut to 200 characters a U+FFFD.
+  if (upperCase) out = std::as_const(out).toUpper();
+  return !utility::IsBlankText(out);
+}
+
+QString fieldText(const dbe::Field* f) {
+  if (!f) return QString();
+  // A text field's value is decoded where it is stored, without a copy.
+  if (const std::string* stored = f->storedText()) return QString::fromStdString(*stored);
+  return QString::fromStdString(f->asString());
+}
+
+QString fieldText(const dbe::Cursor& row, const char* name) { return fieldText(row.findField(name)); }
+
+// The contact fields of ContactAddressFields(), in its order.
+enum SourceField { kCompany, kSalut, kFirstName, kLastName, kHonor, kTitle, kAddr1, kAddr2, kCity, kState, kZip,
+                   kCountry, kDear };
+static_assert(kDear + 1 == kContactAddressFieldCount);
+
+AddressValues valuesOf(const std::array<const dbe::Field*, kContactAddressFieldCount>& f) {
+  AddressValues v;
+  v.company = fieldText(f[kCompany]);
+  v.salutation = fieldText(f[kSalut]);
+  v.fullName = ContactFullName(fieldText(f[kFirstName]), fieldText(f[kLastName]));
+  v.honor = fieldText(f[kHonor]);
+  v.title = fieldText(f[kTitle]);
+  v.address1 = fieldText(f[kAddr1]);
+  v.address2 = fieldText(f[kAddr2]);
+  v.city = fieldText(f[kCity]);
+  v.state = fieldText(f[kState]);
+  v.zip = fieldText(f[kZip]);
+  v.country = fieldText(f[kCountry]);
+  v.dear = fieldText(f[kDear]);
+  return v;
+}
+
+std::array<const dbe::Field*, kContactAddressFieldCount> findSourceFields(const dbe::Cursor& row) {
+  std::array<const dbe::Field*, kContactAddressFieldCount> fields{};
+  const auto& names = ContactAddressFields();
+  for (size_t i = 0; i < fields.size(); ++i) fields[i] = row.findField(names[i]);
+  return fields;
 }
 
 }  // namespace
@@ -149,32 +255,29 @@ void SetSampleAddressTags(const AddressLabels& labels) {
 const std::array<AddressTag, kAddressTagCount>& AddressTagTable() { return tagTable(); }
 
 QString ReplaceAddressTags(const QString& line) {
-  // Each pass replaces the first remaining occurrence of every tag, in table
-  // order; four passes replace up to four occurrences of a tag. Inserted
-  // values are kept apart so they are never searched for tags.
   if (!line.contains(QLatin1Char('<'))) return line.left(kAddressLineLength);
-  QList<Segment> segments{Segment{line.left(kAddressLineLength), true}};
-  const auto& table = tagTable();
-  for (int pass = 0; pass < 4 && searchableHas(segments, QLatin1Char('<')); ++pass) {
-    for (const AddressTag& entry : table) replaceFirst(segments, entry);
-  }
   QString out;
-  for (const Segment& p : segments) out += p.text;
+  appendReplaced(line, out);
   return out;
 }
 
 QStringList FillAddressMemo(const QStringList& lines, bool upperCase) {
   QStringList out;
-  for (const QString& line : lines) {
-    QString r = ReplaceAddressTags(line);
-    if (upperCase) r = r.toUpper();
-    if (!utility::IsBlankText(r)) out << r;
-  }
+  QString r;
+  for (const QString& line : lines)
+    if (renderLine(line, upperCase, r)) out << r;
   return out;
 }
 
 QString FillAddressMemo(const QString& templateText, bool upperCase) {
-  return FillAddressMemo(templateLines(templateText), upperCase).join(QStringLiteral("\r\n"));
+  // The kept lines joined with CR LF, written straight into one text.
+  QString out, r;
+  forEachTemplateLine(templateText, [&](QStringView line) {
+    if (!renderLine(line, upperCase, r)) return;
+    if (!out.isEmpty()) out += QLatin1String("\r\n");
+    out += r;
+  });
+  return out;
 }
 
 void FillAddressMemo(const QString& templateText, dbe::Field& target, bool upperCase) {
@@ -246,22 +349,7 @@ const std::vector<std::string>& ContactAddressFields() {
   return names;
 }
 
-AddressValues ContactAddressValues(const dbe::Cursor& row) {
-  AddressValues v;
-  v.company = fieldText(row, "Company");
-  v.salutation = fieldText(row, "Salut");
-  v.fullName = ContactFullName(fieldText(row, "FirstName"), fieldText(row, "LastName"));
-  v.honor = fieldText(row, "Honor");
-  v.title = fieldText(row, "Title");
-  v.address1 = fieldText(row, "Addr1");
-  v.address2 = fieldText(row, "Addr2");
-  v.city = fieldText(row, "City");
-  v.state = fieldText(row, "State");
-  v.zip = fieldText(row, "Zip");
-  v.country = fieldText(row, "Country");
-  v.dear = fieldText(row, "Dear");
-  return v;
-}
+AddressValues ContactAddressValues(const dbe::Cursor& row) { return valuesOf(findSourceFields(row)); }
 
 int ChooseAddressFormat(const AddressSettings& s, const AddressValues& v, const AskAddressFormat& ask) {
   if (s.formatWhich >= 1) return s.formatWhich;
@@ -286,15 +374,25 @@ bool RenderContactAddress(dbe::Cursor& row, const AddressSettings& s, std::strin
 
 bool RenderContactAddress(dbe::Cursor& row, const AddressSettings& s,
                           std::initializer_list<std::string_view> targetFields, const AskAddressFormat& ask) {
-  if (targetFields.size() == 0) return false;
-  const AddressValues v = ContactAddressValues(row);
-  const int format = ChooseAddressFormat(s, v, ask);
+  return ContactAddressRenderer(row, s, targetFields).render(ask);
+}
+
+ContactAddressRenderer::ContactAddressRenderer(dbe::Cursor& contactRow, const AddressSettings& settings,
+                                               std::vector<std::string_view> targetFields)
+    : row_(contactRow), settings_(settings), sources_(findSourceFields(contactRow)) {
+  for (std::string_view name : targetFields) targets_.emplace_back(std::string(name), contactRow.findField(name));
+}
+
+bool ContactAddressRenderer::render(const AskAddressFormat& ask) {
+  if (targets_.empty()) return false;
+  const AddressValues v = valuesOf(sources_);
+  const int format = ChooseAddressFormat(settings_, v, ask);
   bool known = false;
-  const QString text = RenderAddress(s, v, format, &known);
+  const QString text = RenderAddress(settings_, v, format, &known);
   if (!known) return false;
   const std::string stored = text.toStdString();
-  for (std::string_view name : targetFields) {
-    dbe::Field& target = row.fieldByName(name);
+  for (const auto& [name, field] : targets_) {
+    dbe::Field& target = field ? *field : row_.fieldByName(name);   // FieldNotFound
     target.clear();
     target.setAsString(stored);
   }

@@ -30,6 +30,7 @@
 #include <initializer_list>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace dbe {
@@ -157,6 +158,7 @@ AddressValues ContactAddressValues(const dbe::Cursor& contactRow);
 // The contact fields ContactAddressValues reads, for a walk that renders
 // many contacts and reads only the fields it uses.
 const std::vector<std::string>& ContactAddressFields();
+inline constexpr size_t kContactAddressFieldCount = 13;
 
 // Asked for the format of a contact whose format cannot be told (0-5); it is
 // given the contact's city, state, zip and country.
@@ -182,5 +184,22 @@ bool RenderContactAddress(dbe::Cursor& contactRow, const AddressSettings& settin
 // The same address rendered once into each of `targetFields`.
 bool RenderContactAddress(dbe::Cursor& contactRow, const AddressSettings& settings,
                           std::initializer_list<std::string_view> targetFields, const AskAddressFormat& ask = {});
+
+// RenderContactAddress for the rows of one walk: the cursor's fields are
+// looked up once, so the cursor must stay open while the renderer is used
+// (and the settings must outlive it).
+class ContactAddressRenderer {
+ public:
+  ContactAddressRenderer(dbe::Cursor& contactRow, const AddressSettings& settings,
+                         std::vector<std::string_view> targetFields);
+  // The row the cursor stands on, as RenderContactAddress renders it.
+  bool render(const AskAddressFormat& ask = {});
+
+ private:
+  dbe::Cursor& row_;
+  const AddressSettings& settings_;
+  std::array<const dbe::Field*, kContactAddressFieldCount> sources_;
+  std::vector<std::pair<std::string, dbe::Field*>> targets_;   // nullptr: no such field
+};
 
 }  // namespace common

@@ -78,6 +78,10 @@ RemakeResult RemakeAddresses(dbe::Cursor& contacts, const common::AddressSetting
         return *asked;
       };
     }
+    std::vector<std::string_view> targets;
+    if (run.primary) targets.emplace_back("MailAddr");
+    if (run.secondary) targets.emplace_back("SecondAddr");
+    common::ContactAddressRenderer render(contacts, settings, std::move(targets));
     int count = 0;
     for (; !contacts.eof(); contacts.next()) {
       if (run.step && !run.step(++count)) {
@@ -88,8 +92,7 @@ RemakeResult RemakeAddresses(dbe::Cursor& contacts, const common::AddressSetting
       asked.reset();
       try {
         contacts.edit();
-        if (run.primary && run.secondary) common::RenderContactAddress(contacts, settings, {"MailAddr", "SecondAddr"}, ask);
-        else common::RenderContactAddress(contacts, settings, run.primary ? "MailAddr" : "SecondAddr", ask);
+        render.render(ask);
         contacts.post();
       } catch (...) {
         if (contacts.state() != dbe::State::Browse) contacts.cancel();

@@ -1108,7 +1108,20 @@ void Cursor::edit() {
   // it lacks are read when first asked for, and a post writes the changed
   // fields only.
   s.bufPartial = s.cur.partial;
-  s.buf = s.cur.v;
+  // The buffer takes the storage of a row the cursor has left when it has
+  // none (a post hands its own to the row written): a walk that edits its
+  // rows copies their values without allocating.
+  if (s.buf.capacity() < s.cur.v.size() && !s.spare.empty()) {
+    s.buf = std::move(s.spare.back().v);
+    s.spare.pop_back();
+  }
+  s.buf.resize(s.cur.v.size());
+  for (size_t i = 0; i < s.buf.size(); ++i) {
+    const Value& from = s.cur.v[i];
+    Value& to = s.buf[i];
+    if (from.index() != 0) to = from;
+    else if (to.index() != 0) to.emplace<std::monostate>();   // blank, or not read in a partial row
+  }
   s.changed.assign(s.buf.size(), 0);
   s.state = State::Edit;
   s.modified = false;

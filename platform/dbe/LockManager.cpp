@@ -17,6 +17,7 @@
 #include <map>
 #include <mutex>
 #include <set>
+#include <unordered_map>
 #include <utility>
 
 namespace dbe {
@@ -96,13 +97,34 @@ struct LockManager::Impl {
   bool writable = false;   // the lock file is open for writing
   mutable std::mutex mutex;
   std::map<std::string, TableHold> tables;
-  std::set<std::pair<std::string, std::string>> records;
+  // The rows locked by lockRecord(), per table: each key with whether its
+  // byte is counted in recordBytes. A row locked under this process's lock
+  // on all rows of its table is only noted, without working out its byte;
+  // the byte is counted when that lock ends (countRowBytes).
+  std::unordered_map<std::string, std::unordered_map<std::string, bool>> records;
   std::map<int64_t, int> recordBytes;
   std::set<std::string> waiting;
   std::set<std::string> allRecords;   // tables whose whole record region is held
   std::chrono::steady_clock::time_point lastPathCheck{};
 
   std::string path() const { return folder + "/" + kLockFileName; }
+
+  bool hasRecord(const std::string& table, const std::string& key) const {
+    const auto it = records.find(table);
+    return it != records.end() && it->second.count(key) > 0;
+  }
+
+  // Counts the bytes of the table's rows locked under its lock on all rows,
+  // which then stand on their own.
+  void countRowBytes(const std::string& table) {
+    const auto it = records.find(table);
+    if (it == records.end()) return;
+    for (auto& [key, counted] : it->second)
+      if (!counted) {
+        ++recordBytes[recordOffset(table, key)];
+        counted = true;
+      }
+  }
 
   [[noreturn]] void refuseWrite(const std::string& table) const {
     throw IoError("The data folder " + folder + " is read-only: " + table + " cannot be changed.", table);
@@ -170,8 +192,12 @@ struct LockManager::Impl {
     // A lock on all rows that cannot be had there any more is given up; the
     // rows locked under it move one by one below.
     for (auto it = allRecords.begin(); it != allRecords.end();) {
-      if (setOn(fresh, regionBase(*it) + 1, F_WRLCK, table, static_cast<int64_t>(kRecordSlots))) ++it;
-      else it = allRecords.erase(it);
+      if (setOn(fresh, regionBase(*it) + 1, F_WRLCK, table, static_cast<int64_t>(kRecordSlots))) {
+        ++it;
+      } else {
+        countRowBytes(*it);
+        it = allRecords.erase(it);
+      }
     }
     for (const auto& [off, count] : recordBytes) move(off, F_WRLCK);
     for (const auto& key : waiting) move(waiterOffset(key), F_RDLCK);
@@ -324,6 +350,18 @@ LockState LockManager::probe(const std::string& table) const {
 
 void LockManager::lockRecord(const std::string& table, const std::string& key, int waitMs) {
   const std::string t = tableKey(table);
+  std::unique_lock lock(d_->mutex);
+  auto inThisProgram = [&] {
+    return RecordLocked("Record locked: it is being edited in another window of this program.", t);
+  };
+  auto& rows = d_->records[t];
+  // Within this process's own lock on all rows the row is only noted (a bulk
+  // writer locks every row it writes).
+  if (d_->allRecords.count(t)) {
+    if (!rows.try_emplace(key, false).second) throw inThisProgram();
+    return;
+  }
+  if (rows.count(key)) throw inThisProgram();
   const int64_t offset = recordOffset(t, key);
   const auto start = std::chrono::steady_clock::now();
   bool marked = false;   // this call marked the program waiting
@@ -331,13 +369,8 @@ void LockManager::lockRecord(const std::string& table, const std::string& key, i
     if (marked) markWaiting(t, false);
     marked = false;
   };
-  std::unique_lock lock(d_->mutex);
-  auto inThisProgram = [&] {
-    return RecordLocked("Record locked: it is being edited in another window of this program.", t);
-  };
-  if (d_->records.count({t, key})) throw inThisProgram();
-  // Within this process's own lock on all rows, or on a byte this process
-  // holds already for another key, the row is only counted.
+  // On a byte this process holds already for another key, the row is only
+  // counted.
   while (!d_->allRecords.count(t) && !d_->recordBytes.count(offset) && !d_->setByte(offset, F_WRLCK, t)) {
     // A lock longer than the row's byte is a bulk writer's group: it ends
     // within moments, and sooner when it sees this program waiting.
@@ -359,25 +392,29 @@ void LockManager::lockRecord(const std::string& table, const std::string& key, i
     }
     ::usleep(1000);
     lock.lock();
-    if (d_->records.count({t, key})) {
+    if (d_->hasRecord(t, key)) {
       lock.unlock();
       unmark();
       throw inThisProgram();
     }
   }
-  int& count = d_->recordBytes[offset];
-  ++count;
-  d_->records.insert({t, key});
-  // Under the lock on all rows the lock file was checked when that was taken.
-  if (!d_->allRecords.count(t) && !d_->keepCurrent(offset, t)) {
-    d_->records.erase({t, key});
-    if (--count == 0) {
-      d_->recordBytes.erase(offset);
-      if (!d_->allRecords.count(t)) d_->setByte(offset, F_UNLCK, t);
+  if (d_->allRecords.count(t)) {
+    // Taken meanwhile by this process: the lock file was checked then.
+    d_->records[t].emplace(key, false);
+  } else {
+    int& count = d_->recordBytes[offset];
+    ++count;
+    d_->records[t].emplace(key, true);
+    if (!d_->keepCurrent(offset, t)) {
+      d_->records[t].erase(key);
+      if (--count == 0) {
+        d_->recordBytes.erase(offset);
+        if (!d_->allRecords.count(t)) d_->setByte(offset, F_UNLCK, t);
+      }
+      lock.unlock();
+      unmark();
+      throw RecordLocked("Record locked by another user.", t);
     }
-    lock.unlock();
-    unmark();
-    throw RecordLocked("Record locked by another user.", t);
   }
   lock.unlock();
   unmark();
@@ -411,7 +448,13 @@ bool LockManager::othersWaiting(const std::string& table) const {
 void LockManager::unlockRecord(const std::string& table, const std::string& key) {
   const std::string t = tableKey(table);
   std::lock_guard lock(d_->mutex);
-  if (d_->records.erase({t, key}) == 0) return;
+  const auto rows = d_->records.find(t);
+  if (rows == d_->records.end()) return;
+  const auto row = rows->second.find(key);
+  if (row == rows->second.end()) return;
+  const bool counted = row->second;
+  rows->second.erase(row);
+  if (!counted) return;   // locked under the lock on all rows, which still holds it
   const int64_t offset = recordOffset(t, key);
   auto it = d_->recordBytes.find(offset);
   if (it == d_->recordBytes.end() || --it->second > 0) return;
@@ -439,6 +482,7 @@ void LockManager::unlockAllRecords(const std::string& table) {
   const std::string t = tableKey(table);
   std::lock_guard lock(d_->mutex);
   if (d_->allRecords.erase(t) == 0) return;
+  d_->countRowBytes(t);
   // Unlocks the range around the rows still locked here, which keep their bytes.
   const int64_t first = regionBase(t) + 1;
   const int64_t end = first + static_cast<int64_t>(kRecordSlots);

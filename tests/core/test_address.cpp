@@ -10,6 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QRandomGenerator>
+#include <QRegularExpression>
+
+#include <algorithm>
 #include <memory>
 
 using namespace common;
@@ -114,6 +118,151 @@ TEST(AddressTags, FillDropsBlankLinesAndUpperCases) {
   SetSampleAddressTags({});
   EXPECT_EQ(FillAddressMemo(tmpl, false).split(QStringLiteral("\r\n")).size(), 7);
   EXPECT_EQ(AddressTagTable()[1].value, QStringLiteral("Mr. John Sample Ph.D."));
+}
+
+namespace {
+
+// The rules of tag replacement written out plainly: the line as a list of
+// copied segments, each replacement splitting one. The engine's rendering
+// must give the very same text.
+struct PlainSegment {
+  QString text;
+  bool searchable;
+};
+
+void plainCap(QList<PlainSegment>& segments) {
+  qsizetype used = 0;
+  for (qsizetype i = 0; i < segments.size(); ++i) {
+    const qsizetype room = kAddressLineLength - used;
+    if (segments[i].text.size() > room) {
+      segments[i].text.truncate(room);
+      segments.resize(i + 1);
+      return;
+    }
+    used += segments[i].text.size();
+  }
+}
+
+QString plainReplace(const QString& line) {
+  QList<PlainSegment> segments{PlainSegment{line.left(kAddressLineLength), true}};
+  auto searchableLt = [&] {
+    for (const PlainSegment& p : segments)
+      if (p.searchable && p.text.contains(QLatin1Char('<'))) return true;
+    return false;
+  };
+  for (int pass = 0; pass < 4 && searchableLt(); ++pass) {
+    for (const AddressTag& entry : AddressTagTable()) {
+      if (entry.tag.isEmpty()) continue;
+      for (qsizetype i = 0; i < segments.size(); ++i) {
+        if (!segments[i].searchable) continue;
+        const qsizetype at = segments[i].text.indexOf(entry.tag, 0, Qt::CaseInsensitive);
+        if (at < 0) continue;
+        const QString before = segments[i].text.left(at), after = segments[i].text.mid(at + entry.tag.size());
+        segments[i] = PlainSegment{before, true};
+        segments.insert(i + 1, PlainSegment{entry.value, false});
+        segments.insert(i + 2, PlainSegment{after, true});
+        plainCap(segments);
+        break;
+      }
+    }
+  }
+  QString out;
+  for (const PlainSegment& p : segments) out += p.text;
+  return out;
+}
+
+QString plainFill(const QString& templateText, bool upperCase) {
+  QStringList lines;
+  QString line;
+  for (qsizetype i = 0; i < templateText.size(); ++i) {
+    const QChar c = templateText.at(i);
+    if (c != QLatin1Char('\r') && c != QLatin1Char('\n')) {
+      line += c;
+      continue;
+    }
+    lines << line;
+    line.clear();
+    if (c == QLatin1Char('\r') && i + 1 < templateText.size() && templateText.at(i + 1) == QLatin1Char('\n')) ++i;
+  }
+  lines << line;
+  QStringList out;
+  for (const QString& l : lines) {
+    QString r = plainReplace(l);
+    if (upperCase) r = r.toUpper();
+    // Blank text is made of backspaces, line ends and blanks alone.
+    const bool blank = std::all_of(r.begin(), r.end(), [](QChar ch) {
+      return ch == QChar(8) || ch == QChar(10) || ch == QChar(13) || ch == QChar(32);
+    });
+    if (!blank) out << r;
+  }
+  return out.join(QStringLiteral("\r\n"));
+}
+
+}  // namespace
+
+// Varied contacts and templates (tags repeated and in any case, empty
+// fields, upper case, text beyond ASCII, values and lines past their
+// lengths, tags inside values, every kind of line end): the rendering gives
+// what the plain rules give, line by line and for whole templates.
+TEST(AddressTags, RenderingMatchesThePlainRules) {
+  QRandomGenerator random(20261214);
+  const QStringList words = {QString(),
+                             QStringLiteral("Acme"),
+                             QStringLiteral("Straße"),
+                             QStringLiteral("Ærøskøbing"),
+                             QStringLiteral("Ελλάδα"),
+                             QStringLiteral("東京都"),
+                             QStringLiteral("\U0001F3E0 Home"),
+                             QStringLiteral("<dear>"),
+                             QStringLiteral("<COMPANY> & <zip"),
+                             QStringLiteral("  "),
+                             QStringLiteral("ﬁnance"),
+                             QString(75, QLatin1Char('w')),
+                             QString(230, QChar(0x00e9))};
+  auto value = [&] {
+    QString v;
+    const int n = random.bounded(3);
+    for (int i = 0; i < n; ++i) v += (i ? QStringLiteral(" ") : QString()) + words[random.bounded(words.size())];
+    return v;
+  };
+  const QStringList pieces = {QStringLiteral("<company>"), QStringLiteral("<NAME>"),     QStringLiteral("<Title>"),
+                              QStringLiteral("<address1>"), QStringLiteral("<address2>"), QStringLiteral("<city>"),
+                              QStringLiteral("<state>"),   QStringLiteral("<zip>"),      QStringLiteral("<country>"),
+                              QStringLiteral("<dear>"),    QStringLiteral("<código postal>"),
+                              QStringLiteral("<a very long c"), QStringLiteral(", "),    QStringLiteral("  "),
+                              QStringLiteral("<fax>"),     QStringLiteral("<"),          QStringLiteral("c/o "),
+                              QStringLiteral("Ünïcødé "),  QString(120, QLatin1Char('x')), QStringLiteral("<dear><dear>"),
+                              // letters that match others without regard to case
+                              QStringLiteral("<ſtate>"),   QStringLiteral("<\u212Aanton>"), QStringLiteral("<CİTY>"),
+                              QStringLiteral("<ΣΤΆΤΕ>"),   QStringLiteral("<<zip>>"),    QStringLiteral("<\U0001F3E0>"),
+                              QStringLiteral("<A\U0001F3E0\U0001F3E0\U0001F3E0\U0001F3E0\U0001F3E0\U0001F3E0\U0001F3E0>")};
+  const QStringList ends = {QStringLiteral("\r\n"), QStringLiteral("\n"), QStringLiteral("\r"), QStringLiteral("\r\n\r\n")};
+  AddressLabels custom;
+  custom.zip = QStringLiteral("Código Postal");
+  custom.city = QStringLiteral("A very long city caption");
+  custom.state = QStringLiteral("Kanton");
+  custom.country = QStringLiteral("a\U0001F3E0\U0001F3E0\U0001F3E0\U0001F3E0\U0001F3E0\U0001F3E0\U0001F3E0\U0001F3E0");
+  for (int round = 0; round < 400; ++round) {
+    AddressValues v;
+    for (QString* f : {&v.company, &v.salutation, &v.fullName, &v.honor, &v.title, &v.address1, &v.address2, &v.city,
+                       &v.state, &v.zip, &v.country, &v.dear})
+      *f = value();
+    SetAddressTags(v, random.bounded(2), random.bounded(2), round % 3 ? AddressLabels{} : custom);
+    QString tmpl;
+    const int lines = random.bounded(9);
+    for (int l = 0; l < lines; ++l) {
+      const int n = random.bounded(14);
+      for (int i = 0; i < n; ++i) tmpl += pieces[random.bounded(pieces.size())];
+      if (l + 1 < lines || random.bounded(2)) tmpl += ends[random.bounded(ends.size())];
+    }
+    SCOPED_TRACE(tmpl.toStdString());
+    const QStringList split = tmpl.split(QRegularExpression(QStringLiteral("\r\n|\r|\n")));
+    for (const bool upper : {false, true}) {
+      EXPECT_EQ(FillAddressMemo(tmpl, upper), plainFill(tmpl, upper));
+      EXPECT_EQ(FillAddressMemo(split, upper).join(QStringLiteral("\r\n")), plainFill(tmpl, upper));
+    }
+    for (const QString& line : split) EXPECT_EQ(ReplaceAddressTags(line), plainReplace(line));
+  }
 }
 
 TEST(AddressFormat, ByCountryOrZip) {

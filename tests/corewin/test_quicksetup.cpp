@@ -5,6 +5,7 @@
 #include "letters/Mmglobal.h"
 
 #include "DataFolder.h"
+#include "TableDamage.h"
 #include "TestEnv.h"
 #include "core/Common.h"
 #include "core/Utility.h"
@@ -29,7 +30,6 @@
 #include <QTimer>
 
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 #include <sys/stat.h>
 
 #include <map>
@@ -407,14 +407,8 @@ TEST_F(QuickSetup, SampleEventsAreRedatedOnceAroundToday) {
 TEST_F(QuickSetup, RebuildKeepsEveryTableAndLeavesFailuresAsTheyWere) {
   // A contact row whose letter counter does not fit its field: a rebuild
   // would have to drop it.
-  {
-    sqlite3* raw = nullptr;
-    ASSERT_EQ(sqlite3_open(db->tablePath("CONTACT.DB").c_str(), &raw), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(raw, "UPDATE data SET LastLetterNo = 99999 WHERE _rid = (SELECT MIN(_rid) FROM data)",
-                           nullptr, nullptr, nullptr),
-              SQLITE_OK);
-    sqlite3_close(raw);
-  }
+  testenv::rawExec(db->tablePath("CONTACT.DB"),
+                   "UPDATE data SET LastLetterNo = 99999 WHERE _rid = (SELECT MIN(_rid) FROM data)");
   struct Shape {
     int64_t rows;
     std::vector<std::string> indexes;

@@ -1,6 +1,7 @@
 // Editing through a cursor: posts, key violations, deletes during walks,
 // events, field conversions, record locks, calculated and lookup fields.
 #include "EngineFixture.h"
+#include "TableDamage.h"
 
 #include "platform/dbe/Cursor.h"
 #include "platform/dbe/Field.h"
@@ -147,6 +148,41 @@ TEST_F(Edit, AWalkEditingEveryRowInABulkScopeSeesEveryWrite) {
   EXPECT_EQ(walk(*check, "Notes"), (std::vector<std::string>{"seen R1", "seen R2", "seen R3", "seen R4", "seen R5", "seen R6"}));
   ASSERT_TRUE(check->findKey({std::string("R4")}));
   EXPECT_EQ(check->fieldByName("Company").asString(), "Other R4");
+}
+
+// A row of a walk told its fields, changed by another program after the walk
+// read it and before its edit, is edited as the table holds it: the walk's
+// fields are read again under the row's lock, the others when first asked for.
+TEST_F(Edit, AWalkEditsTheStoredValuesOfARowChangedSinceItWasRead) {
+  c_->setIndexName("LastFirst");
+  c_->setReadAhead(4);
+  setWalkFields(*c_, {"Company"});
+  {
+    BulkScope bulk = db_->bulk("contact");
+    c_->first();
+    c_->edit();
+    c_->fieldByName("Visits").setAsInteger(1);
+    c_->post();
+    c_->next();
+    ASSERT_EQ(recno(), "R2");
+    c_->flush();   // R2 was read in a transaction now committed
+    testenv::rawExec(db_->tablePath("contact"),
+                     "UPDATE data SET Company = 'Elsewhere', Notes = 'their note' WHERE Recno = 'R2'");
+    c_->edit();
+    EXPECT_EQ(c_->fieldByName("Company").asString(), "Elsewhere");
+    EXPECT_EQ(c_->fieldByName("Notes").asString(), "their note");
+    c_->fieldByName("Visits").setAsInteger(2);
+    c_->post();
+    EXPECT_EQ(c_->fieldByName("Company").asString(), "Elsewhere");
+    bulk.end();
+  }
+  setWalkFields(*c_, {});
+  auto check = db_->table("contact");
+  check->open();
+  ASSERT_TRUE(check->findKey({std::string("R2")}));
+  EXPECT_EQ(check->fieldByName("Company").asString(), "Elsewhere");
+  EXPECT_EQ(check->fieldByName("Notes").asString(), "their note");
+  EXPECT_EQ(check->fieldByName("Visits").asInteger(), 2);
 }
 
 TEST_F(Edit, MovingOffAnEditedRowPostsIt) {

@@ -1,6 +1,7 @@
 // Cursor order, ranges and key searches: a reference model over a table with
 // blanks and text differing only in case, and the engine's test table cases.
 #include "EngineFixture.h"
+#include "TableDamage.h"
 
 #include "platform/dbe/Cursor.h"
 #include "platform/dbe/WalkFields.h"
@@ -510,12 +511,8 @@ TEST_F(Contacts, ReadAheadSeesChangesMadeDuringAWalk) {
   EXPECT_EQ(c_->fieldByName("Recno").asString(), "4");
   // Another program (a plain SQLite connection) adds a row; the buffer is
   // checked against it once its last check is old enough.
-  sqlite3* raw = nullptr;
-  ASSERT_EQ(sqlite3_open(db_->tablePath("contact").c_str(), &raw), SQLITE_OK);
-  ASSERT_EQ(sqlite3_exec(raw, "INSERT INTO data(Recno, DB, LastName, FirstName) VALUES('45', 'X', 'Y', 'Z')",
-                         nullptr, nullptr, nullptr),
-            SQLITE_OK);
-  sqlite3_close(raw);
+  testenv::rawExec(db_->tablePath("contact"),
+                   "INSERT INTO data(Recno, DB, LastName, FirstName) VALUES('45', 'X', 'Y', 'Z')");
   usleep(50 * 1000);
   std::vector<std::string> seen;
   while (c_->next()) seen.push_back(c_->fieldByName("Recno").asString());
@@ -536,12 +533,7 @@ TEST_F(Contacts, AWalksOwnReadAheadSeesChangesMadeDuringIt) {
   ASSERT_TRUE(c_->next());
   EXPECT_EQ(c_->fieldByName("Recno").asString(), "5");
   ASSERT_TRUE(c_->next());   // 6, read again with the rows after it
-  sqlite3* raw = nullptr;
-  ASSERT_EQ(sqlite3_open(db_->tablePath("contact").c_str(), &raw), SQLITE_OK);
-  ASSERT_EQ(sqlite3_exec(raw, "UPDATE data SET LastName = 'Changed' WHERE Recno IN ('7', '8')", nullptr, nullptr,
-                         nullptr),
-            SQLITE_OK);
-  sqlite3_close(raw);
+  testenv::rawExec(db_->tablePath("contact"), "UPDATE data SET LastName = 'Changed' WHERE Recno IN ('7', '8')");
   usleep(50 * 1000);
   std::vector<std::string> seen;
   while (c_->next()) seen.push_back(c_->fieldByName("Recno").asString() + " " + c_->fieldByName("LastName").asString());
@@ -549,11 +541,7 @@ TEST_F(Contacts, AWalksOwnReadAheadSeesChangesMadeDuringIt) {
   // The last rows read ahead told the walk where the table ends: a row
   // another program adds past it is seen once the rows' check comes round,
   // one this program adds at once.
-  ASSERT_EQ(sqlite3_open(db_->tablePath("contact").c_str(), &raw), SQLITE_OK);
-  ASSERT_EQ(sqlite3_exec(raw, "INSERT INTO data (Recno, DB, LastName) VALUES ('9', 'SALES', 'Theirs')", nullptr,
-                         nullptr, nullptr),
-            SQLITE_OK);
-  sqlite3_close(raw);
+  testenv::rawExec(db_->tablePath("contact"), "INSERT INTO data (Recno, DB, LastName) VALUES ('9', 'SALES', 'Theirs')");
   usleep(50 * 1000);
   ASSERT_TRUE(c_->next());
   EXPECT_EQ(c_->fieldByName("LastName").asString(), "Theirs");

@@ -218,6 +218,32 @@ TEST(Locks, ABulkGroupHoldsEveryRowOfATableWithOneLock) {
   EXPECT_EQ(waiter.finish(), Ok);
 }
 
+// Rows locked under the lock on all rows stay locked on their own when that
+// lock is lost: the lock file replaced while another program holds a row of
+// the table in the new one.
+TEST(Locks, RowsLockedUnderTheLockOnAllRowsKeepTheirLocksWhenItIsLost) {
+  const std::string folder = freshFolder();
+  LockManager& me = LockManager::forFolder(folder);
+  auto other = [&](const char* key) {
+    return inOtherProcess([&] { LockManager::forFolder(folder).lockRecord("CONTACT.DB", key); });
+  };
+  ASSERT_TRUE(me.lockAllRecords("CONTACT.DB"));
+  me.lockRecord("CONTACT.DB", "R2");
+  me.lockRecord("CONTACT.DB", "R3");
+  me.unlockRecord("CONTACT.DB", "R3");
+  ASSERT_EQ(::unlink((folder + "/" + LockManager::kLockFileName).c_str()), 0);
+  Peer peer([&] { LockManager::forFolder(folder).lockRecord("CONTACT.DB", "R9"); });
+  ASSERT_EQ(peer.outcome(), Ok);
+  me.lockRecord("EVENT.DB", "E1");   // moves this program's locks to the new file
+  EXPECT_EQ(other("R2"), Locked);
+  EXPECT_EQ(other("R3"), Ok);
+  EXPECT_EQ(other("R8"), Ok);   // the lock on all rows could not move
+  me.unlockRecord("CONTACT.DB", "R2");
+  EXPECT_EQ(other("R2"), Ok);
+  me.unlockAllRecords("CONTACT.DB");
+  me.unlockRecord("EVENT.DB", "E1");
+}
+
 TEST(Locks, TablesOfTheSystemHaveRegionsOfTheirOwn) {
   std::set<int64_t> offsets;
   const char* names[] = {"CONTACT.DB", "EVENT.DB",   "DATABASE.DB", "SETTINGS.DB", "POPUP.DB",   "FILES.DB",
