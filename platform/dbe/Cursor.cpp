@@ -443,16 +443,20 @@ void CursorState::writeRow() {
   h->beginWrite();
   lastWriteTxn = h->openTxn();
   int rc;
-  {
-    // The values are bound in place: buf stays unchanged until the statement
-    // is reset.
+  // The values are bound in place: buf stays unchanged until the statement
+  // is reset.
+  if (inserting) {
+    struct Reset {
+      TableHandle& h;
+      ~Reset() { h.resetInsert(); }
+    } reset{*h};
+    rc = sqlite3_step(h->bindInsertRow(buf));
+  } else {
     StmtUse use(st);
     int n = 0;
-    for (size_t i = 0; i < fs.size(); ++i) {
-      if (!inserting && !changed[i]) continue;
-      bindStored(st, ++n, buf[i], isTextType(fs[i].type));
-    }
-    if (!inserting) sqlite3_bind_int64(st, ++n, cur.rid);
+    for (size_t i = 0; i < fs.size(); ++i)
+      if (changed[i]) bindStored(st, ++n, buf[i], isTextType(fs[i].type));
+    sqlite3_bind_int64(st, ++n, cur.rid);
     rc = sqlite3_step(st);
   }
   if (rc != SQLITE_DONE) h->failWrite(sqlite3_extended_errcode(h->db()), "posting");
@@ -494,24 +498,26 @@ bool CursorState::orderChanged() const {
 std::optional<Row> CursorState::writtenRow(int64_t rid) {
   const auto& fs = h->fields();
   if (buf.size() != fs.size()) return std::nullopt;
+  // One pass turns the buffer into what a read gives back; the buffer is
+  // dropped after the post either way.
   for (size_t i = 0; i < fs.size(); ++i) {
-    const size_t kind = buf[i].index();
-    if (kind == 0) continue;
+    Value& v = buf[i];
+    const size_t kind = v.index();
     // The column's type name: TEXT, INTEGER, REAL or BLOB.
     const char column = sqlTypeName(fs[i].type)[0];
-    if (!((kind == 1 && column == 'I') || (kind == 2 && column == 'R') || (kind == 3 && column == 'T')))
+    if (kind == 0) {
+      if (column == 'T') v.emplace<std::string>();
+    } else if (kind == 2 && column == 'R') {
+      if (std::get<double>(v) == 0) v = 0.0;
+    } else if (!((kind == 1 && column == 'I') || (kind == 3 && column == 'T'))) {
       return std::nullopt;
+    }
   }
   Row r;
   r.rid = rid;
   r.v = std::move(buf);
   r.partial = state == State::Edit && bufPartial;
   buf.clear();
-  for (size_t i = 0; i < fs.size(); ++i) {
-    Value& v = r.v[i];
-    if (v.index() == 0 && isTextType(fs[i].type)) v = std::string();
-    else if (v.index() == 2 && std::get<double>(v) == 0) v = 0.0;
-  }
   r.txn = lastWriteTxn != 0 && lastWriteTxn == h->openTxn() ? lastWriteTxn : 0;
   r.writes = h->writeCount();
   return r;
@@ -1127,10 +1133,24 @@ void Cursor::insert() {
   s.rowBeforeInsert.rid = s.cur.rid;   // cancel() goes back to the row by its id
   s.anchorBeforeInsert = s.hasRow ? s.orderKey(s.cur) : std::vector<Value>{};
   const auto& fs = s.h->fields();
-  s.buf.assign(fs.size(), Value());
+  // The new row's values go in the value list of a row the cursor left, so
+  // a run of inserts allocates next to nothing.
+  if (s.buf.capacity() < fs.size() && !s.spare.empty()) {
+    s.buf = std::move(s.spare.back().v);
+    s.spare.pop_back();
+  }
+  s.buf.resize(fs.size());
   s.bufPartial = false;
-  for (size_t i = 0; i < fs.size(); ++i)
-    if (detail::isTextType(fs[i].type)) s.buf[i] = std::string();
+  for (size_t i = 0; i < fs.size(); ++i) {
+    Value& v = s.buf[i];
+    if (!detail::isTextType(fs[i].type)) {
+      if (v.index() != 0) v.emplace<std::monostate>();
+    } else if (auto* text = std::get_if<std::string>(&v)) {
+      text->clear();
+    } else {
+      v.emplace<std::string>();
+    }
+  }
   s.changed.assign(fs.size(), 0);
   s.clearAhead();
   s.state = State::Insert;

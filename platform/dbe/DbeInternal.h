@@ -87,8 +87,20 @@ Value toStorage(const Value& v, const FieldDef& f, const DateFormats& fmt);
 // The storage type letter of a field type in the metadata and back.
 const char* typeCode(FieldType t);
 bool typeFromCode(std::string_view code, FieldType& out);
-bool isTextType(FieldType t);
-const char* sqlTypeName(FieldType t);
+inline bool isTextType(FieldType t) { return t == FieldType::Alpha || t == FieldType::Memo; }
+// The column type of a field type: TEXT, INTEGER, REAL or BLOB.
+inline const char* sqlTypeName(FieldType t) {
+  switch (t) {
+    case FieldType::Alpha:
+    case FieldType::Memo: return "TEXT";
+    case FieldType::Number:
+    case FieldType::Money:
+    case FieldType::DateTime: return "REAL";
+    case FieldType::Graphic:
+    case FieldType::Blob: return "BLOB";
+    default: return "INTEGER";
+  }
+}
 
 // Calendar: days since 30 December 1899 <-> year, month, day (proleptic Gregorian).
 int64_t daysFromCivil(int y, int m, int d);
@@ -141,6 +153,13 @@ class TableHandle {
   // (selectColumns()).
   sqlite3_stmt* insertRowStatement();
   sqlite3_stmt* rowByIdStatement();
+  // Binds a new row's storage values (every field, in order) to the INSERT
+  // and returns it. Its parameters keep their bindings from one row to the
+  // next, so a blank value (NULL, or '' for a text) is bound only when its
+  // parameter held something else. The values must live until the statement
+  // has run; then resetInsert() resets it, keeping the bindings.
+  sqlite3_stmt* bindInsertRow(const std::vector<Value>& values);
+  void resetInsert();
   uint64_t statementGeneration() const { return stmtGen_; }   // changes when prepared statements are dropped
 
   // Counters that tell cached rows whether they are still current.
@@ -236,6 +255,11 @@ class TableHandle {
   std::string insertSql_, rowByIdSql_;
   std::unordered_map<std::string, sqlite3_stmt*> stmts_;
   sqlite3_stmt* insertSt_ = nullptr;     // owned by stmts_
+  // What each parameter of insertSt_ holds since bindInsertRow took it over
+  // (none while insertBoundSt_ is not insertSt_).
+  enum class Bound : char { Null, EmptyText, Value };
+  std::vector<Bound> insertBound_;
+  sqlite3_stmt* insertBoundSt_ = nullptr;
   sqlite3_stmt* rowByIdSt_ = nullptr;    // owned by stmts_
   sqlite3_stmt* dataVersionStmt_ = nullptr;
   int64_t unknownVersion_ = -1;

@@ -465,8 +465,38 @@ void TableHandle::clearStatements() {
 }
 
 sqlite3_stmt* TableHandle::insertRowStatement() {
-  if (!insertSt_) insertSt_ = prepare(insertSql_);
+  if (!insertSt_) {
+    insertSt_ = prepare(insertSql_);
+    insertBoundSt_ = nullptr;   // its bindings are not known (see bindInsertRow)
+  }
   return insertSt_;
+}
+
+sqlite3_stmt* TableHandle::bindInsertRow(const std::vector<Value>& values) {
+  sqlite3_stmt* st = insertRowStatement();
+  const auto& fs = fields();
+  if (insertBoundSt_ != st || insertBound_.size() != fs.size()) {
+    // A statement met for the first time: its bindings are not known.
+    sqlite3_clear_bindings(st);
+    insertBound_.assign(fs.size(), Bound::Null);
+    insertBoundSt_ = st;
+  }
+  for (size_t i = 0; i < fs.size(); ++i) {
+    const Value& v = values[i];
+    const bool text = isTextType(fs[i].type);
+    const bool blankText = text && (v.index() == 0 || (v.index() == 3 && std::get<std::string>(v).empty()));
+    const Bound want = blankText ? Bound::EmptyText : v.index() == 0 ? Bound::Null : Bound::Value;
+    if (want != Bound::Value && insertBound_[i] == want) continue;
+    const int n = static_cast<int>(i) + 1;
+    if (want == Bound::EmptyText) sqlite3_bind_text(st, n, "", 0, SQLITE_STATIC);
+    else bindStored(st, n, v, text);
+    insertBound_[i] = want;
+  }
+  return st;
+}
+
+void TableHandle::resetInsert() {
+  if (insertSt_) sqlite3_reset(insertSt_);
 }
 
 sqlite3_stmt* TableHandle::rowByIdStatement() {
