@@ -240,6 +240,22 @@ void CursorState::store(Field& f, Value v) {
   if (state != State::Edit && state != State::Insert)
     throw InvalidState("Table " + fileName + " is not in edit or insert mode.", fileName);
   buf[f.slot_] = std::move(v);
+  noteStored(f);
+}
+
+void CursorState::storeText(Field& f, std::string_view text) {
+  // Into the text the edit buffer holds, keeping its memory.
+  if (f.kind_ == Field::Kind::Data && (state == State::Edit || state == State::Insert)) {
+    if (auto* s = std::get_if<std::string>(&buf[f.slot_])) {
+      s->assign(text.data(), text.size());
+      noteStored(f);
+      return;
+    }
+  }
+  store(f, std::string(text));
+}
+
+void CursorState::noteStored(Field& f) {
   changed[f.slot_] = 1;
   modified = true;
   if (state == State::Edit) calcFields();

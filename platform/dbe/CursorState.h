@@ -262,6 +262,9 @@ struct CursorState {
   void notifyUpdateData();
   const Value& stored(const Field& f);
   void store(Field& f, Value v);
+  // The same for a text not to be cut, copied into the string the buffer holds.
+  void storeText(Field& f, std::string_view text);
+  void noteStored(Field& f);   // after a store: the field changed
   void buildFields();
   void openLookups();
   void closeLookups();
