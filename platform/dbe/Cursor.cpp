@@ -512,21 +512,19 @@ bool CursorState::orderChanged() const {
 // -0.0 as 0.0). Empty when a value's type does not match its column; the row
 // is then read.
 std::optional<Row> CursorState::writtenRow(int64_t rid) {
-  const auto& fs = h->fields();
-  if (buf.size() != fs.size()) return std::nullopt;
+  const auto& columns = h->columnKinds();
+  if (buf.size() != columns.size()) return std::nullopt;
   // One pass turns the buffer into what a read gives back; the buffer is
   // dropped after the post either way.
-  for (size_t i = 0; i < fs.size(); ++i) {
+  for (size_t i = 0; i < columns.size(); ++i) {
     Value& v = buf[i];
     const size_t kind = v.index();
-    // The column's type name: TEXT, INTEGER, REAL or BLOB.
-    const char column = sqlTypeName(fs[i].type)[0];
     if (kind == 0) {
-      if (column == 'T') v.emplace<std::string>();
-    } else if (kind == 2 && column == 'R') {
-      if (std::get<double>(v) == 0) v = 0.0;
-    } else if (!((kind == 1 && column == 'I') || (kind == 3 && column == 'T'))) {
+      if (columns[i] == 3) v.emplace<std::string>();
+    } else if (kind != columns[i]) {
       return std::nullopt;
+    } else if (kind == 2 && std::get<double>(v) == 0) {
+      v = 0.0;
     }
   }
   Row r;
@@ -1155,11 +1153,12 @@ void Cursor::insert() {
     s.buf = std::move(s.spare.back().v);
     s.spare.pop_back();
   }
+  const auto& columns = s.h->columnKinds();
   s.buf.resize(fs.size());
   s.bufPartial = false;
   for (size_t i = 0; i < fs.size(); ++i) {
     Value& v = s.buf[i];
-    if (!detail::isTextType(fs[i].type)) {
+    if (columns[i] != 3) {
       if (v.index() != 0) v.emplace<std::monostate>();
     } else if (auto* text = std::get_if<std::string>(&v)) {
       text->clear();

@@ -135,6 +135,10 @@ class TableHandle {
 
   const TableSchema& schema() const { return schema_; }
   const std::vector<FieldDef>& fields() const { return schema_.fields; }
+  // Per field, the kind of storage value (its index in Value) that a read of
+  // its column gives: 1 INTEGER, 2 REAL, 3 TEXT; 0 for BLOB, whose values are
+  // always read back.
+  const std::vector<unsigned char>& columnKinds() const { return columnKinds_; }
   const std::vector<IndexInfo>& indexes() const { return indexes_; }
   const std::string& passwordHash() const { return passwordHash_; }
   int fieldIndex(std::string_view name) const;   // -1 when missing (case-insensitive)
@@ -252,6 +256,7 @@ class TableHandle {
   std::vector<IndexInfo> indexes_;
   std::string passwordHash_;
   std::string selectCols_;
+  std::vector<unsigned char> columnKinds_;
   std::string insertSql_, rowByIdSql_;
   std::unordered_map<std::string, sqlite3_stmt*> stmts_;
   sqlite3_stmt* insertSt_ = nullptr;     // owned by stmts_

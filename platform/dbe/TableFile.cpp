@@ -403,6 +403,11 @@ void TableHandle::loadMetadata() {
     names += (i ? ", " : "") + quoteIdent(s.fields[i].name);
     marks += i ? ", ?" : "?";
   }
+  columnKinds_.clear();
+  for (const auto& f : s.fields) {
+    const char column = sqlTypeName(f.type)[0];
+    columnKinds_.push_back(column == 'I' ? 1 : column == 'R' ? 2 : column == 'T' ? 3 : 0);
+  }
   schema_ = std::move(s);
   selectCols_ = cols;
   // Row ids are never given twice: a new row's id follows the highest one
@@ -474,18 +479,19 @@ sqlite3_stmt* TableHandle::insertRowStatement() {
 
 sqlite3_stmt* TableHandle::bindInsertRow(const std::vector<Value>& values) {
   sqlite3_stmt* st = insertRowStatement();
-  const auto& fs = fields();
-  if (insertBoundSt_ != st || insertBound_.size() != fs.size()) {
+  const size_t count = columnKinds_.size();
+  if (insertBoundSt_ != st || insertBound_.size() != count) {
     // A statement met for the first time: its bindings are not known.
     sqlite3_clear_bindings(st);
-    insertBound_.assign(fs.size(), Bound::Null);
+    insertBound_.assign(count, Bound::Null);
     insertBoundSt_ = st;
   }
-  for (size_t i = 0; i < fs.size(); ++i) {
+  for (size_t i = 0; i < count; ++i) {
     const Value& v = values[i];
-    const bool text = isTextType(fs[i].type);
-    const bool blankText = text && (v.index() == 0 || (v.index() == 3 && std::get<std::string>(v).empty()));
-    const Bound want = blankText ? Bound::EmptyText : v.index() == 0 ? Bound::Null : Bound::Value;
+    const bool text = columnKinds_[i] == 3;
+    Bound want = Bound::Value;
+    if (v.index() == 0) want = text ? Bound::EmptyText : Bound::Null;
+    else if (text && v.index() == 3 && std::get<std::string>(v).empty()) want = Bound::EmptyText;
     if (want != Bound::Value && insertBound_[i] == want) continue;
     const int n = static_cast<int>(i) + 1;
     if (want == Bound::EmptyText) sqlite3_bind_text(st, n, "", 0, SQLITE_STATIC);
