@@ -7,6 +7,8 @@
 #include <QSaveFile>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 
 namespace files {
 
@@ -21,6 +23,12 @@ constexpr qsizetype kMaxPiece = 4 * 1024 * 1024;
 // U+10FFFF.
 bool strictUtf8(const unsigned char* p, qsizetype n) {
   for (qsizetype i = 0; i < n;) {
+    // Plain ASCII, most of a text, eight bytes at a time.
+    uint64_t eight;
+    if (i + 8 <= n && (std::memcpy(&eight, p + i, 8), (eight & 0x8080808080808080ull) == 0)) {
+      i += 8;
+      continue;
+    }
     const unsigned b = p[i];
     if (b < 0x80) {
       ++i;
@@ -149,10 +157,12 @@ bool FileObject::fillBuffer() {
     d->pos = 0;
   }
   auto lineEnd = [&]() -> qsizetype {
-    const char* p = d->raw.constData();
-    for (qsizetype i = d->rawPos; i < d->raw.size(); ++i)
-      if (p[i] == '\n' || p[i] == '\r') return i;
-    return -1;
+    const char* p = d->raw.constData() + d->rawPos;
+    const size_t n = static_cast<size_t>(d->raw.size() - d->rawPos);
+    const auto* lf = static_cast<const char*>(std::memchr(p, '\n', n));
+    const auto* cr = static_cast<const char*>(std::memchr(p, '\r', lf ? static_cast<size_t>(lf - p) : n));
+    const char* end = cr ? cr : lf;
+    return end ? d->rawPos + (end - p) : -1;
   };
   qsizetype end;
   while ((end = lineEnd()) < 0 && !d->inputDone && d->raw.size() - d->rawPos < kMaxPiece) {
@@ -245,10 +255,17 @@ QStringView FileObject::Ready() const {
 }
 
 void FileObject::Skip(qsizetype n) {
-  for (; n > 0; --n) {
-    const ushort u = d->buf.at(d->pos++).unicode();
-    byteCounter -= d->lineLatin1 || u < 0x80 ? 1 : (u < 0x800 ? 2 : 3);
+  // A byte each, and one more for each character past 0x7F and past 0x7FF.
+  qint64 bytes = n;
+  if (!d->lineLatin1) {
+    const QChar* p = d->buf.constData() + d->pos;
+    for (qsizetype i = 0; i < n; ++i) {
+      const ushort u = p[i].unicode();
+      bytes += (u >= 0x80) + (u >= 0x800);
+    }
   }
+  d->pos += n;
+  byteCounter -= bytes;
 }
 
 bool FileObject::Eof() {

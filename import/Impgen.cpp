@@ -192,7 +192,38 @@ QString ReadSourceLine(FileObject& file, LineMode mode, bool* unterminated, bool
   }
 
   CsvState st = CsvState::FieldStart;
+  auto overlong = [&] {
+    if (st == CsvState::Quoted) {
+      if (unterminated) *unterminated = true;
+    } else if (tooLong) {
+      *tooLong = true;
+    }
+  };
   for (;;) {
+    // A run of decoded characters that change nothing but the text is taken
+    // at once: inside quotes anything but a quote or a control character,
+    // outside them anything but a blank, a control character, a quote or a
+    // comma (an unquoted field's text).
+    if (in.taken < in.ready.size()) {
+      const QChar* p = in.ready.data();
+      const qsizetype end = std::min(in.ready.size(), in.taken + (kMaxRecordChars + 1 - line.size()));
+      qsizetype j = in.taken;
+      if (st == CsvState::Quoted) {
+        while (j < end && p[j].unicode() >= 32 && p[j].unicode() != '"') ++j;
+      } else {
+        while (j < end && p[j].unicode() > 32 && p[j].unicode() != '"' && p[j].unicode() != ',') ++j;
+        if (j > in.taken) st = CsvState::Unquoted;
+      }
+      if (j > in.taken) {
+        line.chars.append(p + in.taken, j - in.taken);
+        in.taken = j;
+        if (line.size() > kMaxRecordChars) {
+          overlong();
+          return line;
+        }
+        continue;
+      }
+    }
     if (!in.get(ch)) {
       if (st == CsvState::Quoted && unterminated) *unterminated = true;
       return line;
@@ -227,11 +258,7 @@ QString ReadSourceLine(FileObject& file, LineMode mode, bool* unterminated, bool
       line += u < 32 ? QChar(u'\u0020') : ch;
     }
     if (line.size() > kMaxRecordChars) {
-      if (st == CsvState::Quoted) {
-        if (unterminated) *unterminated = true;
-      } else if (tooLong) {
-        *tooLong = true;
-      }
+      overlong();
       return line;
     }
   }
