@@ -47,22 +47,21 @@ QString recordBuffer;
 
 std::string utf8(const QString& s) { return s.toStdString(); }
 
-// Sets a field to a text; true when the text was plain ASCII. Plain ASCII,
-// most values, is its own UTF-8 and goes through a buffer kept for the
+// A text as UTF-8 in `out`; true when it was plain ASCII. Plain ASCII, most
+// values, is its own UTF-8 and is narrowed into the buffer kept for the
 // purpose instead of a string of its own.
-bool setFieldText(dbe::Field& f, const QString& text) {
-  thread_local std::string ascii;
-  ascii.resize(static_cast<size_t>(text.size()));
-  const QChar* p = text.constData();
-  for (qsizetype i = 0; i < text.size(); ++i) {
-    const char16_t c = p[i].unicode();
-    if (c >= 128) {
-      f.setAsString(text.toStdString());
-      return false;
-    }
-    ascii[static_cast<size_t>(i)] = static_cast<char>(c);
+bool utf8Into(const QString& text, std::string& out) {
+  const auto* p = reinterpret_cast<const char16_t*>(text.constData());
+  const auto n = static_cast<size_t>(text.size());
+  char16_t any = 0;
+  for (size_t i = 0; i < n; ++i) any |= p[i];
+  if (any >= 128) {
+    out = text.toStdString();
+    return false;
   }
-  f.setAsString(ascii);
+  out.resize(n);
+  char* o = out.data();
+  for (size_t i = 0; i < n; ++i) o[i] = static_cast<char>(p[i]);
   return true;
 }
 QString qs(const std::string& s) { return QString::fromStdString(s); }
@@ -291,9 +290,11 @@ struct RecordImporter::Impl {
     given.clear();
     rowStarted = false;
   }
+  std::string textBytes;   // see utf8Into
   void setText(dbe::Field& f, const QString& text) {
-    const bool exact =
-        setFieldText(f, text) && (f.type() != dbe::FieldType::Alpha || f.size() <= 0 || text.size() <= f.size());
+    const bool ascii = utf8Into(text, textBytes);
+    f.setAsString(textBytes);
+    const bool exact = ascii && (f.type() != dbe::FieldType::Alpha || f.size() <= 0 || text.size() <= f.size());
     if (!rowStarted) return;
     auto it = std::find_if(given.begin(), given.end(), [&](const auto& g) { return g.first == &f; });
     if (it != given.end()) given.erase(it);
@@ -536,14 +537,21 @@ void RecordImporter::BuildMailingAddress() {
     const AddressTexts values = ImportAddressTagValues(v);
     address.reserve(256);
     for (const AddressLineParts& line : d->addressLines[static_cast<size_t>(format)]) {
-      const QString text = JoinAddressLine(line, values);
-      if (utility::IsBlankText(text)) continue;
-      address += text;
+      const qsizetype start = address.size();
+      AppendAddressLine(address, line, values);
+      const QStringView text = QStringView(address).mid(start);
+      if (std::all_of(text.begin(), text.end(), utility::IsBlankChar)) {
+        address.truncate(start);
+        continue;
+      }
       address += QLatin1String("\r\n");
     }
   }
+  // Both fields take the same text, made UTF-8 once; the importer never
+  // reads them back.
+  utf8Into(address, d->textBytes);
   for (NamedField which : {kMailAddr, kSecondAddr}) {
-    if (dbe::Field* f = d->field(which)) d->setText(*f, address);
+    if (dbe::Field* f = d->field(which)) f->setAsString(d->textBytes);
   }
 }
 
