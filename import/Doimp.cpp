@@ -186,8 +186,11 @@ constexpr const char* kNamedFields[kNamedFieldCount] = {
 // How a mapping target writes to the contact table.
 struct Target {
   int pos = -1;       // the field's position, -1 when the table has none
-  QString upName;     // its name in upper case
   bool firstName = false;
+  // What "Convert to mixed case" does to its texts: State and Country keep
+  // a code's case, Zip, Honor and e-mail fields keep theirs.
+  enum class Case { Mixed, StateOrCountry, Kept } mixedCase = Case::Mixed;
+  bool category = false;   // Category: the codes its text holds
 };
 
 struct RecordImporter::Impl {
@@ -217,7 +220,14 @@ struct RecordImporter::Impl {
   // The keys made so far today: the time part of the last key of each name
   // part, so that a new key never repeats one this import made a moment ago.
   QDate keyDate;
-  QHash<QString, int> lastKeyTick;
+  QHash<quint64, int> lastKeyTick;   // by nameKey()
+  // A key's name part (ContactRecnoName: at most eight ASCII letters and
+  // digits) as one number, which is cheaper to hash than the text.
+  static quint64 nameKey(const QString& name) {
+    quint64 key = 0;
+    for (qsizetype i = 0; i < name.size() && i < 8; ++i) key = key << 8 | (name.at(i).unicode() & 0xFF);
+    return key;
+  }
   qsizetype pruneKeysAt = 4096;
   // Looks up the keys already in the table (see lastTickInUse()).
   std::unique_ptr<dbe::Cursor> keyProbe;
@@ -327,8 +337,11 @@ struct RecordImporter::Impl {
     }
     if (t.pos >= 0) {
       const QString fieldName = qs(tbl.field(t.pos).name());
-      t.upName = fieldName.toUpper();
       t.firstName = fieldName == QLatin1String("FirstName");
+      const QString up = fieldName.toUpper();
+      if (up == QLatin1String("STATE") || up == QLatin1String("COUNTRY")) t.mixedCase = Target::Case::StateOrCountry;
+      else if (up == QLatin1String("ZIP") || up == QLatin1String("HONOR") || isEmailField(up)) t.mixedCase = Target::Case::Kept;
+      t.category = up == QLatin1String("CATEGORY");
     }
     return *targets.insert(name, t);
   }
@@ -351,13 +364,14 @@ struct RecordImporter::Impl {
       for (auto it = lastKeyTick.begin(); it != lastKeyTick.end();) it = *it < tick ? lastKeyTick.erase(it) : ++it;
       pruneKeysAt = std::max<qsizetype>(4096, 2 * lastKeyTick.size());
     }
-    auto it = lastKeyTick.find(name);
+    const quint64 key = nameKey(name);
+    auto it = lastKeyTick.find(key);
     if (it == lastKeyTick.end()) {
       if (lookInTable) {
         const int used = lastTickInUse(name, date);
         if (used >= tick && used < 9999999) tick = used + 1;
       }
-      lastKeyTick.insert(name, tick);
+      lastKeyTick.insert(key, tick);
     } else {
       if (*it >= tick && *it < 9999999) tick = *it + 1;
       *it = std::max(*it, tick);
@@ -380,7 +394,7 @@ struct RecordImporter::Impl {
     return qs(keyProbe->fieldByName("Recno").asString()).right(7).toInt();
   }
   // After a key violation the name's next key is looked up in the table again.
-  void forgetKey(const QString& name) { lastKeyTick.remove(name); }
+  void forgetKey(const QString& name) { lastKeyTick.remove(nameKey(name)); }
 
   // Lets the window handle its messages between records, at most every
   // 10 ms: asking for them after every row would cost more than the row.
@@ -590,19 +604,17 @@ RecordImporter::Outcome RecordImporter::importonerecord() {
       value = CsvField(CurrentLine, i);
     }
     if (value.isEmpty()) return true;
-    const QString& upName = target.upName;
     switch (f->type()) {
       case dbe::FieldType::Alpha: {
         QString v = oneLine(value);
         if (mixed) {
-          if (upName == QLatin1String("STATE") || upName == QLatin1String("COUNTRY")) {
+          if (target.mixedCase == Target::Case::StateOrCountry) {
             v = mixedStateOrCountry(true, v);
-          } else if (upName != QLatin1String("ZIP") && upName != QLatin1String("HONOR") && !isEmailField(upName) &&
-                     !LooksLikeEmailAddress(v)) {
+          } else if (target.mixedCase == Target::Case::Mixed && !LooksLikeEmailAddress(v)) {
             v = ApplyMixedCase(true, v);
           }
         }
-        if (upName == QLatin1String("CATEGORY")) v = CategoryLetters(v);
+        if (target.category) v = CategoryLetters(v);
         d->setText(*f, v);
         d->anySet = true;
         if (target.firstName) SetDerivedField(QStringLiteral("Dear"), ApplyMixedCase(mixed, v));
