@@ -149,7 +149,7 @@ bool FileObject::Reset() {
 
 // Decodes the next line (up to and with its line end): as UTF-8 when it is
 // strictly valid UTF-8, else as Windows-1252, so that one stray byte changes
-// only its own line.
+// only its own line. Valid lines after a valid one come with it.
 bool FileObject::fillBuffer() {
   if (d->fileDone) return false;
   if (d->pos > 0) {
@@ -195,6 +195,28 @@ bool FileObject::fillBuffer() {
     return d->pos < d->buf.size();
   }
   d->lineLatin1 = !strictUtf8(p, take);
+  if (!d->lineLatin1 && end >= 0) {
+    // The whole lines read after it that are valid UTF-8 as well are decoded
+    // with it, so that reading goes on in the decoded text: all of them at
+    // once, or else one by one up to the first that is not.
+    const qsizetype from = d->rawPos;
+    const char* raw = d->raw.constData();
+    qsizetype last = d->raw.size() - 1;
+    while (last >= from + take && raw[last] != '\n' && raw[last] != '\r') --last;
+    if (last >= from + take) {
+      if (strictUtf8(p + take, last + 1 - from - take)) {
+        take = last + 1 - from;
+      } else {
+        for (qsizetype next = from + take; next <= last;) {
+          qsizetype e = next;
+          while (raw[e] != '\n' && raw[e] != '\r') ++e;
+          if (!strictUtf8(p + (next - from), e + 1 - next)) break;
+          next = e + 1;
+          take = next - from;
+        }
+      }
+    }
+  }
   if (d->lineLatin1) {
     d->anyLatin1 = true;
     appendWindows1252(d->buf, p, take);

@@ -116,7 +116,7 @@ bool isEmailField(const QString& upperName) {
 // A State or Country of up to three characters is a code ("CA", "USA") and
 // keeps its case.
 QString mixedStateOrCountry(bool mixed, const QString& value) {
-  return value.trimmed().size() > 3 ? ApplyMixedCase(mixed, value) : value;
+  return QStringView(value).trimmed().size() > 3 ? ApplyMixedCase(mixed, value) : value;
 }
 
 // A table value as the importer takes it: texts and memos whole (a memo's

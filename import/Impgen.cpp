@@ -34,9 +34,8 @@ enum class CsvState { FieldStart, Unquoted, Quoted, QuoteSeen };
 // a double quote runs to the closing quote, holding commas, line breaks and
 // doubled quotes (one quote each); anything after the closing quote up to the
 // comma belongs to the field too. Unquoted fields are trimmed.
-QStringList splitCsv(const QString& line) {
-  QStringList fields;
-  fields.reserve(line.count(QLatin1Char(',')) + 1);
+void splitCsvInto(const QString& line, QStringList& fields) {
+  fields.clear();
   // The field being read; each field is made a string once, at its end.
   QVarLengthArray<QChar, 256> cur;
   bool quoted = false;
@@ -110,6 +109,11 @@ QStringList splitCsv(const QString& line) {
   }
   if (st == CsvState::QuoteSeen && closedAt < 0) closedAt = cur.size();
   push();
+}
+
+QStringList splitCsv(const QString& line) {
+  QStringList fields;
+  splitCsvInto(line, fields);
   return fields;
 }
 
@@ -281,7 +285,7 @@ QString CsvField(const QString& line, int n) {
                     (line.constData() == lastLine.constData() || line == lastLine);
   if (!same) {
     lastLine = line;
-    lastFields = splitCsv(line);
+    splitCsvInto(line, lastFields);   // the list's room kept from record to record
     cached = true;
   }
   return lastFields.value(n - 1);

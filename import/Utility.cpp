@@ -89,7 +89,7 @@ QString CapitalizeWords(QString text) {
 }
 
 bool LooksLikeEmailAddress(const QString& text) {
-  const QString t = text.trimmed();
+  const QStringView t = QStringView(text).trimmed();
   const qsizetype at = t.indexOf(QLatin1Char('@'));
   if (at <= 0 || at == t.size() - 1) return false;
   for (QChar ch : t) {

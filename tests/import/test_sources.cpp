@@ -182,6 +182,9 @@ TEST(ImportSources, RecordsOfACommaDelimitedFile) {
       {"a,b\x1A" "c,\"d\x1A" "e\"\n", {QStringLiteral("a,b"), QStringLiteral("c,\"d e\"")}},
       {"Zo\xC3\xAB,\"M\xC3\xBCller, \xE2\x82\xAC\"\r\"q\"x,y\r", {QString::fromUtf8("Zo\xC3\xAB,\"M\xC3\xBCller, \xE2\x82\xAC\""), QStringLiteral("\"q\"x,y")}},
       {"Zo\xEB,\"M\xFCller\"\r\nnext\n", {QString::fromUtf8("Zo\xC3\xAB,\"M\xC3\xBCller\""), QStringLiteral("next")}},
+      {"Zo\xC3\xAB\r\nM\xFCller\r\n\xE2\x82\xAC,a\r\n\xC3\r\nb\n",   // one stray byte changes its own line only
+       {QString::fromUtf8("Zo\xC3\xAB"), QString::fromUtf8("M\xC3\xBCller"), QString::fromUtf8("\xE2\x82\xAC,a"),
+        QString::fromUtf8("\xC3\x83"), QStringLiteral("b")}},
       {"\"" + long1.toLatin1() + "\"," + long1.toLatin1() + "\r\n", {QLatin1Char('"') + long1 + QStringLiteral("\",") + long1}},
   };
   for (const auto& [bytes, records] : cases) {
