@@ -253,6 +253,11 @@ struct RecordImporter::Impl {
 
   // The field of the contact table spelt exactly so, or null.
   dbe::Field* exactField(const QString& name) {
+    const int pos = exactPosition(name);
+    return pos >= 0 ? &tbl.field(pos) : nullptr;
+  }
+  // Its position, -1 when there is none.
+  int exactPosition(const QString& name) {
     auto it = positions.constFind(name);
     if (it == positions.constEnd()) {
       int found = -1;
@@ -265,7 +270,7 @@ struct RecordImporter::Impl {
       }
       it = positions.insert(name, found);
     }
-    return *it >= 0 ? &tbl.field(*it) : nullptr;
+    return *it;
   }
 
   dbe::Field* field(NamedField which) {
@@ -486,13 +491,13 @@ int64_t RecordImporter::recordNumber() const {
 }
 
 void RecordImporter::SetDerivedField(const QString& name, const QString& value) {
-  dbe::Field* f = d->exactField(name);
-  if (!f) {
+  const int pos = d->exactPosition(name);
+  if (pos < 0) {
     utility::ShowErrorBox(QStringLiteral("Could not find the %1 field in the database").arg(name));
     return;
   }
-  const int pos = f->position();
-  if (pos >= 0 && pos <= kMaxSourceFields && FieldUseMarks[pos] == 1) return;
+  dbe::Field* f = &d->tbl.field(pos);
+  if (pos <= kMaxSourceFields && FieldUseMarks[pos] == 1) return;
   // Trailing blanks as well: the splitters leave a blank between joined parts.
   const QString v = utility::TrimRightText(utility::TrimLeftText(value));
   if (v.isEmpty()) return;
@@ -607,17 +612,23 @@ RecordImporter::Outcome RecordImporter::importonerecord() {
     switch (f->type()) {
       case dbe::FieldType::Alpha: {
         QString v = oneLine(value);
+        bool mixedNow = false;   // v is in mixed case
         if (mixed) {
           if (target.mixedCase == Target::Case::StateOrCountry) {
             v = mixedStateOrCountry(true, v);
           } else if (target.mixedCase == Target::Case::Mixed && !LooksLikeEmailAddress(v)) {
             v = ApplyMixedCase(true, v);
+            mixedNow = !target.category;
           }
         }
         if (target.category) v = CategoryLetters(v);
         d->setText(*f, v);
         d->anySet = true;
-        if (target.firstName) SetDerivedField(QStringLiteral("Dear"), ApplyMixedCase(mixed, v));
+        if (target.firstName) {
+          // Plain ASCII in mixed case comes out of mixed case as it went in.
+          const bool asIs = mixedNow && std::all_of(v.begin(), v.end(), [](QChar c) { return c.unicode() < 128; });
+          SetDerivedField(QStringLiteral("Dear"), asIs ? v : ApplyMixedCase(mixed, v));
+        }
         break;
       }
       case dbe::FieldType::Short:

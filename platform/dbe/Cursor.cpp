@@ -1145,7 +1145,8 @@ void Cursor::insert() {
   if (beforeInsert && !beforeInsert(*this)) return;
   s.hadRowBeforeInsert = s.hasRow;
   s.rowBeforeInsert.rid = s.cur.rid;   // cancel() goes back to the row by its id
-  s.anchorBeforeInsert = s.hasRow ? s.orderKey(s.cur) : std::vector<Value>{};
+  if (s.hasRow) s.orderKeyInto(s.cur, s.anchorBeforeInsert);
+  else s.anchorBeforeInsert.clear();
   const auto& fs = s.h->fields();
   // The new row's values go in the value list of a row the cursor left, so
   // a run of inserts allocates next to nothing.

@@ -209,6 +209,7 @@ struct CursorState {
   Prefix rangePrefix() const;
   const Value& orderValue(const Row& r, int i) const;
   std::vector<Value> orderKey(const Row& r) const;
+  void orderKeyInto(const Row& r, std::vector<Value>& key) const;   // the same, keeping key's memory
   int compareToBound(const Row& r, const std::vector<Value>& bound) const;
   bool withinEnd(const Row& r, bool up) const;
   bool inRange(const Row& r) const;
