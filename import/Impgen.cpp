@@ -34,8 +34,13 @@ enum class CsvState { FieldStart, Unquoted, Quoted, QuoteSeen };
 // a double quote runs to the closing quote, holding commas, line breaks and
 // doubled quotes (one quote each); anything after the closing quote up to the
 // comma belongs to the field too. Unquoted fields are trimmed.
-void splitCsvInto(const QString& line, QStringList& fields) {
-  fields.clear();
+//
+// splitCsvFrom reads the fields from `from` on (the start of a field) with
+// the reader's states, character by character; splitCsvInto takes plain
+// fields (unquoted, or quoted with nothing else up to the comma and no
+// doubled quote) straight from the line, and the rest of the line from the
+// first other field on with splitCsvFrom.
+void splitCsvFrom(const QString& line, qsizetype from, QStringList& fields) {
   // The field being read; each field is made a string once, at its end.
   QVarLengthArray<QChar, 256> cur;
   bool quoted = false;
@@ -64,7 +69,7 @@ void splitCsvInto(const QString& line, QStringList& fields) {
     cur.append(line.constData() + i, j - i);
     i = j - 1;
   };
-  for (qsizetype i = 0; i < text.size(); ++i) {
+  for (qsizetype i = from; i < text.size(); ++i) {
     const QChar ch = text.at(i);
     switch (st) {
       case CsvState::FieldStart:
@@ -109,6 +114,38 @@ void splitCsvInto(const QString& line, QStringList& fields) {
   }
   if (st == CsvState::QuoteSeen && closedAt < 0) closedAt = cur.size();
   push();
+}
+
+void splitCsvInto(const QString& line, QStringList& fields) {
+  fields.clear();
+  const QChar* s = line.constData();
+  const qsizetype n = line.size();
+  auto piece = [&](qsizetype begin, qsizetype end) {
+    fields << (end > begin ? QString(s + begin, end - begin) : QString());
+  };
+  for (qsizetype i = 0;;) {
+    qsizetype j = i;
+    while (j < n && s[j].unicode() <= 32) ++j;
+    qsizetype next;   // the comma after the field, or the end
+    if (j < n && s[j] == QLatin1Char('"')) {
+      qsizetype close = j + 1;
+      while (close < n && s[close] != QLatin1Char('"')) ++close;
+      if (close == n || (close + 1 < n && s[close + 1] != QLatin1Char(','))) {
+        splitCsvFrom(line, i, fields);
+        return;
+      }
+      piece(j + 1, close);
+      next = close + 1;
+    } else {
+      next = j;
+      while (next < n && s[next] != QLatin1Char(',')) ++next;
+      qsizetype end = next;
+      while (end > j && s[end - 1].unicode() <= 32) --end;
+      piece(j, end);
+    }
+    if (next >= n) return;
+    i = next + 1;
+  }
 }
 
 QStringList splitCsv(const QString& line) {

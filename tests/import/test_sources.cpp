@@ -224,6 +224,20 @@ TEST(ImportSources, CommaDelimitedFields) {
   EXPECT_EQ(CsvFields(QStringLiteral(" a , \"b \"\"c\"\" d\" ,,\"\"")),
             (QStringList{QStringLiteral("a"), QStringLiteral("b \"c\" d"), QString(), QString()}));
   EXPECT_EQ(CsvField(QStringLiteral("5\" floppy,x"), 1), QStringLiteral("5\" floppy"));
+  const std::pair<const char*, QStringList> records[] = {
+      {"\"a\" ,b", {QStringLiteral("a"), QStringLiteral("b")}},
+      {"\"a\"x ,b", {QStringLiteral("ax"), QStringLiteral("b")}},
+      {"\"un,x", {QStringLiteral("un,x")}},
+      {"a,", {QStringLiteral("a"), QString()}},
+      {",", {QString(), QString()}},
+      {"\"\",x", {QString(), QStringLiteral("x")}},
+      {"  \"q\"  ", {QStringLiteral("q")}},
+      {"a\t,\tb\t", {QStringLiteral("a"), QStringLiteral("b")}},
+      {"\"x\"\"y\",z", {QStringLiteral("x\"y"), QStringLiteral("z")}},
+      {"\"a,b\",", {QStringLiteral("a,b"), QString()}},
+      {"p,\" q \",r s ,\"t\"", {QStringLiteral("p"), QStringLiteral(" q "), QStringLiteral("r s"), QStringLiteral("t")}},
+  };
+  for (const auto& [record, fields] : records) EXPECT_EQ(CsvFields(QString::fromUtf8(record)), fields) << record;
   EXPECT_EQ(CountCsvFields(QStringLiteral("a,b,c")), 3);
   EXPECT_EQ(CountCsvFields(QStringLiteral("\"a,b\",c")), 2);
   EXPECT_EQ(CountCsvFields(QString()), 1);
