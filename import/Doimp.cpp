@@ -30,6 +30,7 @@
 #include <QTime>
 
 #include <algorithm>
+#include <cstring>
 #include <deque>
 #include <optional>
 #include <utility>
@@ -53,15 +54,22 @@ std::string utf8(const QString& s) { return s.toStdString(); }
 bool utf8Into(const QString& text, std::string& out) {
   const auto* p = reinterpret_cast<const char16_t*>(text.constData());
   const auto n = static_cast<size_t>(text.size());
-  char16_t any = 0;
-  for (size_t i = 0; i < n; ++i) any |= p[i];
-  if (any >= 128) {
+  // Four characters at a time: a bit above 0x7F in any of them rules ASCII out.
+  uint64_t any = 0;
+  size_t i = 0;
+  for (; i + 4 <= n; i += 4) {
+    uint64_t four;
+    std::memcpy(&four, p + i, sizeof four);
+    any |= four;
+  }
+  for (; i < n; ++i) any |= p[i];
+  if (any & 0xFF80FF80FF80FF80ull) {
     out = text.toStdString();
     return false;
   }
   out.resize(n);
   char* o = out.data();
-  for (size_t i = 0; i < n; ++i) o[i] = static_cast<char>(p[i]);
+  for (i = 0; i < n; ++i) o[i] = static_cast<char>(p[i]);
   return true;
 }
 QString qs(const std::string& s) { return QString::fromStdString(s); }
