@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 
 namespace files {
 
@@ -85,6 +86,8 @@ struct FileObject::Impl {
   qsizetype rawPos = 0;
   QString buf;
   qsizetype pos = 0;
+  // The characters of buf from here on are plain ASCII (see Skip).
+  qsizetype asciiFrom = std::numeric_limits<qsizetype>::max();
   const char* readFailure = "unable to read the ";   // how a failed read is told
 };
 
@@ -126,6 +129,7 @@ bool FileObject::Reset() {
   d->reading = false;
   d->buf.clear();
   d->pos = 0;
+  d->asciiFrom = std::numeric_limits<qsizetype>::max();
   d->fileDone = false;
   const auto resetFailed = [this] {
     d->in.close();
@@ -154,6 +158,7 @@ bool FileObject::fillBuffer() {
   if (d->fileDone) return false;
   if (d->pos > 0) {
     d->buf.remove(0, d->pos);
+    if (d->asciiFrom != std::numeric_limits<qsizetype>::max()) d->asciiFrom = std::max<qsizetype>(0, d->asciiFrom - d->pos);
     d->pos = 0;
   }
   auto lineEnd = [&]() -> qsizetype {
@@ -217,11 +222,15 @@ bool FileObject::fillBuffer() {
       }
     }
   }
+  const qsizetype before = d->buf.size();
   if (d->lineLatin1) {
     d->anyLatin1 = true;
     appendWindows1252(d->buf, p, take);
+    d->asciiFrom = std::numeric_limits<qsizetype>::max();
   } else {
     d->buf += QString::fromUtf8(reinterpret_cast<const char*>(p), take);
+    // A character each byte: every byte was ASCII.
+    d->asciiFrom = d->buf.size() - before == take ? std::min(d->asciiFrom, before) : std::numeric_limits<qsizetype>::max();
   }
   d->rawPos += take;
   if (d->inputDone && d->rawPos >= d->raw.size()) d->fileDone = true;
@@ -280,8 +289,8 @@ void FileObject::Skip(qsizetype n) {
   // A byte each, and one more for each character past 0x7F and past 0x7FF.
   qint64 bytes = n;
   if (!d->lineLatin1) {
-    const QChar* p = d->buf.constData() + d->pos;
-    for (qsizetype i = 0; i < n; ++i) {
+    const QChar* p = d->buf.constData();
+    for (qsizetype i = d->pos, end = std::min(d->pos + n, d->asciiFrom); i < end; ++i) {
       const ushort u = p[i].unicode();
       bytes += (u >= 0x80) + (u >= 0x800);
     }
@@ -395,6 +404,7 @@ bool FileObject::Close() {
   d->reading = false;
   d->buf.clear();
   d->pos = 0;
+  d->asciiFrom = std::numeric_limits<qsizetype>::max();
   if (!ok) {
     fail(QStringLiteral("unable to close the ") + kind + QStringLiteral(" called ") + name);
     return false;

@@ -201,6 +201,20 @@ TEST(ImportSources, RecordsOfACommaDelimitedFile) {
     f.Close();
   }
 
+  // The bytes not yet read, record by record, in a file mixing encodings.
+  {
+    FileObject f(writeFile(QStringLiteral("mixed.csv"), "Zo\xC3\xAB\r\nM\xFCller\r\n\xE2\x82\xAC,a\r\n\xC3\r\nb\n"),
+                 QStringLiteral("Source file"));
+    ASSERT_TRUE(f.Assign() && f.Reset());
+    QList<qint64> left;
+    while (!f.Eof()) {
+      ReadSourceLine(f, LineMode::Record);
+      left << f.byteCounter;
+    }
+    EXPECT_EQ(left, (QList<qint64>{20, 12, 5, 2, 0}));
+    f.Close();
+  }
+
   // A quote left open, and a record past the limit, say so.
   for (const QByteArray& bytes : {QByteArray("a,\"b\r\nc"), QByteArray("a,\"") + QByteArray(kMaxRecordChars + 5, 'x'),
                                   QByteArray(kMaxRecordChars + 5, 'x') + "\r\nz\r\n"}) {
