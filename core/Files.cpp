@@ -19,6 +19,9 @@ constexpr qint64 kChunk = 64 * 1024;
 // A line is decoded whole; a longer stretch without a line end is decoded in
 // pieces of this size.
 constexpr qsizetype kMaxPiece = 4 * 1024 * 1024;
+// At most so many bytes of further lines are decoded with a line: the
+// decoded text stays small.
+constexpr qsizetype kDecodeSpan = 8 * 1024;
 
 // Strictly valid UTF-8: shortest forms only, no surrogates, nothing above
 // U+10FFFF.
@@ -206,7 +209,7 @@ bool FileObject::fillBuffer() {
     // once, or else one by one up to the first that is not.
     const qsizetype from = d->rawPos;
     const char* raw = d->raw.constData();
-    qsizetype last = d->raw.size() - 1;
+    qsizetype last = std::min(d->raw.size(), from + take + kDecodeSpan) - 1;
     while (last >= from + take && raw[last] != '\n' && raw[last] != '\r') --last;
     if (last >= from + take) {
       if (strictUtf8(p + take, last + 1 - from - take)) {
