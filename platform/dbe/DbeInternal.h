@@ -285,6 +285,7 @@ class TableHandle {
   bool shortWaits_ = false;     // a commit waits in short turns (see commitNow)
   std::chrono::steady_clock::time_point busyStart_{};
   int pendingRows_ = 0;
+  int waitAskedAt_ = 0;        // the pendingRows_ at which tick() last asked othersWaiting()
   int64_t notedRid_ = 0;       // highest deleted row id recorded in the open transaction
   int64_t bulkLost_ = 0;       // rows of the current bulk scope given up
   int bulkLostCode_ = 0;

@@ -643,6 +643,7 @@ void TableHandle::beginWrite() {
   txnOpen_ = true;
   ++txnSerial_;
   pendingRows_ = 0;
+  waitAskedAt_ = 0;
   notedRid_ = 0;
   txnStart_ = std::chrono::steady_clock::now();
   // A bulk group holds all rows with one lock while nobody else holds one,
@@ -819,9 +820,12 @@ void TableHandle::tick() {
   const auto age = std::chrono::steady_clock::now() - txnStart_;
   if (pendingRows_ >= kBulkRows || age >= std::chrono::milliseconds(kBulkMs)) {
     commitNow();
-  } else if (pendingRows_ > 0 && pendingRows_ % 32 == 0 && othersWaiting()) {
-    // Another program waits to write: save the group now and let it in.
-    commitNow();
+  } else if (pendingRows_ > 0 && pendingRows_ % 32 == 0 && pendingRows_ != waitAskedAt_) {
+    // Every 32 rows (once: a row passes here up to three times) the group
+    // asks whether another program waits to write; if one does, the group
+    // is saved now to let it in.
+    waitAskedAt_ = pendingRows_;
+    if (othersWaiting()) commitNow();
   }
 }
 
