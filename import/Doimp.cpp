@@ -30,6 +30,7 @@
 #include <QTime>
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <deque>
 #include <optional>
@@ -54,22 +55,28 @@ std::string utf8(const QString& s) { return s.toStdString(); }
 bool utf8Into(const QString& text, std::string& out) {
   const auto* p = reinterpret_cast<const char16_t*>(text.constData());
   const auto n = static_cast<size_t>(text.size());
-  // Four characters at a time: a bit above 0x7F in any of them rules ASCII out.
+  // Four characters at a time: each one's low byte goes out, and a bit
+  // above 0x7F in any of them rules ASCII out.
+  out.resize(n);
+  char* o = out.data();
   uint64_t any = 0;
   size_t i = 0;
-  for (; i + 4 <= n; i += 4) {
+  for (; std::endian::native == std::endian::little && i + 4 <= n; i += 4) {
     uint64_t four;
     std::memcpy(&four, p + i, sizeof four);
     any |= four;
+    const uint32_t bytes = static_cast<uint32_t>((four & 0xFF) | ((four >> 8) & 0xFF00) | ((four >> 16) & 0xFF0000) |
+                                                 ((four >> 24) & 0xFF000000));
+    std::memcpy(o + i, &bytes, sizeof bytes);
   }
-  for (; i < n; ++i) any |= p[i];
+  for (; i < n; ++i) {
+    any |= p[i];
+    o[i] = static_cast<char>(p[i]);
+  }
   if (any & 0xFF80FF80FF80FF80ull) {
     out = text.toStdString();
     return false;
   }
-  out.resize(n);
-  char* o = out.data();
-  for (i = 0; i < n; ++i) o[i] = static_cast<char>(p[i]);
   return true;
 }
 QString qs(const std::string& s) { return QString::fromStdString(s); }
