@@ -53,8 +53,12 @@ int LeadingNumber(const QString& text) {
 }
 
 QString CapitalizeWords(QString text) {
-  const qsizetype n = text.size();
-  if (n == 0) return text;
+  if (!text.isEmpty()) CapitalizeWordsIn(text.data(), text.size());
+  return text;
+}
+
+void CapitalizeWordsIn(QChar* out, qsizetype n) {
+  if (n == 0) return;
   // The classes of the ASCII characters, taken once from the shared tests:
   // the loop asks for them of every character.
   enum : unsigned char { kBlank = 1, kPunct = 2 };
@@ -69,7 +73,6 @@ QString CapitalizeWords(QString text) {
     if (c < 128) return (ascii[c] & cls) != 0;
     return ((cls & kBlank) && utility::IsBlankChar(ch)) || ((cls & kPunct) && utility::IsPunctuation(ch));
   };
-  QChar* out = text.data();
   if (!is(out[0], kBlank)) out[0] = upperLetter(out[0]);
   for (qsizetype i = 0; i < n;) {
     if (is(out[i], kBlank)) {
@@ -85,7 +88,6 @@ QString CapitalizeWords(QString text) {
     i = end;
     while (i < n && !is(out[i], kBlank)) ++i;
   }
-  return text;
 }
 
 bool LooksLikeEmailAddress(const QString& text) {

@@ -79,6 +79,11 @@ TEST(ImportParse, MixedCase) {
   };
   for (const auto& [in, out] : cases) EXPECT_EQ(ApplyMixedCase(true, QString::fromUtf8(in)), QString::fromUtf8(out)) << in;
   EXPECT_EQ(ApplyMixedCase(false, QStringLiteral("JOHN")), QStringLiteral("JOHN"));
+  // Texts already in mixed case, and texts longer than most.
+  EXPECT_EQ(ApplyMixedCase(true, QStringLiteral("Acme Widgets, Inc.")), QStringLiteral("Acme Widgets, Inc."));
+  EXPECT_EQ(ApplyMixedCase(true, QStringLiteral("555-0100")), QStringLiteral("555-0100"));
+  EXPECT_EQ(ApplyMixedCase(true, QStringLiteral("AB OF ").repeated(60)),
+            QStringLiteral("Ab of ") + QStringLiteral("Ab of ").repeated(59));
 }
 
 TEST(ImportParse, PlaceSplitting) {
