@@ -7,6 +7,9 @@
 #include <QSaveFile>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <limits>
 
 namespace files {
 
@@ -16,11 +19,20 @@ constexpr qint64 kChunk = 64 * 1024;
 // A line is decoded whole; a longer stretch without a line end is decoded in
 // pieces of this size.
 constexpr qsizetype kMaxPiece = 4 * 1024 * 1024;
+// At most so many bytes of further lines are decoded with a line: the
+// decoded text stays small.
+constexpr qsizetype kDecodeSpan = 8 * 1024;
 
 // Strictly valid UTF-8: shortest forms only, no surrogates, nothing above
 // U+10FFFF.
 bool strictUtf8(const unsigned char* p, qsizetype n) {
   for (qsizetype i = 0; i < n;) {
+    // Plain ASCII, most of a text, eight bytes at a time.
+    uint64_t eight;
+    if (i + 8 <= n && (std::memcpy(&eight, p + i, 8), (eight & 0x8080808080808080ull) == 0)) {
+      i += 8;
+      continue;
+    }
     const unsigned b = p[i];
     if (b < 0x80) {
       ++i;
@@ -77,6 +89,8 @@ struct FileObject::Impl {
   qsizetype rawPos = 0;
   QString buf;
   qsizetype pos = 0;
+  // The characters of buf from here on are plain ASCII (see Skip).
+  qsizetype asciiFrom = std::numeric_limits<qsizetype>::max();
   const char* readFailure = "unable to read the ";   // how a failed read is told
 };
 
@@ -118,6 +132,7 @@ bool FileObject::Reset() {
   d->reading = false;
   d->buf.clear();
   d->pos = 0;
+  d->asciiFrom = std::numeric_limits<qsizetype>::max();
   d->fileDone = false;
   const auto resetFailed = [this] {
     d->in.close();
@@ -141,18 +156,21 @@ bool FileObject::Reset() {
 
 // Decodes the next line (up to and with its line end): as UTF-8 when it is
 // strictly valid UTF-8, else as Windows-1252, so that one stray byte changes
-// only its own line.
+// only its own line. Valid lines after a valid one come with it.
 bool FileObject::fillBuffer() {
   if (d->fileDone) return false;
   if (d->pos > 0) {
     d->buf.remove(0, d->pos);
+    if (d->asciiFrom != std::numeric_limits<qsizetype>::max()) d->asciiFrom = std::max<qsizetype>(0, d->asciiFrom - d->pos);
     d->pos = 0;
   }
   auto lineEnd = [&]() -> qsizetype {
-    const char* p = d->raw.constData();
-    for (qsizetype i = d->rawPos; i < d->raw.size(); ++i)
-      if (p[i] == '\n' || p[i] == '\r') return i;
-    return -1;
+    const char* p = d->raw.constData() + d->rawPos;
+    const size_t n = static_cast<size_t>(d->raw.size() - d->rawPos);
+    const auto* lf = static_cast<const char*>(std::memchr(p, '\n', n));
+    const auto* cr = static_cast<const char*>(std::memchr(p, '\r', lf ? static_cast<size_t>(lf - p) : n));
+    const char* end = cr ? cr : lf;
+    return end ? d->rawPos + (end - p) : -1;
   };
   qsizetype end;
   while ((end = lineEnd()) < 0 && !d->inputDone && d->raw.size() - d->rawPos < kMaxPiece) {
@@ -185,11 +203,37 @@ bool FileObject::fillBuffer() {
     return d->pos < d->buf.size();
   }
   d->lineLatin1 = !strictUtf8(p, take);
+  if (!d->lineLatin1 && end >= 0) {
+    // The whole lines read after it that are valid UTF-8 as well are decoded
+    // with it, so that reading goes on in the decoded text: all of them at
+    // once, or else one by one up to the first that is not.
+    const qsizetype from = d->rawPos;
+    const char* raw = d->raw.constData();
+    qsizetype last = std::min(d->raw.size(), from + take + kDecodeSpan) - 1;
+    while (last >= from + take && raw[last] != '\n' && raw[last] != '\r') --last;
+    if (last >= from + take) {
+      if (strictUtf8(p + take, last + 1 - from - take)) {
+        take = last + 1 - from;
+      } else {
+        for (qsizetype next = from + take; next <= last;) {
+          qsizetype e = next;
+          while (raw[e] != '\n' && raw[e] != '\r') ++e;
+          if (!strictUtf8(p + (next - from), e + 1 - next)) break;
+          next = e + 1;
+          take = next - from;
+        }
+      }
+    }
+  }
+  const qsizetype before = d->buf.size();
   if (d->lineLatin1) {
     d->anyLatin1 = true;
     appendWindows1252(d->buf, p, take);
+    d->asciiFrom = std::numeric_limits<qsizetype>::max();
   } else {
     d->buf += QString::fromUtf8(reinterpret_cast<const char*>(p), take);
+    // A character each byte: every byte was ASCII.
+    d->asciiFrom = d->buf.size() - before == take ? std::min(d->asciiFrom, before) : std::numeric_limits<qsizetype>::max();
   }
   d->rawPos += take;
   if (d->inputDone && d->rawPos >= d->raw.size()) d->fileDone = true;
@@ -245,10 +289,17 @@ QStringView FileObject::Ready() const {
 }
 
 void FileObject::Skip(qsizetype n) {
-  for (; n > 0; --n) {
-    const ushort u = d->buf.at(d->pos++).unicode();
-    byteCounter -= d->lineLatin1 || u < 0x80 ? 1 : (u < 0x800 ? 2 : 3);
+  // A byte each, and one more for each character past 0x7F and past 0x7FF.
+  qint64 bytes = n;
+  if (!d->lineLatin1) {
+    const QChar* p = d->buf.constData();
+    for (qsizetype i = d->pos, end = std::min(d->pos + n, d->asciiFrom); i < end; ++i) {
+      const ushort u = p[i].unicode();
+      bytes += (u >= 0x80) + (u >= 0x800);
+    }
   }
+  d->pos += n;
+  byteCounter -= bytes;
 }
 
 bool FileObject::Eof() {
@@ -356,6 +407,7 @@ bool FileObject::Close() {
   d->reading = false;
   d->buf.clear();
   d->pos = 0;
+  d->asciiFrom = std::numeric_limits<qsizetype>::max();
   if (!ok) {
     fail(QStringLiteral("unable to close the ") + kind + QStringLiteral(" called ") + name);
     return false;

@@ -6,6 +6,7 @@
 
 #include <QDateTime>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -213,9 +214,18 @@ AddressLineParts SplitAddressLine(const QString& line, const AddressTexts& tags)
 
 QString JoinAddressLine(const AddressLineParts& parts, const AddressTexts& values) {
   QString out;
-  out.reserve(kLineLen);
-  for (const AddressLinePart& part : parts) out += part.tag < 0 ? part.text : values[static_cast<size_t>(part.tag)];
-  return out.left(kLineLen);
+  AppendAddressLine(out, parts, values);
+  return out;
+}
+
+void AppendAddressLine(QString& out, const AddressLineParts& parts, const AddressTexts& values) {
+  const qsizetype start = out.size();
+  for (const AddressLinePart& part : parts) {
+    const QString& piece = part.tag < 0 ? part.text : values[static_cast<size_t>(part.tag)];
+    const qsizetype room = kLineLen - (out.size() - start);
+    if (room <= 0) break;
+    out.append(piece.constData(), std::min(piece.size(), room));
+  }
 }
 
 QString ReplaceImportAddressTags(const QString& line) {

@@ -88,5 +88,7 @@ struct AddressLinePart {
 using AddressLineParts = std::vector<AddressLinePart>;
 AddressLineParts SplitAddressLine(const QString& line, const AddressTexts& tags);
 QString JoinAddressLine(const AddressLineParts& parts, const AddressTexts& values);
+// The same line appended to `out`.
+void AppendAddressLine(QString& out, const AddressLineParts& parts, const AddressTexts& values);
 
 }  // namespace obimport

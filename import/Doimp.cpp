@@ -30,6 +30,8 @@
 #include <QTime>
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 #include <deque>
 #include <optional>
 #include <utility>
@@ -47,22 +49,34 @@ QString recordBuffer;
 
 std::string utf8(const QString& s) { return s.toStdString(); }
 
-// Sets a field to a text; true when the text was plain ASCII. Plain ASCII,
-// most values, is its own UTF-8 and goes through a buffer kept for the
+// A text as UTF-8 in `out`; true when it was plain ASCII. Plain ASCII, most
+// values, is its own UTF-8 and is narrowed into the buffer kept for the
 // purpose instead of a string of its own.
-bool setFieldText(dbe::Field& f, const QString& text) {
-  thread_local std::string ascii;
-  ascii.resize(static_cast<size_t>(text.size()));
-  const QChar* p = text.constData();
-  for (qsizetype i = 0; i < text.size(); ++i) {
-    const char16_t c = p[i].unicode();
-    if (c >= 128) {
-      f.setAsString(text.toStdString());
-      return false;
-    }
-    ascii[static_cast<size_t>(i)] = static_cast<char>(c);
+bool utf8Into(const QString& text, std::string& out) {
+  const auto* p = reinterpret_cast<const char16_t*>(text.constData());
+  const auto n = static_cast<size_t>(text.size());
+  // Four characters at a time: each one's low byte goes out, and a bit
+  // above 0x7F in any of them rules ASCII out.
+  out.resize(n);
+  char* o = out.data();
+  uint64_t any = 0;
+  size_t i = 0;
+  for (; std::endian::native == std::endian::little && i + 4 <= n; i += 4) {
+    uint64_t four;
+    std::memcpy(&four, p + i, sizeof four);
+    any |= four;
+    const uint32_t bytes = static_cast<uint32_t>((four & 0xFF) | ((four >> 8) & 0xFF00) | ((four >> 16) & 0xFF0000) |
+                                                 ((four >> 24) & 0xFF000000));
+    std::memcpy(o + i, &bytes, sizeof bytes);
   }
-  f.setAsString(ascii);
+  for (; i < n; ++i) {
+    any |= p[i];
+    o[i] = static_cast<char>(p[i]);
+  }
+  if (any & 0xFF80FF80FF80FF80ull) {
+    out = text.toStdString();
+    return false;
+  }
   return true;
 }
 QString qs(const std::string& s) { return QString::fromStdString(s); }
@@ -117,7 +131,7 @@ bool isEmailField(const QString& upperName) {
 // A State or Country of up to three characters is a code ("CA", "USA") and
 // keeps its case.
 QString mixedStateOrCountry(bool mixed, const QString& value) {
-  return value.trimmed().size() > 3 ? ApplyMixedCase(mixed, value) : value;
+  return QStringView(value).trimmed().size() > 3 ? ApplyMixedCase(mixed, value) : value;
 }
 
 // A table value as the importer takes it: texts and memos whole (a memo's
@@ -187,8 +201,11 @@ constexpr const char* kNamedFields[kNamedFieldCount] = {
 // How a mapping target writes to the contact table.
 struct Target {
   int pos = -1;       // the field's position, -1 when the table has none
-  QString upName;     // its name in upper case
   bool firstName = false;
+  // What "Convert to mixed case" does to its texts: State and Country keep
+  // a code's case, Zip, Honor and e-mail fields keep theirs.
+  enum class Case { Mixed, StateOrCountry, Kept } mixedCase = Case::Mixed;
+  bool category = false;   // Category: the codes its text holds
 };
 
 struct RecordImporter::Impl {
@@ -218,7 +235,14 @@ struct RecordImporter::Impl {
   // The keys made so far today: the time part of the last key of each name
   // part, so that a new key never repeats one this import made a moment ago.
   QDate keyDate;
-  QHash<QString, int> lastKeyTick;
+  QHash<quint64, int> lastKeyTick;   // by nameKey()
+  // A key's name part (ContactRecnoName: at most eight ASCII letters and
+  // digits) as one number, which is cheaper to hash than the text.
+  static quint64 nameKey(const QString& name) {
+    quint64 key = 0;
+    for (qsizetype i = 0; i < name.size() && i < 8; ++i) key = key << 8 | (name.at(i).unicode() & 0xFF);
+    return key;
+  }
   qsizetype pruneKeysAt = 4096;
   // Looks up the keys already in the table (see lastTickInUse()).
   std::unique_ptr<dbe::Cursor> keyProbe;
@@ -244,6 +268,11 @@ struct RecordImporter::Impl {
 
   // The field of the contact table spelt exactly so, or null.
   dbe::Field* exactField(const QString& name) {
+    const int pos = exactPosition(name);
+    return pos >= 0 ? &tbl.field(pos) : nullptr;
+  }
+  // Its position, -1 when there is none.
+  int exactPosition(const QString& name) {
     auto it = positions.constFind(name);
     if (it == positions.constEnd()) {
       int found = -1;
@@ -256,7 +285,7 @@ struct RecordImporter::Impl {
       }
       it = positions.insert(name, found);
     }
-    return *it >= 0 ? &tbl.field(*it) : nullptr;
+    return *it;
   }
 
   dbe::Field* field(NamedField which) {
@@ -291,9 +320,11 @@ struct RecordImporter::Impl {
     given.clear();
     rowStarted = false;
   }
+  std::string textBytes;   // see utf8Into
   void setText(dbe::Field& f, const QString& text) {
-    const bool exact =
-        setFieldText(f, text) && (f.type() != dbe::FieldType::Alpha || f.size() <= 0 || text.size() <= f.size());
+    const bool ascii = utf8Into(text, textBytes);
+    f.setAsString(textBytes);
+    const bool exact = ascii && (f.type() != dbe::FieldType::Alpha || f.size() <= 0 || text.size() <= f.size());
     if (!rowStarted) return;
     auto it = std::find_if(given.begin(), given.end(), [&](const auto& g) { return g.first == &f; });
     if (it != given.end()) given.erase(it);
@@ -326,8 +357,11 @@ struct RecordImporter::Impl {
     }
     if (t.pos >= 0) {
       const QString fieldName = qs(tbl.field(t.pos).name());
-      t.upName = fieldName.toUpper();
       t.firstName = fieldName == QLatin1String("FirstName");
+      const QString up = fieldName.toUpper();
+      if (up == QLatin1String("STATE") || up == QLatin1String("COUNTRY")) t.mixedCase = Target::Case::StateOrCountry;
+      else if (up == QLatin1String("ZIP") || up == QLatin1String("HONOR") || isEmailField(up)) t.mixedCase = Target::Case::Kept;
+      t.category = up == QLatin1String("CATEGORY");
     }
     return *targets.insert(name, t);
   }
@@ -350,13 +384,14 @@ struct RecordImporter::Impl {
       for (auto it = lastKeyTick.begin(); it != lastKeyTick.end();) it = *it < tick ? lastKeyTick.erase(it) : ++it;
       pruneKeysAt = std::max<qsizetype>(4096, 2 * lastKeyTick.size());
     }
-    auto it = lastKeyTick.find(name);
+    const quint64 key = nameKey(name);
+    auto it = lastKeyTick.find(key);
     if (it == lastKeyTick.end()) {
       if (lookInTable) {
         const int used = lastTickInUse(name, date);
         if (used >= tick && used < 9999999) tick = used + 1;
       }
-      lastKeyTick.insert(name, tick);
+      lastKeyTick.insert(key, tick);
     } else {
       if (*it >= tick && *it < 9999999) tick = *it + 1;
       *it = std::max(*it, tick);
@@ -379,7 +414,7 @@ struct RecordImporter::Impl {
     return qs(keyProbe->fieldByName("Recno").asString()).right(7).toInt();
   }
   // After a key violation the name's next key is looked up in the table again.
-  void forgetKey(const QString& name) { lastKeyTick.remove(name); }
+  void forgetKey(const QString& name) { lastKeyTick.remove(nameKey(name)); }
 
   // Lets the window handle its messages between records, at most every
   // 10 ms: asking for them after every row would cost more than the row.
@@ -471,13 +506,13 @@ int64_t RecordImporter::recordNumber() const {
 }
 
 void RecordImporter::SetDerivedField(const QString& name, const QString& value) {
-  dbe::Field* f = d->exactField(name);
-  if (!f) {
+  const int pos = d->exactPosition(name);
+  if (pos < 0) {
     utility::ShowErrorBox(QStringLiteral("Could not find the %1 field in the database").arg(name));
     return;
   }
-  const int pos = f->position();
-  if (pos >= 0 && pos <= kMaxSourceFields && FieldUseMarks[pos] == 1) return;
+  dbe::Field* f = &d->tbl.field(pos);
+  if (pos <= kMaxSourceFields && FieldUseMarks[pos] == 1) return;
   // Trailing blanks as well: the splitters leave a blank between joined parts.
   const QString v = utility::TrimRightText(utility::TrimLeftText(value));
   if (v.isEmpty()) return;
@@ -536,14 +571,21 @@ void RecordImporter::BuildMailingAddress() {
     const AddressTexts values = ImportAddressTagValues(v);
     address.reserve(256);
     for (const AddressLineParts& line : d->addressLines[static_cast<size_t>(format)]) {
-      const QString text = JoinAddressLine(line, values);
-      if (utility::IsBlankText(text)) continue;
-      address += text;
+      const qsizetype start = address.size();
+      AppendAddressLine(address, line, values);
+      const QStringView text = QStringView(address).mid(start);
+      if (std::all_of(text.begin(), text.end(), utility::IsBlankChar)) {
+        address.truncate(start);
+        continue;
+      }
       address += QLatin1String("\r\n");
     }
   }
+  // Both fields take the same text, made UTF-8 once; the importer never
+  // reads them back.
+  utf8Into(address, d->textBytes);
   for (NamedField which : {kMailAddr, kSecondAddr}) {
-    if (dbe::Field* f = d->field(which)) d->setText(*f, address);
+    if (dbe::Field* f = d->field(which)) f->setAsString(d->textBytes);
   }
 }
 
@@ -582,22 +624,26 @@ RecordImporter::Outcome RecordImporter::importonerecord() {
       value = CsvField(CurrentLine, i);
     }
     if (value.isEmpty()) return true;
-    const QString& upName = target.upName;
     switch (f->type()) {
       case dbe::FieldType::Alpha: {
         QString v = oneLine(value);
+        bool mixedNow = false;   // v is in mixed case
         if (mixed) {
-          if (upName == QLatin1String("STATE") || upName == QLatin1String("COUNTRY")) {
+          if (target.mixedCase == Target::Case::StateOrCountry) {
             v = mixedStateOrCountry(true, v);
-          } else if (upName != QLatin1String("ZIP") && upName != QLatin1String("HONOR") && !isEmailField(upName) &&
-                     !LooksLikeEmailAddress(v)) {
+          } else if (target.mixedCase == Target::Case::Mixed && !LooksLikeEmailAddress(v)) {
             v = ApplyMixedCase(true, v);
+            mixedNow = !target.category;
           }
         }
-        if (upName == QLatin1String("CATEGORY")) v = CategoryLetters(v);
+        if (target.category) v = CategoryLetters(v);
         d->setText(*f, v);
         d->anySet = true;
-        if (target.firstName) SetDerivedField(QStringLiteral("Dear"), ApplyMixedCase(mixed, v));
+        if (target.firstName) {
+          // Plain ASCII in mixed case comes out of mixed case as it went in.
+          const bool asIs = mixedNow && std::all_of(v.begin(), v.end(), [](QChar c) { return c.unicode() < 128; });
+          SetDerivedField(QStringLiteral("Dear"), asIs ? v : ApplyMixedCase(mixed, v));
+        }
         break;
       }
       case dbe::FieldType::Short:

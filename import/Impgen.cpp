@@ -34,9 +34,13 @@ enum class CsvState { FieldStart, Unquoted, Quoted, QuoteSeen };
 // a double quote runs to the closing quote, holding commas, line breaks and
 // doubled quotes (one quote each); anything after the closing quote up to the
 // comma belongs to the field too. Unquoted fields are trimmed.
-QStringList splitCsv(const QString& line) {
-  QStringList fields;
-  fields.reserve(line.count(QLatin1Char(',')) + 1);
+//
+// splitCsvFrom reads the fields from `from` on (the start of a field) with
+// the reader's states, character by character; splitCsvInto takes plain
+// fields (unquoted, or quoted with nothing else up to the comma and no
+// doubled quote) straight from the line, and the rest of the line from the
+// first other field on with splitCsvFrom.
+void splitCsvFrom(const QString& line, qsizetype from, QStringList& fields) {
   // The field being read; each field is made a string once, at its end.
   QVarLengthArray<QChar, 256> cur;
   bool quoted = false;
@@ -65,7 +69,7 @@ QStringList splitCsv(const QString& line) {
     cur.append(line.constData() + i, j - i);
     i = j - 1;
   };
-  for (qsizetype i = 0; i < text.size(); ++i) {
+  for (qsizetype i = from; i < text.size(); ++i) {
     const QChar ch = text.at(i);
     switch (st) {
       case CsvState::FieldStart:
@@ -110,6 +114,43 @@ QStringList splitCsv(const QString& line) {
   }
   if (st == CsvState::QuoteSeen && closedAt < 0) closedAt = cur.size();
   push();
+}
+
+void splitCsvInto(const QString& line, QStringList& fields) {
+  fields.clear();
+  const QChar* s = line.constData();
+  const qsizetype n = line.size();
+  auto piece = [&](qsizetype begin, qsizetype end) {
+    fields << (end > begin ? QString(s + begin, end - begin) : QString());
+  };
+  for (qsizetype i = 0;;) {
+    qsizetype j = i;
+    while (j < n && s[j].unicode() <= 32) ++j;
+    qsizetype next;   // the comma after the field, or the end
+    if (j < n && s[j] == QLatin1Char('"')) {
+      qsizetype close = j + 1;
+      while (close < n && s[close] != QLatin1Char('"')) ++close;
+      if (close == n || (close + 1 < n && s[close + 1] != QLatin1Char(','))) {
+        splitCsvFrom(line, i, fields);
+        return;
+      }
+      piece(j + 1, close);
+      next = close + 1;
+    } else {
+      next = j;
+      while (next < n && s[next] != QLatin1Char(',')) ++next;
+      qsizetype end = next;
+      while (end > j && s[end - 1].unicode() <= 32) --end;
+      piece(j, end);
+    }
+    if (next >= n) return;
+    i = next + 1;
+  }
+}
+
+QStringList splitCsv(const QString& line) {
+  QStringList fields;
+  splitCsvInto(line, fields);
   return fields;
 }
 
@@ -192,7 +233,38 @@ QString ReadSourceLine(FileObject& file, LineMode mode, bool* unterminated, bool
   }
 
   CsvState st = CsvState::FieldStart;
+  auto overlong = [&] {
+    if (st == CsvState::Quoted) {
+      if (unterminated) *unterminated = true;
+    } else if (tooLong) {
+      *tooLong = true;
+    }
+  };
   for (;;) {
+    // A run of decoded characters that change nothing but the text is taken
+    // at once: inside quotes anything but a quote or a control character,
+    // outside them anything but a blank, a control character, a quote or a
+    // comma (an unquoted field's text).
+    if (in.taken < in.ready.size()) {
+      const QChar* p = in.ready.data();
+      const qsizetype end = std::min(in.ready.size(), in.taken + (kMaxRecordChars + 1 - line.size()));
+      qsizetype j = in.taken;
+      if (st == CsvState::Quoted) {
+        while (j < end && p[j].unicode() >= 32 && p[j].unicode() != '"') ++j;
+      } else {
+        while (j < end && p[j].unicode() > 32 && p[j].unicode() != '"' && p[j].unicode() != ',') ++j;
+        if (j > in.taken) st = CsvState::Unquoted;
+      }
+      if (j > in.taken) {
+        line.chars.append(p + in.taken, j - in.taken);
+        in.taken = j;
+        if (line.size() > kMaxRecordChars) {
+          overlong();
+          return line;
+        }
+        continue;
+      }
+    }
     if (!in.get(ch)) {
       if (st == CsvState::Quoted && unterminated) *unterminated = true;
       return line;
@@ -227,11 +299,7 @@ QString ReadSourceLine(FileObject& file, LineMode mode, bool* unterminated, bool
       line += u < 32 ? QChar(u'\u0020') : ch;
     }
     if (line.size() > kMaxRecordChars) {
-      if (st == CsvState::Quoted) {
-        if (unterminated) *unterminated = true;
-      } else if (tooLong) {
-        *tooLong = true;
-      }
+      overlong();
       return line;
     }
   }
@@ -254,7 +322,7 @@ QString CsvField(const QString& line, int n) {
                     (line.constData() == lastLine.constData() || line == lastLine);
   if (!same) {
     lastLine = line;
-    lastFields = splitCsv(line);
+    splitCsvInto(line, lastFields);   // the list's room kept from record to record
     cached = true;
   }
   return lastFields.value(n - 1);

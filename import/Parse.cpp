@@ -5,7 +5,9 @@
 
 #include <QDate>
 #include <QTime>
+#include <QVarLengthArray>
 
+#include <algorithm>
 #include <array>
 
 namespace obimport {
@@ -285,6 +287,8 @@ NameParts SplitLastFirst(const QString& input) {
 
 namespace {
 
+char16_t lowerAscii(char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + (u'a' - u'A')) : c; }
+
 // The text in lower case; plain ASCII (most names and places) without
 // Qt's tables, with the same result.
 QString lowerCase(const QString& text) {
@@ -299,16 +303,34 @@ QString lowerCase(const QString& text) {
   if (!upper) return text;
   QString out(n, Qt::Uninitialized);
   QChar* o = out.data();
-  for (qsizetype i = 0; i < n; ++i) {
-    const char16_t c = p[i].unicode();
-    o[i] = QChar(c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + (u'a' - u'A')) : c);
-  }
+  for (qsizetype i = 0; i < n; ++i) o[i] = QChar(lowerAscii(p[i].unicode()));
   return out;
 }
 
 }  // namespace
 
-QString ApplyMixedCase(bool mixed, const QString& text) { return mixed ? CapitalizeWords(lowerCase(text)) : text; }
+QString ApplyMixedCase(bool mixed, const QString& text) {
+  if (!mixed) return text;
+  // Plain ASCII is worked out on the stack, and a text already in mixed case
+  // comes back as it is, without a string of its own.
+  const qsizetype n = text.size();
+  if (n <= 256) {
+    QVarLengthArray<QChar, 256> out(n);
+    const QChar* p = text.constData();
+    char16_t any = 0;
+    for (qsizetype i = 0; i < n; ++i) {
+      const char16_t c = p[i].unicode();
+      any |= c;
+      out[i] = QChar(lowerAscii(c));
+    }
+    if (any < 128) {
+      CapitalizeWordsIn(out.data(), n);
+      if (std::equal(out.begin(), out.end(), p)) return text;
+      return QString(out.constData(), n);
+    }
+  }
+  return CapitalizeWords(lowerCase(text));
+}
 
 // ---- places -------------------------------------------------------------------
 

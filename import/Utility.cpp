@@ -2,13 +2,19 @@
 
 #include "core/Utility.h"
 
+#include <array>
+
 namespace obimport {
 
 namespace {
 
 // Upper-cases a letter of any alphabet, so a lower-cased "émile" gets its
 // capital back.
-QChar upperLetter(QChar ch) { return ch.isLower() ? ch.toUpper() : ch; }
+QChar upperLetter(QChar ch) {
+  const char16_t c = ch.unicode();
+  if (c < 128) return c >= u'a' && c <= u'z' ? QChar(static_cast<char16_t>(c - (u'a' - u'A'))) : ch;
+  return ch.isLower() ? ch.toUpper() : ch;
+}
 
 }  // namespace
 
@@ -47,29 +53,45 @@ int LeadingNumber(const QString& text) {
 }
 
 QString CapitalizeWords(QString text) {
-  const qsizetype n = text.size();
-  if (n == 0) return text;
-  QChar* out = text.data();
-  if (!utility::IsBlankChar(out[0])) out[0] = upperLetter(out[0]);
+  if (!text.isEmpty()) CapitalizeWordsIn(text.data(), text.size());
+  return text;
+}
+
+void CapitalizeWordsIn(QChar* out, qsizetype n) {
+  if (n == 0) return;
+  // The classes of the ASCII characters, taken once from the shared tests:
+  // the loop asks for them of every character.
+  enum : unsigned char { kBlank = 1, kPunct = 2 };
+  static const std::array<unsigned char, 128> ascii = [] {
+    std::array<unsigned char, 128> t{};
+    for (char16_t c = 0; c < 128; ++c)
+      t[c] = (utility::IsBlankChar(QChar(c)) ? kBlank : 0) | (utility::IsPunctuation(QChar(c)) ? kPunct : 0);
+    return t;
+  }();
+  auto is = [&](QChar ch, unsigned char cls) {
+    const char16_t c = ch.unicode();
+    if (c < 128) return (ascii[c] & cls) != 0;
+    return ((cls & kBlank) && utility::IsBlankChar(ch)) || ((cls & kPunct) && utility::IsPunctuation(ch));
+  };
+  if (!is(out[0], kBlank)) out[0] = upperLetter(out[0]);
   for (qsizetype i = 0; i < n;) {
-    if (utility::IsBlankChar(out[i])) {
+    if (is(out[i], kBlank)) {
       ++i;
       continue;
     }
     // A word starts here; up to its first punctuation character it may be
     // a small word. One that begins with punctuation gets no capital.
     qsizetype end = i;
-    while (end < n && !utility::IsBlankChar(out[end]) && !utility::IsPunctuation(out[end])) ++end;
+    while (end < n && !is(out[end], kBlank | kPunct)) ++end;
     if (end > i && !utility::IsSmallWord(QStringView(out + i, end - i))) out[i] = upperLetter(out[i]);
     // On to the blank after the word.
     i = end;
-    while (i < n && !utility::IsBlankChar(out[i])) ++i;
+    while (i < n && !is(out[i], kBlank)) ++i;
   }
-  return text;
 }
 
 bool LooksLikeEmailAddress(const QString& text) {
-  const QString t = text.trimmed();
+  const QStringView t = QStringView(text).trimmed();
   const qsizetype at = t.indexOf(QLatin1Char('@'));
   if (at <= 0 || at == t.size() - 1) return false;
   for (QChar ch : t) {

@@ -22,6 +22,8 @@ int LeadingNumber(const QString& text);
 // punctuation character inside a word stay as they are ("o'brien" gives
 // "O'brien"), and a word that begins with punctuation gets no capital.
 QString CapitalizeWords(QString text);
+// The same in place, on n characters.
+void CapitalizeWordsIn(QChar* text, qsizetype n);
 
 // A single word holding "@" with text on both sides: an e-mail address, which
 // keeps its case.

@@ -240,6 +240,22 @@ void CursorState::store(Field& f, Value v) {
   if (state != State::Edit && state != State::Insert)
     throw InvalidState("Table " + fileName + " is not in edit or insert mode.", fileName);
   buf[f.slot_] = std::move(v);
+  noteStored(f);
+}
+
+void CursorState::storeText(Field& f, std::string_view text) {
+  // Into the text the edit buffer holds, keeping its memory.
+  if (f.kind_ == Field::Kind::Data && (state == State::Edit || state == State::Insert)) {
+    if (auto* s = std::get_if<std::string>(&buf[f.slot_])) {
+      s->assign(text.data(), text.size());
+      noteStored(f);
+      return;
+    }
+  }
+  store(f, std::string(text));
+}
+
+void CursorState::noteStored(Field& f) {
   changed[f.slot_] = 1;
   modified = true;
   if (state == State::Edit) calcFields();
@@ -443,16 +459,20 @@ void CursorState::writeRow() {
   h->beginWrite();
   lastWriteTxn = h->openTxn();
   int rc;
-  {
-    // The values are bound in place: buf stays unchanged until the statement
-    // is reset.
+  // The values are bound in place: buf stays unchanged until the statement
+  // is reset.
+  if (inserting) {
+    struct Reset {
+      TableHandle& h;
+      ~Reset() { h.resetInsert(); }
+    } reset{*h};
+    rc = sqlite3_step(h->bindInsertRow(buf));
+  } else {
     StmtUse use(st);
     int n = 0;
-    for (size_t i = 0; i < fs.size(); ++i) {
-      if (!inserting && !changed[i]) continue;
-      bindStored(st, ++n, buf[i], isTextType(fs[i].type));
-    }
-    if (!inserting) sqlite3_bind_int64(st, ++n, cur.rid);
+    for (size_t i = 0; i < fs.size(); ++i)
+      if (changed[i]) bindStored(st, ++n, buf[i], isTextType(fs[i].type));
+    sqlite3_bind_int64(st, ++n, cur.rid);
     rc = sqlite3_step(st);
   }
   if (rc != SQLITE_DONE) h->failWrite(sqlite3_extended_errcode(h->db()), "posting");
@@ -492,26 +512,26 @@ bool CursorState::orderChanged() const {
 // -0.0 as 0.0). Empty when a value's type does not match its column; the row
 // is then read.
 std::optional<Row> CursorState::writtenRow(int64_t rid) {
-  const auto& fs = h->fields();
-  if (buf.size() != fs.size()) return std::nullopt;
-  for (size_t i = 0; i < fs.size(); ++i) {
-    const size_t kind = buf[i].index();
-    if (kind == 0) continue;
-    // The column's type name: TEXT, INTEGER, REAL or BLOB.
-    const char column = sqlTypeName(fs[i].type)[0];
-    if (!((kind == 1 && column == 'I') || (kind == 2 && column == 'R') || (kind == 3 && column == 'T')))
+  const auto& columns = h->columnKinds();
+  if (buf.size() != columns.size()) return std::nullopt;
+  // One pass turns the buffer into what a read gives back; the buffer is
+  // dropped after the post either way.
+  for (size_t i = 0; i < columns.size(); ++i) {
+    Value& v = buf[i];
+    const size_t kind = v.index();
+    if (kind == 0) {
+      if (columns[i] == 3) v.emplace<std::string>();
+    } else if (kind != columns[i]) {
       return std::nullopt;
+    } else if (kind == 2 && std::get<double>(v) == 0) {
+      v = 0.0;
+    }
   }
   Row r;
   r.rid = rid;
   r.v = std::move(buf);
   r.partial = state == State::Edit && bufPartial;
   buf.clear();
-  for (size_t i = 0; i < fs.size(); ++i) {
-    Value& v = r.v[i];
-    if (v.index() == 0 && isTextType(fs[i].type)) v = std::string();
-    else if (v.index() == 2 && std::get<double>(v) == 0) v = 0.0;
-  }
   r.txn = lastWriteTxn != 0 && lastWriteTxn == h->openTxn() ? lastWriteTxn : 0;
   r.writes = h->writeCount();
   return r;
@@ -1138,12 +1158,28 @@ void Cursor::insert() {
   if (beforeInsert && !beforeInsert(*this)) return;
   s.hadRowBeforeInsert = s.hasRow;
   s.rowBeforeInsert.rid = s.cur.rid;   // cancel() goes back to the row by its id
-  s.anchorBeforeInsert = s.hasRow ? s.orderKey(s.cur) : std::vector<Value>{};
+  if (s.hasRow) s.orderKeyInto(s.cur, s.anchorBeforeInsert);
+  else s.anchorBeforeInsert.clear();
   const auto& fs = s.h->fields();
-  s.buf.assign(fs.size(), Value());
+  // The new row's values go in the value list of a row the cursor left, so
+  // a run of inserts allocates next to nothing.
+  if (s.buf.capacity() < fs.size() && !s.spare.empty()) {
+    s.buf = std::move(s.spare.back().v);
+    s.spare.pop_back();
+  }
+  const auto& columns = s.h->columnKinds();
+  s.buf.resize(fs.size());
   s.bufPartial = false;
-  for (size_t i = 0; i < fs.size(); ++i)
-    if (detail::isTextType(fs[i].type)) s.buf[i] = std::string();
+  for (size_t i = 0; i < fs.size(); ++i) {
+    Value& v = s.buf[i];
+    if (columns[i] != 3) {
+      if (v.index() != 0) v.emplace<std::monostate>();
+    } else if (auto* text = std::get_if<std::string>(&v)) {
+      text->clear();
+    } else {
+      v.emplace<std::string>();
+    }
+  }
   s.changed.assign(fs.size(), 0);
   s.clearAhead();
   s.state = State::Insert;

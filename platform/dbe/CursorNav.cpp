@@ -162,9 +162,17 @@ const Value& CursorState::orderValue(const Row& r, int i) const {
 
 std::vector<Value> CursorState::orderKey(const Row& r) const {
   std::vector<Value> key;
-  key.reserve(order.size());
-  for (const auto& c : order) key.push_back(c.field >= 0 ? r.v[c.field] : Value(r.rid));
+  orderKeyInto(r, key);
   return key;
+}
+
+void CursorState::orderKeyInto(const Row& r, std::vector<Value>& key) const {
+  key.resize(order.size());
+  for (size_t i = 0; i < order.size(); ++i) {
+    const int f = order[i].field;
+    if (f < 0) key[i] = r.rid;
+    else key[i] = r.v[static_cast<size_t>(f)];
+  }
 }
 
 int CursorState::compareToBound(const Row& r, const std::vector<Value>& bound) const {

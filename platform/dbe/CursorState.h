@@ -209,6 +209,7 @@ struct CursorState {
   Prefix rangePrefix() const;
   const Value& orderValue(const Row& r, int i) const;
   std::vector<Value> orderKey(const Row& r) const;
+  void orderKeyInto(const Row& r, std::vector<Value>& key) const;   // the same, keeping key's memory
   int compareToBound(const Row& r, const std::vector<Value>& bound) const;
   bool withinEnd(const Row& r, bool up) const;
   bool inRange(const Row& r) const;
@@ -262,6 +263,9 @@ struct CursorState {
   void notifyUpdateData();
   const Value& stored(const Field& f);
   void store(Field& f, Value v);
+  // The same for a text not to be cut, copied into the string the buffer holds.
+  void storeText(Field& f, std::string_view text);
+  void noteStored(Field& f);   // after a store: the field changed
   void buildFields();
   void openLookups();
   void closeLookups();

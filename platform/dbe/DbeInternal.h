@@ -99,8 +99,20 @@ Value toStorage(const Value& v, const FieldDef& f, const DateFormats& fmt);
 // The storage type letter of a field type in the metadata and back.
 const char* typeCode(FieldType t);
 bool typeFromCode(std::string_view code, FieldType& out);
-bool isTextType(FieldType t);
-const char* sqlTypeName(FieldType t);
+inline bool isTextType(FieldType t) { return t == FieldType::Alpha || t == FieldType::Memo; }
+// The column type of a field type: TEXT, INTEGER, REAL or BLOB.
+inline const char* sqlTypeName(FieldType t) {
+  switch (t) {
+    case FieldType::Alpha:
+    case FieldType::Memo: return "TEXT";
+    case FieldType::Number:
+    case FieldType::Money:
+    case FieldType::DateTime: return "REAL";
+    case FieldType::Graphic:
+    case FieldType::Blob: return "BLOB";
+    default: return "INTEGER";
+  }
+}
 
 // Calendar: days since 30 December 1899 <-> year, month, day (proleptic Gregorian).
 int64_t daysFromCivil(int y, int m, int d);
@@ -135,6 +147,10 @@ class TableHandle {
 
   const TableSchema& schema() const { return schema_; }
   const std::vector<FieldDef>& fields() const { return schema_.fields; }
+  // Per field, the kind of storage value (its index in Value) that a read of
+  // its column gives: 1 INTEGER, 2 REAL, 3 TEXT; 0 for BLOB, whose values are
+  // always read back.
+  const std::vector<unsigned char>& columnKinds() const { return columnKinds_; }
   const std::vector<IndexInfo>& indexes() const { return indexes_; }
   const std::string& passwordHash() const { return passwordHash_; }
   int fieldIndex(std::string_view name) const;   // -1 when missing (case-insensitive)
@@ -153,6 +169,13 @@ class TableHandle {
   // (selectColumns()).
   sqlite3_stmt* insertRowStatement();
   sqlite3_stmt* rowByIdStatement();
+  // Binds a new row's storage values (every field, in order) to the INSERT
+  // and returns it. Its parameters keep their bindings from one row to the
+  // next, so a blank value (NULL, or '' for a text) is bound only when its
+  // parameter held something else. The values must live until the statement
+  // has run; then resetInsert() resets it, keeping the bindings.
+  sqlite3_stmt* bindInsertRow(const std::vector<Value>& values);
+  void resetInsert();
   uint64_t statementGeneration() const { return stmtGen_; }   // changes when prepared statements are dropped
 
   // Counters that tell cached rows whether they are still current.
@@ -245,9 +268,15 @@ class TableHandle {
   std::vector<IndexInfo> indexes_;
   std::string passwordHash_;
   std::string selectCols_;
+  std::vector<unsigned char> columnKinds_;
   std::string insertSql_, rowByIdSql_;
   std::unordered_map<std::string, sqlite3_stmt*> stmts_;
   sqlite3_stmt* insertSt_ = nullptr;     // owned by stmts_
+  // What each parameter of insertSt_ holds since bindInsertRow took it over
+  // (none while insertBoundSt_ is not insertSt_).
+  enum class Bound : char { Null, EmptyText, Value };
+  std::vector<Bound> insertBound_;
+  sqlite3_stmt* insertBoundSt_ = nullptr;
   sqlite3_stmt* rowByIdSt_ = nullptr;    // owned by stmts_
   sqlite3_stmt* dataVersionStmt_ = nullptr;
   int64_t unknownVersion_ = -1;
@@ -268,6 +297,7 @@ class TableHandle {
   bool shortWaits_ = false;     // a commit waits in short turns (see commitNow)
   std::chrono::steady_clock::time_point busyStart_{};
   int pendingRows_ = 0;
+  int waitAskedAt_ = 0;        // the pendingRows_ at which tick() last asked othersWaiting()
   int64_t notedRid_ = 0;       // highest deleted row id recorded in the open transaction
   int64_t bulkLost_ = 0;       // rows of the current bulk scope given up
   int bulkLostCode_ = 0;

@@ -102,7 +102,8 @@ void Field::setAsString(std::string_view text) {
     // Text needs no conversion: copied once, cut as setValue would cut it
     // (a text of no more bytes than the width has no more characters).
     const bool cut = def_.type == FieldType::Alpha && def_.size > 0 && text.size() > static_cast<size_t>(def_.size);
-    cursor_->s_->store(*this, cut ? detail::cutToChars(text, def_.size) : std::string(text));
+    if (cut) cursor_->s_->store(*this, detail::cutToChars(text, def_.size));
+    else cursor_->s_->storeText(*this, text);
     return;
   }
   setValue(std::string(text));

@@ -404,6 +404,11 @@ void TableHandle::loadMetadata() {
     names += (i ? ", " : "") + quoteIdent(s.fields[i].name);
     marks += i ? ", ?" : "?";
   }
+  columnKinds_.clear();
+  for (const auto& f : s.fields) {
+    const char column = sqlTypeName(f.type)[0];
+    columnKinds_.push_back(column == 'I' ? 1 : column == 'R' ? 2 : column == 'T' ? 3 : 0);
+  }
   schema_ = std::move(s);
   selectCols_ = cols;
   // Row ids are never given twice: a new row's id follows the highest one
@@ -466,8 +471,39 @@ void TableHandle::clearStatements() {
 }
 
 sqlite3_stmt* TableHandle::insertRowStatement() {
-  if (!insertSt_) insertSt_ = prepare(insertSql_);
+  if (!insertSt_) {
+    insertSt_ = prepare(insertSql_);
+    insertBoundSt_ = nullptr;   // its bindings are not known (see bindInsertRow)
+  }
   return insertSt_;
+}
+
+sqlite3_stmt* TableHandle::bindInsertRow(const std::vector<Value>& values) {
+  sqlite3_stmt* st = insertRowStatement();
+  const size_t count = columnKinds_.size();
+  if (insertBoundSt_ != st || insertBound_.size() != count) {
+    // A statement met for the first time: its bindings are not known.
+    sqlite3_clear_bindings(st);
+    insertBound_.assign(count, Bound::Null);
+    insertBoundSt_ = st;
+  }
+  for (size_t i = 0; i < count; ++i) {
+    const Value& v = values[i];
+    const bool text = columnKinds_[i] == 3;
+    Bound want = Bound::Value;
+    if (v.index() == 0) want = text ? Bound::EmptyText : Bound::Null;
+    else if (text && v.index() == 3 && std::get<std::string>(v).empty()) want = Bound::EmptyText;
+    if (want != Bound::Value && insertBound_[i] == want) continue;
+    const int n = static_cast<int>(i) + 1;
+    if (want == Bound::EmptyText) sqlite3_bind_text(st, n, "", 0, SQLITE_STATIC);
+    else bindStored(st, n, v, text);
+    insertBound_[i] = want;
+  }
+  return st;
+}
+
+void TableHandle::resetInsert() {
+  if (insertSt_) sqlite3_reset(insertSt_);
 }
 
 sqlite3_stmt* TableHandle::rowByIdStatement() {
@@ -614,6 +650,7 @@ void TableHandle::beginWrite() {
   txnOpen_ = true;
   ++txnSerial_;
   pendingRows_ = 0;
+  waitAskedAt_ = 0;
   notedRid_ = 0;
   txnStart_ = CoarseClock::now();
   // A bulk group holds all rows with one lock while nobody else holds one,
@@ -790,9 +827,12 @@ void TableHandle::tick() {
   const auto age = CoarseClock::now() - txnStart_;
   if (pendingRows_ >= kBulkRows || age >= std::chrono::milliseconds(kBulkMs)) {
     commitNow();
-  } else if (pendingRows_ > 0 && pendingRows_ % 32 == 0 && othersWaiting()) {
-    // Another program waits to write: save the group now and let it in.
-    commitNow();
+  } else if (pendingRows_ > 0 && pendingRows_ % 32 == 0 && pendingRows_ != waitAskedAt_) {
+    // Every 32 rows (once: a row passes here up to three times) the group
+    // asks whether another program waits to write; if one does, the group
+    // is saved now to let it in.
+    waitAskedAt_ = pendingRows_;
+    if (othersWaiting()) commitNow();
   }
 }
 

@@ -378,21 +378,6 @@ bool typeFromCode(std::string_view code, FieldType& out) {
   return false;
 }
 
-bool isTextType(FieldType t) { return t == FieldType::Alpha || t == FieldType::Memo; }
-
-const char* sqlTypeName(FieldType t) {
-  switch (t) {
-    case FieldType::Alpha:
-    case FieldType::Memo: return "TEXT";
-    case FieldType::Number:
-    case FieldType::Money:
-    case FieldType::DateTime: return "REAL";
-    case FieldType::Graphic:
-    case FieldType::Blob: return "BLOB";
-    default: return "INTEGER";
-  }
-}
-
 // ---- calendar and formats -----------------------------------------------------------------
 
 namespace {

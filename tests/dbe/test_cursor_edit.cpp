@@ -445,6 +445,100 @@ TEST_F(Edit, APostedRowReadsAsTheTableHoldsIt) {
   EXPECT_EQ(c_->fieldByName("DB").asString(), "A");
 }
 
+// Rows inserted one after another keep nothing of the rows before them:
+// each row's blank fields are stored blank (texts '', others NULL) whatever
+// the row before held there, through two cursors of the table, after an
+// edit, across an index change, inside and outside a bulk scope.
+TEST_F(Edit, EachInsertedRowHoldsItsOwnValuesAndBlanks) {
+  auto other = db_->table("contact");
+  other->open();
+  struct Case {
+    std::string recno;
+    Assign values;
+  };
+  const std::vector<Case> cases = {
+      {"N1", {{"DB", std::string("A")}, {"LastName", std::string("A rather long last name, past the short size")},
+              {"Date1", day(2024, 1, 2)}, {"Kind", int64_t{3}}, {"Amount", 2.5}, {"Active", true},
+              {"Notes", std::string("memo")}, {"Visits", int64_t{7}}}},
+      {"N2", {}},
+      {"N3", {{"Company", std::string("Acme")}, {"Amount", -0.0}}},
+      {"N4", {{"LastName", std::string("")}, {"Kind", Value()}, {"Notes", std::string("x")}}},
+      {"N5", {{"DB", std::string("B")}, {"Visits", int64_t{1}}}},
+      {"N6", {}},
+  };
+  // What a bare read of the row gives: "type:value" for every field but the key.
+  auto stored = [&](const std::string& recno) {
+    sqlite3* raw = nullptr;
+    sqlite3_open_v2(db_->tablePath("CONTACT").c_str(), &raw, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(raw,
+                       "SELECT DB, LastName, FirstName, Company, Date1, Kind, Amount, Active, Notes, Visits "
+                       "FROM data WHERE Recno = ?",
+                       -1, &st, nullptr);
+    sqlite3_bind_text(st, 1, recno.c_str(), -1, SQLITE_TRANSIENT);
+    std::vector<std::string> out;
+    if (sqlite3_step(st) == SQLITE_ROW)
+      for (int i = 0; i < sqlite3_column_count(st); ++i) {
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(st, i));
+        out.push_back(std::to_string(sqlite3_column_type(st, i)) + ":" + (text ? text : ""));
+      }
+    sqlite3_finalize(st);
+    sqlite3_close(raw);
+    return out;
+  };
+  auto expected = [&](const Case& c) {
+    const std::vector<std::pair<std::string, bool>> fields = {
+        {"DB", true},   {"LastName", true}, {"FirstName", true}, {"Company", true}, {"Date1", false},
+        {"Kind", false}, {"Amount", false},  {"Active", false},   {"Notes", true},   {"Visits", false}};
+    std::vector<std::string> out;
+    for (const auto& [name, text] : fields) {
+      std::string v = text ? std::to_string(SQLITE_TEXT) + ":" : std::to_string(SQLITE_NULL) + ":";
+      for (const auto& [n, value] : c.values) {
+        if (n != name || dbe::isBlank(value)) continue;
+        if (const auto* s = std::get_if<std::string>(&value)) v = std::to_string(SQLITE_TEXT) + ":" + *s;
+        else if (const auto* d = std::get_if<double>(&value)) v = std::to_string(SQLITE_FLOAT) + ":" + (*d == 0 ? "0.0" : "2.5");
+        else if (const auto* b = std::get_if<bool>(&value)) v = std::to_string(SQLITE_INTEGER) + ":" + (*b ? "1" : "0");
+        else if (const auto* i = std::get_if<int64_t>(&value)) v = std::to_string(SQLITE_INTEGER) + ":" + std::to_string(*i);
+        else if (const auto* dd = std::get_if<Date>(&value)) v = std::to_string(SQLITE_INTEGER) + ":" + std::to_string(dd->day);
+      }
+      out.push_back(v);
+    }
+    if (out[1].size() > 32) out[1] = out[1].substr(0, 32);   // LastName is 30 wide
+    return out;
+  };
+  auto insertAll = [&](const std::string& prefix) {
+    for (size_t k = 0; k < cases.size(); ++k) {
+      Cursor& c = k % 3 == 2 ? *other : *c_;   // now and then the other cursor
+      Case row = cases[k];
+      row.recno = prefix + row.recno;
+      row.values.emplace_back("Recno", row.recno);
+      addRow(c, row.values);
+      std::vector<Value> posted;
+      for (int i = 0; i < c.fieldCount(); ++i) posted.push_back(c.field(i).value());
+      c.refresh();
+      for (int i = 0; i < c.fieldCount(); ++i) EXPECT_EQ(c.field(i).value(), posted[i]) << row.recno;
+      if (k == 3) {   // an edit between the inserts
+        c.edit();
+        c.fieldByName("FirstName").setAsString("Edited");
+        c.post();
+        c.edit();
+        c.fieldByName("FirstName").clear();
+        c.post();
+      }
+    }
+  };
+  {
+    BulkScope bulk = db_->bulk("contact");
+    insertAll("B");
+    bulk.end();
+  }
+  insertAll("P");
+  db_->addIndex("CONTACT", index("ByCompany", {"Company"}, true));
+  insertAll("I");
+  for (const char* prefix : {"B", "P", "I"})
+    for (const Case& c : cases) EXPECT_EQ(stored(prefix + c.recno), expected(c)) << prefix << c.recno;
+}
+
 // Look-ups of the same row (here three, the table spelt two ways) are read
 // together and follow the other table together.
 TEST_F(Edit, LookupFieldsFollowTheOtherTable) {

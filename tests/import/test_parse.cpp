@@ -74,9 +74,16 @@ TEST(ImportParse, MixedCase) {
       {"(ACME) THE CO", "(acme) the Co"},            // no capital after punctuation
       {"WITH\tTAB", "With\ttab"},                    // a tab does not part words
       {"an ASCII-ONLY mix", "An Ascii-only Mix"},
+      {"\xC3\x89LAN \xC3\x80ND ZO\xC3\x8B", "\xC3\x89lan \xC3\x80nd Zo\xC3\xAB"},  // words of any alphabet
+      {"caf\xC3\xA9 AND (THE) \xC2\xBFQU\xC3\x89?", "Caf\xC3\xA9 and (the) \xC2\xBFqu\xC3\xA9?"},
   };
   for (const auto& [in, out] : cases) EXPECT_EQ(ApplyMixedCase(true, QString::fromUtf8(in)), QString::fromUtf8(out)) << in;
   EXPECT_EQ(ApplyMixedCase(false, QStringLiteral("JOHN")), QStringLiteral("JOHN"));
+  // Texts already in mixed case, and texts longer than most.
+  EXPECT_EQ(ApplyMixedCase(true, QStringLiteral("Acme Widgets, Inc.")), QStringLiteral("Acme Widgets, Inc."));
+  EXPECT_EQ(ApplyMixedCase(true, QStringLiteral("555-0100")), QStringLiteral("555-0100"));
+  EXPECT_EQ(ApplyMixedCase(true, QStringLiteral("AB OF ").repeated(60)),
+            QStringLiteral("Ab of ") + QStringLiteral("Ab of ").repeated(59));
 }
 
 TEST(ImportParse, PlaceSplitting) {

@@ -167,6 +167,69 @@ TEST(ImportSources, LineEndsAndEncodings) {
   f.Close();
 }
 
+// Whole records of a comma-delimited file, as the importer reads them:
+// quoted line breaks kept as LF, control characters as blanks, a DOS
+// end-of-file mark outside quotes ending the record; every byte counted off.
+TEST(ImportSources, RecordsOfACommaDelimitedFile) {
+  struct Case {
+    QByteArray bytes;
+    QStringList records;
+  };
+  const QString long1(3000, QLatin1Char('y'));
+  const Case cases[] = {
+      {"a,\"b,\r\nc\",d\r\nx\r\n", {QStringLiteral("a,\"b,\nc\",d"), QStringLiteral("x")}},
+      {"a\tb , \"c\td\"\"e\" f,\r\n,,\r\n", {QStringLiteral("a b , \"c d\"\"e\" f,"), QStringLiteral(",,")}},
+      {"a,b\x1A" "c,\"d\x1A" "e\"\n", {QStringLiteral("a,b"), QStringLiteral("c,\"d e\"")}},
+      {"Zo\xC3\xAB,\"M\xC3\xBCller, \xE2\x82\xAC\"\r\"q\"x,y\r", {QString::fromUtf8("Zo\xC3\xAB,\"M\xC3\xBCller, \xE2\x82\xAC\""), QStringLiteral("\"q\"x,y")}},
+      {"Zo\xEB,\"M\xFCller\"\r\nnext\n", {QString::fromUtf8("Zo\xC3\xAB,\"M\xC3\xBCller\""), QStringLiteral("next")}},
+      {"Zo\xC3\xAB\r\nM\xFCller\r\n\xE2\x82\xAC,a\r\n\xC3\r\nb\n",   // one stray byte changes its own line only
+       {QString::fromUtf8("Zo\xC3\xAB"), QString::fromUtf8("M\xC3\xBCller"), QString::fromUtf8("\xE2\x82\xAC,a"),
+        QString::fromUtf8("\xC3\x83"), QStringLiteral("b")}},
+      {"\"" + long1.toLatin1() + "\"," + long1.toLatin1() + "\r\n", {QLatin1Char('"') + long1 + QStringLiteral("\",") + long1}},
+  };
+  for (const auto& [bytes, records] : cases) {
+    FileObject f(writeFile(QStringLiteral("records.csv"), bytes), QStringLiteral("Source file"));
+    ASSERT_TRUE(f.Assign() && f.Reset());
+    QStringList read;
+    while (!f.Eof()) {
+      bool unterminated = true, tooLong = true;
+      read << ReadSourceLine(f, LineMode::Record, &unterminated, &tooLong);
+      EXPECT_FALSE(unterminated || tooLong) << bytes.toStdString();
+    }
+    EXPECT_EQ(read, records) << bytes.toStdString();
+    EXPECT_EQ(f.byteCounter, 0) << bytes.toStdString();
+    f.Close();
+  }
+
+  // The bytes not yet read, record by record, in a file mixing encodings.
+  {
+    FileObject f(writeFile(QStringLiteral("mixed.csv"), "Zo\xC3\xAB\r\nM\xFCller\r\n\xE2\x82\xAC,a\r\n\xC3\r\nb\n"),
+                 QStringLiteral("Source file"));
+    ASSERT_TRUE(f.Assign() && f.Reset());
+    QList<qint64> left;
+    while (!f.Eof()) {
+      ReadSourceLine(f, LineMode::Record);
+      left << f.byteCounter;
+    }
+    EXPECT_EQ(left, (QList<qint64>{20, 12, 5, 2, 0}));
+    f.Close();
+  }
+
+  // A quote left open, and a record past the limit, say so.
+  for (const QByteArray& bytes : {QByteArray("a,\"b\r\nc"), QByteArray("a,\"") + QByteArray(kMaxRecordChars + 5, 'x'),
+                                  QByteArray(kMaxRecordChars + 5, 'x') + "\r\nz\r\n"}) {
+    FileObject f(writeFile(QStringLiteral("bad.csv"), bytes), QStringLiteral("Source file"));
+    ASSERT_TRUE(f.Assign() && f.Reset());
+    bool unterminated = false, tooLong = false;
+    const QString record = ReadSourceLine(f, LineMode::Record, &unterminated, &tooLong);
+    const bool quoted = bytes.startsWith("a,");
+    EXPECT_EQ(unterminated, quoted);
+    EXPECT_EQ(tooLong, !quoted);
+    EXPECT_EQ(record.size(), bytes.size() > kMaxRecordChars ? kMaxRecordChars + 1 : 6);
+    f.Close();
+  }
+}
+
 TEST(ImportSources, CommaDelimitedFields) {
   const QString line = QStringLiteral("\"Smith, John\",Boston");
   EXPECT_EQ(CsvField(line, 1), QStringLiteral("Smith, John"));
@@ -175,6 +238,20 @@ TEST(ImportSources, CommaDelimitedFields) {
   EXPECT_EQ(CsvFields(QStringLiteral(" a , \"b \"\"c\"\" d\" ,,\"\"")),
             (QStringList{QStringLiteral("a"), QStringLiteral("b \"c\" d"), QString(), QString()}));
   EXPECT_EQ(CsvField(QStringLiteral("5\" floppy,x"), 1), QStringLiteral("5\" floppy"));
+  const std::pair<const char*, QStringList> records[] = {
+      {"\"a\" ,b", {QStringLiteral("a"), QStringLiteral("b")}},
+      {"\"a\"x ,b", {QStringLiteral("ax"), QStringLiteral("b")}},
+      {"\"un,x", {QStringLiteral("un,x")}},
+      {"a,", {QStringLiteral("a"), QString()}},
+      {",", {QString(), QString()}},
+      {"\"\",x", {QString(), QStringLiteral("x")}},
+      {"  \"q\"  ", {QStringLiteral("q")}},
+      {"a\t,\tb\t", {QStringLiteral("a"), QStringLiteral("b")}},
+      {"\"x\"\"y\",z", {QStringLiteral("x\"y"), QStringLiteral("z")}},
+      {"\"a,b\",", {QStringLiteral("a,b"), QString()}},
+      {"p,\" q \",r s ,\"t\"", {QStringLiteral("p"), QStringLiteral(" q "), QStringLiteral("r s"), QStringLiteral("t")}},
+  };
+  for (const auto& [record, fields] : records) EXPECT_EQ(CsvFields(QString::fromUtf8(record)), fields) << record;
   EXPECT_EQ(CountCsvFields(QStringLiteral("a,b,c")), 3);
   EXPECT_EQ(CountCsvFields(QStringLiteral("\"a,b\",c")), 2);
   EXPECT_EQ(CountCsvFields(QString()), 1);
