@@ -7,6 +7,7 @@
 #include <QVarLengthArray>
 
 #include <algorithm>
+#include <iterator>
 #include <utility>
 
 namespace common {
@@ -158,10 +159,13 @@ QString fieldText(const dbe::Field* f) {
 
 QString fieldText(const dbe::Cursor& row, const char* name) { return fieldText(row.findField(name)); }
 
-// The contact fields of ContactAddressFields(), in its order.
+// The contact fields an address is made of (ContactAddressFields()), and
+// their places in that list.
+constexpr const char* kSourceFieldNames[] = {"Company", "Salut", "FirstName", "LastName", "Honor", "Title", "Addr1",
+                                             "Addr2",   "City",  "State",     "Zip",      "Country", "Dear"};
 enum SourceField { kCompany, kSalut, kFirstName, kLastName, kHonor, kTitle, kAddr1, kAddr2, kCity, kState, kZip,
                    kCountry, kDear };
-static_assert(kDear + 1 == kContactAddressFieldCount);
+static_assert(kDear + 1 == kContactAddressFieldCount && std::size(kSourceFieldNames) == kContactAddressFieldCount);
 
 AddressValues valuesOf(const std::array<const dbe::Field*, kContactAddressFieldCount>& f) {
   AddressValues v;
@@ -182,8 +186,7 @@ AddressValues valuesOf(const std::array<const dbe::Field*, kContactAddressFieldC
 
 std::array<const dbe::Field*, kContactAddressFieldCount> findSourceFields(const dbe::Cursor& row) {
   std::array<const dbe::Field*, kContactAddressFieldCount> fields{};
-  const auto& names = ContactAddressFields();
-  for (size_t i = 0; i < fields.size(); ++i) fields[i] = row.findField(names[i]);
+  for (size_t i = 0; i < fields.size(); ++i) fields[i] = row.findField(kSourceFieldNames[i]);
   return fields;
 }
 
@@ -343,9 +346,7 @@ QString ContactFullName(const QString& firstName, const QString& lastName) {
 }
 
 const std::vector<std::string>& ContactAddressFields() {
-  static const std::vector<std::string> names = {"Company", "Salut",  "FirstName", "LastName", "Honor",
-                                                 "Title",   "Addr1",  "Addr2",     "City",     "State",
-                                                 "Zip",     "Country", "Dear"};
+  static const std::vector<std::string> names(std::begin(kSourceFieldNames), std::end(kSourceFieldNames));
   return names;
 }
 

@@ -321,8 +321,10 @@ struct RecordImporter::Impl {
     rowStarted = false;
   }
   std::string textBytes;   // see utf8Into
-  void setText(dbe::Field& f, const QString& text) {
-    const bool ascii = utf8Into(text, textBytes);
+  void setText(dbe::Field& f, const QString& text) { setConverted(f, text, utf8Into(text, textBytes)); }
+  // The same for a text already made UTF-8 in textBytes (`ascii`: it was
+  // plain ASCII).
+  void setConverted(dbe::Field& f, const QString& text, bool ascii) {
     f.setAsString(textBytes);
     const bool exact = ascii && (f.type() != dbe::FieldType::Alpha || f.size() <= 0 || text.size() <= f.size());
     if (!rowStarted) return;
@@ -581,11 +583,10 @@ void RecordImporter::BuildMailingAddress() {
       address += QLatin1String("\r\n");
     }
   }
-  // Both fields take the same text, made UTF-8 once; the importer never
-  // reads them back.
-  utf8Into(address, d->textBytes);
+  // Both fields take the same text, made UTF-8 once.
+  const bool ascii = utf8Into(address, d->textBytes);
   for (NamedField which : {kMailAddr, kSecondAddr}) {
-    if (dbe::Field* f = d->field(which)) f->setAsString(d->textBytes);
+    if (dbe::Field* f = d->field(which)) d->setConverted(*f, address, ascii);
   }
 }
 

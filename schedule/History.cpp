@@ -692,7 +692,6 @@ bool TfrmHistory::openPage(int page, bool* opened) {
   try {
     // Order, range and filters set on the closed cursor: opening seeks the
     // page's first row once, instead of the table's and then the page's.
-    tblContact->setIndexName("");
     history::ApplyPageQuery(t, pageQuery(page));
     t.open();
     if (opened) *opened = true;
@@ -730,6 +729,8 @@ history::PageQuery TfrmHistory::pageQuery(int page) {
   q.choices = choices();
   q.contactRecno = contactRecno;
   q.today = common::Today();
+  // The scope test finds contacts by their key: the primary order.
+  if (!tblContact->indexName().empty()) tblContact->setIndexName("");
   q.inScope = [this](const QString& recno) { return inContactDB(recno); };
   return q;
 }
@@ -738,7 +739,6 @@ void TfrmHistory::turnFilterOnAll(int page) {
   if (!tables[page]->isOpen()) return;
   const history::PageQuery q = pageQuery(page);
   ui::HourGlass wait;
-  tblContact->setIndexName("");
   try {
     history::ApplyPageQuery(*tables[page], q);
   } catch (const std::exception& ex) {
@@ -915,7 +915,6 @@ void TfrmHistory::btMarkAllClick() {
     return !abortRequested && !closed_;
   };
   try {
-    tblContact->setIndexName("");
     auto walk = history::OpenWalkCursor(t.database(), pageQuery(currentPage()), false);
     r = history::MarkContacts(*walk, *tblContact, clear, unmark, loopStep("Marking : "));
   } catch (const std::exception& ex) {

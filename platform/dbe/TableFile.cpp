@@ -529,9 +529,8 @@ int64_t TableHandle::dataVersion() {
 
 int64_t TableHandle::readVersion() {
   // The pager's counter moves when a read finds the file changed and with
-  // each commit of this connection's own.
-  // Should the library not answer, every call gives a version of its own, so
-  // that nothing read is taken as current.
+  // each commit of this connection's own. Should the library not answer,
+  // every call gives a version of its own: nothing read is taken as current.
   unsigned int v = 0;
   if (sqlite3_file_control(db_, "main", SQLITE_FCNTL_DATA_VERSION, &v) != SQLITE_OK) return --unknownVersion_;
   return static_cast<int64_t>(v);
