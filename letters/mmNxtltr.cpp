@@ -6,6 +6,7 @@
 #include "core/Tables.h"
 #include "core/Utility.h"
 #include "platform/dbe/Dbe.h"
+#include "platform/sys/TestPoint.h"
 #include "schedule/Addevent.h"
 
 #include <QDateTime>
@@ -213,6 +214,7 @@ int writeLog(dbe::Database& db, const QJsonObject& st, bool skipLogged) {
       InsertCompletedLetter(*events, recno, now, templateName, summary, where, notes ? nullptr : &none);
       notes = false;
       ++written;
+      testpoint::reach("letterlog.entry");
     }
     bulk.end();
   }

@@ -191,12 +191,8 @@ TEST_F(LettersTest, AKilledGroupLogIsCompletedByTheNextStartWithoutDuplicates) {
   }
   QProcessEnvironment env;
   env.insert(QStringLiteral("OB_DATA"), dataFolder);
-  QElapsedTimer sinceRecord;
-  ASSERT_EQ(testenv::runCaseInNewProcess(QStringLiteral("LetterLogCrash.DISABLED_LogAGroup"), env, [&] {
-              if (!sinceRecord.isValid() && !oprecord::pending(dataFolder).isEmpty()) sinceRecord.start();
-              return sinceRecord.isValid() && sinceRecord.elapsed() > 150;
-            }),
-            -1);
+  // Killed once 1,200 of the entries are written (some committed, some not).
+  ASSERT_TRUE(testenv::runCaseKilledAt(QStringLiteral("LetterLogCrash.DISABLED_LogAGroup"), env, "letterlog.entry", 1200));
   ASSERT_EQ(oprecord::pending(dataFolder, QString::fromLatin1(mmnxtltr::kLetterLogRecordKind)).size(), 1);
 
   ui::testing::setNextAnswer(ui::IdOk);
