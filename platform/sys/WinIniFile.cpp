@@ -3,6 +3,7 @@
 #include "platform/sys/FileStamp.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QList>
 #include <QSaveFile>
 #include <QStringDecoder>
@@ -185,11 +186,20 @@ struct WinIniFile::Data {
     if (bom) bytes = "\xEF\xBB\xBF";
     bytes += useLatin1 ? text.toLatin1() : text.toUtf8();
 
+    // The new text is written beside the file and renamed over it. Where no
+    // file can be made beside it (a folder the user may not write), the save
+    // fails rather than rewrite the file in place, which a full disk or a
+    // crash would leave cut short.
     QSaveFile f(path);
-    f.setDirectWriteFallback(true);
-    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit()) {
-      throw IniFileError(QStringLiteral("Unable to write to %1: %2").arg(path, f.errorString()).toStdString());
+    const auto failed = [&](const QString& why) {
+      return IniFileError(QStringLiteral("Unable to write to %1: %2. The file was left unchanged.").arg(path, why).toStdString());
+    };
+    if (!f.open(QIODevice::WriteOnly)) {
+      const QString folder = QFileInfo(path).absolutePath();
+      if (QFileInfo(folder).isWritable()) throw failed(f.errorString());
+      throw failed(QStringLiteral("no new copy can be made in its folder %1 (%2)").arg(folder, f.errorString()));
     }
+    if (f.write(bytes) != bytes.size() || !f.commit()) throw failed(f.errorString());
     lines = newLines;
     latin1 = useLatin1;
     stamp = FileStamp::of(path);

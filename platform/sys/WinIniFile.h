@@ -28,7 +28,8 @@
 // Writing
 // - Every write is saved at once (written to a temporary file and renamed over
 //   the old one), so updateFile() has nothing left to do. A write to a missing
-//   file creates it; its folder must exist.
+//   file creates it; its folder must exist. A folder where no new file can be
+//   made fails the save: the file is never rewritten in place.
 // - A write changes only the lines it concerns: comments, blank lines, unknown
 //   lines, the order of sections and keys, the byte-order mark and the line
 //   ends (CR LF, LF or CR, taken from the first line end of the file) are kept.

@@ -1,4 +1,6 @@
 #include "platform/sys/WinIniFile.h"
+#include "Child.h"
+#include "SmallDisk.h"
 #include "TestEnv.h"
 
 #include <QDir>
@@ -6,6 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
 #include <functional>
 
 namespace {
@@ -120,4 +127,45 @@ TEST(WinIniFile, FailedSaveRaises) {
   sys::WinIniFile ini(QDir(testenv::scratchDir()).filePath(QStringLiteral("no-such-folder/x.ini")));
   EXPECT_THROW(ini.writeString(QStringLiteral("A"), QStringLiteral("k"), QStringLiteral("v")), sys::IniFileError);
   EXPECT_EQ(ini.readString(QStringLiteral("A"), QStringLiteral("k"), QStringLiteral("d")), QStringLiteral("d"));
+}
+
+// The settings file's folder takes no new file from the saving user, the file
+// itself may be written, and the disk is full: the save cannot be made safely
+// and must leave every section of the file where it was.
+TEST(WinIniFile, ASaveThatCannotBeMadeSafelyLeavesTheFileAsItWas) {
+  testenv::SmallDisk disk;
+  if (!disk.ok()) GTEST_SKIP() << qPrintable(disk.why());
+  const QString path = QDir(disk.path()).filePath(QStringLiteral("obwin97.ini"));
+  QByteArray before;
+  for (int i = 0; i < 400; ++i) before += "[Section" + QByteArray::number(i) + "]\nKey=some value of the settings\n\n";
+  writeAll(path, before);
+  // Root writes past a read-only mode bit, so the save runs as another user.
+  const uid_t saver = ::geteuid() == 0 ? 65534 : ::geteuid();
+  ASSERT_EQ(::chown(QFile::encodeName(path).constData(), saver, saver), 0);
+  ASSERT_EQ(::chmod(QFile::encodeName(disk.path()).constData(), 0555), 0);
+  ASSERT_TRUE(disk.fill());
+
+  int pipe[2];
+  ASSERT_EQ(::pipe(pipe), 0);
+  const int rc = testenv::runInChild([&] {
+    ::close(pipe[0]);
+    if (::geteuid() != saver && (::setgid(saver) != 0 || ::setuid(saver) != 0)) return 2;
+    sys::WinIniFile ini(path);
+    try {
+      ini.writeString(QStringLiteral("Section399"), QStringLiteral("Added"), QString(6000, QLatin1Char('v')));
+    } catch (const sys::IniFileError& e) {
+      (void)!::write(pipe[1], e.what(), std::strlen(e.what()));
+      return 1;
+    }
+    return 0;
+  });
+  ::close(pipe[1]);
+  QByteArray message(1024, '\0');
+  message.truncate(std::max<ssize_t>(0, ::read(pipe[0], message.data(), message.size())));
+  ::close(pipe[0]);
+  EXPECT_EQ(rc, 1) << "the save did not report its failure";
+  EXPECT_EQ(readAll(path), before);
+  EXPECT_TRUE(message.contains(QFile::encodeName(path))) << message.constData();
+  EXPECT_TRUE(message.contains("no new copy can be made in its folder")) << message.constData();
+  EXPECT_TRUE(message.contains("Permission denied")) << message.constData();
 }
