@@ -4,6 +4,7 @@
 #include "platform/sys/Paths.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonValue>
@@ -11,6 +12,9 @@
 #include <QRegularExpression>
 #include <QSaveFile>
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <functional>
 #include <utility>
 #include <vector>
@@ -141,9 +145,22 @@ struct UserStore::Data {
   // Runs `change` on the current content of the file under the lock and saves
   // the result when `change` returns true.
   bool update(const std::function<bool(Node&)>& change) {
+    const auto unwritable = [&](const QString& why) {
+      return RegistryError(QStringLiteral("Unable to write the user store %1: %2").arg(path, why).toStdString());
+    };
+    // A folder that takes no file takes no lock file either: that is the
+    // reason to give, at once, rather than wait for a lock nobody holds.
+    const QString folder = QFileInfo(path).absolutePath();
+    if (::access(QFile::encodeName(folder).constData(), W_OK) != 0) {
+      throw unwritable(QStringLiteral("its folder %1 cannot be written (%2)").arg(folder, qt_error_string(errno)));
+    }
     QLockFile lock(path + QStringLiteral(".lock"));
     lock.setStaleLockTime(10000);
     if (!lock.tryLock(5000)) {
+      const int err = errno;
+      if (lock.error() != QLockFile::LockFailedError) {
+        throw unwritable(QStringLiteral("its lock file %1 cannot be made (%2)").arg(path + QStringLiteral(".lock"), qt_error_string(err)));
+      }
       throw RegistryError(QStringLiteral("The user store %1 is locked by another program").arg(path).toStdString());
     }
     load();

@@ -15,7 +15,9 @@
 //   sys::userConfigDir(). Every write re-reads the file under a lock file,
 //   applies the change and replaces the file atomically, so the programs of
 //   the system share it. A write that cannot be saved raises RegistryError and
-//   leaves the file as it was.
+//   leaves the file as it was; a folder that cannot be written is named as
+//   the reason at once, and only a lock file another program holds is
+//   reported as a lock.
 // - A damaged file reads as an empty store; the first write moves it aside to
 //   <file>.damaged before saving, so nothing in it is lost.
 #include <QString>

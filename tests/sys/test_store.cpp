@@ -1,10 +1,12 @@
 #include "platform/sys/MachineStore.h"
 #include "platform/sys/Paths.h"
 #include "platform/sys/UserStore.h"
+#include "SmallDisk.h"
 #include "TestEnv.h"
 
 #include <QDir>
 #include <QFile>
+#include <QSysInfo>
 
 #include <gtest/gtest.h>
 
@@ -59,6 +61,40 @@ TEST(UserStore, DamagedFileReadsEmptyAndIsKeptAside) {
 
   sys::UserStore unwritable(QDir(testenv::scratchDir()).filePath(q("missing-folder/store.json")));
   EXPECT_THROW(unwritable.writeString(q("a"), q("b"), q("c")), sys::RegistryError);
+}
+
+// A store in a read-only folder, with or without the lock file a killed
+// program left there: the write fails at once and says why, never that
+// another program holds the store.
+TEST(UserStore, AReadOnlyFolderIsNamedAsTheReason) {
+  for (const bool staleLock : {false, true}) {
+    SCOPED_TRACE(staleLock ? "a lock file left by a killed program" : "no lock file");
+    testenv::SmallDisk disk;
+    if (!disk.ok()) GTEST_SKIP() << qPrintable(disk.why());
+    const QString path = QDir(disk.path()).filePath(q("userstore.json"));
+    sys::UserStore(path).writeString(q("ombrx.ini\\frmMain"), q("frmMain"), q("0 1 -1 -1 -1 -1 10 20 400 300 "));
+    QFile before(path);
+    ASSERT_TRUE(before.open(QIODevice::ReadOnly));
+    const QByteArray content = before.readAll();
+    // The lock of a process that no longer runs.
+    if (staleLock) writeAll(path + q(".lock"), "2147483646\ntest_sys\n" + QSysInfo::machineHostName().toUtf8() + "\n");
+    ASSERT_TRUE(disk.makeReadOnly());
+
+    sys::UserStore store(path);
+    try {
+      store.writeString(q("ombrx.ini\\frmMain"), q("frmMain"), q("0 2 -1 -1 -1 -1 10 20 400 300 "));
+      ADD_FAILURE() << "the write did not fail";
+    } catch (const sys::RegistryError& e) {
+      const QString message = QString::fromUtf8(e.what());
+      EXPECT_TRUE(message.contains(path)) << qPrintable(message);
+      EXPECT_TRUE(message.contains(q("Read-only file system"))) << qPrintable(message);
+      EXPECT_FALSE(message.contains(q("locked"))) << qPrintable(message);
+    }
+    EXPECT_EQ(store.readString(q("ombrx.ini/frmMain"), q("frmMain")), q("0 1 -1 -1 -1 -1 10 20 400 300 "));
+    QFile after(path);
+    ASSERT_TRUE(after.open(QIODevice::ReadOnly));
+    EXPECT_EQ(after.readAll(), content);
+  }
 }
 
 TEST(MachineStore, ReadsKeyPathsAndWinIni) {
