@@ -191,8 +191,11 @@ bool CreateLabelDataFile(const QString& fileName) {
   for (int i = 0; i < mmwpmrge::kLabelFields; ++i)
     fields.push_back({mmwpmrge::LabelFieldName(i).toStdString(), 'C', mmwpmrge::kLabelFieldBytes, 0});
   try {
-    // Whatever stands at that name and cannot be deleted cannot be replaced.
-    if (QFileInfo::exists(fileName) && !QFile::remove(fileName)) return false;
+    // The new file is written under another name and takes the place of an
+    // earlier one only when it is closed whole, so a run that cannot be
+    // written (a full disk) leaves the earlier file as it was. A folder at
+    // that name cannot be replaced.
+    if (QFileInfo(fileName).isDir()) return false;
     labelFile().emplace(dbe::DbfFile::create(fileName.toStdString(), fields, dbe::DbfFile::Level::DBase4,
                                              dbe::DbfFile::TextEncoding::Utf8));
     return true;

@@ -89,9 +89,11 @@ QString LabelFieldName(int index);   // 0 -> "Field_1"
 
 }  // namespace mmwpmrge
 
-// Deletes an existing file at `fileName` (whatever the letter case of its
-// name), creates the table and keeps it open for appending. False when the
-// table cannot be created.
+// Creates the table at `fileName` and keeps it open for appending. It
+// replaces an existing file of that name (whatever the letter case of its
+// name) when CloseLabelDataFile() has written it whole; until then, and when
+// that fails, the earlier file stays as it was. False when the table cannot
+// be created.
 bool CreateLabelDataFile(const QString& fileName);
 // Appends the row of one address (see LabelRowFields) when it gives one;
 // true when the row was written or the address gives none, false when the

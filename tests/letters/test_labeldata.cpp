@@ -3,6 +3,7 @@
 #include "letters/Mmwpmrge.h"
 
 #include "LabelFile.h"
+#include "SmallDisk.h"
 #include "Tables.h"
 #include "TestEnv.h"
 #include "core/Tables.h"
@@ -111,6 +112,29 @@ TEST(LabelData, ANewFileReplacesTheOldOneWhateverTheCaseOfItsName) {
   ASSERT_TRUE(CloseLabelDataFile());
   EXPECT_EQ(QDir(folder).entryList(QDir::Files).size(), 1);
   EXPECT_EQ(LabelFileRows(path), (QList<QStringList>{{QStringLiteral("new")}}));
+}
+
+// On a full disk the new run cannot be written: the earlier file stays whole
+// and nothing else is left beside it.
+TEST(LabelData, TheEarlierFileStaysWhenTheNewOneCannotBeWritten) {
+  testenv::SmallDisk disk;
+  if (!disk.ok()) GTEST_SKIP() << qPrintable(disk.why());
+  const QString path = QDir(disk.path()).filePath(QStringLiteral("WRD.DBF"));
+  QList<QStringList> before;
+  ASSERT_TRUE(CreateLabelDataFile(path));
+  for (int i = 0; i < 40; ++i) {
+    before << QStringList{QStringLiteral("Old %1").arg(i), QStringLiteral("Street")};
+    ASSERT_TRUE(AppendLabelDataRow(before.last().join(QStringLiteral("\r\n")), QString(), 0));
+  }
+  ASSERT_TRUE(CloseLabelDataFile());
+  ASSERT_TRUE(disk.fill());
+
+  bool written = CreateLabelDataFile(path);
+  for (int i = 0; written && i < 400; ++i) written = AppendLabelDataRow(QStringLiteral("New %1\r\nRoad").arg(i), QString(), 0);
+  written = CloseLabelDataFile() && written;
+  EXPECT_FALSE(written);
+  EXPECT_EQ(LabelFileRows(path), before);
+  EXPECT_EQ(QDir(disk.path()).entryList(QDir::Files), QStringList{QStringLiteral("WRD.DBF")});
 }
 
 TEST(LabelData, TheFileCannotBeCreatedWhereAFolderHasItsName) {
