@@ -2,17 +2,17 @@
 // The main program's one hook for work that a crash interrupted: at start-up,
 // after the data-folder checks and before any window opens a table, every
 // orphaned operation record of the data folder goes to its feature's finish
-// or undo routine, and what they did is said in one message.
+// or undo routine, and what they did is said in one message. The program
+// hands the routines in (StartupPieces::interruptedRoutines); the list of the
+// main program's routines is kept where the program is put together
+// (contacts/Resume.h).
 #include "core/Interrupted.h"
 
 class QWidget;
 
 namespace startup {
 
-// The finish-or-undo routines of the main program's operations, by kind.
-interrupted::Routines MainProgramRoutines();
-
-// Runs them on the data folder of alias OMBRX.
-void FinishInterruptedWork(QWidget* parent = nullptr);
+// Runs `routines` on the data folder of alias OMBRX.
+void FinishInterruptedWork(const interrupted::Routines& routines, QWidget* parent = nullptr);
 
 }  // namespace startup

@@ -147,7 +147,7 @@ int ProgramStartup(const StartupPieces& pieces) {
   }
 
   // Work a crash interrupted is finished or undone before any table is used.
-  FinishInterruptedWork();
+  FinishInterruptedWork(pieces.interruptedRoutines);
 
   safemode::SafeModeBackup(pieces.freeBytes);
 

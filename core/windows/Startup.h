@@ -4,8 +4,8 @@
 //   2. the start-up checks run (RunStartupChecks); when one fails the program
 //      ends with a non-zero exit status, after its message (none when the
 //      user cancelled the data-folder dialog);
-//   3. work a crash interrupted is finished or undone (FinishInterruptedWork),
-//      and the daily safe copy is made;
+//   3. work a crash interrupted is finished or undone (FinishInterruptedWork
+//      with the pieces' routines), and the daily safe copy is made;
 //   4. the application title becomes "Ombrex";
 //   5. the five windows that live for the whole run are made, in this order:
 //      main window, filter picker, quick-pick window, call timer, abort
@@ -16,6 +16,8 @@
 //
 // Everything runs in the caller's process and on its application object, so
 // tests run the whole start-up and replace the pieces below.
+#include "core/Interrupted.h"
+
 #include <QString>
 
 #include <functional>
@@ -34,6 +36,9 @@ struct StartupPieces {
   // Free bytes of the volume holding a folder, for the safe copy; default:
   // the volume's real free space.
   std::function<qint64(const QString&)> freeBytes;
+  // The finish-or-undo routines of the program's operations, by record
+  // kind; default: none, so records of work a crash interrupted stay.
+  interrupted::Routines interruptedRoutines;
   // Makers of the long-lived windows; each defaults to a stand-in: a main
   // window titled "Ombrex" with File > Exit that, when first shown, frees
   // the splash window, opens the contact and event tables and repairs the

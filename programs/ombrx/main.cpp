@@ -6,6 +6,7 @@
 #include "comms/Elapse.h"
 #include "contacts/Fltpick.h"
 #include "contacts/Main.h"
+#include "contacts/Resume.h"
 #include "core/windows/Popup.h"
 #include "core/windows/Startup.h"
 #include "letters/Mmfields.h"
@@ -20,6 +21,7 @@ int main(int argc, char** argv) {
   // undone before the first table of that folder is opened.
   installset::ArmRecovery(qEnvironmentVariableIntValue("OMBREX_QUIT_AFTER_SHOW") == 1);
   startup::StartupPieces pieces;
+  pieces.interruptedRoutines = startup::MainProgramRoutines();
   pieces.quitAfterFirstShow = qEnvironmentVariableIntValue("OMBREX_QUIT_AFTER_SHOW") == 1;
   TfrmMain* mainWindow = nullptr;
   pieces.makeMainWindow = [&pieces, &mainWindow] {

@@ -2,7 +2,7 @@
 #include "core/windows/Deldb.h"
 #include "core/windows/Newdb.h"
 #include "core/windows/Opendb.h"
-#include "core/windows/Resume.h"
+#include "contacts/Resume.h"
 
 #include "Child.h"
 #include "DataFolder.h"

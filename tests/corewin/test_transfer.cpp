@@ -8,7 +8,7 @@
 #include "core/Common.h"
 #include "core/Globals.h"
 #include "core/Utility.h"
-#include "core/windows/Resume.h"
+#include "contacts/Resume.h"
 #include "platform/dbe/Alias.h"
 #include "platform/dbe/Cursor.h"
 #include "platform/dbe/Database.h"

@@ -6,7 +6,7 @@
 #include "core/Copycont.h"
 #include "core/Utility.h"
 #include "core/OpRecord.h"
-#include "core/windows/Resume.h"
+#include "contacts/Resume.h"
 #include "letters/mmNxtltr.h"
 #include "platform/ui/MessageBox.h"
 

@@ -12,7 +12,7 @@
 #include "core/Tables.h"
 #include "core/Utility.h"
 #include "core/windows/Qmarkall.h"
-#include "core/windows/Resume.h"
+#include "contacts/Resume.h"
 #include "platform/dbe/Alias.h"
 #include "platform/dbe/Cursor.h"
 #include "platform/dbe/Database.h"

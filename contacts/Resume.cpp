@@ -1,0 +1,22 @@
+#include "contacts/Resume.h"
+
+#include "core/windows/Deldb.h"
+#include "core/windows/Resume.h"
+#include "core/windows/Xfercont.h"
+#include "letters/mmNxtltr.h"
+#include "schedule/History.h"
+
+namespace startup {
+
+interrupted::Routines MainProgramRoutines() {
+  interrupted::Routines r;
+  r[QString::fromLatin1(history::kDeleteRecordKind)] = history::FinishInterruptedDelete;
+  r[QString::fromLatin1(xfercont::kRecordKind)] = xfercont::FinishInterruptedTransfer;
+  r[QString::fromLatin1(deldb::kRecordKind)] = deldb::FinishInterruptedDelete;
+  r[QString::fromLatin1(mmnxtltr::kLetterLogRecordKind)] = mmnxtltr::FinishInterruptedLetterLog;
+  return r;
+}
+
+void FinishInterruptedWork(QWidget* parent) { FinishInterruptedWork(MainProgramRoutines(), parent); }
+
+}  // namespace startup
