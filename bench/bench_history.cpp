@@ -1,8 +1,9 @@
 // The history window's work on the large data folder, each against bare
 // SQLite on the same table file:
-//   - opening the All page in each scope and reading its last screenful
-//     (while the main window holds the event table open), against counting
-//     the same rows and reading the last screenful with the contacts' names;
+//   - opening the All page in each scope, counting its rows as the grid
+//     counts them and reading its last screenful (while the main window holds
+//     the event table open), against counting the same rows and reading the
+//     last screenful with the contacts' names;
 //   - "Count events" over about 100,000 displayed rows, against a loop
 //     reading them;
 //   - deleting all of about 100,000 displayed rows (on a copy), against a
@@ -20,6 +21,7 @@
 #include "bench/Target.h"
 #include "core/Tables.h"
 #include "core/Utility.h"
+#include "platform/dbe/RowWindow.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/LongLoop.h"
 #include "platform/ui/MessageBox.h"
@@ -84,17 +86,37 @@ int main(int argc, char** argv) {
   const std::string order = " ORDER BY e.EventDate DESC, e.EventTime DESC LIMIT 25";
   const std::string shown = "SELECT e.*, p.FirstName, p.LastName, p.Company, p.DB FROM data e "
                             "LEFT JOIN c.data p ON p.Recno = e.Recno WHERE ";
+  // The grid counts the rows of a page whose filters SQLite can test (scopes
+  // 0 and 1); a page with the database's scope test (a record filter) is
+  // fetched a block of rows at a time as the grid shows them, from the top of
+  // its order, and the grid counts the rows fetched: the first block.
   struct Scope {
     const char* name;
     int who;
     std::string where;
     std::vector<std::string> binds;
+    bool fetched;   // counted by fetching the first block
   } scopes[] = {
       // The window's order is iRecno, whose Recno compares without regard to case.
-      {"scope 0, one contact", history::whoContact, "e.Type <> 'NOTE' AND e.Recno = ? COLLATE NOCASE", {recno}},
-      {"scope 1, all contacts", history::whoAll, "e.Type <> 'NOTE'", {}},
+      {"scope 0, one contact", history::whoContact, "e.Type <> 'NOTE' AND e.Recno = ? COLLATE NOCASE", {recno}, false},
+      {"scope 1, all contacts", history::whoAll, "e.Type <> 'NOTE'", {}, false},
       {"scope 2, one database", history::whoDatabase,
-       "e.Type <> 'NOTE' AND e.Recno IN (SELECT Recno FROM c.data WHERE DB = ? COLLATE NOCASE)", {dbName}},
+       "e.Type <> 'NOTE' AND e.Recno IN (SELECT Recno FROM c.data WHERE DB = ? COLLATE NOCASE)", {dbName}, true},
+  };
+  const std::string firstBlock =
+      " ORDER BY e.EventDate, e.EventTime LIMIT " + std::to_string(dbe::RowWindow::kBlockRows);
+  auto bareCount = [&](const Scope& s) -> int64_t {
+    if (s.fetched) return raw.run(shown + s.where + firstBlock, s.binds);
+    sqlite3_stmt* st = nullptr;
+    int64_t n = -1;
+    if (sqlite3_prepare_v2(raw.db, ("SELECT count(*) FROM data e WHERE " + s.where).c_str(), -1, &st, nullptr) ==
+        SQLITE_OK) {
+      for (size_t i = 0; i < s.binds.size(); ++i)
+        sqlite3_bind_text(st, int(i + 1), s.binds[i].c_str(), -1, SQLITE_TRANSIENT);
+      if (sqlite3_step(st) == SQLITE_ROW) n = sqlite3_column_int64(st, 0);
+    }
+    sqlite3_finalize(st);
+    return n;
   };
   // The main window, from which the history is opened, holds the event table
   // open: the openings below share its hold on the table's file.
@@ -104,9 +126,11 @@ int main(int argc, char** argv) {
     // Eleven rounds after a first: an opening of one contact takes a
     // fraction of a millisecond.
     std::vector<double> base, ours;
+    int64_t bareRows = 0, gridRows = 0;
+    bool gridFetched = false;
     for (int r = 0; r <= 11; ++r) {
       auto t0 = bench::Clock::now();
-      raw.run("SELECT count(*) FROM data e WHERE " + s.where, s.binds);
+      bareRows = bareCount(s);
       raw.run(shown + s.where + order, s.binds);
       const double b = bench::msSince(t0);
       t0 = bench::Clock::now();
@@ -119,13 +143,23 @@ int main(int argc, char** argv) {
       q.inScope = inScope;
       history::ApplyPageQuery(*t, q);   // as the window opens its page
       t->open();
-      (void)t->recordCount();
+      {
+        dbe::RowWindow grid(*t);   // as the page's grid counts its rows
+        gridRows = grid.rowCount();
+        gridFetched = grid.lazy();
+      }
       readScreen(*t);
       const double o = bench::msSince(t0);
       if (r > 0) base.push_back(b), ours.push_back(o);
     }
+    if (gridFetched != s.fetched || gridRows != bareRows) {
+      std::fprintf(stderr, "%s: the grid counted %lld rows%s, SQLite %lld: not the same work\n", s.name,
+                   static_cast<long long>(gridRows), gridFetched ? " (fetched)" : "", static_cast<long long>(bareRows));
+      return 1;
+    }
     const double b = bench::median(base), o = bench::median(ours);
-    std::printf("open %-24s sqlite %8.1f ms, window %8.1f ms\n", s.name, b, o);
+    std::printf("open %-24s %8lld rows %s  sqlite %8.1f ms, window %8.1f ms\n", s.name,
+                static_cast<long long>(gridRows), s.fetched ? "fetched" : "counted", b, o);
     bench::atMost(std::string("history opening, ") + s.name + ", against SQLite", o / b, 3, "x");
   }
 
