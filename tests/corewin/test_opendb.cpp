@@ -305,7 +305,7 @@ TEST_F(DeleteDatabase, AnInterruptedDeletionKeepsTheDatabaseRowAndARerunFinishes
     auto c = dbe::Session::instance().databaseAt(folder).table("POPUP.DB");
     c->open(dbe::OpenMode::Exclusive);
     testenv::Child::note(fd);
-    ::sleep(60);
+    for (;;) ::pause();   // held until the test kills this process
     return 0;
   });
   ASSERT_TRUE(other.waitNote());
