@@ -5,6 +5,7 @@
 #include "core/OpRecord.h"
 #include "platform/dbe/FolderHook.h"
 #include "platform/ui/MessageBox.h"
+#include "platform/sys/TestPoint.h"
 
 #include <QDir>
 #include <QFile>
@@ -32,14 +33,11 @@ const char* const kFinished = "The restore of %1 that was cut short has been fin
 const char* const kUndone = "The restore of %1 that was cut short has been undone: the files are as they were before it.";
 const char* const kNotRecovered = "The restore of %1 that was cut short could not be finished or undone: %2";
 
-int g_killBefore = 0;
-int g_renames = 0;
-
 QString key(const char* k) { return QString::fromLatin1(k); }
 
 // Renames one file; the reason on failure.
 bool move(const QString& from, const QString& to, QString* error) {
-  if (g_killBefore > 0 && ++g_renames == g_killBefore) ::raise(SIGKILL);
+  testpoint::reach("restore.installstep");
   if (std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0) return true;
   if (error)
     *error = QStringLiteral("Cannot move %1 to %2: %3.").arg(from, to, QString::fromLocal8Bit(std::strerror(errno)));
@@ -258,12 +256,5 @@ void ArmRecovery(bool quiet) {
   // before they open a table.
   recover(common::AliasPath(QString::fromLatin1(globals::kAlias)));
 }
-
-namespace testing {
-void killBeforeRename(int n) {
-  g_killBefore = n;
-  g_renames = 0;
-}
-}  // namespace testing
 
 }  // namespace installset

@@ -50,10 +50,4 @@ QStringList RemoveStaleLeftovers(const QString& folder);
 // A leftover's name for this process: `stem` + "-" + pid (".obrestore-123").
 QString OwnedName(const char* stem);
 
-namespace testing {
-// Kills the process (SIGKILL) just before the n-th rename of the next
-// installs (counting from 1; moves aside and in alike); 0 turns it off.
-void killBeforeRename(int n);
-}  // namespace testing
-
 }  // namespace installset

@@ -18,6 +18,7 @@
 #include "platform/dbe/Field.h"
 #include "platform/dbe/Session.h"
 #include "platform/dbe/WalkFields.h"
+#include "platform/sys/TestPoint.h"
 
 #include <QCoreApplication>
 #include <QDate>
@@ -864,6 +865,7 @@ RecordImporter::Outcome RecordImporter::importonerecord() {
   const qsizetype recordChars = CurrentLine.size();
   CurrentLine.clear();
   ++AcceptedCount;
+  testpoint::reach("import.record");
   UpdateAcceptProbability();
   if (refreshCounters) refreshCounters();
   d->pumpMessages();

@@ -25,6 +25,7 @@
 #include "schedule/Datrange.h"
 #include "schedule/Delevent.h"
 #include "schedule/Histpr.h"
+#include "platform/sys/TestPoint.h"
 
 #include <cassert>
 #include <QCheckBox>
@@ -455,6 +456,7 @@ DeleteResult DeleteAllEvents(dbe::Cursor& events, bool letterFiles, const Letter
         removeFiles();
         inGroup = 0;
       }
+      testpoint::reach("historydelete.row");
       if (step && !step(r.deleted + r.skipped)) {
         r.aborted = true;
         break;

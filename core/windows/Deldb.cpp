@@ -11,6 +11,7 @@
 #include "platform/dbe/Session.h"
 #include "platform/ui/Help.h"
 #include "platform/ui/MessageBox.h"
+#include "platform/sys/TestPoint.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -290,9 +291,11 @@ void DeleteDatabase(dbe::Database& db, const QString& dbName, Outcome& out, cons
   {
     QStringList groupFiles;
     auto removeFiles = [&] {
-      for (const QString& f : groupFiles)
+      for (const QString& f : groupFiles) {
         if (!QFile::remove(f) && QFileInfo::exists(f))
           out.refusedLetterFiles << QStringLiteral("%1 (could not be removed)").arg(f);
+        testpoint::reach("deldb.letterfile");
+      }
       groupFiles.clear();
     };
     dbe::BulkScope bulk = db.bulk("EVENT.DB");

@@ -13,6 +13,7 @@
 #include "platform/sys/WinIniFile.h"
 #include "platform/ui/data/GridFit.h"
 #include "platform/ui/MessageBox.h"
+#include "platform/sys/TestPoint.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -392,6 +393,7 @@ void TfrmXferContact::transfer1(dbe::Cursor& from, dbe::Cursor& to, const QStrin
           to.fieldByName("Summary").setAsString(summary.toStdString());
           to.post();
         }
+        testpoint::reach("transfer.letterfile");
       }
       return;
     } catch (const dbe::KeyViolation&) {
@@ -495,6 +497,7 @@ QStringList MoveLetterFiles(dbe::Database& db, const QString& key, const QString
       problems << QString::fromLatin1(kNotCopied).arg(plan.sourceFile, folders.targetFolder);
       continue;
     }
+    testpoint::reach("transfer.letterfile");
     // The event follows its file before the old file goes, so at every
     // moment the event names a file that exists.
     try {

@@ -4,6 +4,7 @@
 
 #include "platform/dbe/LockManager.h"
 #include "platform/dbe/Session.h"
+#include "platform/sys/TestPoint.h"
 
 #include <sqlite3.h>
 #include <dirent.h>
@@ -726,6 +727,7 @@ void TableHandle::failWrite(int rc, std::string_view what) {
 // back, and the error names how many rows were not saved.
 void TableHandle::commitNow() {
   if (!txnOpen_ || committing_) return;
+  testpoint::reach("dbe.commit");
   const auto start = std::chrono::steady_clock::now();
   const auto limit = std::chrono::milliseconds(Session::instance().commitWait());
   writing_ = true;

@@ -109,8 +109,10 @@ void HayesModem::close() {
 }
 
 QUrl TelAddress(const QString& number) {
-  // Visual separators and the dial characters stay readable.
-  const QByteArray kept = QUrl::toPercentEncoding(number.trimmed(), "+-.()*#,");
+  // Visual separators and the dial characters stay readable; "#" is encoded,
+  // since a bare one would start the address's fragment and drop the digits
+  // after it.
+  const QByteArray kept = QUrl::toPercentEncoding(number.trimmed(), "+-.()*,");
   return QUrl(QStringLiteral("tel:") + QString::fromLatin1(kept), QUrl::StrictMode);
 }
 

@@ -82,7 +82,7 @@ inline testenv::Child holdTable(const QString& folder, const char* table) {
     auto c = dbe::Session::instance().databaseAt(f).table(t);
     c->open();
     testenv::Child::note(fd);
-    ::sleep(60);
+    for (;;) ::pause();   // held until the test kills this process
     return 0;
   });
   EXPECT_TRUE(child.waitNote());

@@ -18,9 +18,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
-#include <QRandomGenerator>
-
-#include <csignal>
+#include <random>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -55,6 +53,11 @@ TEST_F(BackupRun, UnusableTablesInTheDataArchiveChangeNothing) {
   ASSERT_TRUE(archive::extractAll(target + "/obback.zip", (QDir().mkpath(good), good)).ok());
   QByteArray damaged = readFile(good + "/CONTACT.DB");
   for (int i = 4096; i < 3 * 4096 && i < damaged.size(); ++i) damaged[i] = static_cast<char>(0x5a);
+  // Damage only the page check finds: the table opens and its structure is
+  // read, but its last pages hold rubbish.
+  QByteArray damagedLate = readFile(good + "/CONTACT.DB");
+  ASSERT_GE(damagedLate.size(), 8 * 4096);
+  for (qsizetype i = damagedLate.size() - 2 * 4096; i < damagedLate.size(); ++i) damagedLate[i] = static_cast<char>(0x5a);
   {
     // A table of the right name whose structure lacks what the programs need.
     dbe::Database& other = dbe::Session::instance().databaseAt((QDir().mkpath(scratch + "/thin"), scratch + "/thin").toStdString());
@@ -75,6 +78,7 @@ TEST_F(BackupRun, UnusableTablesInTheDataArchiveChangeNothing) {
       {"another table", readFile(good + "/EVENT.DB"), "It holds the table EVENT, not CONTACT."},
       {"too few fields", readFile(scratch + "/thin/CONTACT.DB"), "It has no field"},
       {"damaged pages", damaged, "CONTACT.DB"},
+      {"damaged late pages", damagedLate, "CONTACT.DB is damaged"},
   };
   const auto before = tree(data);
   for (bool older : {false, true}) {
@@ -143,28 +147,29 @@ TEST_F(BackupRun, ARestoreKilledAtAnyMomentLeavesOneWholeSet) {
   ASSERT_EQ(backgen::BackupDataFiles(*db, current, false, {}), backgen::StepResult::Done);
   const FolderState old = stateOf(*db, data);
   ASSERT_FALSE(old == restored);
-  std::vector<archive::Member> members;
-  ASSERT_TRUE(archive::listMembers(target + "/obback.zip", members).ok());
-  const int renames = 2 * static_cast<int>(members.size());
+  // The renames of a whole restore (aside and in), counted on one here.
+  const int renames = testenv::stepsReached("restore.installstep", [&] {
+    ASSERT_EQ(backgen::RestoreDataFiles(*db, target, {}), backgen::StepResult::Done);
+  });
+  ASSERT_TRUE(stateOf(*db, data) == restored);
+  ASSERT_EQ(backgen::RestoreDataFiles(*db, current, {}), backgen::StepResult::Done);
+  ASSERT_TRUE(stateOf(*db, data) == old);
+  ASSERT_GE(renames, 8);
 
-  // Kills just before chosen renames (aside and in), then at random moments.
+  // Kills just before chosen renames (aside and in), then before renames
+  // drawn from a printed seed.
   QList<int> kills = {1, 2, renames / 4, renames / 2, renames / 2 + 1, renames * 3 / 4, renames};
-  for (int i = 0; i < 3; ++i) kills << -1;
+  std::mt19937 draw(testenv::testSeed());
+  for (int i = 0; i < 3; ++i) kills << std::uniform_int_distribution<int>(1, renames)(draw);
   int sawOld = 0, sawRestored = 0;
   for (int k = 0; k < kills.size(); ++k) {
     SCOPED_TRACE("kill " + std::to_string(k) + " at " + std::to_string(kills[k]));
     const int at = kills[k];
     testenv::Child child([&](int fd) {
-      installset::testing::killBeforeRename(at > 0 ? at : 0);
-      testenv::Child::note(fd);
+      testenv::stopChildAt(fd, "restore.installstep", at);
       return backgen::RestoreDataFiles(*db, target, {}) == backgen::StepResult::Done ? 0 : 1;
     });
-    ASSERT_TRUE(child.waitNote());
-    if (at < 0) {
-      ::usleep(QRandomGenerator::global()->bounded(1000, 60000));
-      child.kill();
-    }
-    child.finish();
+    ASSERT_TRUE(child.killAtItsStep());
     // The next start of a program on the folder: the last kill is recovered
     // by the built backup program, the others by the routine it runs.
     if (k == kills.size() - 1) {
@@ -202,7 +207,7 @@ TEST_F(BackupRun, LeftoversOfKilledRunsGoAtTheNextRun) {
     ui.progress.minor = [fd](const QString&, int percent) {
       if (percent > 0) {
         testenv::Child::note(fd);
-        ::sleep(60);
+        for (;;) ::pause();   // until the test kills this process
       }
       return true;
     };

@@ -258,6 +258,15 @@ TEST(DialStrings, WhatIsDialledAndSentToTheModem) {
   EXPECT_EQ(tel::ComPortDevice(1, QString()), QStringLiteral("/dev/ttyS0"));
   EXPECT_EQ(tel::ComPortDevice(4, QStringLiteral(" /dev/ttyUSB0 ")), QStringLiteral("/dev/ttyUSB0"));
   EXPECT_TRUE(tel::ComPortDevice(5, QString()).isEmpty());
+  // The tel: address: an international "+" and the separators as typed,
+  // what an address cannot hold encoded.
+  const std::pair<const char*, const char*> addresses[] = {
+      {" +1 (555) 010-0199 ", "tel:+1%20(555)%20010-0199"},
+      {"+44.20.7946.0958", "tel:+44.20.7946.0958"},
+      {"*67#555,1/2?x", "tel:*67%23555,1%2F2%3Fx"},   // a bare "#" would cut the number short
+  };
+  for (const auto& [typed, address] : addresses)
+    EXPECT_EQ(tel::TelAddress(QString::fromLatin1(typed)).toEncoded().toStdString(), address) << typed;
 }
 
 TEST_F(Dialer, AModemOnAPseudoTerminalGetsTheCommandsAndHangsUpOnOK) {

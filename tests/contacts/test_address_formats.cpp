@@ -331,7 +331,7 @@ TEST_F(AddressFormatsTest, AContactLockedElsewhereStopsTheRunWithItsReasonAndThe
     c->last();
     c->edit();
     testenv::Child::note(fd);
-    ::sleep(60);
+    for (;;) ::pause();   // held until the test kills this process
     return 0;
   });
   ASSERT_TRUE(other.waitNote());
@@ -433,7 +433,7 @@ TEST_F(CityEditorTest, DeleteAllEmptiesTheLookUpAlsoWhenThePackFails) {
     auto c = dbe::Session::instance().databaseAt(folder).table("CITIES.DB");
     c->open();
     testenv::Child::note(fd);
-    ::sleep(60);
+    for (;;) ::pause();   // held until the test kills this process
     return 0;
   });
   ASSERT_TRUE(other.waitNote());

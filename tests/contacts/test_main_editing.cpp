@@ -804,7 +804,7 @@ TEST_F(MainEditing, AContactWhoseEventIsHeldByAnotherProgramIsKept) {
     c->last();
     c->edit();
     testenv::Child::note(fd);
-    ::sleep(60);
+    for (;;) ::pause();   // held until the test kills this process
     return 0;
   });
   ASSERT_TRUE(other.waitNote());

@@ -183,7 +183,7 @@ TEST_F(IndexDialogs, AddingWhileAnotherProgramHoldsTheTableIsRefused) {
     auto c = dbe::Session::instance().databaseAt(folder).table("CONTACT.DB");
     c->open();
     testenv::Child::note(fd);
-    ::sleep(60);
+    for (;;) ::pause();   // held until the test kills this process
     return 0;
   });
   ASSERT_TRUE(other.waitNote());

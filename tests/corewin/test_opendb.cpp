@@ -305,7 +305,7 @@ TEST_F(DeleteDatabase, AnInterruptedDeletionKeepsTheDatabaseRowAndARerunFinishes
     auto c = dbe::Session::instance().databaseAt(folder).table("POPUP.DB");
     c->open(dbe::OpenMode::Exclusive);
     testenv::Child::note(fd);
-    ::sleep(60);
+    for (;;) ::pause();   // held until the test kills this process
     return 0;
   });
   ASSERT_TRUE(other.waitNote());
@@ -361,18 +361,19 @@ TEST_F(DeleteDatabase, AKilledDeletionIsFinishedOrReportedByTheNextStart) {
       ev->post();
     }
   }
-  const int before = int(QDir(folders["FITNESS"]).entryList(QDir::Files).size());
+  const auto fitnessFiles = [&] { return int(QDir(folders["FITNESS"]).entryList(QDir::Files).size()); };
   const int leadsEvents = eventsOf("LEADS");
   for (const int answer : {ui::IdNo, ui::IdYes}) {
     SCOPED_TRACE(answer == ui::IdYes ? "finished" : "left");
     QProcessEnvironment env;
     env.insert(QStringLiteral("OB_DATA"), data);
-    // Killed once the first group's letter files are going.
-    const int killBelow = answer == ui::IdNo ? before - 10 : before - 2100;
-    ASSERT_EQ(testenv::runCaseInNewProcess(QStringLiteral("DeleteDatabaseCrash.DISABLED_DeleteFitness"), env, [&] {
-                return QDir(folders["FITNESS"]).entryList(QDir::Files).size() < killBelow;
-              }),
-              -1);
+    // Killed while the first group's letter files go, after the 10th (No)
+    // or the 100th (Yes) is removed.
+    const int before = fitnessFiles();
+    const int killAt = answer == ui::IdNo ? 10 : 100;
+    ASSERT_TRUE(testenv::runCaseKilledAt(QStringLiteral("DeleteDatabaseCrash.DISABLED_DeleteFitness"), env,
+                                         "deldb.letterfile", killAt));
+    ASSERT_EQ(fitnessFiles(), before - killAt);
     ASSERT_EQ(oprecord::pending(data, QString::fromLatin1(deldb::kRecordKind)).size(), 1);
 
     ui::testing::clearShownBoxes();
@@ -414,7 +415,6 @@ TEST(DeleteDatabaseCrash, DISABLED_DeleteFitness) {
   dbe::Database& db = dbe::Session::instance().databaseAt(data.toStdString());
   deldb::Outcome out;
   deldb::DeleteDatabase(db, QStringLiteral("FITNESS"), out);
-  ADD_FAILURE() << "the deletion ended before its kill";
 }
 
 TEST_F(DeleteDatabase, CancelledSelectionLeavesDeleteDisabled) {

@@ -379,15 +379,15 @@ class InterruptedTransfer : public Transfer {
     }
   }
   int filesIn(const QString& folder) { return int(QDir(folder).entryList(QDir::Files).size()); }
-  // Runs the transfer in another program and kills it once `files` letter
-  // files are in LEADS's folder.
+  // Runs the transfer in another program and kills it once the `files`th
+  // letter file is in LEADS's folder (before its event follows it).
   void killMidway(bool move, int files) {
     QProcessEnvironment env;
     env.insert(QStringLiteral("OB_DATA"), data);
     env.insert(QStringLiteral("OB_MOVE"), move ? QStringLiteral("1") : QStringLiteral("0"));
-    ASSERT_EQ(testenv::runCaseInNewProcess(QStringLiteral("TransferCrash.DISABLED_Transfer"), env,
-                                           [&] { return filesIn(leadLetters) >= files; }),
-              -1);
+    ASSERT_TRUE(testenv::runCaseKilledAt(QStringLiteral("TransferCrash.DISABLED_Transfer"), env,
+                                         "transfer.letterfile", files));
+    ASSERT_EQ(filesIn(leadLetters), files);
     ASSERT_EQ(oprecord::pending(data, QString::fromLatin1(xfercont::kRecordKind)).size(), 1);
   }
   // The next start: its one message.

@@ -394,7 +394,8 @@ TEST_F(Edit, APostedRowReadsAsTheTableHoldsIt) {
     TableSchema s;
     s.fields = {{"Id", FieldType::Integer}, {"A", FieldType::Alpha, 10}, {"N", FieldType::Number},
                 {"D", FieldType::Date},     {"T", FieldType::Time},      {"L", FieldType::Logical},
-                {"Memo", FieldType::Memo},  {"DT", FieldType::DateTime}, {"S", FieldType::Short}};
+                {"Memo", FieldType::Memo},  {"DT", FieldType::DateTime}, {"S", FieldType::Short},
+                {"B", FieldType::Blob}};
     s.keyFieldCount = 1;
     return s;
   }());
@@ -408,11 +409,23 @@ TEST_F(Edit, APostedRowReadsAsTheTableHoldsIt) {
   t->fieldByName("L").setAsBoolean(true);
   t->fieldByName("Memo").setAsString(std::string("a\0b", 3));
   t->fieldByName("DT").setAsDateTime(45000.25);
+  t->fieldByName("B").setAsBlob(Blob{0, 7});
   t->post();
   std::vector<Value> posted;
   for (int i = 0; i < t->fieldCount(); ++i) posted.push_back(t->field(i).value());
   EXPECT_EQ(t->fieldByName("N").asString(), "0");
   t->refresh();   // read back from the table
+  for (int i = 0; i < t->fieldCount(); ++i) EXPECT_EQ(t->field(i).value(), posted[i]) << t->field(i).name();
+
+  // A blob posted empty is blank at once, as the table holds it.
+  t->edit();
+  t->fieldByName("B").setAsBlob(Blob{});
+  t->post();
+  EXPECT_TRUE(t->fieldByName("B").isNull());
+  EXPECT_TRUE(t->fieldByName("B").asBlob().empty());
+  posted.clear();
+  for (int i = 0; i < t->fieldCount(); ++i) posted.push_back(t->field(i).value());
+  t->refresh();
   for (int i = 0; i < t->fieldCount(); ++i) EXPECT_EQ(t->field(i).value(), posted[i]) << t->field(i).name();
 
   // An edit of a row read inside the open write transaction of a bulk scope

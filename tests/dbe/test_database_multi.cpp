@@ -217,17 +217,16 @@ TEST(MultiProcess, WriterKilledInsideABulkScopeKeepsCommittedRows) {
     int i = 0;
     for (; i < 300; ++i) addRow(*t, {{"Recno", "K" + std::to_string(100000 + i)}});
     bulk.commit();
-    Child::note(fd);
+    // Killed as the scope is about to save its next group.
+    testenv::stopChildAt(fd, "dbe.commit");
     for (;; ++i) addRow(*t, {{"Recno", "K" + std::to_string(100000 + i)}});
     return 0;
   });
-  ASSERT_TRUE(w.waitNote());
-  usleep(300 * 1000);
-  w.kill();
+  ASSERT_TRUE(w.killAtItsStep());
   auto t = Session::instance().databaseAt(dir).table("contact");
   t->open(OpenMode::Exclusive);
   const int64_t n = t->recordCount();
-  EXPECT_GE(n, 300);
+  EXPECT_EQ(n, 300);
   // The rows that are there are the first n, without gaps.
   t->last();
   EXPECT_EQ(t->fieldByName("Recno").asString(), "K" + std::to_string(100000 + n - 1));

@@ -67,6 +67,9 @@ std::optional<std::string> contentOf(const std::string& path) {
   return ss.str();
 }
 
+// How a process that met its power cut ends.
+constexpr int kPowerCutStatus = 42;
+
 [[noreturn]] void powerCut() {
   for (const auto& [path, content] : g_shim.durable) {
     if (!content) {
@@ -79,7 +82,7 @@ std::optional<std::string> contentOf(const std::string& path) {
       ::close(fd);
     }
   }
-  ::_exit(0);
+  ::_exit(kPowerCutStatus);
 }
 
 void countOp() {
@@ -455,7 +458,7 @@ TEST(Durability, PowerLossNeverTakesAnAcknowledgedCommit) {
       out << "delete\n" << std::flush;
       return 0;
     });
-    ASSERT_EQ(writer.finish(), 0) << run;
+    ASSERT_EQ(writer.finish(), kPowerCutStatus) << "run " << run << ": the writer ended before its power cut " << cut;
 
     std::vector<std::string> acked;
     {

@@ -18,7 +18,6 @@
 #include <QSet>
 #include <QSpinBox>
 
-#include <csignal>
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -666,7 +665,8 @@ TEST_F(ImportEngine, AKilledImportIsReportedAtTheNextStart) {
     for (int i = 0; i < 3000; ++i) lines += "Name" + QByteArray::number(i) + ",Ann,Boston\r\n";
     writeSource(QStringLiteral("many.csv"), lines);
   }
-  ASSERT_EQ(testenv::runCaseInNewProcess(QStringLiteral("ImportCrash.DISABLED_ImportKilledAtRecord1200"), env), -1);
+  ASSERT_TRUE(testenv::runCaseKilledAt(QStringLiteral("ImportCrash.DISABLED_ImportKilledAtRecord1200"), env,
+                                       "import.record", 1200));
   contact->refresh();
   const int rows = rowsOf(QStringLiteral("IMPTEST"));
   ui::testing::setNextAnswer(ui::IdOk);
@@ -703,10 +703,6 @@ TEST(ImportCrash, DISABLED_ImportKilledAtRecord1200) {
   AssignSourceField(1, QStringLiteral("LastName"));
   AssignSourceField(2, QStringLiteral("FirstName"));
   RecordImporter importer(*contact, ReadImportSettings(*settingsTable));
-  importer.refreshCounters = [] {
-    if (AcceptedCount >= 1200) ::raise(SIGKILL);
-  };
   ASSERT_TRUE(importer.startReading());
   importer.importAll(false);
-  ADD_FAILURE() << "the import ended before its kill";
 }

@@ -39,7 +39,6 @@
 
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <string>
 #include <vector>
 
@@ -566,8 +565,8 @@ TEST_F(HistoryTest, AKilledDeleteAllLeavesNoLetterFileWithoutItsEvent) {
     SCOPED_TRACE(killAt);
     QProcessEnvironment env;
     env.insert(QStringLiteral("OB_DATA"), folder);
-    env.insert(QStringLiteral("OB_KILL_AT"), QString::number(killAt));
-    ASSERT_EQ(testenv::runCaseInNewProcess(QStringLiteral("HistoryCrash.DISABLED_DeleteAllOfLetters"), env), -1);
+    ASSERT_TRUE(testenv::runCaseKilledAt(QStringLiteral("HistoryCrash.DISABLED_DeleteAllOfLetters"), env,
+                                         "historydelete.row", killAt));
     ASSERT_EQ(oprecord::pending(folder, QString::fromLatin1(history::kDeleteRecordKind)).size(), 1);
 
     ui::testing::clearShownBoxes();
@@ -602,7 +601,6 @@ TEST_F(HistoryTest, AKilledDeleteAllLeavesNoLetterFileWithoutItsEvent) {
 // The killed process of the test above (run only by it).
 TEST(HistoryCrash, DISABLED_DeleteAllOfLetters) {
   const QString folder = qEnvironmentVariable("OB_DATA");
-  const int killAt = qEnvironmentVariableIntValue("OB_KILL_AT");
   ASSERT_FALSE(folder.isEmpty());
   dbe::Database& db = dbe::Session::instance().databaseAt(folder.toStdString());
   history::PageQuery q;
@@ -610,11 +608,7 @@ TEST(HistoryCrash, DISABLED_DeleteAllOfLetters) {
   q.today = kToday;
   auto walk = history::OpenWalkCursor(db, q, true);
   const QString letters = QDir(folder).filePath(QStringLiteral("letters_FITNESS"));
-  history::DeleteAllEvents(*walk, true, [&](const QString&) { return letters; }, [killAt](int64_t rows) {
-    if (rows >= killAt) ::raise(SIGKILL);
-    return true;
-  });
-  ADD_FAILURE() << "the walk ended before its kill";
+  history::DeleteAllEvents(*walk, true, [&](const QString&) { return letters; }, {});
 }
 
 // The printed lines of every page.

@@ -97,6 +97,11 @@ TEST_F(RecurTest, PatternsPreviewTheirDates) {
     QString start, end;
     QStringList want;   // empty: "No dates were generated"
   };
+  const auto lastSundayAndTuesday = [](TfrmRecur& f) {
+    f.cbLast->click();
+    f.cbSun->setChecked(true);
+    f.cbTue->setChecked(true);
+  };
   const Case cases[] = {
       {"daily every 2 days avoiding weekends",
        [](TfrmRecur& f) {
@@ -145,6 +150,24 @@ TEST_F(RecurTest, PatternsPreviewTheirDates) {
          f.cbWed->setChecked(true);
        },
        "3/1/2024", "3/31/2024", {"3/4/2024", "3/6/2024", "3/18/2024", "3/20/2024"}},
+      {"the 29th every 12 months: 29 February in leap years only, never moved",
+       [](TfrmRecur& f) {
+         f.rbDofM->click();
+         f.cntDofM->setValue(12);
+         clickDay(f, 29);
+       },
+       "2/1/2023", "3/31/2029", {"2/29/2024", "2/29/2028"}},
+      {"the last Thursday of every 12th month from February 2023",
+       [](TfrmRecur& f) {
+         f.cntWofM->setValue(12);
+         f.cbLast->click();
+         f.cbThu->setChecked(true);
+       },
+       "2/1/2023", "2/28/2025", {"2/23/2023", "2/29/2024", "2/27/2025"}},
+      {"the last Sunday and Tuesday of February 2000, a leap year", lastSundayAndTuesday, "2/1/2000", "2/29/2000",
+       {"2/27/2000", "2/29/2000"}},
+      {"the last Sunday and Tuesday of February 2100, no leap year", lastSundayAndTuesday, "2/1/2100", "3/1/2100",
+       {"2/28/2100", "2/23/2100"}},
       {"an end before the start",
        [](TfrmRecur& f) {
          f.rbDaily->click();
