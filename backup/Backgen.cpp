@@ -18,6 +18,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLocale>
 #include <QMap>
 #include <QRegularExpression>
 #include <QSet>
@@ -45,8 +46,8 @@ const char* const kReadError = "Zip file read error!  Backup files are corrupt."
 const char* const kWriteError = "Zip file write error!  Possible hardware problem.";
 const char* const kRefused = "The backup file %1 holds an entry that cannot be restored safely: \"%2\".  "
                              "Nothing was restored from it.";
-const char* const kNoRoom = "There is not enough free space to restore the backup file %1: the member \"%2\" does "
-                            "not fit beside the data.  Nothing was restored from it.";
+const char* const kNoRoom = "There is not enough free space to restore the backup file %1: it needs %2 of free "
+                            "space, and %3 is free.  Nothing was restored from it.";
 const char* const kUnusable = "The backup file %1 cannot be restored: its member \"%2\" is not a usable table.  %3  "
                               "Nothing was restored from it.";
 const char* const kOutsideQuestion =
@@ -76,6 +77,11 @@ class Shown {
  private:
   const StepUi& ui_;
 };
+
+// An amount of disk space as a reader takes it in: "40.0 MB", "512 bytes".
+QString sizeText(qint64 bytes) {
+  return QLocale::c().formattedDataSize(bytes, 1, QLocale::DataSizeTraditionalFormat);
+}
 
 bool isTableName(const QString& name) { return name.endsWith(QLatin1String(".db"), Qt::CaseInsensitive); }
 
@@ -335,7 +341,8 @@ void ShowZipFailure(const archive::Result& result, const QString& archive) {
       utility::ShowErrorBox(QString::fromUtf8(kRefused).arg(archive, result.detail));
       return;
     case archive::Status::NoRoom:
-      utility::ShowErrorBox(QString::fromUtf8(kNoRoom).arg(archive, result.detail));
+      utility::ShowErrorBox(
+          QString::fromUtf8(kNoRoom).arg(archive, sizeText(result.needed), sizeText(result.available)));
       return;
     case archive::Status::Failed: utility::ShowErrorBox(result.detail); return;
   }

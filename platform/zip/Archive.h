@@ -28,13 +28,17 @@ enum class Status {
   WriteError,   // the archive or an extracted file cannot be written
   Cancelled,    // a progress report asked to stop
   Refused,      // a member that must not be extracted (detail: its name)
-  NoRoom,       // the destination lacks room for the members (detail: the first that does not fit)
+  NoRoom,       // the destination lacks room for the members (needed, available)
   Failed,       // anything else (detail: what)
 };
 
 struct Result {
   Status status = Status::Ok;
   QString detail;
+  // NoRoom: the bytes the extraction needs free (with its margin) and the
+  // bytes free on the destination's volume.
+  qint64 needed = 0;
+  qint64 available = 0;
   bool ok() const { return status == Status::Ok; }
 };
 

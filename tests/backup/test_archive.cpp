@@ -156,7 +156,8 @@ TEST_F(Archives, RoomIsCheckedFirstAndAMemberYieldingMoreThanItStatesIsDamaged) 
   archive::testing::setFreeBytes(archive::roomMargin(1 << 20) + (1 << 20) - 1);
   archive::Result r = archive::extractAll(zipPath, dest);
   EXPECT_EQ(r.status, archive::Status::NoRoom);
-  EXPECT_EQ(r.detail, "zeros.db");
+  EXPECT_EQ(r.needed, archive::roomMargin((1 << 20) + 1) + (1 << 20) + 1);
+  EXPECT_EQ(r.available, archive::roomMargin(1 << 20) + (1 << 20) - 1);
   EXPECT_TRUE(tree(root + "/out").isEmpty());
   archive::testing::setFreeBytes(archive::roomMargin(2 << 20) + (2 << 20));
   EXPECT_TRUE(archive::extractAll(zipPath, dest).ok());

@@ -106,8 +106,11 @@ TEST_F(BackupRun, UnusableTablesInTheDataArchiveChangeNothing) {
   EXPECT_EQ(backgen::RestoreDataFiles(*db, target, {}), backgen::StepResult::Failed);
   archive::testing::setFreeBytes(-1);
   ASSERT_EQ(boxTexts().size(), 1);
-  EXPECT_TRUE(boxTexts()[0].startsWith("There is not enough free space") && boxTexts()[0].contains("\"CONTACT.DB\""))
-      << boxTexts()[0].toStdString();
+  // The whole need (members and margin) against the room there is.
+  EXPECT_EQ(boxTexts()[0].toStdString(), ("There is not enough free space to restore the backup file " + target +
+                                          "/obback.zip: it needs 66.4 MB of free space, and 40.0 MB is free.  "
+                                          "Nothing was restored from it.")
+                                             .toStdString());
   EXPECT_EQ(tree(data), before);
   EXPECT_TRUE(workFiles(data).isEmpty());
 }
