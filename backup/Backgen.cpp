@@ -256,17 +256,30 @@ bool Installation::operator==(const Installation& other) const {
 
 Installation ThisInstallation(const QString& dataPath) { return {sys::programDir(), dataPath}; }
 
-Destination RestoreDestination(const QString& folder, const Installation& from, const Installation& here) {
-  if (!below(folder, here.data).isNull() || !below(folder, here.program).isNull()) return {folder, false};
-  if (from.known() && from == here) return {folder, false};
-  if (from.known()) {
+QStringList OwnFolders(const std::vector<LogicalDatabase>& databases) {
+  QStringList out;
+  for (const LogicalDatabase& row : databases)
+    for (const QString& folder : {row.formPath, row.letterPath})
+      if (!folder.isEmpty() && !out.contains(cleanFolder(folder))) out << cleanFolder(folder);
+  return out;
+}
+
+Destination RestoreDestination(const QString& folder, const Installation& from, const Installation& here,
+                               const QStringList& own) {
+  QString goes = folder;
+  const bool inside = !below(folder, here.data).isNull() || !below(folder, here.program).isNull();
+  if (!inside && from.known() && !(from == here)) {
     // The data folder first: it often lies inside the program folder.
     for (const auto& [theirs, ours] : {std::pair{from.data, here.data}, std::pair{from.program, here.program}}) {
       const QString rest = below(folder, theirs);
-      if (!rest.isNull()) return {rest.isEmpty() ? ours : common::JoinPath(ours, rest), false};
+      if (rest.isNull()) continue;
+      goes = rest.isEmpty() ? ours : common::JoinPath(ours, rest);
+      break;
     }
   }
-  return {folder, true};
+  bool known = !below(goes, here.data).isNull();
+  for (const QString& mine : own) known = known || !below(goes, mine).isNull();
+  return {goes, !known};
 }
 
 std::vector<archive::Item> FolderItems(const std::vector<LogicalDatabase>& databases,
@@ -456,6 +469,11 @@ QString StagedTableProblem(const QString& path, const QString& name) {
   const QString made = QString::fromStdString(facts.name);
   if (!made.isEmpty() && made.compare(table, Qt::CaseInsensitive) != 0)
     return QStringLiteral("It holds the table %1, not %2.").arg(made, table);
+  // Nothing but what the engine makes: a trigger or view in the file would
+  // run with the programs' own edits.
+  if (!facts.structureProblem.empty())
+    return QStringLiteral("Its structure is not the one the programs make: %1.")
+        .arg(QString::fromStdString(facts.structureProblem));
   if (const dbe::TableSchema* declared = tables::findTableSchema(name.toStdString())) {
     for (const dbe::FieldDef& want : declared->fields) {
       const dbe::FieldDef* have = nullptr;
@@ -520,8 +538,8 @@ StepResult RestoreDataArchive(dbe::Database& db, const QString& archive, const Q
       for (rows->first(); !rows->eof(); rows->next()) {
         for (const char* field : {"FormPath", "LetterPath"}) {
           const QString folder = fieldText(*rows, field);
-          const Destination d = RestoreDestination(folder, from, here);
-          if (folder.isEmpty() || d.ask || d.folder == folder) continue;
+          const Destination d = RestoreDestination(folder, from, here, {});
+          if (folder.isEmpty() || d.folder == folder) continue;
           rows->edit();
           rows->fieldByName(field).setAsString(d.folder.toStdString());
           rows->post();
@@ -550,6 +568,7 @@ StepResult RestoreFolderArchive(dbe::Database& db, const QString& archive, const
   if (extracted != StepResult::Done) return extracted;
   std::vector<LogicalDatabase> databases;
   if (!readDatabases(db, databases)) return StepResult::Failed;
+  const QStringList own = ui.ownFolders ? *ui.ownFolders : OwnFolders(databases);
   const QString dataPath = QString::fromStdString(db.physicalPath());
   const Installation from = readInstallation(staging.path());
   const Installation here = ThisInstallation(dataPath);
@@ -561,7 +580,7 @@ StepResult RestoreFolderArchive(dbe::Database& db, const QString& archive, const
       const QString staged =
           common::FindFileIgnoringCase(common::JoinPath(staging.path(), QString::fromLatin1(kind.member)), row.name);
       if (staged.isEmpty() || !QFileInfo(staged).isDir()) continue;
-      const Destination d = RestoreDestination(kind.folderOf(row), from, here);
+      const Destination d = RestoreDestination(kind.folderOf(row), from, here, own);
       if (d.ask) {
         const QString key = cleanFolder(d.folder);
         if (!answers.contains(key))

@@ -353,6 +353,15 @@ void Tfrmbackmain::btOKClick() {
   stepUi.hide = [this] { frmprogress->hide(); };
   stepUi.progress.major = [this](int percent) { return frmprogress->majorReport(percent); };
   stepUi.progress.minor = [this](const QString& file, int percent) { return frmprogress->minorReport(file, percent); };
+  if (!backup) {
+    // The folders this installation used before a data step restores other
+    // rows: files go elsewhere only when the user says so.
+    try {
+      stepUi.ownFolders = backgen::OwnFolders(backgen::ReadLogicalDatabases(db));
+    } catch (const std::exception&) {
+      stepUi.ownFolders = QStringList();
+    }
+  }
 
   ui::setAbortRequested(false);
   setEnabled(false);

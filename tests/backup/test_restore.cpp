@@ -20,6 +20,8 @@
 #include <QProcess>
 #include <QRandomGenerator>
 
+#include <sqlite3.h>
+
 #include <csignal>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -64,12 +66,34 @@ TEST_F(BackupRun, UnusableTablesInTheDataArchiveChangeNothing) {
     other.createTable("CONTACT.DB", thin);
   }
 
+  // The good contact table with SQL run on a copy of it: objects the
+  // engine never makes, or one of its own defined otherwise.
+  const auto altered = [&](const char* sql) {
+    const QString copy = scratch + "/altered.db";
+    QFile::remove(copy);
+    EXPECT_TRUE(QFile::copy(good + "/CONTACT.DB", copy));
+    sqlite3* h = nullptr;
+    EXPECT_EQ(sqlite3_open(copy.toUtf8().constData(), &h), SQLITE_OK);
+    char* error = nullptr;
+    EXPECT_EQ(sqlite3_exec(h, sql, nullptr, nullptr, &error), SQLITE_OK) << (error ? error : "");
+    sqlite3_free(error);
+    sqlite3_close(h);
+    return readFile(copy);
+  };
+
   struct Case {
     const char* what;
     QByteArray bytes;
     const char* why;
   };
   const QList<Case> cases = {
+      {"a trigger", altered("CREATE TRIGGER wipe AFTER UPDATE ON data BEGIN DELETE FROM data; END"),
+       "it holds the trigger wipe, which the table engine never makes"},
+      {"a view", altered("CREATE VIEW everyone AS SELECT * FROM data"), "the view everyone"},
+      {"another table", altered("CREATE TABLE extra(x)"), "the table extra"},
+      {"an index the metadata does not list", altered("CREATE INDEX ix_more ON data(_rid)"), "the index ix_more"},
+      {"an index defined otherwise",
+       altered("DROP INDEX pk; CREATE UNIQUE INDEX pk ON data(_rid)"), "its index pk is not defined as"},
       {"a text file", QByteArray("Recno,LastName\r\n").repeated(160), "not a database"},
       {"an empty file", QByteArray(), "metadata is missing"},
       {"another table", readFile(good + "/EVENT.DB"), "It holds the table EVENT, not CONTACT."},
@@ -230,8 +254,9 @@ TEST_F(BackupRun, LeftoversOfKilledRunsGoAtTheNextRun) {
   EXPECT_FALSE(QFileInfo::exists(staging));
 }
 
-TEST(RestoreDestinations, FoldersOfTheFirstInstallationBecomeThisOnesAndOthersAsk) {
+TEST(RestoreDestinations, FoldersOfTheFirstInstallationBecomeThisOnesAndOnlyOwnFoldersGoWithoutAsking) {
   const backgen::Installation from{"/opt/one", "/opt/one/data"}, here{"/home/u/two", "/srv/two-data"};
+  const QStringList own = {"/home/u/two/forms", "/home/shared/letters"};
   struct Case {
     const char* folder;
     const char* goes;
@@ -240,21 +265,62 @@ TEST(RestoreDestinations, FoldersOfTheFirstInstallationBecomeThisOnesAndOthersAs
   const Case cases[] = {
       {"/opt/one/data/letters/FIT", "/srv/two-data/letters/FIT", false},
       {"/opt/one/forms/FIT", "/home/u/two/forms/FIT", false},
-      {"/opt/one", "/home/u/two", false},
-      {"/home/u/two/letters", "/home/u/two/letters", false},
+      {"/opt/one/letters/FIT", "/home/u/two/letters/FIT", true},   // the program folder is no form or letter folder
+      {"/opt/one", "/home/u/two", true},
       {"/srv/two-data/x", "/srv/two-data/x", false},
+      {"/home/shared/letters", "/home/shared/letters", false},
+      {"/home/shared/letters/old", "/home/shared/letters/old", false},
       {"/opt/one-more/letters", "/opt/one-more/letters", true},
-      {"/home/shared/letters", "/home/shared/letters", true},
+      {"/home/u/.config/autostart", "/home/u/.config/autostart", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.folder);
-    const backgen::Destination d = backgen::RestoreDestination(c.folder, from, here);
+    const backgen::Destination d = backgen::RestoreDestination(c.folder, from, here, own);
     EXPECT_EQ(d.folder, QString(c.goes));
     EXPECT_EQ(d.ask, c.ask);
   }
-  // An archive of this installation, or of one that cannot be told.
-  EXPECT_FALSE(backgen::RestoreDestination("/home/shared/letters", {"/home/u/two", "/old/data"}, here).ask);
-  EXPECT_TRUE(backgen::RestoreDestination("/home/shared/letters", {}, here).ask);
+  // An archive that says it comes from this installation, or says nothing:
+  // only this installation's own folders go without asking.
+  for (const backgen::Installation& says : {backgen::Installation{"/home/u/two", "/srv/two-data"},
+                                            backgen::Installation{"/home/u/two", "/old/data"},
+                                            backgen::Installation{}}) {
+    EXPECT_TRUE(backgen::RestoreDestination("/home/u/.config/autostart", says, here, own).ask);
+    EXPECT_TRUE(backgen::RestoreDestination("/home/u/two", says, here, own).ask);
+    EXPECT_FALSE(backgen::RestoreDestination("/home/shared/letters", says, here, own).ask);
+  }
+}
+
+TEST_F(BackupRun, AnArchiveNamingThisInstallationStillAsksBeforeWritingOutsideItsFolders) {
+  // A backup whose rows send FITNESS's letters to a folder this
+  // installation no longer uses; its installation member names this
+  // program folder, as an archive made to look like ours would.
+  const QString victim = scratch + "/victim";
+  writeFile(victim + "/profile", "the user's own file");
+  setFolders("FITNESS", scratch + "/forms/fit", victim);
+  writeFile(victim + "/Albright.doc", "letter to Albright");
+  QDir().mkpath(target);
+  {
+    auto w = window();
+    ASSERT_EQ(pressOK(*w, 1), QStringList{"Process complete."});
+  }
+  ASSERT_TRUE(QFile::remove(victim + "/Albright.doc"));
+  writeFile(victim + "/profile", "the user's own file");
+  setFolders("FITNESS", scratch + "/forms/fit", scratch + "/letters/fit");
+  const auto before = tree(victim);
+
+  auto w = window();
+  w->RBRestoreAllClick();
+  ui::testing::clearShownBoxes();
+  ui::testing::setNextAnswer(ui::IdNo);
+  ui::testing::setNextAnswer(ui::IdOk);
+  w->btOKClick();
+  const QStringList shown = boxTexts();
+  ASSERT_EQ(shown.size(), 2) << shown.join("\n").toStdString();
+  EXPECT_TRUE(shown[0].contains(victim) && shown[0].contains("outside this installation")) << shown[0].toStdString();
+  EXPECT_EQ(shown[1], "Process complete.");
+  EXPECT_EQ(tree(victim), before);
+  // The folders it still uses were restored without a question.
+  EXPECT_EQ(readFile(scratch + "/forms/fit/intro.frm"), "fitness form");
 }
 
 TEST_F(BackupRun, ARestoreIntoAnotherInstallationWritesOutsideItOnlyWhenTheUserSaysSo) {
@@ -281,16 +347,22 @@ TEST_F(BackupRun, ARestoreIntoAnotherInstallationWritesOutsideItOnlyWhenTheUserS
     auto w = window();
     w->RBRestoreAllClick();
     ui::testing::clearShownBoxes();
-    ui::testing::setNextAnswer(ui::IdNo);   // LEADS's letters
-    ui::testing::setNextAnswer(ui::IdNo);   // LEADS's forms
+    // The second installation names no folders of its own yet: each folder
+    // is asked for, FITNESS's (now in the second program folder) too.
+    ui::testing::setNextAnswer(ui::IdYes);   // FITNESS's letters
+    ui::testing::setNextAnswer(ui::IdYes);   // FITNESS's forms
+    ui::testing::setNextAnswer(ui::IdNo);    // LEADS's letters
+    ui::testing::setNextAnswer(ui::IdNo);    // LEADS's forms
     ui::testing::setNextAnswer(ui::IdOk);
     w->btOKClick();
     const QStringList shown = boxTexts();
-    ASSERT_EQ(shown.size(), 3);
-    EXPECT_TRUE(shown[0].contains(scratch + "/letters/leads") && shown[0].contains("outside this installation"))
-        << shown[0].toStdString();
-    EXPECT_TRUE(shown[1].contains(scratch + "/forms/leads"));
-    EXPECT_EQ(shown[2], "Process complete.");
+    ASSERT_EQ(shown.size(), 5);
+    EXPECT_TRUE(shown[0].contains(two + "/letters/fit"));
+    EXPECT_TRUE(shown[1].contains(two + "/forms/fit"));
+    EXPECT_TRUE(shown[2].contains(scratch + "/letters/leads") && shown[2].contains("outside this installation"))
+        << shown[2].toStdString();
+    EXPECT_TRUE(shown[3].contains(scratch + "/forms/leads"));
+    EXPECT_EQ(shown[4], "Process complete.");
   }
   qputenv("OMBREX_HOME", one.toUtf8());
   EXPECT_EQ(tree(one), oneBefore);
