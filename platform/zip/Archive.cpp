@@ -1,6 +1,7 @@
 #include "platform/zip/Archive.h"
 
 #include "platform/sys/Disk.h"
+#include "platform/sys/TestPoint.h"
 
 #include <algorithm>
 #include <QDateTime>
@@ -102,6 +103,7 @@ zip_int64_t fileSourceCallback(void* state, void* data, zip_uint64_t len, zip_so
         return -1;
       }
       s->done += static_cast<qint64>(n);
+      testpoint::reach("archive.write");   // a piece of a member read into the new archive
       if (!s->run->advance(s->member, s->done, static_cast<qint64>(s->size), static_cast<qint64>(n))) {
         zip_error_set(&s->error, ZIP_ER_CANCELLED, 0);
         return -1;
@@ -371,6 +373,7 @@ Result extractAll(const QString& archive, const QString& destination, const Prog
         return {Status::WriteError, out.errorString()};
       }
       done += got;
+      testpoint::reach("archive.extract");   // a piece of a member written out
       if (!run.advance(m.name, done, m.size, got)) {
         zip_fclose(zf);
         return run.result();

@@ -13,12 +13,14 @@
 #include "platform/dbe/Alias.h"
 #include "platform/dbe/Database.h"
 #include "platform/dbe/Session.h"
+#include "platform/sys/WinIniFile.h"
 #include "platform/ui/MessageBox.h"
 
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 
 #include <sqlite3.h>
 
@@ -246,12 +248,119 @@ TEST_F(BackupRun, LeftoversOfKilledRunsGoAtTheNextRun) {
   const QString staging = data + QStringLiteral("/.obrestore-%1-Zx81Qa").arg(deadPid());
   writeFile(staging + "/CONTACT.DB", "half");
 
+  // The window's first showing clears the folder it remembers; OK clears
+  // the data folder; each says what it removed.
+  ui::testing::clearShownBoxes();
+  ui::testing::setNextAnswer(ui::IdOk);
   auto w = window();
+  ASSERT_EQ(boxTexts().size(), 1);
+  EXPECT_TRUE(boxTexts()[0].startsWith("A backup to " + target + " was cut short")) << boxTexts()[0].toStdString();
+  EXPECT_EQ(QDir(target).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{running});
+  ui::testing::setNextAnswer(ui::IdOk);
   ui::testing::setNextAnswer(ui::IdOk);
   w->btOKClick();
+  ASSERT_EQ(boxTexts().size(), 3);
+  EXPECT_TRUE(boxTexts()[1].startsWith("A restore into " + data + " was cut short")) << boxTexts()[1].toStdString();
+  EXPECT_EQ(boxTexts()[2], "Process complete.");
   EXPECT_EQ(QDir(target).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
             (QStringList{running, "obback.zip", "obfrms.zip"}));
   EXPECT_FALSE(QFileInfo::exists(staging));
+}
+
+// The next start of obbackup after a backup killed while it wrote its
+// archive: what the run left in the remembered folder goes, and the user is
+// told; what only looks like it (links, another user's folder) stays.
+TEST_F(BackupRun, TheNextStartRemovesWhatAKilledBackupLeftInTheRememberedFolderAndSaysSo) {
+  QDir().mkpath(target);
+  ASSERT_EQ(backgen::BackupDataFiles(*db, target, false, {}), backgen::StepResult::Done);
+  const QByteArray earlier = readFile(target + "/obback.zip");
+  QProcessEnvironment env;
+  env.insert("OB_DATA", data);
+  env.insert("OB_TARGET", target);
+  ASSERT_TRUE(testenv::runCaseKilledAt("BackupCrash.DISABLED_BackUpTheWholeDataFolder", env, "archive.write", 3));
+  const QStringList left = workFiles(target);
+  ASSERT_TRUE(left.filter(QRegularExpression("^\\.obbackup-\\d+-")).size() == 1 &&
+              left.filter(QRegularExpression("^\\.obback\\.zip\\.part-")).size() >= 1)
+      << left.join(",").toStdString();
+
+  // Look-alikes planted by another user of a shared folder.
+  const QString outside = scratch + "/outside";
+  writeFile(outside + "/keep", "not the backup's");
+  const QString dead = QString::number(deadPid());
+  const QStringList planted = {".obbackup-" + dead + "-Lnk001", ".obback.zip.part-" + dead};
+  ASSERT_TRUE(QFile::link(outside, target + "/" + planted[0]));
+  ASSERT_TRUE(QFile::link(outside + "/keep", target + "/" + planted[1]));
+  QStringList stays = planted;
+  const QString others = target + "/.obbackup-" + dead + "-Oth001";
+  writeFile(others + "/CONTACT.DB", "another user's");
+  if (::chown(others.toUtf8().constData(), 65534, 65534) == 0) stays << QFileInfo(others).fileName();
+  else QDir(others).removeRecursively();   // not run as root: no folder of another user to plant
+
+  sys::WinIniFile(Tfrmbackmain::iniPath()).writeString("Drive", "Folder", target);
+  ui::testing::clearShownBoxes();
+  ui::testing::setNextAnswer(ui::IdOk);
+  Tfrmbackmain w(ObbackupProgram());
+  w.show();
+  ASSERT_EQ(w.edFolder->text(), target);
+  ASSERT_EQ(boxTexts().size(), 1);
+  EXPECT_EQ(boxTexts()[0].toStdString(),
+            ("A backup to " + target + " was cut short: the unfinished archive and the work files it left there have "
+             "been removed.  The archives in the folder are those of the last backup that was completed.")
+                .toStdString());
+  stays << "obback.zip";
+  stays.sort();
+  QStringList now = QDir(target).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+  now.sort();
+  EXPECT_EQ(now.join(" ").toStdString(), stays.join(" ").toStdString());
+  EXPECT_EQ(readFile(target + "/obback.zip"), earlier);
+  EXPECT_EQ(readFile(outside + "/keep"), "not the backup's");
+  QDir(others).removeRecursively();
+}
+
+// The program killed by the test above.
+TEST(BackupCrash, DISABLED_BackUpTheWholeDataFolder) {
+  const QString data = qEnvironmentVariable("OB_DATA"), target = qEnvironmentVariable("OB_TARGET");
+  ASSERT_FALSE(data.isEmpty() || target.isEmpty());
+  dbe::Session::instance().addPassword(dbe::AliasRegistry::tablePassword(dbe::AliasRegistry::kMainPassword));
+  dbe::Session::instance().addPassword(dbe::AliasRegistry::tablePassword(dbe::AliasRegistry::kCompanionPassword));
+  backgen::BackupDataFiles(dbe::Session::instance().databaseAt(data.toStdString()), target, true, {});
+  ADD_FAILURE() << "the backup ended before its kill";
+}
+
+// A restore killed while it unpacked changed nothing; the next start removes
+// what it unpacked and says so.
+TEST_F(BackupRun, ARestoreKilledWhileItUnpackedIsCleanedUpAndTheNextStartSaysSo) {
+  QDir().mkpath(target);
+  ASSERT_EQ(backgen::BackupDataFiles(*db, target, false, {}), backgen::StepResult::Done);
+  {
+    auto c = testenv::openTable(*db, "CONTACT.DB");
+    c->first();
+    c->deleteRecord();
+  }
+  const FolderState before = stateOf(*db, data);
+  QProcessEnvironment env;
+  env.insert("OB_DATA", data);
+  env.insert("OB_TARGET", target);
+  ASSERT_TRUE(testenv::runCaseKilledAt("BackupCrash.DISABLED_RestoreTheData", env, "archive.extract", 2));
+  ASSERT_FALSE(workFiles(data).isEmpty());
+
+  EXPECT_EQ(installset::RecoverFolder(data),
+            QStringList{"A restore into " + data +
+                        " was cut short while it unpacked the backup: the files it had unpacked have been removed.  "
+                        "It had changed nothing in the folder."});
+  EXPECT_TRUE(workFiles(data).isEmpty()) << workFiles(data).join(",").toStdString();
+  EXPECT_TRUE(stateOf(*db, data) == before);
+  EXPECT_TRUE(installset::RecoverFolder(data).isEmpty());
+}
+
+// The program killed by the test above.
+TEST(BackupCrash, DISABLED_RestoreTheData) {
+  const QString data = qEnvironmentVariable("OB_DATA"), target = qEnvironmentVariable("OB_TARGET");
+  ASSERT_FALSE(data.isEmpty() || target.isEmpty());
+  dbe::Session::instance().addPassword(dbe::AliasRegistry::tablePassword(dbe::AliasRegistry::kMainPassword));
+  dbe::Session::instance().addPassword(dbe::AliasRegistry::tablePassword(dbe::AliasRegistry::kCompanionPassword));
+  backgen::RestoreDataFiles(dbe::Session::instance().databaseAt(data.toStdString()), target, {});
+  ADD_FAILURE() << "the restore ended before its kill";
 }
 
 TEST(RestoreDestinations, FoldersOfTheFirstInstallationBecomeThisOnesAndOnlyOwnFoldersGoWithoutAsking) {
