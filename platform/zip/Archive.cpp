@@ -315,7 +315,7 @@ Result extractAll(const QString& archive, const QString& destination, const Prog
 
   // Room for all of it first: nothing is written that cannot be finished.
   const qint64 free = g_freeBytes >= 0 ? g_freeBytes : sys::freeBytes(destination);
-  if (free >= 0 && total + roomMargin(total) > free)
+  if (free >= 0 && total > 0 && total + roomMargin(total) > free)
     return {Status::NoRoom, QString(), total + roomMargin(total), free};
 
   Run run(progress, total, false);
