@@ -50,6 +50,9 @@ const char* const kNoRoom = "There is not enough free space to restore the backu
                             "space, and %3 is free.  Nothing was restored from it.";
 const char* const kUnusable = "The backup file %1 cannot be restored: its member \"%2\" is not a usable table.  %3  "
                               "Nothing was restored from it.";
+const char* const kTableInFolder =
+    "The backup file %1 holds the table file %2 for the folder %3, which is the data folder: tables are restored "
+    "only with the data.  Nothing was restored from it.";
 const char* const kOutsideQuestion =
     "The backup holds files for the folder %1, which lies outside this installation.  Restore them there?";
 const char* const kDataMissing = "Backup file obback.zip not found.\nPlease insert the backup data disk.";
@@ -572,7 +575,8 @@ StepResult RestoreFolderArchive(dbe::Database& db, const QString& archive, const
   const QString dataPath = QString::fromStdString(db.physicalPath());
   const Installation from = readInstallation(staging.path());
   const Installation here = ThisInstallation(dataPath);
-  QMap<QString, bool> answers;   // folders outside this installation: the user's word
+  // Which staged folder goes where, all known before anything moves.
+  std::vector<std::pair<QString, Destination>> moves;
   for (const LogicalDatabase& row : databases) {
     if (row.name.isEmpty() || row.name.contains(QLatin1Char('/'))) continue;
     for (const FolderKind& kind : kinds) {
@@ -580,16 +584,30 @@ StepResult RestoreFolderArchive(dbe::Database& db, const QString& archive, const
       const QString staged =
           common::FindFileIgnoringCase(common::JoinPath(staging.path(), QString::fromLatin1(kind.member)), row.name);
       if (staged.isEmpty() || !QFileInfo(staged).isDir()) continue;
-      const Destination d = RestoreDestination(kind.folderOf(row), from, here, own);
-      if (d.ask) {
-        const QString key = cleanFolder(d.folder);
-        if (!answers.contains(key))
-          answers[key] = ui::messageBox(QString::fromUtf8(kOutsideQuestion).arg(QDir::toNativeSeparators(d.folder)),
-                                        QString(), ui::Icon::Question, ui::Buttons::YesNo, ui::Sound::None) == ui::IdYes;
-        if (!answers[key]) continue;
-      }
-      if (!moveFolderContents(staged, d.folder)) return StepResult::Failed;
+      moves.emplace_back(staged, RestoreDestination(kind.folderOf(row), from, here, own));
     }
+  }
+  // A form or letter folder that is the data folder itself: its tables come
+  // back only through the data restore, which checks them.
+  const QString dataFolder = QFileInfo(dataPath).canonicalFilePath();
+  for (const auto& [staged, d] : moves) {
+    if (QFileInfo(d.folder).canonicalFilePath() != dataFolder) continue;
+    for (const QString& name : QDir(staged).entryList(QDir::Files | QDir::Hidden, QDir::Name)) {
+      if (!isTableName(name) && !dbe::isEngineFile(name.toStdString())) continue;
+      utility::ShowErrorBox(QString::fromUtf8(kTableInFolder).arg(archive, name, QDir::toNativeSeparators(d.folder)));
+      return StepResult::Failed;
+    }
+  }
+  QMap<QString, bool> answers;   // folders outside this installation: the user's word
+  for (const auto& [staged, d] : moves) {
+    if (d.ask) {
+      const QString key = cleanFolder(d.folder);
+      if (!answers.contains(key))
+        answers[key] = ui::messageBox(QString::fromUtf8(kOutsideQuestion).arg(QDir::toNativeSeparators(d.folder)),
+                                      QString(), ui::Icon::Question, ui::Buttons::YesNo, ui::Sound::None) == ui::IdYes;
+      if (!answers[key]) continue;
+    }
+    if (!moveFolderContents(staged, d.folder)) return StepResult::Failed;
   }
   return StepResult::Done;
 }

@@ -150,7 +150,10 @@ QString StagedTableProblem(const QString& path, const QString& name);
 // every table checked, then installed as one set.
 StepResult RestoreDataArchive(dbe::Database& db, const QString& archive, const QString& prefix,
                               const char* caption, const StepUi& ui);
-// Restores a folder archive into the folders the logical databases name now.
+// Restores a folder archive into the folders the logical databases name now
+// (see RestoreDestination for those the user is asked about). An archive
+// holding a table or engine file for a folder that is the data folder itself
+// is refused whole: tables come back only through the data restore.
 StepResult RestoreFolderArchive(dbe::Database& db, const QString& archive, const std::vector<FolderKind>& kinds,
                                 const char* caption, const StepUi& ui);
 // Asks, while `archive` is missing, with an OK/Cancel warning box; false on Cancel.

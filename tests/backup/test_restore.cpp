@@ -267,6 +267,26 @@ TEST_F(BackupRun, LeftoversOfKilledRunsGoAtTheNextRun) {
   EXPECT_FALSE(QFileInfo::exists(staging));
 }
 
+// A letter folder that is the data folder itself: a table in the forms and
+// letters archive would replace a table without the checks of the data
+// restore, so the archive is refused whole.
+TEST_F(BackupRun, TablesComeBackOnlyWithTheDataEvenIntoALetterFolderThatIsTheDataFolder) {
+  setFolders("FITNESS", scratch + "/forms/fit", data);
+  QDir().mkpath(target);
+  backuptest::writeRawArchive(target + "/obfrms.zip", {{"letters/FITNESS/Albright.doc", "letter to Albright"},
+                                                       {"letters/FITNESS/CONTACT.DB", "not the engine's table"}});
+  const auto before = tree(data);
+  ui::testing::clearShownBoxes();
+  ui::testing::setNextAnswer(ui::IdOk);
+  EXPECT_EQ(backgen::RestoreFormsAndLetters(*db, target, {}), backgen::StepResult::Failed);
+  ASSERT_EQ(boxTexts().size(), 1);
+  EXPECT_EQ(boxTexts()[0].toStdString(),
+            ("The backup file " + target + "/obfrms.zip holds the table file CONTACT.DB for the folder " + data +
+             ", which is the data folder: tables are restored only with the data.  Nothing was restored from it.")
+                .toStdString());
+  EXPECT_EQ(tree(data), before);
+}
+
 // The next start of obbackup after a backup killed while it wrote its
 // archive: what the run left in the remembered folder goes, and the user is
 // told; what only looks like it (links, another user's folder) stays.
