@@ -18,6 +18,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 
 namespace archive {
 namespace {
@@ -309,14 +310,17 @@ Result extractAll(const QString& archive, const QString& destination, const Prog
       if (type != 0 && type != S_IFREG && type != S_IFDIR) return {Status::Refused, m.name};
     }
     if (accept && !accept(m.name)) return {Status::Refused, m.name};
-    total += m.size;
+    if (m.size < 0) return {Status::ReadError, m.name};
+    total = m.size > std::numeric_limits<qint64>::max() - total ? std::numeric_limits<qint64>::max() : total + m.size;
     members.push_back(m);
   }
 
   // Room for all of it first: nothing is written that cannot be finished.
   const qint64 free = g_freeBytes >= 0 ? g_freeBytes : sys::freeBytes(destination);
-  if (free >= 0 && total > 0 && total + roomMargin(total) > free)
-    return {Status::NoRoom, QString(), total + roomMargin(total), free};
+  const qint64 margin = roomMargin(total);
+  const qint64 need = total > std::numeric_limits<qint64>::max() - margin ? std::numeric_limits<qint64>::max()
+                                                                          : total + margin;
+  if (free >= 0 && total > 0 && need > free) return {Status::NoRoom, QString(), need, free};
 
   Run run(progress, total, false);
   const QDir dest(destination);

@@ -72,8 +72,8 @@ Result listMembers(const QString& archive, std::vector<Member>& members);
 // the archive. Files already there are replaced. Before anything is written
 // the members' stated sizes, with a margin, are checked against the free
 // space of the destination's volume (NoRoom; an archive without data needs
-// no room); a member that yields more bytes
-// than it states is damaged (ReadError) and is not written further.
+// no room); a member that yields more bytes than it states is damaged
+// (ReadError) and is not written further.
 Result extractAll(const QString& archive, const QString& destination, const Progress& progress = {},
                   const std::function<bool(const QString& member)>& accept = {});
 
