@@ -18,6 +18,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLocale>
 #include <QMap>
 #include <QRegularExpression>
 #include <QSet>
@@ -45,10 +46,13 @@ const char* const kReadError = "Zip file read error!  Backup files are corrupt."
 const char* const kWriteError = "Zip file write error!  Possible hardware problem.";
 const char* const kRefused = "The backup file %1 holds an entry that cannot be restored safely: \"%2\".  "
                              "Nothing was restored from it.";
-const char* const kNoRoom = "There is not enough free space to restore the backup file %1: the member \"%2\" does "
-                            "not fit beside the data.  Nothing was restored from it.";
+const char* const kNoRoom = "There is not enough free space to restore the backup file %1: it needs %2 of free "
+                            "space, and %3 is free.  Nothing was restored from it.";
 const char* const kUnusable = "The backup file %1 cannot be restored: its member \"%2\" is not a usable table.  %3  "
                               "Nothing was restored from it.";
+const char* const kTableInFolder =
+    "The backup file %1 holds the table file %2 for the folder %3, which is the data folder: tables are restored "
+    "only with the data.  Nothing was restored from it.";
 const char* const kOutsideQuestion =
     "The backup holds files for the folder %1, which lies outside this installation.  Restore them there?";
 const char* const kDataMissing = "Backup file obback.zip not found.\nPlease insert the backup data disk.";
@@ -76,6 +80,11 @@ class Shown {
  private:
   const StepUi& ui_;
 };
+
+// An amount of disk space as a reader takes it in: "40.0 MB", "512 bytes".
+QString sizeText(qint64 bytes) {
+  return QLocale::c().formattedDataSize(bytes, 1, QLocale::DataSizeTraditionalFormat);
+}
 
 bool isTableName(const QString& name) { return name.endsWith(QLatin1String(".db"), Qt::CaseInsensitive); }
 
@@ -250,17 +259,30 @@ bool Installation::operator==(const Installation& other) const {
 
 Installation ThisInstallation(const QString& dataPath) { return {sys::programDir(), dataPath}; }
 
-Destination RestoreDestination(const QString& folder, const Installation& from, const Installation& here) {
-  if (!below(folder, here.data).isNull() || !below(folder, here.program).isNull()) return {folder, false};
-  if (from.known() && from == here) return {folder, false};
-  if (from.known()) {
+QStringList OwnFolders(const std::vector<LogicalDatabase>& databases) {
+  QStringList out;
+  for (const LogicalDatabase& row : databases)
+    for (const QString& folder : {row.formPath, row.letterPath})
+      if (!folder.isEmpty() && !out.contains(cleanFolder(folder))) out << cleanFolder(folder);
+  return out;
+}
+
+Destination RestoreDestination(const QString& folder, const Installation& from, const Installation& here,
+                               const QStringList& own) {
+  QString goes = folder;
+  const bool inside = !below(folder, here.data).isNull() || !below(folder, here.program).isNull();
+  if (!inside && from.known() && !(from == here)) {
     // The data folder first: it often lies inside the program folder.
     for (const auto& [theirs, ours] : {std::pair{from.data, here.data}, std::pair{from.program, here.program}}) {
       const QString rest = below(folder, theirs);
-      if (!rest.isNull()) return {rest.isEmpty() ? ours : common::JoinPath(ours, rest), false};
+      if (rest.isNull()) continue;
+      goes = rest.isEmpty() ? ours : common::JoinPath(ours, rest);
+      break;
     }
   }
-  return {folder, true};
+  bool known = !below(goes, here.data).isNull();
+  for (const QString& mine : own) known = known || !below(goes, mine).isNull();
+  return {goes, !known};
 }
 
 std::vector<archive::Item> FolderItems(const std::vector<LogicalDatabase>& databases,
@@ -335,7 +357,8 @@ void ShowZipFailure(const archive::Result& result, const QString& archive) {
       utility::ShowErrorBox(QString::fromUtf8(kRefused).arg(archive, result.detail));
       return;
     case archive::Status::NoRoom:
-      utility::ShowErrorBox(QString::fromUtf8(kNoRoom).arg(archive, result.detail));
+      utility::ShowErrorBox(
+          QString::fromUtf8(kNoRoom).arg(archive, sizeText(result.needed), sizeText(result.available)));
       return;
     case archive::Status::Failed: utility::ShowErrorBox(result.detail); return;
   }
@@ -449,6 +472,11 @@ QString StagedTableProblem(const QString& path, const QString& name) {
   const QString made = QString::fromStdString(facts.name);
   if (!made.isEmpty() && made.compare(table, Qt::CaseInsensitive) != 0)
     return QStringLiteral("It holds the table %1, not %2.").arg(made, table);
+  // Nothing but what the engine makes: a trigger or view in the file would
+  // run with the programs' own edits.
+  if (!facts.structureProblem.empty())
+    return QStringLiteral("Its structure is not the one the programs make: %1.")
+        .arg(QString::fromStdString(facts.structureProblem));
   if (const dbe::TableSchema* declared = tables::findTableSchema(name.toStdString())) {
     for (const dbe::FieldDef& want : declared->fields) {
       const dbe::FieldDef* have = nullptr;
@@ -513,8 +541,8 @@ StepResult RestoreDataArchive(dbe::Database& db, const QString& archive, const Q
       for (rows->first(); !rows->eof(); rows->next()) {
         for (const char* field : {"FormPath", "LetterPath"}) {
           const QString folder = fieldText(*rows, field);
-          const Destination d = RestoreDestination(folder, from, here);
-          if (folder.isEmpty() || d.ask || d.folder == folder) continue;
+          const Destination d = RestoreDestination(folder, from, here, {});
+          if (folder.isEmpty() || d.folder == folder) continue;
           rows->edit();
           rows->fieldByName(field).setAsString(d.folder.toStdString());
           rows->post();
@@ -543,10 +571,12 @@ StepResult RestoreFolderArchive(dbe::Database& db, const QString& archive, const
   if (extracted != StepResult::Done) return extracted;
   std::vector<LogicalDatabase> databases;
   if (!readDatabases(db, databases)) return StepResult::Failed;
+  const QStringList own = ui.ownFolders ? *ui.ownFolders : OwnFolders(databases);
   const QString dataPath = QString::fromStdString(db.physicalPath());
   const Installation from = readInstallation(staging.path());
   const Installation here = ThisInstallation(dataPath);
-  QMap<QString, bool> answers;   // folders outside this installation: the user's word
+  // Which staged folder goes where, all known before anything moves.
+  std::vector<std::pair<QString, Destination>> moves;
   for (const LogicalDatabase& row : databases) {
     if (row.name.isEmpty() || row.name.contains(QLatin1Char('/'))) continue;
     for (const FolderKind& kind : kinds) {
@@ -554,16 +584,30 @@ StepResult RestoreFolderArchive(dbe::Database& db, const QString& archive, const
       const QString staged =
           common::FindFileIgnoringCase(common::JoinPath(staging.path(), QString::fromLatin1(kind.member)), row.name);
       if (staged.isEmpty() || !QFileInfo(staged).isDir()) continue;
-      const Destination d = RestoreDestination(kind.folderOf(row), from, here);
-      if (d.ask) {
-        const QString key = cleanFolder(d.folder);
-        if (!answers.contains(key))
-          answers[key] = ui::messageBox(QString::fromUtf8(kOutsideQuestion).arg(QDir::toNativeSeparators(d.folder)),
-                                        QString(), ui::Icon::Question, ui::Buttons::YesNo, ui::Sound::None) == ui::IdYes;
-        if (!answers[key]) continue;
-      }
-      if (!moveFolderContents(staged, d.folder)) return StepResult::Failed;
+      moves.emplace_back(staged, RestoreDestination(kind.folderOf(row), from, here, own));
     }
+  }
+  // A form or letter folder that is the data folder itself: its tables come
+  // back only through the data restore, which checks them.
+  const QString dataFolder = QFileInfo(dataPath).canonicalFilePath();
+  for (const auto& [staged, d] : moves) {
+    if (QFileInfo(d.folder).canonicalFilePath() != dataFolder) continue;
+    for (const QString& name : QDir(staged).entryList(QDir::Files | QDir::Hidden, QDir::Name)) {
+      if (!isTableName(name) && !dbe::isEngineFile(name.toStdString())) continue;
+      utility::ShowErrorBox(QString::fromUtf8(kTableInFolder).arg(archive, name, QDir::toNativeSeparators(d.folder)));
+      return StepResult::Failed;
+    }
+  }
+  QMap<QString, bool> answers;   // folders outside this installation: the user's word
+  for (const auto& [staged, d] : moves) {
+    if (d.ask) {
+      const QString key = cleanFolder(d.folder);
+      if (!answers.contains(key))
+        answers[key] = ui::messageBox(QString::fromUtf8(kOutsideQuestion).arg(QDir::toNativeSeparators(d.folder)),
+                                      QString(), ui::Icon::Question, ui::Buttons::YesNo, ui::Sound::None) == ui::IdYes;
+      if (!answers[key]) continue;
+    }
+    if (!moveFolderContents(staged, d.folder)) return StepResult::Failed;
   }
   return StepResult::Done;
 }

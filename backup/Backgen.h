@@ -22,6 +22,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QDateTime;
@@ -52,17 +53,19 @@ struct Installation {
 // This installation: the program folder and the data folder given.
 Installation ThisInstallation(const QString& dataPath);
 
-// Where a folder the restored rows name goes. A folder inside this
-// installation's program or data folder is taken as it is; one inside the
-// program or data folder of the installation the archive comes from (`from`,
-// when known and another) is taken relative to this installation's; any
-// other is taken as it is after the user has said yes (`ask`), except when
-// the archive comes from this very installation.
+// Where a folder the restored rows name goes. One inside the program or data
+// folder of the installation the archive says it comes from (`from`, when
+// known and another) is taken relative to this installation's; any other is
+// taken as it is. Files go there only after the user has said yes (`ask`)
+// unless the folder lies in this installation's data folder or in one of
+// `own`, the form and letter folders its rows named before the restore:
+// what the archive says of itself decides nothing.
 struct Destination {
   QString folder;
   bool ask = false;
 };
-Destination RestoreDestination(const QString& folder, const Installation& from, const Installation& here);
+Destination RestoreDestination(const QString& folder, const Installation& from, const Installation& here,
+                               const QStringList& own);
 
 // Nothing: there was nothing to archive (no archive written).
 enum class StepResult { Done, Failed, Aborted, Nothing };
@@ -73,6 +76,10 @@ struct StepUi {
   std::function<void(const QString& caption)> show;
   std::function<void()> hide;
   archive::Progress progress;
+  // The form and letter folders of this installation as its rows named them
+  // before the run (OwnFolders), taken by the window before its first step;
+  // without it a folder restore takes them from the rows at its start.
+  std::optional<QStringList> ownFolders;
 };
 
 // ---- what goes in -------------------------------------------------------------
@@ -94,6 +101,8 @@ struct LogicalDatabase {
 };
 // The rows of DATABASE.DB in table order (a cursor opened and closed here).
 std::vector<LogicalDatabase> ReadLogicalDatabases(dbe::Database& db);
+// The form and letter folders the rows name (each once, cleaned).
+QStringList OwnFolders(const std::vector<LogicalDatabase>& databases);
 
 // A kind of per-database folder in an archive: its members are
 // "<member>/NAME/file" (NAME the logical database). `patterns` pick the files
@@ -131,15 +140,20 @@ StepResult WriteDataArchive(dbe::Database& db, const QString& archive, const QSt
 StepResult WriteFolderArchive(dbe::Database& db, const QString& archive, const std::vector<FolderKind>& kinds,
                               const char* caption, const StepUi& ui);
 // Why a staged copy of the table file `name` cannot be restored: not a table
-// file of the engine, made as another table, or lacking a field (or its
-// type) the programs need. Empty when it can. (Its pages are checked apart,
+// file of the engine, made as another table, holding anything the engine
+// does not make for its structure (a trigger, a view, another table or
+// index, a changed definition), or lacking a field (or its type) the
+// programs need. Empty when it can. (Its pages are checked apart,
 // dbe::checkFilePages.)
 QString StagedTableProblem(const QString& path, const QString& name);
 // Restores a data archive written with `prefix` into the data folder: staged,
 // every table checked, then installed as one set.
 StepResult RestoreDataArchive(dbe::Database& db, const QString& archive, const QString& prefix,
                               const char* caption, const StepUi& ui);
-// Restores a folder archive into the folders the logical databases name now.
+// Restores a folder archive into the folders the logical databases name now
+// (see RestoreDestination for those the user is asked about). An archive
+// holding a table or engine file for a folder that is the data folder itself
+// is refused whole: tables come back only through the data restore.
 StepResult RestoreFolderArchive(dbe::Database& db, const QString& archive, const std::vector<FolderKind>& kinds,
                                 const char* caption, const StepUi& ui);
 // Asks, while `archive` is missing, with an OK/Cancel warning box; false on Cancel.

@@ -33,6 +33,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <cstdio>
+
 namespace {
 
 const char* const kTitle = "Ombrex Solo Backup and Restore";
@@ -268,6 +270,9 @@ void Tfrmbackmain::FormShow() {
   // ended, OK runs, and while it still runs OK says so again.
   if (DataPath.isEmpty()) btOK->setEnabled(false);
   else if (program_.probeAtShow) accessFree_ = CheckExclusiveAccess();
+  // A backup killed while it wrote there left its unfinished archive and
+  // table copies in the remembered folder.
+  removeLeftoversOf(edFolder->text().trimmed());
   // The remembered folder is selected, so that typing replaces it.
   edFolder->setFocus();
   edFolder->selectAll();
@@ -301,6 +306,16 @@ bool Tfrmbackmain::CheckExclusiveAccess() {
     ui::showException(e);
   }
   return false;
+}
+
+void Tfrmbackmain::removeLeftoversOf(const QString& folder) {
+  if (folder.isEmpty() || !QFileInfo(folder).isDir()) return;
+  // A smoke start shows nothing that waits for an answer.
+  const bool quiet = qEnvironmentVariableIntValue("OMBREX_QUIT_AFTER_SHOW") == 1;
+  for (const QString& line : installset::DescribeLeftovers(folder, installset::RemoveStaleLeftovers(folder))) {
+    std::fprintf(stderr, "%s\n", line.toLocal8Bit().constData());
+    if (!quiet) ui::messageBox(line, QString(), ui::Icon::Information, ui::Buttons::Ok, ui::Sound::None, this);
+  }
 }
 
 void Tfrmbackmain::keepContactTable() {
@@ -345,14 +360,23 @@ void Tfrmbackmain::btOKClick() {
   }
   dbe::Database& db = dbe::Session::instance().databaseAt(DataPath.toStdString());
   // What runs of this program that were killed left behind goes now.
-  installset::RemoveStaleLeftovers(DataPath);
-  installset::RemoveStaleLeftovers(folder);
+  removeLeftoversOf(DataPath);
+  removeLeftoversOf(folder);
 
   backgen::StepUi stepUi;
   stepUi.show = [this](const QString& caption) { frmprogress->start(caption); };
   stepUi.hide = [this] { frmprogress->hide(); };
   stepUi.progress.major = [this](int percent) { return frmprogress->majorReport(percent); };
   stepUi.progress.minor = [this](const QString& file, int percent) { return frmprogress->minorReport(file, percent); };
+  if (!backup) {
+    // The folders this installation used before a data step restores other
+    // rows: files go elsewhere only when the user says so.
+    try {
+      stepUi.ownFolders = backgen::OwnFolders(backgen::ReadLogicalDatabases(db));
+    } catch (const std::exception&) {
+      stepUi.ownFolders = QStringList();
+    }
+  }
 
   ui::setAbortRequested(false);
   setEnabled(false);

@@ -135,6 +135,9 @@ class Tfrmbackmain : public QDialog {
   QList<QCheckBox*> backupBoxes_;
   QList<QCheckBox*> restoreBoxes_;
   void keepContactTable();
+  // Removes what killed runs of the backup programs left in `folder` and
+  // tells the user what that was.
+  void removeLeftoversOf(const QString& folder);
   bool shown_ = false;
   bool accessFree_ = true;
   bool contactHeld_ = false;

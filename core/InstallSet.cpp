@@ -32,6 +32,12 @@ const char* const kStepIn = "in";
 const char* const kFinished = "The restore of %1 that was cut short has been finished: the restored files are in place.";
 const char* const kUndone = "The restore of %1 that was cut short has been undone: the files are as they were before it.";
 const char* const kNotRecovered = "The restore of %1 that was cut short could not be finished or undone: %2";
+const char* const kUnpackCut =
+    "A restore into %1 was cut short while it unpacked the backup: the files it had unpacked have been removed.  "
+    "It had changed nothing in the folder.";
+const char* const kBackupCut =
+    "A backup to %1 was cut short: the unfinished archive and the work files it left there have been removed.  The "
+    "archives in the folder are those of the last backup that was completed.";
 
 QString key(const char* k) { return QString::fromLatin1(k); }
 
@@ -212,7 +218,7 @@ QStringList RecoverFolder(const QString& dataFolder) {
       lines << QString::fromUtf8(forward ? kFinished : kUndone).arg(where);
     }
   }
-  RemoveStaleLeftovers(dataFolder);
+  lines << DescribeLeftovers(dataFolder, RemoveStaleLeftovers(dataFolder));
   return lines;
 }
 
@@ -230,16 +236,29 @@ QStringList RemoveStaleLeftovers(const QString& folder) {
     keep << QFileInfo(r.state.value(key("staging")).toString()).fileName();
   for (const QFileInfo& info : dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
     const QString name = info.fileName();
+    // Only what this user's runs make: a real folder or a regular file of
+    // this user, never a link (the folder may be shared with others).
+    if (info.isSymLink() || info.ownerId() != ::geteuid()) continue;
     QRegularExpressionMatch m = work.match(name);
-    const bool isWork = m.hasMatch() && info.isDir() && !info.isSymLink();
+    const bool isWork = m.hasMatch() && info.isDir();
     if (!isWork) m = part.match(name);
-    if (!m.hasMatch() || keep.contains(name)) continue;
+    if (!m.hasMatch() || (!isWork && !info.isFile()) || keep.contains(name)) continue;
     const qint64 pid = m.captured(1).toLongLong();
     if (pid == ::getpid() || processRunning(pid)) continue;
     const bool gone = isWork ? QDir(info.filePath()).removeRecursively() : QFile::remove(info.filePath());
     if (gone) removed << name;
   }
   return removed;
+}
+
+QStringList DescribeLeftovers(const QString& folder, const QStringList& removed) {
+  bool unpacked = false, written = false;
+  for (const QString& name : removed) (name.startsWith(QLatin1String(kStagingStem)) ? unpacked : written) = true;
+  QStringList lines;
+  const QString where = QDir::toNativeSeparators(folder);
+  if (unpacked) lines << QString::fromUtf8(kUnpackCut).arg(where);
+  if (written) lines << QString::fromUtf8(kBackupCut).arg(where);
+  return lines;
 }
 
 void ArmRecovery(bool quiet) {

@@ -33,8 +33,8 @@ bool Install(const QString& dataFolder, const QString& staging, const QString& s
              QString* error);
 
 // Finishes or undoes the installs of `dataFolder` whose program has ended
-// and removes staging folders whose process has ended. The lines say what
-// was done (empty when there was nothing to do).
+// and removes the leftovers of runs whose process has ended. The lines say
+// what was done (empty when there was nothing to do).
 QStringList RecoverFolder(const QString& dataFolder);
 
 // Lets every program finish or undo an interrupted install before it opens
@@ -43,9 +43,15 @@ QStringList RecoverFolder(const QString& dataFolder);
 void ArmRecovery(bool quiet);
 
 // Leftovers of backup and restore runs in `folder` whose process has ended:
-// staging and snapshot folders and partly written archives. Removed; the
-// names removed are given.
+// staging and snapshot folders and partly written archives, each a real
+// folder or regular file of this user (never a link). Removed; the names
+// removed are given.
 QStringList RemoveStaleLeftovers(const QString& folder);
+
+// What the removal of those leftovers of `folder` means for the user: a
+// restore cut short while it unpacked, a backup cut short while it wrote
+// (a line for each; none when nothing was removed).
+QStringList DescribeLeftovers(const QString& folder, const QStringList& removed);
 
 // A leftover's name for this process: `stem` + "-" + pid (".obrestore-123").
 QString OwnedName(const char* stem);

@@ -91,8 +91,9 @@ bool SafeModeBackup(const FreeBytesFunction& freeBytes) {
   if (FileDatedToday(common::FindFileIgnoringCase(safe, QString::fromLatin1(kMarker)))) return false;
 
   const qint64 need = FolderSizeInKB(data);
+  // -1: the volume cannot tell; 0 is a full disk.
   const qint64 free = freeBytes ? freeBytes(data) : sys::freeBytes(data);
-  if (free > 0 && free / 1024 < need) {
+  if (free >= 0 && free / 1024 < need) {
     QString volume = sys::mountPoint(data);
     if (volume.isEmpty()) volume = data;
     utility::ShowErrorBox(QString::fromLatin1(kNoSpace1) +

@@ -25,7 +25,7 @@
 
 namespace safemode {
 
-// The free bytes of the volume that holds a folder; 0 or less when unknown.
+// The free bytes of the volume that holds a folder; -1 when unknown (0 is a full disk).
 using FreeBytesFunction = std::function<qint64(const QString& folder)>;
 
 // The copy groups, file patterns in the data folder matched without regard

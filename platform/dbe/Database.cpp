@@ -376,6 +376,7 @@ TableFileFacts inspectTableFile(const std::string& path) {
   }
   sqlite3_finalize(st);
   out.schema = h.schema();
+  out.structureProblem = detail::schemaDifference(h.db(), out.schema, baseName(path));
   return out;
 }
 

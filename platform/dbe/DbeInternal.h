@@ -319,6 +319,12 @@ void createTableFile(const std::string& path, const TableSchema& schema, const s
                      const std::string& tableName = {}, std::vector<std::string>* deferredIndexes = nullptr,
                      bool deferUnique = false);
 
+// What the file open as `file` holds beyond or apart from what
+// createTableFile makes for `schema` (its tables, indexes and their
+// definitions: a trigger, a view, another table or index, a changed column
+// or index): empty when nothing.
+std::string schemaDifference(sqlite3* file, const TableSchema& schema, const std::string& table);
+
 // The SQL text of an index's column list: fields (NOCASE when case-insensitive
 // text), then the primary-key fields not among them.
 std::string indexColumnsSql(const TableSchema& schema, const IndexDef& def);

@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <set>
@@ -112,6 +113,139 @@ std::string indexColumnsSql(const TableSchema& schema, const IndexDef& def) {
   return out;
 }
 
+namespace {
+
+// Makes the tables, indexes and metadata rows of a table file from a schema
+// in an open, empty database (inside the caller's transaction).
+void makeTableObjects(sqlite3* db, const TableSchema& schema, const std::string& passwordHash,
+                      const std::string& table, std::vector<std::string>* deferredIndexes, bool deferUnique) {
+  int rc = SQLITE_OK;
+  exec(db, "CREATE TABLE _dbe_meta(key TEXT PRIMARY KEY, value TEXT NOT NULL)", table);
+  exec(db, "CREATE TABLE _dbe_fields(pos INTEGER PRIMARY KEY, name TEXT NOT NULL, type TEXT NOT NULL, "
+           "size INTEGER NOT NULL, required INTEGER NOT NULL)", table);
+  exec(db, "CREATE TABLE _dbe_indexes(seq INTEGER PRIMARY KEY, name TEXT NOT NULL, fields TEXT NOT NULL, "
+           "is_unique INTEGER NOT NULL, nocase INTEGER NOT NULL, descending INTEGER NOT NULL, sqlname TEXT NOT NULL)",
+       table);
+  std::string create = "CREATE TABLE data(_rid INTEGER PRIMARY KEY";
+  for (const auto& f : schema.fields) {
+    create += ", " + quoteIdent(f.name) + " " + sqlTypeName(f.type);
+    if (isTextType(f.type)) create += " NOT NULL DEFAULT ''";
+  }
+  create += ")";
+  exec(db, create, table);
+
+  sqlite3_stmt* st = nullptr;
+  rc = sqlite3_prepare_v2(db, "INSERT INTO _dbe_meta(key, value) VALUES(?, ?)", -1, &st, nullptr);
+  if (rc != SQLITE_OK) throwSqlite(rc, db, table);
+  auto meta = [&](const char* key, const std::string& value) {
+    bindValue(st, 1, std::string(key));
+    bindValue(st, 2, value);
+    if (sqlite3_step(st) != SQLITE_DONE) {
+      sqlite3_finalize(st);
+      throwSqlite(sqlite3_extended_errcode(db), db, table);
+    }
+    sqlite3_reset(st);
+  };
+  std::string logical = table;
+  if (const size_t dot = logical.rfind('.'); dot != std::string::npos) logical.resize(dot);
+  meta("format", std::to_string(TableHandle::kFormatVersion));
+  meta("name", logical);
+  meta("key_fields", std::to_string(schema.keyFieldCount));
+  meta("password", schema.passwordProtected ? passwordHash : std::string());
+  sqlite3_finalize(st);
+
+  rc = sqlite3_prepare_v2(db, "INSERT INTO _dbe_fields(pos, name, type, size, required) VALUES(?, ?, ?, ?, ?)", -1,
+                          &st, nullptr);
+  if (rc != SQLITE_OK) throwSqlite(rc, db, table);
+  for (size_t i = 0; i < schema.fields.size(); ++i) {
+    const auto& f = schema.fields[i];
+    bindValue(st, 1, static_cast<int64_t>(i));
+    bindValue(st, 2, f.name);
+    bindValue(st, 3, std::string(typeCode(f.type)));
+    bindValue(st, 4, int64_t{f.size});
+    bindValue(st, 5, int64_t{f.required});
+    if (sqlite3_step(st) != SQLITE_DONE) {
+      sqlite3_finalize(st);
+      throwSqlite(sqlite3_extended_errcode(db), db, table);
+    }
+    sqlite3_reset(st);
+  }
+  sqlite3_finalize(st);
+
+  if (schema.keyFieldCount > 0) {
+    std::string cols;
+    for (int i = 0; i < schema.keyFieldCount; ++i) {
+      const auto& f = schema.fields[i];
+      if (i) cols += ", ";
+      cols += quoteIdent(f.name);
+      if (isTextType(f.type)) cols += " COLLATE BINARY";
+    }
+    std::string create = "CREATE UNIQUE INDEX pk ON data(" + cols + ")";
+    if (deferredIndexes && deferUnique) deferredIndexes->push_back(std::move(create));
+    else exec(db, create, table);
+  }
+  for (const auto& ix : schema.indexes) {
+    IndexDef def = ix;
+    for (auto& fn : def.fields) fn = findDef(schema, fn)->name;
+    std::string create = createIndexSql(schema, def, sqlIndexName(def.name));
+    if (deferredIndexes && (deferUnique || !def.unique)) deferredIndexes->push_back(std::move(create));
+    else exec(db, create, table);
+    insertIndexMeta(db, def, sqlIndexName(def.name), table);
+  }
+}
+
+// The objects of a database's schema: type, name and defining text, sorted.
+std::vector<std::array<std::string, 3>> schemaObjects(sqlite3* db, const std::string& table) {
+  sqlite3_stmt* st = nullptr;
+  const int rc = sqlite3_prepare_v2(db, "SELECT type, name, sql FROM sqlite_master", -1, &st, nullptr);
+  if (rc != SQLITE_OK) throwSqlite(rc, db, table);
+  std::vector<std::array<std::string, 3>> out;
+  while (sqlite3_step(st) == SQLITE_ROW) {
+    std::array<std::string, 3> row;
+    for (int i = 0; i < 3; ++i) {
+      const auto* v = reinterpret_cast<const char*>(sqlite3_column_text(st, i));
+      row[static_cast<size_t>(i)] = v ? v : "";
+    }
+    out.push_back(std::move(row));
+  }
+  sqlite3_finalize(st);
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+}  // namespace
+
+std::string schemaDifference(sqlite3* file, const TableSchema& schema, const std::string& table) {
+  // What the engine makes for this schema, made again in memory.
+  sqlite3* made = nullptr;
+  if (sqlite3_open_v2(":memory:", &made, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr) !=
+      SQLITE_OK) {
+    sqlite3_close(made);
+    throw IoError("Cannot check the structure of " + table + ".", table);
+  }
+  std::vector<std::array<std::string, 3>> want;
+  try {
+    validateSchema(schema, table);
+    makeTableObjects(made, schema, std::string(), table, nullptr, false);
+    want = schemaObjects(made, table);
+  } catch (...) {
+    sqlite3_close(made);
+    throw;
+  }
+  sqlite3_close(made);
+  const std::vector<std::array<std::string, 3>> have = schemaObjects(file, table);
+  for (const auto& object : have) {
+    if (std::binary_search(want.begin(), want.end(), object)) continue;
+    bool known = false;
+    for (const auto& w : want) known = known || (w[0] == object[0] && w[1] == object[1]);
+    return known ? "its " + object[0] + " " + object[1] + " is not defined as the table engine defines it"
+                 : "it holds the " + object[0] + " " + object[1] + ", which the table engine never makes";
+  }
+  for (const auto& object : want)
+    if (!std::binary_search(have.begin(), have.end(), object)) return "its " + object[0] + " " + object[1] + " is missing";
+  return {};
+}
+
 void createTableFile(const std::string& path, const TableSchema& schema, const std::string& passwordHash,
                      const std::string& tableName, std::vector<std::string>* deferredIndexes, bool deferUnique) {
   const std::string table = tableName.empty() ? baseName(path) : tableName;
@@ -125,78 +259,7 @@ void createTableFile(const std::string& path, const TableSchema& schema, const s
   sqlite3_extended_result_codes(db, 1);
   try {
     execSimple(db, "PRAGMA journal_mode=DELETE; PRAGMA synchronous=FULL; BEGIN IMMEDIATE", table);
-    exec(db, "CREATE TABLE _dbe_meta(key TEXT PRIMARY KEY, value TEXT NOT NULL)", table);
-    exec(db, "CREATE TABLE _dbe_fields(pos INTEGER PRIMARY KEY, name TEXT NOT NULL, type TEXT NOT NULL, "
-             "size INTEGER NOT NULL, required INTEGER NOT NULL)", table);
-    exec(db, "CREATE TABLE _dbe_indexes(seq INTEGER PRIMARY KEY, name TEXT NOT NULL, fields TEXT NOT NULL, "
-             "is_unique INTEGER NOT NULL, nocase INTEGER NOT NULL, descending INTEGER NOT NULL, sqlname TEXT NOT NULL)",
-         table);
-    std::string create = "CREATE TABLE data(_rid INTEGER PRIMARY KEY";
-    for (const auto& f : schema.fields) {
-      create += ", " + quoteIdent(f.name) + " " + sqlTypeName(f.type);
-      if (isTextType(f.type)) create += " NOT NULL DEFAULT ''";
-    }
-    create += ")";
-    exec(db, create, table);
-
-    sqlite3_stmt* st = nullptr;
-    rc = sqlite3_prepare_v2(db, "INSERT INTO _dbe_meta(key, value) VALUES(?, ?)", -1, &st, nullptr);
-    if (rc != SQLITE_OK) throwSqlite(rc, db, table);
-    auto meta = [&](const char* key, const std::string& value) {
-      bindValue(st, 1, std::string(key));
-      bindValue(st, 2, value);
-      if (sqlite3_step(st) != SQLITE_DONE) {
-        sqlite3_finalize(st);
-        throwSqlite(sqlite3_extended_errcode(db), db, table);
-      }
-      sqlite3_reset(st);
-    };
-    std::string logical = table;
-    if (const size_t dot = logical.rfind('.'); dot != std::string::npos) logical.resize(dot);
-    meta("format", std::to_string(TableHandle::kFormatVersion));
-    meta("name", logical);
-    meta("key_fields", std::to_string(schema.keyFieldCount));
-    meta("password", schema.passwordProtected ? passwordHash : std::string());
-    sqlite3_finalize(st);
-
-    rc = sqlite3_prepare_v2(db, "INSERT INTO _dbe_fields(pos, name, type, size, required) VALUES(?, ?, ?, ?, ?)", -1,
-                            &st, nullptr);
-    if (rc != SQLITE_OK) throwSqlite(rc, db, table);
-    for (size_t i = 0; i < schema.fields.size(); ++i) {
-      const auto& f = schema.fields[i];
-      bindValue(st, 1, static_cast<int64_t>(i));
-      bindValue(st, 2, f.name);
-      bindValue(st, 3, std::string(typeCode(f.type)));
-      bindValue(st, 4, int64_t{f.size});
-      bindValue(st, 5, int64_t{f.required});
-      if (sqlite3_step(st) != SQLITE_DONE) {
-        sqlite3_finalize(st);
-        throwSqlite(sqlite3_extended_errcode(db), db, table);
-      }
-      sqlite3_reset(st);
-    }
-    sqlite3_finalize(st);
-
-    if (schema.keyFieldCount > 0) {
-      std::string cols;
-      for (int i = 0; i < schema.keyFieldCount; ++i) {
-        const auto& f = schema.fields[i];
-        if (i) cols += ", ";
-        cols += quoteIdent(f.name);
-        if (isTextType(f.type)) cols += " COLLATE BINARY";
-      }
-      std::string create = "CREATE UNIQUE INDEX pk ON data(" + cols + ")";
-      if (deferredIndexes && deferUnique) deferredIndexes->push_back(std::move(create));
-      else exec(db, create, table);
-    }
-    for (const auto& ix : schema.indexes) {
-      IndexDef def = ix;
-      for (auto& fn : def.fields) fn = findDef(schema, fn)->name;
-      std::string create = createIndexSql(schema, def, sqlIndexName(def.name));
-      if (deferredIndexes && (deferUnique || !def.unique)) deferredIndexes->push_back(std::move(create));
-      else exec(db, create, table);
-      insertIndexMeta(db, def, sqlIndexName(def.name), table);
-    }
+    makeTableObjects(db, schema, passwordHash, table, deferredIndexes, deferUnique);
     execSimple(db, "COMMIT", table);
   } catch (...) {
     sqlite3_close_v2(db);

@@ -10,9 +10,14 @@ namespace dbe {
 // it was made under ("CONTACT"; empty when the file names none) and its
 // structure. CorruptTable, with the reason, when the file is not a table
 // file of this engine; TableNotFound when there is no file.
+// `structureProblem` is empty when the file holds exactly the tables and
+// indexes the engine makes for that structure, defined as it defines them;
+// else it names what differs (a trigger, a view, another table or index, a
+// changed definition).
 struct TableFileFacts {
   std::string name;
   TableSchema schema;
+  std::string structureProblem;
 };
 TableFileFacts inspectTableFile(const std::string& path);
 

@@ -1,6 +1,7 @@
 #include "platform/zip/Archive.h"
 
 #include "platform/sys/Disk.h"
+#include "platform/sys/TestPoint.h"
 
 #include <algorithm>
 #include <QDateTime>
@@ -17,6 +18,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 
 namespace archive {
 namespace {
@@ -102,6 +104,7 @@ zip_int64_t fileSourceCallback(void* state, void* data, zip_uint64_t len, zip_so
         return -1;
       }
       s->done += static_cast<qint64>(n);
+      testpoint::reach("archive.write");   // a piece of a member read into the new archive
       if (!s->run->advance(s->member, s->done, static_cast<qint64>(s->size), static_cast<qint64>(n))) {
         zip_error_set(&s->error, ZIP_ER_CANCELLED, 0);
         return -1;
@@ -307,19 +310,17 @@ Result extractAll(const QString& archive, const QString& destination, const Prog
       if (type != 0 && type != S_IFREG && type != S_IFDIR) return {Status::Refused, m.name};
     }
     if (accept && !accept(m.name)) return {Status::Refused, m.name};
-    total += m.size;
+    if (m.size < 0) return {Status::ReadError, m.name};
+    total = m.size > std::numeric_limits<qint64>::max() - total ? std::numeric_limits<qint64>::max() : total + m.size;
     members.push_back(m);
   }
 
   // Room for all of it first: nothing is written that cannot be finished.
   const qint64 free = g_freeBytes >= 0 ? g_freeBytes : sys::freeBytes(destination);
-  if (free >= 0) {
-    qint64 need = 0;
-    for (const Member& m : members) {
-      need += m.size;
-      if (need + roomMargin(need) > free) return {Status::NoRoom, m.name};
-    }
-  }
+  const qint64 margin = roomMargin(total);
+  const qint64 need = total > std::numeric_limits<qint64>::max() - margin ? std::numeric_limits<qint64>::max()
+                                                                          : total + margin;
+  if (free >= 0 && total > 0 && need > free) return {Status::NoRoom, QString(), need, free};
 
   Run run(progress, total, false);
   const QDir dest(destination);
@@ -376,6 +377,7 @@ Result extractAll(const QString& archive, const QString& destination, const Prog
         return {Status::WriteError, out.errorString()};
       }
       done += got;
+      testpoint::reach("archive.extract");   // a piece of a member written out
       if (!run.advance(m.name, done, m.size, got)) {
         zip_fclose(zf);
         return run.result();

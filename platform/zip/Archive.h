@@ -28,13 +28,17 @@ enum class Status {
   WriteError,   // the archive or an extracted file cannot be written
   Cancelled,    // a progress report asked to stop
   Refused,      // a member that must not be extracted (detail: its name)
-  NoRoom,       // the destination lacks room for the members (detail: the first that does not fit)
+  NoRoom,       // the destination lacks room for the members (needed, available)
   Failed,       // anything else (detail: what)
 };
 
 struct Result {
   Status status = Status::Ok;
   QString detail;
+  // NoRoom: the bytes the extraction needs free (with its margin) and the
+  // bytes free on the destination's volume.
+  qint64 needed = 0;
+  qint64 available = 0;
   bool ok() const { return status == Status::Ok; }
 };
 
@@ -67,8 +71,9 @@ Result listMembers(const QString& archive, std::vector<Member>& members);
 // members' folders. `accept` (when set) sees each member name; false refuses
 // the archive. Files already there are replaced. Before anything is written
 // the members' stated sizes, with a margin, are checked against the free
-// space of the destination's volume (NoRoom); a member that yields more bytes
-// than it states is damaged (ReadError) and is not written further.
+// space of the destination's volume (NoRoom; an archive without data needs
+// no room); a member that yields more bytes than it states is damaged
+// (ReadError) and is not written further.
 Result extractAll(const QString& archive, const QString& destination, const Progress& progress = {},
                   const std::function<bool(const QString& member)>& accept = {});
 

@@ -156,10 +156,15 @@ TEST_F(Archives, RoomIsCheckedFirstAndAMemberYieldingMoreThanItStatesIsDamaged) 
   archive::testing::setFreeBytes(archive::roomMargin(1 << 20) + (1 << 20) - 1);
   archive::Result r = archive::extractAll(zipPath, dest);
   EXPECT_EQ(r.status, archive::Status::NoRoom);
-  EXPECT_EQ(r.detail, "zeros.db");
+  EXPECT_EQ(r.needed, archive::roomMargin((1 << 20) + 1) + (1 << 20) + 1);
+  EXPECT_EQ(r.available, archive::roomMargin(1 << 20) + (1 << 20) - 1);
   EXPECT_TRUE(tree(root + "/out").isEmpty());
   archive::testing::setFreeBytes(archive::roomMargin(2 << 20) + (2 << 20));
   EXPECT_TRUE(archive::extractAll(zipPath, dest).ok());
+  // An archive with nothing in it needs no room.
+  ASSERT_TRUE(archive::writeArchive(root + "/empty.zip", {}).ok());
+  archive::testing::setFreeBytes(0);
+  EXPECT_TRUE(archive::extractAll(root + "/empty.zip", dest).ok());
   archive::testing::setFreeBytes(-1);
 
   // The member states 1000 bytes in both headers and holds a megabyte.

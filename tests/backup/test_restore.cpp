@@ -13,11 +13,18 @@
 #include "platform/dbe/Alias.h"
 #include "platform/dbe/Database.h"
 #include "platform/dbe/Session.h"
+#include "platform/sys/WinIniFile.h"
 #include "platform/ui/MessageBox.h"
 
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+
+#include <sqlite3.h>
+
+#include <csignal>
 #include <random>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -67,12 +74,34 @@ TEST_F(BackupRun, UnusableTablesInTheDataArchiveChangeNothing) {
     other.createTable("CONTACT.DB", thin);
   }
 
+  // The good contact table with SQL run on a copy of it: objects the
+  // engine never makes, or one of its own defined otherwise.
+  const auto altered = [&](const char* sql) {
+    const QString copy = scratch + "/altered.db";
+    QFile::remove(copy);
+    EXPECT_TRUE(QFile::copy(good + "/CONTACT.DB", copy));
+    sqlite3* h = nullptr;
+    EXPECT_EQ(sqlite3_open(copy.toUtf8().constData(), &h), SQLITE_OK);
+    char* error = nullptr;
+    EXPECT_EQ(sqlite3_exec(h, sql, nullptr, nullptr, &error), SQLITE_OK) << (error ? error : "");
+    sqlite3_free(error);
+    sqlite3_close(h);
+    return readFile(copy);
+  };
+
   struct Case {
     const char* what;
     QByteArray bytes;
     const char* why;
   };
   const QList<Case> cases = {
+      {"a trigger", altered("CREATE TRIGGER wipe AFTER UPDATE ON data BEGIN DELETE FROM data; END"),
+       "it holds the trigger wipe, which the table engine never makes"},
+      {"a view", altered("CREATE VIEW everyone AS SELECT * FROM data"), "the view everyone"},
+      {"another table", altered("CREATE TABLE extra(x)"), "the table extra"},
+      {"an index the metadata does not list", altered("CREATE INDEX ix_more ON data(_rid)"), "the index ix_more"},
+      {"an index defined otherwise",
+       altered("DROP INDEX pk; CREATE UNIQUE INDEX pk ON data(_rid)"), "its index pk is not defined as"},
       {"a text file", QByteArray("Recno,LastName\r\n").repeated(160), "not a database"},
       {"an empty file", QByteArray(), "metadata is missing"},
       {"another table", readFile(good + "/EVENT.DB"), "It holds the table EVENT, not CONTACT."},
@@ -110,8 +139,11 @@ TEST_F(BackupRun, UnusableTablesInTheDataArchiveChangeNothing) {
   EXPECT_EQ(backgen::RestoreDataFiles(*db, target, {}), backgen::StepResult::Failed);
   archive::testing::setFreeBytes(-1);
   ASSERT_EQ(boxTexts().size(), 1);
-  EXPECT_TRUE(boxTexts()[0].startsWith("There is not enough free space") && boxTexts()[0].contains("\"CONTACT.DB\""))
-      << boxTexts()[0].toStdString();
+  // The whole need (members and margin) against the room there is.
+  EXPECT_EQ(boxTexts()[0].toStdString(), ("There is not enough free space to restore the backup file " + target +
+                                          "/obback.zip: it needs 66.4 MB of free space, and 40.0 MB is free.  "
+                                          "Nothing was restored from it.")
+                                             .toStdString());
   EXPECT_EQ(tree(data), before);
   EXPECT_TRUE(workFiles(data).isEmpty());
 }
@@ -224,16 +256,144 @@ TEST_F(BackupRun, LeftoversOfKilledRunsGoAtTheNextRun) {
   const QString staging = data + QStringLiteral("/.obrestore-%1-Zx81Qa").arg(deadPid());
   writeFile(staging + "/CONTACT.DB", "half");
 
+  // The window's first showing clears the folder it remembers; OK clears
+  // the data folder; each says what it removed.
+  ui::testing::clearShownBoxes();
+  ui::testing::setNextAnswer(ui::IdOk);
   auto w = window();
+  ASSERT_EQ(boxTexts().size(), 1);
+  EXPECT_TRUE(boxTexts()[0].startsWith("A backup to " + target + " was cut short")) << boxTexts()[0].toStdString();
+  EXPECT_EQ(QDir(target).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{running});
+  ui::testing::setNextAnswer(ui::IdOk);
   ui::testing::setNextAnswer(ui::IdOk);
   w->btOKClick();
+  ASSERT_EQ(boxTexts().size(), 3);
+  EXPECT_TRUE(boxTexts()[1].startsWith("A restore into " + data + " was cut short")) << boxTexts()[1].toStdString();
+  EXPECT_EQ(boxTexts()[2], "Process complete.");
   EXPECT_EQ(QDir(target).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
             (QStringList{running, "obback.zip", "obfrms.zip"}));
   EXPECT_FALSE(QFileInfo::exists(staging));
 }
 
-TEST(RestoreDestinations, FoldersOfTheFirstInstallationBecomeThisOnesAndOthersAsk) {
+// A letter folder that is the data folder itself: a table in the forms and
+// letters archive would replace a table without the checks of the data
+// restore, so the archive is refused whole.
+TEST_F(BackupRun, TablesComeBackOnlyWithTheDataEvenIntoALetterFolderThatIsTheDataFolder) {
+  setFolders("FITNESS", scratch + "/forms/fit", data);
+  QDir().mkpath(target);
+  backuptest::writeRawArchive(target + "/obfrms.zip", {{"letters/FITNESS/Albright.doc", "letter to Albright"},
+                                                       {"letters/FITNESS/CONTACT.DB", "not the engine's table"}});
+  const auto before = tree(data);
+  ui::testing::clearShownBoxes();
+  ui::testing::setNextAnswer(ui::IdOk);
+  EXPECT_EQ(backgen::RestoreFormsAndLetters(*db, target, {}), backgen::StepResult::Failed);
+  ASSERT_EQ(boxTexts().size(), 1);
+  EXPECT_EQ(boxTexts()[0].toStdString(),
+            ("The backup file " + target + "/obfrms.zip holds the table file CONTACT.DB for the folder " + data +
+             ", which is the data folder: tables are restored only with the data.  Nothing was restored from it.")
+                .toStdString());
+  EXPECT_EQ(tree(data), before);
+}
+
+// The next start of obbackup after a backup killed while it wrote its
+// archive: what the run left in the remembered folder goes, and the user is
+// told; what only looks like it (links, another user's folder) stays.
+TEST_F(BackupRun, TheNextStartRemovesWhatAKilledBackupLeftInTheRememberedFolderAndSaysSo) {
+  QDir().mkpath(target);
+  ASSERT_EQ(backgen::BackupDataFiles(*db, target, false, {}), backgen::StepResult::Done);
+  const QByteArray earlier = readFile(target + "/obback.zip");
+  QProcessEnvironment env;
+  env.insert("OB_DATA", data);
+  env.insert("OB_TARGET", target);
+  ASSERT_TRUE(testenv::runCaseKilledAt("BackupCrash.DISABLED_BackUpTheWholeDataFolder", env, "archive.write", 3));
+  const QStringList left = workFiles(target);
+  ASSERT_TRUE(left.filter(QRegularExpression("^\\.obbackup-\\d+-")).size() == 1 &&
+              left.filter(QRegularExpression("^\\.obback\\.zip\\.part-")).size() >= 1)
+      << left.join(",").toStdString();
+
+  // Look-alikes planted by another user of a shared folder.
+  const QString outside = scratch + "/outside";
+  writeFile(outside + "/keep", "not the backup's");
+  const QString dead = QString::number(deadPid());
+  const QStringList planted = {".obbackup-" + dead + "-Lnk001", ".obback.zip.part-" + dead};
+  ASSERT_TRUE(QFile::link(outside, target + "/" + planted[0]));
+  ASSERT_TRUE(QFile::link(outside + "/keep", target + "/" + planted[1]));
+  QStringList stays = planted;
+  const QString others = target + "/.obbackup-" + dead + "-Oth001";
+  writeFile(others + "/CONTACT.DB", "another user's");
+  if (::chown(others.toUtf8().constData(), 65534, 65534) == 0) stays << QFileInfo(others).fileName();
+  else QDir(others).removeRecursively();   // not run as root: no folder of another user to plant
+
+  sys::WinIniFile(Tfrmbackmain::iniPath()).writeString("Drive", "Folder", target);
+  ui::testing::clearShownBoxes();
+  ui::testing::setNextAnswer(ui::IdOk);
+  Tfrmbackmain w(ObbackupProgram());
+  w.show();
+  ASSERT_EQ(w.edFolder->text(), target);
+  ASSERT_EQ(boxTexts().size(), 1);
+  EXPECT_EQ(boxTexts()[0].toStdString(),
+            ("A backup to " + target + " was cut short: the unfinished archive and the work files it left there have "
+             "been removed.  The archives in the folder are those of the last backup that was completed.")
+                .toStdString());
+  stays << "obback.zip";
+  stays.sort();
+  QStringList now = QDir(target).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+  now.sort();
+  EXPECT_EQ(now.join(" ").toStdString(), stays.join(" ").toStdString());
+  EXPECT_EQ(readFile(target + "/obback.zip"), earlier);
+  EXPECT_EQ(readFile(outside + "/keep"), "not the backup's");
+  QDir(others).removeRecursively();
+}
+
+// The program killed by the test above.
+TEST(BackupCrash, DISABLED_BackUpTheWholeDataFolder) {
+  const QString data = qEnvironmentVariable("OB_DATA"), target = qEnvironmentVariable("OB_TARGET");
+  ASSERT_FALSE(data.isEmpty() || target.isEmpty());
+  dbe::Session::instance().addPassword(dbe::AliasRegistry::tablePassword(dbe::AliasRegistry::kMainPassword));
+  dbe::Session::instance().addPassword(dbe::AliasRegistry::tablePassword(dbe::AliasRegistry::kCompanionPassword));
+  backgen::BackupDataFiles(dbe::Session::instance().databaseAt(data.toStdString()), target, true, {});
+  ADD_FAILURE() << "the backup ended before its kill";
+}
+
+// A restore killed while it unpacked changed nothing; the next start removes
+// what it unpacked and says so.
+TEST_F(BackupRun, ARestoreKilledWhileItUnpackedIsCleanedUpAndTheNextStartSaysSo) {
+  QDir().mkpath(target);
+  ASSERT_EQ(backgen::BackupDataFiles(*db, target, false, {}), backgen::StepResult::Done);
+  {
+    auto c = testenv::openTable(*db, "CONTACT.DB");
+    c->first();
+    c->deleteRecord();
+  }
+  const FolderState before = stateOf(*db, data);
+  QProcessEnvironment env;
+  env.insert("OB_DATA", data);
+  env.insert("OB_TARGET", target);
+  ASSERT_TRUE(testenv::runCaseKilledAt("BackupCrash.DISABLED_RestoreTheData", env, "archive.extract", 2));
+  ASSERT_FALSE(workFiles(data).isEmpty());
+
+  EXPECT_EQ(installset::RecoverFolder(data),
+            QStringList{"A restore into " + data +
+                        " was cut short while it unpacked the backup: the files it had unpacked have been removed.  "
+                        "It had changed nothing in the folder."});
+  EXPECT_TRUE(workFiles(data).isEmpty()) << workFiles(data).join(",").toStdString();
+  EXPECT_TRUE(stateOf(*db, data) == before);
+  EXPECT_TRUE(installset::RecoverFolder(data).isEmpty());
+}
+
+// The program killed by the test above.
+TEST(BackupCrash, DISABLED_RestoreTheData) {
+  const QString data = qEnvironmentVariable("OB_DATA"), target = qEnvironmentVariable("OB_TARGET");
+  ASSERT_FALSE(data.isEmpty() || target.isEmpty());
+  dbe::Session::instance().addPassword(dbe::AliasRegistry::tablePassword(dbe::AliasRegistry::kMainPassword));
+  dbe::Session::instance().addPassword(dbe::AliasRegistry::tablePassword(dbe::AliasRegistry::kCompanionPassword));
+  backgen::RestoreDataFiles(dbe::Session::instance().databaseAt(data.toStdString()), target, {});
+  ADD_FAILURE() << "the restore ended before its kill";
+}
+
+TEST(RestoreDestinations, FoldersOfTheFirstInstallationBecomeThisOnesAndOnlyOwnFoldersGoWithoutAsking) {
   const backgen::Installation from{"/opt/one", "/opt/one/data"}, here{"/home/u/two", "/srv/two-data"};
+  const QStringList own = {"/home/u/two/forms", "/home/shared/letters"};
   struct Case {
     const char* folder;
     const char* goes;
@@ -242,21 +402,62 @@ TEST(RestoreDestinations, FoldersOfTheFirstInstallationBecomeThisOnesAndOthersAs
   const Case cases[] = {
       {"/opt/one/data/letters/FIT", "/srv/two-data/letters/FIT", false},
       {"/opt/one/forms/FIT", "/home/u/two/forms/FIT", false},
-      {"/opt/one", "/home/u/two", false},
-      {"/home/u/two/letters", "/home/u/two/letters", false},
+      {"/opt/one/letters/FIT", "/home/u/two/letters/FIT", true},   // the program folder is no form or letter folder
+      {"/opt/one", "/home/u/two", true},
       {"/srv/two-data/x", "/srv/two-data/x", false},
+      {"/home/shared/letters", "/home/shared/letters", false},
+      {"/home/shared/letters/old", "/home/shared/letters/old", false},
       {"/opt/one-more/letters", "/opt/one-more/letters", true},
-      {"/home/shared/letters", "/home/shared/letters", true},
+      {"/home/u/.config/autostart", "/home/u/.config/autostart", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.folder);
-    const backgen::Destination d = backgen::RestoreDestination(c.folder, from, here);
+    const backgen::Destination d = backgen::RestoreDestination(c.folder, from, here, own);
     EXPECT_EQ(d.folder, QString(c.goes));
     EXPECT_EQ(d.ask, c.ask);
   }
-  // An archive of this installation, or of one that cannot be told.
-  EXPECT_FALSE(backgen::RestoreDestination("/home/shared/letters", {"/home/u/two", "/old/data"}, here).ask);
-  EXPECT_TRUE(backgen::RestoreDestination("/home/shared/letters", {}, here).ask);
+  // An archive that says it comes from this installation, or says nothing:
+  // only this installation's own folders go without asking.
+  for (const backgen::Installation& says : {backgen::Installation{"/home/u/two", "/srv/two-data"},
+                                            backgen::Installation{"/home/u/two", "/old/data"},
+                                            backgen::Installation{}}) {
+    EXPECT_TRUE(backgen::RestoreDestination("/home/u/.config/autostart", says, here, own).ask);
+    EXPECT_TRUE(backgen::RestoreDestination("/home/u/two", says, here, own).ask);
+    EXPECT_FALSE(backgen::RestoreDestination("/home/shared/letters", says, here, own).ask);
+  }
+}
+
+TEST_F(BackupRun, AnArchiveNamingThisInstallationStillAsksBeforeWritingOutsideItsFolders) {
+  // A backup whose rows send FITNESS's letters to a folder this
+  // installation no longer uses; its installation member names this
+  // program folder, as an archive made to look like ours would.
+  const QString victim = scratch + "/victim";
+  writeFile(victim + "/profile", "the user's own file");
+  setFolders("FITNESS", scratch + "/forms/fit", victim);
+  writeFile(victim + "/Albright.doc", "letter to Albright");
+  QDir().mkpath(target);
+  {
+    auto w = window();
+    ASSERT_EQ(pressOK(*w, 1), QStringList{"Process complete."});
+  }
+  ASSERT_TRUE(QFile::remove(victim + "/Albright.doc"));
+  writeFile(victim + "/profile", "the user's own file");
+  setFolders("FITNESS", scratch + "/forms/fit", scratch + "/letters/fit");
+  const auto before = tree(victim);
+
+  auto w = window();
+  w->RBRestoreAllClick();
+  ui::testing::clearShownBoxes();
+  ui::testing::setNextAnswer(ui::IdNo);
+  ui::testing::setNextAnswer(ui::IdOk);
+  w->btOKClick();
+  const QStringList shown = boxTexts();
+  ASSERT_EQ(shown.size(), 2) << shown.join("\n").toStdString();
+  EXPECT_TRUE(shown[0].contains(victim) && shown[0].contains("outside this installation")) << shown[0].toStdString();
+  EXPECT_EQ(shown[1], "Process complete.");
+  EXPECT_EQ(tree(victim), before);
+  // The folders it still uses were restored without a question.
+  EXPECT_EQ(readFile(scratch + "/forms/fit/intro.frm"), "fitness form");
 }
 
 TEST_F(BackupRun, ARestoreIntoAnotherInstallationWritesOutsideItOnlyWhenTheUserSaysSo) {
@@ -283,16 +484,22 @@ TEST_F(BackupRun, ARestoreIntoAnotherInstallationWritesOutsideItOnlyWhenTheUserS
     auto w = window();
     w->RBRestoreAllClick();
     ui::testing::clearShownBoxes();
-    ui::testing::setNextAnswer(ui::IdNo);   // LEADS's letters
-    ui::testing::setNextAnswer(ui::IdNo);   // LEADS's forms
+    // The second installation names no folders of its own yet: each folder
+    // is asked for, FITNESS's (now in the second program folder) too.
+    ui::testing::setNextAnswer(ui::IdYes);   // FITNESS's letters
+    ui::testing::setNextAnswer(ui::IdYes);   // FITNESS's forms
+    ui::testing::setNextAnswer(ui::IdNo);    // LEADS's letters
+    ui::testing::setNextAnswer(ui::IdNo);    // LEADS's forms
     ui::testing::setNextAnswer(ui::IdOk);
     w->btOKClick();
     const QStringList shown = boxTexts();
-    ASSERT_EQ(shown.size(), 3);
-    EXPECT_TRUE(shown[0].contains(scratch + "/letters/leads") && shown[0].contains("outside this installation"))
-        << shown[0].toStdString();
-    EXPECT_TRUE(shown[1].contains(scratch + "/forms/leads"));
-    EXPECT_EQ(shown[2], "Process complete.");
+    ASSERT_EQ(shown.size(), 5);
+    EXPECT_TRUE(shown[0].contains(two + "/letters/fit"));
+    EXPECT_TRUE(shown[1].contains(two + "/forms/fit"));
+    EXPECT_TRUE(shown[2].contains(scratch + "/letters/leads") && shown[2].contains("outside this installation"))
+        << shown[2].toStdString();
+    EXPECT_TRUE(shown[3].contains(scratch + "/forms/leads"));
+    EXPECT_EQ(shown[4], "Process complete.");
   }
   qputenv("OMBREX_HOME", one.toUtf8());
   EXPECT_EQ(tree(one), oneBefore);

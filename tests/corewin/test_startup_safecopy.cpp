@@ -107,7 +107,7 @@ TEST(SafeCopy, FirstStartOfDayCopiesConsistentTablesWhileAnotherProgramWrites) {
   });
   ASSERT_TRUE(writer.waitNote());
 
-  const bool ran = safemode::SafeModeBackup([](const QString&) { return qint64(0); });
+  const bool ran = safemode::SafeModeBackup([](const QString&) { return qint64(-1); });
   QFile(QString::fromStdString(stop)).open(QIODevice::WriteOnly);
   EXPECT_EQ(writer.finish(), 0);
   EXPECT_TRUE(ran);
@@ -172,22 +172,47 @@ TEST(SafeCopy, TooLittleSpaceIsReportedAndNothingCopied) {
   QString volume = sys::mountPoint(data);
   if (volume.isEmpty()) volume = data;
 
-  ui::testing::setNextAnswer(ui::IdOk);
-  EXPECT_FALSE(safemode::SafeModeBackup([](const QString&) { return qint64(1024); }));
-  ASSERT_EQ(ui::testing::shownBoxes().size(), 1);
-  EXPECT_EQ(ui::testing::shownBoxes().at(0).text,
-            QStringLiteral("Cannot use SAFE mode backup ... not enough disk space available. Free up at least %1K "
-                           "on the %2 drive. To disable Safe mode, create a file called NOSAFE.TXT in the %3 "
-                           "directory.")
-                .arg(need - 1)
-                .arg(volume, data));
-  EXPECT_EQ(ui::testing::shownBoxes().at(0).icon, ui::Icon::Error);
-  EXPECT_FALSE(QDir(data + "/SAFE").exists());
+  // Too little room, or a full disk (nothing free): the warning, and nothing copied.
+  for (const qint64 kb : {qint64(1), qint64(0)}) {
+    SCOPED_TRACE(kb);
+    ui::testing::clearShownBoxes();
+    ui::testing::setNextAnswer(ui::IdOk);
+    EXPECT_FALSE(safemode::SafeModeBackup([kb](const QString&) { return kb * 1024; }));
+    ASSERT_EQ(ui::testing::shownBoxes().size(), 1);
+    EXPECT_EQ(ui::testing::shownBoxes().at(0).text,
+              QStringLiteral("Cannot use SAFE mode backup ... not enough disk space available. Free up at least %1K "
+                             "on the %2 drive. To disable Safe mode, create a file called NOSAFE.TXT in the %3 "
+                             "directory.")
+                  .arg(need - kb)
+                  .arg(volume, data));
+    EXPECT_EQ(ui::testing::shownBoxes().at(0).icon, ui::Icon::Error);
+    EXPECT_FALSE(QDir(data + "/SAFE").exists());
+  }
 
   // Just enough space, or a volume that cannot tell: the copy is made.
   EXPECT_TRUE(safemode::SafeModeBackup([need](const QString&) { return need * 1024; }));
   ASSERT_TRUE(QDir(data + "/SAFE").removeRecursively());
   EXPECT_TRUE(safemode::SafeModeBackup([](const QString&) { return qint64(-1); }));
+
+  // Yesterday's copies on a disk that has filled since: they stay as they are.
+  for (const QString& name : safeFiles(data)) {
+    QFile copy(data + "/SAFE/" + name);
+    ASSERT_TRUE(copy.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(copy.setFileTime(QDateTime::currentDateTime().addDays(-1), QFileDevice::FileModificationTime));
+  }
+  const auto stamps = [&data] {
+    QStringList out;
+    for (const QFileInfo& f : QDir(data + "/SAFE").entryInfoList(QDir::Files, QDir::Name))
+      out << f.fileName() + " " + f.lastModified().toString(Qt::ISODateWithMs) + " " + QString::number(f.size());
+    return out;
+  };
+  const QStringList yesterday = stamps();
+  ui::testing::clearShownBoxes();
+  ui::testing::setNextAnswer(ui::IdOk);
+  EXPECT_FALSE(safemode::SafeModeBackup([](const QString&) { return qint64(0); }));
+  ASSERT_EQ(ui::testing::shownBoxes().size(), 1);
+  EXPECT_TRUE(ui::testing::shownBoxes().at(0).text.startsWith("Cannot use SAFE mode backup"));
+  EXPECT_EQ(stamps(), yesterday);
 }
 
 TEST(SafeCopy, PassesOverCitiesAndTablesAnotherProgramHoldsExclusively) {
