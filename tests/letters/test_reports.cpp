@@ -367,6 +367,9 @@ TEST_F(ReportsWindowTest, TheStatusNamesTheLastPageAndCompletesOnlyOnceWritten) 
   ASSERT_GE(all.pages.size(), 2);
   const QString last = all.pages.last().lines().join(QLatin1Char('\n'));
   ASSERT_TRUE(last.contains(QLatin1String("Records Counted")));
+  // The count of the identity blocks is captioned "Contacts".
+  EXPECT_TRUE(QRegularExpression(QStringLiteral("\\b\\d+ Contacts\\b")).match(last).hasMatch()) << last.toStdString();
+  EXPECT_FALSE(last.contains(QLatin1String("CUSTOMID")));
   ASSERT_FALSE(last.contains(QLatin1String("(FITNESS)")) || last.contains(QLatin1String("(LEADS)"))) << last.toStdString();
   EXPECT_TRUE(all.status.startsWith(QStringLiteral("Printing Page %1\n").arg(all.pages.size()))) << all.status.toStdString();
   EXPECT_TRUE(all.status.endsWith(QLatin1String("Report Completed!")));
