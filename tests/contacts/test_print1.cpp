@@ -360,6 +360,34 @@ TEST_F(ProfileRules, EveryDeliveredContactPrintsItsLabelsAndValuesWhole) {
   }
 }
 
+// A title longer than the page is wide (a long name and company) wraps
+// between the margins: every word printed, none beyond an edge.
+TEST_F(ProfileRules, ALongTitleWrapsBetweenTheMargins) {
+  contacts->edit();
+  setText(*contacts, "FirstName", QStringLiteral("Alexandria-Catherine"));
+  setText(*contacts, "LastName", QStringLiteral("Montgomery-Whitfield"));
+  setText(*contacts, "Company", QStringLiteral("Northwestern Pediatric Orthodontic Partners"));
+  contacts->post();
+  ProfileOptions o;
+  o.doHist = o.doEvent = o.doNote = o.doDesc = false;
+  const auto pages = print(o);
+  const QString file = QDir(testenv::scratchDir()).filePath("title.pdf");
+  ui::print::PrintChoice to;
+  to.pdfPath = file;
+  ui::print::PrintJob(to).print(*pages);
+  const QString title = QStringLiteral(
+      "Profile report for Alexandria-Catherine Montgomery-Whitfield of Northwestern Pediatric Orthodontic "
+      "Partners");
+  QStringList words;
+  for (const testenv::PdfWord& word : testenv::pdfWords(file)) {
+    if (word.page != 1 || word.box.top() > 72) continue;   // the title lines at the top of the page
+    words << word.text;
+    EXPECT_GE(word.box.left(), 0.75 * 72 - 0.5) << word.text.toStdString();
+    EXPECT_LE(word.box.right(), (8.5 - 0.75) * 72 + 0.5) << word.text.toStdString();
+  }
+  EXPECT_EQ(words.join(QLatin1Char(' ')).toStdString(), title.toStdString());
+}
+
 TEST(ReportPreview, PagesZoomsAndPrintsARangeInCopies) {
   PageRecorder one;
   recordPages(one, 1);
