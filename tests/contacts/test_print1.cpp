@@ -1,5 +1,6 @@
 #include "contacts/Print1.h"
 
+#include "FullFolder.h"
 #include "MainFixture.h"
 #include "PdfText.h"
 #include "Tables.h"
@@ -196,6 +197,19 @@ TEST_F(ProfileRules, RtfOutputHasNoFootersAndNamesAFileItCannotWrite) {
   } catch (const ui::print::PrintError& e) {
     EXPECT_TRUE(QString::fromUtf8(e.what()).contains(bad));
   }
+  // On a full disk: the reason, and the file of that name as it was.
+  testenv::FullFolder full(QStringLiteral("profile.rtf"));
+  SKIP_WITHOUT_FULL_FOLDER(full);
+  try {
+    ui::print::writeRtfReport(pages->pages(), pages->layout(), full.file(QStringLiteral("profile.rtf")));
+    FAIL() << "no error";
+  } catch (const ui::print::PrintError& e) {
+    EXPECT_TRUE(QString::fromUtf8(e.what()).endsWith(QLatin1String(": No space left on device."))) << e.what();
+  }
+  EXPECT_EQ(full.entries(), QStringList{"profile.rtf"});
+  QFile kept(full.file(QStringLiteral("profile.rtf")));
+  ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+  EXPECT_EQ(kept.readAll(), QByteArray("profile.rtf"));
 }
 
 // ---- windows through the main window ------------------------------------------------
