@@ -414,7 +414,7 @@ void TfrmCntGraph::compute(int page) {
   }
   abort->hide();
   chartedCount = lastCounts.charted;
-  const std::vector<int> values = periods::ScaleBars(lastCounts.counts, chartedCount);
+  const std::vector<double> values = periods::ScaleBars(lastCounts.counts, chartedCount);
   for (size_t k = 0; k < row->bars.size() && k < values.size(); ++k) {
     row->counts[k]->setText(QString::number(lastCounts.counts[k]));
     row->bars[k]->setValue(values[k]);

@@ -187,11 +187,11 @@ CallCounts CountCalls(dbe::Database& db, const Selection& sel, const charts::Ste
   return c;
 }
 
-std::array<int, kCallResults> CallGauges(const CallCounts& c) {
-  std::array<int, kCallResults> g{};
+std::array<double, kCallResults> CallGauges(const CallCounts& c) {
+  std::array<double, kCallResults> g{};
   if (c.total <= 0) return g;
   const std::vector<int> counts(c.count.begin(), c.count.end());
-  const std::vector<int> v = periods::ScaleBars(counts, c.total, false);
+  const std::vector<double> v = periods::ScaleBars(counts, c.total, false);
   std::copy(v.begin(), v.end(), g.begin());
   return g;
 }
@@ -549,7 +549,7 @@ void TfrmEventGraph::initMonthLabels() {
 
 namespace {
 void showBars(const charts::MeterRow& row, const evgraph::Counts& c) {
-  const std::vector<int> values = periods::ScaleBars(c.counts, c.total);
+  const std::vector<double> values = periods::ScaleBars(c.counts, c.total);
   for (size_t k = 0; k < row.bars.size() && k < values.size(); ++k) {
     row.counts[k]->setText(QString::number(c.counts[k]));
     row.bars[k]->setValue(values[k]);

@@ -70,7 +70,7 @@ struct CallCounts {
 // The Calls page: completed CALL rows by their result; boxes and status do not apply.
 CallCounts CountCalls(dbe::Database& db, const Selection& sel, const charts::Step& step);
 // The six gauges' values, in CallResult order.
-std::array<int, kCallResults> CallGauges(const CallCounts& c);
+std::array<double, kCallResults> CallGauges(const CallCounts& c);
 
 // "%s event chart for %s %s".
 QString Caption(const QString& pageTitle, int scope, const QString& contactWho, const QString& currentDB,

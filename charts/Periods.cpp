@@ -156,18 +156,18 @@ QDate StepAnchor(Kind kind, const QDate& anchor, bool forward, bool eight) {
   return anchor;
 }
 
-int val01(int value, int count) { return count > 0 && value <= 2 ? 2 : value; }
+double val01(double value, int count) { return count > 0 && value <= 2 ? 2 : value; }
 
-std::vector<int> ScaleBars(const std::vector<int>& counts, int total, bool withStub) {
-  std::vector<int> percent(counts.size(), 0), values(counts.size(), 0);
-  int largest = 0;
+std::vector<double> ScaleBars(const std::vector<int>& counts, int total, bool withStub) {
+  std::vector<double> values(counts.size(), 0.0);
+  if (total <= 0) return values;
+  // Each count's share of the total, scaled so the largest share is 100,
+  // is the count against the largest count: computed once, in full, so no
+  // bar loses the whole percents a rounded share would cut off.
+  const int largest = counts.empty() ? 0 : *std::max_element(counts.begin(), counts.end());
+  if (largest <= 0) return values;
   for (size_t k = 0; k < counts.size(); ++k) {
-    percent[k] = total > 0 ? int(int64_t(counts[k]) * 100 / total) : 0;
-    largest = std::max(largest, percent[k]);
-  }
-  const double factor = largest > 0 ? 100.0 / largest : 0.0;
-  for (size_t k = 0; k < counts.size(); ++k) {
-    const int scaled = int(percent[k] * factor);
+    const double scaled = 100.0 * counts[k] / largest;
     values[k] = withStub ? val01(scaled, counts[k]) : scaled;
   }
   return values;

@@ -51,9 +51,10 @@ int DateToBar(const Bars& bars, int day, int& past, int& future);
 QDate StepAnchor(Kind kind, const QDate& anchor, bool forward, bool eight);
 
 // At least the 2 % stub for a bar with something in it.
-int val01(int value, int count);
-// The meter values of counts: each count's percent of the total, scaled so
-// that the largest percent fills its meter; with stubs when withStub.
-std::vector<int> ScaleBars(const std::vector<int>& counts, int total, bool withStub = true);
+double val01(double value, int count);
+// The meter values of counts (0 to 100, not rounded): each count on the
+// scale where the largest fills its meter, so a meter draws it to the pixel;
+// with stubs when withStub. All 0 when the total is 0.
+std::vector<double> ScaleBars(const std::vector<int>& counts, int total, bool withStub = true);
 
 }  // namespace periods

@@ -29,6 +29,7 @@
 #include "platform/ui/print/TextPrinter.h"
 
 #include <QFile>
+#include <QSaveFile>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -91,11 +92,14 @@ class PrinterSink : public LineSink {
   ui::print::TextPrinter printer_;
 };
 
+// The lines go to a new file beside the chosen one, which takes its name
+// only when every line was written: a file of that name stays as it was
+// until then, and stays for good when writing fails.
 class FileSink : public LineSink {
  public:
   bool open(const QString& path) {
     file_.setFileName(path);
-    const bool opened = file_.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered);
+    const bool opened = file_.open(QIODevice::WriteOnly | QIODevice::Unbuffered);
     if (!opened) reason = file_.errorString();
     return opened;
   }
@@ -106,14 +110,14 @@ class FileSink : public LineSink {
     return false;
   }
   bool close() override {
-    file_.close();
-    if (file_.error() == QFileDevice::NoError) return true;
-    reason = file_.errorString();
+    if (file_.flush() && file_.commit()) return true;
+    if (reason.isEmpty()) reason = file_.errorString();
+    file_.cancelWriting();
     return false;
   }
 
  private:
-  QFile file_;
+  QSaveFile file_;
 };
 
 }  // namespace

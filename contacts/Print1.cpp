@@ -93,7 +93,11 @@ class ProfileWriter {
     c_.setMargins(0.75, 0.5, 0.75, 0.5);
     c_.onHeader = [this] {
       c_.setFont(print::reportFont(QStringLiteral("Arial"), 12, print::Bold));
-      c_.printCentered(r_.printAll ? tr8(kProfileReport) : tr8(kProfileFor) + name_);
+      // A title wider than the page between its margins (a long name or
+      // company) wraps within them, each line centred.
+      const QString title = r_.printAll ? tr8(kProfileReport) : tr8(kProfileFor) + name_;
+      for (const QString& line : c_.wrap(title, c_.pageWidth() - c_.marginLeft() - c_.marginRight()))
+        c_.printCentered(line);
       c_.newLine();
     };
     if (!r_.rtf) {

@@ -25,7 +25,7 @@ bool isUserFieldName(const QString& name) {
     out << QStringLiteral("Category");
     return out;
   }();
-  return names.contains(name, Qt::CaseSensitive);
+  return names.contains(name, Qt::CaseInsensitive);
 }
 
 // The text of a field of the row; throws when the row cannot be read.
@@ -52,7 +52,7 @@ QString FieldCaption(const QString& fieldName, const dbe::Cursor* databaseRow, c
                                                  {"City", "LblCity"},       {"Country", "LblCountry"},
                                                  {"Assistant", "LblAssistant"}};
   for (const auto& pair : addressFields) {
-    if (fieldName != QLatin1String(pair[0])) continue;
+    if (fieldName.compare(QLatin1String(pair[0]), Qt::CaseInsensitive) != 0) continue;
     try {
       caption = utility::TrimRightText(readText(settingsRow, QLatin1String(pair[1])));
     } catch (const std::exception&) {
@@ -60,9 +60,12 @@ QString FieldCaption(const QString& fieldName, const dbe::Cursor* databaseRow, c
     }
   }
 
-  if (fieldName == QLatin1String("Memo")) caption = QStringLiteral("Description");
-  else if (fieldName == QLatin1String("customid")) caption = QStringLiteral("Contacts");
-  else if (fieldName == QLatin1String("eventdatetime")) caption = QStringLiteral("Date/Time");
+  // Field names compare without case, as the table engine's do: report
+  // definitions spell them "CUSTOMID" or "customid" alike.
+  const auto is = [&](const char* name) { return fieldName.compare(QLatin1String(name), Qt::CaseInsensitive) == 0; };
+  if (is("Memo")) caption = QStringLiteral("Description");
+  else if (is("customid")) caption = QStringLiteral("Contacts");
+  else if (is("eventdatetime")) caption = QStringLiteral("Date/Time");
   return caption;
 }
 

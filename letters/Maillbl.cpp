@@ -3,6 +3,7 @@
 #include "platform/ui/print/PageRecorder.h"
 #include "platform/ui/print/TextPlacement.h"
 
+#include <QImage>
 #include <QPainter>
 #include <QPaintEvent>
 #include <QScrollBar>
@@ -38,7 +39,7 @@ int ScrollMaxY(const TLabelDefinition& def, double dpiY) {
                          double(def.TopMargin()) * 2));
 }
 
-QList<PlacedLine> PlaceLabelLines(const QStringList& lines, int y, int h, int textHeight, bool preview) {
+QList<PlacedLine> PlaceLabelLines(const QStringList& lines, int y, int h, int textHeight) {
   QList<PlacedLine> out;
   int top = y + kInset;
   out.append({0, top});
@@ -46,12 +47,23 @@ QList<PlacedLine> PlaceLabelLines(const QStringList& lines, int y, int h, int te
   const int bottom = y + kInset + h;
   for (int i = 1; i < lines.size() && i < kLines; ++i) {
     if (lines[i].isEmpty()) continue;
-    const bool fits = (preview && i == 1) || top + textHeight + kLineGap <= bottom;
-    if (!fits) continue;
+    if (top + textHeight + kLineGap > bottom) continue;
     out.append({i, top});
     top += textHeight + kLineGap;
   }
   return out;
+}
+
+QList<PlacedLine> LabelLines(const QStringList& lines, const TLabelDefinition& def, const QFont& font, double dpiY) {
+  // The font's line height on a device of the layout's resolution.
+  QImage layoutDevice(1, 1, QImage::Format_Mono);
+  const int dotsPerMeter = qRound(kLayoutDpi / 0.0254);
+  layoutDevice.setDotsPerMeterX(dotsPerMeter);
+  layoutDevice.setDotsPerMeterY(dotsPerMeter);
+  const int textHeight = ui::print::textCellHeight(font, &layoutDevice);
+  QList<PlacedLine> placed = PlaceLabelLines(lines, 0, Nearest(kLayoutDpi * double(def.LabelHeight())), textHeight);
+  for (PlacedLine& p : placed) p.top = Nearest(p.top * dpiY / kLayoutDpi);
+  return placed;
 }
 
 }  // namespace maillbl
@@ -108,10 +120,10 @@ QStringList TMailLabel::labelLines(const QString& first) const {
   return lines;
 }
 
-void TMailLabel::drawText(QPainter& painter, const QStringList& lines, int x, int y, int h, int textHeight,
-                          bool preview) {
-  for (const PlacedLine& placed : PlaceLabelLines(lines, y, h, textHeight, preview))
-    ui::print::drawTextFromTop(painter, x + kInset, placed.top, lines[placed.line]);
+void TMailLabel::drawText(QPainter& painter, const QStringList& lines, const QRect& label, double dpiX, double dpiY) {
+  const int left = label.x() + Nearest(kInset * dpiX / kLayoutDpi);
+  for (const PlacedLine& placed : LabelLines(lines, definition_, labelFont_, dpiY))
+    ui::print::drawTextFromTop(painter, left, label.y() + placed.top, lines[placed.line]);
 }
 
 void TMailLabel::drawSheet(QPainter& painter, double dpiX, double dpiY, int sx, int sy) {
@@ -126,7 +138,6 @@ void TMailLabel::drawSheet(QPainter& painter, double dpiX, double dpiY, int sx, 
   vbar_->setMaximum(std::max(0, ScrollMaxY(definition_, dpiY)));
 
   painter.setFont(labelFont_);
-  const int textHeight = ui::print::textCellHeight(labelFont_, painter.device());
   const bool open = rows && rows->isOpen();
   if (open) rows->first();
   for (int r = 0; r < down; ++r) {
@@ -134,7 +145,7 @@ void TMailLabel::drawSheet(QPainter& painter, double dpiX, double dpiY, int sx, 
       QString first;
       if (!firstLine(first)) break;
       const QRect at = LabelRect(definition_, dpiX, dpiY, r, c).translated(-sx, -sy);
-      drawText(painter, labelLines(first), at.x(), at.y(), at.height(), textHeight, true);
+      drawText(painter, labelLines(first), at, dpiX, dpiY);
       if (open) rows->next();
     }
   }
@@ -159,7 +170,6 @@ int TMailLabel::PrintLabels(ui::print::PageRecorder& pages) {
   const bool open = rows && rows->isOpen();
   if (open) rows->first();
   const double dpi = pages.resolution();
-  const int textHeight = ui::print::textCellHeight(labelFont_, pages.device());
   int row = 0, column = 0, printed = 0;
   bool sheetFull = false;
   QString first;
@@ -175,7 +185,7 @@ int TMailLabel::PrintLabels(ui::print::PageRecorder& pages) {
     }
     const QRect at = LabelRect(definition_, dpi, dpi, row, column);
     if (OnPaintLabel) OnPaintLabel(at, painter);
-    drawText(painter, labelLines(first), at.x(), at.y(), at.height(), textHeight, false);
+    drawText(painter, labelLines(first), at, dpi, dpi);
     ++printed;
     if (++column == definition_.LabelsAcross()) {
       column = 0;

@@ -26,6 +26,10 @@ namespace maillbl {
 inline constexpr int kLines = 10;
 inline constexpr int kInset = 6;     // text inset from the label's top-left
 inline constexpr int kLineGap = 2;   // pixels between two lines
+// The inset, the gap and the fit test are pixels of a screen of this many
+// pixels per inch, whatever the device: the preview and the printout place a
+// label's lines by one measure and so show the same lines.
+inline constexpr double kLayoutDpi = 96;
 inline constexpr int kBarSize = 16;  // the scroll bars' thickness
 
 // To the nearest whole number, halves to even.
@@ -45,9 +49,13 @@ struct PlacedLine {
 };
 // The lines of a label whose top is `y` and height `h`, with lines
 // `textHeight` high: line 1 always at y + 6; each later non-empty line when
-// it fits above y + 6 + h, two pixels below the line before it. In the
-// preview line 2 goes without the fit test.
-QList<PlacedLine> PlaceLabelLines(const QStringList& lines, int y, int h, int textHeight, bool preview);
+// it fits above y + 6 + h, two pixels below the line before it.
+QList<PlacedLine> PlaceLabelLines(const QStringList& lines, int y, int h, int textHeight);
+// The lines of a label of the definition's height in `font` as the preview
+// and the printout both show them: placed by PlaceLabelLines in pixels of
+// kLayoutDpi, their tops then given in pixels of a device with `dpiY` pixels
+// per inch, from the label's top.
+QList<PlacedLine> LabelLines(const QStringList& lines, const TLabelDefinition& def, const QFont& font, double dpiY);
 
 }  // namespace maillbl
 
@@ -105,7 +113,7 @@ class TMailLabel : public QWidget {
   // Line 1's text; false when there is no label.
   bool firstLine(QString& text) const;
   QStringList labelLines(const QString& first) const;
-  void drawText(QPainter& painter, const QStringList& lines, int x, int y, int h, int textHeight, bool preview);
+  void drawText(QPainter& painter, const QStringList& lines, const QRect& label, double dpiX, double dpiY);
   TLabelDefinition definition_;
   QFont labelFont_;
   QScrollBar* hbar_;

@@ -7,8 +7,8 @@ MeterBar::MeterBar(Qt::Orientation orientation, QWidget* parent) : QWidget(paren
                                             : QSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred));
 }
 
-void MeterBar::setValue(int value) {
-  value = qBound(0, value, 100);
+void MeterBar::setValue(qreal value) {
+  value = qBound(qreal(0), value, qreal(100));
   if (value == value_) return;
   value_ = value;
   update();
@@ -46,10 +46,10 @@ void MeterBar::setColors(const QColor& used, const QColor& shadow, const QColor&
 QRect MeterBar::usedRect() const {
   const QRect inner = rect().adjusted(1, 1, -1, -1);
   if (orientation_ == Qt::Vertical) {
-    const int h = inner.height() * value_ / 100;
+    const int h = qRound(inner.height() * value_ / 100);
     return QRect(inner.left(), inner.bottom() - h + 1, inner.width(), h);
   }
-  const int w = inner.width() * value_ / 100;
+  const int w = qRound(inner.width() * value_ / 100);
   return QRect(inner.left(), inner.top(), w, inner.height());
 }
 

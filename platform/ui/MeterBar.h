@@ -10,16 +10,17 @@
 
 class MeterBar : public QWidget {
   Q_OBJECT
-  Q_PROPERTY(int value READ value WRITE setValue)
+  Q_PROPERTY(qreal value READ value WRITE setValue)
   Q_PROPERTY(QColor usedColor READ usedColor WRITE setUsedColor)
   Q_PROPERTY(QColor shadowColor READ shadowColor WRITE setShadowColor)
 
  public:
   explicit MeterBar(Qt::Orientation orientation = Qt::Vertical, QWidget* parent = nullptr);
 
-  // Kept within 0..100.
-  void setValue(int value);
-  int value() const { return value_; }
+  // Kept within 0..100; a fraction of a percent counts too: the used part is
+  // the value's share of the meter, rounded to the pixel.
+  void setValue(qreal value);
+  qreal value() const { return value_; }
   Qt::Orientation orientation() const { return orientation_; }
   void setUsedColor(const QColor& c);
   QColor usedColor() const { return used_; }
@@ -44,6 +45,6 @@ class MeterBar : public QWidget {
 
  private:
   Qt::Orientation orientation_;
-  int value_ = 0;
+  qreal value_ = 0;
   QColor used_{Qt::darkRed}, shadow_{Qt::red}, divider_{Qt::black}, unused_;
 };

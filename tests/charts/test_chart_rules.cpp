@@ -118,13 +118,17 @@ TEST(ChartPeriods, MetersScaleToTheLargestWithAStubForAnySmallCount) {
   counts[3] = 5000;
   counts[4] = 2500;
   counts[7] = 1;   // one among thousands
-  const std::vector<int> v = periods::ScaleBars(counts, 7501);
+  const std::vector<double> v = periods::ScaleBars(counts, 7501);
   EXPECT_EQ(v[3], 100);
   EXPECT_EQ(v[4], 50);
   EXPECT_EQ(v[7], 2);
   EXPECT_EQ(v[0], 0);
+  // Each count stands against the largest as it is, not cut to the whole
+  // percents of its share of the total first.
+  EXPECT_EQ(periods::ScaleBars({5, 10, 20, 100}, 135), (std::vector<double>{5, 10, 20, 100}));
+  EXPECT_DOUBLE_EQ(periods::ScaleBars({1, 3}, 4, false)[0], 100.0 / 3);
   // Nothing counted: empty meters.
-  EXPECT_EQ(periods::ScaleBars(std::vector<int>(7, 0), 0), std::vector<int>(7, 0));
+  EXPECT_EQ(periods::ScaleBars(std::vector<int>(7, 0), 0), std::vector<double>(7, 0));
 }
 
 TEST(CategoryChart, CodesScaleAndMeters) {
@@ -317,8 +321,8 @@ TEST_F(ChartTablesTest, CallsPageCountsCompletedCallsByResultWithTalkTimes) {
   EXPECT_EQ(c.total, 7);
   EXPECT_EQ(c.seconds, (std::array<int64_t, 6>{150, 30, 3661, 7, 0, 0}));
   // Success holds the largest share: its gauge is full, the others by their share.
-  EXPECT_EQ(evgraph::CallGauges(c), (std::array<int, 6>{100, 50, 50, 50, 50, 50}));
-  EXPECT_EQ(evgraph::CallGauges(evgraph::CallCounts{}), (std::array<int, 6>{}));
+  EXPECT_EQ(evgraph::CallGauges(c), (std::array<double, 6>{100, 50, 50, 50, 50, 50}));
+  EXPECT_EQ(evgraph::CallGauges(evgraph::CallCounts{}), (std::array<double, 6>{}));
 }
 
 TEST_F(ChartTablesTest, DateChartCountsChartedAndBlankContacts) {

@@ -228,11 +228,11 @@ TEST_F(ChartWindowTest, EachBarIsDrawnAsHighAsItsCount) {
     };
     EXPECT_EQ(g.monthBars.counts[15]->text(), QStringLiteral("1"));
     EXPECT_EQ(g.monthBars.counts[17]->text(), QStringLiteral("4"));
-    const int one = drawn(15), two = drawn(16), four = drawn(17);
-    // In ratio, up to the whole percents the chart scales by.
-    EXPECT_GT(one, 10);
-    EXPECT_NEAR(double(two) / one, 2.0, 0.12);
-    EXPECT_NEAR(double(four) / one, 4.0, 0.24);
+    // Each bar is its count against the largest, to the pixel.
+    const int full = g.monthBars.bars[17]->height() - 2;
+    EXPECT_EQ(drawn(17), full);
+    EXPECT_EQ(drawn(16), qRound(full * 2 / 4.0));
+    EXPECT_EQ(drawn(15), qRound(full * 1 / 4.0));
     EXPECT_EQ(drawn(0), 0);
     EXPECT_EQ(drawn(14), 0);
     g.reject();

@@ -1,5 +1,6 @@
 #include "contacts/Contlist.h"
 
+#include "FullFolder.h"
 #include "MainFixture.h"
 #include "PdfText.h"
 #include "contacts/Colorder.h"
@@ -220,6 +221,29 @@ TEST_F(ContactListTest, DeleteRemovesContactEventsAndLetterFiles) {
   EXPECT_EQ(eventsOf(kAlbright), 0);
   EXPECT_FALSE(QFile::exists(letter));
   EXPECT_EQ(text(*w->tblContact, "Recno"), mainOn);
+  quit(w);
+}
+
+// A list printed to a text file on a full disk: the reason, and the file of
+// that name as it was.
+TEST_F(ContactListTest, AListThatCannotBeWrittenWholeSaysWhyAndKeepsTheOldFile) {
+  testenv::FullFolder full(QStringLiteral("list.txt"));
+  SKIP_WITHOUT_FULL_FOLDER(full);
+  w = start();
+  inList([&](TfrmContactList& l) {
+    whenModal<TfrmContListPrint>([](TfrmContListPrint& p) { p.btOK->click(); });
+    ui::testing::setNextFileName(scratch(QStringLiteral("print.txt")));   // the print dialog: to a text file
+    ui::testing::setNextFileName(full.file(QStringLiteral("list.txt")));
+    ui::testing::clearShownBoxes();
+    ui::testing::setNextAnswer(ui::IdOk);
+    l.btPrint->click();
+  });
+  ASSERT_EQ(ui::testing::shownBoxes().size(), 1);
+  EXPECT_EQ(ui::testing::shownBoxes()[0].text.toStdString(), "Error printing report ... quitting\nNo space left on device");
+  EXPECT_EQ(full.entries(), QStringList{"list.txt"});
+  QFile kept(full.file(QStringLiteral("list.txt")));
+  ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+  EXPECT_EQ(kept.readAll(), QByteArray("list.txt"));
   quit(w);
 }
 

@@ -1,5 +1,6 @@
 #include "contacts/Print1.h"
 
+#include "FullFolder.h"
 #include "MainFixture.h"
 #include "PdfText.h"
 #include "Tables.h"
@@ -196,6 +197,19 @@ TEST_F(ProfileRules, RtfOutputHasNoFootersAndNamesAFileItCannotWrite) {
   } catch (const ui::print::PrintError& e) {
     EXPECT_TRUE(QString::fromUtf8(e.what()).contains(bad));
   }
+  // On a full disk: the reason, and the file of that name as it was.
+  testenv::FullFolder full(QStringLiteral("profile.rtf"));
+  SKIP_WITHOUT_FULL_FOLDER(full);
+  try {
+    ui::print::writeRtfReport(pages->pages(), pages->layout(), full.file(QStringLiteral("profile.rtf")));
+    FAIL() << "no error";
+  } catch (const ui::print::PrintError& e) {
+    EXPECT_TRUE(QString::fromUtf8(e.what()).endsWith(QLatin1String(": No space left on device."))) << e.what();
+  }
+  EXPECT_EQ(full.entries(), QStringList{"profile.rtf"});
+  QFile kept(full.file(QStringLiteral("profile.rtf")));
+  ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+  EXPECT_EQ(kept.readAll(), QByteArray("profile.rtf"));
 }
 
 // ---- windows through the main window ------------------------------------------------
@@ -358,6 +372,34 @@ TEST_F(ProfileRules, EveryDeliveredContactPrintsItsLabelsAndValuesWhole) {
       for (const QString& part : value.split(QLatin1Char(' '), Qt::SkipEmptyParts))
         EXPECT_TRUE(printed.contains(part)) << db << ": " << part.toStdString();
   }
+}
+
+// A title longer than the page is wide (a long name and company) wraps
+// between the margins: every word printed, none beyond an edge.
+TEST_F(ProfileRules, ALongTitleWrapsBetweenTheMargins) {
+  contacts->edit();
+  setText(*contacts, "FirstName", QStringLiteral("Alexandria-Catherine"));
+  setText(*contacts, "LastName", QStringLiteral("Montgomery-Whitfield"));
+  setText(*contacts, "Company", QStringLiteral("Northwestern Pediatric Orthodontic Partners"));
+  contacts->post();
+  ProfileOptions o;
+  o.doHist = o.doEvent = o.doNote = o.doDesc = false;
+  const auto pages = print(o);
+  const QString file = QDir(testenv::scratchDir()).filePath("title.pdf");
+  ui::print::PrintChoice to;
+  to.pdfPath = file;
+  ui::print::PrintJob(to).print(*pages);
+  const QString title = QStringLiteral(
+      "Profile report for Alexandria-Catherine Montgomery-Whitfield of Northwestern Pediatric Orthodontic "
+      "Partners");
+  QStringList words;
+  for (const testenv::PdfWord& word : testenv::pdfWords(file)) {
+    if (word.page != 1 || word.box.top() > 72) continue;   // the title lines at the top of the page
+    words << word.text;
+    EXPECT_GE(word.box.left(), 0.75 * 72 - 0.5) << word.text.toStdString();
+    EXPECT_LE(word.box.right(), (8.5 - 0.75) * 72 + 0.5) << word.text.toStdString();
+  }
+  EXPECT_EQ(words.join(QLatin1Char(' ')).toStdString(), title.toStdString());
 }
 
 TEST(ReportPreview, PagesZoomsAndPrintsARangeInCopies) {

@@ -61,8 +61,10 @@ TEST(FieldCaption, UserLabelsAddressLabelsAndFixedNames) {
       {"Money2", "Fee"},            {"Date1", "Birthday"},      {"Category", "Category"},  // no such label
       {"Zip", "Postcode"},          {"State", ""},              {"City", "Town"},
       {"Country", "Country"},       {"Assistant", "Assistant"}, {"Memo", "Description"},
-      {"customid", "Contacts"},     {"eventdatetime", "Date/Time"},
-      {"memo", "memo"},             {"user1", "user1"},         {"LastName", "LastName"},
+      {"customid", "Contacts"},     {"eventdatetime", "Date/Time"}, {"LastName", "LastName"},
+      // Names compare without case, as the engine's do.
+      {"CUSTOMID", "Contacts"},     {"EventDateTime", "Date/Time"}, {"memo", "Description"},
+      {"user1", "Membership type"}, {"MONEY2", "Fee"},              {"zip", "Postcode"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.field);

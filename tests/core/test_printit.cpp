@@ -15,6 +15,7 @@
 #include <QFontInfo>
 #include <QHeaderView>
 #include <QProcess>
+#include <QFileInfo>
 #include <QTableWidget>
 
 #include <gtest/gtest.h>
@@ -142,8 +143,8 @@ TEST(Printit, APrinterThatFailsSaysSoAndEndsTheJob) {
   struct Case {
     const char* file;
     int failAtSheet;
-    int pagesLeft;   // -1: no file at all
-  } cases[] = {{"missing/fail.pdf", 0, -1}, {"stopped.pdf", 2, 1}};
+    const char* reason;
+  } cases[] = {{"missing/fail.pdf", 0, "cannot be written"}, {"stopped.pdf", 2, "stopped"}};
   for (const Case& c : cases) {
     ui::testing::clearShownBoxes();
     ui::print::testing::failAtSheet(c.failAtSheet);
@@ -154,12 +155,10 @@ TEST(Printit, APrinterThatFailsSaysSoAndEndsTheJob) {
     const QStringList said = ui::testing::shownBoxes()[0].text.split(QLatin1Char('\n'));
     ASSERT_EQ(said.size(), 2);
     EXPECT_EQ(said[0], QStringLiteral("Error printing report ... quitting"));
-    EXPECT_TRUE(said[1].contains(c.pagesLeft < 0 ? QStringLiteral("cannot be written") : QStringLiteral("stopped")))
-        << said[1].toStdString();
+    EXPECT_TRUE(said[1].contains(QLatin1String(c.reason))) << said[1].toStdString();
     EXPECT_EQ(ui::testing::shownBoxes()[0].icon, ui::Icon::Error);
-    if (c.pagesLeft >= 0) {
-      EXPECT_EQ(testenv::pdfPages(pdf(c.file).pdfPath).size(), c.pagesLeft);
-    }
+    // A PDF that was not finished is not left behind.
+    EXPECT_FALSE(QFileInfo::exists(pdf(c.file).pdfPath));
   }
   ui::print::testing::failAtSheet(0);
 }

@@ -1,6 +1,7 @@
 // Envelopes: where the envelope and its addresses fall on the printer page,
 // how they print, the settings the window keeps and the history it records.
 #include "../contacts/MainFixture.h"
+#include "FullFolder.h"
 #include "PdfText.h"
 #include "core/ScreenFonts.h"
 #include "core/Common.h"
@@ -427,18 +428,27 @@ TEST_F(Envelope, EachSizePrintsItsAddressesFromThePapersEdges) {
 TEST_F(Envelope, APrintThatCannotBeWrittenSaysWhyAndNotesNothing) {
   const QString recno = text(*w_->tblContact, "Recno");
   const QStringList before = envelopes(recno);
-  const QString missing = QDir(testenv::scratchDir()).filePath(L("no such folder/envelope.pdf"));
-  ui::testing::clearShownBoxes();
-  withEnvelope([&](TfrmEnvelope& e) {
-    e.cbRecord->setChecked(true);
-    ui::testing::setNextFileName(missing);
-    ui::testing::setNextAnswer(ui::IdOk);
-    e.btOK->click();
-    EXPECT_TRUE(e.isVisible());
-    e.reject();
-  });
-  EXPECT_FALSE(QFile::exists(missing));
-  ASSERT_EQ(ui::testing::shownBoxes().size(), 1);
-  EXPECT_TRUE(ui::testing::shownBoxes()[0].text.contains(L("cannot be written"))) << qPrintable(ui::testing::shownBoxes()[0].text);
-  EXPECT_EQ(envelopes(recno), before);
+  struct Case {
+    QString path;
+    const char* reason;
+  };
+  QList<Case> cases{{QDir(testenv::scratchDir()).filePath(L("no such folder/envelope.pdf")), "cannot be written"}};
+  testenv::FullFolder full;
+  if (full.ok()) cases.append({full.file(L("envelope.pdf")), "No space left on device"});
+  for (const Case& c : cases) {
+    ui::testing::clearShownBoxes();
+    withEnvelope([&](TfrmEnvelope& e) {
+      e.cbRecord->setChecked(true);
+      ui::testing::setNextFileName(c.path);
+      ui::testing::setNextAnswer(ui::IdOk);
+      e.btOK->click();
+      EXPECT_TRUE(e.isVisible());
+      e.reject();
+    });
+    EXPECT_FALSE(QFile::exists(c.path));
+    ASSERT_EQ(ui::testing::shownBoxes().size(), 1);
+    EXPECT_TRUE(ui::testing::shownBoxes()[0].text.contains(QLatin1String(c.reason)))
+        << qPrintable(ui::testing::shownBoxes()[0].text);
+    EXPECT_EQ(envelopes(recno), before);
+  }
 }

@@ -6,6 +6,7 @@
 #include "platform/ui/print/PageRecorder.h"
 
 #include <QFontMetricsF>
+#include <QImage>
 #include <QPainter>
 
 #include <gtest/gtest.h>
@@ -75,14 +76,13 @@ TEST(LabelSheet, LabelsSitWhereTheDefinitionPutsThemAtTheDevicesResolution) {
 TEST(LabelSheet, LinesFitTheLabelAndEmptyLinesLeaveNoGap) {
   const QStringList six{"1", "2", "3", "4", "5", "6"};
   // A one-inch label at 96 dpi with 16-pixel lines holds line 1 and four more.
-  EXPECT_EQ(maillbl::PlaceLabelLines(six, 0, 96, 16, false),
+  EXPECT_EQ(maillbl::PlaceLabelLines(six, 0, 96, 16),
             (QList<PlacedLine>{{0, 6}, {1, 24}, {2, 42}, {3, 60}, {4, 78}}));
   // Empty lines take no room; an empty first line still does.
-  EXPECT_EQ(maillbl::PlaceLabelLines({"", "2", "", "", "5"}, 100, 96, 16, false),
+  EXPECT_EQ(maillbl::PlaceLabelLines({"", "2", "", "", "5"}, 100, 96, 16),
             (QList<PlacedLine>{{0, 106}, {1, 124}, {4, 142}}));
-  // In the preview the second line goes in without the fit test; printing leaves it out.
-  EXPECT_EQ(maillbl::PlaceLabelLines({"1", "2", "3"}, 0, 20, 16, true), (QList<PlacedLine>{{0, 6}, {1, 24}}));
-  EXPECT_EQ(maillbl::PlaceLabelLines({"1", "2", "3"}, 0, 20, 16, false), (QList<PlacedLine>{{0, 6}}));
+  // A second line that does not fit is left out.
+  EXPECT_EQ(maillbl::PlaceLabelLines({"1", "2", "3"}, 0, 20, 16), (QList<PlacedLine>{{0, 6}}));
   // A line that ends exactly at the label's inset bottom is printed; one
   // pixel less and it is left out.
   struct Fit {
@@ -90,7 +90,7 @@ TEST(LabelSheet, LinesFitTheLabelAndEmptyLinesLeaveNoGap) {
     QList<PlacedLine> placed;
   };
   for (const Fit& f : {Fit{36, {{0, 6}, {1, 24}}}, Fit{35, {{0, 6}}}, Fit{54, {{0, 6}, {1, 24}, {2, 42}}}})
-    EXPECT_EQ(maillbl::PlaceLabelLines({"1", "2", "3"}, 0, f.h, 16, false), f.placed) << f.h;
+    EXPECT_EQ(maillbl::PlaceLabelLines({"1", "2", "3"}, 0, f.h, 16), f.placed) << f.h;
 }
 
 TEST(LabelSheet, ADefinitionReportsRealChangesOnly) {
@@ -145,7 +145,12 @@ TEST(LabelSheet, PrintedLinesStandAtTheirTopsByTheFontsAscent) {
   ASSERT_EQ(control.PrintLabels(pages), 2);
   const ui::print::RecordedPage& page = pages.page(0);
   const QFontMetricsF metrics(font, pages.device());
-  const int step = static_cast<int>(std::ceil(metrics.height())) + 2;
+  // The inset and the line step are a 96-dpi screen's pixels, at 600 dpi.
+  QImage screen(1, 1, QImage::Format_Mono);
+  screen.setDotsPerMeterX(qRound(96 / 0.0254));
+  screen.setDotsPerMeterY(qRound(96 / 0.0254));
+  const int inset = maillbl::Nearest(6 * 600 / 96.0);
+  const int secondTop = maillbl::Nearest((6 + std::ceil(QFontMetricsF(font, &screen).height()) + 2) * 600 / 96.0);
   // The definition measures from the sheet's edges, the page from its
   // quarter-inch printable border.
   const QPoint paper = pages.paperOrigin();
@@ -156,16 +161,60 @@ TEST(LabelSheet, PrintedLinesStandAtTheirTopsByTheFontsAscent) {
     const char* text;
     QPointF at;
   };
-  const Expected expected[] = {{"Ann Smith", QPointF(first.x() + 6, first.y() + 6 + metrics.ascent())},
-                               {"12 Elm St", QPointF(first.x() + 6, first.y() + 6 + step + metrics.ascent())},
-                               {"Bob Jones", QPointF(second.x() + 6, second.y() + 6 + metrics.ascent())},
-                               {"3 Oak Rd", QPointF(second.x() + 6, second.y() + 6 + step + metrics.ascent())}};
+  const Expected expected[] = {{"Ann Smith", QPointF(first.x() + inset, first.y() + inset + metrics.ascent())},
+                               {"12 Elm St", QPointF(first.x() + inset, first.y() + secondTop + metrics.ascent())},
+                               {"Bob Jones", QPointF(second.x() + inset, second.y() + inset + metrics.ascent())},
+                               {"3 Oak Rd", QPointF(second.x() + inset, second.y() + secondTop + metrics.ascent())}};
   ASSERT_EQ(texts(page), 4);
   for (int i = 0; i < 4; ++i) {
     EXPECT_EQ(page.textOf(page.items[i]), QString::fromUtf8(expected[i].text));
     EXPECT_NEAR(page.placeOf(page.items[i]).x(), expected[i].at.x(), 0.5) << i;
     EXPECT_NEAR(page.placeOf(page.items[i]).y(), expected[i].at.y(), 0.5) << i;
   }
+}
+
+// The preview and the printout show the same lines of a label, each as far
+// below the label's top, at the screen's resolution and at printers'.
+TEST(LabelSheet, ThePreviewAndThePrintoutShowTheSameLines) {
+  QStringList ten;
+  for (int i = 1; i <= 10; ++i) ten << QStringLiteral("Line%1").arg(i);
+  struct Shown {
+    std::string texts;
+    QList<double> inches;   // each line's baseline below the label's top
+  };
+  const auto shown = [](const ui::print::RecordedPage& page, double labelTop, double res) {
+    Shown s;
+    for (const auto& item : page.items) {
+      if (item.kind != ui::print::PageItem::Kind::Text) continue;
+      s.texts += page.textOf(item).toStdString() + ' ';
+      s.inches << (page.placeOf(item).y() - labelTop) / res;
+    }
+    return s;
+  };
+  for (const auto& [family, points] : {std::pair{"Liberation Sans", 10}, {"Liberation Serif", 12}, {"Liberation Mono", 8}})
+    for (float height : {1.0f, 1.5f, 0.5f, 0.667f}) {
+      SCOPED_TRACE(std::string(family) + " " + std::to_string(points) + " pt, " + std::to_string(height) + " in");
+      TMailLabel control;
+      control.resize(900, 1100);
+      control.LabelDefinition() = sheet(height, 4, 0.16f, 0.5f, 1, 1);
+      control.setLabelFont(QFont(QLatin1String(family), points));
+      Rows rows({ten});
+      control.rows = &rows;
+      ui::print::PageRecorder preview(ui::print::defaultPageLayout(), 96);
+      control.drawSheet(preview.painter(), 96, 96, 0, 0);
+      preview.finish();
+      const Shown onScreen = shown(preview.page(0), maillbl::LabelRect(control.LabelDefinition(), 96, 96, 0, 0).y(), 96);
+      ASSERT_FALSE(onScreen.inches.isEmpty());
+      for (int res : {600, 1200}) {
+        ui::print::PageRecorder printed(ui::print::defaultPageLayout(), res);
+        ASSERT_EQ(control.PrintLabels(printed), 1);
+        const double top = maillbl::LabelRect(control.LabelDefinition(), res, res, 0, 0).y() + printed.paperOrigin().y();
+        const Shown onPaper = shown(printed.page(0), top, res);
+        EXPECT_EQ(onPaper.texts, onScreen.texts) << res;
+        for (qsizetype i = 0; i < onPaper.inches.size() && i < onScreen.inches.size(); ++i)
+          EXPECT_NEAR(onPaper.inches[i], onScreen.inches[i], 1.5 / 96) << res << " line " << i + 1;
+      }
+    }
 }
 
 TEST(LabelSheet, ThePreviewShowsTheFirstSheetAndOutlinesOnlyWithoutRows) {

@@ -73,8 +73,9 @@ TEST_F(LettersTest, EveryDeliveredLabelFormatPrintsOnItsStock) {
       const QRect label = maillbl::LabelRect(def, res, res, row, column);
       const auto found = word(words, QStringLiteral("Lab%1").arg(n));
       ASSERT_TRUE(found) << qPrintable(name) << " " << n;
-      EXPECT_NEAR(found->box.left(), (label.x() + maillbl::kInset) * 72.0 / res, 1.0) << qPrintable(name) << " " << n;
-      EXPECT_NEAR(found->box.top(), (label.y() + maillbl::kInset) * 72.0 / res, 1.0) << qPrintable(name) << " " << n;
+      const double inset = maillbl::kInset * 72.0 / maillbl::kLayoutDpi;   // points
+      EXPECT_NEAR(found->box.left(), label.x() * 72.0 / res + inset, 1.0) << qPrintable(name) << " " << n;
+      EXPECT_NEAR(found->box.top(), label.y() * 72.0 / res + inset, 1.0) << qPrintable(name) << " " << n;
     }
     ++checked;
   }

@@ -5,6 +5,7 @@
 #include "Child.h"
 #include "comms/Email.h"
 #include "LabelFile.h"
+#include "FullFolder.h"
 #include "PdfText.h"
 #include "core/Filterrec.h"
 #include "contacts/Fltpick.h"
@@ -217,10 +218,13 @@ TEST_F(MailingLabels, NoHistoryWithoutAPrintedRunOrWithoutADescription) {
     Description description;
     bool print;
     bool previewed;
+    bool fullDisk = false;   // the labels go to a PDF on a full disk
   };
-  const Case cases[] = {{"preview cancelled", Description::Yes, false, true},
-                        {"no description", Description::No, true, true},
-                        {"description cancelled", Description::Cancel, false, false}};
+  QList<Case> cases = {{"preview cancelled", Description::Yes, false, true},
+                       {"no description", Description::No, true, true},
+                       {"description cancelled", Description::Cancel, false, false}};
+  testenv::FullFolder full;
+  if (full.ok()) cases.append({"the printout could not be written", Description::Yes, true, true, true});
   w_->turnOnFilter(kUserFilter);
   for (const Case& c : cases) {
     bool previewed = false;
@@ -230,8 +234,17 @@ TEST_F(MailingLabels, NoHistoryWithoutAPrintedRunOrWithoutADescription) {
         whenModal<TfrmLabelPreview>([&](TfrmLabelPreview& p) {
           previewed = true;
           if (!c.print) return p.btCancel->click();
-          ui::testing::setNextFileName(pdf("labels.pdf"));
+          ui::testing::clearShownBoxes();
+          ui::testing::setNextFileName(c.fullDisk ? full.file(L("labels.pdf")) : pdf("labels.pdf"));
+          if (c.fullDisk) ui::testing::setNextAnswer(ui::IdOk);
           p.btPrint->click();
+          if (!c.fullDisk) return;
+          // The reason, and the preview stays open.
+          ASSERT_EQ(ui::testing::shownBoxes().size(), 1);
+          EXPECT_TRUE(ui::testing::shownBoxes()[0].text.contains(L("No space left on device")))
+              << qPrintable(ui::testing::shownBoxes()[0].text);
+          EXPECT_TRUE(p.isVisible());
+          p.btCancel->click();
         });
       }
       l.btOK->click();

@@ -1,6 +1,7 @@
 // The Reports window: the listed definitions, type-ahead, the detail boxes,
 // and runs from the main window read back from the preview's pages.
 #include "../contacts/MainFixture.h"
+#include "FullFolder.h"
 #include "letters/Fltevent.h"
 #include "letters/Preview.h"
 #include "letters/Report.h"
@@ -367,27 +368,39 @@ TEST_F(ReportsWindowTest, TheStatusNamesTheLastPageAndCompletesOnlyOnceWritten) 
   ASSERT_GE(all.pages.size(), 2);
   const QString last = all.pages.last().lines().join(QLatin1Char('\n'));
   ASSERT_TRUE(last.contains(QLatin1String("Records Counted")));
+  // The count of the identity blocks is captioned "Contacts".
+  EXPECT_TRUE(QRegularExpression(QStringLiteral("\\b\\d+ Contacts\\b")).match(last).hasMatch()) << last.toStdString();
+  EXPECT_FALSE(last.contains(QLatin1String("CUSTOMID")));
   ASSERT_FALSE(last.contains(QLatin1String("(FITNESS)")) || last.contains(QLatin1String("(LEADS)"))) << last.toStdString();
   EXPECT_TRUE(all.status.startsWith(QStringLiteral("Printing Page %1\n").arg(all.pages.size()))) << all.status.toStdString();
   EXPECT_TRUE(all.status.endsWith(QLatin1String("Report Completed!")));
 
-  // To the printer, which is a PDF file in a folder that is not there.
-  const QString pdf = testenv::scratchDir() + QStringLiteral("/no such folder/report.pdf");
-  ui::testing::clearShownBoxes();
-  const ReportRun failed = runReport(
-      *w, QStringLiteral("phone.rpt"),
-      [&](TfrmReport& r) {
-        r.rbPrinter->setChecked(true);
-        ui::testing::setNextFileName(pdf);
-        ui::testing::setNextAnswer(ui::IdOk);
-      },
-      {});
-  EXPECT_FALSE(failed.previewed);
-  EXPECT_FALSE(QFile::exists(pdf));
-  EXPECT_FALSE(failed.status.endsWith(QLatin1String("Report Completed!"))) << failed.status.toStdString();
-  ASSERT_EQ(ui::testing::shownBoxes().size(), 1);
-  EXPECT_TRUE(ui::testing::shownBoxes()[0].text.contains(QLatin1String("cannot be written")))
-      << ui::testing::shownBoxes()[0].text.toStdString();
+  // To the printer, which is a PDF file in a folder that is not there, or
+  // on a full disk.
+  struct Case {
+    QString pdf;
+    const char* reason;
+  };
+  QList<Case> cases{{testenv::scratchDir() + QStringLiteral("/no such folder/report.pdf"), "cannot be written"}};
+  testenv::FullFolder full;
+  if (full.ok()) cases.append({full.file(QStringLiteral("report.pdf")), "No space left on device"});
+  for (const Case& c : cases) {
+    ui::testing::clearShownBoxes();
+    const ReportRun failed = runReport(
+        *w, QStringLiteral("phone.rpt"),
+        [&](TfrmReport& r) {
+          r.rbPrinter->setChecked(true);
+          ui::testing::setNextFileName(c.pdf);
+          ui::testing::setNextAnswer(ui::IdOk);
+        },
+        {});
+    EXPECT_FALSE(failed.previewed);
+    EXPECT_FALSE(QFile::exists(c.pdf));
+    EXPECT_FALSE(failed.status.endsWith(QLatin1String("Report Completed!"))) << failed.status.toStdString();
+    ASSERT_EQ(ui::testing::shownBoxes().size(), 1);
+    EXPECT_TRUE(ui::testing::shownBoxes()[0].text.contains(QLatin1String(c.reason)))
+        << ui::testing::shownBoxes()[0].text.toStdString();
+  }
   quit(w);
 }
 

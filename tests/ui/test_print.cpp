@@ -8,6 +8,7 @@
 #include "platform/ui/print/TextPrinter.h"
 #include "platform/ui/print/WindowImagePrinter.h"
 
+#include "FullFolder.h"
 #include "PdfText.h"
 #include "TestEnv.h"
 
@@ -222,7 +223,7 @@ TEST(PrintJob, FailuresAreTypedErrorsAndEndTheJob) {
   PrintJob beyond(pdf(scratch("beyond.pdf"), 4, 6));
   EXPECT_THROW(beyond.print(rec), PrintError);
   EXPECT_FALSE(QFileInfo::exists(scratch("beyond.pdf")));
-  // A printer that stops at the second sheet: the first stays printed.
+  // A job that stops at the second sheet leaves no half-written PDF.
   const QString file = scratch("stopped.pdf");
   ui::print::testing::failAtSheet(2);
   PrintJob stopped(pdf(file));
@@ -233,11 +234,48 @@ TEST(PrintJob, FailuresAreTypedErrorsAndEndTheJob) {
     EXPECT_STREQ(e.what(), "Printing stopped at page 2 of 3.");
   }
   ui::print::testing::failAtSheet(0);
-  EXPECT_EQ(trimmed(testenv::pdfPages(file)), QStringList{"Page 1"});
+  EXPECT_FALSE(QFileInfo::exists(file));
   // A printer that is not installed.
   PrintChoice printer;
   printer.printerName = QStringLiteral("No such printer");
   EXPECT_THROW(PrintJob{printer}, PrintError);
+}
+
+// A PDF takes its name only once written whole: on a full disk, or where the
+// name is no regular file, the job says why, and a file of that name stays.
+TEST(PrintJob, APdfThatCannotBeWrittenWholeSaysWhyAndLeavesWhatWasThere) {
+  PageRecorder rec;
+  recordNumberedPages(rec, 3);
+  const auto failure = [&](const QString& path) -> std::string {
+    try {
+      PrintJob(pdf(path)).print(rec);
+    } catch (const PrintError& e) {
+      return e.what();
+    }
+    return "no error";
+  };
+  EXPECT_EQ(failure(QStringLiteral("/dev/full")), "Printing could not start: /dev/full is not a regular file.");
+
+  // Written whole over an existing file, with nothing left beside it.
+  const QString over = scratch("over.pdf");
+  QFile old(over);
+  ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+  old.write("old");
+  old.close();
+  PrintJob(pdf(over)).print(rec);
+  EXPECT_EQ(trimmed(testenv::pdfPages(over)), (QStringList{"Page 1", "Page 2", "Page 3"}));
+  EXPECT_EQ(QDir(testenv::scratchDir()).entryList(QDir::Files | QDir::Hidden), QStringList{"over.pdf"});
+
+  testenv::FullFolder full(QStringLiteral("report.pdf"));
+  SKIP_WITHOUT_FULL_FOLDER(full);
+  for (const char* name : {"report.pdf", "new.pdf"}) {
+    EXPECT_EQ(failure(full.file(QLatin1String(name))),
+              "The file " + full.file(QLatin1String(name)).toStdString() + " could not be written: No space left on device.");
+  }
+  EXPECT_EQ(full.entries(), QStringList{"report.pdf"});
+  QFile kept(full.file(QStringLiteral("report.pdf")));
+  ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+  EXPECT_EQ(kept.readAll(), QByteArray("report.pdf"));
 }
 
 TEST(TextPrinter, WritesOneLinePerWriteAndBreaksFullPages) {

@@ -66,13 +66,18 @@ class PrintJob {
 
   // Sends the choice's page range of `pages` in its number of copies (each
   // copy complete before the next). Throws PrintError when the target cannot
-  // start or fails on the way; the pages sent before stay sent and the job
-  // is ended either way.
+  // start or fails on the way; the job is ended either way. A printer keeps
+  // the pages sent before. A PDF file is written under a name of its own
+  // beside the chosen one and takes that name only once every byte is
+  // written and synced: on failure (a full disk, a target that is no regular
+  // file) the message says why, no file is left and a file already there of
+  // that name stays as it was.
   void print(const PageRecorder& pages);
 
  private:
   PrintChoice choice_;
-  std::unique_ptr<QPrinter> printer_;
+  std::unique_ptr<QPrinter> printer_;   // none for a PDF file
+  QPageLayout pdfLayout_;
 };
 
 // The standard box for a failed print job: an error box with the reason.

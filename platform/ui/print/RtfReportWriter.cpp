@@ -15,7 +15,7 @@ namespace ui::print {
 
 namespace {
 
-constexpr const char* kCannotWrite = "The file %1 cannot be written.";
+constexpr const char* kCannotWrite = "The file %1 cannot be written: %2.";
 
 struct Piece {
   qreal x, y;   // device pixels
@@ -82,9 +82,15 @@ QByteArray rtfReport(const QList<RecordedPage>& pages, const QPageLayout& layout
 void writeRtfReport(const QList<RecordedPage>& pages, const QPageLayout& layout, const QString& fileName) {
   const QByteArray data = rtfReport(pages, layout);
   QSaveFile file(fileName);
-  const QString message = QString::fromUtf8(kCannotWrite).arg(fileName);
-  if (!file.open(QIODevice::WriteOnly)) throw PrintError(message.toStdString());
-  if (file.write(data) != data.size() || !file.commit()) throw PrintError(message.toStdString());
+  const auto fail = [&] {
+    const QString why = file.errorString();
+    file.cancelWriting();
+    throw PrintError(QString::fromUtf8(kCannotWrite).arg(fileName, why).toStdString());
+  };
+  if (!file.open(QIODevice::WriteOnly)) fail();
+  // Flushed before the commit: a last write that fails (a full disk) is seen
+  // here, before the new file could take the place of one of that name.
+  if (file.write(data) != data.size() || !file.flush() || !file.commit()) fail();
 }
 
 }  // namespace ui::print
