@@ -485,7 +485,10 @@ void TfrmDial::btDialOKClick() {
   showPanel(pnlDialing);
   aniDial->setPlay(handovers.animations);
   const int mode = handovers.tblSettings ? dialsys::DialerMode(*handovers.tblSettings) : 0;
-  const QString dialString = dial::DialString(mode, edPrefix->text(), edNumber->text(), edSuffix->text());
+  const QString outsideLine =
+      handovers.tblSettings ? fieldText(*handovers.tblSettings, "OutsideLine") : QString();
+  const QString dialString =
+      dial::DialString(mode, outsideLine, edPrefix->text(), edNumber->text(), edSuffix->text());
   lblNumber->setText(dialString);
   dialphone(dialString);
   dial::DialedNumber = edNumber->text().left(dial::kDialedNumberRoom);

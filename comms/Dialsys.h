@@ -91,10 +91,12 @@ struct DialDigits {
 DialDigits ProposeDigits(const DialTables& tables, const QString& typed, const QString& carrierName);
 
 // The number part as it is dialled after `prefix`: a leading "+" becomes the
-// international access code "011", and when the prefix already ends with the
-// trunk "1" the number's own leading "1" (with the blanks and dashes after
-// it) is dropped, so the "1" is dialled once.
-QString NumberAfterPrefix(const QString& prefix, const QString& number);
+// international access code "011", and when the prefix dials the trunk "1"
+// after the outside line (a carrier's prefix or the toll-free "1" ending in
+// "1") the number's own leading "1" (with the blanks and dashes after it) is
+// dropped, so the "1" is dialled once. An outside line that happens to end
+// in "1" is no trunk.
+QString NumberAfterPrefix(const QString& outsideLine, const QString& prefix, const QString& number);
 
 // "800", "700", "500" and "888".
 bool IsTollFreeArea(const QString& areaCode);

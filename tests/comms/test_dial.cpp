@@ -250,8 +250,8 @@ class Dialer : public MainWindowTest {
 
 TEST(DialStrings, WhatIsDialledAndSentToTheModem) {
   EXPECT_EQ(dial::DialCharacters(QStringLiteral("555-0123;ATH\n9 (1) *#,")), QStringLiteral("555-01239 (1) *#,"));
-  EXPECT_EQ(dial::DialString(1, "9,", "1-800-FLOWERS", "#"), QStringLiteral("1-800-FLOWERS"));
-  EXPECT_EQ(dial::DialString(3, "9,1", "800-FLOWERS\r\n;", ""), QStringLiteral("9,1 800-3569377"));
+  EXPECT_EQ(dial::DialString(1, "9,", "9,", "1-800-FLOWERS", "#"), QStringLiteral("1-800-FLOWERS"));
+  EXPECT_EQ(dial::DialString(3, "9,", "9,1", "800-FLOWERS\r\n;", ""), QStringLiteral("9,1 800-3569377"));
   const std::pair<int, const char*> speeds[] = {
       {-1, "ATE1Q0X1V1^M"}, {0, "ATS11=160^M"}, {1, "ATS11=120^M"}, {2, "ATS11=90^M"}, {3, "ATS11=60^M"}, {4, "ATS11=60^M"}};
   for (const auto& [speed, command] : speeds) EXPECT_EQ(dial::ModemConfigCommand(speed), QLatin1String(command));
