@@ -329,7 +329,7 @@ TEST_F(Dialer, TheSystemDialerGetsTheNumberAsTypedAndARefusalIsSaid) {
                d.btDialOK->click();
                EXPECT_TRUE(d.pnlDialing->isVisible());
              });
-  EXPECT_EQ(boxes(), QStringList{"Could not dial using the Win 95 Dialer accessory"});
+  EXPECT_EQ(boxes(), QStringList{"Could not dial: the desktop's telephone program did not take the number."});
 }
 
 TEST_F(Dialer, NothingIsDialledWithTheAutodialerOffAndAMissingTelephoneProgramIsSaid) {
@@ -356,7 +356,13 @@ TEST_F(Dialer, NothingIsDialledWithTheAutodialerOffAndAMissingTelephoneProgramIs
                EXPECT_TRUE(d.pnlDialing->isVisible());
              });
   EXPECT_TRUE(sys::testing::openedDesktopUrls().isEmpty());
-  EXPECT_EQ(boxes(), QStringList{"Could not dial using the Win 95 Dialer accessory"});
+  // The message says what this machine lacks and how to set it up.
+  ASSERT_EQ(boxes().size(), 1);
+  EXPECT_TRUE(boxes()[0].startsWith(
+      QStringLiteral("Could not dial: no telephone program is set up on this computer to take tel: links.")))
+      << qPrintable(boxes()[0]);
+  EXPECT_TRUE(boxes()[0].contains(QStringLiteral("xdg-mime default <program>.desktop x-scheme-handler/tel")));
+  EXPECT_TRUE(boxes()[0].contains(QStringLiteral("the dialer settings")));
 }
 
 TEST_F(Dialer, OnlyAnExtensionHoldingAnExclamationMarkDialsTheNumberAsStored) {
