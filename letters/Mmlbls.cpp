@@ -466,6 +466,7 @@ void TfrmMMLabels::createWordDBFFile(const QString& fileName, bool logHistory, c
     mmnxtltr::LetterLog log;
     log.summary = Edit1->text();
     log.where = log.templateName = tr8(text::kWhere);
+    log.labelNotes = true;
     const dbe::Bookmark at = contacts.bookmark();
     TfrmAbort* abort = writeFile ? AbortWindow(this) : nullptr;
     try {
