@@ -76,7 +76,8 @@ QString DialPrefix(const dbe::Cursor& settings, int kind, const QString& carrier
 QString DialSuffix(const dbe::Cursor& settings, int kind, const QString& carrierName);
 
 // The number part dialled for a local (special false) or special-local
-// number, as Method1..Method3 say.
+// number, as Method1..Method3 say; Method3 puts no second "1" before a
+// number typed with its own trunk "1" before the area code.
 QString SpecialNumberText(const dbe::Cursor& settings, const QString& number, const QString& areaCode, bool special);
 
 // What the dialer proposes for a number as typed and the carrier chosen by
