@@ -37,10 +37,12 @@ QString DialCharacters(const QString& number) {
   return out;
 }
 
-QString DialString(int mode, const QString& prefix, const QString& number, const QString& suffix) {
+QString DialString(int mode, const QString& outsideLine, const QString& prefix, const QString& number,
+                   const QString& suffix) {
   if (mode < 2) return number;
   QStringList parts;
-  const QString digits = DialCharacters(dialsys::KeypadDigits(dialsys::NumberAfterPrefix(prefix, number)));
+  const QString digits =
+      DialCharacters(dialsys::KeypadDigits(dialsys::NumberAfterPrefix(outsideLine, prefix, number)));
   for (const QString& part : {prefix, digits, suffix})
     if (!part.trimmed().isEmpty()) parts << part;
   return parts.join(QLatin1Char(' '));

@@ -77,9 +77,11 @@ inline constexpr const char* kAttemptType = "ATTEMPT";
 // is dropped, so it can never end the modem's dial command.
 QString DialCharacters(const QString& number);
 // The dial string: below mode 2 the number as it stands; else the prefix, a
-// blank, the number's keypad digits (dial characters only), a blank and the
-// suffix.
-QString DialString(int mode, const QString& prefix, const QString& number, const QString& suffix);
+// blank, the number's keypad digits (dial characters only, its own trunk "1"
+// dropped when the prefix after the outside line already dials one), a blank
+// and the suffix.
+QString DialString(int mode, const QString& outsideLine, const QString& prefix, const QString& number,
+                   const QString& suffix);
 // The modem commands: initialisation, the configuration for a DialSpeed
 // (4 and 3 "ATS11=60^M", 2 90, 1 120, 0 160; negative "ATE1Q0X1V1^M"), the
 // dial command (tone "ATDT", pulse "ATDP"), its terminator and the hang-up.

@@ -81,7 +81,12 @@ const char* const kFirstAction = "You left a message.";
 const char* const kScheduleOKHint = "Press to schedule a new phone call";
 const char* const kScheduleCancelHint = "Do not schedule a new call";
 const char* const kDelays[] = {"&5 minutes", "&15 minutes", "2&0 minutes", "&30 minutes", "1 &Hour", "&2 Hours"};
-const char* const kSystemDialerFailed = "Could not dial using the Win 95 Dialer accessory";
+const char* const kNoSystemDialer =
+    "Could not dial: no telephone program is set up on this computer to take tel: links.\n\n"
+    "Make one the default for tel: links in your desktop's settings (or with the command "
+    "\"xdg-mime default <program>.desktop x-scheme-handler/tel\"), or choose the modem or "
+    "\"Do not dial the phone\" in the dialer settings.";
+const char* const kSystemDialerFailed = "Could not dial: the desktop's telephone program did not take the number.";
 const char* const kCannotOpenPort = "Could not open ComPort = ";
 const char* const kPlacing = "Placing a call to %1 in database %2";
 const char* const kQuick = "Quick call to %1";
@@ -485,7 +490,10 @@ void TfrmDial::btDialOKClick() {
   showPanel(pnlDialing);
   aniDial->setPlay(handovers.animations);
   const int mode = handovers.tblSettings ? dialsys::DialerMode(*handovers.tblSettings) : 0;
-  const QString dialString = dial::DialString(mode, edPrefix->text(), edNumber->text(), edSuffix->text());
+  const QString outsideLine =
+      handovers.tblSettings ? fieldText(*handovers.tblSettings, "OutsideLine") : QString();
+  const QString dialString =
+      dial::DialString(mode, outsideLine, edPrefix->text(), edNumber->text(), edSuffix->text());
   lblNumber->setText(dialString);
   dialphone(dialString);
   dial::DialedNumber = edNumber->text().left(dial::kDialedNumberRoom);
@@ -504,8 +512,10 @@ bool TfrmDial::dialphone(const QString& dialString) {
     // The desktop's telephone program: the number as typed, or the dial
     // string; the user is told when the desktop has no such program.
     const QString number = mode == 1 ? edNumber->text().left(kSystemDialerRoom) : dialString;
-    if (tel::DialWithSystemDialer(number)) return true;
-    utility::ShowErrorBox(tr8(text::kSystemDialerFailed), this);
+    const tel::SystemDial dialled = tel::DialWithSystemDialer(number);
+    if (dialled == tel::SystemDial::Dialled) return true;
+    utility::ShowErrorBox(
+        tr8(dialled == tel::SystemDial::NoDialer ? text::kNoSystemDialer : text::kSystemDialerFailed), this);
     return false;
   }
   const int port = dialsys::RowNumber(*settings, "int2");

@@ -41,15 +41,15 @@ const char* const kLocalPage = "Local &Area";
 const char* const kExchangesPage = "&Exchanges";
 const char* const kSpecialPage = "&Special";
 const char* const kDontDial = "Do not dial the phone";
-const char* const kWin95 = "Use Windows Telephony (Win95 Dialer accessory) to dial the phone";
-const char* const kUseTapi = "Use internal TAPI prefix/suffix in dialing phone numbers";
-const char* const kUseApd = "Use internal dialer (non-TAPI)";
+const char* const kWin95 = "Use the desktop's telephone program to dial the phone";
+const char* const kUseTapi = "Use the desktop's telephone program with the prefix/suffix set here";
+const char* const kUseApd = "Use internal dialer (modem on a serial port)";
 const char* const kWin95Text =
     "The number is handed as typed to the desktop's telephone program, which applies its own dialing rules. "
     "The prefixes, suffixes, carriers and exchanges set here are not used.";
 const char* const kTapiText =
-    "The number is dialed through the telephony device with the prefixes and suffixes set here: the outside "
-    "line, the local or long distance prefix, the number and the suffix. A '!' anywhere in a phone's extension "
+    "The number is handed to the desktop's telephone program with the prefixes and suffixes set here: the "
+    "outside line, the local or long distance prefix, the number and the suffix. A '!' anywhere in a phone's extension "
     "dials that number exactly as stored, without prefix or suffix.";
 const char* const kSelectPort = "Select a COM port:";
 const char* const kDialingSpeed = "Dialing speed:";

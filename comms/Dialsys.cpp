@@ -148,7 +148,12 @@ QString DialSuffix(const dbe::Cursor& settings, int kind, const QString& carrier
 
 QString SpecialNumberText(const dbe::Cursor& settings, const QString& number, const QString& areaCode, bool special) {
   if (special && RowFlag(settings, "Method2")) return number;
-  if (special && RowFlag(settings, "Method3")) return QStringLiteral("1-") + number;
+  if (special && RowFlag(settings, "Method3")) {
+    // A number typed with its own trunk "1" before the area code has the "1" already.
+    const QString clean = utility::LettersAndDigitsOnly(number);
+    if (clean.size() == 11 && clean.startsWith(QLatin1Char('1'))) return number;
+    return QStringLiteral("1-") + number;
+  }
   const qsizetype close = number.indexOf(QLatin1Char(')'));
   if (number.contains(QLatin1Char('(')) && close >= 0) {
     QString rest = number.mid(close + 1);
@@ -173,10 +178,13 @@ DialDigits ProposeDigits(const DialTables& tables, const QString& typed, const Q
   return d;
 }
 
-QString NumberAfterPrefix(const QString& prefix, const QString& number) {
+QString NumberAfterPrefix(const QString& outsideLine, const QString& prefix, const QString& number) {
   QString out = number.trimmed();
   if (out.startsWith(QLatin1Char('+'))) out.replace(0, 1, QStringLiteral("011"));
-  if (!prefix.trimmed().endsWith(QLatin1Char('1'))) return out;
+  // Only what is dialled after the outside line (a carrier's prefix, the
+  // toll-free "1") can be the trunk: an outside line such as "81" is not.
+  const QString afterOutside = prefix.startsWith(outsideLine) ? prefix.mid(outsideLine.size()) : prefix;
+  if (!afterOutside.trimmed().endsWith(QLatin1Char('1'))) return out;
   if (!out.startsWith(QLatin1Char('1'))) return out;
   qsizetype rest = 1;
   while (rest < out.size() && (out.at(rest) == QLatin1Char(' ') || out.at(rest) == QLatin1Char('-'))) ++rest;

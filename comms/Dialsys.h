@@ -76,7 +76,8 @@ QString DialPrefix(const dbe::Cursor& settings, int kind, const QString& carrier
 QString DialSuffix(const dbe::Cursor& settings, int kind, const QString& carrierName);
 
 // The number part dialled for a local (special false) or special-local
-// number, as Method1..Method3 say.
+// number, as Method1..Method3 say; Method3 puts no second "1" before a
+// number typed with its own trunk "1" before the area code.
 QString SpecialNumberText(const dbe::Cursor& settings, const QString& number, const QString& areaCode, bool special);
 
 // What the dialer proposes for a number as typed and the carrier chosen by
@@ -91,10 +92,12 @@ struct DialDigits {
 DialDigits ProposeDigits(const DialTables& tables, const QString& typed, const QString& carrierName);
 
 // The number part as it is dialled after `prefix`: a leading "+" becomes the
-// international access code "011", and when the prefix already ends with the
-// trunk "1" the number's own leading "1" (with the blanks and dashes after
-// it) is dropped, so the "1" is dialled once.
-QString NumberAfterPrefix(const QString& prefix, const QString& number);
+// international access code "011", and when the prefix dials the trunk "1"
+// after the outside line (a carrier's prefix or the toll-free "1" ending in
+// "1") the number's own leading "1" (with the blanks and dashes after it) is
+// dropped, so the "1" is dialled once. An outside line that happens to end
+// in "1" is no trunk.
+QString NumberAfterPrefix(const QString& outsideLine, const QString& prefix, const QString& number);
 
 // "800", "700", "500" and "888".
 bool IsTollFreeArea(const QString& areaCode);

@@ -42,7 +42,9 @@ bool zoneInDaylightSaving(int index) { return zoneInDaylightSaving(index, QDateT
 
 QDateTime zoneTimeBetween(int index, const QDateTime& now) {
   const QDateTime there = now.toTimeZone(zoneOf(index));
-  return QDateTime(there.date(), there.time());
+  // Held as UTC, which has no gaps: the same reading as machine local time
+  // would be invalid whenever it falls in the machine's own spring-forward hour.
+  return QDateTime(there.date(), there.time(), Qt::UTC);
 }
 
 QDateTime zoneTimeBetween(int index) { return zoneTimeBetween(index, QDateTime::currentDateTimeUtc()); }

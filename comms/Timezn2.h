@@ -54,8 +54,10 @@ bool zoneInDaylightSaving(int index, const QDateTime& at);
 // ... now.
 bool zoneInDaylightSaving(int index);
 
-// The date and time at entry `index` (a plain wall-clock value) at the
-// instant `now`, in whatever zone `now` is given.
+// The date and time at entry `index` at the instant `now`, in whatever zone
+// `now` is given: a wall-clock reading whose date() and time() are the
+// place's, carried in UTC so that every reading exists whatever the
+// machine's own zone.
 QDateTime zoneTimeBetween(int index, const QDateTime& now);
 // ... at the PC's clock now.
 QDateTime zoneTimeBetween(int index);

@@ -48,6 +48,9 @@ constexpr const char* kDefaultWebAddress = "https://www.ombrex.example";
 
 constexpr const char* kNoBrowserForHomePage = "Couldn't open web browser for home page ";
 constexpr const char* kNoBrowserFor = "Couldn't open web browser to browse for %1";
+constexpr const char* kNotPlainAddress =
+    "The e-mail address \"%1\" was not handed to the mail program: it is not a plain address (a name, \"@\" and "
+    "a domain, without blanks, line breaks or added fields such as \"&attach=\").";
 constexpr const char* kShortcutSection = "[InternetShortcut]";
 
 constexpr const char* kFriendCaption = "Enter friend's e-mail address";
@@ -150,7 +153,12 @@ QUrl RecommendationUrl(const QString& address) {
 void RecommendOmbrex(QWidget* parent) {
   QString address = tr8(kFriendPreset);
   if (!ui::inputQuery(parent, tr8(kFriendCaption), tr8(kFriendPrompt), address)) return;
-  sys::openDesktopUrl(RecommendationUrl(address));   // as before: the result is not checked
+  const QUrl link = RecommendationUrl(address);
+  if (!sys::isSafeDesktopUrl(sys::mailtoHandOff(link, true))) {
+    utility::ShowErrorBox(tr8(kNotPlainAddress).arg(address.trimmed()), parent);
+    return;
+  }
+  sys::openDesktopUrl(link);   // as before: the desktop's answer is not checked
 }
 
 // ---- import ------------------------------------------------------------------------------------
@@ -263,7 +271,12 @@ void sbWWWClick(TfrmMain& main, int which) {
   const QByteArray field = "Email" + QByteArray::number(which);
   const QString text = fieldText(*main.tblContact, field.constData()).trimmed();
   if (text.isEmpty()) return;
-  if (!sys::openDesktopUrl(sys::addressFromText(text))) utility::ShowErrorBox(tr8(kNoBrowserFor).arg(text), &main);
+  const QUrl address = sys::addressFromText(text);
+  if (sys::isMailto(address) && !sys::isSafeDesktopUrl(address)) {
+    utility::ShowErrorBox(tr8(kNotPlainAddress).arg(text), &main);
+    return;
+  }
+  if (!sys::openDesktopUrl(address)) utility::ShowErrorBox(tr8(kNoBrowserFor).arg(text), &main);
 }
 
 // ---- spell check -------------------------------------------------------------------------------

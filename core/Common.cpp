@@ -314,7 +314,7 @@ QString AliasPathOrError(const QString& alias) {
       if (text.startsWith(QLatin1String("PATH="), Qt::CaseInsensitive)) path = text.mid(5);
     }
   } catch (const dbe::Error&) {
-    utility::ShowErrorBox(QStringLiteral("Could not locate the BDE alias \"") + alias +
+    utility::ShowErrorBox(QStringLiteral("Could not locate the table engine's alias \"") + alias +
                           QStringLiteral("\". \n\nStart ombrx once: its first start sets up the alias and the data folder."));
     return QString();
   }

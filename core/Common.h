@@ -126,8 +126,8 @@ bool IsBdeVersion5(int engineVersion);
 QString AliasPath(const QString& alias);
 // The PATH parameter of an engine alias, as the companion programs read it
 // (the line that begins with "PATH="; empty when it has none). A missing alias
-// or an unreadable engine configuration shows "Could not locate the BDE alias
-// ..." and gives an empty text.
+// or an unreadable engine configuration shows "Could not locate the table
+// engine's alias ..." and gives an empty text.
 QString AliasPathOrError(const QString& alias);
 // Gives the session the two table passwords of the engine configuration, as
 // the companion programs do at start. A configuration that cannot be read

@@ -21,9 +21,11 @@ const char* const kDriver = "PARADOX";
 // Tested in this order; the first missing one opens the data-folder dialog.
 const char* const kCoreFiles[] = {"contact.db", "database.db", "event.db", "bitmaps.db"};
 const char* const kNoContact =
-    "Could not find the CONTACT.DB database in the %1 folder. Run bdeadmin.exe and check the OMBRX alias.";
+    "Could not find the CONTACT.DB database in the %1 folder. Check the OMBRX alias in %2: its PATH names the "
+    "data folder.";
 const char* const kNoLatLong =
-    "Could not find the LATLONG.DB database in the %1 folder. Run bdeadmin.exe and check the OMBRX alias.";
+    "Could not find the LATLONG.DB database in the %1 folder. Check the OMBRX alias in %2: its PATH names the "
+    "data folder.";
 const char* const kCannotOpen = "Could not open the CONTACT.DB file ... quitting.";
 const char* const kNotMade = "The data folder %1 could not be made from the delivered data.\n\n%2";
 
@@ -93,10 +95,10 @@ bool TfrmLogin::isOMBRXAliasOK() {
 bool TfrmLogin::isContactTableOK() {
   const QString folder = common::AliasPath(QString::fromLatin1(globals::kAlias));
   if (!fileIn(folder, "Contact.db")) {
-    utility::ShowErrorBox(QString::fromLatin1(kNoContact).arg(folder), this);
+    utility::ShowErrorBox(QString::fromLatin1(kNoContact).arg(folder, QString::fromStdString(dbe::AliasRegistry::configPath())), this);
     return false;
   }
-  if (!fileIn(folder, "latlong.db")) utility::ShowErrorBox(QString::fromLatin1(kNoLatLong).arg(folder), this);
+  if (!fileIn(folder, "latlong.db")) utility::ShowErrorBox(QString::fromLatin1(kNoLatLong).arg(folder, QString::fromStdString(dbe::AliasRegistry::configPath())), this);
 
   if (tblContact && tblContact->isOpen()) return true;
   try {

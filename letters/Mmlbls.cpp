@@ -58,8 +58,8 @@ const char* const kClose = "Close";
 const char* const kHelp = "&Help";
 const char* const kNotSelected = "Label not selected.  Select a label before proceeding.";
 const char* const kNotice1 = "Notice: You must setup the printer page height to be the same as the ";
-const char* const kNotice2 = "label height for proper alignment.  Use the Windows printer definition ";
-const char* const kNotice3 = "screen to define the printed page height.  The settings are ";
+const char* const kNotice2 = "label height for proper alignment.  Use the printer's page setup (Properties in the ";
+const char* const kNotice3 = "print dialog) to define the printed page height.  The settings are ";
 const char* const kNoLabels = "No labels were generated since no contacts were selected.";
 const char* const kCannotCreate = "Unable to create Word DBF file";
 const char* const kCannotWrite = "Unable to write the label data file; the labels written so far are not printed.";
@@ -466,6 +466,7 @@ void TfrmMMLabels::createWordDBFFile(const QString& fileName, bool logHistory, c
     mmnxtltr::LetterLog log;
     log.summary = Edit1->text();
     log.where = log.templateName = tr8(text::kWhere);
+    log.labelNotes = true;
     const dbe::Bookmark at = contacts.bookmark();
     TfrmAbort* abort = writeFile ? AbortWindow(this) : nullptr;
     try {

@@ -50,13 +50,13 @@ const char* const kShortNote = "If using Word 6.0 or WordPerfect 6.1, then only 
 const char* const kUserScope = "This is a setting that affects only you.";
 const char* const kGlobalScope = "This is a global database setting affecting ALL users in this database.";
 const char* const kSearchDialog = "Search for Word Processing program";
-const char* const kSearchFilter = "Program files|*.exe|Word for Windows|winword.*|WordPerfect|wpwin.*|All files|*.*";
+const char* const kSearchFilter = "LibreOffice|libreoffice*;soffice*|Word for Windows|winword.*|WordPerfect|wpwin.*|All files|*.*";
 const char* const kNotLocated =
     "The Word Processor could not be located in the directory specified.  You will not be able to mail/merge "
     "letters.";
 const char* const kUnknownProgram =
-    "The program name %1 is not recognized as a valid word processor filename.  Expecting winword.exe or "
-    "wpwin.exe.  The word processor may not work as expected.";
+    "The program name %1 is not recognized as a valid word processor filename.  Expecting libreoffice, "
+    "soffice, winword.exe or wpwin.exe.  The word processor may not work as expected.";
 const char* const kFrenchTemplate =
     "Make sure that the %1 file in %2 is copied to your Microsoft Word Template (MODELES) sub-directory!!  "
     "Otherwise the interface will not work.";

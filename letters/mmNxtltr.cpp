@@ -245,6 +245,7 @@ bool LogLetters(dbe::Database& db, const LetterLog& log, QWidget* parent) {
                           {QStringLiteral("template"), log.templateName.left(kTemplateNameWidth)},
                           {QStringLiteral("stamp"), log.stampLastLetterName},
                           {QStringLiteral("notes"), log.takeKeptNotes},
+                          {QStringLiteral("labels"), log.labelNotes},
                           {QStringLiteral("day"), utility::dayOfDate(now.date())},
                           {QStringLiteral("ms"), now.time().msecsSinceStartOfDay()}};
   oprecord::Record record;
@@ -268,6 +269,11 @@ interrupted::Outcome FinishInterruptedLetterLog(const oprecord::Record& record, 
   dbe::Database& db = dbe::Session::instance().databaseAt(dataDir.toStdString());
   const int total = record.state.value(QStringLiteral("recnos")).toArray().size();
   const int written = writeLog(db, record.state, true);
+  if (record.state.value(QStringLiteral("labels")).toBool())
+    return {true, QStringLiteral("Noting %1 printed labels in the contacts' history was interrupted; the %2 "
+                                 "notes still missing have now been written.")
+                      .arg(total)
+                      .arg(written)};
   return {true, QStringLiteral("Recording %1 letters sent in the contacts' history was interrupted; the %2 "
                                "entries still missing have now been written.")
                     .arg(total)

@@ -81,6 +81,7 @@ struct LetterLog {
   QString summary, where, templateName;
   bool stampLastLetterName = false;
   bool takeKeptNotes = false;   // the kept notes (copycont::KeepMemo) go with the first entry
+  bool labelNotes = false;      // the history notes of printed labels, not letters sent
 };
 // Writes the log of a group as one unit: a record of it goes into the data
 // folder first, the rows in bulk groups, and the record is removed at the

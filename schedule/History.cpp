@@ -470,12 +470,21 @@ DeleteResult DeleteAllEvents(dbe::Cursor& events, bool letterFiles, const Letter
 }
 
 interrupted::Outcome FinishInterruptedDelete(const oprecord::Record& record, const QString& dataDir) {
-  const int removed = common::RemoveLetterFilesWithoutEvent(dbe::Session::instance().databaseAt(dataDir.toStdString()),
-                                                            record.state.value(QStringLiteral("files")).toArray());
-  return {true, QStringLiteral("Deleting events in the history window was interrupted; the events deleted until "
-                               "then stay deleted and %1 letter file(s) of theirs were removed. Delete the rest "
-                               "again if you still want them gone.")
-                    .arg(removed)};
+  const QJsonArray entries = record.state.value(QStringLiteral("files")).toArray();
+  const int removedNow =
+      common::RemoveLetterFilesWithoutEvent(dbe::Session::instance().databaseAt(dataDir.toStdString()), entries);
+  // Most files went with their groups before the interruption: the count is
+  // of every file of the walk that is gone now, whenever it went.
+  int gone = 0;
+  for (const QJsonValue& v : entries) {
+    const QFileInfo file(v.toObject().value(QStringLiteral("path")).toString());
+    if (!file.filePath().isEmpty() && !file.exists() && !file.isSymLink()) ++gone;
+  }
+  return {true, QStringLiteral("Deleting events in the history window was interrupted. The events deleted until "
+                               "then stay deleted, and so do their %1 letter file(s) (%2 of them removed by this "
+                               "start). Delete the rest again if you still want them gone.")
+                    .arg(gone)
+                    .arg(removedNow)};
 }
 
 }  // namespace history

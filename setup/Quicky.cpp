@@ -69,7 +69,7 @@ const char* const kReturnAddressNote = "Your return address will be used when pr
 const char* const kStepTwo = "Step Two:";
 const char* const kModemTitle = "Your Modem Settings";
 const char* const kModemQuestion = "Where is your modem installed?";
-const char* const kModemItems[] = {"None (autodialer disabled)", "Use Windows telephony to dial",
+const char* const kModemItems[] = {"None (autodialer disabled)", "Use the desktop's telephone program to dial",
                                    "Use Ombrex Solo to dial"};
 const char* const kStepThree = "Step Three:";
 const char* const kLocationTitle = "Your Location";

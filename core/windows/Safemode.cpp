@@ -22,7 +22,7 @@ const char* const kMarker = "contact.db";
 const char* const kMaking = "Making daily safe backup of %1";
 const char* const kFinished = "Finished safe mode backup";
 const char* const kNoSpace1 = "Cannot use SAFE mode backup ... not enough disk space available. ";
-const char* const kNoSpace2 = "Free up at least %1K on the %2 drive. ";
+const char* const kNoSpace2 = "Free up at least %1K on the volume mounted at %2. ";
 const char* const kNoSpace3 = "To disable Safe mode, create a file called NOSAFE.TXT in the %1 directory.";
 
 void progress(const QString& text) {

@@ -7,6 +7,7 @@
 #include <QStandardPaths>
 #include <QUrlQuery>
 
+#include "platform/sys/Mail.h"
 #include "platform/sys/Paths.h"
 
 namespace sys {
@@ -64,13 +65,46 @@ QUrl addressFromText(const QString& text) {
 
 bool isMailto(const QUrl& url) { return url.scheme().compare(QLatin1String("mailto"), Qt::CaseInsensitive) == 0; }
 
+namespace {
+
+// True when `addresses` (decoded, separated by commas) are each one plain
+// address whose domain is dot-separated names of letters, digits and hyphens.
+bool isMailtoAddressList(const QString& addresses) {
+  const QStringList parts = addresses.split(QLatin1Char(','));
+  for (QString part : parts) {
+    while (part.startsWith(QLatin1Char(' '))) part.remove(0, 1);
+    while (part.endsWith(QLatin1Char(' '))) part.chop(1);
+    if (!mail::isPlainAddress(part)) return false;
+    // The domain: dot-separated names of letters, digits and hyphens, so
+    // nothing after the "@" can read as a further field ("&attach=...").
+    const QStringList labels = part.mid(part.indexOf(QLatin1Char('@')) + 1).split(QLatin1Char('.'));
+    for (const QString& label : labels) {
+      if (label.isEmpty()) return false;
+      for (QChar c : label)
+        if (!c.isLetterOrNumber() && c != QLatin1Char('-')) return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
 QUrl mailtoHandOff(const QUrl& url, bool keepSubjectAndBody) {
   // The address ends where a query would begin, spelled out or encoded.
   QString address = url.path(QUrl::FullyDecoded);
   address.truncate(address.indexOf(QLatin1Char('?')) < 0 ? address.size() : address.indexOf(QLatin1Char('?')));
+  address = address.trimmed();
   QUrl out;
   out.setScheme(QStringLiteral("mailto"));
-  out.setPath(address.trimmed(), QUrl::DecodedMode);
+  // Anything but plain addresses (a line break, a field before any "?")
+  // leaves the address empty: nothing is handed on.
+  if (!isMailtoAddressList(address)) return out;
+  // Characters a name may hold but a mailto: address must not show as
+  // they are ("&", "=", "/", "%" ...) are percent-encoded.
+  QStringList encoded;
+  for (const QString& part : address.split(QLatin1Char(',')))
+    encoded << QString::fromLatin1(QUrl::toPercentEncoding(part.trimmed(), "@!$'*+"));
+  out.setPath(encoded.join(QLatin1Char(',')), QUrl::StrictMode);
   if (!keepSubjectAndBody || !url.hasQuery()) return out;
   QStringList kept;
   for (const char* name : {"subject", "body"}) {

@@ -38,9 +38,12 @@ bool isSafeDesktopUrl(const QUrl& url);
 QUrl addressFromText(const QString& text);
 // True for a mailto: address (scheme compared without regard to case).
 bool isMailto(const QUrl& url);
-// The mailto: address handed to the mail program: the plain address (cut at
-// a "?", written or encoded), and with `keepSubjectAndBody` the address's
-// subject and body; every other field (attach, cc, headers) is dropped.
+// The mailto: address handed to the mail program: the plain addresses (cut
+// at a "?", written or encoded; percent-encoded where a name holds "&", "="
+// and the like), and with `keepSubjectAndBody` the address's subject and
+// body; every other field (attach, cc, headers) is dropped. Addresses that
+// are not plain (a line break, "&attach=..." after the "@") give a mailto:
+// address without an address, which is never handed on.
 QUrl mailtoHandOff(const QUrl& url, bool keepSubjectAndBody);
 // Hands `url` to the desktop; false when it is not a safe address or the
 // desktop reports failure (nothing is opened then). A mailto: address goes

@@ -90,11 +90,11 @@ QString firstLine(const QByteArray& text) {
 Result failed(const QString& text) { return Result{false, text}; }
 
 Result checkRecipients(const Message& m) {
-  if (m.to.isEmpty()) return failed(mapiError(QStringLiteral("No recipient"), kUnknownRecipient));
+  if (m.to.isEmpty()) return failed(sendError(QStringLiteral("no recipient"), kUnknownRecipient));
   for (const QString& a : m.to)
-    if (!isPlainAddress(a)) return failed(mapiError(QStringLiteral("Unknown recipient \"%1\"").arg(oneLine(a)), kUnknownRecipient));
+    if (!isPlainAddress(a)) return failed(sendError(QStringLiteral("unknown recipient \"%1\"").arg(oneLine(a)), kUnknownRecipient));
   if (!m.attachment.isEmpty() && !QFileInfo(m.attachment).isFile())
-    return failed(mapiError(QStringLiteral("Attachment not found \"%1\"").arg(m.attachment), kFailure));
+    return failed(sendError(QStringLiteral("attachment not found \"%1\"").arg(m.attachment), kFailure));
   return Result{true, QString()};
 }
 
@@ -102,11 +102,15 @@ Result checkRecipients(const Message& m) {
 // output names the shell tools it tripped over, which helps nobody).
 QString handOffReason(int status) {
   switch (status) {
-    case 1: return QStringLiteral("The mail program was called wrongly");
-    case 2: return QStringLiteral("The attachment does not exist");
-    case 3: return QStringLiteral("No mail program is set up on this computer");
-    case 4: return QStringLiteral("The mail program could not take the message");
-    case 5: return QStringLiteral("No permission to read the attachment");
+    case 1: return QStringLiteral("the mail program was called wrongly");
+    case 2: return QStringLiteral("the attachment does not exist");
+    case 3:
+      return QStringLiteral(
+          "no mail program is set up on this computer to take it. Make one the default for mailto: links in "
+          "your desktop's settings (or with the command \"xdg-mime default <program>.desktop "
+          "x-scheme-handler/mailto\"), or untick \"Interactive?\" to send it through the local mail command");
+    case 4: return QStringLiteral("the mail program could not take the message");
+    case 5: return QStringLiteral("no permission to read the attachment");
     default: return QString();
   }
 }
@@ -122,23 +126,23 @@ Result run(const QString& program, const QStringList& args, const QByteArray& in
   p.start();
   const QString name = QFileInfo(program).fileName();
   if (!p.waitForStarted(kWaitMs))
-    return failed(mapiError(QStringLiteral("%1 could not be started: %2").arg(name, p.errorString()), kFailure));
+    return failed(sendError(QStringLiteral("%1 could not be started: %2").arg(name, p.errorString()), kFailure));
   if (!input.isEmpty()) p.write(input);
   p.closeWriteChannel();
   if (!p.waitForFinished(kWaitMs)) {
     p.kill();
     p.waitForFinished(2000);
-    return failed(mapiError(QStringLiteral("%1 did not finish").arg(name), kFailure));
+    return failed(sendError(QStringLiteral("%1 did not finish").arg(name), kFailure));
   }
   if (p.exitStatus() != QProcess::NormalExit)
-    return failed(mapiError(QStringLiteral("%1 ended abnormally").arg(name), kFailure));
+    return failed(sendError(QStringLiteral("%1 ended abnormally").arg(name), kFailure));
   if (p.exitCode() != 0) {
     QString reason = reasonOf ? reasonOf(p.exitCode()) : QString();
     if (reason.isEmpty()) reason = firstLine(p.readAllStandardError());
     if (reason.isEmpty()) reason = firstLine(p.readAllStandardOutput());
     if (reason.isEmpty()) reason = QStringLiteral("%1 ended with status %2").arg(name).arg(p.exitCode());
     while (reason.endsWith(QLatin1Char('.'))) reason.chop(1);
-    return failed(mapiError(reason, p.exitCode()));
+    return failed(sendError(reason, p.exitCode()));
   }
   return Result{true, QString()};
 }
@@ -176,8 +180,8 @@ bool isPlainAddress(const QString& address) {
   return true;
 }
 
-QString mapiError(const QString& reason, int code) {
-  return QStringLiteral("MAPI: %1. ErrorCode = %2").arg(reason).arg(code);
+QString sendError(const QString& reason, int code) {
+  return QStringLiteral("The e-mail message was not sent (error code %1): %2.").arg(code).arg(reason);
 }
 
 QString mailtoAddress(const Message& m) {
@@ -245,7 +249,7 @@ Result send(const Message& m, bool reviewed, const QString& settingsFile) {
                       .arg(command.first()));
   QString error;
   const QByteArray message = mimeMessage(m, &error);
-  if (!error.isEmpty()) return failed(mapiError(error, kFailure));
+  if (!error.isEmpty()) return failed(sendError(error, kFailure));
   return run(program, command.mid(1), message);
 }
 

@@ -14,9 +14,9 @@
 // No value of a message ever becomes a command-line argument of its own, and
 // a line break in a subject never starts a header.
 //
-// A failure is worded "MAPI: %s. ErrorCode = %d" (the command's reason and
-// its exit status); a machine without the command a send needs gets a plain
-// message naming the command looked for (nothing is sent).
+// A failure is worded by sendError (the command's reason and its exit
+// status); a machine without the command a send needs gets a plain message
+// naming the command looked for (nothing is sent).
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -48,8 +48,8 @@ QString oneLine(const QString& s);
 // comma, semicolon, angle bracket, quote, parenthesis or control character.
 bool isPlainAddress(const QString& address);
 
-// "MAPI: %s. ErrorCode = %d".
-QString mapiError(const QString& reason, int code);
+// "The e-mail message was not sent (error code %d): %s."
+QString sendError(const QString& reason, int code);
 
 // The mailto: address handed to the mail program.
 QString mailtoAddress(const Message& m);

@@ -130,9 +130,10 @@ bool HasSystemDialer() {
          !query.readAllStandardOutput().trimmed().isEmpty();
 }
 
-bool DialWithSystemDialer(const QString& number) {
+SystemDial DialWithSystemDialer(const QString& number) {
+  if (!HasSystemDialer()) return SystemDial::NoDialer;
   const QUrl address = TelAddress(number);
-  return address.isValid() && HasSystemDialer() && sys::openDesktopUrl(address);
+  return address.isValid() && sys::openDesktopUrl(address) ? SystemDial::Dialled : SystemDial::Refused;
 }
 
 namespace testing {

@@ -50,8 +50,10 @@ QUrl TelAddress(const QString& number);
 // handler of the x-scheme-handler/tel type, as xdg-mime reports it).
 bool HasSystemDialer();
 // Hands the number to the desktop's telephone program (through the desktop
-// opener and its test hook); false when there is none or it refused.
-bool DialWithSystemDialer(const QString& number);
+// opener and its test hook): dialled, no such program set up on this
+// machine (nothing is handed on), or handed on and refused.
+enum class SystemDial { Dialled, NoDialer, Refused };
+SystemDial DialWithSystemDialer(const QString& number);
 
 namespace testing {
 // The length of one "~" pause and the wait for a modem's answer, in

@@ -205,7 +205,7 @@ TEST_F(BackupRun, AnotherProgramsTablesStopTheRun) {
   ui::testing::setNextAnswer(ui::IdOk);
   auto orphan = window();
   ASSERT_EQ(boxTexts().size(), 1);
-  EXPECT_EQ(boxTexts()[0], "Could not locate the BDE alias \"OMBRX\". \n\nStart ombrx once: its first start sets up the "
+  EXPECT_EQ(boxTexts()[0], "Could not locate the table engine's alias \"OMBRX\". \n\nStart ombrx once: its first start sets up the "
                            "alias and the data folder.");
   EXPECT_FALSE(orphan->btOK->isEnabled());
 }

@@ -4,6 +4,7 @@
 #include "BackupFixture.h"
 #include "backup/Backgen97.h"
 #include "core/noDBfind.h"
+#include "platform/dbe/Alias.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -23,7 +24,11 @@ namespace {
 
 const QString kComplete = QStringLiteral("Process complete.");
 const QString kNothing = QStringLiteral("Nothing to do.");
-const QString kLatLong = QStringLiteral("Could not find the LATLONG.DB database in the %1 folder. Run bdeadmin.exe and check the OMBRX alias.");
+const QString kLatLong = QStringLiteral(
+    "Could not find the LATLONG.DB database in the %1 folder. Check the OMBRX alias in %2: its PATH names the data "
+    "folder.");
+
+QString engineConfig() { return QString::fromStdString(dbe::AliasRegistry::configPath()); }
 
 QString aliasFolder() {
   dbe::AliasRegistry::reload();
@@ -63,7 +68,7 @@ TEST(OlderStartup, AMissingAliasIsMadeOnTheProgramsDataFolderAndLatLongOnlyWarns
   EXPECT_TRUE(backgen97::RunStartupChecks97());
   EXPECT_EQ(aliasFolder(), data);
   // Two passes, one warning each.
-  EXPECT_EQ(boxTexts(), (QStringList{kLatLong.arg(data), kLatLong.arg(data)}));
+  EXPECT_EQ(boxTexts(), (QStringList{kLatLong.arg(data, engineConfig()), kLatLong.arg(data, engineConfig())}));
 }
 
 TEST(OlderStartup, AMissingContactTableAsksForTheFolderOnce) {

@@ -250,8 +250,8 @@ class Dialer : public MainWindowTest {
 
 TEST(DialStrings, WhatIsDialledAndSentToTheModem) {
   EXPECT_EQ(dial::DialCharacters(QStringLiteral("555-0123;ATH\n9 (1) *#,")), QStringLiteral("555-01239 (1) *#,"));
-  EXPECT_EQ(dial::DialString(1, "9,", "1-800-FLOWERS", "#"), QStringLiteral("1-800-FLOWERS"));
-  EXPECT_EQ(dial::DialString(3, "9,1", "800-FLOWERS\r\n;", ""), QStringLiteral("9,1 800-3569377"));
+  EXPECT_EQ(dial::DialString(1, "9,", "9,", "1-800-FLOWERS", "#"), QStringLiteral("1-800-FLOWERS"));
+  EXPECT_EQ(dial::DialString(3, "9,", "9,1", "800-FLOWERS\r\n;", ""), QStringLiteral("9,1 800-3569377"));
   const std::pair<int, const char*> speeds[] = {
       {-1, "ATE1Q0X1V1^M"}, {0, "ATS11=160^M"}, {1, "ATS11=120^M"}, {2, "ATS11=90^M"}, {3, "ATS11=60^M"}, {4, "ATS11=60^M"}};
   for (const auto& [speed, command] : speeds) EXPECT_EQ(dial::ModemConfigCommand(speed), QLatin1String(command));
@@ -338,7 +338,7 @@ TEST_F(Dialer, TheSystemDialerGetsTheNumberAsTypedAndARefusalIsSaid) {
                d.btDialOK->click();
                EXPECT_TRUE(d.pnlDialing->isVisible());
              });
-  EXPECT_EQ(boxes(), QStringList{"Could not dial using the Win 95 Dialer accessory"});
+  EXPECT_EQ(boxes(), QStringList{"Could not dial: the desktop's telephone program did not take the number."});
 }
 
 TEST_F(Dialer, NothingIsDialledWithTheAutodialerOffAndAMissingTelephoneProgramIsSaid) {
@@ -365,7 +365,13 @@ TEST_F(Dialer, NothingIsDialledWithTheAutodialerOffAndAMissingTelephoneProgramIs
                EXPECT_TRUE(d.pnlDialing->isVisible());
              });
   EXPECT_TRUE(sys::testing::openedDesktopUrls().isEmpty());
-  EXPECT_EQ(boxes(), QStringList{"Could not dial using the Win 95 Dialer accessory"});
+  // The message says what this machine lacks and how to set it up.
+  ASSERT_EQ(boxes().size(), 1);
+  EXPECT_TRUE(boxes()[0].startsWith(
+      QStringLiteral("Could not dial: no telephone program is set up on this computer to take tel: links.")))
+      << qPrintable(boxes()[0]);
+  EXPECT_TRUE(boxes()[0].contains(QStringLiteral("xdg-mime default <program>.desktop x-scheme-handler/tel")));
+  EXPECT_TRUE(boxes()[0].contains(QStringLiteral("the dialer settings")));
 }
 
 TEST_F(Dialer, OnlyAnExtensionHoldingAnExclamationMarkDialsTheNumberAsStored) {

@@ -225,17 +225,38 @@ TEST_F(DialRules, TypedNumbersReachTheModemWithOneTrunkOneAndTheirPlus) {
       {"555-0123,,45", "None", kUnparsed, "ATDT9, 555-0123,,45"},
       {"212-555-01234", "ACME", kUnparsed, "ATDT9, 212-555-01234"},
   };
-  for (const Case& c : cases) {
+  const auto check = [this](const Case& c) {
     SCOPED_TRACE(c.typed);
     const DialDigits d = ProposeDigits({*settings, *exchange}, QLatin1String(c.typed), QLatin1String(c.carrier));
     EXPECT_EQ(d.kind, c.kind);
-    const QString modem = dial::ModemDialCommand(true) + dial::DialString(3, d.prefix, d.number, d.suffix);
+    const QString outside = settings->fieldByName("OutsideLine").asString().c_str();
+    const QString modem = dial::ModemDialCommand(true) + dial::DialString(3, outside, d.prefix, d.number, d.suffix);
     EXPECT_EQ(modem, QLatin1String(c.modem));
-    EXPECT_FALSE(modem.contains(QLatin1String("1 1"))) << "the trunk 1 dialled twice";
+    const QString afterOutside = modem.mid(dial::ModemDialCommand(true).size() + outside.size());
+    EXPECT_FALSE(afterOutside.contains(QLatin1String("1 1")) || afterOutside.contains(QLatin1String("1-1-")))
+        << "the trunk 1 dialled twice";
     if (QLatin1String(c.typed).contains(QLatin1Char('+'))) {
       EXPECT_TRUE(modem.contains(QLatin1String("011")));
     }
-  }
+  };
+  for (const Case& c : cases) check(c);
+
+  // A special exchange dialled with "1" and the area code: a number typed
+  // with its own trunk "1" keeps that one.
+  for (const char* m : {"Method1", "Method2", "Method3"}) setFlag(m, QLatin1String(m) == QLatin1String("Method3"));
+  for (const Case& c : {Case{"1-212-777-1234", "ACME", kSpecialLocal, "ATDT9, 1-212-777-1234"},
+                        Case{"1 (212) 777-1234", "ACME", kSpecialLocal, "ATDT9, 1 (212) 777-1234"},
+                        Case{"212-777-1234", "ACME", kSpecialLocal, "ATDT9, 1-212-777-1234"}})
+    check(c);
+
+  // An outside line that happens to end in "1" is no trunk "1": only the
+  // carrier's or the toll-free prefix after it counts.
+  set({{"OutsideLine", "81"}});
+  for (const Case& c : {Case{"1-312-555-0123", "None", kLongDistance, "ATDT81 1-312-555-0123"},
+                        Case{"312-555-0123", "None", kLongDistance, "ATDT81 312-555-0123"},
+                        Case{"1-312-555-0123", "ACME", kLongDistance, "ATDT811 312-555-0123"},
+                        Case{"1-800-555-0199", "None", kTollFree, "ATDT811 800-555-0199"}})
+    check(c);
 }
 
 TEST_F(DialRules, AreaCodeSettingLosesOnlyTrailingBlanks) {

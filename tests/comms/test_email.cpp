@@ -247,7 +247,7 @@ TEST_F(Email, AMailFailureEndsTheGroupRunWhereItHappened) {
   e.btMany->click();
   EXPECT_EQ(e.edSubject->text(), QStringLiteral("News for {{FirstName}}"));   // ready for another try
   ASSERT_EQ(ui::testing::shownBoxes().size(), 1);
-  EXPECT_EQ(ui::testing::shownBoxes()[0].text, QStringLiteral("MAPI: Service unavailable. ErrorCode = 69"));
+  EXPECT_EQ(ui::testing::shownBoxes()[0].text, QStringLiteral("The e-mail message was not sent (error code 69): Service unavailable."));
   EXPECT_EQ(stubs.sendmailInput().size(), 1);
   EXPECT_EQ(emailRows().size(), 1u);
   EXPECT_EQ(text(*w->tblContact, "Recno"), before);

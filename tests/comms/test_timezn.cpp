@@ -8,17 +8,41 @@
 
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <set>
+#include <string>
 
 namespace {
 
 using timezn::kZoneCount;
 using timezn::ZoneTable;
 
-QDateTime wall(int y, int m, int d, int h = 12, int min = 0) { return QDateTime(QDate(y, m, d), QTime(h, min)); }
 QDateTime utc(int y, int m, int d, int h = 12, int min = 0) {
   return QDateTime(QDate(y, m, d), QTime(h, min), Qt::UTC);
 }
+// A wall-clock reading as text: the date and the time of day, whatever the zone.
+std::string wallOf(const QDateTime& t) {
+  return (t.date().toString(Qt::ISODate) + QLatin1Char(' ') + t.time().toString(QStringLiteral("hh:mm"))).toStdString();
+}
+std::string wall(int y, int m, int d, int h, int min = 0) { return wallOf(QDateTime(QDate(y, m, d), QTime(h, min), Qt::UTC)); }
+
+// The machine's own zone for the life of the object (the C library's TZ).
+class MachineZone {
+ public:
+  explicit MachineZone(const char* zone) : old_(qgetenv("TZ")) {
+    qputenv("TZ", zone);
+    tzset();
+  }
+  ~MachineZone() {
+    qputenv("TZ", old_);
+    tzset();
+  }
+  MachineZone(const MachineZone&) = delete;
+  MachineZone& operator=(const MachineZone&) = delete;
+
+ private:
+  QByteArray old_;
+};
 
 // The order of country names: without regard to case or accents.
 QString plain(const QString& name) {
@@ -110,21 +134,42 @@ TEST(ZoneClock, EveryEntryIsThePcInstantInItsZoneAcrossDaylightSavingChanges) {
     SCOPED_TRACE(at.toString(Qt::ISODate).toStdString());
     for (int i = 1; i <= kZoneCount; ++i) {
       const QDateTime there = at.toTimeZone(QTimeZone(QByteArray(ZoneTable[i - 1].ZoneName)));
-      ASSERT_EQ(timezn::zoneTimeBetween(i, at), QDateTime(there.date(), there.time())) << i;
+      ASSERT_EQ(wallOf(timezn::zoneTimeBetween(i, at)), wallOf(there)) << i;
       // The same instant given in another zone changes nothing.
-      ASSERT_EQ(timezn::zoneTimeBetween(i, at.toTimeZone(QTimeZone("Asia/Kolkata"))),
-                QDateTime(there.date(), there.time()))
-          << i;
+      ASSERT_EQ(wallOf(timezn::zoneTimeBetween(i, at.toTimeZone(QTimeZone("Asia/Kolkata")))), wallOf(there)) << i;
     }
   }
   // A few by hand: Sheffield, Washington and Sydney.
-  EXPECT_EQ(timezn::zoneTimeBetween(1935, utc(2026, 3, 29, 1, 30)), wall(2026, 3, 29, 2, 30));
-  EXPECT_EQ(timezn::zoneTimeBetween(1937, utc(2026, 3, 8, 2, 30)), wall(2026, 3, 7, 21, 30));
-  EXPECT_EQ(timezn::zoneTimeBetween(91, utc(2026, 10, 4, 2, 30)), wall(2026, 10, 4, 13, 30));
-  EXPECT_EQ(timezn::zoneTimeBetween(1935, utc(2026, 10, 25, 0, 30)), wall(2026, 10, 25, 1, 30));
-  EXPECT_EQ(timezn::zoneTimeBetween(1935, utc(2026, 10, 25, 1, 30)), wall(2026, 10, 25, 1, 30));
-  EXPECT_EQ(timezn::zoneTimeBetween(91, utc(2024, 7, 15, 10)), wall(2024, 7, 15, 20));
-  EXPECT_EQ(timezn::zoneTimeBetween(91, utc(2024, 1, 15, 10)), wall(2024, 1, 15, 21));
+  EXPECT_EQ(wallOf(timezn::zoneTimeBetween(1935, utc(2026, 3, 29, 1, 30))), wall(2026, 3, 29, 2, 30));
+  EXPECT_EQ(wallOf(timezn::zoneTimeBetween(1937, utc(2026, 3, 8, 2, 30))), wall(2026, 3, 7, 21, 30));
+  EXPECT_EQ(wallOf(timezn::zoneTimeBetween(91, utc(2026, 10, 4, 2, 30))), wall(2026, 10, 4, 13, 30));
+  EXPECT_EQ(wallOf(timezn::zoneTimeBetween(1935, utc(2026, 10, 25, 0, 30))), wall(2026, 10, 25, 1, 30));
+  EXPECT_EQ(wallOf(timezn::zoneTimeBetween(1935, utc(2026, 10, 25, 1, 30))), wall(2026, 10, 25, 1, 30));
+  EXPECT_EQ(wallOf(timezn::zoneTimeBetween(91, utc(2024, 7, 15, 10))), wall(2024, 7, 15, 20));
+  EXPECT_EQ(wallOf(timezn::zoneTimeBetween(91, utc(2024, 1, 15, 10))), wall(2024, 1, 15, 21));
+}
+
+TEST(ZoneClock, APlacesWallTimeInTheMachinesOwnSpringForwardGapIsKept) {
+  // The machine's clock in London: 01:00-02:00 on 29 March 2026 does not
+  // exist there, but it does in Reykjavik (UTC, no daylight saving), in
+  // Lisbon an hour earlier and in many places of the table.
+  MachineZone london("Europe/London");
+  EXPECT_FALSE(QDateTime(QDate(2026, 3, 29), QTime(1, 30)).isValid()) << "the machine zone did not take";
+  const QDateTime instants[] = {utc(2026, 3, 29, 1, 30), utc(2026, 3, 29, 0, 30), utc(2026, 3, 28, 23, 15),
+                                utc(2026, 3, 29, 2, 45), utc(2026, 10, 25, 1, 30)};
+  for (const QDateTime& at : instants) {
+    SCOPED_TRACE(at.toString(Qt::ISODate).toStdString());
+    for (int i = 1; i <= kZoneCount; ++i) {
+      const QDateTime there = at.toTimeZone(QTimeZone(QByteArray(ZoneTable[i - 1].ZoneName)));
+      const QDateTime got = timezn::zoneTimeBetween(i, at);
+      ASSERT_TRUE(got.isValid()) << i;
+      ASSERT_EQ(wallOf(got), wallOf(there)) << i;
+    }
+  }
+  int akureyri = 1;
+  while (akureyri < kZoneCount && timezn::zoneCity(akureyri) != QLatin1String("Akureyri")) ++akureyri;
+  ASSERT_STREQ(timezn::zoneEntry(akureyri).ZoneName, "Atlantic/Reykjavik");
+  EXPECT_EQ(wallOf(timezn::zoneTimeBetween(akureyri, utc(2026, 3, 29, 1, 30))), wall(2026, 3, 29, 1, 30));
 }
 
 TEST(ZoneClock, DaylightSavingComesFromTheZoneDatabase) {

@@ -25,6 +25,7 @@
 #include "platform/dbe/Field.h"
 #include "platform/sys/Launch.h"
 #include "platform/sys/Paths.h"
+#include "platform/ui/Dialogs.h"
 #include "platform/ui/Help.h"
 #include "platform/ui/LookupDialog.h"
 #include "platform/ui/MessageBox.h"
@@ -455,6 +456,11 @@ TEST_F(MainHelpers, HelpPagesSayWhenTheDesktopCannotOpenThem) {
   quit(w);
 }
 
+const QString kNoBrowser = QStringLiteral("Couldn't open web browser to browse for %1");
+const QString kNotAnAddress = QStringLiteral(
+    "The e-mail address \"%1\" was not handed to the mail program: it is not a plain address (a name, \"@\" and a "
+    "domain, without blanks, line breaks or added fields such as \"&attach=\").");
+
 TEST_F(MainHelpers, WebPagesWriteTheirShortcutAndRecommendationIsEncoded) {
   auto w = start();
   sys::testing::recordDesktopUrls(true);
@@ -479,6 +485,15 @@ TEST_F(MainHelpers, WebPagesWriteTheirShortcutAndRecommendationIsEncoded) {
   EXPECT_EQ(mail.path(), QStringLiteral("a@b.c?bcc=x@y.z&body=spam"));
   EXPECT_TRUE(mail.query().startsWith(QStringLiteral("subject=Software")));
   EXPECT_FALSE(mail.query().contains(QStringLiteral("bcc")));
+
+  // A friend's address that would add an attachment is refused and said so.
+  sys::testing::recordDesktopUrls(true);
+  ui::testing::clearShownBoxes();
+  ui::testing::setNextFileName(QStringLiteral("friend@b.c&attach=/home/user/.ssh/id_rsa"));
+  ui::testing::setNextAnswer(ui::IdOk);
+  menuItem(w->Help1, "Recommend Ombrex to a friend")->trigger();
+  EXPECT_TRUE(sys::testing::openedDesktopUrls().isEmpty());
+  EXPECT_EQ(boxTexts(), QStringList{kNotAnAddress.arg("friend@b.c&attach=/home/user/.ssh/id_rsa")});
   quit(w);
 }
 
@@ -488,11 +503,14 @@ TEST_F(MainHelpers, EmailPageButtonsOpenOnlyMailAndWebAddresses) {
   const struct {
     const char* value;
     const char* opened;   // nullptr: the error box, nothing opened
+    bool notAnAddress = false;
   } cases[] = {{"a@b.c", "mailto:a@b.c"},
                {"mailto:a@b.c", "mailto:a@b.c"},
                {"www.x.org", "http://www.x.org"},
                {"/home/user/notes.txt", nullptr},
-               {"file:///etc/passwd", nullptr}};
+               {"file:///etc/passwd", nullptr},
+               {"a@b.c&attach=/home/user/.ssh/id_rsa", nullptr, true},
+               {"mailto:a@b.c%0D%0ABcc:x@y.z", nullptr, true}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.value);
     w->tblContact->edit();
@@ -508,7 +526,7 @@ TEST_F(MainHelpers, EmailPageButtonsOpenOnlyMailAndWebAddresses) {
       EXPECT_TRUE(boxTexts().isEmpty());
     } else {
       EXPECT_TRUE(sys::testing::openedDesktopUrls().isEmpty());
-      EXPECT_EQ(boxTexts(), QStringList{QStringLiteral("Couldn't open web browser to browse for %1").arg(c.value)});
+      EXPECT_EQ(boxTexts(), QStringList{(c.notAnAddress ? kNotAnAddress : kNoBrowser).arg(c.value)});
     }
   }
   // A refusal by the desktop gives the same error.

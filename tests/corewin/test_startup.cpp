@@ -165,8 +165,8 @@ TEST(Startup, ContactTableThatDoesNotOpenEndsTheProgram) {
 TEST(Startup, MissingLatLongIsReportedInBothPassesAndStartGoesOn) {
   const QString data = testenv::makeDataFolder();
   removeTable(data, "LATLONG.DB");
-  const QString message = "Could not find the LATLONG.DB database in the " + data +
-                          " folder. Run bdeadmin.exe and check the OMBRX alias.";
+  const QString message = "Could not find the LATLONG.DB database in the " + data + " folder. Check the OMBRX alias in " +
+                          QString::fromStdString(dbe::AliasRegistry::configPath()) + ": its PATH names the data folder.";
   ui::testing::setNextAnswer(ui::IdOk);
   ui::testing::setNextAnswer(ui::IdOk);
   EXPECT_EQ(startup::ProgramStartup(quickStart()), 0);
@@ -194,7 +194,9 @@ TEST(Startup, ContactTableMissingFromChosenFolderIsReported) {
   ui::testing::setNextAnswer(ui::IdOk);
   EXPECT_FALSE(login.isContactTableOK());
   EXPECT_EQ(shownTexts(), QStringList({"Could not find the CONTACT.DB database in the " + data +
-                                       " folder. Run bdeadmin.exe and check the OMBRX alias."}));
+                                       " folder. Check the OMBRX alias in " +
+                                       QString::fromStdString(dbe::AliasRegistry::configPath()) +
+                                       ": its PATH names the data folder."}));
 }
 
 TEST(Startup, BuiltProgramStartsOnAFreshProgramFolder) {

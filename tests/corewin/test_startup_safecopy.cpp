@@ -181,8 +181,8 @@ TEST(SafeCopy, TooLittleSpaceIsReportedAndNothingCopied) {
     ASSERT_EQ(ui::testing::shownBoxes().size(), 1);
     EXPECT_EQ(ui::testing::shownBoxes().at(0).text,
               QStringLiteral("Cannot use SAFE mode backup ... not enough disk space available. Free up at least %1K "
-                             "on the %2 drive. To disable Safe mode, create a file called NOSAFE.TXT in the %3 "
-                             "directory.")
+                             "on the volume mounted at %2. To disable Safe mode, create a file called NOSAFE.TXT in "
+                             "the %3 directory.")
                   .arg(need - kb)
                   .arg(volume, data));
     EXPECT_EQ(ui::testing::shownBoxes().at(0).icon, ui::Icon::Error);

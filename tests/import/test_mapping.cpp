@@ -170,7 +170,7 @@ TEST(ImportCommon, AliasFolderAndAddressTags) {
   EXPECT_EQ(common::AliasPathOrError(QStringLiteral("NoSuchAlias")), QString());
   ASSERT_EQ(ui::testing::shownBoxes().size(), 1);
   EXPECT_EQ(ui::testing::shownBoxes().first().text,
-            QStringLiteral("Could not locate the BDE alias \"NoSuchAlias\". \n\nStart ombrx once: its first start sets up the alias and the data folder."));
+            QStringLiteral("Could not locate the table engine's alias \"NoSuchAlias\". \n\nStart ombrx once: its first start sets up the alias and the data folder."));
 
   ImportAddressValues v;
   v.salut = QStringLiteral("Dr.");

@@ -284,7 +284,7 @@ TEST_F(ImportWizard, StartFailuresEndTheProgramWithTheirMessage) {
   EXPECT_EQ(ImportProgramStart(), kStartFailed);
   const QStringList texts = shownTexts();
   ASSERT_EQ(texts.size(), 2);
-  EXPECT_EQ(texts[0], QStringLiteral("Could not locate the BDE alias \"OMBRX\". \n\nStart ombrx once: its first start sets up the alias and the data folder."));
+  EXPECT_EQ(texts[0], QStringLiteral("Could not locate the table engine's alias \"OMBRX\". \n\nStart ombrx once: its first start sets up the alias and the data folder."));
   EXPECT_TRUE(texts[1].startsWith(QStringLiteral("Unable to open the 'DATABASE.DB' tblDatabase database.")))
       << texts[1].toStdString();
 

@@ -197,7 +197,11 @@ TEST_F(LettersTest, AKilledGroupLogIsCompletedByTheNextStartWithoutDuplicates) {
   ui::testing::setNextAnswer(ui::IdOk);
   startup::FinishInterruptedWork();
   ASSERT_EQ(ui::testing::shownBoxes().size(), 1);
-  EXPECT_TRUE(ui::testing::shownBoxes()[0].text.contains(QStringLiteral("Recording %1 letters sent").arg(kGroup)));
+  // The notes of printed labels are called what they are.
+  EXPECT_TRUE(ui::testing::shownBoxes()[0].text.contains(
+      QStringLiteral("Noting %1 printed labels in the contacts' history was interrupted").arg(kGroup)))
+      << qPrintable(ui::testing::shownBoxes()[0].text);
+  EXPECT_FALSE(ui::testing::shownBoxes()[0].text.contains(QStringLiteral("letter")));
   EXPECT_TRUE(oprecord::pending(dataFolder).isEmpty());
 
   std::map<std::string, int> logged;
@@ -219,6 +223,7 @@ TEST(LetterLogCrash, DISABLED_LogAGroup) {
   for (int i = 0; i < kGroup; ++i) log.recnos.push_back(groupRecno(i));
   log.summary = QStringLiteral("Spring labels");
   log.where = log.templateName = QStringLiteral("LABELS");
+  log.labelNotes = true;
   mmnxtltr::LogLetters(dbe::Session::instance().databaseAt(data.toStdString()), log);
   ADD_FAILURE() << "the log was written before its kill";
 }

@@ -57,8 +57,8 @@ const char* const kNotLocated =
     "The Word Processor could not be located in the directory specified.  You will not be able to mail/merge "
     "letters.";
 const char* const kUnknown =
-    "The program name %1 is not recognized as a valid word processor filename.  Expecting winword.exe or "
-    "wpwin.exe.  The word processor may not work as expected.";
+    "The program name %1 is not recognized as a valid word processor filename.  Expecting libreoffice, "
+    "soffice, winword.exe or wpwin.exe.  The word processor may not work as expected.";
 
 struct WordProcessorSetupTest : LettersTest {
   void SetUp() override {

@@ -563,6 +563,7 @@ TEST_F(HistoryTest, AKilledDeleteAllLeavesNoLetterFileWithoutItsEvent) {
   }
   for (const int killAt : {40, 777}) {
     SCOPED_TRACE(killAt);
+    const qsizetype before = QDir(fitness).entryList(QDir::Files).size();
     QProcessEnvironment env;
     env.insert(QStringLiteral("OB_DATA"), folder);
     ASSERT_TRUE(testenv::runCaseKilledAt(QStringLiteral("HistoryCrash.DISABLED_DeleteAllOfLetters"), env,
@@ -590,6 +591,11 @@ TEST_F(HistoryTest, AKilledDeleteAllLeavesNoLetterFileWithoutItsEvent) {
     if (killAt > 500) {
       EXPECT_LT(named.size(), kRows);
     }
+    // The files that went with the deleted events are counted, whether they
+    // went with their group or at this start.
+    EXPECT_TRUE(ui::testing::shownBoxes()[0].text.contains(
+        QStringLiteral("stay deleted, and so do their %1 letter file(s)").arg(before - files.size())))
+        << qPrintable(ui::testing::shownBoxes()[0].text);
   }
   // A second run deletes the rest and their files.
   auto walk = page(history::pgLetters, {});

@@ -54,13 +54,25 @@ TEST(Companions, LookedForBesideTheExecutable) {
 
 // A mailto: hand-off carries a plain address: an address taken from a
 // contact loses every query, and any address handed on keeps at most its
-// subject and body (never an attachment, copies or headers).
+// subject and body (never an attachment, copies or headers). An address that
+// is no plain address (fields or line breaks before any "?") is refused.
 TEST(DesktopOpener, MailtoHandOffsCarryAPlainAddress) {
   struct Case {
     const char* given;
     bool typed;           // an e-mail text of a contact, not an address the program made
-    const char* opened;
+    const char* opened;   // nullptr: refused, nothing opened
   } cases[] = {
+      {"a@b.c&attach=/etc/passwd", true, nullptr},
+      {"mailto:a@b.c&attach=%2Fetc%2Fpasswd", false, nullptr},
+      {"mailto:a@b.c%26attach=%2Fetc%2Fpasswd", false, nullptr},
+      {"a@b.c%0D%0ABcc:x@y.z", true, nullptr},
+      {"mailto:a@b.c%0ABcc:x@y.z?subject=Hi", false, nullptr},
+      {"mailto:a@b.c%0D%0A,x@y.z", false, nullptr},
+      {"mailto:a@b..c", false, nullptr},
+      // Characters an address may hold in its name are encoded, not taken as fields.
+      {"mailto:a%26attach%3Dx@b.c", false, "mailto:a%26attach%3Dx@b.c"},
+      {"o'neil+news@b-c.example", true, "mailto:o'neil+news@b-c.example"},
+      {"mailto:a@b.c,x@y.z?subject=Hi", false, "mailto:a@b.c,x@y.z?subject=Hi"},
       {"a@b.c?attach=/etc/passwd", true, "mailto:a@b.c"},
       {"mailto:a@b.c?attach=/etc/passwd&subject=Hi", true, "mailto:a@b.c"},
       {"a@b.c%3Fattach=/etc/passwd", true, "mailto:a@b.c"},
@@ -75,7 +87,12 @@ TEST(DesktopOpener, MailtoHandOffsCarryAPlainAddress) {
     sys::testing::recordDesktopUrls(true);
     const QString text = QString::fromUtf8(c.given);
     const QUrl url = c.typed ? sys::addressFromText(text) : QUrl(text, QUrl::TolerantMode);
-    EXPECT_TRUE(sys::openDesktopUrl(url));
+    EXPECT_EQ(sys::openDesktopUrl(url), c.opened != nullptr);
+    if (!c.opened) {
+      EXPECT_TRUE(sys::testing::openedDesktopUrls().isEmpty());
+      EXPECT_FALSE(sys::isSafeDesktopUrl(sys::mailtoHandOff(url, true)));
+      continue;
+    }
     ASSERT_EQ(sys::testing::openedDesktopUrls().size(), 1);
     EXPECT_EQ(sys::testing::openedDesktopUrls().first().toString(QUrl::FullyEncoded), QString::fromUtf8(c.opened));
   }

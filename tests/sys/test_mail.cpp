@@ -117,19 +117,24 @@ TEST(Mail, FailuresSayWhyAndSendNothing) {
   for (bool reviewed : {true, false}) {
     const sys::mail::Result r = sys::mail::send(two, reviewed, QString());
     EXPECT_FALSE(r.ok);
-    EXPECT_EQ(r.error, QStringLiteral("MAPI: Unknown recipient \"a@b.c, z@y.x\". ErrorCode = 14"));
+    EXPECT_EQ(r.error, QStringLiteral("The e-mail message was not sent (error code 14): unknown recipient \"a@b.c, z@y.x\"."));
   }
   EXPECT_TRUE(stubs.xdgEmailArgs().isEmpty());
   EXPECT_TRUE(stubs.sendmailArgs().isEmpty());
 
   const Message ok = message({QStringLiteral("a@b.c")}, QStringLiteral("s"), QStringLiteral("b"));
   stubs.fail(QStringLiteral("sendmail"), 1, 75, QStringLiteral("Connection refused."));
-  EXPECT_EQ(sys::mail::send(ok, false, QString()).error, QStringLiteral("MAPI: Connection refused. ErrorCode = 75"));
+  EXPECT_EQ(sys::mail::send(ok, false, QString()).error, QStringLiteral("The e-mail message was not sent (error code 75): Connection refused."));
   stubs.fail(QStringLiteral("xdg-email"), 1, 3, QStringLiteral("grep: /usr/share/applications//: Is a directory"));
-  EXPECT_EQ(sys::mail::send(ok, true, QString()).error,
-            QStringLiteral("MAPI: No mail program is set up on this computer. ErrorCode = 3"));
+  // No mail program for mailto: links: what is missing and how to set it up.
+  const QString noProgram = sys::mail::send(ok, true, QString()).error;
+  EXPECT_TRUE(noProgram.startsWith(QStringLiteral(
+      "The e-mail message was not sent (error code 3): no mail program is set up on this computer to take it.")))
+      << qPrintable(noProgram);
+  EXPECT_TRUE(noProgram.contains(QStringLiteral("xdg-mime default <program>.desktop x-scheme-handler/mailto")));
+  EXPECT_TRUE(noProgram.contains(QStringLiteral("untick \"Interactive?\"")));
   stubs.fail(QStringLiteral("xdg-email"), 1, 9, QString());
-  EXPECT_EQ(sys::mail::send(ok, true, QString()).error, QStringLiteral("MAPI: xdg-email ended with status 9. ErrorCode = 9"));
+  EXPECT_EQ(sys::mail::send(ok, true, QString()).error, QStringLiteral("The e-mail message was not sent (error code 9): xdg-email ended with status 9."));
 
   stubs.remove(QStringLiteral("sendmail"));
   const sys::mail::Result none = sys::mail::send(ok, false, QString());
