@@ -338,12 +338,21 @@ TEST(LetterFileNames, FreeNameStepsTheCounter) {
                {"SmithJohn004.doc", "SmithJohn005.doc"}, {"memo.doc", "memo002.doc"},   {"plain", "plain001"}};
   for (const auto& c : cases)
     EXPECT_EQ(common::FreeLetterFileName(folder, QString::fromLatin1(c.name)), QString::fromLatin1(c.free)) << c.name;
+  // With every counter taken, the time name a new letter gets, a second on
+  // while it is taken.
   writeFile(folder + "/full.999", "x");
-  EXPECT_EQ(common::FreeLetterFileName(folder, QStringLiteral("full.999")), QString());
+  common::SetClock([] { return QDateTime(QDate(2024, 1, 1), QTime(9, 5, 7)); });
+  EXPECT_EQ(common::FreeLetterFileName(folder, QStringLiteral("full.999")), QStringLiteral("ZZ957.doc"));
+  writeFile(folder + "/zz957.doc", "x");
+  EXPECT_EQ(common::FreeLetterFileName(folder, QStringLiteral("full.999")), QStringLiteral("ZZ958.doc"));
+  common::SetClock(nullptr);
 }
 
-TEST_F(Transfer, CopiedLetterWhoseFileIsMissingKeepsItsSummary) {
+// The copy's event names the missing original by its full path: its bare
+// name would find the file of that name in the target's folder.
+TEST_F(Transfer, CopiedLetterWhoseFileIsMissingNamesTheOriginal) {
   QFile::remove(fitLetters + "/xfer.001");
+  writeFile(leadLetters + "/xfer.001", "another letter");
   auto d = dialog(false);
   ui::testing::setNextAnswer(ui::IdOk);   // the report
   ui::testing::setNextAnswer(ui::IdOk);   // copied
@@ -351,7 +360,8 @@ TEST_F(Transfer, CopiedLetterWhoseFileIsMissingKeepsItsSummary) {
   const auto keys = copiesInLeads();
   ASSERT_EQ(keys.size(), 1u);
   const auto ev = eventsOf(keys[0]);
-  EXPECT_NE(std::find(ev.begin(), ev.end(), "LETTER+ xfer.001"), ev.end());
+  const QString original = QDir(QFileInfo(fitLetters).canonicalFilePath()).filePath(QStringLiteral("xfer.001"));
+  EXPECT_NE(std::find(ev.begin(), ev.end(), "LETTER+ " + original.toStdString()), ev.end());
   EXPECT_TRUE(ui::testing::shownBoxes()[0].text.contains("could not be copied"));
 }
 
