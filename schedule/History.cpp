@@ -11,6 +11,7 @@
 #include "core/windows/WinPlace.h"
 #include "letters/Mmfuncs.h"
 #include "platform/dbe/Cursor.h"
+#include "platform/sys/TestPoint.h"
 #include "platform/dbe/Database.h"
 #include "platform/dbe/Field.h"
 #include "platform/dbe/Session.h"
@@ -368,6 +369,7 @@ RowDeleted deleteRow(dbe::Cursor& events, bool letterFiles, const LetterFolderOf
   bool refused = false;
   const bool isLetter = text(events, "Type").compare(QLatin1String("LETTER"), Qt::CaseInsensitive) == 0;
   const bool hasFile = letterFiles && isLetter && LetterFileOfRow(events, folderOf, file, &refused);
+  testpoint::reach("history.delete.row");
   try {
     if (!events.deleteRecord()) return RowDeleted::Gone;
   } catch (const std::exception&) {

@@ -9,6 +9,7 @@
 #include "platform/dbe/Database.h"
 #include "platform/dbe/Field.h"
 #include "platform/dbe/Session.h"
+#include "platform/sys/TestPoint.h"
 #include "platform/ui/Help.h"
 #include "platform/ui/MessageBox.h"
 
@@ -295,6 +296,7 @@ void DeleteDatabase(dbe::Database& db, const QString& dbName, Outcome& out, cons
   if (!oprecord::begin(QString::fromStdString(db.physicalPath()), QString::fromLatin1(kRecordKind),
                        {{QStringLiteral("db"), name}, {QStringLiteral("files"), files}}, &record, &error))
     throw std::runtime_error(error.toStdString());
+  testpoint::reach("deletedb.begun");
 
   size_t done = 0;
   auto step = [&] {
