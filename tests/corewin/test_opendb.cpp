@@ -3,6 +3,10 @@
 #include "core/windows/Newdb.h"
 #include "core/windows/Opendb.h"
 #include "core/windows/Resume.h"
+#include "import/Accept.h"
+#include "import/Doimp.h"
+#include "import/Files.h"
+#include "import/Impgen.h"
 
 #include "Child.h"
 #include "DataFolder.h"
@@ -415,6 +419,61 @@ TEST(DeleteDatabaseCrash, DISABLED_DeleteFitness) {
   deldb::Outcome out;
   deldb::DeleteDatabase(db, QStringLiteral("FITNESS"), out);
   ADD_FAILURE() << "the deletion ended before its kill";
+}
+
+// Another program deleting the database OB_DELETE (run by the tests that
+// meet it at a step of the deletion).
+TEST(DatabaseRace, DISABLED_Delete) {
+  const QString data = qEnvironmentVariable("OB_DATA");
+  ASSERT_FALSE(data.isEmpty());
+  dbe::Session::instance().addPassword(dbe::AliasRegistry::tablePassword(dbe::AliasRegistry::kMainPassword));
+  dbe::Database& db = dbe::Session::instance().databaseAt(data.toStdString());
+  deldb::Outcome out;
+  deldb::DeleteDatabase(db, qEnvironmentVariable("OB_DELETE"), out);
+}
+
+// obimport importing into a database while another program deletes it
+// imports nothing, says why, and its count is what stayed.
+TEST_F(DeleteDatabase, AnImportIntoADatabaseBeingDeletedImportsNothingAndSaysSo) {
+  const QString source = QDir(testenv::scratchDir()).filePath(QStringLiteral("people.csv"));
+  {
+    QFile f(source);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write("Lee,Boston\r\nStone,Ottawa\r\nYoung,Chicago\r\n");
+  }
+  auto settingsTable = db->table("SETTINGS.DB");
+  settingsTable->open();
+  settingsTable->first();
+  obimport::ResetMapping();
+  obimport::ResetAcceptCounters();
+  obimport::RandomByPercent = true;
+  obimport::AcceptProbability = 1.0;
+  int type = -1, count = -1;
+  ASSERT_TRUE(obimport::DetectSourceType(source, type, count));
+  obimport::AssignSourceField(1, QStringLiteral("LastName"));
+  obimport::AssignSourceField(2, QStringLiteral("City"));
+  obimport::TargetDB = QStringLiteral("LEADS");
+  auto contacts = db->table("CONTACT.DB");
+  contacts->open();
+  obimport::RecordImporter importer(*contacts, obimport::ReadImportSettings(*settingsTable));
+
+  QProcessEnvironment env;
+  env.insert(QStringLiteral("OB_DATA"), data);
+  env.insert(QStringLiteral("OB_DELETE"), QStringLiteral("LEADS"));
+  testenv::PausedCase deletion(QStringLiteral("DatabaseRace.DISABLED_Delete"), env, "deletedb.begun");
+  ASSERT_TRUE(deletion.paused());
+  ui::testing::setNextAnswer(ui::IdOk);
+  ASSERT_TRUE(importer.startReading());
+  importer.importAll(false);
+  EXPECT_TRUE(importer.stopped());
+  ASSERT_EQ(ui::testing::shownBoxes().size(), 1);
+  EXPECT_EQ(ui::testing::shownBoxes()[0].text,
+            "The database LEADS was deleted by another user.  No more records will be imported.");
+  ASSERT_EQ(deletion.resume(), 0);
+  obimport::CloseImportFiles();
+  EXPECT_EQ(countBy("CONTACT.DB", "DB").count("LEADS"), 0u);
+  EXPECT_EQ(obimport::AcceptedCount, 0);   // what stayed
+  EXPECT_EQ(found("LEADS"), "");
 }
 
 TEST_F(DeleteDatabase, CancelledSelectionLeavesDeleteDisabled) {

@@ -8,6 +8,7 @@
 #include "core/Common.h"
 #include "core/Globals.h"
 #include "core/Utility.h"
+#include "core/windows/Deldb.h"
 #include "core/windows/Resume.h"
 #include "platform/dbe/Alias.h"
 #include "platform/dbe/Cursor.h"
@@ -32,6 +33,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <set>
 
 namespace {
 
@@ -670,4 +672,79 @@ TEST_F(InterruptedTransfer, AMoveKilledAfterACopyIsFinishedWithThatCopy) {
   EXPECT_EQ(filesIn(leadLetters), kLetters + 1);
   EXPECT_EQ(filesIn(fitLetters), 0);
   EXPECT_EQ(eventsOf(kKey).size(), size_t(kLetters + 5));
+}
+
+// ---- transfers and the deletion of their database --------------------------------------
+
+class TransferAndDelete : public InterruptedTransfer {
+ protected:
+  QProcessEnvironment deleteLeads() {
+    QProcessEnvironment env;
+    env.insert(QStringLiteral("OB_DATA"), data);
+    env.insert(QStringLiteral("OB_DELETE"), QStringLiteral("LEADS"));
+    return env;
+  }
+  // Events whose contact is gone.
+  int eventsWithoutContact() {
+    std::set<std::string> keys;
+    auto c = db->table("CONTACT.DB");
+    c->open();
+    for (c->first(); !c->eof(); c->next()) keys.insert(str(*c, "Recno"));
+    int n = 0;
+    auto e = db->table("EVENT.DB");
+    e->open();
+    for (e->first(); !e->eof(); e->next()) n += keys.count(str(*e, "Recno")) ? 0 : 1;
+    return n;
+  }
+  // LEADS is gone with all of its contacts and letter files; nothing else went.
+  void expectLeadsGoneAndAnnWhole(int orphansBefore) {
+    auto t = db->table("DATABASE.DB");
+    t->open();
+    EXPECT_FALSE(t->findKey({std::string("LEADS")}));
+    auto c = db->table("CONTACT.DB");
+    c->open();
+    for (c->first(); !c->eof(); c->next()) EXPECT_NE(str(*c, "DB"), "LEADS") << str(*c, "Recno");
+    EXPECT_EQ(eventsWithoutContact(), orphansBefore);
+    EXPECT_EQ(filesIn(leadLetters), 0);
+  }
+};
+
+// A copy into a database whose deletion runs in another program is refused
+// by name, and the deletion leaves nothing of the database behind.
+TEST_F(TransferAndDelete, ACopyIntoADatabaseBeingDeletedIsRefused) {
+  const int orphans = eventsWithoutContact();
+  auto d = dialog(false);
+  testenv::PausedCase deletion(QStringLiteral("DatabaseRace.DISABLED_Delete"), deleteLeads(), "deletedb.begun");
+  ASSERT_TRUE(deletion.paused());
+  ui::testing::setNextAnswer(ui::IdOk);
+  d->btDoit->click();
+  ASSERT_EQ(ui::testing::shownBoxes().size(), 1);
+  EXPECT_EQ(ui::testing::shownBoxes()[0].text, "The database LEADS was deleted by another user.");
+  ASSERT_EQ(deletion.resume(), 0);
+  expectLeadsGoneAndAnnWhole(orphans);
+  EXPECT_EQ(eventsOf(kKey).size(), size_t(kLetters + 5));
+  EXPECT_EQ(filesIn(fitLetters), kLetters + 1);
+}
+
+// A deletion while a move into the database moves its letter files is
+// refused until the move is done; then it takes the contact, its events
+// and their files.
+TEST_F(TransferAndDelete, ADeletionWaitsForAMoveIntoItsDatabase) {
+  const int orphans = eventsWithoutContact();
+  const QString result = testenv::scratchDir() + QStringLiteral("/move.boxes");
+  QProcessEnvironment env;
+  env.insert(QStringLiteral("OB_DATA"), data);
+  env.insert(QStringLiteral("OB_MOVE"), QStringLiteral("1"));
+  env.insert(QStringLiteral("OB_RESULT"), result);
+  testenv::PausedCase move(QStringLiteral("TransferRace.DISABLED_Transfer"), env, "transfer.letter.copied", 3);
+  ASSERT_TRUE(move.paused());
+  deldb::Outcome out;
+  EXPECT_THROW(deldb::DeleteDatabase(*db, QStringLiteral("LEADS"), out), deldb::InUse);
+  ASSERT_EQ(move.resume(), 0);
+  EXPECT_EQ(QString::fromUtf8(contentOf(result)), "Contact moved from FITNESS to new database LEADS\n");
+  EXPECT_EQ(filesIn(leadLetters), kLetters + 1);
+  deldb::DeleteDatabase(*db, QStringLiteral("LEADS"), out);
+  expectLeadsGoneAndAnnWhole(orphans);
+  EXPECT_TRUE(eventsOf(kKey).empty());
+  EXPECT_EQ(filesIn(fitLetters), 0);
 }
