@@ -292,7 +292,7 @@ void TfrmXferContact::doMove(const QString& target) {
     // program has moved meanwhile is not moved (nor its letters) again.
     contact_.edit();
     const QString now = str(contact_, "DB");
-    if (now != source_) {
+    if (now.compare(source_, Qt::CaseInsensitive) != 0) {
       contact_.cancel();
       oprecord::finish(record);
       ui::messageBox(QString::fromLatin1(kMovedAlready).arg(who(), now), QString(), ui::Icon::Information,

@@ -738,11 +738,22 @@ TEST_F(TransferAndDelete, ADeletionWaitsForAMoveIntoItsDatabase) {
   env.insert(QStringLiteral("OB_RESULT"), result);
   testenv::PausedCase move(QStringLiteral("TransferRace.DISABLED_Transfer"), env, "transfer.letter.copied", 3);
   ASSERT_TRUE(move.paused());
-  deldb::Outcome out;
-  EXPECT_THROW(deldb::DeleteDatabase(*db, QStringLiteral("LEADS"), out), deldb::InUse);
+  {
+    TfrmDelDB dlg(nullptr, db);
+    dlg.selectDatabase = [] { return QStringLiteral("LEADS"); };
+    dlg.btSelect->click();
+    ui::testing::setNextAnswer(ui::IdYes);   // really delete?
+    ui::testing::setNextAnswer(ui::IdOk);
+    dlg.btDelete->click();
+    EXPECT_NE(dlg.result(), QDialog::Accepted);
+    EXPECT_EQ(ui::testing::shownBoxes().last().text,
+              "The database LEADS is in use by another user: contacts are being transferred or imported into it.  "
+              "It was not deleted; delete it again when they are done.");
+  }
   ASSERT_EQ(move.resume(), 0);
   EXPECT_EQ(QString::fromUtf8(contentOf(result)), "Contact moved from FITNESS to new database LEADS\n");
   EXPECT_EQ(filesIn(leadLetters), kLetters + 1);
+  deldb::Outcome out;
   deldb::DeleteDatabase(*db, QStringLiteral("LEADS"), out);
   expectLeadsGoneAndAnnWhole(orphans);
   EXPECT_TRUE(eventsOf(kKey).empty());
