@@ -18,6 +18,7 @@
 #include "platform/dbe/Field.h"
 #include "platform/dbe/Session.h"
 #include "platform/dbe/WalkFields.h"
+#include "platform/sys/TestPoint.h"
 
 #include <QCoreApplication>
 #include <QDate>
@@ -886,6 +887,7 @@ RecordImporter::Outcome RecordImporter::importonerecord() {
   }
 
   d->notePosted(recordNumber());
+  testpoint::reach("import.posted");
   const qsizetype recordChars = CurrentLine.size();
   CurrentLine.clear();
   ++AcceptedCount;

@@ -432,16 +432,18 @@ TEST(DatabaseRace, DISABLED_Delete) {
   deldb::DeleteDatabase(db, qEnvironmentVariable("OB_DELETE"), out);
 }
 
-// obimport importing into a database while another program deletes it
-// imports nothing, says why, and its count is what stayed.
-TEST_F(DeleteDatabase, AnImportIntoADatabaseBeingDeletedImportsNothingAndSaysSo) {
+// An import of three people into LEADS, as obimport runs it; true when it
+// ran to its end.
+bool importThreeIntoLeads(dbe::Database& db) {
   const QString source = QDir(testenv::scratchDir()).filePath(QStringLiteral("people.csv"));
   {
     QFile f(source);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write("Lee,Boston\r\nStone,Ottawa\r\nYoung,Chicago\r\n");
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
+    f.write("\"Lee, Ann\",Acme Tools,Boston,MA,02101\r\n"
+            "\"Stone, Bob\",,Ottawa,ON,K1A 0B1\r\n"
+            "\"Young, Cy\",Young & Co,Chicago,IL,60601\r\n");
   }
-  auto settingsTable = db->table("SETTINGS.DB");
+  auto settingsTable = db.table("SETTINGS.DB");
   settingsTable->open();
   settingsTable->first();
   obimport::ResetMapping();
@@ -449,30 +451,57 @@ TEST_F(DeleteDatabase, AnImportIntoADatabaseBeingDeletedImportsNothingAndSaysSo)
   obimport::RandomByPercent = true;
   obimport::AcceptProbability = 1.0;
   int type = -1, count = -1;
-  ASSERT_TRUE(obimport::DetectSourceType(source, type, count));
-  obimport::AssignSourceField(1, QStringLiteral("LastName"));
-  obimport::AssignSourceField(2, QStringLiteral("City"));
+  if (!obimport::DetectSourceType(source, type, count)) return false;
+  int field = 0;
+  for (const char* target : {"x3lastfirst", "Company", "City", "State", "Zip"})
+    obimport::AssignSourceField(++field, QLatin1String(target));
   obimport::TargetDB = QStringLiteral("LEADS");
-  auto contacts = db->table("CONTACT.DB");
+  auto contacts = db.table("CONTACT.DB");
   contacts->open();
   obimport::RecordImporter importer(*contacts, obimport::ReadImportSettings(*settingsTable));
+  if (!importer.startReading()) return false;
+  importer.importAll(false);
+  obimport::CloseImportFiles();
+  return !importer.stopped();
+}
 
+// The import of the test below, in a program of its own.
+TEST(DatabaseRace, DISABLED_Import) {
+  const QString data = qEnvironmentVariable("OB_DATA");
+  ASSERT_FALSE(data.isEmpty());
+  dbe::Session::instance().addPassword(dbe::AliasRegistry::tablePassword(dbe::AliasRegistry::kMainPassword));
+  EXPECT_TRUE(importThreeIntoLeads(dbe::Session::instance().databaseAt(data.toStdString())));
+  EXPECT_EQ(obimport::AcceptedCount, 3);
+}
+
+// obimport importing into a database while another program deletes it:
+// an import that meets the deletion running imports nothing, says why, and
+// its count is what stayed; a deletion that meets the import running is
+// refused until the import is done.
+TEST_F(DeleteDatabase, AnImportAndTheDeletionOfItsDatabaseKeepEachOtherOut) {
   QProcessEnvironment env;
   env.insert(QStringLiteral("OB_DATA"), data);
   env.insert(QStringLiteral("OB_DELETE"), QStringLiteral("LEADS"));
-  testenv::PausedCase deletion(QStringLiteral("DatabaseRace.DISABLED_Delete"), env, "deletedb.begun");
-  ASSERT_TRUE(deletion.paused());
-  ui::testing::setNextAnswer(ui::IdOk);
-  ASSERT_TRUE(importer.startReading());
-  importer.importAll(false);
-  EXPECT_TRUE(importer.stopped());
-  ASSERT_EQ(ui::testing::shownBoxes().size(), 1);
-  EXPECT_EQ(ui::testing::shownBoxes()[0].text,
-            "The database LEADS was deleted by another user.  No more records will be imported.");
-  ASSERT_EQ(deletion.resume(), 0);
-  obimport::CloseImportFiles();
+  {
+    testenv::PausedCase import(QStringLiteral("DatabaseRace.DISABLED_Import"), env, "import.posted", 2);
+    ASSERT_TRUE(import.paused());
+    deldb::Outcome out;
+    EXPECT_THROW(deldb::DeleteDatabase(*db, QStringLiteral("LEADS"), out), deldb::InUse);
+    ASSERT_EQ(import.resume(), 0);
+    EXPECT_EQ(found("LEADS"), "LEADS");
+  }
+  {
+    testenv::PausedCase deletion(QStringLiteral("DatabaseRace.DISABLED_Delete"), env, "deletedb.begun");
+    ASSERT_TRUE(deletion.paused());
+    ui::testing::setNextAnswer(ui::IdOk);
+    EXPECT_FALSE(importThreeIntoLeads(*db));
+    ASSERT_EQ(ui::testing::shownBoxes().size(), 1);
+    EXPECT_EQ(ui::testing::shownBoxes()[0].text,
+              "The database LEADS was deleted by another user.  No more records will be imported.");
+    EXPECT_EQ(obimport::AcceptedCount, 0);   // what stayed
+    ASSERT_EQ(deletion.resume(), 0);
+  }
   EXPECT_EQ(countBy("CONTACT.DB", "DB").count("LEADS"), 0u);
-  EXPECT_EQ(obimport::AcceptedCount, 0);   // what stayed
   EXPECT_EQ(found("LEADS"), "");
 }
 
