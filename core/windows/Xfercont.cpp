@@ -290,12 +290,13 @@ void TfrmXferContact::doMove(const QString& target) {
   try {
     // The edit locks the contact and reads it again: a contact another
     // program has moved meanwhile is not moved (nor its letters) again.
+    const QString name = who();   // the cursor leaves the contact when its edit is cancelled
     contact_.edit();
     const QString now = str(contact_, "DB");
     if (now.compare(source_, Qt::CaseInsensitive) != 0) {
       contact_.cancel();
       oprecord::finish(record);
-      ui::messageBox(QString::fromLatin1(kMovedAlready).arg(who(), now), QString(), ui::Icon::Information,
+      ui::messageBox(QString::fromLatin1(kMovedAlready).arg(name, now), QString(), ui::Icon::Information,
                      ui::Buttons::Ok, ui::Sound::None, this);
       accept();
       if (afterMove) afterMove();

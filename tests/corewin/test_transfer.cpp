@@ -624,6 +624,10 @@ TEST(TransferRace, DISABLED_Transfer) {
 // its letter files: the second says the contact was moved already and
 // leaves the letters to the first; every letter file is named by one event.
 TEST_F(InterruptedTransfer, TwoProgramsMovingOneContactMoveItOnce) {
+  // As the main window's: the contacts of FITNESS, standing on Ann.
+  contact->setIndexName("LastFirst");
+  contact->setRange({std::string("FITNESS")}, {std::string("FITNESS")});
+  ASSERT_TRUE(contact->locate("Recno", {std::string(kKey)}));
   auto mine = dialog(true);   // shown before the other program moves it
   mine->cbMoveLtrFiles->setChecked(true);
   const QString result = testenv::scratchDir() + QStringLiteral("/other.boxes");
