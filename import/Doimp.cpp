@@ -220,7 +220,11 @@ struct RecordImporter::Impl {
   bool holdTarget() {
     if (targetHold) return true;
     QString gone;
-    targetHold = common::HoldDatabaseForWriting(tbl.database(), TargetDB, &gone);
+    try {
+      targetHold = common::HoldDatabaseForWriting(tbl.database(), TargetDB, &gone);
+    } catch (const dbe::Error& e) {
+      gone = QStringLiteral("The database %1 cannot be looked up: %2").arg(TargetDB, qs(e.what()));
+    }
     if (targetHold) return true;
     stopped = true;
     utility::ShowErrorBox(gone + QStringLiteral("  No more records will be imported."));
