@@ -21,6 +21,7 @@
 #include "platform/dbe/Alias.h"
 #include "platform/dbe/Cursor.h"
 #include "platform/dbe/Database.h"
+#include "platform/dbe/Field.h"
 #include "platform/dbe/Session.h"
 #include "platform/ui/MessageBox.h"
 
@@ -86,6 +87,16 @@ int main(int argc, char** argv) {
   RandomByPercent = true;
   AcceptProbability = 1.0;
 
+  // The logical database the rows go into is listed in DATABASE.DB, as the
+  // wizard's choice is.
+  auto listTarget = [](dbe::Database& db) {
+    auto row = db.table(tables::kDatabase);
+    row->open();
+    row->append();
+    row->fieldByName("DB").setAsString("BENCH");
+    row->fieldByName("Description").setAsString("Benchmark");
+    row->post();
+  };
   auto cpuSeconds = [] {
     rusage u{};
     getrusage(RUSAGE_SELF, &u);
@@ -101,6 +112,10 @@ int main(int argc, char** argv) {
     dbe::TableSchema schema = tables::tableSchema(tables::kContact);
     if (schema.passwordProtected) schema.password = password;
     db.createTable(tables::kContact, schema);
+    dbe::TableSchema databases = tables::tableSchema(tables::kDatabase);
+    if (databases.passwordProtected) databases.password = password;
+    db.createTable(tables::kDatabase, databases);
+    listTarget(db);
     auto contact = db.table(tables::kContact);
     contact->open();
     if (!DetectSourceType(csv, type, count)) return -1;
@@ -250,6 +265,7 @@ int main(int argc, char** argv) {
       if (schema.passwordProtected) schema.password = password;
       wdb.createTable(t, schema);
     }
+    listTarget(wdb);
     dbe::AliasRegistry::add("OMBRX", "PARADOX", windowData.toStdString());
     ui::testing::install([](const QString&) {});
     auto windowContact = wdb.table(tables::kContact);

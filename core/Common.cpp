@@ -536,6 +536,32 @@ int RemoveLetterFilesWithoutEvent(dbe::Database& db, const QJsonArray& entries) 
   return removed;
 }
 
+namespace {
+std::string databaseHoldName(const QString& name) { return "logical database " + name.toUpper().toStdString(); }
+}  // namespace
+
+std::unique_ptr<dbe::NameHold> HoldDatabaseForWriting(dbe::Database& db, const QString& name, QString* message) {
+  std::unique_ptr<dbe::NameHold> hold;
+  try {
+    hold = std::make_unique<dbe::NameHold>(db.holdName(databaseHoldName(name), false));
+    auto row = db.table(tables::kDatabase);
+    row->open();
+    if (!row->findKey({dbe::Value(name.toStdString())})) hold.reset();
+  } catch (const dbe::TableBusy&) {
+    hold.reset();   // its deletion runs
+  }
+  if (!hold && message) *message = QStringLiteral("The database %1 was deleted by another user.").arg(name);
+  return hold;
+}
+
+std::unique_ptr<dbe::NameHold> HoldDatabaseForDeleting(dbe::Database& db, const QString& name) {
+  try {
+    return std::make_unique<dbe::NameHold>(db.holdName(databaseHoldName(name), true));
+  } catch (const dbe::TableBusy&) {
+    return nullptr;
+  }
+}
+
 bool CheckLetterFolders(const QString& formFolder, const QString& letterFolder, QWidget* parent) {
   if (utility::IsBlankText(formFolder)) {
     utility::ShowErrorBox(QStringLiteral("The form directory has not been setup!  Specify a form directory where "
@@ -589,7 +615,16 @@ QString FreeLetterFileName(const QString& folder, const QString& name) {
     const QString candidate = head + QStringLiteral("%1").arg(n, 3, 10, QLatin1Char('0')) + tail;
     if (FindFileIgnoringCase(folder, candidate).isEmpty()) return candidate;
   }
+  QTime at = Now().time();
+  for (int step = 0; step < 86400; ++step, at = at.addSecs(1)) {
+    const QString candidate = TimeLetterFileName(at);
+    if (FindFileIgnoringCase(folder, candidate).isEmpty()) return candidate;
+  }
   return QString();
+}
+
+QString TimeLetterFileName(const QTime& at) {
+  return QStringLiteral("ZZ%1%2%3.doc").arg(at.hour()).arg(at.minute()).arg(at.second());
 }
 
 bool IsCustomFieldName(const QString& name) {

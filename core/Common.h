@@ -17,6 +17,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 
 class QDate;
 class QPixmap;
@@ -27,6 +28,7 @@ class QWidget;
 namespace dbe {
 class Cursor;
 class Database;
+class NameHold;
 }  // namespace dbe
 
 class QJsonArray;
@@ -214,6 +216,19 @@ void TextToGridSelection(const QString& text, QStringList& items);
 void SaveGridSelection(const QString& section, const QString& identifier, const SelectedFieldsGrid& grid);
 void LoadGridSelection(const QString& section, const QString& identifier, SelectedFieldsGrid& grid);
 
+// ---- logical databases: writers and the deletion --------------------------------
+// A program writing contacts into a logical database (a transfer, an import)
+// holds the database shared while it writes; deleting it holds it
+// exclusively. So a deletion never runs while rows go in, and rows never go
+// into a database whose deletion has begun.
+//
+// Holds `name` for writing and checks that its DATABASE.DB row is there:
+// null, with *message "The database <name> was deleted by another user.",
+// when the row is gone or its deletion runs in another program.
+std::unique_ptr<dbe::NameHold> HoldDatabaseForWriting(dbe::Database& db, const QString& name, QString* message);
+// Holds `name` for its deletion: null while another program writes into it.
+std::unique_ptr<dbe::NameHold> HoldDatabaseForDeleting(dbe::Database& db, const QString& name);
+
 // ---- letter folders and user fields -------------------------------------------
 // Checks a logical database's form folder and generated-letter folder before
 // letters are written, with an error box for each problem found; true only
@@ -230,9 +245,14 @@ LetterFile FindLetterFile(const QString& summary, const QString& letterFolder, Q
 // A name for `name` that no file in `folder` has yet: the name itself when it
 // is free, else the name with its three-digit letter counter stepped up
 // ("SMITHJOH.004" -> "SMITHJOH.005", "SmithJohn004.doc" -> "SmithJohn005.doc";
-// a name without a counter gets one: "memo.doc" -> "memo001.doc"). Empty when
-// every counter up to 999 is taken.
+// a name without a counter gets one: "memo.doc" -> "memo001.doc"). When
+// every counter up to 999 is taken, the time name a new letter then gets
+// (TimeLetterFileName of now, a second later while that name is taken).
+// Empty only when every time name of the day is taken too.
 QString FreeLetterFileName(const QString& folder, const QString& name);
+// The name of a letter whose counters are all taken: "ZZ" + hour + minute +
+// second (no leading zeros) + ".doc".
+QString TimeLetterFileName(const QTime& at);
 // For the record of an operation that deletes letter files with their
 // events: one entry naming a file (its path) and the Summary that names it.
 QJsonObject LetterFileEntry(const QString& path, const QString& summary);

@@ -11,13 +11,18 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLocale>
+#include <QFileInfo>
 #include <QSaveFile>
+#include <QTemporaryFile>
 #include <QThread>
 #include <QTime>
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstdlib>
+
+#include <unistd.h>
 
 namespace utility {
 
@@ -637,6 +642,28 @@ bool CopyFileBlocks(const QString& source, const QString& destination) {
     }
   }
   return out.commit();
+}
+
+bool CopyFileToNewName(const QString& source, const QString& destination, bool* taken) {
+  if (taken) *taken = false;
+  QFile in(source);
+  if (!in.open(QIODevice::ReadOnly)) return false;
+  QTemporaryFile out(QFileInfo(destination).absolutePath() + QStringLiteral("/.copy-XXXXXX"));
+  if (!out.open()) return false;
+  char block[2048];
+  for (;;) {
+    const qint64 got = in.read(block, sizeof block);
+    if (got == 0) break;
+    if (got < 0 || out.write(block, got) != got) return false;
+  }
+  out.setPermissions(in.permissions());
+  if (!out.flush() || ::fsync(out.handle()) != 0) return false;
+  // link() gives the copy its name only when no file has it.
+  if (::link(QFile::encodeName(out.fileName()).constData(), QFile::encodeName(destination).constData()) != 0) {
+    if (taken) *taken = errno == EEXIST;
+    return false;
+  }
+  return true;   // the temporary name goes with `out`
 }
 
 QString PathAndName(const QString& folder, const QString& name) {

@@ -218,6 +218,12 @@ void NormalizeDateTimeFormats();
 // created, or when a read or write fails; the destination is replaced only by
 // a complete copy.
 bool CopyFileBlocks(const QString& source, const QString& destination);
+// Copies a file to a name that no file has: the copy is written under a
+// temporary name beside the destination and takes its name only when
+// complete, and never replaces a file. False when it could not be made;
+// *taken is set when a file of that name exists (another program may have
+// made it since the name was chosen).
+bool CopyFileToNewName(const QString& source, const QString& destination, bool* taken = nullptr);
 // name alone when folder is empty; folder + name when folder ends in "/";
 // else folder + "/" + name.
 QString PathAndName(const QString& folder, const QString& name);

@@ -212,6 +212,24 @@ struct Target {
 struct RecordImporter::Impl {
   dbe::Cursor& tbl;
   ImportSettings settings;
+  // The target database, held while rows go into it, so that it is not
+  // deleted meanwhile (common::HoldDatabaseForWriting).
+  std::unique_ptr<dbe::NameHold> targetHold;
+  // Holds the target database for the rows to come; false (said, and the
+  // import stopped) when another user has deleted it or is deleting it.
+  bool holdTarget() {
+    if (targetHold) return true;
+    QString gone;
+    try {
+      targetHold = common::HoldDatabaseForWriting(tbl.database(), TargetDB, &gone);
+    } catch (const dbe::Error& e) {
+      gone = QStringLiteral("The database %1 cannot be looked up: %2").arg(TargetDB, qs(e.what()));
+    }
+    if (targetHold) return true;
+    stopped = true;
+    utility::ShowErrorBox(gone + QStringLiteral("  No more records will be imported."));
+    return false;
+  }
   // The address templates, line by line, cut at their tags; and the tags
   // each template uses (a bit for each tag number).
   std::array<std::vector<AddressLineParts>, 6> addressLines;
@@ -595,6 +613,17 @@ RecordImporter::Outcome RecordImporter::importonerecord() {
   dbe::Cursor& tbl = d->tbl;
   const bool tableSource = SourceType == kDBaseTable || SourceType == kParadoxTable;
   const bool mixed = mixedCase;
+  // A record accepted on its own holds the database for itself; the loops
+  // hold it for all their records.
+  const bool holdHere = !d->targetHold;
+  if (!d->holdTarget()) return Outcome::Failed;
+  struct Release {
+    Impl& d;
+    bool on;
+    ~Release() {
+      if (on) d.targetHold.reset();
+    }
+  } release{*d, holdHere};
   try {
     tbl.append();
   } catch (const dbe::Error& e) {
@@ -946,6 +975,12 @@ void RecordImporter::importAll(bool recordOnShow, const std::function<bool()>& c
   // leaves it for the next start of the import program, which says how
   // many records went in (the rows stamped with this run's time and after).
   const QDateTime started = common::Now();
+  // The database is held until every row of the run is committed.
+  if (!d->holdTarget()) return;
+  struct Release {
+    Impl& d;
+    ~Release() { d.targetHold.reset(); }
+  } release{*d};
   oprecord::Record record;
   QString error;
   if (!oprecord::begin(QString::fromStdString(d->tbl.database().physicalPath()), QString::fromLatin1(kImportRecordKind),

@@ -55,8 +55,7 @@ void cancelEdits(dbe::Cursor& c) {
 QString MakeLetterFileName(const dbe::Cursor& contact, int style, const QString& folder, int counter, bool useCounter,
                            bool shortNames, const QTime& now) {
   if (!useCounter) {
-    const QString name = QStringLiteral("ZZ%1%2%3.doc").arg(now.hour()).arg(now.minute()).arg(now.second());
-    return common::JoinPath(folder, name);
+    return common::JoinPath(folder, common::TimeLetterFileName(now));
   }
   const bool companyFirst = style == 1 || style == 3;
   const bool docName = style == 2 || style == 3;

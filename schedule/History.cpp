@@ -11,6 +11,7 @@
 #include "core/windows/WinPlace.h"
 #include "letters/Mmfuncs.h"
 #include "platform/dbe/Cursor.h"
+#include "platform/sys/TestPoint.h"
 #include "platform/dbe/Database.h"
 #include "platform/dbe/Field.h"
 #include "platform/dbe/Session.h"
@@ -358,24 +359,28 @@ bool LetterFileOfRow(dbe::Cursor& events, const LetterFolderOf& folderOf, QStrin
 
 namespace {
 
-// Deletes the current row, then its letter file; false when the row stays.
+// Deletes the current row, then its letter file: Kept when the row stays
+// (the cursor on it), Gone when another program had deleted it already (the
+// cursor moved on; neither the row nor its file is this deletion's).
 // The letter file goes into `files`, to be deleted once the deletion is committed.
-bool deleteRow(dbe::Cursor& events, bool letterFiles, const LetterFolderOf& folderOf, DeleteResult& r,
-               QStringList& files) {
+enum class RowDeleted { Deleted, Gone, Kept };
+RowDeleted deleteRow(dbe::Cursor& events, bool letterFiles, const LetterFolderOf& folderOf, DeleteResult& r,
+                     QStringList& files) {
   QString file;
   bool refused = false;
   const bool isLetter = text(events, "Type").compare(QLatin1String("LETTER"), Qt::CaseInsensitive) == 0;
   const bool hasFile = letterFiles && isLetter && LetterFileOfRow(events, folderOf, file, &refused);
+  testpoint::reach("historydelete.deleting");
   try {
-    events.deleteRecord();
+    if (!events.deleteRecord()) return RowDeleted::Gone;
   } catch (const std::exception&) {
     ++r.skipped;
-    return false;
+    return RowDeleted::Kept;
   }
   ++r.deleted;
   if (refused) r.refusedFiles << file;
   if (hasFile) files << file;
-  return true;
+  return RowDeleted::Deleted;
 }
 
 }  // namespace
@@ -445,13 +450,14 @@ DeleteResult DeleteAllEvents(dbe::Cursor& events, bool letterFiles, const Letter
         if (!events.next()) break;
         continue;
       }
-      if (!deleteRow(events, letterFiles, folderOf, r, files)) {
+      const RowDeleted done = deleteRow(events, letterFiles, folderOf, r, files);
+      if (done == RowDeleted::Kept) {
         kept.push_back(events.bookmark());
         if (!events.next()) {
           if (step) step(r.deleted + r.skipped);
           break;
         }
-      } else if (++inGroup >= kDeleteGroupRows && !files.isEmpty()) {
+      } else if (done == RowDeleted::Deleted && ++inGroup >= kDeleteGroupRows && !files.isEmpty()) {
         bulk.commit();
         removeFiles();
         inGroup = 0;

@@ -153,7 +153,7 @@ using LetterFolderOf = std::function<QString(const QString& db)>;
 bool LetterFileOfRow(dbe::Cursor& events, const LetterFolderOf& folderOf, QString& path, bool* refused = nullptr);
 
 struct DeleteResult {
-  int deleted = 0;           // rows really deleted
+  int deleted = 0;           // rows this deletion removed (not those another program removed first)
   int skipped = 0;           // rows whose deletion failed (kept, with their files)
   QStringList refusedFiles;  // letter files named outside their letter folder
   bool aborted = false;

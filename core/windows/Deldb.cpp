@@ -9,6 +9,7 @@
 #include "platform/dbe/Database.h"
 #include "platform/dbe/Field.h"
 #include "platform/dbe/Session.h"
+#include "platform/sys/TestPoint.h"
 #include "platform/ui/Help.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/sys/TestPoint.h"
@@ -156,6 +157,12 @@ bool TfrmDelDB::deleteAllDatabase() {
   try {
     deldb::DeleteDatabase(db_, name, done, progress);
     refusedLetterFiles = done.refusedLetterFiles;
+  } catch (const deldb::InUse& e) {
+    Gauge1->hide();
+    announce(QString());
+    setBusy(false);
+    utility::ShowErrorBox(QString::fromStdString(e.what()), this);
+    return false;
   } catch (const std::exception& e) {
     refusedLetterFiles = done.refusedLetterFiles;
     Gauge1->hide();
@@ -231,6 +238,14 @@ void DeleteDatabase(dbe::Database& db, const QString& dbName, Outcome& out, cons
     if (progress.gauge) progress.gauge(percent);
   };
   out = Outcome{};
+  // Transfers and imports into the database are kept out until it is gone,
+  // and one that runs now keeps the deletion out.
+  const std::unique_ptr<dbe::NameHold> hold = common::HoldDatabaseForDeleting(db, name);
+  if (!hold)
+    throw InUse(QStringLiteral("The database %1 is in use by another user: contacts are being transferred or "
+                               "imported into it.  It was not deleted; delete it again when they are done.")
+                    .arg(name)
+                    .toStdString());
   // The letter folder is read before anything goes: the letter files are
   // looked up only inside it.
   QString letterFolder;
@@ -282,6 +297,7 @@ void DeleteDatabase(dbe::Database& db, const QString& dbName, Outcome& out, cons
   if (!oprecord::begin(QString::fromStdString(db.physicalPath()), QString::fromLatin1(kRecordKind),
                        {{QStringLiteral("db"), name}, {QStringLiteral("files"), files}}, &record, &error))
     throw std::runtime_error(error.toStdString());
+  testpoint::reach("deldb.begun");
 
   size_t done = 0;
   auto step = [&] {
@@ -308,8 +324,9 @@ void DeleteDatabase(dbe::Database& db, const QString& dbName, Outcome& out, cons
         continue;
       }
       const QString file = ownLetter(seen);
-      events->deleteRecord();   // the cursor moves on to the next row
-      ++out.events;
+      // The cursor moves on to the next row. A row another program deleted
+      // meanwhile is not counted.
+      if (events->deleteRecord()) ++out.events;
       if (!file.isEmpty()) groupFiles << file;
       if (++inGroup >= kGroupRows) {
         bulk.commit();
@@ -331,8 +348,7 @@ void DeleteDatabase(dbe::Database& db, const QString& dbName, Outcome& out, cons
         contacts->next();
         continue;
       }
-      contacts->deleteRecord();
-      ++out.contacts;
+      if (contacts->deleteRecord()) ++out.contacts;
       step();
     }
     bulk.end();

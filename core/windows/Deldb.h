@@ -23,6 +23,7 @@
 
 #include <functional>
 #include <memory>
+#include <stdexcept>
 
 class QLabel;
 class QProgressBar;
@@ -88,8 +89,14 @@ struct Progress {
   std::function<void(int)> gauge;
 };
 struct Outcome {
-  int contacts = 0, events = 0;   // rows deleted
+  int contacts = 0, events = 0;   // rows this deletion removed
   QStringList refusedLetterFiles; // each with the reason
+};
+// Thrown by DeleteDatabase, before anything is deleted, while another
+// program writes contacts into the database (a transfer, an import).
+class InUse : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
 };
 // Deletes the logical database `name` (upper-cased) of `db`: the events of
 // its contacts with their letter files (inside its letter folder only), its
@@ -98,6 +105,8 @@ struct Outcome {
 // deletion (naming the letter files) lives in the data folder while it
 // runs. `out` is filled as it goes. Engine errors are thrown; what was
 // deleted stays deleted (and the record stays until a later run finishes).
+// The database is held for its deletion throughout (common::
+// HoldDatabaseForDeleting): no program writes into it meanwhile.
 void DeleteDatabase(dbe::Database& db, const QString& name, Outcome& out, const Progress& progress = {});
 // "These letter files were not deleted:" and the first ten of them, after a
 // blank line; empty when none was refused.

@@ -10,6 +10,7 @@
 #include "platform/dbe/Database.h"
 #include "platform/dbe/Field.h"
 #include "platform/dbe/Session.h"
+#include "platform/sys/TestPoint.h"
 #include "platform/sys/WinIniFile.h"
 #include "platform/ui/data/GridFit.h"
 #include "platform/ui/MessageBox.h"
@@ -44,6 +45,7 @@ const char* const kOutsideFolder = "%1 is not in the letter folder of database %
 const char* const kNotCopied = "%1 could not be copied to %2.";
 const char* const kNotDeleted = "%1 was copied to %2 but could not be deleted.";
 const char* const kNoTargetFolder = "%1: database %2 has no letter folder.";
+const char* const kMovedAlready = "%1 was moved already: another user moved the contact to database %2.";
 const char* const kMoveFinished =
     "Moving %1 from database %2 to %3 was interrupted; the move has now been finished and its letter files moved.";
 const char* const kCopyUndone =
@@ -245,10 +247,18 @@ void TfrmXferContact::btDoitClick() {
   const QString target = grid->item(row, 0)->text().left(globals::kCurrentDBRoom);
   try {
     WaitCursor wait;
-    if (rbMove->isChecked())
+    // Both databases are held while the contact goes: neither is deleted
+    // meanwhile, and neither is written once its deletion has begun.
+    QString gone;
+    const auto holdTarget = common::HoldDatabaseForWriting(db_, target, &gone);
+    const auto holdSource = holdTarget ? common::HoldDatabaseForWriting(db_, source_, &gone) : nullptr;
+    if (!holdTarget || !holdSource) {
+      errorBox(gone, this);
+    } else if (rbMove->isChecked()) {
       doMove(target);
-    else
+    } else {
       doCopy(target);
+    }
   } catch (...) {
     s_busy = false;
     throw;
@@ -279,7 +289,20 @@ void TfrmXferContact::doMove(const QString& target) {
                    record))
     return;
   try {
+    // The edit locks the contact and reads it again: a contact another
+    // program has moved meanwhile is not moved (nor its letters) again.
+    const QString name = who();   // the cursor leaves the contact when its edit is cancelled
     contact_.edit();
+    const QString now = str(contact_, "DB");
+    if (now.compare(source_, Qt::CaseInsensitive) != 0) {
+      contact_.cancel();
+      oprecord::finish(record);
+      ui::messageBox(QString::fromLatin1(kMovedAlready).arg(name, now), QString(), ui::Icon::Information,
+                     ui::Buttons::Ok, ui::Sound::None, this);
+      accept();
+      if (afterMove) afterMove();
+      return;
+    }
     contact_.fieldByName("DB").setAsString(target.toStdString());
     contact_.post();
   } catch (const dbe::Error& e) {
@@ -288,7 +311,7 @@ void TfrmXferContact::doMove(const QString& target) {
     errorBox(QString::fromStdString(e.what()), this);
     return;
   }
-  if (cbMoveLtrFiles->isChecked()) problems_ << xfercont::MoveLetterFiles(db_, key, source_, target);
+  if (cbMoveLtrFiles->isChecked()) problems_ << xfercont::MoveLetterFiles(db_, key, source_, target, &record);
   oprecord::finish(record);
   if (!problems_.isEmpty()) errorBox(QString::fromLatin1(kLettersNotTransferred) + "\n\n" + problems_.join('\n'), this);
   ui::messageBox(QString::fromLatin1(kMoved).arg(source_, target), QString(), ui::Icon::None, ui::Buttons::Ok,
@@ -378,8 +401,14 @@ void TfrmXferContact::transfer1(dbe::Cursor& from, dbe::Cursor& to, const QStrin
   // crash never leaves a copied file that no event names.
   xfercont::FilePlan plan;
   const QString summary = str(from, "Summary");
-  const bool copyFile = str(from, "Type") == QLatin1String("LETTER") && cbCopyLtrFiles->isChecked() &&
-                        xfercont::PlanLetterFile(summary, folders, false, plan, problems_) && !plan.already;
+  bool copyFile = false;
+  if (cbCopyLtrFiles->isChecked() && xfercont::NamesLetterFile(from)) {
+    copyFile = xfercont::PlanLetterFile(summary, folders, false, plan, problems_) && !plan.already;
+    // A letter that is not copied keeps naming the original by its full
+    // path: its bare name would find another file in the target's folder.
+    if (!copyFile && QFileInfo(plan.sourceFile).isAbsolute())
+      to.fieldByName("Summary").setAsString(plan.sourceFile.toStdString());
+  }
   if (copyFile) to.fieldByName("Summary").setAsString(plan.targetFile.toStdString());
   dbe::Field& time = to.fieldByName("EventTime");
   for (int posts = 1;; ++posts) {
@@ -387,10 +416,23 @@ void TfrmXferContact::transfer1(dbe::Cursor& from, dbe::Cursor& to, const QStrin
       to.post();
       if (copyFile) {
         bulk.commit();
-        if (!utility::CopyFileBlocks(plan.sourceFile, plan.targetFile)) {
+        // A name another program took since it was chosen: the next free one.
+        bool taken = false;
+        bool copied = utility::CopyFileToNewName(plan.sourceFile, plan.targetFile, &taken);
+        for (int tries = 0; !copied && taken && tries < 100; ++tries) {
+          const QString free = common::FreeLetterFileName(folders.targetFolder, QFileInfo(plan.targetFile).fileName());
+          if (free.isEmpty()) break;
+          plan.targetFile = utility::PathAndName(folders.targetFolder, free);
+          to.edit();
+          to.fieldByName("Summary").setAsString(plan.targetFile.toStdString());
+          to.post();
+          bulk.commit();
+          copied = utility::CopyFileToNewName(plan.sourceFile, plan.targetFile, &taken);
+        }
+        if (!copied) {
           problems_ << QString::fromLatin1(kNotCopied).arg(plan.sourceFile, folders.target);
           to.edit();
-          to.fieldByName("Summary").setAsString(summary.toStdString());
+          to.fieldByName("Summary").setAsString(plan.sourceFile.toStdString());
           to.post();
         }
         testpoint::reach("transfer.letterfile");
@@ -422,7 +464,18 @@ bool sameContent(const QString& a, const QString& b) {
   return true;
 }
 
+bool sameFile(const QString& a, const QString& b) {
+  const QString ca = QFileInfo(a).canonicalFilePath();
+  return !ca.isEmpty() && ca == QFileInfo(b).canonicalFilePath();
+}
+
 }  // namespace
+
+bool NamesLetterFile(const dbe::Cursor& event) {
+  if (str(event, "Type") != QLatin1String("LETTER")) return false;
+  const QString summary = str(event, "Summary").trimmed();
+  return !summary.isEmpty() && summary != str(event, "TemplateName").trimmed();
+}
 
 QString LetterFolderOf(dbe::Database& db, const QString& dbName) {
   auto databases = db.table(tables::kDatabase);
@@ -442,12 +495,13 @@ bool PlanLetterFile(const QString& summary, const Folders& f, bool move, FilePla
                                           : common::FindLetterFile(summary, f.sourceFolder, plan.sourceFile);
   if (move && inSource != common::LetterFile::Inside && !f.targetFolder.isEmpty() &&
       common::FindLetterFile(summary, f.targetFolder, plan.targetFile) == common::LetterFile::Inside) {
-    // Already where it belongs (another program, or the move before a
-    // crash, took it there). A copy of it left in the source folder goes.
+    // Already where it belongs (the move before a crash took it there). The
+    // original it was copied from goes, when the move's record names the two.
     plan.already = true;
-    const QString left = utility::PathAndName(f.sourceFolder, QFileInfo(plan.targetFile).fileName());
-    if (!f.sourceFolder.isEmpty() && QFileInfo(left).isFile() && sameContent(left, plan.targetFile))
-      QFile::remove(left);
+    if (!f.copyingFrom.isEmpty() && sameFile(f.copyingTo, plan.targetFile) && QFileInfo(f.copyingFrom).isFile() &&
+        common::FindLetterFile(f.copyingFrom, f.sourceFolder, plan.sourceFile) == common::LetterFile::Inside &&
+        sameContent(plan.sourceFile, plan.targetFile))
+      QFile::remove(plan.sourceFile);
     return true;
   }
   if (inSource == common::LetterFile::Outside) {
@@ -463,10 +517,12 @@ bool PlanLetterFile(const QString& summary, const Folders& f, bool move, FilePla
     return false;
   }
   const QString name = QFileInfo(plan.sourceFile).fileName().left(80);
-  // A move that a crash interrupted may have copied the file already.
-  const QString same = utility::PathAndName(f.targetFolder, name);
-  if (move && QFileInfo(same).isFile() && sameContent(plan.sourceFile, same)) {
-    plan.targetFile = same;
+  // A move that a crash interrupted may have copied the file already: only
+  // the copy its record names is its own (a file of the same name and
+  // content may be another letter's).
+  if (move && !f.copyingFrom.isEmpty() && sameFile(f.copyingFrom, plan.sourceFile) && QFileInfo(f.copyingTo).isFile() &&
+      common::FindLetterFile(f.copyingTo, f.targetFolder, plan.targetFile) == common::LetterFile::Inside &&
+      sameContent(plan.sourceFile, plan.targetFile)) {
     plan.copied = true;
     return true;
   }
@@ -481,31 +537,62 @@ bool PlanLetterFile(const QString& summary, const Folders& f, bool move, FilePla
   return true;
 }
 
-QStringList MoveLetterFiles(dbe::Database& db, const QString& key, const QString& source, const QString& target) {
+QStringList MoveLetterFiles(dbe::Database& db, const QString& key, const QString& source, const QString& target,
+                            oprecord::Record* record) {
   QStringList problems;
-  const Folders folders{LetterFolderOf(db, source), LetterFolderOf(db, target), source, target};
+  Folders folders{LetterFolderOf(db, source), LetterFolderOf(db, target), source, target};
+  const QString kCopying = QStringLiteral("copying");
+  if (record) {
+    const QJsonObject copying = record->state.value(kCopying).toObject();
+    folders.copyingFrom = copying.value(QStringLiteral("from")).toString();
+    folders.copyingTo = copying.value(QStringLiteral("to")).toString();
+  }
   auto events = db.table(tables::kEvent);
   events->setIndexName("iRecno");
   events->open();
   const dbe::Value k = key.toStdString();
   events->setRange({k}, {k});
   for (events->first(); !events->eof(); events->next()) {
-    if (str(*events, "Type") != QLatin1String("LETTER")) continue;
+    if (!NamesLetterFile(*events)) continue;
     FilePlan plan;
     if (!PlanLetterFile(str(*events, "Summary"), folders, true, plan, problems) || plan.already) continue;
-    if (!plan.copied && !utility::CopyFileBlocks(plan.sourceFile, plan.targetFile)) {
-      problems << QString::fromLatin1(kNotCopied).arg(plan.sourceFile, folders.targetFolder);
-      continue;
+    if (!plan.copied) {
+      // The copy is named in the record before it is made: a crash leaves
+      // a copy the next start knows for this move's own.
+      bool copied = false, taken = true;
+      for (int tries = 0; !copied && taken && tries < 100; ++tries) {
+        if (tries > 0) {   // another program took the name meanwhile
+          const QString free = common::FreeLetterFileName(folders.targetFolder, QFileInfo(plan.targetFile).fileName());
+          if (free.isEmpty()) break;
+          plan.targetFile = utility::PathAndName(folders.targetFolder, free);
+        }
+        if (record) {
+          record->state.insert(kCopying, QJsonObject{{QStringLiteral("from"), plan.sourceFile},
+                                                     {QStringLiteral("to"), plan.targetFile}});
+          QString error;
+          if (!oprecord::update(*record, &error)) {
+            problems << error;
+            return problems;
+          }
+        }
+        copied = utility::CopyFileToNewName(plan.sourceFile, plan.targetFile, &taken);
+      }
+      if (!copied) {
+        problems << QString::fromLatin1(kNotCopied).arg(plan.sourceFile, folders.targetFolder);
+        continue;
+      }
     }
     testpoint::reach("transfer.letterfile");
     // The event follows its file before the old file goes, so at every
-    // moment the event names a file that exists.
+    // moment the event names a file that exists. When the event cannot be
+    // changed (another program has it locked), the copy goes again.
     try {
       events->edit();
       events->fieldByName("Summary").setAsString(plan.targetFile.toStdString());
       events->post();
     } catch (const dbe::Error& e) {
       if (events->state() == dbe::State::Edit) events->cancel();
+      QFile::remove(plan.targetFile);
       problems << QString::fromStdString(e.what());
       continue;
     }
@@ -531,7 +618,8 @@ interrupted::Outcome FinishInterruptedTransfer(const oprecord::Record& record, c
       return {};
     QString report = QString::fromLatin1(kMoveFinished).arg(who, source, target);
     if (s.value(QStringLiteral("letters")).toBool()) {
-      const QStringList problems = MoveLetterFiles(db, get("key"), source, target);
+      oprecord::Record own = record;
+      const QStringList problems = MoveLetterFiles(db, get("key"), source, target, &own);
       if (!problems.isEmpty()) report += "\n" + QString::fromLatin1(kLettersNotTransferred) + "\n" + problems.join('\n');
     }
     return {true, report};

@@ -56,13 +56,22 @@ namespace xfercont {
 struct Folders {
   QString sourceFolder, targetFolder;
   QString source, target;   // the databases' names, for messages
+  // The letter file a move was copying when it stopped, and the name of its
+  // copy (from the move's record): the only copy found in the target folder
+  // that the move takes as its own.
+  QString copyingFrom, copyingTo;
 };
 // Where one letter file goes.
 struct FilePlan {
   QString sourceFile, targetFile;
   bool already = false;   // it is in the target folder already (a move only)
-  bool copied = false;    // an identical file of its name is there already (a move only)
+  bool copied = false;    // this move's own copy of it is there already (a move only)
 };
+
+// True for a LETTER event whose Summary names a letter file. The rows the
+// program logs without a file of their own (the envelope's "Envelope", whose
+// form is "Envelope" too) name their form, and a blank Summary names nothing.
+bool NamesLetterFile(const dbe::Cursor& event);
 
 // The letter folder of a logical database (DATABASE.DB LetterPath); empty
 // when it has none.
@@ -76,7 +85,11 @@ bool PlanLetterFile(const QString& summary, const Folders& folders, bool move, F
 // letter folder into the target's and points the events at them. Files
 // already in the target folder are left as they are; a move a crash
 // interrupted is completed without second copies. Returns the problems.
-QStringList MoveLetterFiles(dbe::Database& db, const QString& key, const QString& source, const QString& target);
+// With `record` (the move's record), the file being copied is written into
+// it before each copy, so that a move finished after a crash knows its own
+// copy.
+QStringList MoveLetterFiles(dbe::Database& db, const QString& key, const QString& source, const QString& target,
+                            oprecord::Record* record = nullptr);
 
 inline constexpr const char* kRecordKind = "transfer";
 // The next start's routine for a transfer a crash interrupted: a move whose

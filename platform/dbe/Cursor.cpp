@@ -1290,16 +1290,16 @@ void Cursor::cancel() {
   if (afterCancel) afterCancel(*this);
 }
 
-void Cursor::deleteRecord() {
+bool Cursor::deleteRecord() {
   auto& s = *s_;
   s.beginOp();
   if (s.readOnly) throw InvalidState("Table " + s.fileName + " is open read-only.", s.fileName);
   if (s.state == State::Insert) {
     cancel();
-    return;
+    return false;
   }
   if (!s.hasRow) throw InvalidState("There is no row to delete in " + s.fileName + ".", s.fileName);
-  if (beforeDelete && !beforeDelete(*this)) return;
+  if (beforeDelete && !beforeDelete(*this)) return false;
   const bool lockedHere = !s.rowLocked;
   if (lockedHere) s.takeRowLock(s.cur.rid);
   const int64_t rid = s.cur.rid;
@@ -1308,6 +1308,7 @@ void Cursor::deleteRecord() {
   // gone (the delete touches none of them): the cursor moves on to them
   // instead of looking its place up again.
   const bool keepAhead = s.state == State::Browse && !s.ahead.empty() && s.aheadUp != s.descending && s.aheadValid();
+  bool removed = false;
   try {
     s.h->tick();
     sqlite3_stmt* st = s.h->prepare("DELETE FROM data WHERE _rid = ?");
@@ -1319,6 +1320,8 @@ void Cursor::deleteRecord() {
       rc = sqlite3_step(st);
     }
     if (rc != SQLITE_DONE) s.h->failWrite(sqlite3_extended_errcode(s.h->db()), "deleting");
+    // Another program may have deleted the row since it was read.
+    removed = sqlite3_changes(s.h->db()) > 0;
     s.h->noteDeletedRow(rid);
     s.h->endWrite(true);
   } catch (...) {
@@ -1337,6 +1340,7 @@ void Cursor::deleteRecord() {
   if (stateChanged) s.notifyState();
   s.notifyRecord();
   if (afterDelete) afterDelete(*this);
+  return removed;
 }
 
 void Cursor::flush() {

@@ -166,7 +166,10 @@ class Cursor {
   void append();
   void post();     // KeyViolation, RequiredFieldMissing: the cursor stays in its mode
   void cancel();
-  void deleteRecord();
+  // Deletes the row and moves on to the next one. True when this call
+  // removed the row; false when another program had deleted it already (or
+  // beforeDelete abandoned the delete, or an insert was cancelled).
+  bool deleteRecord();
   // Commits the table's pending bulk rows.
   void flush();
 

@@ -98,6 +98,24 @@ class TableHold {
 
 }  // namespace
 
+NameHold::NameHold(std::string folder, std::string name, bool exclusive)
+    : folder_(std::move(folder)), name_(std::move(name)), exclusive_(exclusive) {
+  LockManager::forFolder(folder_).acquireName(name_, exclusive_);
+}
+
+NameHold::NameHold(NameHold&& other) noexcept
+    : folder_(std::move(other.folder_)), name_(std::move(other.name_)), exclusive_(other.exclusive_) {
+  other.name_.clear();
+}
+
+NameHold::~NameHold() {
+  if (!name_.empty()) LockManager::forFolder(folder_).releaseName(name_, exclusive_);
+}
+
+NameHold Database::holdName(std::string_view name, bool exclusive) {
+  return NameHold(folder_, std::string(name), exclusive);
+}
+
 // ---- BulkScope ------------------------------------------------------------------
 
 BulkScope::BulkScope(std::shared_ptr<detail::TableHandle> h) : h_(std::move(h)) { h_->beginBulk(); }

@@ -55,6 +55,25 @@ class BulkScope {
   std::shared_ptr<detail::TableHandle> h_;
 };
 
+// A hold on a name of the caller's choosing in a data folder (a group of
+// rows such as a logical database): shared by any number of programs, or
+// exclusively by one, like a table's share mode; given back when the object
+// goes. Writers of the group hold it shared while they write, and an
+// operation that must have the group to itself (deleting it) exclusively.
+class NameHold {
+ public:
+  NameHold(NameHold&& other) noexcept;
+  NameHold& operator=(NameHold&&) = delete;
+  NameHold(const NameHold&) = delete;
+  ~NameHold();
+
+ private:
+  friend class Database;
+  NameHold(std::string folder, std::string name, bool exclusive);
+  std::string folder_, name_;
+  bool exclusive_ = false;
+};
+
 class Database {
  public:
   explicit Database(std::string folder);
@@ -107,6 +126,10 @@ class Database {
   // Runs a CREATE INDEX of the engine's dialect (a non-unique,
   // case-sensitive index; the table named by its name or path).
   void execSql(std::string_view localSql);
+
+  // Holds `name` (compared as given); TableBusy when another program's
+  // hold is in the way.
+  NameHold holdName(std::string_view name, bool exclusive);
 
   BulkScope bulk(std::string_view table);
   // Commits the pending bulk rows of every table of this folder.

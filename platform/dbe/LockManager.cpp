@@ -84,6 +84,11 @@ int64_t waiterOffset(const std::string& key) {
   return static_cast<int64_t>((kRegionCount << kRegionBits) + fnv1a("wait:" + key) % kRecordSlots);
 }
 
+// In the same area, the bytes of names held by acquireName().
+int64_t nameOffset(const std::string& name) {
+  return static_cast<int64_t>((kRegionCount << kRegionBits) + fnv1a("name:" + name) % kRecordSlots);
+}
+
 struct TableHold {
   int shared = 0;
   int exclusive = 0;
@@ -107,7 +112,54 @@ struct LockManager::Impl {
   std::set<std::string> allRecords;   // tables whose whole record region is held
   std::chrono::steady_clock::time_point lastPathCheck{};
 
+  std::map<std::string, TableHold> names;   // holds of acquireName(), by name
+
   std::string path() const { return folder + "/" + kLockFileName; }
+
+  // One share (read lock) or exclusive hold (write lock) of a table or a
+  // name, counted within the process; the byte at `offset` carries it.
+  template <class Busy>
+  void acquireHold(std::map<std::string, TableHold>& holds, const std::string& key, int64_t offset, bool exclusive,
+                   const Busy& busy) {
+    std::lock_guard lock(mutex);
+    TableHold& h = holds[key];
+    const bool held = h.shared > 0 || h.exclusive > 0;
+    bool ok = true;
+    if (exclusive && h.exclusive == 0) ok = setByte(offset, F_WRLCK, key);
+    else if (!exclusive && !held) ok = setByte(offset, F_RDLCK, key);
+    if (!ok) {
+      if (!held) holds.erase(key);
+      throw busy();
+    }
+    ++(exclusive ? h.exclusive : h.shared);
+    if (!keepCurrent(offset, key)) {
+      --(exclusive ? h.exclusive : h.shared);
+      if (h.shared == 0 && h.exclusive == 0) {
+        setByte(offset, F_UNLCK, key);
+        holds.erase(key);
+      } else if (exclusive && h.exclusive == 0) {
+        setByte(offset, F_RDLCK, key);
+      }
+      throw busy();
+    }
+  }
+
+  void releaseHold(std::map<std::string, TableHold>& holds, const std::string& key, int64_t offset, bool exclusive) {
+    std::lock_guard lock(mutex);
+    auto it = holds.find(key);
+    if (it == holds.end()) return;
+    TableHold& h = it->second;
+    int& count = exclusive ? h.exclusive : h.shared;
+    if (count == 0) return;
+    --count;
+    if (h.exclusive > 0) return;
+    if (h.shared > 0) {
+      if (exclusive) setByte(offset, F_RDLCK, key);  // back to shared; cannot conflict
+      return;
+    }
+    setByte(offset, F_UNLCK, key);
+    holds.erase(it);
+  }
 
   bool hasRecord(const std::string& table, const std::string& key) const {
     const auto it = records.find(table);
@@ -189,6 +241,8 @@ struct LockManager::Impl {
     };
     for (const auto& [key, h] : tables)
       if (h.shared > 0 || h.exclusive > 0) move(regionBase(key), h.exclusive > 0 ? F_WRLCK : F_RDLCK);
+    for (const auto& [key, h] : names)
+      if (h.shared > 0 || h.exclusive > 0) move(nameOffset(key), h.exclusive > 0 ? F_WRLCK : F_RDLCK);
     // A lock on all rows that cannot be had there any more is given up; the
     // rows locked under it move one by one below.
     for (auto it = allRecords.begin(); it != allRecords.end();) {
@@ -287,50 +341,26 @@ int64_t LockManager::tableOffset(const std::string& table) { return regionBase(t
 
 void LockManager::acquireTable(const std::string& table, bool exclusive) {
   const std::string key = tableKey(table);
-  std::lock_guard lock(d_->mutex);
-  TableHold& h = d_->tables[key];
-  const bool held = h.shared > 0 || h.exclusive > 0;
-  bool ok = true;
-  if (exclusive && h.exclusive == 0) ok = d_->setByte(regionBase(key), F_WRLCK, key);
-  else if (!exclusive && !held) ok = d_->setByte(regionBase(key), F_RDLCK, key);
-  auto busy = [&] {
+  d_->acquireHold(d_->tables, key, regionBase(key), exclusive, [&] {
     return TableBusy(exclusive ? "Table " + key + " is in use by another program and cannot be opened exclusively."
                                : "Table " + key + " is open exclusively in another program.",
                      key);
-  };
-  if (!ok) {
-    if (!held) d_->tables.erase(key);
-    throw busy();
-  }
-  ++(exclusive ? h.exclusive : h.shared);
-  if (!d_->keepCurrent(regionBase(key), key)) {
-    --(exclusive ? h.exclusive : h.shared);
-    if (h.shared == 0 && h.exclusive == 0) {
-      d_->setByte(regionBase(key), F_UNLCK, key);
-      d_->tables.erase(key);
-    } else if (exclusive && h.exclusive == 0) {
-      d_->setByte(regionBase(key), F_RDLCK, key);
-    }
-    throw busy();
-  }
+  });
 }
 
 void LockManager::releaseTable(const std::string& table, bool exclusive) {
   const std::string key = tableKey(table);
-  std::lock_guard lock(d_->mutex);
-  auto it = d_->tables.find(key);
-  if (it == d_->tables.end()) return;
-  TableHold& h = it->second;
-  int& count = exclusive ? h.exclusive : h.shared;
-  if (count == 0) return;
-  --count;
-  if (h.exclusive > 0) return;
-  if (h.shared > 0) {
-    if (exclusive) d_->setByte(regionBase(key), F_RDLCK, key);  // back to shared; cannot conflict
-    return;
-  }
-  d_->setByte(regionBase(key), F_UNLCK, key);
-  d_->tables.erase(it);
+  d_->releaseHold(d_->tables, key, regionBase(key), exclusive);
+}
+
+void LockManager::acquireName(const std::string& name, bool exclusive) {
+  d_->acquireHold(d_->names, name, nameOffset(name), exclusive, [&] {
+    return TableBusy(exclusive ? name + " is in use by another program." : name + " is held by another program.", name);
+  });
+}
+
+void LockManager::releaseName(const std::string& name, bool exclusive) {
+  d_->releaseHold(d_->names, name, nameOffset(name), exclusive);
 }
 
 LockState LockManager::probe(const std::string& table) const {

@@ -73,6 +73,15 @@ class LockManager {
   // held does nothing.
   void releaseTable(const std::string& table, bool exclusive);
 
+  // A name of the caller's choosing (a group of rows such as a logical
+  // database), held with the rules of a table's share mode: shared by any
+  // number of processes, or exclusively by one. Its byte lies apart from the
+  // tables' regions, so it never meets a table or a row. Throws TableBusy
+  // when another process's hold is in the way; release gives back one
+  // acquire of the same mode.
+  void acquireName(const std::string& name, bool exclusive);
+  void releaseName(const std::string& name, bool exclusive);
+
   // How OTHER processes hold the table, without changing any lock. This
   // process's own holds are not reported (Free means an exclusive open by
   // this process would succeed).

@@ -3,6 +3,10 @@
 #include "core/windows/Newdb.h"
 #include "core/windows/Opendb.h"
 #include "contacts/Resume.h"
+#include "import/Accept.h"
+#include "import/Doimp.h"
+#include "import/Files.h"
+#include "import/Impgen.h"
 
 #include "Child.h"
 #include "DataFolder.h"
@@ -415,6 +419,90 @@ TEST(DeleteDatabaseCrash, DISABLED_DeleteFitness) {
   dbe::Database& db = dbe::Session::instance().databaseAt(data.toStdString());
   deldb::Outcome out;
   deldb::DeleteDatabase(db, QStringLiteral("FITNESS"), out);
+}
+
+// Another program deleting the database OB_DELETE (run by the tests that
+// meet it at a step of the deletion).
+TEST(DatabaseRace, DISABLED_Delete) {
+  const QString data = qEnvironmentVariable("OB_DATA");
+  ASSERT_FALSE(data.isEmpty());
+  dbe::Session::instance().addPassword(dbe::AliasRegistry::tablePassword(dbe::AliasRegistry::kMainPassword));
+  dbe::Database& db = dbe::Session::instance().databaseAt(data.toStdString());
+  deldb::Outcome out;
+  deldb::DeleteDatabase(db, qEnvironmentVariable("OB_DELETE"), out);
+}
+
+// An import of three people into LEADS, as obimport runs it; true when it
+// ran to its end.
+bool importThreeIntoLeads(dbe::Database& db) {
+  const QString source = QDir(testenv::scratchDir()).filePath(QStringLiteral("people.csv"));
+  {
+    QFile f(source);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
+    f.write("\"Lee, Ann\",Acme Tools,Boston,MA,02101\r\n"
+            "\"Stone, Bob\",,Ottawa,ON,K1A 0B1\r\n"
+            "\"Young, Cy\",Young & Co,Chicago,IL,60601\r\n");
+  }
+  auto settingsTable = db.table("SETTINGS.DB");
+  settingsTable->open();
+  settingsTable->first();
+  obimport::ResetMapping();
+  obimport::ResetAcceptCounters();
+  obimport::RandomByPercent = true;
+  obimport::AcceptProbability = 1.0;
+  int type = -1, count = -1;
+  if (!obimport::DetectSourceType(source, type, count)) return false;
+  int field = 0;
+  for (const char* target : {"x3lastfirst", "Company", "City", "State", "Zip"})
+    obimport::AssignSourceField(++field, QLatin1String(target));
+  obimport::TargetDB = QStringLiteral("LEADS");
+  auto contacts = db.table("CONTACT.DB");
+  contacts->open();
+  obimport::RecordImporter importer(*contacts, obimport::ReadImportSettings(*settingsTable));
+  if (!importer.startReading()) return false;
+  importer.importAll(false);
+  obimport::CloseImportFiles();
+  return !importer.stopped();
+}
+
+// The import of the test below, in a program of its own.
+TEST(DatabaseRace, DISABLED_Import) {
+  const QString data = qEnvironmentVariable("OB_DATA");
+  ASSERT_FALSE(data.isEmpty());
+  dbe::Session::instance().addPassword(dbe::AliasRegistry::tablePassword(dbe::AliasRegistry::kMainPassword));
+  EXPECT_TRUE(importThreeIntoLeads(dbe::Session::instance().databaseAt(data.toStdString())));
+  EXPECT_EQ(obimport::AcceptedCount, 3);
+}
+
+// obimport importing into a database while another program deletes it:
+// an import that meets the deletion running imports nothing, says why, and
+// its count is what stayed; a deletion that meets the import running is
+// refused until the import is done.
+TEST_F(DeleteDatabase, AnImportAndTheDeletionOfItsDatabaseKeepEachOtherOut) {
+  QProcessEnvironment env;
+  env.insert(QStringLiteral("OB_DATA"), data);
+  env.insert(QStringLiteral("OB_DELETE"), QStringLiteral("LEADS"));
+  {
+    testenv::PausedCase import(QStringLiteral("DatabaseRace.DISABLED_Import"), env, "import.record", 2);
+    ASSERT_TRUE(import.paused());
+    deldb::Outcome out;
+    EXPECT_THROW(deldb::DeleteDatabase(*db, QStringLiteral("LEADS"), out), deldb::InUse);
+    ASSERT_EQ(import.resume(), 0);
+    EXPECT_EQ(found("LEADS"), "LEADS");
+  }
+  {
+    testenv::PausedCase deletion(QStringLiteral("DatabaseRace.DISABLED_Delete"), env, "deldb.begun");
+    ASSERT_TRUE(deletion.paused());
+    ui::testing::setNextAnswer(ui::IdOk);
+    EXPECT_FALSE(importThreeIntoLeads(*db));
+    ASSERT_EQ(ui::testing::shownBoxes().size(), 1);
+    EXPECT_EQ(ui::testing::shownBoxes()[0].text,
+              "The database LEADS was deleted by another user.  No more records will be imported.");
+    EXPECT_EQ(obimport::AcceptedCount, 0);   // what stayed
+    ASSERT_EQ(deletion.resume(), 0);
+  }
+  EXPECT_EQ(countBy("CONTACT.DB", "DB").count("LEADS"), 0u);
+  EXPECT_EQ(found("LEADS"), "");
 }
 
 TEST_F(DeleteDatabase, CancelledSelectionLeavesDeleteDisabled) {

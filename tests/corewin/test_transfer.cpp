@@ -9,11 +9,13 @@
 #include "core/Globals.h"
 #include "core/Utility.h"
 #include "contacts/Resume.h"
+#include "core/windows/Deldb.h"
 #include "platform/dbe/Alias.h"
 #include "platform/dbe/Cursor.h"
 #include "platform/dbe/Database.h"
 #include "platform/dbe/Field.h"
 #include "platform/dbe/Session.h"
+#include "platform/sys/TestPoint.h"
 #include "platform/sys/WinIniFile.h"
 #include "platform/ui/MessageBox.h"
 
@@ -27,8 +29,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QSet>
+
 #include <algorithm>
 #include <memory>
+#include <set>
 
 namespace {
 
@@ -99,16 +104,18 @@ class Transfer : public ::testing::Test {
     t->fieldByName("LetterPath").setAsString(path.toStdString());
     t->post();
   }
-  void addEvent(const char* type, bool completed, const char* summary) {
+  void addEvent(const char* type, bool completed, const char* summary, const char* templateName = "",
+                const char* key = kKey) {
     auto t = db->table("EVENT.DB");
     t->open();
     t->append();
     t->fieldByName("EventDate").setAsDate(dbe::Date{45292 + (seq % 2)});
     t->fieldByName("EventTime").setAsTime(dbe::Time{(10 + seq) * 3600000});
-    t->fieldByName("Recno").setAsString(kKey);
+    t->fieldByName("Recno").setAsString(key);
     t->fieldByName("Type").setAsString(type);
     t->fieldByName("Completed").setAsBoolean(completed);
     t->fieldByName("Summary").setAsString(summary);
+    t->fieldByName("TemplateName").setAsString(templateName);
     t->post();
     ++seq;
   }
@@ -338,12 +345,21 @@ TEST(LetterFileNames, FreeNameStepsTheCounter) {
                {"SmithJohn004.doc", "SmithJohn005.doc"}, {"memo.doc", "memo002.doc"},   {"plain", "plain001"}};
   for (const auto& c : cases)
     EXPECT_EQ(common::FreeLetterFileName(folder, QString::fromLatin1(c.name)), QString::fromLatin1(c.free)) << c.name;
+  // With every counter taken, the time name a new letter gets, a second on
+  // while it is taken.
   writeFile(folder + "/full.999", "x");
-  EXPECT_EQ(common::FreeLetterFileName(folder, QStringLiteral("full.999")), QString());
+  common::SetClock([] { return QDateTime(QDate(2024, 1, 1), QTime(9, 5, 7)); });
+  EXPECT_EQ(common::FreeLetterFileName(folder, QStringLiteral("full.999")), QStringLiteral("ZZ957.doc"));
+  writeFile(folder + "/zz957.doc", "x");
+  EXPECT_EQ(common::FreeLetterFileName(folder, QStringLiteral("full.999")), QStringLiteral("ZZ958.doc"));
+  common::SetClock(nullptr);
 }
 
-TEST_F(Transfer, CopiedLetterWhoseFileIsMissingKeepsItsSummary) {
+// The copy's event names the missing original by its full path: its bare
+// name would find the file of that name in the target's folder.
+TEST_F(Transfer, CopiedLetterWhoseFileIsMissingNamesTheOriginal) {
   QFile::remove(fitLetters + "/xfer.001");
+  writeFile(leadLetters + "/xfer.001", "another letter");
   auto d = dialog(false);
   ui::testing::setNextAnswer(ui::IdOk);   // the report
   ui::testing::setNextAnswer(ui::IdOk);   // copied
@@ -351,7 +367,8 @@ TEST_F(Transfer, CopiedLetterWhoseFileIsMissingKeepsItsSummary) {
   const auto keys = copiesInLeads();
   ASSERT_EQ(keys.size(), 1u);
   const auto ev = eventsOf(keys[0]);
-  EXPECT_NE(std::find(ev.begin(), ev.end(), "LETTER+ xfer.001"), ev.end());
+  const QString original = QDir(QFileInfo(fitLetters).canonicalFilePath()).filePath(QStringLiteral("xfer.001"));
+  EXPECT_NE(std::find(ev.begin(), ev.end(), "LETTER+ " + original.toStdString()), ev.end());
   EXPECT_TRUE(ui::testing::shownBoxes()[0].text.contains("could not be copied"));
 }
 
@@ -479,3 +496,270 @@ TEST_F(Transfer, LettersAnotherProgramMovedAreNotReportedAsNotTransferred) {
 }
 
 }  // namespace
+
+namespace {
+
+QByteArray contentOf(const QString& path) {
+  QFile f(path);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(missing)");
+}
+
+// Copying into a database whose letter folder holds every counter of the
+// letter's name already (earlier copies): the copy's letter gets a name of
+// its own, as a new letter would; the envelope row names no file and is not
+// reported.
+TEST_F(Transfer, ACopyIntoAFolderOfEarlierCopiesNamesFilesOfItsOwn) {
+  for (int n = 1; n <= 999; ++n)
+    writeFile(leadLetters + QStringLiteral("/xfer.%1").arg(n, 3, 10, QLatin1Char('0')), "earlier copy");
+  addEvent("LETTER", true, "Envelope", "Envelope");
+  auto d = dialog(false);
+  ui::testing::setNextAnswer(ui::IdOk);   // copied
+  d->btDoit->click();
+  ASSERT_EQ(ui::testing::shownBoxes().size(), 1) << ui::testing::shownBoxes().first().text.toStdString();
+  const auto keys = copiesInLeads();
+  ASSERT_EQ(keys.size(), 1u);
+  int letters = 0;
+  auto t = db->table("EVENT.DB");
+  t->setIndexName("iRecno");
+  t->open();
+  t->setRange({keys[0]}, {keys[0]});
+  for (t->first(); !t->eof(); t->next()) {
+    if (str(*t, "Type") != "LETTER") continue;
+    const QString summary = QString::fromStdString(str(*t, "Summary"));
+    if (str(*t, "TemplateName") == "Envelope") {
+      EXPECT_EQ(summary, "Envelope");
+      continue;
+    }
+    ++letters;
+    EXPECT_TRUE(QFileInfo(summary).fileName().startsWith("ZZ")) << summary.toStdString();
+    EXPECT_EQ(contentOf(summary), QByteArray("letter"));
+  }
+  EXPECT_EQ(letters, 1);
+  EXPECT_EQ(contentOf(leadLetters + "/xfer.001"), QByteArray("earlier copy"));
+}
+
+// A file of the letter's name and content in the target's folder is another
+// letter's: the move takes a name of its own.
+TEST_F(Transfer, AMoveDoesNotTakeAnotherLettersIdenticalFile) {
+  const std::string other = "XFERTEST2401010000001";
+  writeFile(leadLetters + "/xfer.001", "letter");
+  addEvent("LETTER", true, (leadLetters + "/xfer.001").toUtf8().constData(), "", other.c_str());
+  auto d = dialog(true);
+  d->cbMoveLtrFiles->setChecked(true);
+  ui::testing::setNextAnswer(ui::IdOk);   // moved
+  d->btDoit->click();
+  const auto mine = eventsOf(kKey);
+  EXPECT_NE(std::find(mine.begin(), mine.end(), "LETTER+ " + (leadLetters + "/xfer.002").toStdString()), mine.end());
+  EXPECT_EQ(eventsOf(other), std::vector<std::string>{"LETTER+ " + (leadLetters + "/xfer.001").toStdString()});
+  EXPECT_EQ(contentOf(leadLetters + "/xfer.002"), QByteArray("letter"));
+  EXPECT_FALSE(QFile::exists(fitLetters + "/xfer.001"));
+}
+
+// A letter event another program holds: its file stays where it is, and the
+// copy made for it goes again.
+TEST_F(Transfer, ALetterWhoseEventIsLockedKeepsItsFileAndLeavesNoCopy) {
+  QProcessEnvironment env;
+  env.insert(QStringLiteral("OB_DATA"), data);
+  testenv::PausedCase other(QStringLiteral("TransferRace.DISABLED_HoldTheLetter"), env, "test.holding");
+  ASSERT_TRUE(other.paused());
+  auto d = dialog(true);
+  d->cbMoveLtrFiles->setChecked(true);
+  ui::testing::setNextAnswer(ui::IdOk);   // the report
+  ui::testing::setNextAnswer(ui::IdOk);   // moved
+  d->btDoit->click();
+  ASSERT_EQ(other.resume(), 0);
+  EXPECT_TRUE(ui::testing::shownBoxes().first().text.contains("locked"));
+  EXPECT_TRUE(QDir(leadLetters).entryList(QDir::Files | QDir::Hidden).isEmpty());
+  EXPECT_TRUE(QFile::exists(fitLetters + "/xfer.001"));
+  const auto ev = eventsOf(kKey);
+  EXPECT_NE(std::find(ev.begin(), ev.end(), "LETTER+ xfer.001"), ev.end());
+}
+
+// Holds the letter event of the contact until the test lets it go.
+TEST(TransferRace, DISABLED_HoldTheLetter) {
+  const QString data = qEnvironmentVariable("OB_DATA");
+  ASSERT_FALSE(data.isEmpty());
+  dbe::Session::instance().addPassword(dbe::AliasRegistry::tablePassword(dbe::AliasRegistry::kMainPassword));
+  dbe::Database& db = dbe::Session::instance().databaseAt(data.toStdString());
+  auto t = db.table("EVENT.DB");
+  t->open();
+  ASSERT_TRUE(t->locate("Recno;Type", {std::string(kKey), std::string("LETTER")}));
+  t->edit();
+  testpoint::reach("test.holding");
+  t->cancel();
+}
+
+// The other program of the tests below: transfers the contact to LEADS (a
+// move when OB_MOVE is 1) with its letter files and writes the texts of the
+// boxes it showed into OB_RESULT.
+TEST(TransferRace, DISABLED_Transfer) {
+  const QString data = qEnvironmentVariable("OB_DATA");
+  ASSERT_FALSE(data.isEmpty());
+  dbe::Session::instance().addPassword(dbe::AliasRegistry::tablePassword(dbe::AliasRegistry::kMainPassword));
+  dbe::AliasRegistry::add("OMBRX", "PARADOX", data.toStdString());
+  dbe::Database& db = dbe::Session::instance().databaseAt(data.toStdString());
+  globals::CurrentDB = QStringLiteral("FITNESS");
+  auto contact = db.table("CONTACT.DB");
+  contact->open();
+  ASSERT_TRUE(contact->locate("Recno", {std::string(kKey)}));
+  TfrmXferContact d(db, *contact);
+  ASSERT_TRUE(d.FormShow());
+  (qEnvironmentVariableIntValue("OB_MOVE") == 1 ? d.rbMove : d.rbCopy)->setChecked(true);
+  d.cbMoveLtrFiles->setChecked(true);
+  d.cbHistory->setChecked(true);
+  d.cbCopyLtrFiles->setChecked(true);
+  ASSERT_TRUE(d.selectTarget(QStringLiteral("LEADS")));
+  ui::testing::setNextAnswer(ui::IdOk);
+  ui::testing::setNextAnswer(ui::IdOk);
+  d.btDoit->click();
+  QFile f(qEnvironmentVariable("OB_RESULT"));
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  for (const auto& box : ui::testing::shownBoxes()) f.write(box.text.toUtf8() + "\n");
+  ui::testing::clearAnswers();
+}
+
+}  // namespace
+
+// Two programs moving one contact at once, the second while the first moves
+// its letter files: the second says the contact was moved already and
+// leaves the letters to the first; every letter file is named by one event.
+TEST_F(InterruptedTransfer, TwoProgramsMovingOneContactMoveItOnce) {
+  // As the main window's: the contacts of FITNESS, standing on Ann.
+  contact->setIndexName("LastFirst");
+  contact->setRange({std::string("FITNESS")}, {std::string("FITNESS")});
+  ASSERT_TRUE(contact->locate("Recno", {std::string(kKey)}));
+  auto mine = dialog(true);   // shown before the other program moves it
+  mine->cbMoveLtrFiles->setChecked(true);
+  const QString result = testenv::scratchDir() + QStringLiteral("/other.boxes");
+  QProcessEnvironment env;
+  env.insert(QStringLiteral("OB_DATA"), data);
+  env.insert(QStringLiteral("OB_MOVE"), QStringLiteral("1"));
+  env.insert(QStringLiteral("OB_RESULT"), result);
+  testenv::PausedCase other(QStringLiteral("TransferRace.DISABLED_Transfer"), env, "transfer.letterfile", 10);
+  ASSERT_TRUE(other.paused());
+  ui::testing::setNextAnswer(ui::IdOk);
+  mine->btDoit->click();
+  ASSERT_EQ(ui::testing::shownBoxes().size(), 1);
+  EXPECT_EQ(ui::testing::shownBoxes().last().text,
+            "Ann Xferton was moved already: another user moved the contact to database LEADS.");
+  ASSERT_EQ(other.resume(), 0);
+  EXPECT_EQ(QString::fromUtf8(contentOf(result)), "Contact moved from FITNESS to new database LEADS\n");
+  // Every letter event names its own file in LEADS's folder, and no other
+  // file is there.
+  QSet<QString> named;
+  auto events = db->table("EVENT.DB");
+  events->setIndexName("iRecno");
+  events->open();
+  events->setRange({std::string(kKey)}, {std::string(kKey)});
+  for (events->first(); !events->eof(); events->next()) {
+    if (str(*events, "Type") != "LETTER") continue;
+    QString path;
+    EXPECT_EQ(common::FindLetterFile(QString::fromStdString(str(*events, "Summary")), leadLetters, path),
+              common::LetterFile::Inside);
+    EXPECT_FALSE(named.contains(path)) << path.toStdString();
+    named.insert(path);
+  }
+  EXPECT_EQ(named.size(), kLetters + 1);
+  EXPECT_EQ(filesIn(leadLetters), kLetters + 1);
+  EXPECT_EQ(filesIn(fitLetters), 0);
+}
+
+// Killed between a letter's copy and its event's change, the move is
+// finished by the next start with that copy, not a second one.
+TEST_F(InterruptedTransfer, AMoveKilledAfterACopyIsFinishedWithThatCopy) {
+  QProcessEnvironment env;
+  env.insert(QStringLiteral("OB_DATA"), data);
+  env.insert(QStringLiteral("OB_MOVE"), QStringLiteral("1"));
+  ASSERT_TRUE(testenv::runCaseKilledAt(QStringLiteral("TransferCrash.DISABLED_Transfer"), env,
+                                       "transfer.letterfile", 7));
+  EXPECT_TRUE(nextStart().contains(QLatin1String("was interrupted")));
+  EXPECT_EQ(filesIn(leadLetters), kLetters + 1);
+  EXPECT_EQ(filesIn(fitLetters), 0);
+  EXPECT_EQ(eventsOf(kKey).size(), size_t(kLetters + 5));
+}
+
+// ---- transfers and the deletion of their database --------------------------------------
+
+class TransferAndDelete : public InterruptedTransfer {
+ protected:
+  QProcessEnvironment deleteLeads() {
+    QProcessEnvironment env;
+    env.insert(QStringLiteral("OB_DATA"), data);
+    env.insert(QStringLiteral("OB_DELETE"), QStringLiteral("LEADS"));
+    return env;
+  }
+  // Events whose contact is gone.
+  int eventsWithoutContact() {
+    std::set<std::string> keys;
+    auto c = db->table("CONTACT.DB");
+    c->open();
+    for (c->first(); !c->eof(); c->next()) keys.insert(str(*c, "Recno"));
+    int n = 0;
+    auto e = db->table("EVENT.DB");
+    e->open();
+    for (e->first(); !e->eof(); e->next()) n += keys.count(str(*e, "Recno")) ? 0 : 1;
+    return n;
+  }
+  // LEADS is gone with all of its contacts and letter files; nothing else went.
+  void expectLeadsGoneAndAnnWhole(int orphansBefore) {
+    auto t = db->table("DATABASE.DB");
+    t->open();
+    EXPECT_FALSE(t->findKey({std::string("LEADS")}));
+    auto c = db->table("CONTACT.DB");
+    c->open();
+    for (c->first(); !c->eof(); c->next()) EXPECT_NE(str(*c, "DB"), "LEADS") << str(*c, "Recno");
+    EXPECT_EQ(eventsWithoutContact(), orphansBefore);
+    EXPECT_EQ(filesIn(leadLetters), 0);
+  }
+};
+
+// A copy into a database whose deletion runs in another program is refused
+// by name, and the deletion leaves nothing of the database behind.
+TEST_F(TransferAndDelete, ACopyIntoADatabaseBeingDeletedIsRefused) {
+  const int orphans = eventsWithoutContact();
+  auto d = dialog(false);
+  testenv::PausedCase deletion(QStringLiteral("DatabaseRace.DISABLED_Delete"), deleteLeads(), "deldb.begun");
+  ASSERT_TRUE(deletion.paused());
+  ui::testing::setNextAnswer(ui::IdOk);
+  d->btDoit->click();
+  ASSERT_EQ(ui::testing::shownBoxes().size(), 1);
+  EXPECT_EQ(ui::testing::shownBoxes()[0].text, "The database LEADS was deleted by another user.");
+  ASSERT_EQ(deletion.resume(), 0);
+  expectLeadsGoneAndAnnWhole(orphans);
+  EXPECT_EQ(eventsOf(kKey).size(), size_t(kLetters + 5));
+  EXPECT_EQ(filesIn(fitLetters), kLetters + 1);
+}
+
+// A deletion while a move into the database moves its letter files is
+// refused until the move is done; then it takes the contact, its events
+// and their files.
+TEST_F(TransferAndDelete, ADeletionWaitsForAMoveIntoItsDatabase) {
+  const int orphans = eventsWithoutContact();
+  const QString result = testenv::scratchDir() + QStringLiteral("/move.boxes");
+  QProcessEnvironment env;
+  env.insert(QStringLiteral("OB_DATA"), data);
+  env.insert(QStringLiteral("OB_MOVE"), QStringLiteral("1"));
+  env.insert(QStringLiteral("OB_RESULT"), result);
+  testenv::PausedCase move(QStringLiteral("TransferRace.DISABLED_Transfer"), env, "transfer.letterfile", 3);
+  ASSERT_TRUE(move.paused());
+  {
+    TfrmDelDB dlg(nullptr, db);
+    dlg.selectDatabase = [] { return QStringLiteral("LEADS"); };
+    dlg.btSelect->click();
+    ui::testing::setNextAnswer(ui::IdYes);   // really delete?
+    ui::testing::setNextAnswer(ui::IdOk);
+    dlg.btDelete->click();
+    EXPECT_NE(dlg.result(), QDialog::Accepted);
+    EXPECT_EQ(ui::testing::shownBoxes().last().text,
+              "The database LEADS is in use by another user: contacts are being transferred or imported into it.  "
+              "It was not deleted; delete it again when they are done.");
+  }
+  ASSERT_EQ(move.resume(), 0);
+  EXPECT_EQ(QString::fromUtf8(contentOf(result)), "Contact moved from FITNESS to new database LEADS\n");
+  EXPECT_EQ(filesIn(leadLetters), kLetters + 1);
+  deldb::Outcome out;
+  deldb::DeleteDatabase(*db, QStringLiteral("LEADS"), out);
+  expectLeadsGoneAndAnnWhole(orphans);
+  EXPECT_TRUE(eventsOf(kKey).empty());
+  EXPECT_EQ(filesIn(fitLetters), 0);
+}

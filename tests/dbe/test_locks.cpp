@@ -102,6 +102,31 @@ TEST(Locks, TableModesAcrossProcesses) {
   }
 }
 
+// Names (a logical database) are held like tables, apart from every table.
+TEST(Locks, NamesAreHeldSharedOrExclusivelyAcrossProcesses) {
+  struct Case {
+    bool peerExclusive;
+    int shared, exclusive;
+  } cases[] = {{false, Ok, Busy}, {true, Busy, Busy}};
+  for (const auto& c : cases) {
+    const std::string folder = freshFolder();
+    LockManager& me = LockManager::forFolder(folder);
+    Peer peer([&] {
+      LockManager::forFolder(folder).acquireName("logical database LEADS", c.peerExclusive);
+      LockManager::forFolder(folder).acquireTable("logical database LEADS", true);
+    });
+    ASSERT_EQ(peer.outcome(), Ok);
+    EXPECT_EQ(outcomeOf([&] { me.acquireName("logical database LEADS", false); }), c.shared);
+    if (c.shared == Ok) me.releaseName("logical database LEADS", false);
+    EXPECT_EQ(outcomeOf([&] { me.acquireName("logical database LEADS", true); }), c.exclusive);
+    EXPECT_EQ(outcomeOf([&] { me.acquireName("logical database FITNESS", true); }), Ok);
+    me.releaseName("logical database FITNESS", true);
+    peer.kill();
+    EXPECT_EQ(outcomeOf([&] { me.acquireName("logical database LEADS", true); }), Ok);
+    me.releaseName("logical database LEADS", true);
+  }
+}
+
 TEST(Locks, HoldsOfOneProcessAreCounted) {
   const std::string folder = freshFolder();
   LockManager& me = LockManager::forFolder(folder);

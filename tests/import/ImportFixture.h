@@ -44,7 +44,19 @@ class ImportEngine : public ::testing::Test {
     obimport::RandomByPercent = false;
     obimport::AcceptProbability = 1.0;
     obimport::RecordTotal = 0;
-    obimport::TargetDB = QStringLiteral("IMPTEST");
+    setTarget(QStringLiteral("IMPTEST"));
+  }
+
+  // Imports go into `name`, a logical database listed in DATABASE.DB.
+  void setTarget(const QString& name) {
+    obimport::TargetDB = name;
+    auto databases = db->table("DATABASE.DB");
+    databases->open();
+    if (databases->findKey({dbe::Value(name.toStdString())})) return;
+    databases->append();
+    databases->fieldByName("DB").setAsString(name.toStdString());
+    databases->fieldByName("Description").setAsString("Imported rows");
+    databases->post();
   }
 
   void TearDown() override {

@@ -32,7 +32,7 @@ class AcceptRecords : public ImportWizard {
  protected:
   void SetUp() override {
     ImportWizard::SetUp();
-    TargetDB = QStringLiteral("ABC");
+    setTarget(QStringLiteral("ABC"));
   }
 
   // A comma-delimited source whose first two fields go to LastName and City.
@@ -99,7 +99,7 @@ TEST_F(AcceptRecords, CancellingARunningImportAsksFirst) {
   };
   for (const Case c : {Case{ui::IdNo, 5}, Case{ui::IdYes, 1}}) {
     SCOPED_TRACE(c.answer == ui::IdYes ? "Yes" : "No");
-    TargetDB = c.answer == ui::IdYes ? QStringLiteral("ABC") : QStringLiteral("IMPTEST");
+    setTarget(c.answer == ui::IdYes ? QStringLiteral("ABC") : QStringLiteral("IMPTEST"));
     source("A,x,x\r\nB,x,x\r\nC,x,x\r\nD,x,x\r\nE,x,x\r\n");
     ui::testing::clearShownBoxes();
     TfrmDoimp frm(*contact);

@@ -121,7 +121,7 @@ TEST_F(ImportEngine, ConversionsAsOneTableOfCases) {
     SourceType = kCommaDelimited;
     SourceFieldCount = static_cast<int>(c.mapping.size());
     CurrentLine = QString::fromUtf8(c.line);
-    TargetDB = QStringLiteral("CASE%1").arg(++n);
+    setTarget(QStringLiteral("CASE%1").arg(++n));
     importer.mixedCase = c.mixed;
     ASSERT_EQ(importer.importonerecord(), RecordImporter::Outcome::Posted);
     ASSERT_TRUE(contact->locate("DB", {TargetDB.toStdString()}));
@@ -134,7 +134,7 @@ TEST_F(ImportEngine, ConversionsAsOneTableOfCases) {
   AssignSourceField(2, QStringLiteral("Company"));
   SourceFieldCount = 2;
   CurrentLine = QStringLiteral(" , \"\"");
-  TargetDB = QStringLiteral("EMPTY");
+  setTarget(QStringLiteral("EMPTY"));
   const int accepted = AcceptedCount;
   EXPECT_EQ(importer.importonerecord(), RecordImporter::Outcome::Empty);
   EXPECT_EQ(AcceptedCount, accepted);
@@ -299,7 +299,7 @@ TEST_F(ImportEngine, AcceptXAtRandomAcceptsX) {
   EXPECT_TRUE(RandomByPercent);
   EXPECT_EQ(AcceptTarget, kPercentTarget);
   ResetAcceptCounters();
-  TargetDB = QStringLiteral("ALL");
+  setTarget(QStringLiteral("ALL"));
   ASSERT_TRUE(importer.startReading());
   importer.importAll(false);
   EXPECT_EQ(AcceptedCount, 20);
@@ -347,7 +347,7 @@ TEST_F(ImportEngine, DamagedSourceNamesTheRecordAndKeepsTheRowsBefore) {
     SCOPED_TRACE(c.what);
     ResetMapping();
     ResetAcceptCounters();
-    TargetDB = QStringLiteral("BROKEN%1").arg(++n);
+    setTarget(QStringLiteral("BROKEN%1").arg(++n));
     int type = -1, count = -1;
     const QString path = c.make();
     ASSERT_TRUE(DetectSourceType(path, type, count));
@@ -472,7 +472,7 @@ QStringList fieldOfRows(dbe::Cursor& c, const QString& logicalDb, const char* fi
 TEST_F(ImportEngine, TextSourcesKeepEveryFieldInItsPlaceAndReadEachLineInItsOwnEncoding) {
   // One field per line: a line of 4,500 characters is one field.
   ResetMapping();
-  TargetDB = QStringLiteral("LINES");
+  setTarget(QStringLiteral("LINES"));
   const QByteArray longCompany(4500, 'c');
   int type = -1, count = -1;
   ASSERT_TRUE(DetectSourceType(writeSource(QStringLiteral("lines.txt"), "Ames\r\nFirst Co\r\nAkron\r\nBrandt\r\n" +
@@ -502,7 +502,7 @@ TEST_F(ImportEngine, TextSourcesKeepEveryFieldInItsPlaceAndReadEachLineInItsOwnE
   // One byte that is not UTF-8 changes only its own record.
   ResetMapping();
   ResetAcceptCounters();
-  TargetDB = QStringLiteral("ENCODE");
+  setTarget(QStringLiteral("ENCODE"));
   QByteArray csv;
   for (int i = 0; i < 50; ++i) csv += "M\xC3\xBCller,Anna,Bonn\r\n";
   csv += "Gr\xFC\xDF,Bert,Wien\r\n";        // Latin-1
@@ -528,7 +528,7 @@ TEST_F(ImportEngine, TextSourcesKeepEveryFieldInItsPlaceAndReadEachLineInItsOwnE
 
 TEST_F(ImportEngine, AnOverlongRecordIsCalledWhatItIs) {
   ResetMapping();
-  TargetDB = QStringLiteral("LONG");
+  setTarget(QStringLiteral("LONG"));
   int type = -1, count = -1;
   const QString path = writeSource(QStringLiteral("long.csv"),
                                    "Lee,Ann,Boston\r\nMoss,Ed," + QByteArray(kMaxRecordChars + 10, 'x') + "\r\nYoung,Cy,Oslo\r\n");
@@ -560,7 +560,7 @@ TEST_F(ImportEngine, AnImportMeetingALongReaderSavesEveryRowOrSaysWhichItCouldNo
     SCOPED_TRACE(c.gaveUp ? "reader outlasts the wait" : "reader ends first");
     ResetMapping();
     ResetAcceptCounters();
-    TargetDB = QStringLiteral("READER%1").arg(++n);
+    setTarget(QStringLiteral("READER%1").arg(++n));
     int type = -1, count = -1;
     ASSERT_TRUE(DetectSourceType(writeSource(QStringLiteral("many.csv"), lines), type, count));
     AssignSourceField(1, QStringLiteral("LastName"));

@@ -617,6 +617,52 @@ TEST(HistoryCrash, DISABLED_DeleteAllOfLetters) {
   history::DeleteAllEvents(*walk, true, [&](const QString&) { return letters; }, {});
 }
 
+// A walk over Megan's events.
+std::unique_ptr<dbe::Cursor> megansEvents(dbe::Database& db) {
+  auto walk = db.table(tables::kEvent);
+  walk->setIndexName("iRecno");
+  walk->open();
+  walk->setRange({std::string(kMegan)}, {std::string(kMegan)});
+  return walk;
+}
+
+// Two programs deleting one contact's history at once: each counts only the
+// rows it removed, so their counts add up to the rows there were.
+TEST_F(HistoryTest, TwoProgramsDeletingOneHistoryCountEachRowOnce) {
+  constexpr int kRows = 40;
+  {
+    dbe::BulkScope bulk = db->bulk(tables::kEvent);
+    for (int i = 0; i < kRows; ++i) add(kToday, 9, kMegan, "CALL", true, "", 0, "", "", "", i);
+  }
+  const QString result = QDir(folder).filePath(QStringLiteral("other.count"));
+  QProcessEnvironment env;
+  env.insert(QStringLiteral("OB_DATA"), folder);
+  env.insert(QStringLiteral("OB_RESULT"), result);
+  // The other program stands on the first row, about to delete it, while
+  // this one deletes them all.
+  testenv::PausedCase other(QStringLiteral("HistoryRace.DISABLED_DeleteMegansEvents"), env, "historydelete.deleting");
+  ASSERT_TRUE(other.paused());
+  const history::DeleteResult mine = history::DeleteAllEvents(*megansEvents(*db), false, {}, {});
+  ASSERT_EQ(other.resume(), 0);
+  QFile f(result);
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  const int theirs = f.readAll().toInt();
+  EXPECT_EQ(mine.deleted, kRows);
+  EXPECT_EQ(theirs, 0);
+  EXPECT_TRUE(megansEvents(*db)->isEmpty());
+}
+
+// The other program of the test above (run only by it).
+TEST(HistoryRace, DISABLED_DeleteMegansEvents) {
+  const QString folder = qEnvironmentVariable("OB_DATA");
+  ASSERT_FALSE(folder.isEmpty());
+  dbe::Database& db = dbe::Session::instance().databaseAt(folder.toStdString());
+  const history::DeleteResult r = history::DeleteAllEvents(*megansEvents(db), false, {}, {});
+  QFile f(qEnvironmentVariable("OB_RESULT"));
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write(QByteArray::number(r.deleted));
+}
+
 // The printed lines of every page.
 QStringList printed(dbe::Cursor& t, const HistoryPrintOptions& o, int* pages = nullptr) {
   ui::print::PageRecorder rec;
