@@ -344,7 +344,8 @@ void DeleteDatabase(dbe::Database& db, const QString& dbName, Outcome& out, cons
   // (in this program or one that has ended) are settled too.
   const QString dataDir = QString::fromStdString(db.physicalPath());
   for (const oprecord::Record& r : oprecord::pending(dataDir, QString::fromLatin1(kRecordKind)))
-    if (r.state.value(QStringLiteral("db")).toString() == name && (r.pid == ::getpid() || !oprecord::ownerRunning(r)))
+    if (r.actionable() && r.state.value(QStringLiteral("db")).toString() == name &&
+        (r.pid == ::getpid() || !oprecord::ownerRunning(r)))
       oprecord::finish(r);
   oprecord::finish(record);
 }
