@@ -359,6 +359,9 @@ interrupted::Outcome FinishInterruptedDelete(const oprecord::Record& record, con
                      "database now?")
           .arg(name),
       QString(), ui::Icon::Question, ui::Buttons::YesNo, ui::Sound::None);
+  // Letter files whose events went before the crash, while the database's
+  // row still names its letter folder (only files inside it are removed).
+  common::RemoveLetterFilesWithoutEvent(db, record.state.value(QStringLiteral("files")).toArray());
   if (answer == ui::IdYes) {
     Outcome done;
     DeleteDatabase(db, name, done);
@@ -373,8 +376,6 @@ interrupted::Outcome FinishInterruptedDelete(const oprecord::Record& record, con
                             "database again to finish it.")
                  .arg(name);
   }
-  // Letter files whose events went before the crash.
-  common::RemoveLetterFilesWithoutEvent(db, record.state.value(QStringLiteral("files")).toArray());
   return {true, report};
 }
 
