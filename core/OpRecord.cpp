@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QRandomGenerator>
+#include <QSet>
 #include <QSysInfo>
 
 #include <algorithm>
@@ -36,12 +37,13 @@ const char kSuffix[] = ".json";
 const char kLockName[] = ".obop-lock";
 const char kRefusedSuffix[] = ".refused";
 
-long g_runningUser = -1;
+QSet<QString> g_foreign;   // test-only: records taken for another user's
 int g_lockWaitMs = -1;
 // How long a start waits for the record lock another program holds.
 constexpr int kLockWaitMs = 15000;
 
-uid_t runningUser() { return g_runningUser >= 0 ? uid_t(g_runningUser) : ::geteuid(); }
+// True when the file `path` with owner `uid` belongs to the running user.
+bool ownedHere(const QString& path, uid_t uid) { return uid == ::geteuid() && !g_foreign.contains(path); }
 
 QString userName(uid_t uid) {
   if (const passwd* pw = ::getpwuid(uid); pw && pw->pw_name) return QString::fromLocal8Bit(pw->pw_name);
@@ -82,14 +84,14 @@ void readRecord(const QString& path, Record& r) {
     r.owner = userName(st.st_uid);
     if (!S_ISREG(st.st_mode))
       r.refused = QStringLiteral("it is not a regular file");
-    else if (st.st_uid != runningUser())
+    else if (!ownedHere(path, st.st_uid))
       r.refused = QStringLiteral("it is not yours; it is left for its owner");
     else if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0)
       r.refused = QStringLiteral("other users may change it");
     else if (st.st_size > kMaxRecordBytes)
       r.refused = QStringLiteral("it is larger than a record can be");
   }
-  if (r.refused.isEmpty() || st.st_uid != runningUser()) {
+  if (r.refused.isEmpty() || !ownedHere(path, st.st_uid)) {
     // Another user's record is read too (only its stamp counts: a running
     // writer's record is not reported), within the same bounds.
     if (S_ISREG(st.st_mode) && st.st_size <= kMaxRecordBytes) {
@@ -249,7 +251,7 @@ QString LeftAlone(const Record& record) {
   // every start: it is set aside under a name no start looks at.
   struct stat st {};
   const QByteArray path = QFile::encodeName(record.path);
-  if (::lstat(path.constData(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == runningUser()) {
+  if (::lstat(path.constData(), &st) == 0 && S_ISREG(st.st_mode) && ownedHere(record.path, st.st_uid)) {
     const QByteArray aside = path + kRefusedSuffix;
     if (::rename(path.constData(), aside.constData()) == 0) {
       syncFolder(QFileInfo(record.path).absolutePath());
@@ -381,7 +383,12 @@ FolderLock::~FolderLock() {
 }
 
 namespace testing {
-void setRunningUser(long uid) { g_runningUser = uid; }
+void setForeign(const QString& path, bool foreign) {
+  if (foreign)
+    g_foreign.insert(path);
+  else
+    g_foreign.remove(path);
+}
 void setLockWait(int ms) { g_lockWaitMs = ms; }
 }  // namespace testing
 

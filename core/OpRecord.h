@@ -110,10 +110,10 @@ class FolderLock {
 };
 
 namespace testing {
-// Test-only: the user id the owner check takes for the running user
-// (-1: the process's own effective user), so that a test can present its
-// own files as another user's.
-void setRunningUser(long uid);
+// Test-only: the owner check takes the record file `path` for another
+// user's (or, with `foreign` false, no longer), so that a test that cannot
+// make files of another user can present one of its own as such.
+void setForeign(const QString& path, bool foreign = true);
 // Test-only: how long FolderLock waits for a lock another holds (ms; -1
 // gives back the normal wait).
 void setLockWait(int ms);
