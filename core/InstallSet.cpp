@@ -381,10 +381,11 @@ QStringList RemoveStaleLeftovers(const QString& folder) {
 void ArmRecovery(bool quiet) {
   const auto recover = [quiet](const QString& folder) {
     const QStringList lines = RecoverFolder(folder);
-    for (const QString& line : lines) {
-      std::fprintf(stderr, "%s\n", line.toLocal8Bit().constData());
-      if (!quiet) ui::messageBox(line, QString(), ui::Icon::Information, ui::Buttons::Ok, ui::Sound::None);
-    }
+    for (const QString& line : lines) std::fprintf(stderr, "%s\n", line.toLocal8Bit().constData());
+    // One message for all of them.
+    if (!quiet && !lines.isEmpty())
+      ui::messageBox(lines.join(QStringLiteral("\n\n")), QString(), ui::Icon::Information, ui::Buttons::Ok,
+                     ui::Sound::None);
   };
   dbe::setFolderHook(
       [recover](const std::string& folder) { recover(QString::fromStdString(folder)); });
