@@ -350,7 +350,15 @@ FolderLock::FolderLock(const QString& dataDir) : key_(QDir(dataDir).canonicalPat
     fail(QStringLiteral("their lock %1 is not a regular file").arg(shown));
     return;
   }
-  const int waitMs = g_lockWaitMs >= 0 ? g_lockWaitMs : kLockWaitMs;
+  // A folder whose lock this process has waited for in vain already is only
+  // tried again, not waited for: a start looks at a folder more than once.
+  static std::set<QString> gaveUp;
+  bool waitedBefore = false;
+  {
+    const std::lock_guard<std::mutex> guard(g_heldMutex);
+    waitedBefore = gaveUp.count(key_) > 0;
+  }
+  const int waitMs = waitedBefore ? 0 : g_lockWaitMs >= 0 ? g_lockWaitMs : kLockWaitMs;
   const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
   for (;;) {
     if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) break;
@@ -360,6 +368,10 @@ FolderLock::FolderLock(const QString& dataDir) : key_(QDir(dataDir).canonicalPat
       return;
     }
     if (std::chrono::steady_clock::now() >= until) {
+      {
+        const std::lock_guard<std::mutex> guard(g_heldMutex);
+        gaveUp.insert(key_);
+      }
       const QString holder = lockHolder(st);
       fail(QStringLiteral("%1 holds their lock %2. They are looked at again at the next start")
                .arg(holder.isEmpty() ? QStringLiteral("another program") : holder, shown));
