@@ -195,7 +195,17 @@ bool begin(const QString& dataDir, const QString& kind, const QJsonObject& state
   return true;
 }
 
-bool update(Record& record, QString* error) { return writeFile(record.path, encode(record), error); }
+bool update(Record& record, QString* error) {
+  const QByteArray bytes = encode(record);
+  if (bytes.size() > kMaxRecordBytes) {
+    // A record no start would read back is not written.
+    if (error)
+      *error = QStringLiteral("Cannot write %1: the operation is too large to be recorded; do it in smaller parts.")
+                   .arg(record.path);
+    return false;
+  }
+  return writeFile(record.path, bytes, error);
+}
 
 bool finish(const Record& record) {
   if (record.path.isEmpty()) return true;

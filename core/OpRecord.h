@@ -35,8 +35,10 @@ struct Record {
   bool actionable() const { return readable && refused.isEmpty(); }
 };
 
-// The most a record may hold; a larger file is not read.
-inline constexpr qint64 kMaxRecordBytes = 1024 * 1024;
+// The most a record may hold; a larger file is not read, and an operation
+// whose record would be larger is not begun. Records name every letter file
+// a large delete may remove, so this leaves room for a few hundred thousand.
+inline constexpr qint64 kMaxRecordBytes = 16 * 1024 * 1024;
 
 // Makes a record of a new operation of `kind` with a fresh id, stamped with
 // this process, and writes it. False (with *error) when it cannot be

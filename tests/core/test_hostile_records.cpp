@@ -87,7 +87,7 @@ TEST(HostileRecords, RecordsThatAreNotThisUsersOwnGoToNoRoutineAndAreNamedOnce) 
   ASSERT_EQ(::symlink(local(outsideRecord).constData(), local(name("1-link")).constData()), 0);
   ASSERT_EQ(::symlink("/dev/zero", local(name("2-zero")).constData()), 0);
   ASSERT_EQ(::mkfifo(local(name("3-fifo")).constData(), 0600), 0);
-  writeBytes(name("4-huge"), recordBytes(QStringLiteral("transfer"), 1, 0) + QByteArray(2 * 1024 * 1024, ' '));
+  writeBytes(name("4-huge"), recordBytes(QStringLiteral("transfer"), 1, 0) + QByteArray(oprecord::kMaxRecordBytes + 1, ' '));
   writeBytes(name("5-pid"), recordBytes(QStringLiteral("transfer"), 1e300, 0));
   writeBytes(name("6-started"), recordBytes(QStringLiteral("transfer"), 12, -1));
   writeBytes(name("7-shared"), recordBytes(QStringLiteral("transfer"), 12, 0), 0620);
