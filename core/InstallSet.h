@@ -34,7 +34,12 @@ bool Install(const QString& dataFolder, const QString& staging, const QString& s
 
 // Finishes or undoes the installs of `dataFolder` whose program has ended
 // and removes staging folders whose process has ended. The lines say what
-// was done (empty when there was nothing to do).
+// was done (empty when there was nothing to do). Only this user's records
+// are acted on, and only when the folders they name are real folders of
+// this user's where an install puts them (the staging folder directly in
+// the data folder, named as MakeStagingFolder names it); files move only
+// between those folders, trees are removed without following links. Any
+// other record is named once per process and left alone.
 QStringList RecoverFolder(const QString& dataFolder);
 
 // Lets every program finish or undo an interrupted install before it opens
@@ -43,8 +48,9 @@ QStringList RecoverFolder(const QString& dataFolder);
 void ArmRecovery(bool quiet);
 
 // Leftovers of backup and restore runs in `folder` whose process has ended:
-// staging and snapshot folders and partly written archives. Removed; the
-// names removed are given.
+// staging and snapshot folders and partly written archives, this user's
+// own (a folder as a folder, a file as a file). Removed; the names removed
+// are given. A staging folder still holding files put aside stays.
 QStringList RemoveStaleLeftovers(const QString& folder);
 
 // A leftover's name for this process: `stem` + "-" + pid (".obrestore-123").
