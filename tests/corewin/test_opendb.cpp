@@ -410,17 +410,22 @@ TEST_F(DeleteDatabase, AKilledDeletionIsFinishedOrReportedByTheNextStart) {
   }
 }
 
-// Records naming files outside every letter folder (absolute, or climbing
-// out of one with ".."): the next start removes none of them, whether the
+// Records naming files outside every letter folder (absolute, climbing out
+// of one with "..", or relative to the working folder): the next start removes none of them, whether the
 // deletion is finished or not; a file of the letter folder whose event is
 // gone still goes.
 TEST_F(DeleteDatabase, RecordsNamingFilesOutsideTheLetterFoldersRemoveNothingThere) {
   const QString victim = QDir(testenv::scratchDir()).filePath(QStringLiteral("victim.txt"));
   const QString climbing = folders["FITNESS"] + QStringLiteral("/../victim2.txt");
   const QString orphan = folders["FITNESS"] + QStringLiteral("/orphan.doc");
-  for (const QString& f : {victim, climbing, orphan}) touch(f);
+  // A relative name is taken from the working folder by nobody.
+  const QString relative = QDir(testenv::scratchDir()).filePath(QStringLiteral("victim3.txt"));
+  for (const QString& f : {victim, climbing, orphan, relative}) touch(f);
+  const QString workingFolder = QDir::currentPath();
+  ASSERT_TRUE(QDir::setCurrent(testenv::scratchDir()));
   const QJsonArray files{common::LetterFileEntry(victim, QStringLiteral("victim.txt")),
                          common::LetterFileEntry(climbing, QStringLiteral("../victim2.txt")),
+                         common::LetterFileEntry(QStringLiteral("victim3.txt"), QStringLiteral("victim3.txt")),
                          common::LetterFileEntry(orphan, QStringLiteral("orphan.doc"))};
   for (const char* kind : {deldb::kRecordKind, history::kDeleteRecordKind}) {
     SCOPED_TRACE(kind);
@@ -441,9 +446,11 @@ TEST_F(DeleteDatabase, RecordsNamingFilesOutsideTheLetterFoldersRemoveNothingThe
     EXPECT_EQ(ui::testing::pendingAnswers(), 0);
     EXPECT_TRUE(QFile::exists(victim));
     EXPECT_TRUE(QFile::exists(climbing));
+    EXPECT_TRUE(QFile::exists(relative));
     EXPECT_FALSE(QFile::exists(orphan));
     EXPECT_TRUE(oprecord::pending(data).isEmpty());
   }
+  QDir::setCurrent(workingFolder);
 }
 
 // The program killed by the test above.
