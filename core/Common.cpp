@@ -22,7 +22,10 @@
 #include <QRegularExpression>
 #include <QSet>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <stdexcept>
@@ -512,6 +515,32 @@ QJsonObject LetterFileEntry(const QString& path, const QString& summary) {
   return QJsonObject{{QStringLiteral("path"), path}, {QStringLiteral("summary"), summary}};
 }
 
+namespace {
+// Removes the regular file `path` (not a link) when the folder holding it
+// really lies inside one of `folders` (real paths ending in "/"). True when
+// it was removed.
+bool RemoveFileInside(const QString& path, const QStringList& folders) {
+  const QFileInfo info(path);
+  const QString name = info.fileName();
+  if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..")) return false;
+  // The folder is opened first and its real place read from the open
+  // descriptor, so a folder swapped for a link after the check is not used.
+  const int dir = ::open(QFile::encodeName(info.path()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir < 0) return false;
+  const QString real = QFileInfo(QStringLiteral("/proc/self/fd/%1").arg(dir)).symLinkTarget();
+  const QString inside = real.endsWith(QLatin1Char('/')) ? real : real + QLatin1Char('/');
+  const bool confined = !real.isEmpty() && std::any_of(folders.begin(), folders.end(), [&](const QString& folder) {
+    return inside.startsWith(folder);
+  });
+  struct stat st {};
+  const QByteArray entry = QFile::encodeName(name);
+  const bool gone = confined && ::fstatat(dir, entry.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+                    S_ISREG(st.st_mode) && ::unlinkat(dir, entry.constData(), 0) == 0;
+  ::close(dir);
+  return gone;
+}
+}  // namespace
+
 int RemoveLetterFilesWithoutEvent(dbe::Database& db, const QJsonArray& entries) {
   if (entries.isEmpty()) return 0;
   // The summaries that events still name: their files stay.
@@ -526,12 +555,22 @@ int RemoveLetterFilesWithoutEvent(dbe::Database& db, const QJsonArray& entries) 
   events->setFiltered(true);
   for (events->first(); !events->eof(); events->next())
     inUse.insert(QString::fromStdString(events->fieldByName("Summary").asString()).trimmed());
+  // The record names the files; only those inside a letter folder the
+  // databases name are taken, whatever else it may say.
+  QStringList folders;
+  auto databases = db.table(tables::kDatabase);
+  databases->open();
+  for (databases->first(); !databases->eof(); databases->next()) {
+    const QString folder = QString::fromStdString(databases->fieldByName("LetterPath").asString()).trimmed();
+    const QString real = folder.isEmpty() ? QString() : QFileInfo(folder).canonicalFilePath();
+    if (!real.isEmpty()) folders << (real.endsWith(QLatin1Char('/')) ? real : real + QLatin1Char('/'));
+  }
   int removed = 0;
   for (const QJsonValue& v : entries) {
     const QJsonObject f = v.toObject();
     const QString path = f.value(QStringLiteral("path")).toString();
-    if (inUse.contains(f.value(QStringLiteral("summary")).toString()) || !QFileInfo::exists(path)) continue;
-    if (QFile::remove(path)) ++removed;
+    if (inUse.contains(f.value(QStringLiteral("summary")).toString()) || !QFileInfo(path).isAbsolute()) continue;
+    if (RemoveFileInside(path, folders)) ++removed;
   }
   return removed;
 }

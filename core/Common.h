@@ -257,7 +257,9 @@ QString TimeLetterFileName(const QTime& at);
 // events: one entry naming a file (its path) and the Summary that names it.
 QJsonObject LetterFileEntry(const QString& path, const QString& summary);
 // Removes the files of such entries that no LETTER event of `db` names any
-// more (their events went before a crash). Returns how many were removed.
+// more (their events went before a crash). Only regular files inside a
+// letter folder that the databases of `db` name are removed, never through a
+// link. Returns how many were removed.
 int RemoveLetterFilesWithoutEvent(dbe::Database& db, const QJsonArray& entries);
 // One of "User1".."User10", "Date1".."Date10", "Num1".."Num5",
 // "Money1".."Money5", "Category" (case-sensitive).

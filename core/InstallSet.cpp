@@ -4,8 +4,9 @@
 #include "core/Globals.h"
 #include "core/OpRecord.h"
 #include "platform/dbe/FolderHook.h"
-#include "platform/ui/MessageBox.h"
+#include "platform/sys/PrivateFolder.h"
 #include "platform/sys/TestPoint.h"
+#include "platform/ui/MessageBox.h"
 
 #include <QDir>
 #include <QFile>
@@ -13,12 +14,15 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QRegularExpression>
+#include <QSet>
 
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace installset {
@@ -40,17 +44,63 @@ const char* const kBackupCut =
     "archives in the folder are those of the last backup that was completed.";
 
 QString key(const char* k) { return QString::fromLatin1(k); }
+QByteArray local(const QString& s) { return QFile::encodeName(s); }
+QString why(int err) { return QString::fromLocal8Bit(std::strerror(err)); }
 
-// Renames one file; the reason on failure.
-bool move(const QString& from, const QString& to, QString* error) {
+// The folders of one install, opened once and without following a link at
+// the staging side: every move is made relative to them, so a folder
+// swapped for a link after it was checked is never walked through.
+struct Folders {
+  int data = -1, staged = -1, kept = -1;
+  QString dataPath, stagedPath, keptPath;   // for messages
+  Folders() = default;
+  Folders(const Folders&) = delete;
+  Folders& operator=(const Folders&) = delete;
+  ~Folders() {
+    for (int fd : {data, staged, kept})
+      if (fd >= 0) ::close(fd);
+  }
+};
+
+// A folder directly inside `parentFd`, reached without following a link, a
+// real folder owned by this user; -1 with the reason otherwise.
+int openOwnFolder(int parentFd, const QString& name, const QString& shown, QString* error) {
+  const int fd = ::openat(parentFd, local(name).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  struct stat st {};
+  if (fd < 0) {
+    const int err = errno;
+    if (error) *error = err == ELOOP || err == ENOTDIR ? QStringLiteral("%1 is not a folder (a link or a file)").arg(shown)
+                                                       : QStringLiteral("%1 cannot be opened (%2)").arg(shown, why(err));
+    return -1;
+  }
+  if (::fstat(fd, &st) != 0 || st.st_uid != ::geteuid()) {
+    ::close(fd);
+    if (error) *error = QStringLiteral("%1 belongs to another user").arg(shown);
+    return -1;
+  }
+  return fd;
+}
+
+// Renames one entry between two open folders; the reason on failure. With
+// `regular` only a regular file is moved.
+bool move(int fromDir, const QString& fromShown, int toDir, const QString& toShown, const QString& fromName,
+          const QString& toName, QString* error, bool regular = false) {
+  const QString from = common::JoinPath(fromShown, fromName), to = common::JoinPath(toShown, toName);
+  struct stat st {};
+  if (regular && (::fstatat(fromDir, local(fromName).constData(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))) {
+    if (error) *error = QStringLiteral("Cannot move %1 to %2: it is not a regular file.").arg(from, to);
+    return false;
+  }
   testpoint::reach("restore.installstep");
-  if (std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0) return true;
-  if (error)
-    *error = QStringLiteral("Cannot move %1 to %2: %3.").arg(from, to, QString::fromLocal8Bit(std::strerror(errno)));
+  if (::renameat(fromDir, local(fromName).constData(), toDir, local(toName).constData()) == 0) return true;
+  if (error) *error = QStringLiteral("Cannot move %1 to %2: %3.").arg(from, to, why(errno));
   return false;
 }
 
-bool exists(const QString& path) { return QFileInfo(path).exists() || QFileInfo(path).isSymLink(); }
+bool exists(int dir, const QString& name) {
+  struct stat st {};
+  return dir >= 0 && ::fstatat(dir, local(name).constData(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+}
 
 // One file of a set as the record keeps it.
 struct Entry {
@@ -82,40 +132,92 @@ bool plainName(const QString& name) {
          name != QLatin1String("..");
 }
 
-// A staging folder of the record: inside the data folder, named as ours.
-bool ownStaging(const QString& dataFolder, const QString& staging) {
+// The name of a staging folder as MakeStagingFolder makes it.
+const QRegularExpression& stagingName() {
+  static const QRegularExpression re(QStringLiteral("^\\.obrestore-\\d+-[A-Za-z0-9]{6}$"));
+  return re;
+}
+
+// Opens the folders a record (or a running install) names: the staging
+// folder directly in the data folder and named as ours, the staged folder
+// (the staging folder or a folder directly in it), the kept folder in it;
+// each a real folder of this user's. False with the reason.
+bool openFolders(const QString& dataFolder, const QString& staging, const QString& stagedDir, Folders& f,
+                 QString* error) {
   const QFileInfo info(staging);
-  return QFileInfo(info.absolutePath()).canonicalFilePath() == QFileInfo(dataFolder).canonicalFilePath() &&
-         info.fileName().startsWith(QLatin1String(kStagingStem));
+  if (QFileInfo(info.absolutePath()).canonicalFilePath() != QFileInfo(dataFolder).canonicalFilePath() ||
+      !stagingName().match(info.fileName()).hasMatch()) {
+    if (error) *error = QStringLiteral("%1 is not a work folder of a restore in %2").arg(staging, dataFolder);
+    return false;
+  }
+  // The staged folder: the staging folder itself or a folder in it (the
+  // archive's own folder of data files), each step a plain name.
+  const QString base = QDir::cleanPath(staging), inner = QDir::cleanPath(stagedDir);
+  const QStringList steps = inner == base ? QStringList()
+                            : inner.startsWith(base + QLatin1Char('/')) ? inner.mid(base.size() + 1).split(QLatin1Char('/'))
+                                                                         : QStringList{QString()};
+  for (const QString& step : steps) {
+    if (!plainName(step)) {
+      if (error) *error = QStringLiteral("%1 is not inside %2").arg(stagedDir, staging);
+      return false;
+    }
+  }
+  f.dataPath = dataFolder;
+  f.stagedPath = stagedDir;
+  f.keptPath = common::JoinPath(staging, QString::fromLatin1(kKeptName));
+  f.data = ::open(local(dataFolder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (f.data < 0) {
+    if (error) *error = QStringLiteral("%1 cannot be opened (%2)").arg(dataFolder, why(errno));
+    return false;
+  }
+  const int stagingFd = openOwnFolder(f.data, info.fileName(), staging, error);
+  if (stagingFd < 0) return false;
+  f.staged = ::dup(stagingFd);
+  QString reached = base;
+  for (const QString& step : steps) {
+    reached = common::JoinPath(reached, step);
+    const int next = openOwnFolder(f.staged, step, reached, error);
+    ::close(f.staged);
+    f.staged = next;
+    if (next < 0) break;
+  }
+  if (f.staged >= 0) {
+    QString keptError;
+    f.kept = openOwnFolder(stagingFd, QString::fromLatin1(kKeptName), f.keptPath, &keptError);
+    // A kept folder that is missing held nothing; one of another kind is refused.
+    if (f.kept < 0 && exists(stagingFd, QString::fromLatin1(kKeptName))) {
+      ::close(f.staged);
+      f.staged = -1;
+      if (error) *error = keptError;
+    }
+  }
+  ::close(stagingFd);
+  return f.staged >= 0;
 }
 
 // Puts the kept files back (the staged ones that were moved in go back to
 // the staging folder first).
-bool undo(const QString& dataFolder, const QString& kept, const QString& stagedDir, const QList<Entry>& entries,
-          QString* error) {
+bool undo(const Folders& f, const QList<Entry>& entries, QString* error) {
   bool ok = true;
   for (const Entry& e : entries) {
-    const QString here = common::JoinPath(dataFolder, e.name);
-    const QString aside = common::JoinPath(kept, e.name);
-    if (exists(aside)) {
-      ok = move(aside, here, error) && ok;
-    } else if (!e.had && !e.staged.isEmpty() && exists(here) && !exists(common::JoinPath(stagedDir, e.staged))) {
-      ok = move(here, common::JoinPath(stagedDir, e.staged), error) && ok;
+    if (exists(f.kept, e.name)) {
+      ok = move(f.kept, f.keptPath, f.data, f.dataPath, e.name, e.name, error) && ok;
+    } else if (!e.had && !e.staged.isEmpty() && exists(f.data, e.name) && !exists(f.staged, e.staged)) {
+      ok = move(f.data, f.dataPath, f.staged, f.stagedPath, e.name, e.staged, error, true) && ok;
     }
   }
-  oprecord::syncFolder(dataFolder);
+  oprecord::syncFolder(f.dataPath);
   return ok;
 }
 
 // Moves the staged files that are not in yet into the data folder.
-bool finish(const QString& dataFolder, const QString& stagedDir, const QList<Entry>& entries, QString* error) {
+bool finish(const Folders& f, const QList<Entry>& entries, QString* error) {
   bool ok = true;
   for (const Entry& e : entries) {
     if (e.staged.isEmpty()) continue;
-    const QString staged = common::JoinPath(stagedDir, e.staged);
-    if (exists(staged)) ok = move(staged, common::JoinPath(dataFolder, e.name), error) && ok;
+    if (exists(f.staged, e.staged)) ok = move(f.staged, f.stagedPath, f.data, f.dataPath, e.staged, e.name, error, true) && ok;
   }
-  oprecord::syncFolder(dataFolder);
+  oprecord::syncFolder(f.dataPath);
   return ok;
 }
 
@@ -146,11 +248,18 @@ bool Install(const QString& dataFolder, const QString& staging, const QString& s
     const QString name = found.isEmpty() ? staged : QFileInfo(found).fileName();
     entries.append({staged, name, !found.isEmpty()});
     const QString journal = common::JoinPath(dataFolder, name + QStringLiteral("-journal"));
-    if (exists(journal)) entries.append({QString(), QFileInfo(journal).fileName(), true});
+    if (QFileInfo(journal).exists() || QFileInfo(journal).isSymLink())
+      entries.append({QString(), QFileInfo(journal).fileName(), true});
   }
   const QString kept = common::JoinPath(staging, QString::fromLatin1(kKeptName));
   if (!QDir().mkdir(kept)) {
     if (error) *error = QStringLiteral("Cannot make the folder %1.").arg(kept);
+    return false;
+  }
+  Folders f;
+  QString why;
+  if (!openFolders(dataFolder, staging, stagedDir, f, &why)) {
+    if (error) *error = QStringLiteral("Cannot install the restored files: %1.").arg(why);
     return false;
   }
   oprecord::Record record;
@@ -160,7 +269,7 @@ bool Install(const QString& dataFolder, const QString& staging, const QString& s
 
   bool ok = true;
   for (const Entry& e : entries) {
-    if (e.had && !(ok = move(common::JoinPath(dataFolder, e.name), common::JoinPath(kept, e.name), error))) break;
+    if (e.had && !(ok = move(f.data, f.dataPath, f.kept, f.keptPath, e.name, e.name, error))) break;
   }
   if (ok) {
     oprecord::syncFolder(kept);
@@ -170,8 +279,7 @@ bool Install(const QString& dataFolder, const QString& staging, const QString& s
   }
   if (ok) {
     for (const Entry& e : entries) {
-      if (!e.staged.isEmpty() &&
-          !(ok = move(common::JoinPath(stagedDir, e.staged), common::JoinPath(dataFolder, e.name), error)))
+      if (!e.staged.isEmpty() && !(ok = move(f.staged, f.stagedPath, f.data, f.dataPath, e.staged, e.name, error, true)))
         break;
     }
     oprecord::syncFolder(dataFolder);
@@ -179,9 +287,9 @@ bool Install(const QString& dataFolder, const QString& staging, const QString& s
   if (!ok) {
     // The old set goes back; the record stays when that fails too, so the
     // next start tries again.
-    if (!undo(dataFolder, kept, stagedDir, entries, nullptr)) return false;
+    if (!undo(f, entries, nullptr)) return false;
   }
-  QDir(staging).removeRecursively();
+  sys::removeTree(local(staging).toStdString());
   oprecord::finish(record);
   return ok;
 }
@@ -189,36 +297,53 @@ bool Install(const QString& dataFolder, const QString& staging, const QString& s
 QStringList RecoverFolder(const QString& dataFolder) {
   QStringList lines;
   if (dataFolder.isEmpty() || !QFileInfo(dataFolder).isDir()) return lines;
+  QStringList leftAlone;   // staging folders of records left alone, said with their record
   {
     oprecord::FolderLock lock(dataFolder);
-    for (const oprecord::Record& r : oprecord::orphaned(dataFolder, QString::fromLatin1(kKind))) {
+    if (!lock.held()) {
+      // Said once: the engine's folder hook calls this again.
+      static QSet<QString> said;
+      if (!said.contains(lock.problem())) lines << lock.problem();
+      said.insert(lock.problem());
+      return lines;
+    }
+    for (oprecord::Record r : oprecord::orphaned(dataFolder, QString::fromLatin1(kKind))) {
       const QString staging = r.state.value(key("staging")).toString();
       const QString stagedDir = r.state.value(key("stagedDir")).toString();
       const QList<Entry> entries = entriesOf(r.state);
-      bool sane = r.readable && ownStaging(dataFolder, staging) &&
-                  (stagedDir == staging || QFileInfo(stagedDir).absolutePath() == staging);
-      for (const Entry& e : entries) sane = sane && plainName(e.name) && (e.staged.isEmpty() || plainName(e.staged));
-      const QString where = QDir::toNativeSeparators(dataFolder);
-      if (!sane) {
-        // Not a record this program wrote: nothing of it is acted on.
-        lines << QString::fromUtf8(kNotRecovered).arg(where, QStringLiteral("its record cannot be read."));
+      Folders f;
+      if (r.actionable()) {
+        bool names = true;
+        for (const Entry& e : entries) names = names && plainName(e.name) && (e.staged.isEmpty() || plainName(e.staged));
+        QString problem;
+        if (!names)
+          r.refused = QStringLiteral("it names files outside the data folder");
+        else if (!openFolders(dataFolder, staging, stagedDir, f, &problem))
+          r.refused = problem;
+      }
+      if (!r.actionable()) {
+        // Not a record this program may act on: nothing it names is touched.
+        const QString line = oprecord::LeftAlone(r);
+        if (!line.isEmpty()) lines << line;
+        leftAlone << QFileInfo(staging).fileName();
         continue;
       }
+      const QString where = QDir::toNativeSeparators(dataFolder);
       QString error;
       const bool forward = r.state.value(key("step")).toString() == QLatin1String(kStepIn);
-      const bool done = forward ? finish(dataFolder, stagedDir, entries, &error)
-                                : undo(dataFolder, common::JoinPath(staging, QString::fromLatin1(kKeptName)), stagedDir,
-                                       entries, &error);
+      const bool done = forward ? finish(f, entries, &error) : undo(f, entries, &error);
       if (!done) {
         lines << QString::fromUtf8(kNotRecovered).arg(where, error);
         continue;
       }
-      QDir(staging).removeRecursively();
+      sys::removeTree(local(staging).toStdString());
       oprecord::finish(r);
       lines << QString::fromUtf8(forward ? kFinished : kUndone).arg(where);
     }
   }
-  lines << DescribeLeftovers(dataFolder, RemoveStaleLeftovers(dataFolder));
+  QStringList removed = RemoveStaleLeftovers(dataFolder);
+  for (const QString& name : leftAlone) removed.removeAll(name);
+  lines << DescribeLeftovers(dataFolder, removed);
   return lines;
 }
 
@@ -236,17 +361,27 @@ QStringList RemoveStaleLeftovers(const QString& folder) {
     keep << QFileInfo(r.state.value(key("staging")).toString()).fileName();
   for (const QFileInfo& info : dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
     const QString name = info.fileName();
-    // Only what this user's runs make: a real folder or a regular file of
-    // this user, never a link (the folder may be shared with others).
-    if (info.isSymLink() || info.ownerId() != ::geteuid()) continue;
     QRegularExpressionMatch m = work.match(name);
-    const bool isWork = m.hasMatch() && info.isDir();
+    const bool isWork = m.hasMatch();
     if (!isWork) m = part.match(name);
-    if (!m.hasMatch() || (!isWork && !info.isFile()) || keep.contains(name)) continue;
+    if (!m.hasMatch() || keep.contains(name)) continue;
     const qint64 pid = m.captured(1).toLongLong();
     if (pid == ::getpid() || processRunning(pid)) continue;
-    const bool gone = isWork ? QDir(info.filePath()).removeRecursively() : QFile::remove(info.filePath());
-    if (gone) removed << name;
+    // Only this user's own leftovers, a folder as a folder and a file as a
+    // file; a folder still holding files put aside (whose record was set
+    // aside as unusable) stays for the user to look at.
+    struct stat st {};
+    const QByteArray path = local(info.filePath());
+    if (::lstat(path.constData(), &st) != 0 || st.st_uid != ::geteuid()) continue;
+    if (isWork) {
+      if (!S_ISDIR(st.st_mode)) continue;
+      const QDir keptDir(common::JoinPath(info.filePath(), QString::fromLatin1(kKeptName)));
+      if (!keptDir.isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) continue;
+      sys::removeTree(path.toStdString());
+      if (::lstat(path.constData(), &st) != 0) removed << name;
+    } else if (S_ISREG(st.st_mode) && ::unlink(path.constData()) == 0) {
+      removed << name;
+    }
   }
   return removed;
 }
@@ -264,10 +399,11 @@ QStringList DescribeLeftovers(const QString& folder, const QStringList& removed)
 void ArmRecovery(bool quiet) {
   const auto recover = [quiet](const QString& folder) {
     const QStringList lines = RecoverFolder(folder);
-    for (const QString& line : lines) {
-      std::fprintf(stderr, "%s\n", line.toLocal8Bit().constData());
-      if (!quiet) ui::messageBox(line, QString(), ui::Icon::Information, ui::Buttons::Ok, ui::Sound::None);
-    }
+    for (const QString& line : lines) std::fprintf(stderr, "%s\n", line.toLocal8Bit().constData());
+    // One message for all of them.
+    if (!quiet && !lines.isEmpty())
+      ui::messageBox(lines.join(QStringLiteral("\n\n")), QString(), ui::Icon::Information, ui::Buttons::Ok,
+                     ui::Sound::None);
   };
   dbe::setFolderHook(
       [recover](const std::string& folder) { recover(QString::fromStdString(folder)); });

@@ -33,8 +33,13 @@ bool Install(const QString& dataFolder, const QString& staging, const QString& s
              QString* error);
 
 // Finishes or undoes the installs of `dataFolder` whose program has ended
-// and removes the leftovers of runs whose process has ended. The lines say
-// what was done (empty when there was nothing to do).
+// and removes the leftovers of runs whose process has ended. The lines say what
+// was done (empty when there was nothing to do). Only this user's records
+// are acted on, and only when the folders they name are real folders of
+// this user's where an install puts them (the staging folder directly in
+// the data folder, named as MakeStagingFolder names it); files move only
+// between those folders, trees are removed without following links. Any
+// other record is named once per process and left alone.
 QStringList RecoverFolder(const QString& dataFolder);
 
 // Lets every program finish or undo an interrupted install before it opens
@@ -43,9 +48,9 @@ QStringList RecoverFolder(const QString& dataFolder);
 void ArmRecovery(bool quiet);
 
 // Leftovers of backup and restore runs in `folder` whose process has ended:
-// staging and snapshot folders and partly written archives, each a real
-// folder or regular file of this user (never a link). Removed; the names
-// removed are given.
+// staging and snapshot folders and partly written archives, this user's
+// own (a folder as a folder, a file as a file). Removed; the names removed
+// are given. A staging folder still holding files put aside stays.
 QStringList RemoveStaleLeftovers(const QString& folder);
 
 // What the removal of those leftovers of `folder` means for the user: a

@@ -10,12 +10,16 @@ QStringList FinishAll(const QString& dataDir, const Routines& routines) {
   QStringList reports;
   if (dataDir.isEmpty()) return reports;
   oprecord::FolderLock lock(dataDir);
+  if (!lock.held()) {
+    reports << lock.problem();
+    return reports;
+  }
   for (const oprecord::Record& record : oprecord::orphaned(dataDir)) {
     const auto routine = routines.constFind(record.kind);
     if (routine == routines.constEnd()) continue;
-    if (!record.readable) {
-      reports << QStringLiteral("The record %1 of an interrupted operation could not be read; it was left in place.")
-                     .arg(record.path);
+    if (!record.actionable()) {
+      const QString line = oprecord::LeftAlone(record);
+      if (!line.isEmpty()) reports << line;
       continue;
     }
     Outcome outcome;

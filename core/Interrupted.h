@@ -35,7 +35,10 @@ using Routines = QMap<QString, Routine>;   // by record kind
 // Hands each orphaned record of `dataDir` whose kind has a routine to that
 // routine (in the order the operations were begun) and removes the records
 // the routines settled. Returns the reports. A routine that throws leaves its
-// record and reports the error.
+// record and reports the error. A record that may not be acted on (another
+// user's, not a regular file, damaged) goes to no routine: it is named in
+// the reports once per process (oprecord::LeftAlone). When the folder's
+// record lock cannot be had, nothing is done and the report says why.
 QStringList FinishAll(const QString& dataDir, const Routines& routines);
 
 // FinishAll, then one information message with every report (none when

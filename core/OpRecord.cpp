@@ -8,16 +8,25 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QRandomGenerator>
+#include <QSet>
 #include <QSysInfo>
 
 #include <algorithm>
+#include <chrono>
+#include <cmath>
 #include <map>
 #include <mutex>
+#include <set>
+#include <thread>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace oprecord {
@@ -25,6 +34,103 @@ namespace {
 
 const char kPrefix[] = ".obop-";
 const char kSuffix[] = ".json";
+const char kLockName[] = ".obop-lock";
+const char kRefusedSuffix[] = ".refused";
+
+QSet<QString> g_foreign;   // test-only: records taken for another user's
+int g_lockWaitMs = -1;
+// How long a start waits for the record lock another program holds.
+constexpr int kLockWaitMs = 15000;
+
+// True when the file `path` with owner `uid` belongs to the running user.
+bool ownedHere(const QString& path, uid_t uid) { return uid == ::geteuid() && !g_foreign.contains(path); }
+
+QString userName(uid_t uid) {
+  if (const passwd* pw = ::getpwuid(uid); pw && pw->pw_name) return QString::fromLocal8Bit(pw->pw_name);
+  return QStringLiteral("user id %1").arg(uid);
+}
+
+// The largest process id the system hands out.
+constexpr qint64 kMaxPid = 4194304;
+// Start times are clock ticks after boot: whole numbers a double holds exactly.
+constexpr double kMaxTicks = 9007199254740992.0;
+
+bool wholeIn(const QJsonValue& v, double low, double high) {
+  if (!v.isDouble()) return false;
+  const double d = v.toDouble();
+  return std::isfinite(d) && d >= low && d <= high && d == std::floor(d);
+}
+
+// Reads the record file at `path` as a possibly hostile file: never through
+// a link, never waiting on a pipe, only a regular file of this user's that
+// others cannot change, of bounded size. Fills `r` (readable, refused,
+// owner, the fields).
+void readRecord(const QString& path, Record& r) {
+  const QByteArray name = QFile::encodeName(path);
+  const int fd = ::open(name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  struct stat st {};
+  if (fd < 0) {
+    const int err = errno;
+    r.readable = false;
+    if (::lstat(name.constData(), &st) == 0) r.owner = userName(st.st_uid);
+    r.refused = err == ELOOP ? QStringLiteral("it is a link")
+                             : QStringLiteral("it cannot be opened (%1)").arg(QString::fromLocal8Bit(std::strerror(err)));
+    return;
+  }
+  QByteArray bytes;
+  if (::fstat(fd, &st) != 0) {
+    r.refused = QStringLiteral("it cannot be read (%1)").arg(QString::fromLocal8Bit(std::strerror(errno)));
+  } else {
+    r.owner = userName(st.st_uid);
+    if (!S_ISREG(st.st_mode))
+      r.refused = QStringLiteral("it is not a regular file");
+    else if (!ownedHere(path, st.st_uid))
+      r.refused = QStringLiteral("it is not yours; it is left for its owner");
+    else if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0)
+      r.refused = QStringLiteral("other users may change it");
+    else if (st.st_size > kMaxRecordBytes)
+      r.refused = QStringLiteral("it is larger than a record can be");
+  }
+  if (r.refused.isEmpty() || !ownedHere(path, st.st_uid)) {
+    // Another user's record is read too (only its stamp counts: a running
+    // writer's record is not reported), within the same bounds.
+    if (S_ISREG(st.st_mode) && st.st_size <= kMaxRecordBytes) {
+      bytes.resize(qsizetype(st.st_size) + 1);
+      qsizetype got = 0;
+      while (got < bytes.size()) {
+        const ssize_t n = ::read(fd, bytes.data() + got, size_t(bytes.size() - got));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        got += n;
+      }
+      bytes.truncate(got);
+      if (got > kMaxRecordBytes) {
+        bytes.clear();
+        if (r.refused.isEmpty()) r.refused = QStringLiteral("it is larger than a record can be");
+      }
+    }
+  }
+  ::close(fd);
+  QJsonParseError err{};
+  const QJsonDocument doc = bytes.isEmpty() ? QJsonDocument() : QJsonDocument::fromJson(bytes, &err);
+  const QJsonObject o = doc.object();
+  if (!doc.isObject() || !o.value(QStringLiteral("kind")).isString()) {
+    r.readable = false;
+    return;
+  }
+  const QJsonValue pid = o.value(QStringLiteral("pid")), started = o.value(QStringLiteral("started"));
+  if (!wholeIn(pid, 0, double(kMaxPid)) || !wholeIn(started, 0, kMaxTicks)) {
+    r.readable = false;
+    if (r.refused.isEmpty()) r.refused = QStringLiteral("its numbers are out of range");
+    return;
+  }
+  r.kind = o.value(QStringLiteral("kind")).toString();
+  r.id = o.value(QStringLiteral("id")).toString();
+  r.pid = qint64(pid.toDouble());
+  r.started = qint64(started.toDouble());
+  r.host = o.value(QStringLiteral("host")).toString();
+  r.state = o.value(QStringLiteral("state")).toObject();
+}
 
 // The start time of a process in clock ticks after boot (field 22 of its
 // /proc stat line), or 0 when it cannot be read.
@@ -89,7 +195,17 @@ bool begin(const QString& dataDir, const QString& kind, const QJsonObject& state
   return true;
 }
 
-bool update(Record& record, QString* error) { return writeFile(record.path, encode(record), error); }
+bool update(Record& record, QString* error) {
+  const QByteArray bytes = encode(record);
+  if (bytes.size() > kMaxRecordBytes) {
+    // A record no start would read back is not written.
+    if (error)
+      *error = QStringLiteral("Cannot write %1: the operation is too large to be recorded; do it in smaller parts.")
+                   .arg(record.path);
+    return false;
+  }
+  return writeFile(record.path, bytes, error);
+}
 
 bool finish(const Record& record) {
   if (record.path.isEmpty()) return true;
@@ -100,27 +216,30 @@ bool finish(const Record& record) {
 
 QList<Record> pending(const QString& dataDir, const QString& kind) {
   QList<Record> out;
-  const QStringList names = QDir(dataDir).entryList({QLatin1String(kPrefix) + QLatin1Char('*') + QLatin1String(kSuffix)},
-                                                    QDir::Files | QDir::Hidden | QDir::System);
+  // Every entry of a record's name, whatever its type: links, pipes and
+  // devices are listed (refused) rather than passed over in silence.
+  QStringList names;
+  if (DIR* d = ::opendir(QFile::encodeName(dataDir).constData())) {
+    while (const dirent* e = ::readdir(d)) {
+      const QString name = QFile::decodeName(e->d_name);
+      if (name.startsWith(QLatin1String(kPrefix)) && name.endsWith(QLatin1String(kSuffix))) names << name;
+    }
+    ::closedir(d);
+  }
   for (const QString& name : names) {
     Record r;
     r.path = QDir(dataDir).filePath(name);
-    QFile f(r.path);
-    QJsonParseError err{};
-    const QJsonDocument doc = f.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(f.readAll(), &err) : QJsonDocument();
-    const QJsonObject o = doc.object();
-    if (doc.isObject() && o.contains(QStringLiteral("kind"))) {
-      r.kind = o.value(QStringLiteral("kind")).toString();
-      r.id = o.value(QStringLiteral("id")).toString();
-      r.pid = qint64(o.value(QStringLiteral("pid")).toDouble());
-      r.started = qint64(o.value(QStringLiteral("started")).toDouble());
-      r.host = o.value(QStringLiteral("host")).toString();
-      r.state = o.value(QStringLiteral("state")).toObject();
-    } else {
-      r.readable = false;
-      const QString rest = name.mid(int(std::strlen(kPrefix)));
-      r.kind = rest.left(rest.indexOf(QLatin1Char('-')));
-      r.id = rest.mid(r.kind.size() + 1).chopped(int(std::strlen(kSuffix)));
+    readRecord(r.path, r);
+    // The kind and id its name gives, for a record that cannot be read
+    // (and a readable one must agree with its name to be acted on).
+    const QString rest = name.mid(int(std::strlen(kPrefix))).chopped(int(std::strlen(kSuffix)));
+    const QString nameKind = rest.left(rest.indexOf(QLatin1Char('-')));
+    if (!r.readable) {
+      r.kind = nameKind;
+      r.id = rest.mid(nameKind.size() + 1);
+    } else if (r.kind != nameKind && r.refused.isEmpty()) {
+      r.refused = QStringLiteral("its name does not match what it holds");
+      r.kind = nameKind;
     }
     if (!kind.isEmpty() && r.kind != kind) continue;
     out.append(r);
@@ -129,8 +248,33 @@ QList<Record> pending(const QString& dataDir, const QString& kind) {
   return out;
 }
 
+QString LeftAlone(const Record& record) {
+  static std::mutex mutex;
+  static std::set<QString> said;
+  {
+    const std::lock_guard<std::mutex> guard(mutex);
+    if (!said.insert(record.path).second) return QString();
+  }
+  const QString owner = record.owner.isEmpty() ? QStringLiteral("an unknown user") : record.owner;
+  QString why = record.refused.isEmpty() ? QStringLiteral("it cannot be read as a record") : record.refused;
+  // A regular file of this user's that cannot be used would be refused at
+  // every start: it is set aside under a name no start looks at.
+  struct stat st {};
+  const QByteArray path = QFile::encodeName(record.path);
+  if (::lstat(path.constData(), &st) == 0 && S_ISREG(st.st_mode) && ownedHere(record.path, st.st_uid)) {
+    const QByteArray aside = path + kRefusedSuffix;
+    if (::rename(path.constData(), aside.constData()) == 0) {
+      syncFolder(QFileInfo(record.path).absolutePath());
+      why += QStringLiteral("; it was renamed %1").arg(QFile::decodeName(aside));
+    }
+  }
+  return QStringLiteral("The record %1 of an interrupted operation (owner: %2) was left alone: %3. Nothing it names "
+                        "was changed.")
+      .arg(record.path, owner, why);
+}
+
 bool ownerRunning(const Record& record) {
-  if (!record.readable || record.pid <= 0) return false;
+  if (!record.readable || record.pid <= 0 || record.pid > kMaxPid) return false;
   if (!record.host.isEmpty() && record.host != QSysInfo::machineHostName()) return true;
   if (::kill(pid_t(record.pid), 0) != 0 && errno == ESRCH) return false;
   const qint64 started = processStart(record.pid);
@@ -152,6 +296,32 @@ std::map<QString, int>& heldFolders() {
   static std::map<QString, int> held;
   return held;
 }
+
+// The process holding a whole-file lock on the file `st` (from the
+// system's list of locks), described for a message; empty when unknown.
+QString lockHolder(const struct stat& st) {
+  QFile locks(QStringLiteral("/proc/locks"));
+  if (!locks.open(QIODevice::ReadOnly)) return QString();
+  // "1: FLOCK  ADVISORY  WRITE 1234 08:01:5678 0 EOF" (waiters carry "->").
+  const QString want = QStringLiteral("%1:%2:%3")
+                           .arg(major(st.st_dev), 2, 16, QLatin1Char('0'))
+                           .arg(minor(st.st_dev), 2, 16, QLatin1Char('0'))
+                           .arg(quint64(st.st_ino));
+  for (const QByteArray& line : locks.readAll().split('\n')) {
+    const QList<QByteArray> f = line.simplified().split(' ');
+    if (f.size() < 6 || f[1] == "->" || QString::fromLatin1(f[5]).compare(want, Qt::CaseInsensitive) != 0) continue;
+    const QString pid = QString::fromLatin1(f[4]);
+    QFile comm(QStringLiteral("/proc/%1/comm").arg(pid));
+    const QString program = comm.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(comm.readAll().trimmed()) : QString();
+    struct stat proc {};
+    const QString user = ::stat(QFile::encodeName(QStringLiteral("/proc/%1").arg(pid)).constData(), &proc) == 0
+                             ? userName(proc.st_uid)
+                             : QStringLiteral("an unknown user");
+    return QStringLiteral("the program %1 (process %2) of %3").arg(program.isEmpty() ? QStringLiteral("?") : program, pid, user);
+  }
+  return QString();
+}
+
 }  // namespace
 
 FolderLock::FolderLock(const QString& dataDir) : key_(QDir(dataDir).canonicalPath()) {
@@ -164,15 +334,60 @@ FolderLock::FolderLock(const QString& dataDir) : key_(QDir(dataDir).canonicalPat
       return;
     }
   }
-  const QByteArray path = QFile::encodeName(QDir(dataDir).filePath(QStringLiteral(".obop-lock")));
-  fd_ = ::open(path.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd_ < 0) return;
-  while (::flock(fd_, LOCK_EX) != 0) {
-    if (errno != EINTR) {
-      ::close(fd_);
-      fd_ = -1;
+  const QString shown = QDir(dataDir).filePath(QLatin1String(kLockName));
+  const QByteArray path = QFile::encodeName(shown);
+  auto fail = [&](const QString& why) {
+    problem_ = QStringLiteral("The records of interrupted work in %1 were not looked at: %2.")
+                   .arg(QDir::toNativeSeparators(dataDir), why);
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  };
+  // Shared by the folder's users like the table locks: made as the umask
+  // allows, opened read-only where this user may not write it (a read-only
+  // descriptor locks as well). Never through a link, never a pipe.
+  fd_ = ::open(path.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+  if (fd_ < 0 && (errno == EACCES || errno == EROFS))
+    fd_ = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd_ < 0) {
+    const int err = errno;
+    fail(err == ELOOP ? QStringLiteral("their lock %1 is a link").arg(shown)
+                      : QStringLiteral("their lock %1 cannot be opened (%2)")
+                            .arg(shown, QString::fromLocal8Bit(std::strerror(err))));
+    return;
+  }
+  struct stat st {};
+  if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
+    fail(QStringLiteral("their lock %1 is not a regular file").arg(shown));
+    return;
+  }
+  // A folder whose lock this process has waited for in vain already is only
+  // tried again, not waited for: a start looks at a folder more than once.
+  static std::set<QString> gaveUp;
+  bool waitedBefore = false;
+  {
+    const std::lock_guard<std::mutex> guard(g_heldMutex);
+    waitedBefore = gaveUp.count(key_) > 0;
+  }
+  const int waitMs = waitedBefore ? 0 : g_lockWaitMs >= 0 ? g_lockWaitMs : kLockWaitMs;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
+  for (;;) {
+    if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) break;
+    if (errno == EINTR) continue;
+    if (errno != EWOULDBLOCK) {
+      fail(QStringLiteral("their lock %1 cannot be taken (%2)").arg(shown, QString::fromLocal8Bit(std::strerror(errno))));
       return;
     }
+    if (std::chrono::steady_clock::now() >= until) {
+      {
+        const std::lock_guard<std::mutex> guard(g_heldMutex);
+        gaveUp.insert(key_);
+      }
+      const QString holder = lockHolder(st);
+      fail(QStringLiteral("%1 holds their lock %2. They are looked at again at the next start")
+               .arg(holder.isEmpty() ? QStringLiteral("another program") : holder, shown));
+      return;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   const std::lock_guard<std::mutex> guard(g_heldMutex);
   heldFolders()[key_] = 1;
@@ -188,5 +403,15 @@ FolderLock::~FolderLock() {
   heldFolders().erase(key_);
   ::close(fd_);
 }
+
+namespace testing {
+void setForeign(const QString& path, bool foreign) {
+  if (foreign)
+    g_foreign.insert(path);
+  else
+    g_foreign.remove(path);
+}
+void setLockWait(int ms) { g_lockWaitMs = ms; }
+}  // namespace testing
 
 }  // namespace oprecord

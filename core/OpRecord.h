@@ -27,8 +27,18 @@ struct Record {
   qint64 started = 0; // ... and when that process started (so a reused pid is not taken for it)
   QString host;       // the machine it ran on
   bool readable = true;  // false when the file is there but cannot be read as a record
+  QString refused;    // why the record is not acted on by this user (empty when it may be)
+  QString owner;      // the user the file belongs to
   QString path;       // the file it was read from or written to
+
+  // True when this program may finish or undo what the record describes.
+  bool actionable() const { return readable && refused.isEmpty(); }
 };
+
+// The most a record may hold; a larger file is not read, and an operation
+// whose record would be larger is not begun. Records name every letter file
+// a large delete may remove, so this leaves room for a few hundred thousand.
+inline constexpr qint64 kMaxRecordBytes = 16 * 1024 * 1024;
 
 // Makes a record of a new operation of `kind` with a fresh id, stamped with
 // this process, and writes it. False (with *error) when it cannot be
@@ -46,7 +56,11 @@ bool finish(const Record& record);
 
 // The records in `dataDir`, of one kind when `kind` is given, in the order
 // they were begun. A file that cannot be read as a record is listed with
-// readable false (its kind taken from its name).
+// readable false (its kind taken from its name). A data folder may be shared:
+// a record is read only when it is a regular file (opened without following
+// a link and without waiting on a pipe), at most kMaxRecordBytes, owned by
+// this user and not writable by others, with numbers in range; any other is
+// listed with `refused` saying why.
 QList<Record> pending(const QString& dataDir, const QString& kind = QString());
 
 // True while the process that wrote the record still runs on this machine.
@@ -58,6 +72,13 @@ bool ownerRunning(const Record& record);
 // program has to finish or undo.
 QList<Record> orphaned(const QString& dataDir, const QString& kind = QString());
 
+// The line a start's message gives for a record that is not acted on
+// (`actionable()` false), naming it, its owner and why; empty when this
+// process has said it already. A record of this user's that is a regular
+// file but unusable is renamed aside (".refused" added), so that later
+// starts do not take it up again; another user's is left for that user.
+QString LeftAlone(const Record& record);
+
 // Flushes a folder's entries (names made, renamed or removed) to the disk;
 // false when that fails.
 bool syncFolder(const QString& dir);
@@ -67,10 +88,13 @@ bool isRecordFile(const QString& fileName);
 
 // Holds the folder's record lock while it lives: a program finishing or
 // undoing orphaned records takes it first, so two programs starting at once
-// do not both take on the same record. Blocks until it has the lock;
-// held() is false when the lock file could not be opened. Within one
-// process the lock nests: a FolderLock of a folder this process already
-// holds returns at once.
+// do not both take on the same record. The lock file is shared by the
+// folder's users the way the table locks are (made readable and writable
+// for all as the umask allows; a regular file, never reached through a
+// link). Waits a while for the lock; held() is false when the lock could
+// not be had, and problem() then says why, naming the process that holds
+// it. Within one process the lock nests: a FolderLock of a folder this
+// process already holds returns at once.
 class FolderLock {
  public:
   explicit FolderLock(const QString& dataDir);
@@ -78,11 +102,23 @@ class FolderLock {
   FolderLock(const FolderLock&) = delete;
   FolderLock& operator=(const FolderLock&) = delete;
   bool held() const { return fd_ >= 0 || nested_; }
+  const QString& problem() const { return problem_; }
 
  private:
   QString key_;
+  QString problem_;
   int fd_ = -1;
   bool nested_ = false;
 };
+
+namespace testing {
+// Test-only: the owner check takes the record file `path` for another
+// user's (or, with `foreign` false, no longer), so that a test that cannot
+// make files of another user can present one of its own as such.
+void setForeign(const QString& path, bool foreign = true);
+// Test-only: how long FolderLock waits for a lock another holds (ms; -1
+// gives back the normal wait).
+void setLockWait(int ms);
+}  // namespace testing
 
 }  // namespace oprecord

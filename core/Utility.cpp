@@ -21,6 +21,9 @@
 #include <array>
 #include <cerrno>
 #include <cstdlib>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <unistd.h>
 
@@ -626,12 +629,26 @@ void NormalizeDateTimeFormats() {
 // ---- files, paths and settings ------------------------------------------------
 
 bool CopyFileBlocks(const QString& source, const QString& destination) {
-  QFile in(source);
-  if (!in.open(QIODevice::ReadOnly)) return false;
+  // Opened without waiting on a pipe; only a regular file is copied.
+  const int fd = ::open(QFile::encodeName(source).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st {};
+  QFile in;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || !in.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+    ::close(fd);
+    return false;
+  }
   // The copy goes to a temporary file beside the destination and replaces it
   // only when complete, so a failed copy never leaves a cut-off file behind.
   QSaveFile out(destination);
   if (!out.open(QIODevice::WriteOnly)) return false;
+  // The copy is no more open than its source: a private file stays private
+  // wherever it is copied to.
+  struct stat made {};
+  if (::fstat(out.handle(), &made) != 0 || ::fchmod(out.handle(), made.st_mode & st.st_mode & 0777) != 0) {
+    out.cancelWriting();
+    return false;
+  }
   char block[2048];
   for (;;) {
     const qint64 got = in.read(block, sizeof block);

@@ -216,7 +216,8 @@ void NormalizeDateTimeFormats();
 // Copies source over destination in 2048-byte blocks. False when the source
 // cannot be opened (destination untouched), when the destination cannot be
 // created, or when a read or write fails; the destination is replaced only by
-// a complete copy.
+// a complete copy. Only a regular file is copied, and the copy gets no more
+// rights than the source has.
 bool CopyFileBlocks(const QString& source, const QString& destination);
 // Copies a file to a name that no file has: the copy is written under a
 // temporary name beside the destination and takes its name only when

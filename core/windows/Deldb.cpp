@@ -363,7 +363,8 @@ void DeleteDatabase(dbe::Database& db, const QString& dbName, Outcome& out, cons
   // (in this program or one that has ended) are settled too.
   const QString dataDir = QString::fromStdString(db.physicalPath());
   for (const oprecord::Record& r : oprecord::pending(dataDir, QString::fromLatin1(kRecordKind)))
-    if (r.state.value(QStringLiteral("db")).toString() == name && (r.pid == ::getpid() || !oprecord::ownerRunning(r)))
+    if (r.actionable() && r.state.value(QStringLiteral("db")).toString() == name &&
+        (r.pid == ::getpid() || !oprecord::ownerRunning(r)))
       oprecord::finish(r);
   oprecord::finish(record);
 }
@@ -377,6 +378,9 @@ interrupted::Outcome FinishInterruptedDelete(const oprecord::Record& record, con
                      "database now?")
           .arg(name),
       QString(), ui::Icon::Question, ui::Buttons::YesNo, ui::Sound::None);
+  // Letter files whose events went before the crash, while the database's
+  // row still names its letter folder (only files inside it are removed).
+  common::RemoveLetterFilesWithoutEvent(db, record.state.value(QStringLiteral("files")).toArray());
   if (answer == ui::IdYes) {
     Outcome done;
     DeleteDatabase(db, name, done);
@@ -391,8 +395,6 @@ interrupted::Outcome FinishInterruptedDelete(const oprecord::Record& record, con
                             "database again to finish it.")
                  .arg(name);
   }
-  // Letter files whose events went before the crash.
-  common::RemoveLetterFilesWithoutEvent(db, record.state.value(QStringLiteral("files")).toArray());
   return {true, report};
 }
 

@@ -31,9 +31,6 @@ int removeEntry(const char* path, const struct stat*, int, FTW*) {
   return 0;
 }
 
-// Removes a folder with everything in it, never following a link.
-void removeTree(const std::string& path) { ::nftw(path.c_str(), &removeEntry, 16, FTW_DEPTH | FTW_PHYS); }
-
 // Locks the whole file for this open file description; false when another
 // holds a lock on it (or the file system keeps no locks).
 bool lockWhole(int fd) {
@@ -45,12 +42,21 @@ bool lockWhole(int fd) {
 
 }  // namespace
 
-std::string privateFolderProblem(const std::string& path) {
+void removeTree(const std::string& path) { ::nftw(path.c_str(), &removeEntry, 16, FTW_DEPTH | FTW_PHYS); }
+
+std::string ownFolderProblem(const std::string& path) {
   struct stat st {};
   if (::lstat(path.c_str(), &st) != 0) return refused(path, std::strerror(errno));
   if (S_ISLNK(st.st_mode)) return refused(path, "it is a link");
   if (!S_ISDIR(st.st_mode)) return refused(path, "it is not a folder");
   if (st.st_uid != ::geteuid()) return refused(path, "it belongs to another user");
+  return {};
+}
+
+std::string privateFolderProblem(const std::string& path) {
+  if (std::string problem = ownFolderProblem(path); !problem.empty()) return problem;
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) return refused(path, std::strerror(errno));
   if ((st.st_mode & 077) != 0) return refused(path, "other users have rights to it");
   return {};
 }

@@ -12,6 +12,14 @@ namespace sys {
 // Empty when `path` is a private folder; else why it is not, naming it.
 std::string privateFolderProblem(const std::string& path);
 
+// Empty when `path` is a real folder (not a link) owned by the effective
+// user, whatever its mode; else why it is not, naming it.
+std::string ownFolderProblem(const std::string& path);
+
+// Removes `path` with everything in it, never following a link (a link is
+// removed itself, not what it points to).
+void removeTree(const std::string& path);
+
 // Makes `path` (0700) when it is missing, then checks it as above. Empty when
 // it may be used; else why not, naming the folder. A folder that fails the
 // check is left as it is.

@@ -56,6 +56,12 @@ TEST(OpRecord, ARecordIsPrivateKeepsItsStateAndGoesWhenFinished) {
 
   EXPECT_TRUE(oprecord::finish(r));
   EXPECT_TRUE(oprecord::pending(dir.path()).isEmpty());
+
+  // A record larger than a start would read back is not begun.
+  const QString big(int(oprecord::kMaxRecordBytes), QLatin1Char('x'));
+  EXPECT_FALSE(oprecord::begin(dir.path(), QStringLiteral("transfer"), {{QStringLiteral("files"), big}}, &r, &error));
+  EXPECT_TRUE(error.contains(QLatin1String("too large"))) << error.toStdString();
+  EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
 }
 
 TEST(OpRecord, RecordsOfEndedProcessesAndDamagedRecordsAreOrphans) {

@@ -1,6 +1,7 @@
 // The shared text, date, file and message routines.
 #include "core/Utility.h"
 
+#include "Child.h"
 #include "TestEnv.h"
 #include "platform/ui/MessageBox.h"
 
@@ -15,6 +16,8 @@
 
 #include <csignal>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace utility;
 
@@ -373,6 +376,34 @@ TEST(Utility, CopyFileBlocks) {
   EXPECT_FALSE(CopyFileBlocks(dir + QStringLiteral("/missing.bin"), target));
   EXPECT_EQ(readAll(target), QByteArray("keep"));
   EXPECT_FALSE(CopyFileBlocks(source, dir + QStringLiteral("/no/such/folder/x.bin")));
+}
+
+// A copy gets no more rights than its source, under any umask and over a
+// more open destination; a pipe is refused at once rather than waited on.
+TEST(Utility, CopyFileBlocksKeepsTheSourcesModeOrStricterAndCopiesOnlyFiles) {
+  const QString dir = testenv::scratchDir() + QStringLiteral("/modes");
+  ASSERT_TRUE(QDir().mkpath(dir));
+  const QString source = dir + QStringLiteral("/private.doc");
+  const QString target = dir + QStringLiteral("/copy.doc");
+  writeFile(source, "private letter");
+  const mode_t old = ::umask(002);
+  for (const mode_t mode : {mode_t(0600), mode_t(0640)}) {
+    ::chmod(QFile::encodeName(source).constData(), mode);
+    ASSERT_TRUE(CopyFileBlocks(source, target));
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(target).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, mode);
+    ::chmod(QFile::encodeName(target).constData(), 0666);   // the next copy replaces a more open file
+  }
+  ::umask(old);
+  const QString fifo = dir + QStringLiteral("/pipe");
+  ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+  EXPECT_EQ(testenv::runInChild([&] {
+              ::alarm(30);
+              return CopyFileBlocks(fifo, dir + QStringLiteral("/from-pipe")) ? 1 : 0;
+            }),
+            0);
+  EXPECT_FALSE(QFile::exists(dir + QStringLiteral("/from-pipe")));
 }
 
 TEST(Utility, CopyFileBlocksFailsOnShortWrite) {

@@ -3,10 +3,13 @@
 #include "core/windows/Newdb.h"
 #include "core/windows/Opendb.h"
 #include "contacts/Resume.h"
+#include "core/Common.h"
+#include "core/OpRecord.h"
 #include "import/Accept.h"
 #include "import/Doimp.h"
 #include "import/Files.h"
 #include "import/Impgen.h"
+#include "schedule/History.h"
 
 #include "Child.h"
 #include "DataFolder.h"
@@ -23,6 +26,7 @@
 #include "platform/ui/MessageBox.h"
 
 #include <QDir>
+#include <QJsonArray>
 #include <QFileInfo>
 #include <QFile>
 #include <QLabel>
@@ -409,6 +413,49 @@ TEST_F(DeleteDatabase, AKilledDeletionIsFinishedOrReportedByTheNextStart) {
     }
     EXPECT_EQ(eventsOf("LEADS"), leadsEvents);
   }
+}
+
+// Records naming files outside every letter folder (absolute, climbing out
+// of one with "..", or relative to the working folder): the next start removes none of them, whether the
+// deletion is finished or not; a file of the letter folder whose event is
+// gone still goes.
+TEST_F(DeleteDatabase, RecordsNamingFilesOutsideTheLetterFoldersRemoveNothingThere) {
+  const QString victim = QDir(testenv::scratchDir()).filePath(QStringLiteral("victim.txt"));
+  const QString climbing = folders["FITNESS"] + QStringLiteral("/../victim2.txt");
+  const QString orphan = folders["FITNESS"] + QStringLiteral("/orphan.doc");
+  // A relative name is taken from the working folder by nobody.
+  const QString relative = QDir(testenv::scratchDir()).filePath(QStringLiteral("victim3.txt"));
+  for (const QString& f : {victim, climbing, orphan, relative}) touch(f);
+  const QString workingFolder = QDir::currentPath();
+  ASSERT_TRUE(QDir::setCurrent(testenv::scratchDir()));
+  const QJsonArray files{common::LetterFileEntry(victim, QStringLiteral("victim.txt")),
+                         common::LetterFileEntry(climbing, QStringLiteral("../victim2.txt")),
+                         common::LetterFileEntry(QStringLiteral("victim3.txt"), QStringLiteral("victim3.txt")),
+                         common::LetterFileEntry(orphan, QStringLiteral("orphan.doc"))};
+  for (const char* kind : {deldb::kRecordKind, history::kDeleteRecordKind}) {
+    SCOPED_TRACE(kind);
+    touch(orphan);
+    ASSERT_EQ(testenv::runInChild([&] {
+                oprecord::Record r;
+                return oprecord::begin(data, QString::fromLatin1(kind),
+                                       {{QStringLiteral("db"), QStringLiteral("NOSUCH")}, {QStringLiteral("files"), files}},
+                                       &r)
+                           ? 0
+                           : 1;
+              }),
+              0);
+    ui::testing::clearShownBoxes();
+    if (std::string(kind) == deldb::kRecordKind) ui::testing::setNextAnswer(ui::IdNo);   // not finished
+    ui::testing::setNextAnswer(ui::IdOk);
+    startup::FinishInterruptedWork();
+    EXPECT_EQ(ui::testing::pendingAnswers(), 0);
+    EXPECT_TRUE(QFile::exists(victim));
+    EXPECT_TRUE(QFile::exists(climbing));
+    EXPECT_TRUE(QFile::exists(relative));
+    EXPECT_FALSE(QFile::exists(orphan));
+    EXPECT_TRUE(oprecord::pending(data).isEmpty());
+  }
+  QDir::setCurrent(workingFolder);
 }
 
 // The program killed by the test above.

@@ -1,0 +1,259 @@
+// Records of interrupted work in a data folder other users may write to:
+// what is not a record of this user's is named once and left alone, and
+// what a record names is reached only inside the folders it belongs to.
+#include "core/InstallSet.h"
+#include "core/Interrupted.h"
+#include "core/OpRecord.h"
+
+#include "Child.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+QByteArray local(const QString& s) { return QFile::encodeName(s); }
+
+void writeBytes(const QString& path, const QByteArray& bytes, mode_t mode = 0600) {
+  QFile f(path);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
+  f.write(bytes);
+  f.close();
+  ::chmod(local(path).constData(), mode);
+}
+
+QByteArray recordBytes(const QString& kind, double pid, double started, const QJsonObject& state = {}) {
+  return QJsonDocument(QJsonObject{{QStringLiteral("kind"), kind},
+                                   {QStringLiteral("id"), QStringLiteral("1-a")},
+                                   {QStringLiteral("pid"), pid},
+                                   {QStringLiteral("started"), started},
+                                   {QStringLiteral("host"), QString()},
+                                   {QStringLiteral("state"), state}})
+      .toJson();
+}
+
+// A record of `kind` with `state` left by a process that has ended; its path.
+QString leaveRecord(const QString& dir, const QString& kind, const QJsonObject& state) {
+  QStringList before;
+  for (const auto& r : oprecord::pending(dir)) before << r.path;
+  EXPECT_EQ(testenv::runInChild([&] {
+              oprecord::Record r;
+              return oprecord::begin(dir, kind, state, &r) ? 0 : 1;
+            }),
+            0);
+  for (const auto& r : oprecord::pending(dir))
+    if (!before.contains(r.path)) return r.path;
+  return QString();
+}
+
+QStringList entries(const QString& dir) {
+  return QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+QString thisUser() {
+  const passwd* pw = ::getpwuid(::geteuid());
+  return pw ? QString::fromLocal8Bit(pw->pw_name) : QString();
+}
+
+struct ForeignScope {
+  explicit ForeignScope(const QString& path) : path_(path) { oprecord::testing::setForeign(path_); }
+  ~ForeignScope() { oprecord::testing::setForeign(path_, false); }
+  QString path_;
+};
+
+}  // namespace
+
+// Links (to a record elsewhere, to /dev/zero), a pipe, an oversized file,
+// absurd numbers, a record others may change and another user's record:
+// each is listed as refused with its reason, nothing blocks or runs out of
+// memory, no routine gets one, the start names each once, and only this
+// user's own unusable files are set aside.
+TEST(HostileRecords, RecordsThatAreNotThisUsersOwnGoToNoRoutineAndAreNamedOnce) {
+  QTemporaryDir dir, elsewhere;
+  const QString d = dir.path();
+  const QString outsideRecord = QDir(elsewhere.path()).filePath(QStringLiteral("record.json"));
+  writeBytes(outsideRecord, recordBytes(QStringLiteral("transfer"), 1, 0));
+  const auto name = [&](const char* id) { return QDir(d).filePath(QStringLiteral(".obop-transfer-%1.json").arg(QLatin1String(id))); };
+  ASSERT_EQ(::symlink(local(outsideRecord).constData(), local(name("1-link")).constData()), 0);
+  ASSERT_EQ(::symlink("/dev/zero", local(name("2-zero")).constData()), 0);
+  ASSERT_EQ(::mkfifo(local(name("3-fifo")).constData(), 0600), 0);
+  writeBytes(name("4-huge"), recordBytes(QStringLiteral("transfer"), 1, 0) + QByteArray(oprecord::kMaxRecordBytes + 1, ' '));
+  writeBytes(name("5-pid"), recordBytes(QStringLiteral("transfer"), 1e300, 0));
+  writeBytes(name("6-started"), recordBytes(QStringLiteral("transfer"), 12, -1));
+  writeBytes(name("7-shared"), recordBytes(QStringLiteral("transfer"), 12, 0), 0620);
+  const QString others = leaveRecord(d, QStringLiteral("transfer"), {});
+  const struct {
+    QString path;
+    const char* why;
+    bool setAside;
+  } cases[] = {{name("1-link"), "it is a link", false},
+               {name("2-zero"), "it is a link", false},
+               {name("3-fifo"), "it is not a regular file", false},
+               {name("4-huge"), "larger than a record can be", true},
+               {name("5-pid"), "out of range", true},
+               {name("6-started"), "out of range", true},
+               {name("7-shared"), "other users may change it", true},
+               {others, "it is not yours", false}};
+
+  // Listing them neither blocks on the pipe nor reads /dev/zero for ever.
+  ASSERT_EQ(testenv::runInChild([&] {
+              ::alarm(30);
+              return oprecord::pending(d).size() == 8 ? 0 : 1;
+            }),
+            0);
+  int called = 0;
+  interrupted::Routines routines;
+  routines[QStringLiteral("transfer")] = [&](const oprecord::Record&, const QString&) {
+    ++called;
+    return interrupted::Outcome{};
+  };
+  QStringList reports;
+  {
+    // The record left by the child stands for one of another user.
+    const ForeignScope other(others);
+    for (const auto& r : oprecord::pending(d)) EXPECT_FALSE(r.actionable()) << r.path.toStdString();
+    reports = interrupted::FinishAll(d, routines);
+    EXPECT_TRUE(interrupted::FinishAll(d, routines).isEmpty());   // said once
+  }
+  EXPECT_EQ(called, 0);
+  ASSERT_EQ(reports.size(), 8) << reports.join('\n').toStdString();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path.toStdString());
+    const QStringList lines = reports.filter(c.path + QLatin1Char(' '));
+    ASSERT_EQ(lines.size(), 1);
+    EXPECT_TRUE(lines[0].contains(QLatin1String(c.why))) << lines[0].toStdString();
+    EXPECT_TRUE(lines[0].contains(QStringLiteral("owner: ") + thisUser())) << lines[0].toStdString();
+    struct stat st {};
+    EXPECT_EQ(::lstat(local(c.path).constData(), &st) != 0, c.setAside);
+    EXPECT_EQ(QFile::exists(c.path + QStringLiteral(".refused")), c.setAside);
+  }
+  EXPECT_EQ(entries(elsewhere.path()), QStringList{QStringLiteral("record.json")});
+  // Its owner still finds the other user's record.
+  bool found = false;
+  for (const auto& r : oprecord::orphaned(d)) found = found || (r.path == others && r.actionable());
+  EXPECT_TRUE(found);
+}
+
+// The lock is shared by the folder's users like the table locks; a lock
+// that is not a regular file, or one another program holds, stops the
+// start from acting on records and says why, naming the holder.
+TEST(HostileRecords, TheRecordLockIsSharedAndAWaitForItEndsWithAMessageNamingItsHolder) {
+  QTemporaryDir dir;
+  const QString lockPath = QDir(dir.path()).filePath(QStringLiteral(".obop-lock"));
+  const mode_t old = ::umask(002);
+  { oprecord::FolderLock lock(dir.path()); ASSERT_TRUE(lock.held()); }
+  ::umask(old);
+  struct stat st {};
+  ASSERT_EQ(::stat(local(lockPath).constData(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0664u);
+
+  leaveRecord(dir.path(), QStringLiteral("alpha"), {});
+  int called = 0;
+  interrupted::Routines routines;
+  routines[QStringLiteral("alpha")] = [&](const oprecord::Record&, const QString&) {
+    ++called;
+    return interrupted::Outcome{false, QString()};
+  };
+  oprecord::testing::setLockWait(100);
+  {
+    testenv::Child holder([&](int note) {
+      const int fd = ::open(local(lockPath).constData(), O_RDWR);
+      if (fd < 0 || ::flock(fd, LOCK_EX) != 0) return 1;
+      testenv::Child::note(note);
+      ::pause();
+      return 0;
+    });
+    ASSERT_TRUE(holder.waitNote());
+    const QStringList reports = interrupted::FinishAll(dir.path(), routines);
+    ASSERT_EQ(reports.size(), 1);
+    EXPECT_TRUE(reports[0].contains(QLatin1String("holds their lock"))) << reports[0].toStdString();
+    EXPECT_TRUE(reports[0].contains(QStringLiteral("(process "))) << reports[0].toStdString();
+    holder.kill();
+  }
+  // A lock planted as a link to another file.
+  QTemporaryDir elsewhere;
+  const QString target = QDir(elsewhere.path()).filePath(QStringLiteral("victim"));
+  writeBytes(target, "mine", 0644);
+  ASSERT_TRUE(QFile::remove(lockPath));
+  ASSERT_EQ(::symlink(local(target).constData(), local(lockPath).constData()), 0);
+  const QStringList reports = interrupted::FinishAll(dir.path(), routines);
+  oprecord::testing::setLockWait(-1);
+  ASSERT_EQ(reports.size(), 1);
+  EXPECT_TRUE(reports[0].contains(QLatin1String("is a link"))) << reports[0].toStdString();
+  EXPECT_EQ(called, 0);
+  ASSERT_EQ(::stat(local(target).constData(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0644u);
+}
+
+// Restore records whose staging folder, or the staged folder in it, is a
+// link to a folder elsewhere: neither finishing nor undoing moves a file
+// into or out of that folder or empties it; the start says once which
+// record it left alone and why, and the record is not taken up again.
+TEST(HostileRecords, ARestoreRecordNamingLinkedFoldersChangesNothingOutside) {
+  const QString staging = QStringLiteral(".obrestore-999999999-abcDEF");
+  struct Case {
+    const char* label;
+    bool stagingIsLink;   // else the staged folder inside a real staging folder is
+    const char* step;
+    QString staged, name;
+  };
+  const Case cases[] = {
+      {"staging folder linked, finished", true, "in", QStringLiteral("keep.txt"), QStringLiteral("taken.txt")},
+      {"staging folder linked, undone", true, "aside", QStringLiteral("keep.txt"), QStringLiteral("planted")},
+      {"staged folder linked, finished", false, "in", QStringLiteral("keep.txt"), QStringLiteral("taken.txt")},
+      {"staged folder linked, undone", false, "aside", QStringLiteral("new.txt"), QStringLiteral("planted")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    QTemporaryDir data, outside;
+    writeBytes(QDir(outside.path()).filePath(QStringLiteral("keep.txt")), "victim's own");
+    writeBytes(QDir(data.path()).filePath(QStringLiteral("planted")), "someone else's");
+    const QString stagingPath = QDir(data.path()).filePath(staging);
+    QString stagedDir = stagingPath;
+    if (c.stagingIsLink) {
+      ASSERT_EQ(::symlink(local(outside.path()).constData(), local(stagingPath).constData()), 0);
+    } else {
+      ASSERT_TRUE(QDir().mkdir(stagingPath));
+      stagedDir = QDir(stagingPath).filePath(QStringLiteral("in"));
+      ASSERT_EQ(::symlink(local(outside.path()).constData(), local(stagedDir).constData()), 0);
+    }
+    const QJsonObject state{
+        {QStringLiteral("staging"), stagingPath},
+        {QStringLiteral("stagedDir"), stagedDir},
+        {QStringLiteral("step"), QLatin1String(c.step)},
+        {QStringLiteral("files"),
+         QJsonArray{QJsonObject{{QStringLiteral("staged"), c.staged}, {QStringLiteral("name"), c.name},
+                                {QStringLiteral("had"), false}}}}};
+    const QString record = leaveRecord(data.path(), QStringLiteral("restore"), state);
+    const QStringList before = entries(data.path());
+
+    const QStringList lines = installset::RecoverFolder(data.path());
+    ASSERT_EQ(lines.size(), 1) << lines.join('\n').toStdString();
+    EXPECT_TRUE(lines[0].contains(record) && lines[0].contains(QLatin1String("is not a folder (a link or a file)")))
+        << lines[0].toStdString();
+    EXPECT_TRUE(installset::RecoverFolder(data.path()).isEmpty());   // said once
+    EXPECT_TRUE(oprecord::pending(data.path()).isEmpty());           // not taken up again
+
+    EXPECT_EQ(entries(outside.path()), QStringList{QStringLiteral("keep.txt")});
+    EXPECT_TRUE(QFile::exists(QDir(data.path()).filePath(QStringLiteral("planted"))));
+    EXPECT_FALSE(QFile::exists(QDir(data.path()).filePath(QStringLiteral("taken.txt"))));
+    QStringList after = entries(data.path());
+    after.removeAll(QFileInfo(record).fileName() + QStringLiteral(".refused"));
+    QStringList expected = before;
+    expected.removeAll(QFileInfo(record).fileName());
+    if (!c.stagingIsLink) expected.removeAll(staging);   // this user's own leftover goes (not what it links to)
+    after.removeAll(QStringLiteral(".obop-lock"));
+    expected.removeAll(QStringLiteral(".obop-lock"));
+    EXPECT_EQ(after, expected);
+  }
+}
