@@ -16,6 +16,7 @@
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/data/DataSource.h"
 #include "platform/ui/data/DbGrid.h"
+#include "platform/sys/SaveFile.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -113,9 +114,11 @@ bool WriteShortcutFile(const QString& url, QString* error) {
   QSaveFile file(path);
   const QByteArray text = "[InternetShortcut]\r\nURL=" + url.toUtf8() + "\r\n";
   // The merged command may carry a contact's details: the user's eyes only.
+  QString why;
   const bool ok = file.open(QIODevice::WriteOnly) && file.setPermissions(QFile::ReadOwner | QFile::WriteOwner) &&
-                  file.write(text) == text.size() && file.commit();
-  if (!ok && error) *error = QStringLiteral("Cannot write the Internet shortcut %1: %2").arg(path, file.errorString());
+                  file.write(text) == text.size() && sys::commitWhole(file, &why);
+  if (!ok && error)
+    *error = QStringLiteral("Cannot write the Internet shortcut %1: %2").arg(path, why.isEmpty() ? file.errorString() : why);
   return ok;
 }
 

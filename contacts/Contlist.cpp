@@ -27,6 +27,7 @@
 #include "platform/ui/data/DbGrid.h"
 #include "platform/ui/print/PrintJob.h"
 #include "platform/ui/print/TextPrinter.h"
+#include "platform/sys/SaveFile.h"
 
 #include <QFile>
 #include <QSaveFile>
@@ -110,8 +111,9 @@ class FileSink : public LineSink {
     return false;
   }
   bool close() override {
-    if (file_.flush() && file_.commit()) return true;
-    if (reason.isEmpty()) reason = file_.errorString();
+    QString why;
+    if (sys::commitWhole(file_, &why)) return true;
+    if (reason.isEmpty()) reason = why;
     file_.cancelWriting();
     return false;
   }

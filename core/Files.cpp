@@ -1,6 +1,7 @@
 #include "core/Files.h"
 
 #include "core/Utility.h"
+#include "platform/sys/SaveFile.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -401,7 +402,7 @@ bool FileObject::Close() {
   bool ok = true;
   if (d->writing) {
     d->writing = false;
-    ok = d->out.commit();
+    ok = sys::commitWhole(d->out);
   }
   d->in.close();
   d->reading = false;

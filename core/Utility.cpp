@@ -3,6 +3,7 @@
 #include "core/Globals.h"
 #include "platform/sys/MachineStore.h"
 #include "platform/sys/Paths.h"
+#include "platform/sys/SaveFile.h"
 #include "platform/ui/Help.h"
 #include "platform/ui/MessageBox.h"
 
@@ -628,16 +629,35 @@ void NormalizeDateTimeFormats() {
 
 // ---- files, paths and settings ------------------------------------------------
 
-bool CopyFileBlocks(const QString& source, const QString& destination) {
-  // Opened without waiting on a pipe; only a regular file is copied.
+namespace {
+
+// Opens `source` for a copy without waiting on a pipe: only a regular file
+// is copied. Its status goes to `st`.
+bool openCopySource(const QString& source, QFile& in, struct stat& st) {
   const int fd = ::open(QFile::encodeName(source).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return false;
-  struct stat st {};
-  QFile in;
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || !in.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
     ::close(fd);
     return false;
   }
+  return true;
+}
+
+bool copyBlocks(QFile& in, QFileDevice& out) {
+  char block[2048];
+  for (;;) {
+    const qint64 got = in.read(block, sizeof block);
+    if (got == 0) return true;
+    if (got < 0 || out.write(block, got) != got) return false;
+  }
+}
+
+}  // namespace
+
+bool CopyFileBlocks(const QString& source, const QString& destination) {
+  QFile in;
+  struct stat st {};
+  if (!openCopySource(source, in, st)) return false;
   // The copy goes to a temporary file beside the destination and replaces it
   // only when complete, so a failed copy never leaves a cut-off file behind.
   QSaveFile out(destination);
@@ -645,36 +665,23 @@ bool CopyFileBlocks(const QString& source, const QString& destination) {
   // The copy is no more open than its source: a private file stays private
   // wherever it is copied to.
   struct stat made {};
-  if (::fstat(out.handle(), &made) != 0 || ::fchmod(out.handle(), made.st_mode & st.st_mode & 0777) != 0) {
+  if (::fstat(out.handle(), &made) != 0 || ::fchmod(out.handle(), made.st_mode & st.st_mode & 0777) != 0 ||
+      !copyBlocks(in, out)) {
     out.cancelWriting();
     return false;
   }
-  char block[2048];
-  for (;;) {
-    const qint64 got = in.read(block, sizeof block);
-    if (got == 0) break;
-    if (got < 0 || out.write(block, got) != got) {
-      out.cancelWriting();
-      return false;
-    }
-  }
-  return out.commit();
+  return sys::commitWhole(out);
 }
 
 bool CopyFileToNewName(const QString& source, const QString& destination, bool* taken) {
   if (taken) *taken = false;
-  QFile in(source);
-  if (!in.open(QIODevice::ReadOnly)) return false;
+  QFile in;
+  struct stat st {};
+  if (!openCopySource(source, in, st)) return false;
   QTemporaryFile out(QFileInfo(destination).absolutePath() + QStringLiteral("/.copy-XXXXXX"));
-  if (!out.open()) return false;
-  char block[2048];
-  for (;;) {
-    const qint64 got = in.read(block, sizeof block);
-    if (got == 0) break;
-    if (got < 0 || out.write(block, got) != got) return false;
-  }
-  out.setPermissions(in.permissions());
-  if (!out.flush() || ::fsync(out.handle()) != 0) return false;
+  if (!out.open() || !copyBlocks(in, out)) return false;
+  // Made private; given its source's mode (never more open) once written.
+  if (::fchmod(out.handle(), st.st_mode & 0777) != 0 || !out.flush() || ::fsync(out.handle()) != 0) return false;
   // link() gives the copy its name only when no file has it.
   if (::link(QFile::encodeName(out.fileName()).constData(), QFile::encodeName(destination).constData()) != 0) {
     if (taken) *taken = errno == EEXIST;

@@ -2,6 +2,7 @@
 
 #include "platform/sys/FileStamp.h"
 #include "platform/sys/Paths.h"
+#include "platform/sys/SaveFile.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -177,8 +178,9 @@ struct UserStore::Data {
     }
     const QByteArray bytes = QJsonDocument(toJson(root)).toJson(QJsonDocument::Indented);
     QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit()) {
-      const QString why = f.errorString();
+    QString why;
+    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !commitWhole(f, &why)) {
+      if (why.isEmpty()) why = f.errorString();
       load();
       throw RegistryError(QStringLiteral("Unable to write the user store %1: %2").arg(path, why).toStdString());
     }

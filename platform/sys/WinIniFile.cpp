@@ -1,6 +1,7 @@
 #include "platform/sys/WinIniFile.h"
 
 #include "platform/sys/FileStamp.h"
+#include "platform/sys/SaveFile.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -199,7 +200,8 @@ struct WinIniFile::Data {
       if (QFileInfo(folder).isWritable()) throw failed(f.errorString());
       throw failed(QStringLiteral("no new copy can be made in its folder %1 (%2)").arg(folder, f.errorString()));
     }
-    if (f.write(bytes) != bytes.size() || !f.commit()) throw failed(f.errorString());
+    QString why;
+    if (f.write(bytes) != bytes.size() || !commitWhole(f, &why)) throw failed(why.isEmpty() ? f.errorString() : why);
     lines = newLines;
     latin1 = useLatin1;
     stamp = FileStamp::of(path);

@@ -400,7 +400,10 @@ TEST(Utility, CopyFileBlocksKeepsTheSourcesModeOrStricterAndCopiesOnlyFiles) {
   ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
   EXPECT_EQ(testenv::runInChild([&] {
               ::alarm(30);
-              return CopyFileBlocks(fifo, dir + QStringLiteral("/from-pipe")) ? 1 : 0;
+              return CopyFileBlocks(fifo, dir + QStringLiteral("/from-pipe")) ||
+                             CopyFileToNewName(fifo, dir + QStringLiteral("/from-pipe"))
+                         ? 1
+                         : 0;
             }),
             0);
   EXPECT_FALSE(QFile::exists(dir + QStringLiteral("/from-pipe")));
@@ -408,28 +411,33 @@ TEST(Utility, CopyFileBlocksKeepsTheSourcesModeOrStricterAndCopiesOnlyFiles) {
 
 TEST(Utility, CopyFileBlocksFailsOnShortWrite) {
   // A file-size limit below the source's size makes the writes fall short, as
-  // a full disk would; the copy reports failure and the old copy survives.
+  // a full disk would; the copy reports failure and the old copy survives,
+  // whether the writes fail on the way or only the last one as the copy
+  // closes (a source smaller than the write buffer).
   const QString dir = testenv::scratchDir() + QStringLiteral("/short");
   ASSERT_TRUE(QDir().mkpath(dir));
   const QString source = dir + QStringLiteral("/big.bin");
   const QString target = dir + QStringLiteral("/safe.bin");
-  const QByteArray data = pattern(64 * 1024);
-  writeFile(source, data);
-  writeFile(target, "previous copy");
+  for (const int size : {64 * 1024, 12 * 1024}) {
+    SCOPED_TRACE(size);
+    const QByteArray data = pattern(size);
+    writeFile(source, data);
+    writeFile(target, "previous copy");
 
-  rlimit saved{};
-  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-  rlimit small = saved;
-  small.rlim_cur = 10000;
-  auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-  const bool copied = CopyFileBlocks(source, target);
-  setrlimit(RLIMIT_FSIZE, &saved);
-  std::signal(SIGXFSZ, oldHandler);
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    rlimit small = saved;
+    small.rlim_cur = 10000;
+    auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const bool copied = CopyFileBlocks(source, target);
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, oldHandler);
 
-  EXPECT_FALSE(copied);
-  EXPECT_EQ(readAll(target), QByteArray("previous copy"));
-  EXPECT_EQ(QDir(dir).entryList(QDir::Files).size(), 2);  // no temporary file left behind
+    EXPECT_FALSE(copied);
+    EXPECT_EQ(readAll(target), QByteArray("previous copy"));
+    EXPECT_EQ(QDir(dir).entryList(QDir::Files).size(), 2);  // no temporary file left behind
+  }
 }
 
 TEST(Utility, WaitKeepsEventsRunning) {

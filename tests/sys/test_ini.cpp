@@ -132,6 +132,26 @@ TEST(WinIniFile, FailedSaveRaises) {
 // The settings file's folder takes no new file from the saving user, the file
 // itself may be written, and the disk is full: the save cannot be made safely
 // and must leave every section of the file where it was.
+// A small file's new text sits in the write buffer until the file closes:
+// on a full disk that last write fails, and the old file must stay.
+TEST(WinIniFile, ASaveOnAFullDiskLeavesTheFileAsItWas) {
+  testenv::SmallDisk disk;
+  if (!disk.ok()) GTEST_SKIP() << qPrintable(disk.why());
+  const QString path = QDir(disk.path()).filePath(QStringLiteral("obwin97.ini"));
+  const QByteArray before = "[Exit]\nShowExit=1\n\n[Backup]\nDrive=/media/backup\n";
+  writeAll(path, before);
+  ASSERT_TRUE(disk.fill());
+  sys::WinIniFile ini(path);
+  try {
+    ini.writeString(QStringLiteral("Exit"), QStringLiteral("ShowExit"), QStringLiteral("0"));
+    ADD_FAILURE() << "the save did not report its failure";
+  } catch (const sys::IniFileError& e) {
+    EXPECT_TRUE(QString::fromUtf8(e.what()).contains(QStringLiteral("No space left on device"))) << e.what();
+  }
+  EXPECT_EQ(readAll(path), before);
+  EXPECT_EQ(QDir(disk.path()).entryList(QDir::Files | QDir::Hidden).size(), 2);   // the file and the filler
+}
+
 TEST(WinIniFile, ASaveThatCannotBeMadeSafelyLeavesTheFileAsItWas) {
   testenv::SmallDisk disk;
   if (!disk.ok()) GTEST_SKIP() << qPrintable(disk.why());

@@ -3,6 +3,7 @@
 #include "platform/ui/print/PageRecorder.h"
 #include "platform/ui/print/PrintJob.h"
 #include "platform/ui/rtf/RtfEncoder.h"
+#include "platform/sys/SaveFile.h"
 
 #include <QFontInfo>
 #include <QPageLayout>
@@ -82,15 +83,15 @@ QByteArray rtfReport(const QList<RecordedPage>& pages, const QPageLayout& layout
 void writeRtfReport(const QList<RecordedPage>& pages, const QPageLayout& layout, const QString& fileName) {
   const QByteArray data = rtfReport(pages, layout);
   QSaveFile file(fileName);
+  QString why;
   const auto fail = [&] {
-    const QString why = file.errorString();
+    if (why.isEmpty()) why = file.errorString();
     file.cancelWriting();
     throw PrintError(QString::fromUtf8(kCannotWrite).arg(fileName, why).toStdString());
   };
   if (!file.open(QIODevice::WriteOnly)) fail();
-  // Flushed before the commit: a last write that fails (a full disk) is seen
-  // here, before the new file could take the place of one of that name.
-  if (file.write(data) != data.size() || !file.flush() || !file.commit()) fail();
+  // A file of that name is replaced only by a new one written whole.
+  if (file.write(data) != data.size() || !sys::commitWhole(file, &why)) fail();
 }
 
 }  // namespace ui::print
