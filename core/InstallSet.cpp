@@ -3,6 +3,7 @@
 #include "core/Common.h"
 #include "core/Globals.h"
 #include "core/OpRecord.h"
+#include "core/Utility.h"
 #include "platform/dbe/FolderHook.h"
 #include "platform/sys/PrivateFolder.h"
 #include "platform/sys/TestPoint.h"
@@ -221,8 +222,6 @@ bool finish(const Folders& f, const QList<Entry>& entries, QString* error) {
   return ok;
 }
 
-bool processRunning(qint64 pid) { return pid > 0 && (::kill(pid_t(pid), 0) == 0 || errno == EPERM); }
-
 }  // namespace
 
 QString OwnedName(const char* stem) { return QStringLiteral("%1-%2").arg(QString::fromLatin1(stem)).arg(::getpid()); }
@@ -366,7 +365,7 @@ QStringList RemoveStaleLeftovers(const QString& folder) {
     if (!isWork) m = part.match(name);
     if (!m.hasMatch() || keep.contains(name)) continue;
     const qint64 pid = m.captured(1).toLongLong();
-    if (pid == ::getpid() || processRunning(pid)) continue;
+    if (pid == ::getpid() || utility::ProcessRunning(pid)) continue;
     // Only this user's own leftovers, a folder as a folder and a file as a
     // file; a folder still holding files put aside (whose record was set
     // aside as unusable) stays for the user to look at.

@@ -4,15 +4,18 @@
 #include "platform/sys/MachineStore.h"
 #include "platform/sys/Paths.h"
 #include "platform/sys/SaveFile.h"
+#include "platform/sys/TestPoint.h"
 #include "platform/ui/Help.h"
 #include "platform/ui/MessageBox.h"
 
 #include <QCoreApplication>
 #include <QDate>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLocale>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QTemporaryFile>
 #include <QThread>
@@ -21,6 +24,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -678,10 +682,12 @@ bool CopyFileToNewName(const QString& source, const QString& destination, bool* 
   QFile in;
   struct stat st {};
   if (!openCopySource(source, in, st)) return false;
-  QTemporaryFile out(QFileInfo(destination).absolutePath() + QStringLiteral("/.copy-XXXXXX"));
+  // Named for this process, so the next start knows a copy it left.
+  QTemporaryFile out(QFileInfo(destination).absolutePath() + QStringLiteral("/.copy-%1-XXXXXX").arg(::getpid()));
   if (!out.open() || !copyBlocks(in, out)) return false;
   // Made private; given its source's mode (never more open) once written.
   if (::fchmod(out.handle(), st.st_mode & 0777) != 0 || !out.flush() || ::fsync(out.handle()) != 0) return false;
+  testpoint::reach("copy.written");
   // link() gives the copy its name only when no file has it.
   if (::link(QFile::encodeName(out.fileName()).constData(), QFile::encodeName(destination).constData()) != 0) {
     if (taken) *taken = errno == EEXIST;
@@ -689,6 +695,25 @@ bool CopyFileToNewName(const QString& source, const QString& destination, bool* 
   }
   return true;   // the temporary name goes with `out`
 }
+
+int RemoveLeftCopies(const QString& folder) {
+  static const QRegularExpression left(QStringLiteral("^\\.copy-(\\d+)-[A-Za-z0-9]{6}$"));
+  int removed = 0;
+  for (const QString& name : QDir(folder).entryList({QStringLiteral(".copy-*")}, QDir::Files | QDir::Hidden | QDir::System)) {
+    const QRegularExpressionMatch m = left.match(name);
+    if (!m.hasMatch()) continue;
+    const qint64 pid = m.captured(1).toLongLong();
+    if (pid == ::getpid() || ProcessRunning(pid)) continue;
+    const QByteArray path = QFile::encodeName(PathAndName(folder, name));
+    struct stat st {};
+    if (::lstat(path.constData(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
+        ::unlink(path.constData()) == 0)
+      ++removed;
+  }
+  return removed;
+}
+
+bool ProcessRunning(qint64 pid) { return pid > 0 && (::kill(pid_t(pid), 0) == 0 || errno == EPERM); }
 
 QString PathAndName(const QString& folder, const QString& name) {
   if (folder.isEmpty()) return name;

@@ -225,6 +225,12 @@ bool CopyFileBlocks(const QString& source, const QString& destination);
 // *taken is set when a file of that name exists (another program may have
 // made it since the name was chosen).
 bool CopyFileToNewName(const QString& source, const QString& destination, bool* taken = nullptr);
+// Removes from `folder` the temporary files of CopyFileToNewName() left by
+// programs that ended before their copy took its name (this user's regular
+// files, never through a link). Returns how many went.
+int RemoveLeftCopies(const QString& folder);
+// True when a process of that id exists (another user's too).
+bool ProcessRunning(qint64 pid);
 // name alone when folder is empty; folder + name when folder ends in "/";
 // else folder + "/" + name.
 QString PathAndName(const QString& folder, const QString& name);

@@ -608,6 +608,9 @@ interrupted::Outcome FinishInterruptedTransfer(const oprecord::Record& record, c
   dbe::Database& db = dbe::Session::instance().databaseAt(dataDir.toStdString());
   const QString source = get("source"), target = get("target");
   const QString who = get("who");
+  // A letter copy the program was writing when it ended never took its name.
+  const QString targetFolder = LetterFolderOf(db, target);
+  if (!targetFolder.trimmed().isEmpty()) utility::RemoveLeftCopies(targetFolder);
   if (get("mode") == QLatin1String("move")) {
     // Finished when the contact is in the target database and its letters
     // are in the target's folder; before its database changed nothing had.
@@ -627,7 +630,6 @@ interrupted::Outcome FinishInterruptedTransfer(const oprecord::Record& record, c
   // An interrupted copy is taken away: its events (with the letter files
   // copied for them into the target's folder) and its contact.
   const QString newKey = get("newKey");
-  const QString targetFolder = LetterFolderOf(db, target);
   const bool letters = s.value(QStringLiteral("letters")).toBool() && !targetFolder.trimmed().isEmpty();
   int removed = 0;
   {

@@ -17,6 +17,7 @@
 #include <csignal>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace utility;
@@ -407,6 +408,33 @@ TEST(Utility, CopyFileBlocksKeepsTheSourcesModeOrStricterAndCopiesOnlyFiles) {
             }),
             0);
   EXPECT_FALSE(QFile::exists(dir + QStringLiteral("/from-pipe")));
+}
+
+// Copies left under their temporary names by programs that ended (where the
+// file system cannot keep a file without a name while it is written) go at
+// the next start; a running program's copy, a link and other names stay.
+TEST(Utility, RemoveLeftCopiesTakesOnlyTheCopiesOfProgramsThatEnded) {
+  const QString dir = testenv::scratchDir() + QStringLiteral("/leftcopies");
+  ASSERT_TRUE(QDir().mkpath(dir));
+  const pid_t ended = ::fork();
+  if (ended == 0) ::_exit(0);
+  ASSERT_GT(ended, 0);
+  ::waitpid(ended, nullptr, 0);
+  const QString gone = QStringLiteral(".copy-%1-aB3dE6").arg(ended);
+  const QString running = QStringLiteral(".copy-%1-aB3dE6").arg(::getpid());
+  const QString link = QStringLiteral(".copy-%1-zzzzzz").arg(ended);
+  const QString other = QStringLiteral(".copy-of-letter");
+  const QString outside = testenv::scratchDir() + QStringLiteral("/kept.doc");
+  for (const QString& name : {gone, running, other}) writeFile(dir + QLatin1Char('/') + name, "copy");
+  writeFile(outside, "kept");
+  ASSERT_EQ(::symlink(QFile::encodeName(outside).constData(), QFile::encodeName(dir + QLatin1Char('/') + link).constData()), 0);
+  EXPECT_EQ(RemoveLeftCopies(dir), 1);
+  QStringList left = QDir(dir).entryList(QDir::Files | QDir::Hidden | QDir::System);
+  left.sort();
+  QStringList expected{running, link, other};
+  expected.sort();
+  EXPECT_EQ(left, expected);
+  EXPECT_TRUE(QFile::exists(outside));
 }
 
 TEST(Utility, CopyFileBlocksFailsOnShortWrite) {

@@ -395,16 +395,18 @@ class InterruptedTransfer : public Transfer {
       t->post();
     }
   }
-  int filesIn(const QString& folder) { return int(QDir(folder).entryList(QDir::Files).size()); }
+  // Every file, hidden ones too (a copy not yet named).
+  int filesIn(const QString& folder) { return int(QDir(folder).entryList(QDir::Files | QDir::Hidden).size()); }
   // Runs the transfer in another program and kills it once the `files`th
-  // letter file is in LEADS's folder (before its event follows it).
-  void killMidway(bool move, int files) {
+  // letter file is in LEADS's folder (before its event follows it), or with
+  // `midCopy` while the next one is written but has not taken its name.
+  void killMidway(bool move, int files, bool midCopy) {
     QProcessEnvironment env;
     env.insert(QStringLiteral("OB_DATA"), data);
     env.insert(QStringLiteral("OB_MOVE"), move ? QStringLiteral("1") : QStringLiteral("0"));
     ASSERT_TRUE(testenv::runCaseKilledAt(QStringLiteral("TransferCrash.DISABLED_Transfer"), env,
-                                         "transfer.letterfile", files));
-    ASSERT_EQ(filesIn(leadLetters), files);
+                                         midCopy ? "copy.written" : "transfer.letterfile", midCopy ? files + 1 : files));
+    ASSERT_EQ(filesIn(leadLetters), files);   // a copy being written has no name yet
     ASSERT_EQ(oprecord::pending(data, QString::fromLatin1(xfercont::kRecordKind)).size(), 1);
   }
   // The next start: its one message.
@@ -418,7 +420,7 @@ class InterruptedTransfer : public Transfer {
 };
 
 TEST_F(InterruptedTransfer, AKilledMoveIsFinishedAndEveryLetterFindsItsFile) {
-  killMidway(true, kLetters / 3);
+  killMidway(true, kLetters / 3, false);
   EXPECT_TRUE(nextStart().contains(QLatin1String("Moving Ann Xferton from database FITNESS to LEADS was interrupted")));
   auto t = db->table("CONTACT.DB");
   t->open();
@@ -444,7 +446,7 @@ TEST_F(InterruptedTransfer, AKilledMoveIsFinishedAndEveryLetterFindsItsFile) {
 }
 
 TEST_F(InterruptedTransfer, AKilledCopyIsTakenAwayAndARerunCopiesOnce) {
-  killMidway(false, kLetters / 3);
+  killMidway(false, kLetters / 3, false);
   EXPECT_TRUE(nextStart().contains(QLatin1String("Copying Ann Xferton from database FITNESS to LEADS was interrupted")));
   EXPECT_TRUE(copiesInLeads().empty());
   EXPECT_EQ(filesIn(leadLetters), 0);
@@ -456,6 +458,22 @@ TEST_F(InterruptedTransfer, AKilledCopyIsTakenAwayAndARerunCopiesOnce) {
   ASSERT_EQ(keys.size(), 1u);
   EXPECT_EQ(eventsOf(keys[0]).size(), eventsOf(kKey).size());
   EXPECT_EQ(filesIn(leadLetters), kLetters + 1);
+}
+
+// Killed while a letter's copy is written but has not taken its name: the
+// next start leaves nothing of that copy in LEADS's folder.
+TEST_F(InterruptedTransfer, ALetterCopyCutShortLeavesNothingOfItself) {
+  for (const bool move : {true, false}) {
+    SCOPED_TRACE(move ? "move" : "copy");
+    if (!move) {   // a fresh data folder for the second round
+      TearDown();
+      SetUp();
+    }
+    killMidway(move, kLetters / 3, true);
+    nextStart();
+    EXPECT_EQ(filesIn(leadLetters), move ? kLetters + 1 : 0);
+    EXPECT_EQ(filesIn(fitLetters), move ? 0 : kLetters + 1);
+  }
 }
 
 // The program killed by the tests above.
