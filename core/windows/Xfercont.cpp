@@ -254,6 +254,7 @@ void TfrmXferContact::btDoitClick() {
     const auto holdSource = holdTarget ? common::HoldDatabaseForWriting(db_, source_, &gone) : nullptr;
     if (!holdTarget || !holdSource) {
       errorBox(gone, this);
+      if (!holdTarget) grid->removeRow(row);   // no longer a database to transfer to
     } else if (rbMove->isChecked()) {
       doMove(target);
     } else {

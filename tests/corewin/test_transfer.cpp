@@ -742,6 +742,7 @@ TEST_F(TransferAndDelete, ACopyIntoADatabaseBeingDeletedIsRefused) {
   d->btDoit->click();
   ASSERT_EQ(ui::testing::shownBoxes().size(), 1);
   EXPECT_EQ(ui::testing::shownBoxes()[0].text, "The database LEADS was deleted by another user.");
+  EXPECT_EQ(d->grid->rowCount(), 0);   // LEADS is no longer offered
   ASSERT_EQ(deletion.resume(), 0);
   expectLeadsGoneAndAnnWhole(orphans);
   EXPECT_EQ(eventsOf(kKey).size(), size_t(kLetters + 5));
