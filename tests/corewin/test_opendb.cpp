@@ -375,11 +375,12 @@ TEST_F(DeleteDatabase, AKilledDeletionIsFinishedOrReportedByTheNextStart) {
     SCOPED_TRACE(answer == ui::IdYes ? "finished" : "left");
     QProcessEnvironment env;
     env.insert(QStringLiteral("OB_DATA"), data);
+    env.insert(QStringLiteral("OB_DELETE"), QStringLiteral("FITNESS"));
     // Killed while the first group's letter files go, after the 10th (No)
     // or the 100th (Yes) is removed.
     const int before = fitnessFiles();
     const int killAt = answer == ui::IdNo ? 10 : 100;
-    ASSERT_TRUE(testenv::runCaseKilledAt(QStringLiteral("DeleteDatabaseCrash.DISABLED_DeleteFitness"), env,
+    ASSERT_TRUE(testenv::runCaseKilledAt(QStringLiteral("DatabaseRace.DISABLED_Delete"), env,
                                          "deldb.letterfile", killAt));
     ASSERT_EQ(fitnessFiles(), before - killAt);
     ASSERT_EQ(oprecord::pending(data, QString::fromLatin1(deldb::kRecordKind)).size(), 1);
@@ -458,18 +459,8 @@ TEST_F(DeleteDatabase, RecordsNamingFilesOutsideTheLetterFoldersRemoveNothingThe
   QDir::setCurrent(workingFolder);
 }
 
-// The program killed by the test above.
-TEST(DeleteDatabaseCrash, DISABLED_DeleteFitness) {
-  const QString data = qEnvironmentVariable("OB_DATA");
-  ASSERT_FALSE(data.isEmpty());
-  dbe::Session::instance().addPassword(dbe::AliasRegistry::tablePassword(dbe::AliasRegistry::kMainPassword));
-  dbe::Database& db = dbe::Session::instance().databaseAt(data.toStdString());
-  deldb::Outcome out;
-  deldb::DeleteDatabase(db, QStringLiteral("FITNESS"), out);
-}
-
 // Another program deleting the database OB_DELETE (run by the tests that
-// meet it at a step of the deletion).
+// meet it, or kill it, at a step of the deletion).
 TEST(DatabaseRace, DISABLED_Delete) {
   const QString data = qEnvironmentVariable("OB_DATA");
   ASSERT_FALSE(data.isEmpty());

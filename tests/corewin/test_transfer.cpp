@@ -404,7 +404,7 @@ class InterruptedTransfer : public Transfer {
     QProcessEnvironment env;
     env.insert(QStringLiteral("OB_DATA"), data);
     env.insert(QStringLiteral("OB_MOVE"), move ? QStringLiteral("1") : QStringLiteral("0"));
-    ASSERT_TRUE(testenv::runCaseKilledAt(QStringLiteral("TransferCrash.DISABLED_Transfer"), env,
+    ASSERT_TRUE(testenv::runCaseKilledAt(QStringLiteral("TransferRace.DISABLED_Transfer"), env,
                                          midCopy ? "copy.written" : "transfer.letterfile", midCopy ? files + 1 : files));
     ASSERT_EQ(filesIn(leadLetters), files);   // a copy being written has no name yet
     ASSERT_EQ(oprecord::pending(data, QString::fromLatin1(xfercont::kRecordKind)).size(), 1);
@@ -474,30 +474,6 @@ TEST_F(InterruptedTransfer, ALetterCopyCutShortLeavesNothingOfItself) {
     EXPECT_EQ(filesIn(leadLetters), move ? kLetters + 1 : 0);
     EXPECT_EQ(filesIn(fitLetters), move ? 0 : kLetters + 1);
   }
-}
-
-// The program killed by the tests above.
-TEST(TransferCrash, DISABLED_Transfer) {
-  const QString data = qEnvironmentVariable("OB_DATA");
-  ASSERT_FALSE(data.isEmpty());
-  dbe::Session::instance().addPassword(dbe::AliasRegistry::tablePassword(dbe::AliasRegistry::kMainPassword));
-  dbe::AliasRegistry::add("OMBRX", "PARADOX", data.toStdString());
-  dbe::Database& db = dbe::Session::instance().databaseAt(data.toStdString());
-  globals::CurrentDB = QStringLiteral("FITNESS");
-  auto contact = db.table("CONTACT.DB");
-  contact->open();
-  ASSERT_TRUE(contact->locate("Recno", {std::string(kKey)}));
-  TfrmXferContact d(db, *contact);
-  ASSERT_TRUE(d.FormShow());
-  const bool move = qEnvironmentVariableIntValue("OB_MOVE") == 1;
-  (move ? d.rbMove : d.rbCopy)->setChecked(true);
-  d.cbMoveLtrFiles->setChecked(true);
-  d.cbHistory->setChecked(true);
-  d.cbCopyLtrFiles->setChecked(true);
-  ASSERT_TRUE(d.selectTarget(QStringLiteral("LEADS")));
-  ui::testing::setNextAnswer(ui::IdOk);
-  d.btDoit->click();
-  ADD_FAILURE() << "the transfer ended before its kill";
 }
 
 // A second program moving the same contact finds its letters moved already:
@@ -607,9 +583,9 @@ TEST(TransferRace, DISABLED_HoldTheLetter) {
   t->cancel();
 }
 
-// The other program of the tests below: transfers the contact to LEADS (a
-// move when OB_MOVE is 1) with its letter files and writes the texts of the
-// boxes it showed into OB_RESULT.
+// The other program of the transfer tests: transfers the contact to LEADS
+// (a move when OB_MOVE is 1) with its letter files and, when OB_RESULT is
+// set, writes the texts of the boxes it showed into it.
 TEST(TransferRace, DISABLED_Transfer) {
   const QString data = qEnvironmentVariable("OB_DATA");
   ASSERT_FALSE(data.isEmpty());
@@ -630,9 +606,11 @@ TEST(TransferRace, DISABLED_Transfer) {
   ui::testing::setNextAnswer(ui::IdOk);
   ui::testing::setNextAnswer(ui::IdOk);
   d.btDoit->click();
-  QFile f(qEnvironmentVariable("OB_RESULT"));
-  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-  for (const auto& box : ui::testing::shownBoxes()) f.write(box.text.toUtf8() + "\n");
+  if (qEnvironmentVariableIsSet("OB_RESULT")) {
+    QFile f(qEnvironmentVariable("OB_RESULT"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    for (const auto& box : ui::testing::shownBoxes()) f.write(box.text.toUtf8() + "\n");
+  }
   ui::testing::clearAnswers();
 }
 
@@ -688,7 +666,7 @@ TEST_F(InterruptedTransfer, AMoveKilledAfterACopyIsFinishedWithThatCopy) {
   QProcessEnvironment env;
   env.insert(QStringLiteral("OB_DATA"), data);
   env.insert(QStringLiteral("OB_MOVE"), QStringLiteral("1"));
-  ASSERT_TRUE(testenv::runCaseKilledAt(QStringLiteral("TransferCrash.DISABLED_Transfer"), env,
+  ASSERT_TRUE(testenv::runCaseKilledAt(QStringLiteral("TransferRace.DISABLED_Transfer"), env,
                                        "transfer.letterfile", 7));
   EXPECT_TRUE(nextStart().contains(QLatin1String("was interrupted")));
   EXPECT_EQ(filesIn(leadLetters), kLetters + 1);
