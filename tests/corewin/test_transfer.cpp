@@ -395,16 +395,22 @@ class InterruptedTransfer : public Transfer {
       t->post();
     }
   }
+  // What the other program's transfer (TransferRace.DISABLED_Transfer)
+  // is told: a move or a copy, and where to write the boxes it showed.
+  QProcessEnvironment otherTransfer(bool move, const QString& result = QString()) {
+    QProcessEnvironment env;
+    env.insert(QStringLiteral("OB_DATA"), data);
+    env.insert(QStringLiteral("OB_MOVE"), move ? QStringLiteral("1") : QStringLiteral("0"));
+    if (!result.isEmpty()) env.insert(QStringLiteral("OB_RESULT"), result);
+    return env;
+  }
   // Every file, hidden ones too (a copy not yet named).
   int filesIn(const QString& folder) { return int(QDir(folder).entryList(QDir::Files | QDir::Hidden).size()); }
   // Runs the transfer in another program and kills it once the `files`th
   // letter file is in LEADS's folder (before its event follows it), or with
   // `midCopy` while the next one is written but has not taken its name.
   void killMidway(bool move, int files, bool midCopy) {
-    QProcessEnvironment env;
-    env.insert(QStringLiteral("OB_DATA"), data);
-    env.insert(QStringLiteral("OB_MOVE"), move ? QStringLiteral("1") : QStringLiteral("0"));
-    ASSERT_TRUE(testenv::runCaseKilledAt(QStringLiteral("TransferRace.DISABLED_Transfer"), env,
+    ASSERT_TRUE(testenv::runCaseKilledAt(QStringLiteral("TransferRace.DISABLED_Transfer"), otherTransfer(move),
                                          midCopy ? "copy.written" : "transfer.letterfile", midCopy ? files + 1 : files));
     ASSERT_EQ(filesIn(leadLetters), files);   // a copy being written has no name yet
     ASSERT_EQ(oprecord::pending(data, QString::fromLatin1(xfercont::kRecordKind)).size(), 1);
@@ -627,11 +633,8 @@ TEST_F(InterruptedTransfer, TwoProgramsMovingOneContactMoveItOnce) {
   auto mine = dialog(true);   // shown before the other program moves it
   mine->cbMoveLtrFiles->setChecked(true);
   const QString result = testenv::scratchDir() + QStringLiteral("/other.boxes");
-  QProcessEnvironment env;
-  env.insert(QStringLiteral("OB_DATA"), data);
-  env.insert(QStringLiteral("OB_MOVE"), QStringLiteral("1"));
-  env.insert(QStringLiteral("OB_RESULT"), result);
-  testenv::PausedCase other(QStringLiteral("TransferRace.DISABLED_Transfer"), env, "transfer.letterfile", 10);
+  testenv::PausedCase other(QStringLiteral("TransferRace.DISABLED_Transfer"), otherTransfer(true, result),
+                            "transfer.letterfile", 10);
   ASSERT_TRUE(other.paused());
   ui::testing::setNextAnswer(ui::IdOk);
   mine->btDoit->click();
@@ -663,10 +666,7 @@ TEST_F(InterruptedTransfer, TwoProgramsMovingOneContactMoveItOnce) {
 // Killed between a letter's copy and its event's change, the move is
 // finished by the next start with that copy, not a second one.
 TEST_F(InterruptedTransfer, AMoveKilledAfterACopyIsFinishedWithThatCopy) {
-  QProcessEnvironment env;
-  env.insert(QStringLiteral("OB_DATA"), data);
-  env.insert(QStringLiteral("OB_MOVE"), QStringLiteral("1"));
-  ASSERT_TRUE(testenv::runCaseKilledAt(QStringLiteral("TransferRace.DISABLED_Transfer"), env,
+  ASSERT_TRUE(testenv::runCaseKilledAt(QStringLiteral("TransferRace.DISABLED_Transfer"), otherTransfer(true),
                                        "transfer.letterfile", 7));
   EXPECT_TRUE(nextStart().contains(QLatin1String("was interrupted")));
   EXPECT_EQ(filesIn(leadLetters), kLetters + 1);
@@ -733,11 +733,8 @@ TEST_F(TransferAndDelete, ACopyIntoADatabaseBeingDeletedIsRefused) {
 TEST_F(TransferAndDelete, ADeletionWaitsForAMoveIntoItsDatabase) {
   const int orphans = eventsWithoutContact();
   const QString result = testenv::scratchDir() + QStringLiteral("/move.boxes");
-  QProcessEnvironment env;
-  env.insert(QStringLiteral("OB_DATA"), data);
-  env.insert(QStringLiteral("OB_MOVE"), QStringLiteral("1"));
-  env.insert(QStringLiteral("OB_RESULT"), result);
-  testenv::PausedCase move(QStringLiteral("TransferRace.DISABLED_Transfer"), env, "transfer.letterfile", 3);
+  testenv::PausedCase move(QStringLiteral("TransferRace.DISABLED_Transfer"), otherTransfer(true, result),
+                           "transfer.letterfile", 3);
   ASSERT_TRUE(move.paused());
   {
     TfrmDelDB dlg(nullptr, db);
