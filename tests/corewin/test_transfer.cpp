@@ -404,6 +404,23 @@ class InterruptedTransfer : public Transfer {
     if (!result.isEmpty()) env.insert(QStringLiteral("OB_RESULT"), result);
     return env;
   }
+  // The files Ann's letter events name; each must lie in `folder`.
+  QStringList letterFilesIn(const QString& folder) {
+    QStringList files;
+    auto events = db->table("EVENT.DB");
+    events->setIndexName("iRecno");
+    events->open();
+    events->setRange({std::string(kKey)}, {std::string(kKey)});
+    for (events->first(); !events->eof(); events->next()) {
+      if (str(*events, "Type") != "LETTER") continue;
+      QString path;
+      EXPECT_EQ(common::FindLetterFile(QString::fromStdString(str(*events, "Summary")), folder, path),
+                common::LetterFile::Inside)
+          << str(*events, "Summary");
+      files << path;
+    }
+    return files;
+  }
   // Every file, hidden ones too (a copy not yet named).
   int filesIn(const QString& folder) { return int(QDir(folder).entryList(QDir::Files | QDir::Hidden).size()); }
   // Runs the transfer in another program and kills it once the `files`th
@@ -432,20 +449,7 @@ TEST_F(InterruptedTransfer, AKilledMoveIsFinishedAndEveryLetterFindsItsFile) {
   t->open();
   ASSERT_TRUE(t->findKey({std::string(kKey)}));
   EXPECT_EQ(str(*t, "DB"), "LEADS");
-  int letters = 0;
-  auto events = db->table("EVENT.DB");
-  events->setIndexName("iRecno");
-  events->open();
-  events->setRange({std::string(kKey)}, {std::string(kKey)});
-  for (events->first(); !events->eof(); events->next()) {
-    if (str(*events, "Type") != "LETTER") continue;
-    ++letters;
-    QString path;
-    EXPECT_EQ(common::FindLetterFile(QString::fromStdString(str(*events, "Summary")), leadLetters, path),
-              common::LetterFile::Inside)
-        << str(*events, "Summary");
-  }
-  EXPECT_EQ(letters, kLetters + 1);
+  EXPECT_EQ(letterFilesIn(leadLetters).size(), kLetters + 1);
   // Each file once, none left behind.
   EXPECT_EQ(filesIn(leadLetters), kLetters + 1);
   EXPECT_EQ(filesIn(fitLetters), 0);
@@ -645,19 +649,8 @@ TEST_F(InterruptedTransfer, TwoProgramsMovingOneContactMoveItOnce) {
   EXPECT_EQ(QString::fromUtf8(contentOf(result)), "Contact moved from FITNESS to new database LEADS\n");
   // Every letter event names its own file in LEADS's folder, and no other
   // file is there.
-  QSet<QString> named;
-  auto events = db->table("EVENT.DB");
-  events->setIndexName("iRecno");
-  events->open();
-  events->setRange({std::string(kKey)}, {std::string(kKey)});
-  for (events->first(); !events->eof(); events->next()) {
-    if (str(*events, "Type") != "LETTER") continue;
-    QString path;
-    EXPECT_EQ(common::FindLetterFile(QString::fromStdString(str(*events, "Summary")), leadLetters, path),
-              common::LetterFile::Inside);
-    EXPECT_FALSE(named.contains(path)) << path.toStdString();
-    named.insert(path);
-  }
+  const QStringList named = letterFilesIn(leadLetters);
+  EXPECT_EQ(QSet<QString>(named.begin(), named.end()).size(), kLetters + 1);
   EXPECT_EQ(named.size(), kLetters + 1);
   EXPECT_EQ(filesIn(leadLetters), kLetters + 1);
   EXPECT_EQ(filesIn(fitLetters), 0);
