@@ -243,10 +243,14 @@ Value columnValue(sqlite3_stmt* st, int col) {
 }
 
 void columnValueInto(sqlite3_stmt* st, int col, Value& out) {
-  switch (sqlite3_column_type(st, col)) {
+  // The column is looked up once and its value read in place (a statement is
+  // stepped by one thread at a time): each sqlite3_column_* call would look
+  // it up, and check the connection's state, again.
+  sqlite3_value* cell = sqlite3_column_value(st, col);
+  switch (sqlite3_value_type(cell)) {
     case SQLITE_TEXT: {
-      const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st, col));
-      const auto n = static_cast<size_t>(sqlite3_column_bytes(st, col));
+      const auto* p = reinterpret_cast<const char*>(sqlite3_value_text(cell));
+      const auto n = static_cast<size_t>(sqlite3_value_bytes(cell));
       if (auto* s = std::get_if<std::string>(&out)) {
         s->assign(p, n);
         return;
@@ -255,7 +259,7 @@ void columnValueInto(sqlite3_stmt* st, int col, Value& out) {
       return;
     }
     // The commonest values go in place, without a temporary or a second look at the type.
-    case SQLITE_INTEGER: out.emplace<int64_t>(sqlite3_column_int64(st, col)); return;
+    case SQLITE_INTEGER: out.emplace<int64_t>(sqlite3_value_int64(cell)); return;
     case SQLITE_NULL:
       if (out.index() != 0) out.emplace<std::monostate>();
       return;
