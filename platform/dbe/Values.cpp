@@ -4,6 +4,10 @@
 
 #include <sqlite3.h>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -267,11 +271,33 @@ void columnValueInto(sqlite3_stmt* st, int col, Value& out) {
   }
 }
 
+namespace {
+
+#if defined(__x86_64__) || defined(__i386__)
+// Code SQLite runs (the C library's string functions, picked for the
+// processor) may leave the upper halves of the AVX registers in use. Until
+// something clears them, every SSE instruction of this program's own code
+// pays for a transition on processors that track them: a walk reading a few
+// fields of every row took 1.6 times as long. Each statement's use clears
+// them as it ends (one instruction).
+__attribute__((target("avx"))) void zeroUpper() { _mm256_zeroupper(); }
+
+void clearVectorState() {
+  static const bool avx = __builtin_cpu_supports("avx");
+  if (avx) zeroUpper();
+}
+#else
+void clearVectorState() {}
+#endif
+
+}  // namespace
+
 StmtUse::~StmtUse() {
   if (st_) {
     sqlite3_reset(st_);
     sqlite3_clear_bindings(st_);
   }
+  clearVectorState();
 }
 
 // ---- comparison -------------------------------------------------------------------
