@@ -106,8 +106,21 @@ bool compareBy(int code, const T& f, const T& v) {
 }
 
 bool testText(const filterline& line, const filterlineprep& prep, const dbe::Field& field) {
-  std::string f = field.asString();
-  if (!line.casebox) upperAsciiInPlace(f);
+  // The stored text is tested in place; a copy (kept from row to row) only
+  // where the test ignores case.
+  thread_local std::string upper;
+  const std::string* stored = field.storedText();
+  std::string other;
+  if (!stored) {
+    other = field.asString();
+    stored = &other;
+  }
+  if (!line.casebox) {
+    upper.assign(*stored);
+    upperAsciiInPlace(upper);
+    stored = &upper;
+  }
+  const std::string& f = *stored;
   const std::string& p = prep.text;
   const int code = line.condition;
   switch (code) {

@@ -6,7 +6,6 @@
 #include "platform/dbe/Field.h"
 
 #include <chrono>
-#include <deque>
 #include <optional>
 #include <unordered_map>
 
@@ -27,6 +26,33 @@ struct Row {
   // hold nothing until the row is read whole.
   bool partial = false;
   uint64_t walkGen = 0;   // of a partial row: the walk columns it was read with (CursorState::walkGen)
+};
+
+// The rows read ahead, served from the front: one vector read from an index
+// (kept with its memory from one read to the next), where a deque would
+// allocate a block every few rows and move its block list as the rows pass.
+class AheadRows {
+ public:
+  bool empty() const { return head_ == rows_.size(); }
+  size_t size() const { return rows_.size() - head_; }
+  Row& front() { return rows_[head_]; }
+  Row& back() { return rows_.back(); }
+  void push_back(Row&& r) { rows_.push_back(std::move(r)); }
+  void pop_front() {
+    if (++head_ == rows_.size()) reset();
+  }
+  void pop_back() {
+    rows_.pop_back();
+    if (head_ == rows_.size()) reset();
+  }
+
+ private:
+  void reset() {
+    rows_.clear();   // the rows served: moved from, nothing left to free
+    head_ = 0;
+  }
+  std::vector<Row> rows_;
+  size_t head_ = 0;
 };
 
 // One column of the active order: a field (or the row id as the last tie-breaker).
@@ -149,7 +175,7 @@ struct CursorState {
   std::vector<const Value*> scratchParams, scratchLevel;
 
   // ---- read-ahead ----
-  std::deque<Row> ahead;
+  AheadRows ahead;
   bool aheadUp = true;
   uint64_t aheadWrites = 0;   // the write count the rows read ahead are current at
   int64_t aheadVersion = 0;

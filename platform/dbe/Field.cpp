@@ -172,6 +172,13 @@ bool Field::asBoolean() const {
 void Field::setAsBoolean(bool v) { setValue(Value(v)); }
 
 Date Field::asDate() const {
+  if (def_.type == FieldType::Date) {
+    // Days as stored, read in place: the same as through value(), without its copy.
+    const Value& st = cursor_->s_->stored(*this);
+    if (st.index() == 1) return Date{static_cast<int32_t>(std::get<int64_t>(st))};
+    if (st.index() == 2) return Date{static_cast<int32_t>(std::get<double>(st))};
+    return Date{0};
+  }
   const Value v = value();
   switch (v.index()) {
     case 0: return Date{0};

@@ -4,6 +4,10 @@
 
 #include <sqlite3.h>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -243,10 +247,14 @@ Value columnValue(sqlite3_stmt* st, int col) {
 }
 
 void columnValueInto(sqlite3_stmt* st, int col, Value& out) {
-  switch (sqlite3_column_type(st, col)) {
+  // The column is looked up once and its value read in place (a statement is
+  // stepped by one thread at a time): each sqlite3_column_* call would look
+  // it up, and check the connection's state, again.
+  sqlite3_value* cell = sqlite3_column_value(st, col);
+  switch (sqlite3_value_type(cell)) {
     case SQLITE_TEXT: {
-      const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st, col));
-      const auto n = static_cast<size_t>(sqlite3_column_bytes(st, col));
+      const auto* p = reinterpret_cast<const char*>(sqlite3_value_text(cell));
+      const auto n = static_cast<size_t>(sqlite3_value_bytes(cell));
       if (auto* s = std::get_if<std::string>(&out)) {
         s->assign(p, n);
         return;
@@ -255,7 +263,7 @@ void columnValueInto(sqlite3_stmt* st, int col, Value& out) {
       return;
     }
     // The commonest values go in place, without a temporary or a second look at the type.
-    case SQLITE_INTEGER: out.emplace<int64_t>(sqlite3_column_int64(st, col)); return;
+    case SQLITE_INTEGER: out.emplace<int64_t>(sqlite3_value_int64(cell)); return;
     case SQLITE_NULL:
       if (out.index() != 0) out.emplace<std::monostate>();
       return;
@@ -263,11 +271,33 @@ void columnValueInto(sqlite3_stmt* st, int col, Value& out) {
   }
 }
 
+namespace {
+
+#if defined(__x86_64__) || defined(__i386__)
+// Code SQLite runs (the C library's string functions, picked for the
+// processor) may leave the upper halves of the AVX registers in use. Until
+// something clears them, every SSE instruction of this program's own code
+// pays for a transition on processors that track them: a walk reading a few
+// fields of every row took 1.6 times as long. Each statement's use clears
+// them as it ends (one instruction).
+__attribute__((target("avx"))) void zeroUpper() { _mm256_zeroupper(); }
+
+void clearVectorState() {
+  static const bool avx = __builtin_cpu_supports("avx");
+  if (avx) zeroUpper();
+}
+#else
+void clearVectorState() {}
+#endif
+
+}  // namespace
+
 StmtUse::~StmtUse() {
   if (st_) {
     sqlite3_reset(st_);
     sqlite3_clear_bindings(st_);
   }
+  clearVectorState();
 }
 
 // ---- comparison -------------------------------------------------------------------

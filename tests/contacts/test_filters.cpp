@@ -201,6 +201,19 @@ TEST_F(FilterRows, CriteriaByFieldKind) {
   EXPECT_FALSE(passes(punct, {{"LastName", "O'Brien"}}));
   EXPECT_TRUE(passes(punct, {{"LastName", "obrien"}}));
 
+  // With case kept the stored text is compared as it stands; without, one
+  // row's upper-case copy leaves nothing behind for the next (longer, then shorter).
+  filterline acme = line("COMPANY", kContains, "Acme");
+  acme.casebox = true;
+  auto caseKept = make({acme});
+  EXPECT_TRUE(passes(caseKept, {{"Company", "The Acme Co"}}));
+  EXPECT_FALSE(passes(caseKept, {{"Company", "THE ACME CO"}}));
+  auto endsLtd = make({line("COMPANY", kEndsWith, "ltd")});
+  EXPECT_TRUE(passes(endsLtd, {{"Company", "Acme Widgets Ltd"}}));
+  EXPECT_FALSE(passes(endsLtd, {{"Company", "Ltd Acme"}}));
+  EXPECT_TRUE(passes(endsLtd, {{"Company", "A ltd"}}));
+  EXPECT_FALSE(passes(endsLtd, {}));
+
   auto sounds = make({line("LASTNAME", kSoundsLike, "Smyth")});
   EXPECT_TRUE(passes(sounds, {{"LastName", "Smith"}}));
   EXPECT_FALSE(passes(sounds, {{"LastName", "Jones"}}));

@@ -382,6 +382,18 @@ TEST_F(Edit, FieldConversions) {
   EXPECT_TRUE(t->fieldByName("N").isNull());
   EXPECT_TRUE(t->fieldByName("A").isNull());
   EXPECT_EQ(t->fieldByName("N").asFloat(), 0);
+  // A date column as another program may have written it: days as a real
+  // number count their whole days, a blank or a text no day.
+  t->close();
+  for (const auto& [stored, days] : std::vector<std::pair<std::string, int32_t>>{
+           {"45000.9", 45000}, {"-3.5", -3}, {"NULL", 0}, {"'soon'", 0}, {"12", 12}}) {
+    testenv::rawExec(db_->tablePath("TYPES"), "UPDATE data SET D = " + stored);
+    t->open();
+    EXPECT_EQ(t->fieldByName("D").asDate(), Date{days}) << stored;
+    EXPECT_EQ(t->fieldByName("D").value(), days ? Value(Date{days}) : Value()) << stored;
+    t->close();
+  }
+  t->open();
   // Writing outside edit mode, unknown names, positions.
   EXPECT_THROW(t->fieldByName("N").setAsFloat(1), InvalidState);
   EXPECT_THROW(t->fieldByName("Nope"), FieldNotFound);

@@ -13,6 +13,10 @@
 
 #include <fstream>
 
+#if defined(__x86_64__)
+#include <cpuid.h>
+#endif
+
 using namespace dbe;
 using namespace enginetest;
 
@@ -248,5 +252,34 @@ TEST(Database, SnapshotsAndBulkScopes) {
   EXPECT_EQ(s->recordCount(), 52);
   EXPECT_EQ(LockManager::forFolder(db.physicalPath()).probe("CONTACT.DB"), LockState::Free);
 }
+
+#if defined(__x86_64__)
+// Whether the upper halves of the AVX registers are in use (the processor's
+// XINUSE bit for them); -1 where the processor does not say.
+int upperHalvesInUse() {
+  unsigned a = 0, b = 0, c = 0, d = 0;
+  if (!__get_cpuid(1, &a, &b, &c, &d) || !(c & bit_OSXSAVE) || !(c & bit_AVX)) return -1;
+  if (!__get_cpuid_count(0xd, 1, &a, &b, &c, &d) || !(a & (1u << 2))) return -1;   // XGETBV with ECX = 1
+  unsigned lo = 0, hi = 0;
+  asm volatile("xgetbv" : "=a"(lo), "=d"(hi) : "c"(1));
+  return (lo >> 2) & 1;
+}
+
+// Code SQLite runs may leave the upper halves of the vector registers in
+// use; the engine's statements leave them clear, or every SSE instruction
+// of this program's code after them pays for it.
+TEST(Database, StatementsLeaveTheUpperVectorHalvesClear) {
+  Database& db = freshDatabase("vectors");
+  db.createTable("CONTACT", contactSchema());
+  auto c = db.table("contact");
+  c->open();
+  addRow(*c, {{"Recno", std::string("R1")}});
+  asm volatile("vpcmpeqd %%ymm1, %%ymm1, %%ymm1" ::: "xmm1");   // what such code leaves behind
+  if (upperHalvesInUse() != 1) GTEST_SKIP() << "the processor does not say whether they are in use";
+  c->first();
+  EXPECT_EQ(c->fieldByName("Recno").asString(), "R1");
+  EXPECT_EQ(upperHalvesInUse(), 0);
+}
+#endif
 
 }  // namespace
