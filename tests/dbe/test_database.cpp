@@ -274,8 +274,9 @@ TEST(Database, StatementsLeaveTheUpperVectorHalvesClear) {
   auto c = db.table("contact");
   c->open();
   addRow(*c, {{"Recno", std::string("R1")}});
+  if (upperHalvesInUse() < 0) GTEST_SKIP() << "the processor does not say whether they are in use";
   asm volatile("vpcmpeqd %%ymm1, %%ymm1, %%ymm1" ::: "xmm1");   // what such code leaves behind
-  if (upperHalvesInUse() != 1) GTEST_SKIP() << "the processor does not say whether they are in use";
+  if (upperHalvesInUse() != 1) GTEST_SKIP() << "the processor does not track their use";
   c->first();
   EXPECT_EQ(c->fieldByName("Recno").asString(), "R1");
   EXPECT_EQ(upperHalvesInUse(), 0);
