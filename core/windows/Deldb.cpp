@@ -9,6 +9,7 @@
 #include "platform/dbe/Database.h"
 #include "platform/dbe/Field.h"
 #include "platform/dbe/Session.h"
+#include "platform/dbe/WalkFields.h"
 #include "platform/sys/TestPoint.h"
 #include "platform/ui/Help.h"
 #include "platform/ui/MessageBox.h"
@@ -37,6 +38,25 @@ namespace {
 constexpr int kHelpContext = 2600;
 
 std::string fieldText(const dbe::Cursor& c, const char* field) { return c.fieldByName(field).asString(); }
+
+// A text field's value as the current row holds it, without a copy (valid
+// until the cursor moves); blank for NULL.
+std::string_view textOf(const dbe::Field& f) {
+  const std::string* t = f.storedText();
+  return t ? std::string_view(*t) : std::string_view();
+}
+
+QString textQ(const dbe::Field& f) {
+  const std::string_view t = textOf(f);
+  return QString::fromUtf8(t.data(), qsizetype(t.size()));
+}
+
+// Record numbers looked up by the text a row holds, without copying it.
+struct TextHash {
+  using is_transparent = void;
+  size_t operator()(std::string_view v) const { return std::hash<std::string_view>{}(v); }
+};
+using RecnoSet = std::unordered_set<std::string, TextHash, std::equal_to<>>;
 
 // The rows of the cursor's current range whose `field` equals `value`
 // exactly (the indexes compare without regard to case, the deletion must not).
@@ -213,10 +233,14 @@ void deleteGroupRows(dbe::Database& db, const char* table, const std::string& ke
   auto rows = db.table(table);
   rows->open();
   rows->setRange({key}, {key});   // DB leads the primary key of both tables
-  for (const auto& b : exactRows(*rows, "DB", key)) {
+  const std::vector<dbe::Bookmark> found = exactRows(*rows, "DB", key);
+  // One commit for the table's rows, not one for each.
+  dbe::BulkScope bulk = db.bulk(table);
+  for (const auto& b : found) {
     rows->gotoBookmark(b);
     rows->deleteRecord();
   }
+  bulk.end();
 }
 
 }  // namespace
@@ -263,9 +287,13 @@ void DeleteDatabase(dbe::Database& db, const QString& dbName, Outcome& out, cons
   contacts->open();
   contacts->setReadAhead(200);
   contacts->setRange({key}, {key});
-  std::unordered_set<std::string> recnos;
+  // The walks read only the fields they test: a row's other fields (the
+  // memo, the addresses) are never turned into values.
+  const dbe::WalkFieldsScope contactFields(*contacts, {"DB", "Recno"});
+  const dbe::Field& contactDb = contacts->fieldByName("DB");
+  RecnoSet recnos;
   for (contacts->first(); !contacts->isEmpty() && !contacts->eof(); contacts->next())
-    if (fieldText(*contacts, "DB") == key) recnos.insert(fieldText(*contacts, "Recno"));
+    if (textOf(contactDb) == key) recnos.emplace(textOf(contacts->fieldByName("Recno")));
 
   // The events to delete and their letter files, looked up before any row
   // goes: the record names the files, so that a crash never leaves one
@@ -276,21 +304,26 @@ void DeleteDatabase(dbe::Database& db, const QString& dbName, Outcome& out, cons
   auto events = db.table("EVENT.DB");
   events->open();
   events->setReadAhead(200);
+  const dbe::WalkFieldsScope eventFields(*events, {"Recno", "Type", "Summary"});
+  const dbe::Field& eventRecno = events->fieldByName("Recno");
+  const dbe::Field& eventType = events->fieldByName("Type");
+  const dbe::Field& eventSummary = events->fieldByName("Summary");
+  auto ownEvent = [&] { return recnos.count(textOf(eventRecno)) > 0; };
   auto ownLetter = [&](QStringList& refused) {
     QString file;
-    if (fieldText(*events, "Type") != "LETTER") return file;
-    const QString summary = QString::fromStdString(fieldText(*events, "Summary")).trimmed();
+    if (textOf(eventType) != "LETTER") return file;
+    const QString summary = textQ(eventSummary).trimmed();
     if (!summary.isEmpty()) letterFileToDelete(summary, letterFolder, file, refused);
     return file;
   };
   QJsonArray files;
   size_t total = recnos.size();
   for (events->first(); !events->isEmpty() && !events->eof(); events->next()) {
-    if (!recnos.count(fieldText(*events, "Recno"))) continue;
+    if (!ownEvent()) continue;
     ++total;
     const QString file = ownLetter(out.refusedLetterFiles);
     if (!file.isEmpty())
-      files.append(common::LetterFileEntry(file, QString::fromStdString(fieldText(*events, "Summary")).trimmed()));
+      files.append(common::LetterFileEntry(file, textQ(eventSummary).trimmed()));
   }
   oprecord::Record record;
   QString error;
@@ -319,7 +352,7 @@ void DeleteDatabase(dbe::Database& db, const QString& dbName, Outcome& out, cons
     QStringList seen;   // refusals were noted by the walk above
     events->first();
     while (!events->isEmpty() && !events->eof()) {
-      if (!recnos.count(fieldText(*events, "Recno"))) {
+      if (!ownEvent()) {
         events->next();
         continue;
       }
@@ -344,7 +377,7 @@ void DeleteDatabase(dbe::Database& db, const QString& dbName, Outcome& out, cons
     dbe::BulkScope bulk = db.bulk("CONTACT.DB");
     contacts->first();
     while (!contacts->isEmpty() && !contacts->eof()) {
-      if (fieldText(*contacts, "DB") != key) {
+      if (textOf(contactDb) != key) {
         contacts->next();
         continue;
       }

@@ -297,6 +297,32 @@ TEST_F(DeleteDatabase, RemovesExactlyItsRowsAndLetterFiles) {
   for (const QString& f : leadsLetters) EXPECT_FALSE(QFile::exists(f)) << f.toStdString();
 }
 
+// The deletion compares the database's name exactly: contacts whose name
+// differs only in case (the indexes would also give them) keep their rows.
+TEST_F(DeleteDatabase, ANameDifferingOnlyInCaseKeepsItsRows) {
+  const int fitnessContacts = countBy("CONTACT.DB", "DB").at("FITNESS");
+  const int fitnessEvents = eventsOf("FITNESS");
+  {
+    auto c = db->table("CONTACT.DB");
+    c->open();
+    for (c->first(); str(*c, "DB") != "LEADS"; c->next()) ASSERT_FALSE(c->eof());
+    c->edit();
+    c->fieldByName("DB").setAsString("Fitness");
+    c->post();
+  }
+  const int otherEvents = eventsOf("Fitness");
+  ASSERT_GT(otherEvents, 0);
+
+  deldb::Outcome out;
+  deldb::DeleteDatabase(*db, QStringLiteral("fitness"), out);
+  EXPECT_EQ(out.contacts, fitnessContacts);
+  EXPECT_EQ(out.events, fitnessEvents);
+  EXPECT_TRUE(recnosOf("FITNESS").empty());
+  EXPECT_EQ(recnosOf("Fitness").size(), 1u);
+  EXPECT_EQ(eventsOf("Fitness"), otherEvents);
+  EXPECT_EQ(found("FITNESS"), "");
+}
+
 TEST_F(DeleteDatabase, DeletingTheCurrentOneSwitchesToAnother) {
   ASSERT_EQ(found("FITNESS"), "FITNESS");   // the main window stands on it
   runDelete(QStringLiteral("FITNESS"), true);
