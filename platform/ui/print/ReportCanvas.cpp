@@ -78,6 +78,9 @@ struct ReportCanvas::Target {
   virtual const QPageLayout& layout() const = 0;
   virtual int resolution() const = 0;
   virtual QPaintDevice* device() const = 0;
+  // The recorder drawn on, whose items can be measured and taken back; none
+  // for a paged device.
+  virtual PageRecorder* recorder() { return nullptr; }
 };
 
 namespace {
@@ -90,6 +93,7 @@ struct RecorderTarget : ReportCanvas::Target {
   const QPageLayout& layout() const override { return rec.layout(); }
   int resolution() const override { return rec.resolution(); }
   QPaintDevice* device() const override { return rec.device(); }
+  PageRecorder* recorder() override { return &rec; }
   PageRecorder& rec;
 };
 
@@ -149,11 +153,13 @@ qreal ReportCanvas::lineHeight() const { return m_->fm.lineSpacing() / t_->resol
 qreal ReportCanvas::ascent() const { return m_->fm.ascent() / t_->resolution(); }
 qreal ReportCanvas::advance(const QString& text) const {
   auto found = m_->widths.constFind(text);
-  if (found == m_->widths.cend()) {
-    if (m_->widths.size() >= 8192) m_->widths.clear();
-    found = m_->widths.insert(text, m_->fm.horizontalAdvance(text));
-  }
+  if (found == m_->widths.cend()) found = remember(text, m_->fm.horizontalAdvance(text));
   return *found / t_->resolution();
+}
+
+QHash<QString, qreal>::const_iterator ReportCanvas::remember(const QString& text, qreal px) const {
+  if (m_->widths.size() >= 8192) m_->widths.clear();
+  return m_->widths.insert(text, px);
 }
 
 int ReportCanvas::linesLeft() const {
@@ -271,9 +277,44 @@ void ReportCanvas::ruleAt(qreal fromX, qreal toX, qreal y) {
   p.drawLine(QPointF((fromX - margins.left()) * res, at), QPointF((toX - margins.left()) * res, at));
 }
 
+namespace {
+
+// Text whose characters are drawn as one run of glyphs, measured as they are
+// drawn: printable Latin-1 (no tabs, line ends or other control characters).
+bool plainLatin1(const QString& text) {
+  for (const QChar ch : text) {
+    const char16_t u = ch.unicode();
+    if (u < 0x20 || (u > 0x7e && u < 0xa0) || u > 0xff) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool ReportCanvas::drawIfItFits(const QString& text, qreal x, qreal baseline, qreal right) {
+  PageRecorder* rec = t_->recorder();
+  if (!rec || font_.underline() || font_.strikeOut() || font_.overline() || !plainLatin1(text)) return false;
+  if (m_->widths.contains(text)) return false;   // its width is known: measured, not drawn
+  ensurePage();
+  const PageRecorder::Mark mark = rec->mark();
+  draw(text, x, baseline);
+  const qreal px = rec->textAdvanceSince(mark);
+  if (px < 0) {   // the drawing could not tell: measured
+    rec->takeBack(mark);
+    return false;
+  }
+  if (x + px / t_->resolution() <= right) return true;
+  rec->takeBack(mark);
+  remember(text, px);   // it will be measured again, and may come again
+  return false;
+}
+
 void ReportCanvas::printClipped(const QString& text, qreal x, qreal baseline, qreal clipLeft, qreal clipRight) {
   if (text.isEmpty()) return;
   const qreal eps = 1e-6;
+  // Most texts fit: drawn straight away, they are shaped once instead of
+  // once to be measured and once more to be drawn.
+  if (x >= clipLeft - eps && drawIfItFits(text, x, baseline, clipRight + eps)) return;
   const qreal w = advance(text);
   if (x >= clipLeft - eps && x + w <= clipRight + eps) {
     draw(text, x, baseline);
