@@ -65,6 +65,9 @@ struct ReportCanvas::Metrics {
   // Widths of the texts measured in this font: a report measures the same
   // names, kinds and dates over and over, and measuring shapes the text.
   QHash<QString, qreal> widths;
+  // The lengths (modulo 64) of texts found too wide for their column while
+  // drawn: only a text of such a length may be known not to fit.
+  quint64 tooWideLengths = 0;
   QFont painterFont;
   bool painterFontSet = false;
 };
@@ -158,7 +161,10 @@ qreal ReportCanvas::advance(const QString& text) const {
 }
 
 QHash<QString, qreal>::const_iterator ReportCanvas::remember(const QString& text, qreal px) const {
-  if (m_->widths.size() >= 8192) m_->widths.clear();
+  if (m_->widths.size() >= 8192) {
+    m_->widths.clear();
+    m_->tooWideLengths = 0;
+  }
   return m_->widths.insert(text, px);
 }
 
@@ -294,7 +300,9 @@ bool plainLatin1(const QString& text) {
 bool ReportCanvas::drawIfItFits(const QString& text, qreal x, qreal baseline, qreal right) {
   PageRecorder* rec = t_->recorder();
   if (!rec || font_.underline() || font_.strikeOut() || font_.overline() || !plainLatin1(text)) return false;
-  if (m_->widths.contains(text)) return false;   // its width is known: measured, not drawn
+  const quint64 lengthBit = quint64(1) << (text.size() % 64);
+  // A text found too wide before is measured (its width is known), not drawn again.
+  if ((m_->tooWideLengths & lengthBit) && m_->widths.contains(text)) return false;
   ensurePage();
   const PageRecorder::Mark mark = rec->mark();
   draw(text, x, baseline);
@@ -305,7 +313,8 @@ bool ReportCanvas::drawIfItFits(const QString& text, qreal x, qreal baseline, qr
   }
   if (x + px / t_->resolution() <= right) return true;
   rec->takeBack(mark);
-  remember(text, px);   // it will be measured again, and may come again
+  remember(text, px);   // it is measured next, and may come again
+  m_->tooWideLengths |= lengthBit;
   return false;
 }
 
