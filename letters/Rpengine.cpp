@@ -12,6 +12,7 @@
 #include <QTime>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <initializer_list>
 
@@ -41,17 +42,24 @@ constexpr double kStartSmallest = 999999999;
 
 QString L(const char* text) { return QString::fromLatin1(text); }
 
-// The last date formatted is kept: a report prints the same date many times running.
+// The texts of the dates formatted last are kept, one per slot of the day's
+// number: a report prints the same few thousand dates over and over, in date
+// order or contact by contact.
 QString dateText(int day) {
-  static thread_local int lastDay = 0;
-  static thread_local QString lastFormat, lastText;
+  struct Kept {
+    int day = 0;
+    QString text;
+  };
+  static thread_local QString keptFormat;
+  static thread_local std::array<Kept, 4096> kept;
   const QString format = utility::ShortDateFormat();
-  if (day != lastDay || format != lastFormat || lastText.isNull()) {
-    lastText = utility::dateOfDay(day).toString(format);
-    lastDay = day;
-    lastFormat = format;
+  if (format != keptFormat) {
+    kept.fill(Kept{});
+    keptFormat = format;
   }
-  return lastText;
+  Kept& slot = kept[unsigned(day) % kept.size()];
+  if (slot.day != day || slot.text.isNull()) slot = {day, utility::dateOfDay(day).toString(format)};
+  return slot.text;
 }
 QString timeText(int ms) { return QTime::fromMSecsSinceStartOfDay(ms).toString(utility::LongTimeFormat()); }
 

@@ -455,6 +455,29 @@ TEST_F(ReportTest, EventPseudoFields) {
   EXPECT_TRUE(find(all, QStringLiteral("01:02:05")));
 }
 
+// Event dates print in the short date format in force, whichever dates came
+// before and in whatever format.
+TEST_F(ReportTest, EventDatesFollowTheDayAndTheDateFormat) {
+  const QString before = utility::ShortDateFormat();
+  events->setIndexName("iRecno");
+  ASSERT_TRUE(events->findKey({std::string(letterstest::kMeg)}));
+  setFields({field(1, "EventDate", 1, 0, 30)});
+  const QDate days[] = {QDate(2024, 3, 6), QDate(2031, 11, 23), QDate(2024, 3, 6), QDate(1999, 12, 31)};
+  for (const char* format : {"M/d/yyyy", "d MMM yyyy", "M/d/yyyy"}) {
+    utility::SetShortDateFormat(QString::fromLatin1(format));
+    for (const QDate& day : days) {
+      SCOPED_TRACE(std::string(format) + " " + day.toString(Qt::ISODate).toStdString());
+      events->edit();
+      events->fieldByName("EventDate").setAsDate(dbe::Date{utility::dayOfDate(day)});
+      events->post();
+      start();
+      record();
+      EXPECT_TRUE(find(placed(), day.toString(QString::fromLatin1(format))));
+    }
+  }
+  utility::SetShortDateFormat(before);
+}
+
 TEST_F(ReportTest, IdentityBlock) {
   struct Case {
     const char* what;

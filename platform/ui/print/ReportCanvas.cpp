@@ -60,8 +60,10 @@ QStringList wrapText(const QString& text, const QFont& font, qreal width, QPaint
 // ---- canvas ----------------------------------------------------------------------
 
 struct ReportCanvas::Metrics {
-  Metrics(const QFont& f, QPaintDevice* d) : fm(f, d) {}
+  Metrics(const QFont& f, QPaintDevice* d) : fm(f, d), lineSpacing(fm.lineSpacing()), ascent(fm.ascent()) {}
   QFontMetricsF fm;
+  // Asked for every text drawn; the font engine answers under a lock.
+  qreal lineSpacing, ascent;
   // Widths of the texts measured in this font: a report measures the same
   // names, kinds and dates over and over, and measuring shapes the text.
   QHash<QString, qreal> widths;
@@ -152,8 +154,8 @@ void ReportCanvas::setFont(const QFont& font) {
   m_->painterFontSet = keep;
 }
 
-qreal ReportCanvas::lineHeight() const { return m_->fm.lineSpacing() / t_->resolution(); }
-qreal ReportCanvas::ascent() const { return m_->fm.ascent() / t_->resolution(); }
+qreal ReportCanvas::lineHeight() const { return m_->lineSpacing / t_->resolution(); }
+qreal ReportCanvas::ascent() const { return m_->ascent / t_->resolution(); }
 qreal ReportCanvas::advance(const QString& text) const {
   auto found = m_->widths.constFind(text);
   if (found == m_->widths.cend()) found = remember(text, m_->fm.horizontalAdvance(text));
