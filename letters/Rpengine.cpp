@@ -148,6 +148,25 @@ QString FieldText(const dbe::Field& field) {
   }
 }
 
+namespace {
+
+// Whether FieldText gives no text, found without making the text where the
+// type tells (numbers and truth values always print; a text field is empty
+// when its value is).
+bool fieldTextIsEmpty(const dbe::Field& field) {
+  switch (field.type()) {
+    case dbe::FieldType::Alpha: return field.asString().empty();
+    case dbe::FieldType::Short:
+    case dbe::FieldType::Integer:
+    case dbe::FieldType::Logical:
+    case dbe::FieldType::Number:
+    case dbe::FieldType::Money: return false;
+    default: return FieldText(field).isEmpty();
+  }
+}
+
+}  // namespace
+
 QString getstring_fromname(const dbe::Cursor* data, const QString& fieldName) {
   const dbe::Field* f = data ? data->findField(fieldName.toStdString()) : nullptr;
   return f ? FieldText(*f) : QString();
@@ -379,7 +398,7 @@ int ReportEngine::printOrPreviewRecord(dbe::Cursor* contact, dbe::Cursor* event,
   int i = -1, j = 0, k = 0, m = 0;
   QString lineText = QStringLiteral(" ");
 
-  const QString recno = contact ? text(contact, "Recno") : QString();
+  const QString recno = contact && print ? text(contact, "Recno") : QString();
   if (print) {
     if (groupByContact && recno == lastRecno) {
       sameContact = true;
@@ -525,6 +544,11 @@ int ReportEngine::printOrPreviewRecord(dbe::Cursor* contact, dbe::Cursor* event,
         const dbe::FieldType type = field ? field->type() : dbe::FieldType::Alpha;
         if (type == dbe::FieldType::Memo) {
           printMemoField(f, field, print, i, k);
+          break;
+        }
+        if (!print) {
+          // Measuring: all that counts is whether the line holds text.
+          if (field && !fieldTextIsEmpty(*field)) lineText += QLatin1Char(' ');
           break;
         }
         const QString value = field ? FieldText(*field) : QString();

@@ -273,6 +273,31 @@ TEST_F(ReportTest, RecordLinesOrderEntriesWithoutGaps) {
   EXPECT_EQ(find(all, QStringLiteral("Acme"), 1)->slot, first + 3);
 }
 
+// A record's last line counts when its entries print text: a blank text or
+// time prints none; a blank number, truth value or date still prints.
+TEST_F(ReportTest, RecordHeightCountsALastLineThatPrintsText) {
+  struct Case {
+    const char* field;
+    const char* value;
+    int lines;
+  };
+  const Case cases[] = {{"City", "", 1},        {"City", "Columbus", 2}, {"Num1", nullptr, 2},
+                        {"Money1", nullptr, 2}, {"Marked", nullptr, 2},  {"Date1", nullptr, 2},
+                        {"TimeAdded", nullptr, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.field);
+    setContact({{"Company", "Acme"}, {c.field, c.value}});
+    setFields({field(0, "Company", 1, 0, 20), field(0, c.field, 2, 0, 20)});
+    start();
+    const int first = engine->nextRecordLine + 1;
+    engine->groupByContact = false;
+    record();
+    record();
+    const auto all = placed();
+    EXPECT_EQ(find(all, QStringLiteral("Acme"), 1)->slot, first + c.lines);
+  }
+}
+
 TEST_F(ReportTest, SecondEventOfAContactPrintsOnlyItsEventFields) {
   setContact({{"Company", "Acme"}, {"Addr1", "1 Main St"}, {"City", "Columbus"}, {"State", "OH"}});
   setFields({field(0, "CUSTOMID", 1, 0, 30), field(1, "Type", 1, 31, 45), field(1, "Summary", 2, 31, 70)});
