@@ -324,6 +324,7 @@ PageRecorder::Mark PageRecorder::mark() const {
 qreal PageRecorder::textAdvanceSince(const Mark& mark) const {
   if (mark.page < 0 || mark.page != d->pages.size() - 1) return -1;
   const RecordedPage& page = d->pages.last();
+  if (page.items.size() <= mark.items) return -1;
   qreal advance = 0;
   for (qsizetype i = mark.items; i < page.items.size(); ++i) {
     if (page.items[i].kind != PageItem::Kind::Text) return -1;

@@ -120,7 +120,8 @@ class PageRecorder {
   };
   Mark mark() const;
   // The summed advance, in device pixels, of the texts drawn since `mark`;
-  // -1 when anything but text was drawn since, or another page started.
+  // -1 when nothing or anything but text was drawn since, or another page
+  // started.
   qreal textAdvanceSince(const Mark& mark) const;
   // Takes back every item drawn since `mark` (nothing when another page
   // started since). The painter's states recorded since stay named.

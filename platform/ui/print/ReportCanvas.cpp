@@ -157,17 +157,18 @@ void ReportCanvas::setFont(const QFont& font) {
 qreal ReportCanvas::lineHeight() const { return m_->lineSpacing / t_->resolution(); }
 qreal ReportCanvas::ascent() const { return m_->ascent / t_->resolution(); }
 qreal ReportCanvas::advance(const QString& text) const {
-  auto found = m_->widths.constFind(text);
-  if (found == m_->widths.cend()) found = remember(text, m_->fm.horizontalAdvance(text));
-  return *found / t_->resolution();
+  const auto found = m_->widths.constFind(text);
+  const qreal px = found != m_->widths.cend() ? *found : remember(text, m_->fm.horizontalAdvance(text));
+  return px / t_->resolution();
 }
 
-QHash<QString, qreal>::const_iterator ReportCanvas::remember(const QString& text, qreal px) const {
+qreal ReportCanvas::remember(const QString& text, qreal px) const {
   if (m_->widths.size() >= 8192) {
     m_->widths.clear();
     m_->tooWideLengths = 0;
   }
-  return m_->widths.insert(text, px);
+  m_->widths.insert(text, px);
+  return px;
 }
 
 int ReportCanvas::linesLeft() const {

@@ -7,7 +7,6 @@
 // that no longer fits above the body's end starts a new page (`onFooter` for
 // the old page, then `onHeader`); `finish()` runs the last page's footer.
 #include <QFont>
-#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -166,8 +165,8 @@ class ReportCanvas {
   void ensurePage();
   void draw(const QString& text, qreal x, qreal baseline);
   qreal advance(const QString& text) const;   // inches
-  // Keeps a text's width in device pixels among those measured in this font.
-  QHash<QString, qreal>::const_iterator remember(const QString& text, qreal px) const;
+  // Keeps a text's width in device pixels among those measured in this font; the width.
+  qreal remember(const QString& text, qreal px) const;
   // Draws a text at `x` when its right end stays left of `right` (inches),
   // measured as it is drawn; false when it was not drawn (it reaches further,
   // or only measuring can tell).
