@@ -11,6 +11,7 @@
 #include <QTextLayout>
 
 #include <cmath>
+#include <optional>
 
 namespace ui::print {
 
@@ -86,6 +87,12 @@ struct ReportCanvas::Target {
   // The recorder drawn on, whose items can be measured and taken back; none
   // for a paged device.
   virtual PageRecorder* recorder() { return nullptr; }
+  // The layout's margins in inches, worked out once: every text drawn asks.
+  const QMarginsF& marginsInInches() {
+    if (!inches) inches = layout().margins(QPageLayout::Inch);
+    return *inches;
+  }
+  std::optional<QMarginsF> inches;
 };
 
 namespace {
@@ -235,9 +242,11 @@ void ReportCanvas::draw(const QString& text, qreal x, qreal baseline) {
     m_->painterFont = font_;
     m_->painterFontSet = true;
   }
-  const QMarginsF margins = t_->layout().margins(QPageLayout::Inch);
+  // The page's layout stays as it was when the canvas was made.
+  const QMarginsF& margins = t_->marginsInInches();
   const int res = t_->resolution();
-  p.setPen(Qt::black);
+  static const QPen textPen(Qt::black);
+  p.setPen(textPen);
   p.drawText(QPointF((x - margins.left()) * res, (baseline - margins.top()) * res), text);
 }
 
