@@ -12,6 +12,7 @@
 #include <QTime>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <initializer_list>
 
@@ -41,17 +42,24 @@ constexpr double kStartSmallest = 999999999;
 
 QString L(const char* text) { return QString::fromLatin1(text); }
 
-// The last date formatted is kept: a report prints the same date many times running.
+// The texts of the dates formatted last are kept, one per slot of the day's
+// number: a report prints the same few thousand dates over and over, in date
+// order or contact by contact.
 QString dateText(int day) {
-  static thread_local int lastDay = 0;
-  static thread_local QString lastFormat, lastText;
+  struct Kept {
+    int day = 0;
+    QString text;
+  };
+  static thread_local QString keptFormat;
+  static thread_local std::array<Kept, 4096> kept;
   const QString format = utility::ShortDateFormat();
-  if (day != lastDay || format != lastFormat || lastText.isNull()) {
-    lastText = utility::dateOfDay(day).toString(format);
-    lastDay = day;
-    lastFormat = format;
+  if (format != keptFormat) {
+    kept.fill(Kept{});
+    keptFormat = format;
   }
-  return lastText;
+  Kept& slot = kept[unsigned(day) % kept.size()];
+  if (slot.day != day || slot.text.isNull()) slot = {day, utility::dateOfDay(day).toString(format)};
+  return slot.text;
 }
 QString timeText(int ms) { return QTime::fromMSecsSinceStartOfDay(ms).toString(utility::LongTimeFormat()); }
 
@@ -139,6 +147,25 @@ QString FieldText(const dbe::Field& field) {
     default: return QString();
   }
 }
+
+namespace {
+
+// Whether FieldText gives no text, found without making the text where the
+// type tells (numbers and truth values always print; a text field is empty
+// when its value is).
+bool fieldTextIsEmpty(const dbe::Field& field) {
+  switch (field.type()) {
+    case dbe::FieldType::Alpha: return field.asString().empty();
+    case dbe::FieldType::Short:
+    case dbe::FieldType::Integer:
+    case dbe::FieldType::Logical:
+    case dbe::FieldType::Number:
+    case dbe::FieldType::Money: return false;
+    default: return FieldText(field).isEmpty();
+  }
+}
+
+}  // namespace
 
 QString getstring_fromname(const dbe::Cursor* data, const QString& fieldName) {
   const dbe::Field* f = data ? data->findField(fieldName.toStdString()) : nullptr;
@@ -371,7 +398,7 @@ int ReportEngine::printOrPreviewRecord(dbe::Cursor* contact, dbe::Cursor* event,
   int i = -1, j = 0, k = 0, m = 0;
   QString lineText = QStringLiteral(" ");
 
-  const QString recno = contact ? text(contact, "Recno") : QString();
+  const QString recno = contact && print ? text(contact, "Recno") : QString();
   if (print) {
     if (groupByContact && recno == lastRecno) {
       sameContact = true;
@@ -517,6 +544,11 @@ int ReportEngine::printOrPreviewRecord(dbe::Cursor* contact, dbe::Cursor* event,
         const dbe::FieldType type = field ? field->type() : dbe::FieldType::Alpha;
         if (type == dbe::FieldType::Memo) {
           printMemoField(f, field, print, i, k);
+          break;
+        }
+        if (!print) {
+          // Measuring: all that counts is whether the line holds text.
+          if (field && !fieldTextIsEmpty(*field)) lineText += QLatin1Char(' ');
           break;
         }
         const QString value = field ? FieldText(*field) : QString();

@@ -273,6 +273,31 @@ TEST_F(ReportTest, RecordLinesOrderEntriesWithoutGaps) {
   EXPECT_EQ(find(all, QStringLiteral("Acme"), 1)->slot, first + 3);
 }
 
+// A record's last line counts when its entries print text: a blank text or
+// time prints none; a blank number, truth value or date still prints.
+TEST_F(ReportTest, RecordHeightCountsALastLineThatPrintsText) {
+  struct Case {
+    const char* field;
+    const char* value;
+    int lines;
+  };
+  const Case cases[] = {{"City", "", 1},        {"City", "Columbus", 2}, {"Num1", nullptr, 2},
+                        {"Money1", nullptr, 2}, {"Marked", nullptr, 2},  {"Date1", nullptr, 2},
+                        {"TimeAdded", nullptr, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.field);
+    setContact({{"Company", "Acme"}, {c.field, c.value}});
+    setFields({field(0, "Company", 1, 0, 20), field(0, c.field, 2, 0, 20)});
+    start();
+    const int first = engine->nextRecordLine + 1;
+    engine->groupByContact = false;
+    record();
+    record();
+    const auto all = placed();
+    EXPECT_EQ(find(all, QStringLiteral("Acme"), 1)->slot, first + c.lines);
+  }
+}
+
 TEST_F(ReportTest, SecondEventOfAContactPrintsOnlyItsEventFields) {
   setContact({{"Company", "Acme"}, {"Addr1", "1 Main St"}, {"City", "Columbus"}, {"State", "OH"}});
   setFields({field(0, "CUSTOMID", 1, 0, 30), field(1, "Type", 1, 31, 45), field(1, "Summary", 2, 31, 70)});
@@ -453,6 +478,29 @@ TEST_F(ReportTest, EventPseudoFields) {
                             time.toString(utility::LongTimeFormat())));
   EXPECT_TRUE(find(all, QStringLiteral("Left Message")));
   EXPECT_TRUE(find(all, QStringLiteral("01:02:05")));
+}
+
+// Event dates print in the short date format in force, whichever dates came
+// before and in whatever format.
+TEST_F(ReportTest, EventDatesFollowTheDayAndTheDateFormat) {
+  const QString before = utility::ShortDateFormat();
+  events->setIndexName("iRecno");
+  ASSERT_TRUE(events->findKey({std::string(letterstest::kMeg)}));
+  setFields({field(1, "EventDate", 1, 0, 30)});
+  const QDate days[] = {QDate(2024, 3, 6), QDate(2031, 11, 23), QDate(2024, 3, 6), QDate(1999, 12, 31)};
+  for (const char* format : {"M/d/yyyy", "d MMM yyyy", "M/d/yyyy"}) {
+    utility::SetShortDateFormat(QString::fromLatin1(format));
+    for (const QDate& day : days) {
+      SCOPED_TRACE(std::string(format) + " " + day.toString(Qt::ISODate).toStdString());
+      events->edit();
+      events->fieldByName("EventDate").setAsDate(dbe::Date{utility::dayOfDate(day)});
+      events->post();
+      start();
+      record();
+      EXPECT_TRUE(find(placed(), day.toString(QString::fromLatin1(format))));
+    }
+  }
+  utility::SetShortDateFormat(before);
 }
 
 TEST_F(ReportTest, IdentityBlock) {

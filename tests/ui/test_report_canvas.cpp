@@ -195,6 +195,56 @@ TEST(ReportCanvas, LineSlotsClippedTextAndMemos) {
   EXPECT_EQ(rules, 1);
 }
 
+// A clipped text is drawn whole exactly when its width, as the font measures
+// it, fits; otherwise it is cut to the longest beginning that fits, and
+// nothing of the whole text stays behind. Kerning pairs, ligatures, accents
+// and characters outside Latin-1, in plain and decorated fonts.
+TEST(ReportCanvas, ClippedTextIsWholeExactlyWhenItsMeasuredWidthFits) {
+  const QFont fonts[] = {reportFont(QStringLiteral("Arial"), 10),
+                         reportFont(QStringLiteral("Times New Roman"), 12, Bold | Italic),
+                         reportFont(QStringLiteral("Arial"), 10, Underline)};
+  const QString texts[] = {QStringLiteral("AVATAR To Wa"), QStringLiteral("office ffi fl"),
+                           QString::fromUtf8("M\u00fcller, Zo\u00eb \u00c5\u00c6"),
+                           QString::fromUtf8("a\u00a0b\u00adc  "), QString::fromUtf8("\u0141\u00f3d\u017a"),
+                           QStringLiteral("(614) 555-1234")};
+  for (const QFont& font : fonts) {
+    for (const QString& text : texts) {
+      SCOPED_TRACE(font.family().toStdString() + " " + text.toStdString());
+      PageRecorder rec;
+      ReportCanvas c(rec);
+      c.setMargins(0.5, 0.5, 0.5, 0.5);
+      c.setFont(font);
+      const QFontMetricsF fm(c.font(), rec.device());
+      const qreal res = rec.resolution();
+      auto longestFitting = [&](qreal right) {
+        qsizetype n = text.size();
+        while (n > 0 && 1 + fm.horizontalAdvance(text.left(n)) / res > right + 1e-6) --n;
+        return text.left(n);
+      };
+      const qreal w = fm.horizontalAdvance(text) / res;
+      const qreal rights[] = {1 + w, 1 + w - 1e-5, 1 + w / 2, 1 + w, 5};
+      for (int i = 0; i < 5; ++i) c.printClipped(text, 1, c.slotBaseline(i + 2), 0.95, rights[i]);
+      c.finish();
+
+      const RecordedPage& page = rec.page(0);
+      QStringList shown;
+      for (const PageItem& item : page.items) {
+        if (item.kind != PageItem::Kind::Text) continue;
+        shown << page.textOf(item);
+        EXPECT_NEAR(inches(rec, page, item).x(), 1, 1e-6);
+      }
+      QStringList expected;
+      for (const qreal right : rights) expected << longestFitting(right);
+      EXPECT_EQ(shown, expected);
+      EXPECT_LT(expected[1].size(), text.size());
+      // The width the drawing gave is the one the font measures.
+      const PageItem* whole = textItem(page, text);
+      ASSERT_TRUE(whole);
+      EXPECT_EQ(whole->rect.width(), fm.horizontalAdvance(text));
+    }
+  }
+}
+
 TEST(ReportCanvas, LandscapePagesPrintAcrossTheSheet) {
   PageRecorder rec(defaultPageLayout(QPageLayout::Landscape));
   ReportCanvas c(rec);

@@ -315,4 +315,31 @@ QRect PageRecorder::paintRect() const {
 }
 QPaintDevice* PageRecorder::device() const { return &d->device; }
 
+PageRecorder::Mark PageRecorder::mark() const {
+  if (d->pages.isEmpty()) return {};
+  const RecordedPage& page = d->pages.last();
+  return {d->pages.size() - 1, page.items.size(), page.texts.size(), page.paths.size(), page.images.size()};
+}
+
+qreal PageRecorder::textAdvanceSince(const Mark& mark) const {
+  if (mark.page < 0 || mark.page != d->pages.size() - 1) return -1;
+  const RecordedPage& page = d->pages.last();
+  if (page.items.size() <= mark.items) return -1;
+  qreal advance = 0;
+  for (qsizetype i = mark.items; i < page.items.size(); ++i) {
+    if (page.items[i].kind != PageItem::Kind::Text) return -1;
+    advance += page.items[i].rect.width();
+  }
+  return advance;
+}
+
+void PageRecorder::takeBack(const Mark& mark) {
+  if (mark.page < 0 || mark.page != d->pages.size() - 1) return;
+  RecordedPage& page = d->pages.last();
+  page.items.resize(std::min(page.items.size(), mark.items));
+  page.texts.truncate(mark.texts);
+  page.paths.resize(std::min(page.paths.size(), mark.paths));
+  page.images.resize(std::min(page.images.size(), mark.images));
+}
+
 }  // namespace ui::print

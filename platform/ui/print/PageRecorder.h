@@ -112,6 +112,21 @@ class PageRecorder {
   // For font metrics at the recorder's resolution.
   QPaintDevice* device() const;
 
+  // A place in the recording: what the current page holds so far. What is
+  // drawn after it can be measured and taken back, as long as the page stays
+  // the current one.
+  struct Mark {
+    qsizetype page = -1, items = 0, texts = 0, paths = 0, images = 0;
+  };
+  Mark mark() const;
+  // The summed advance, in device pixels, of the texts drawn since `mark`;
+  // -1 when nothing or anything but text was drawn since, or another page
+  // started.
+  qreal textAdvanceSince(const Mark& mark) const;
+  // Takes back every item drawn since `mark` (nothing when another page
+  // started since). The painter's states recorded since stay named.
+  void takeBack(const Mark& mark);
+
  private:
   struct Impl;
   std::unique_ptr<Impl> d;

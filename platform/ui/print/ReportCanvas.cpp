@@ -11,6 +11,7 @@
 #include <QTextLayout>
 
 #include <cmath>
+#include <optional>
 
 namespace ui::print {
 
@@ -60,11 +61,16 @@ QStringList wrapText(const QString& text, const QFont& font, qreal width, QPaint
 // ---- canvas ----------------------------------------------------------------------
 
 struct ReportCanvas::Metrics {
-  Metrics(const QFont& f, QPaintDevice* d) : fm(f, d) {}
+  Metrics(const QFont& f, QPaintDevice* d) : fm(f, d), lineSpacing(fm.lineSpacing()), ascent(fm.ascent()) {}
   QFontMetricsF fm;
+  // Asked for every text drawn; the font engine answers under a lock.
+  qreal lineSpacing, ascent;
   // Widths of the texts measured in this font: a report measures the same
   // names, kinds and dates over and over, and measuring shapes the text.
   QHash<QString, qreal> widths;
+  // The lengths (modulo 64) of texts found too wide for their column while
+  // drawn: only a text of such a length may be known not to fit.
+  quint64 tooWideLengths = 0;
   QFont painterFont;
   bool painterFontSet = false;
 };
@@ -78,6 +84,15 @@ struct ReportCanvas::Target {
   virtual const QPageLayout& layout() const = 0;
   virtual int resolution() const = 0;
   virtual QPaintDevice* device() const = 0;
+  // The recorder drawn on, whose items can be measured and taken back; none
+  // for a paged device.
+  virtual PageRecorder* recorder() { return nullptr; }
+  // The layout's margins in inches, worked out once: every text drawn asks.
+  const QMarginsF& marginsInInches() {
+    if (!inches) inches = layout().margins(QPageLayout::Inch);
+    return *inches;
+  }
+  std::optional<QMarginsF> inches;
 };
 
 namespace {
@@ -90,6 +105,7 @@ struct RecorderTarget : ReportCanvas::Target {
   const QPageLayout& layout() const override { return rec.layout(); }
   int resolution() const override { return rec.resolution(); }
   QPaintDevice* device() const override { return rec.device(); }
+  PageRecorder* recorder() override { return &rec; }
   PageRecorder& rec;
 };
 
@@ -145,15 +161,21 @@ void ReportCanvas::setFont(const QFont& font) {
   m_->painterFontSet = keep;
 }
 
-qreal ReportCanvas::lineHeight() const { return m_->fm.lineSpacing() / t_->resolution(); }
-qreal ReportCanvas::ascent() const { return m_->fm.ascent() / t_->resolution(); }
+qreal ReportCanvas::lineHeight() const { return m_->lineSpacing / t_->resolution(); }
+qreal ReportCanvas::ascent() const { return m_->ascent / t_->resolution(); }
 qreal ReportCanvas::advance(const QString& text) const {
-  auto found = m_->widths.constFind(text);
-  if (found == m_->widths.cend()) {
-    if (m_->widths.size() >= 8192) m_->widths.clear();
-    found = m_->widths.insert(text, m_->fm.horizontalAdvance(text));
+  const auto found = m_->widths.constFind(text);
+  const qreal px = found != m_->widths.cend() ? *found : remember(text, m_->fm.horizontalAdvance(text));
+  return px / t_->resolution();
+}
+
+qreal ReportCanvas::remember(const QString& text, qreal px) const {
+  if (m_->widths.size() >= 8192) {
+    m_->widths.clear();
+    m_->tooWideLengths = 0;
   }
-  return *found / t_->resolution();
+  m_->widths.insert(text, px);
+  return px;
 }
 
 int ReportCanvas::linesLeft() const {
@@ -220,9 +242,11 @@ void ReportCanvas::draw(const QString& text, qreal x, qreal baseline) {
     m_->painterFont = font_;
     m_->painterFontSet = true;
   }
-  const QMarginsF margins = t_->layout().margins(QPageLayout::Inch);
+  // The page's layout stays as it was when the canvas was made.
+  const QMarginsF& margins = t_->marginsInInches();
   const int res = t_->resolution();
-  p.setPen(Qt::black);
+  static const QPen textPen(Qt::black);
+  p.setPen(textPen);
   p.drawText(QPointF((x - margins.left()) * res, (baseline - margins.top()) * res), text);
 }
 
@@ -271,9 +295,47 @@ void ReportCanvas::ruleAt(qreal fromX, qreal toX, qreal y) {
   p.drawLine(QPointF((fromX - margins.left()) * res, at), QPointF((toX - margins.left()) * res, at));
 }
 
+namespace {
+
+// Text whose characters are drawn as one run of glyphs, measured as they are
+// drawn: printable Latin-1 (no tabs, line ends or other control characters).
+bool plainLatin1(const QString& text) {
+  for (const QChar ch : text) {
+    const char16_t u = ch.unicode();
+    if (u < 0x20 || (u > 0x7e && u < 0xa0) || u > 0xff) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool ReportCanvas::drawIfItFits(const QString& text, qreal x, qreal baseline, qreal right) {
+  PageRecorder* rec = t_->recorder();
+  if (!rec || font_.underline() || font_.strikeOut() || font_.overline() || !plainLatin1(text)) return false;
+  const quint64 lengthBit = quint64(1) << (text.size() % 64);
+  // A text found too wide before is measured (its width is known), not drawn again.
+  if ((m_->tooWideLengths & lengthBit) && m_->widths.contains(text)) return false;
+  ensurePage();
+  const PageRecorder::Mark mark = rec->mark();
+  draw(text, x, baseline);
+  const qreal px = rec->textAdvanceSince(mark);
+  if (px < 0) {   // the drawing could not tell: measured
+    rec->takeBack(mark);
+    return false;
+  }
+  if (x + px / t_->resolution() <= right) return true;
+  rec->takeBack(mark);
+  remember(text, px);   // it is measured next, and may come again
+  m_->tooWideLengths |= lengthBit;
+  return false;
+}
+
 void ReportCanvas::printClipped(const QString& text, qreal x, qreal baseline, qreal clipLeft, qreal clipRight) {
   if (text.isEmpty()) return;
   const qreal eps = 1e-6;
+  // Most texts fit: drawn straight away, they are shaped once instead of
+  // once to be measured and once more to be drawn.
+  if (x >= clipLeft - eps && drawIfItFits(text, x, baseline, clipRight + eps)) return;
   const qreal w = advance(text);
   if (x >= clipLeft - eps && x + w <= clipRight + eps) {
     draw(text, x, baseline);

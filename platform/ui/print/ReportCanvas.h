@@ -165,6 +165,12 @@ class ReportCanvas {
   void ensurePage();
   void draw(const QString& text, qreal x, qreal baseline);
   qreal advance(const QString& text) const;   // inches
+  // Keeps a text's width in device pixels among those measured in this font; the width.
+  qreal remember(const QString& text, qreal px) const;
+  // Draws a text at `x` when its right end stays left of `right` (inches),
+  // measured as it is drawn; false when it was not drawn (it reaches further,
+  // or only measuring can tell).
+  bool drawIfItFits(const QString& text, qreal x, qreal baseline, qreal right);
   QString fit(const QString& text, qreal width) const;
   qreal ascent() const;
 
