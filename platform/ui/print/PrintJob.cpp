@@ -1,5 +1,6 @@
 #include "platform/ui/print/PrintJob.h"
 
+#include "platform/sys/SaveFile.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/print/PageRecorder.h"
@@ -9,22 +10,17 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFont>
-#include <QIODevice>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPrinterInfo>
-#include <QRandomGenerator>
+#include <QSaveFile>
 #include <QStandardPaths>
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace ui::print {
 
@@ -72,105 +68,6 @@ void readAnswer(const QString& answer, PrintChoice& choice) {
   else
     choice.printerName = name;
 }
-
-// A PDF file written whole or not at all: the bytes go to a new file beside
-// the target under a name of its own, and only once every byte was written
-// and synced does it take the target's name. Until then a file of that name
-// stays as it was; on failure the new file goes. The first failed write is
-// kept (errno), so a printout that ran out of room says so at the end.
-class WholeFile : public QIODevice {
- public:
-  explicit WholeFile(const QString& target) : target_(QFile::encodeName(target).toStdString()) {}
-  ~WholeFile() override { discard(); }
-
-  // Creates the new file; false with the reason in error().
-  bool start() {
-    struct stat st {};
-    if (::lstat(target_.c_str(), &st) == 0) {
-      if (!S_ISREG(st.st_mode)) return failWith(ENOTREG);
-      mode_ = st.st_mode & 07777;
-      keepMode_ = true;
-    }
-    const size_t slash = target_.rfind('/');
-    const std::string folder = slash == std::string::npos ? std::string() : target_.substr(0, slash + 1);
-    const std::string name = slash == std::string::npos ? target_ : target_.substr(slash + 1);
-    for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
-      temp_ = folder + "." + name + "." + QString::number(QRandomGenerator::system()->generate64(), 36).toStdString();
-      fd_ = ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-      if (fd_ < 0 && errno != EEXIST) break;
-    }
-    if (fd_ < 0) {
-      temp_.clear();
-      return failWith(errno);
-    }
-    return open(QIODevice::WriteOnly);
-  }
-
-  bool failed() const { return errno_ != 0; }
-  // Why the file could not be written ("No space left on device").
-  QString error() const {
-    return errno_ == ENOTREG ? QString() : QString::fromLocal8Bit(std::strerror(errno_));
-  }
-  bool notRegular() const { return errno_ == ENOTREG; }
-
-  // Syncs the new file and gives it the target's name; false (the new file
-  // removed, the target untouched) when any write failed or this fails.
-  bool commit() {
-    if (fd_ < 0) return false;
-    if (!failed() && keepMode_ && ::fchmod(fd_, mode_) != 0) failWith(errno);
-    if (!failed() && ::fsync(fd_) != 0) failWith(errno);
-    const int fd = fd_;
-    fd_ = -1;
-    if (::close(fd) != 0 && !failed()) failWith(errno);
-    if (!failed() && ::rename(temp_.c_str(), target_.c_str()) != 0) failWith(errno);
-    if (failed()) {
-      discard();
-      return false;
-    }
-    temp_.clear();
-    close();
-    return true;
-  }
-
-  void discard() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-    if (!temp_.empty()) ::unlink(temp_.c_str());
-    temp_.clear();
-    if (isOpen()) close();
-  }
-
- protected:
-  qint64 readData(char*, qint64) override { return -1; }
-  qint64 writeData(const char* data, qint64 len) override {
-    if (failed() || fd_ < 0) return -1;
-    qint64 done = 0;
-    while (done < len) {
-      const ssize_t n = ::write(fd_, data + done, static_cast<size_t>(len - done));
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) {
-        failWith(n < 0 ? errno : EIO);
-        return -1;
-      }
-      done += n;
-    }
-    return done;
-  }
-
- private:
-  // Not an errno value: the target is there but is no regular file.
-  static constexpr int ENOTREG = -1;
-  bool failWith(int err) {
-    if (!errno_) errno_ = err ? err : EIO;
-    return false;
-  }
-
-  std::string target_, temp_;
-  int fd_ = -1;
-  int errno_ = 0;
-  mode_t mode_ = 0;
-  bool keepMode_ = false;
-};
 
 QString defaultPdfName() {
   QString dir = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
@@ -269,17 +166,18 @@ void PrintJob::print(const PageRecorder& recorder) {
   const int sheets = (to - from + 1) * std::max(1, choice_.copies);
 
   // A PDF is written under a name of its own and takes the chosen name only
-  // when complete.
-  std::unique_ptr<WholeFile> file;
+  // when complete: until then a file of that name stays as it was, and on
+  // failure the new file goes.
+  std::unique_ptr<QSaveFile> file;
   std::unique_ptr<QPdfWriter> pdf;
   QPagedPaintDevice* device = printer_.get();
   if (!printer_) {
-    file = std::make_unique<WholeFile>(choice_.pdfPath);
-    if (!file->start()) {
-      throw PrintError((file->notRegular() ? tr8(kNotRegular).arg(choice_.pdfPath)
-                                           : tr8(kCannotStartPdf).arg(choice_.pdfPath, file->error()))
-                           .toStdString());
-    }
+    struct stat st {};
+    if (::lstat(QFile::encodeName(choice_.pdfPath).constData(), &st) == 0 && !S_ISREG(st.st_mode))
+      throw PrintError(tr8(kNotRegular).arg(choice_.pdfPath).toStdString());
+    file = std::make_unique<QSaveFile>(choice_.pdfPath);
+    if (!file->open(QIODevice::WriteOnly))
+      throw PrintError(tr8(kCannotStartPdf).arg(choice_.pdfPath, file->errorString()).toStdString());
     pdf = std::make_unique<QPdfWriter>(file.get());
     pdf->setResolution(kPdfResolution);
     pdf->setPageLayout(pdfLayout_);
@@ -291,10 +189,10 @@ void PrintJob::print(const PageRecorder& recorder) {
   QPainter painter;
   auto fail = [&](const QString& why) {
     if (painter.isActive()) painter.end();
-    if (file) file->discard();
+    if (file) file->cancelWriting();
     throw PrintError(why.toStdString());
   };
-  auto notWritten = [&] { return tr8(kNotWritten).arg(choice_.pdfPath, file->error()); };
+  auto notWritten = [&](const QString& why) { return tr8(kNotWritten).arg(choice_.pdfPath, why); };
   int sheet = 0;
   for (int copy = 0; copy < std::max(1, choice_.copies); ++copy) {
     for (int p = from; p <= to; ++p) {
@@ -302,7 +200,7 @@ void PrintJob::print(const PageRecorder& recorder) {
       if (record().failAtSheet > 0 && sheet >= record().failAtSheet) fail(tr8(kStopped).arg(sheet).arg(sheets));
       if (!painter.isActive()) {
         if (!painter.begin(device))
-          fail(file ? tr8(kCannotStartPdf).arg(choice_.pdfPath, file->error())
+          fail(file ? tr8(kCannotStartPdf).arg(choice_.pdfPath, file->errorString())
                     : tr8(kCannotStart).arg(choice_.printerName));
         if (ui::testing::dialogHookInstalled()) {
           record().pages = recorder.pages();
@@ -314,13 +212,14 @@ void PrintJob::print(const PageRecorder& recorder) {
       }
       recorder.page(p - 1).replay(painter);
       // A file that has stopped taking bytes gets no more pages.
-      if (file && file->failed()) fail(notWritten());
+      if (file && file->error() != QFileDevice::NoError) fail(notWritten(file->errorString()));
     }
   }
   if (!painter.end()) fail(tr8(kNotFinished));
   if (file) {
     pdf.reset();
-    if (!file->commit()) throw PrintError(notWritten().toStdString());
+    QString why;
+    if (!sys::commitWhole(*file, &why)) throw PrintError(notWritten(why).toStdString());
   }
 }
 
