@@ -8,6 +8,7 @@
 #include "platform/dbe/LockManager.h"
 #include "platform/dbe/Query.h"
 #include "platform/dbe/Session.h"
+#include "platform/dbe/TableFileCheck.h"
 
 #include <sqlite3.h>
 
@@ -54,6 +55,8 @@ TEST(Database, TablesIndexesAndNames) {
   addRow(*c, {{"Recno", std::string("2")}, {"DB", std::string("X")}, {"Company", std::string("a")}});
   db.addIndex("CONTACT", index("ByCompany", {"company"}, true));
   EXPECT_EQ(db.indexNames("contact").back(), "ByCompany");
+  // An index added here is one the engine makes: such a table is restored.
+  EXPECT_EQ(inspectTableFile(db.tablePath("CONTACT")).structureProblem, "");
   c->setIndexName("bycompany");
   EXPECT_EQ(walk(*c, "Recno"), (std::vector<std::string>{"2", "1"}));
   EXPECT_THROW(db.addIndex("CONTACT", index("BYCOMPANY", {"DB"})), IndexExists);
