@@ -167,6 +167,41 @@ TEST(DbfFile, LabelDataFileRoundTrips) {
   EXPECT_EQ(n, rows.size());
 }
 
+// Rows are written in batches: more rows than one batch holds read back
+// whole while the table is still being written, after its close, and when
+// it is dropped without a close.
+TEST(DbfFile, RowsOfManyBatchesReadBackWhileWritingAndAfter) {
+  std::vector<DbfFile::Field> named;
+  for (int i = 0; i < 10; ++i) named.push_back({"F" + std::to_string(i), 'C', 80, 0});
+  const uint32_t rows = 1000;   // 801 bytes each
+  auto rowText = [](uint32_t n, int f) { return "row " + std::to_string(n) + " field " + std::to_string(f); };
+  for (const bool closed : {true, false}) {
+    const std::string path = scratch(closed ? "MANY.DBF" : "DROPPED.DBF");
+    {
+      DbfFile dbf = DbfFile::create(path, named);
+      for (uint32_t n = 0; n < rows; ++n) {
+        dbf.append();
+        for (int f = 0; f < 10; ++f) dbf.setValue(f, Value(rowText(n, f)));
+        dbf.post();
+        if (n == 700) {
+          ASSERT_TRUE(dbf.goTo(700));
+          EXPECT_EQ(dbf.value(9), Value(rowText(700, 9)));
+          ASSERT_TRUE(dbf.first());
+          EXPECT_EQ(dbf.value(0), Value(rowText(0, 0)));
+        }
+      }
+      if (closed) dbf.close();
+    }
+    DbfFile back = DbfFile::open(path);
+    ASSERT_EQ(back.recordCount(), rows) << path;
+    uint32_t n = 0;
+    for (bool ok = back.first(); ok; ok = back.next(), ++n)
+      for (int f = 0; f < 10; f += 9) ASSERT_EQ(back.value(f), Value(rowText(n, f))) << path << " row " << n;
+    EXPECT_EQ(n, rows);
+    EXPECT_EQ(readAll(path).back(), '\x1A') << path;
+  }
+}
+
 TEST(DbfFile, Utf8TablesKeepEveryCharacterAndCutAtWholeCharacters) {
   const std::string path = scratch("UTF8.DBF");
   {

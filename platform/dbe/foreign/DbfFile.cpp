@@ -110,6 +110,34 @@ struct DbfFile::Impl {
   bool appending = false; // rec holds a new row not yet posted
   std::string rec;
   std::vector<std::optional<std::string>> pendingMemos;
+  // Posted rows not yet in the file: they are written together, with the
+  // header's count, once this many bytes wait, before a record is read and
+  // when the table closes.
+  static constexpr size_t kRowsHeld = 256 * 1024;
+  std::string posted;
+  uint32_t written = 0;   // rows in the file
+
+  // A table dropped without close() keeps the rows posted to it.
+  ~Impl() {
+    try {
+      writePosted();
+    } catch (const std::exception&) {
+    }
+  }
+
+  // Writes the rows held after the file's last row, then the end-of-file
+  // mark and the header's count. A failed write leaves the file marked as
+  // failed, so that it never takes its place.
+  void writePosted() {
+    if (!writable || written == count) return;
+    posted += '\x1A';
+    const std::string rows = std::move(posted);
+    posted.clear();
+    const uint64_t at = uint64_t(headerLen) + uint64_t(written) * recordLen;
+    written = count;
+    file.writeAt(at, rows.data(), rows.size());
+    writeHeader();
+  }
 
   [[noreturn]] void corrupt(const std::string& what) const {
     throw CorruptTable("The dBase table " + path + " is damaged: " + what + ".", path);
@@ -131,6 +159,7 @@ struct DbfFile::Impl {
   std::string_view raw(int i) const { return std::string_view(rec).substr(offsets[i], fields[i].width); }
 
   void load(uint32_t n) {
+    if (n >= written) writePosted();
     rec = file.readAt(uint64_t(headerLen) + uint64_t(n) * recordLen, recordLen, "a record");
     pos = n;
     loaded = true;
@@ -729,11 +758,9 @@ void DbfFile::post() {
     std::snprintf(buf, sizeof buf, "%10u", d->writeMemo(*text));
     d->put(static_cast<int>(i), buf, true);
   }
-  std::string out = d->rec;
-  out += '\x1A';
-  d->file.writeAt(uint64_t(d->headerLen) + uint64_t(d->count) * d->recordLen, out.data(), out.size());
+  d->posted += d->rec;
   ++d->count;
-  d->writeHeader();
+  if (d->posted.size() >= Impl::kRowsHeld) d->writePosted();
   d->appending = false;
   d->pos = d->count - 1;
   d->loaded = true;
@@ -751,8 +778,10 @@ void DbfFile::close() {
   d->loaded = false;
   // The table and its memo file take their places together or not at all.
   try {
+    d->writePosted();
     d->file.close();
   } catch (const Error&) {
+    d->file.abandon();
     d->memo.abandon();
     throw;
   }
