@@ -104,7 +104,7 @@ int main(int argc, char** argv) {
        "e.Type <> 'NOTE' AND e.Recno IN (SELECT Recno FROM c.data WHERE DB = ? COLLATE NOCASE)", {dbName}, true},
   };
   const std::string firstBlock =
-      " ORDER BY e.EventDate, e.EventTime LIMIT " + std::to_string(dbe::RowWindow::kBlockRows);
+      " ORDER BY e.EventDate, e.EventTime LIMIT " + std::to_string(dbe::RowWindow::kFetchRows);
   auto bareCount = [&](const Scope& s) -> int64_t {
     if (s.fetched) return raw.run(shown + s.where + firstBlock, s.binds);
     sqlite3_stmt* st = nullptr;

@@ -6,8 +6,9 @@
 // one transaction, the least any writer of that table can spend on them, and
 // in the commits a bulk writer of the engine makes (a group every 200 ms at
 // its synchronous level), which the target compares with (at most 2x). The
-// importer runs three times, each into a data folder of its own, between
-// the baselines' runs; the medians are compared. The accept-records window's "Accept all contacts" imports the file once more,
+// importer runs once to warm up (its rows are the ones the baselines
+// insert), then five times, each into a data folder of its own, each after
+// a round of the baselines; the medians are compared. The accept-records window's "Accept all contacts" imports the file once more,
 // with its counters, beside the importer alone.
 //   build/bench/bench_import [rows]
 #include "bench/BenchData.h"
@@ -137,22 +138,27 @@ int main(int argc, char** argv) {
   std::printf("source: %d rows, %.1f MB\n", rows, megabytes);
   std::vector<double> importRuns, importCpu;
   {
+    // The warm-up, not counted: the first run of the program's code pays
+    // for what the baselines, which run after it, find done.
     double cpu = 0;
-    const double seconds = importOnce(0, cpu);
-    if (seconds < 0) return 1;
-    importRuns.push_back(seconds);
-    importCpu.push_back(cpu);
+    if (importOnce(0, cpu) < 0) return 1;
   }
   dbe::Database& db = dbe::Session::instance().databaseAt((dir.path() + QStringLiteral("/data0")).toStdString());
 
-  // The rows as the importer left them, every column as SQLite holds it.
+  // The rows as the importer left them, every column as SQLite holds it:
+  // the cells that are not NULL, their texts in one buffer, so that holding
+  // them does not leave the heap in millions of small blocks for the
+  // importer's runs that follow.
   struct Cell {
+    int column = 0;
     int type = SQLITE_NULL;
     sqlite3_int64 i = 0;
     double d = 0;
-    std::string text;
+    size_t at = 0, length = 0;   // of the text in texts
   };
-  std::vector<std::vector<Cell>> stored;
+  std::vector<Cell> cells;
+  std::vector<size_t> rowStarts;   // each row's first cell; one more at the end
+  std::string texts;
   int columns = 0;
   {
     sqlite3* raw = nullptr;
@@ -161,17 +167,25 @@ int main(int argc, char** argv) {
     sqlite3_prepare_v2(raw, "SELECT * FROM data ORDER BY _rid", -1, &st, nullptr);
     columns = sqlite3_column_count(st) - 1;
     while (sqlite3_step(st) == SQLITE_ROW) {
-      std::vector<Cell> row(columns);
+      rowStarts.push_back(cells.size());
       for (int c = 0; c < columns; ++c) {
-        Cell& cell = row[c];
+        Cell cell;
+        cell.column = c + 1;
         cell.type = sqlite3_column_type(st, c + 1);
+        if (cell.type == SQLITE_NULL) continue;
         if (cell.type == SQLITE_INTEGER) cell.i = sqlite3_column_int64(st, c + 1);
         else if (cell.type == SQLITE_FLOAT) cell.d = sqlite3_column_double(st, c + 1);
-        else if (cell.type == SQLITE_TEXT)
-          cell.text.assign(reinterpret_cast<const char*>(sqlite3_column_text(st, c + 1)), sqlite3_column_bytes(st, c + 1));
+        else if (cell.type == SQLITE_TEXT) {
+          cell.at = texts.size();
+          cell.length = size_t(sqlite3_column_bytes(st, c + 1));
+          texts.append(reinterpret_cast<const char*>(sqlite3_column_text(st, c + 1)), cell.length);
+        } else {
+          continue;   // the importer writes no blobs
+        }
+        cells.push_back(cell);
       }
-      stored.push_back(std::move(row));
     }
+    rowStarts.push_back(cells.size());
     sqlite3_finalize(st);
     sqlite3_close(raw);
   }
@@ -180,9 +194,10 @@ int main(int argc, char** argv) {
     std::sort(v.begin(), v.end());
     return v[v.size() / 2];
   };
-  // Three runs each, the median counted: the machine's speed drifts.
+  // Five rounds, the medians counted: the machine's speed drifts.
+  const int rounds = 5;
   std::vector<double> bareRuns, groupedRuns, shellRuns;
-  for (int run = 0; run < 6; ++run) {
+  for (int run = 0; run < 2 * rounds; ++run) {
     // Interleaved: one transaction for all rows, then the engine's 200 ms groups.
     const bool grouped = run % 2;
     const QString bareFolder = dir.path() + QStringLiteral("/bare%1").arg(run);
@@ -198,14 +213,13 @@ int main(int argc, char** argv) {
     bench::BareTransactions transactions(raw, grouped);
     sqlite3_stmt* st = nullptr;
     sqlite3_prepare_v2(raw, cols.c_str(), -1, &st, nullptr);
-    for (const auto& row : stored) {
-      for (int c = 0; c < columns; ++c) {
-        const Cell& cell = row[c];
-        if (cell.type == SQLITE_INTEGER) sqlite3_bind_int64(st, c + 1, cell.i);
-        else if (cell.type == SQLITE_FLOAT) sqlite3_bind_double(st, c + 1, cell.d);
-        else if (cell.type == SQLITE_TEXT)
-          sqlite3_bind_text(st, c + 1, cell.text.data(), static_cast<int>(cell.text.size()), SQLITE_STATIC);
-        else sqlite3_bind_null(st, c + 1);
+    for (size_t row = 0; row + 1 < rowStarts.size(); ++row) {
+      sqlite3_clear_bindings(st);
+      for (size_t k = rowStarts[row]; k < rowStarts[row + 1]; ++k) {
+        const Cell& cell = cells[k];
+        if (cell.type == SQLITE_INTEGER) sqlite3_bind_int64(st, cell.column, cell.i);
+        else if (cell.type == SQLITE_FLOAT) sqlite3_bind_double(st, cell.column, cell.d);
+        else sqlite3_bind_text(st, cell.column, texts.data() + cell.at, static_cast<int>(cell.length), SQLITE_STATIC);
       }
       if (sqlite3_step(st) != SQLITE_DONE) {
         std::printf("bare SQLite: %s\n", sqlite3_errmsg(raw));
@@ -217,6 +231,7 @@ int main(int argc, char** argv) {
     sqlite3_finalize(st);
     transactions.commit();
     (grouped ? groupedRuns : bareRuns).push_back(timer.elapsed() / 1000.0);
+    if (getenv("BENCH_TRACE")) std::printf("  %s %.3f\n", grouped ? "grouped" : "one", timer.elapsed() / 1000.0);
     sqlite3_close(raw);
     if (!grouped) continue;
 
@@ -227,10 +242,10 @@ int main(int argc, char** argv) {
                  {plain, QStringLiteral("CREATE TABLE t(a,b,c,d,e,f,g,h,i);"), QStringLiteral(".mode csv"),
                   QStringLiteral(".import ") + csv + QStringLiteral(" t")});
     if (sqlite.waitForFinished(600000) && sqlite.exitCode() == 0) shellRuns.push_back(timer.elapsed() / 1000.0);
-    // The importer again, between the baselines' runs, into a folder of its own.
-    if (importRuns.size() < 3) {
+    // The importer after each round of the baselines, into a folder of its own.
+    {
       double cpu = 0;
-      const double seconds = importOnce(static_cast<int>(importRuns.size()), cpu);
+      const double seconds = importOnce(static_cast<int>(importRuns.size()) + 1, cpu);
       if (seconds < 0) return 1;
       importRuns.push_back(seconds);
       importCpu.push_back(cpu);
@@ -239,7 +254,7 @@ int main(int argc, char** argv) {
   const double importSeconds = median(importRuns), bareSeconds = median(bareRuns), groupedSeconds = median(groupedRuns);
   std::printf("obimport engine, median of %d runs: %.2f s = %.0f rows/s (processor time %.2f s)\n",
               static_cast<int>(importRuns.size()), importSeconds, rows / importSeconds, median(importCpu));
-  const int bareRows = static_cast<int>(stored.size());
+  const int bareRows = static_cast<int>(rowStarts.size()) - 1;
   std::printf("bare SQLite INSERT of those rows into an empty CONTACT.DB, one transaction: %.2f s = %.0f rows/s "
               "(the import takes %.1f times as long)\n",
               bareSeconds, bareRows / bareSeconds, importSeconds / bareSeconds);

@@ -469,7 +469,7 @@ struct RowWindow::Impl {
     edgeHigh = edgeCount(false);
     if (lazyMode) {
       // Keep the view where it was: fetch as many rows as it had.
-      while (fetched.size() < std::max<size_t>(hadLazy, 1) && !lazyEnd) fetchLazy(kBlockRows);
+      while (fetched.size() < std::max<size_t>(hadLazy, 1) && !lazyEnd) fetchLazy(kFetchRows);
       return;
     }
     Where w = visibleWhere();
@@ -519,7 +519,7 @@ struct RowWindow::Impl {
     const bool up = !s.descending;
     int added = 0;
     while (added < want && !lazyEnd) {
-      const int n = kBlockRows;
+      const int n = kFetchRows;
       std::vector<Row> rows = lazyStarted ? readAfter(up, lazyKey, 0, n) : readFromEnd(up, 0, n);
       const bool full = static_cast<int>(rows.size()) == n;
       lazyStarted = true;
@@ -692,7 +692,7 @@ int RowWindow::fetchMore(int rows) {
 
 bool RowWindow::fetchAll(const std::function<bool()>& keepGoing) {
   while (canFetchMore()) {
-    fetchMore(kBlockRows);
+    fetchMore(kFetchRows);
     if (keepGoing && !keepGoing()) return !canFetchMore();
   }
   return true;

@@ -1,13 +1,16 @@
 #pragma once
 // Random row access for grids over a cursor: row i of what the cursor shows
 // (its table, index, range and filters, followed when they change), read in
-// blocks of 128 rows. One per grid.
+// blocks of 64 rows. One per grid.
 //
 // Exact mode (no record filter): rowCount() is the number of rows in the
 // range that pass the expression filter, counted once per refresh. A block
 // next to a cached one is read by continuing from that block's edge key; a
 // block far from every cached one (a scroll-bar drag, Ctrl+End) is read with
 // an offset from the nearest end or cached block, then continued by key.
+// A page of a grid spans one block or two, so a jump reads at most 128 rows
+// (each row read costs a seek into the table: a jump reading two blocks of
+// 128 rows cost as much as 100 look-ups by key).
 //
 // Lazy mode (a record filter is active): rows are appended as the view asks
 // for them (canFetchMore/fetchMore, 128 per step); the filter runs here, on
@@ -40,7 +43,8 @@ struct CursorState;
 
 class RowWindow {
  public:
-  static constexpr int kBlockRows = 128;
+  static constexpr int kBlockRows = 64;
+  static constexpr int kFetchRows = 128;   // lazy mode: rows per step
 
   explicit RowWindow(Cursor& cursor);
   ~RowWindow();
@@ -59,7 +63,7 @@ class RowWindow {
   // Lazy mode: appends up to `rows` rows; returns how many were added. When
   // the table changed since the rows were fetched, they are fetched again
   // first (takeChanged() then reports it).
-  int fetchMore(int rows = kBlockRows);
+  int fetchMore(int rows = kFetchRows);
   // Lazy mode: fetches to the end while keepGoing() says so (called after each
   // step; a long loop pumps messages and checks its abort flag there).
   // Returns false when stopped early.

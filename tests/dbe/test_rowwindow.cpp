@@ -137,7 +137,7 @@ TEST(RowWindow, DescendingIndexKeylessTableAndCachedNeighbours) {
   EXPECT_EQ(windowRecno(w, 1500), expected[1500]);
   w.resetStats();
   for (int64_t i = 1500; i < 1800; ++i) ASSERT_EQ(windowRecno(w, i), expected[i]);
-  for (int64_t i = 1400; i >= 1200; --i) ASSERT_EQ(windowRecno(w, i), expected[i]);
+  for (int64_t i = 1499; i >= 1200; --i) ASSERT_EQ(windowRecno(w, i), expected[i]);
   EXPECT_EQ(w.stats().jumps, 0);
   EXPECT_GE(w.stats().continuations, 4);
   c->last();
@@ -178,11 +178,11 @@ TEST(RowWindow, LazyModeFetchesProgressivelyThroughTheRecordFilter) {
   RowWindow w(*c);
   calls = 0;
   ASSERT_TRUE(w.lazy());
-  EXPECT_EQ(w.rowCount(), RowWindow::kBlockRows);   // the first step only
+  EXPECT_EQ(w.rowCount(), RowWindow::kFetchRows);   // the first step only
   EXPECT_LT(calls, static_cast<int>(expected.size()));
   EXPECT_TRUE(w.canFetchMore());
-  EXPECT_EQ(w.fetchMore(), RowWindow::kBlockRows);
-  EXPECT_EQ(w.rowCount(), 2 * RowWindow::kBlockRows);
+  EXPECT_EQ(w.fetchMore(), RowWindow::kFetchRows);
+  EXPECT_EQ(w.rowCount(), 2 * RowWindow::kFetchRows);
   // The cursor's row beyond what is fetched is not found yet.
   ASSERT_TRUE(c->locate("Recno", {expected.back()}));
   EXPECT_FALSE(w.indexOf(c->bookmark()).has_value());
@@ -211,7 +211,7 @@ TEST(RowWindow, LazyModeFetchesProgressivelyThroughTheRecordFilter) {
   // Stopping a fetch to the end leaves the rest for later.
   RowWindow stopped(*c);
   EXPECT_FALSE(stopped.fetchAll([] { return false; }));
-  EXPECT_EQ(stopped.rowCount(), 2 * RowWindow::kBlockRows);
+  EXPECT_EQ(stopped.rowCount(), 2 * RowWindow::kFetchRows);
 }
 
 TEST(RowWindow, CalculatedAndLookupFieldsPerRowLeaveTheCursorsRowAlone) {
