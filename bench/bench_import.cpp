@@ -231,7 +231,6 @@ int main(int argc, char** argv) {
     sqlite3_finalize(st);
     transactions.commit();
     (grouped ? groupedRuns : bareRuns).push_back(timer.elapsed() / 1000.0);
-    if (getenv("BENCH_TRACE")) std::printf("  %s %.3f\n", grouped ? "grouped" : "one", timer.elapsed() / 1000.0);
     sqlite3_close(raw);
     if (!grouped) continue;
 

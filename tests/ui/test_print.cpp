@@ -161,6 +161,59 @@ TEST(PageRecorder, ReplaysPixelForPixelWhatWasDrawn) {
   EXPECT_EQ(replayed, direct);
 }
 
+// Texts recorded without being laid out (the text printer's lines) take the
+// painter's state as it is at each text, whatever was drawn between, replay
+// as the painter's own texts do, and are measured when asked.
+TEST(PageRecorder, TextsRecordedWithoutLayoutReplayAsThePaintersOwn) {
+  constexpr int dpi = 150;
+  // `direct`: every text through the painter; else through the recorder.
+  const auto draw = [](PageRecorder* rec, QPainter& p) {
+    const auto text = [&](QPointF at, const QString& t) { rec ? rec->drawText(at, t) : p.drawText(at, t); };
+    p.setFont(printerFont(QStringLiteral("Courier"), 9));
+    text(QPointF(20, 40), QStringLiteral("First line"));
+    p.setPen(Qt::blue);
+    text(QPointF(20, 60), QStringLiteral("Blue, then a box"));
+    p.drawRect(QRectF(10, 70, 100, 20));
+    p.setFont(printerFont(QStringLiteral("Times New Roman"), 12));
+    text(QPointF(14, 85), QStringLiteral("\u00c4rger \u2013 in the box"));
+    p.save();
+    p.translate(150, 100);
+    p.setClipRect(QRectF(0, 0, 60, 30));
+    text(QPointF(0, 20), QStringLiteral("Clipped and moved"));
+    p.restore();
+    p.setPen(Qt::NoPen);
+    text(QPointF(20, 150), QStringLiteral("Never seen"));
+    p.setPen(Qt::black);
+    text(QPointF(20, 170), QStringLiteral("Last"));
+  };
+  const auto replayed = [](const PageRecorder& rec) {
+    QImage image(320, 200, QImage::Format_ARGB32_Premultiplied);
+    image.setDotsPerMeterX(qRound(dpi / 0.0254));
+    image.setDotsPerMeterY(qRound(dpi / 0.0254));
+    image.fill(Qt::white);
+    QPainter p(&image);
+    rec.page(0).replay(p);
+    return image;
+  };
+  PageRecorder painted(defaultPageLayout(), dpi), recorded(defaultPageLayout(), dpi);
+  draw(nullptr, painted.painter());
+  draw(&recorded, recorded.painter());
+  painted.finish();
+  recorded.finish();
+  EXPECT_EQ(recorded.page(0).lines(), painted.page(0).lines());
+  EXPECT_EQ(recorded.page(0).items.size(), painted.page(0).items.size());
+  EXPECT_EQ(replayed(recorded), replayed(painted));
+
+  // The advance of texts recorded so is measured when asked for.
+  PageRecorder a(defaultPageLayout(), dpi), b(defaultPageLayout(), dpi);
+  for (PageRecorder* r : {&a, &b}) r->painter().setFont(printerFont(QStringLiteral("Arial"), 10));
+  const PageRecorder::Mark ma = a.mark(), mb = b.mark();
+  a.painter().drawText(QPointF(0, 20), QStringLiteral("Width of this"));
+  b.drawText(QPointF(0, 20), QStringLiteral("Width of this"));
+  EXPECT_GT(a.textAdvanceSince(ma), 0);
+  EXPECT_NEAR(b.textAdvanceSince(mb), a.textAdvanceSince(ma), 0.01);
+}
+
 TEST(PrintChoice, IsAnsweredThroughTheDialogsHook) {
   const QString file = scratch("out.pdf");
   struct Case {

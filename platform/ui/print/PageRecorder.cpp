@@ -1,5 +1,6 @@
 #include "platform/ui/print/PageRecorder.h"
 
+#include <QFontMetricsF>
 #include <QPaintDevice>
 #include <QPaintEngine>
 #include <QPainter>
@@ -163,6 +164,16 @@ class RecordEngine : public QPaintEngine {
     page.items.last().data = int(page.images.size());
     page.images.append(source == image.rect() ? image : image.copy(source));
   }
+  // A text recorded as the painter would record it, without laying it out
+  // (see PageRecorder::drawText); its advance is left unmeasured (-1).
+  void addText(const QPointF& p, const QString& text) {
+    RecordedPage& page = pages_.last();
+    if (dirty_ || page.styles.isEmpty() || !isPaintersState(page.styles[style_])) captureStyle(page);
+    page.items.append(PageItem{PageItem::Kind::Text, style_, QRectF(p, QSizeF(-1, 0)), int(page.texts.size()),
+                               int(text.size())});
+    page.texts += text;
+  }
+
   void drawTextItem(const QPointF& p, const QTextItem& textItem) override {
     RecordedPage& page = add(PageItem::Kind::Text, QRectF(p, QSizeF(textItem.width(), 0)));
     const QString text = textItem.text();
@@ -180,6 +191,14 @@ class RecordEngine : public QPaintEngine {
     if (dirty_ || page.styles.isEmpty()) captureStyle(page);
     page.items.append(PageItem{kind, style_, rect, 0, 0});
     return page;
+  }
+
+  // The painter's state is this one (one with a clip is never taken as the
+  // same here: captureStyle looks it up).
+  bool isPaintersState(const PageStyle& s) const {
+    const QPainter* p = painter();
+    return !s.clipped && !p->hasClipping() && s.font == p->font() && s.pen == p->pen() && s.brush == p->brush() &&
+           s.opacity == p->opacity() && s.transform == p->combinedTransform();
   }
 
   void captureStyle(RecordedPage& page) {
@@ -298,6 +317,12 @@ void PageRecorder::newPage() {
   d->startPage();
 }
 
+void PageRecorder::drawText(const QPointF& baselineLeft, const QString& text) {
+  QPainter& p = painter();
+  if (text.isEmpty() || p.pen().style() == Qt::NoPen) return;
+  d->device.engine().addText(baselineLeft, text);
+}
+
 void PageRecorder::finish() {
   if (d->painter.isActive()) d->painter.end();
   d->squeezeLast();
@@ -327,8 +352,10 @@ qreal PageRecorder::textAdvanceSince(const Mark& mark) const {
   if (page.items.size() <= mark.items) return -1;
   qreal advance = 0;
   for (qsizetype i = mark.items; i < page.items.size(); ++i) {
-    if (page.items[i].kind != PageItem::Kind::Text) return -1;
-    advance += page.items[i].rect.width();
+    const PageItem& item = page.items[i];
+    if (item.kind != PageItem::Kind::Text) return -1;
+    advance += item.rect.width() >= 0 ? item.rect.width()
+                                      : QFontMetricsF(page.styleOf(item).font, &d->device).horizontalAdvance(page.textOf(item));
   }
   return advance;
 }

@@ -43,7 +43,9 @@ struct PageItem {
   enum class Kind : quint8 { Text, Line, Box, Path, Image };
   Kind kind = Kind::Text;
   int style = 0;            // index into RecordedPage::styles
-  // Text: the baseline's left end in rect.topLeft(). Line: from topLeft to
+  // Text: the baseline's left end in rect.topLeft(), its advance in the
+  // rect's width (-1 for a text recorded by PageRecorder::drawText, which
+  // measures nothing). Line: from topLeft to
   // bottomRight. Box: the rectangle (outlined with the pen, filled with the
   // brush: shading is a box with a brush). Image: where the image goes.
   QRectF rect;
@@ -92,6 +94,11 @@ class PageRecorder {
   QPainter& painter();
   // Goes on to a new page; the painter keeps its font, pens and transform.
   void newPage();
+  // Records one line of text with the painter's state, its baseline's left
+  // end at `baselineLeft`, as painter().drawText would, but without laying it
+  // out: it is laid out once, when the page is replayed. For printouts of
+  // many plain lines, where laying each out twice is most of the work.
+  void drawText(const QPointF& baselineLeft, const QString& text);
   // Ends painting; the pages stay readable. Further painting starts anew
   // after the last page.
   void finish();

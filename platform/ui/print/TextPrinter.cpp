@@ -52,7 +52,7 @@ void TextPrinter::writeLine(const QString& line) {
     y_ = 0;
     linesOnPage_ = 0;
   }
-  pages_->painter().drawText(QPointF(0, y_ + ascent_), line);
+  pages_->drawText(QPointF(0, y_ + ascent_), line);
   y_ += lineHeight_;
   ++linesOnPage_;
 }
