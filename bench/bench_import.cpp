@@ -214,12 +214,17 @@ int main(int argc, char** argv) {
     sqlite3_stmt* st = nullptr;
     sqlite3_prepare_v2(raw, cols.c_str(), -1, &st, nullptr);
     for (size_t row = 0; row + 1 < rowStarts.size(); ++row) {
-      sqlite3_clear_bindings(st);
-      for (size_t k = rowStarts[row]; k < rowStarts[row + 1]; ++k) {
-        const Cell& cell = cells[k];
-        if (cell.type == SQLITE_INTEGER) sqlite3_bind_int64(st, cell.column, cell.i);
-        else if (cell.type == SQLITE_FLOAT) sqlite3_bind_double(st, cell.column, cell.d);
-        else sqlite3_bind_text(st, cell.column, texts.data() + cell.at, static_cast<int>(cell.length), SQLITE_STATIC);
+      // Every column bound, NULL where the row holds none.
+      size_t k = rowStarts[row];
+      for (int c = 1; c <= columns; ++c) {
+        if (k == rowStarts[row + 1] || cells[k].column != c) {
+          sqlite3_bind_null(st, c);
+          continue;
+        }
+        const Cell& cell = cells[k++];
+        if (cell.type == SQLITE_INTEGER) sqlite3_bind_int64(st, c, cell.i);
+        else if (cell.type == SQLITE_FLOAT) sqlite3_bind_double(st, c, cell.d);
+        else sqlite3_bind_text(st, c, texts.data() + cell.at, static_cast<int>(cell.length), SQLITE_STATIC);
       }
       if (sqlite3_step(st) != SQLITE_DONE) {
         std::printf("bare SQLite: %s\n", sqlite3_errmsg(raw));

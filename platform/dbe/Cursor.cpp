@@ -476,6 +476,7 @@ void CursorState::writeRow() {
     rc = sqlite3_step(st);
   }
   if (rc != SQLITE_DONE) h->failWrite(sqlite3_extended_errcode(h->db()), "posting");
+  if (inserting) h->noteRowInserted();
   const bool gone = state == State::Edit && sqlite3_changes(h->db()) == 0;
   const int64_t rid = inserting ? sqlite3_last_insert_rowid(h->db()) : cur.rid;
   h->endWrite(true);

@@ -166,7 +166,11 @@ class TableHandle {
   // The two statements every post and row read use, kept at hand so that
   // their text is neither built nor looked up per call: the INSERT of a whole
   // row (every field, in order) and the SELECT of one row by _rid
-  // (selectColumns()).
+  // (selectColumns()). The INSERT gives the row the id after the highest the
+  // table has held, looked up in the table and in its record of deleted ids;
+  // after the first row a write transaction inserts, until a deletion is
+  // recorded, that is the id after the highest in the table, which SQLite
+  // gives by itself, and a plainer INSERT is used.
   sqlite3_stmt* insertRowStatement();
   sqlite3_stmt* rowByIdStatement();
   // Binds a new row's storage values (every field, in order) to the INSERT
@@ -245,6 +249,8 @@ class TableHandle {
 
   // Records a deleted row's id, so that row ids are never given again.
   void noteDeletedRow(int64_t rid);
+  // A row was inserted in the open write transaction (see insertRowStatement).
+  void noteRowInserted();
 
   [[noreturn]] void fail(int rc, std::string_view what = {}) const;
 
@@ -269,11 +275,13 @@ class TableHandle {
   std::string passwordHash_;
   std::string selectCols_;
   std::vector<unsigned char> columnKinds_;
-  std::string insertSql_, rowByIdSql_;
+  std::string insertSql_, insertNextSql_, rowByIdSql_;
   std::unordered_map<std::string, sqlite3_stmt*> stmts_;
   sqlite3_stmt* insertSt_ = nullptr;     // owned by stmts_
-  // What each parameter of insertSt_ holds since bindInsertRow took it over
-  // (none while insertBoundSt_ is not insertSt_).
+  sqlite3_stmt* insertNextSt_ = nullptr; // the same with the id left to SQLite; owned by stmts_
+  uint64_t nextIdTxn_ = 0;   // the write transaction in which insertNextSt_ gives the right id
+  // What each parameter of insertBoundSt_ (the INSERT last bound) holds since
+  // bindInsertRow took it over.
   enum class Bound : char { Null, EmptyText, Value };
   std::vector<Bound> insertBound_;
   sqlite3_stmt* insertBoundSt_ = nullptr;

@@ -481,8 +481,10 @@ void TableHandle::loadMetadata() {
                ") VALUES((SELECT max(ifnull((SELECT max(_rid) FROM data), 0), "
                "ifnull((SELECT CAST(value AS INTEGER) FROM _dbe_meta WHERE key = 'last_rid'), 0)) + 1), " +
                marks + ")";
+  insertNextSql_ = "INSERT INTO data(_rid, " + names + ") VALUES(NULL, " + marks + ")";
   rowByIdSql_ = "SELECT " + cols + " FROM data WHERE _rid = ?";
-  insertSt_ = rowByIdSt_ = nullptr;
+  insertSt_ = insertNextSt_ = rowByIdSt_ = nullptr;
+  nextIdTxn_ = 0;
 }
 
 int TableHandle::fieldIndex(std::string_view name) const {
@@ -530,17 +532,24 @@ sqlite3_stmt* TableHandle::prepare(const std::string& sql) {
 void TableHandle::clearStatements() {
   for (auto& [sql, st] : stmts_) sqlite3_finalize(st);
   stmts_.clear();
-  insertSt_ = rowByIdSt_ = nullptr;
+  insertSt_ = insertNextSt_ = rowByIdSt_ = nullptr;
+  insertBoundSt_ = nullptr;   // its bindings are not known (see bindInsertRow)
   ++stmtGen_;
 }
 
 sqlite3_stmt* TableHandle::insertRowStatement() {
-  if (!insertSt_) {
-    insertSt_ = prepare(insertSql_);
-    insertBoundSt_ = nullptr;   // its bindings are not known (see bindInsertRow)
+  // In a write transaction nobody else writes the table, so once it has
+  // inserted a row by the whole look-up (whose id is above every recorded
+  // one) and recorded no deletion since, the next id is the highest plus one.
+  if (nextIdTxn_ != 0 && nextIdTxn_ == openTxn()) {
+    if (!insertNextSt_) insertNextSt_ = prepare(insertNextSql_);
+    return insertNextSt_;
   }
+  if (!insertSt_) insertSt_ = prepare(insertSql_);
   return insertSt_;
 }
+
+void TableHandle::noteRowInserted() { nextIdTxn_ = openTxn(); }
 
 sqlite3_stmt* TableHandle::bindInsertRow(const std::vector<Value>& values) {
   sqlite3_stmt* st = insertRowStatement();
@@ -567,7 +576,7 @@ sqlite3_stmt* TableHandle::bindInsertRow(const std::vector<Value>& values) {
 }
 
 void TableHandle::resetInsert() {
-  if (insertSt_) sqlite3_reset(insertSt_);
+  if (insertBoundSt_) sqlite3_reset(insertBoundSt_);
 }
 
 sqlite3_stmt* TableHandle::rowByIdStatement() {
@@ -858,6 +867,7 @@ bool TableHandle::takeRowLock(const std::string& key) {
 }
 
 void TableHandle::noteDeletedRow(int64_t rid) {
+  nextIdTxn_ = 0;   // the recorded id may now be above the table's highest
   // Within one transaction nobody else writes the header: a row id at or
   // below one already recorded there changes nothing.
   if (txnOpen_ && rid <= notedRid_) return;

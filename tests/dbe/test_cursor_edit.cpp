@@ -66,6 +66,48 @@ TEST_F(Edit, KeyViolationKeepsTheInsertOpen) {
   EXPECT_EQ(d->state(), State::Insert);
 }
 
+// A new row's id follows the highest the table has held, also when the
+// rows with the highest ids were deleted in the same write group, before any
+// row of the group, or by an earlier one.
+TEST_F(Edit, ARowIdIsNeverGivenTwice) {
+  auto add = [&](const std::string& key) {
+    addRow(*c_, {{"Recno", key}, {"DB", std::string("A")}, {"LastName", key}});
+    return c_->bookmark().rid;
+  };
+  auto drop = [&](const std::string& key) {
+    ASSERT_TRUE(c_->findKey({Value(key)}));
+    c_->deleteRecord();
+  };
+  int64_t highest = 0;
+  for (int i = 1; i <= 6; ++i) {
+    ASSERT_TRUE(c_->findKey({Value("R" + std::to_string(i))}));
+    highest = std::max(highest, c_->bookmark().rid);
+  }
+  auto fresh = [&](int64_t rid) {
+    EXPECT_GT(rid, highest) << "a row id given before";
+    highest = std::max(highest, rid);
+  };
+  {
+    auto bulk = db_->bulk("contact");
+    fresh(add("N1"));
+    fresh(add("N2"));
+    drop("N2");               // the highest, deleted in the group that gave it
+    fresh(add("N3"));
+    drop("N3");
+    drop("N1");
+    fresh(add("N4"));
+  }
+  {
+    auto bulk = db_->bulk("contact");
+    drop("N4");               // the highest, before any row of this group
+    fresh(add("N5"));
+    fresh(add("N6"));
+  }
+  drop("N6");                 // by a group of its own
+  fresh(add("N7"));
+  fresh(add("N8"));
+}
+
 TEST_F(Edit, DeletingWhileWalkingVisitsEveryRowOnce) {
   std::vector<std::string> visited;
   c_->first();
