@@ -117,11 +117,16 @@ void splitCsvFrom(const QString& line, qsizetype from, QStringList& fields) {
 }
 
 void splitCsvInto(const QString& line, QStringList& fields) {
-  fields.clear();
   const QChar* s = line.constData();
   const qsizetype n = line.size();
+  // The list's strings are written over, keeping their room from record to
+  // record (a string still shared with a caller is copied first, as usual).
+  qsizetype k = 0;
   auto piece = [&](qsizetype begin, qsizetype end) {
-    fields << (end > begin ? QString(s + begin, end - begin) : QString());
+    if (k == fields.size()) fields.emplace_back();
+    QString& f = fields[k++];
+    if (end > begin) f.setUnicode(s + begin, end - begin);
+    else f = QString();
   };
   for (qsizetype i = 0;;) {
     qsizetype j = i;
@@ -131,6 +136,7 @@ void splitCsvInto(const QString& line, QStringList& fields) {
       qsizetype close = j + 1;
       while (close < n && s[close] != QLatin1Char('"')) ++close;
       if (close == n || (close + 1 < n && s[close + 1] != QLatin1Char(','))) {
+        fields.resize(k);
         splitCsvFrom(line, i, fields);
         return;
       }
@@ -143,7 +149,10 @@ void splitCsvInto(const QString& line, QStringList& fields) {
       while (end > j && s[end - 1].unicode() <= 32) --end;
       piece(j, end);
     }
-    if (next >= n) return;
+    if (next >= n) {
+      fields.resize(k);
+      return;
+    }
     i = next + 1;
   }
 }
