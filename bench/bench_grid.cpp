@@ -147,29 +147,24 @@ int main(int argc, char** argv) {
   }
   const std::string path = db.tablePath("CONTACT");
 
-  // Baseline: 100 point look-ups by primary key on a bare connection.
+  // Baseline: 100 point look-ups by primary key on a bare connection, in
+  // rounds taken in turn with the jumps below (the machine's speed drifts).
+  sqlite3* raw = nullptr;
+  sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READONLY, nullptr);
+  sqlite3_stmt* lookUp = nullptr;
+  sqlite3_prepare_v2(raw, "SELECT * FROM data WHERE Recno = ?", -1, &lookUp, nullptr);
+  std::mt19937 rng(1);
   std::vector<double> base;
-  {
-    sqlite3* raw = nullptr;
-    sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READONLY, nullptr);
-    sqlite3_stmt* st = nullptr;
-    sqlite3_prepare_v2(raw, "SELECT * FROM data WHERE Recno = ?", -1, &st, nullptr);
-    std::mt19937 rng(1);
-    for (int rep = 0; rep < 21; ++rep) {
-      const auto t0 = Clock::now();
-      for (int k = 0; k < 100; ++k) {
-        const std::string key = recno(static_cast<int64_t>(rng() % rows));
-        sqlite3_bind_text(st, 1, key.c_str(), -1, SQLITE_TRANSIENT);
-        if (sqlite3_step(st) != SQLITE_ROW) std::printf("look-up missed %s\n", key.c_str());
-        sqlite3_reset(st);
-      }
-      base.push_back(msSince(t0));
+  auto lookUps = [&] {
+    const auto t0 = Clock::now();
+    for (int k = 0; k < 100; ++k) {
+      const std::string key = recno(static_cast<int64_t>(rng() % rows));
+      sqlite3_bind_text(lookUp, 1, key.c_str(), -1, SQLITE_TRANSIENT);
+      if (sqlite3_step(lookUp) != SQLITE_ROW) std::printf("look-up missed %s\n", key.c_str());
+      sqlite3_reset(lookUp);
     }
-    sqlite3_finalize(st);
-    sqlite3_close(raw);
-  }
-  const double baseMs = median(base);
-  std::printf("100 bare SQLite point look-ups:            %8.3f ms (median of 21)\n", baseMs);
+    base.push_back(msSince(t0));
+  };
 
   auto cursor = db.table("CONTACT");
   cursor->setIndexName("LastFirst");
@@ -180,7 +175,8 @@ int main(int argc, char** argv) {
   // The jump: a window that has counted its rows reads the page at 99%.
   std::vector<double> counts, jumps;
   int64_t jumpRows = 0, jumpStatements = 0;
-  for (int rep = 0; rep < 11; ++rep) {
+  for (int rep = 0; rep < 21; ++rep) {
+    lookUps();
     dbe::RowWindow w(*cursor);
     auto t0 = Clock::now();
     const int64_t n = w.rowCount();
@@ -193,6 +189,10 @@ int main(int argc, char** argv) {
     jumpRows = w.stats().rowsRead;
     jumpStatements = w.stats().statements;
   }
+  sqlite3_finalize(lookUp);
+  sqlite3_close(raw);
+  const double baseMs = median(base);
+  std::printf("100 bare SQLite point look-ups:            %8.3f ms (median of 21)\n", baseMs);
   const double jumpMs = median(jumps);
   std::printf("row count of the grid (once per refresh):  %8.3f ms\n", median(counts));
   std::printf("jump to row %lld and read a %d-row page: %8.3f ms (%lld statements, %lld rows read)\n",
