@@ -239,13 +239,6 @@ int main(int argc, char** argv) {
     sqlite3_close(raw);
     if (!grouped) continue;
 
-    const QString plain = dir.path() + QStringLiteral("/plain%1.sqlite").arg(run);
-    QProcess sqlite;
-    timer.restart();
-    sqlite.start(QStringLiteral("sqlite3"),
-                 {plain, QStringLiteral("CREATE TABLE t(a,b,c,d,e,f,g,h,i);"), QStringLiteral(".mode csv"),
-                  QStringLiteral(".import ") + csv + QStringLiteral(" t")});
-    if (sqlite.waitForFinished(600000) && sqlite.exitCode() == 0) shellRuns.push_back(timer.elapsed() / 1000.0);
     // The importer after each round of the baselines, into a folder of its own.
     {
       double cpu = 0;
@@ -254,6 +247,18 @@ int main(int argc, char** argv) {
       importRuns.push_back(seconds);
       importCpu.push_back(cpu);
     }
+  }
+  // The shell's imports after the rounds: starting a program between the
+  // rounds would leave the next import run to fault in the pages the start
+  // had shared with the shell.
+  for (int run = 0; run < rounds; ++run) {
+    const QString plain = dir.path() + QStringLiteral("/plain%1.sqlite").arg(run);
+    QProcess sqlite;
+    timer.restart();
+    sqlite.start(QStringLiteral("sqlite3"),
+                 {plain, QStringLiteral("CREATE TABLE t(a,b,c,d,e,f,g,h,i);"), QStringLiteral(".mode csv"),
+                  QStringLiteral(".import ") + csv + QStringLiteral(" t")});
+    if (sqlite.waitForFinished(600000) && sqlite.exitCode() == 0) shellRuns.push_back(timer.elapsed() / 1000.0);
   }
   const double importSeconds = median(importRuns), bareSeconds = median(bareRuns), groupedSeconds = median(groupedRuns);
   std::printf("obimport engine, median of %d runs: %.2f s = %.0f rows/s (processor time %.2f s)\n",
