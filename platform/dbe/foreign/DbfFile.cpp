@@ -130,12 +130,14 @@ struct DbfFile::Impl {
   // failed, so that it never takes its place.
   void writePosted() {
     if (!writable || written == count) return;
-    posted += '\x1A';
-    const std::string rows = std::move(posted);
-    posted.clear();
     const uint64_t at = uint64_t(headerLen) + uint64_t(written) * recordLen;
     written = count;
-    file.writeAt(at, rows.data(), rows.size());
+    posted += '\x1A';
+    struct Empty {
+      std::string& rows;
+      ~Empty() { rows.clear(); }   // keeps the room for the next rows
+    } empty{posted};
+    file.writeAt(at, posted.data(), posted.size());
     writeHeader();
   }
 
