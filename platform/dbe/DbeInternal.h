@@ -166,11 +166,11 @@ class TableHandle {
   // The two statements every post and row read use, kept at hand so that
   // their text is neither built nor looked up per call: the INSERT of a whole
   // row (every field, in order) and the SELECT of one row by _rid
-  // (selectColumns()). The INSERT gives the row the id after the highest the
-  // table has held, looked up in the table and in its record of deleted ids;
-  // after the first row a write transaction inserts, until a deletion is
-  // recorded, that is the id after the highest in the table, which SQLite
-  // gives by itself, and a plainer INSERT is used.
+  // (selectColumns()). A new row gets the id after the highest the table has
+  // held, looked up in the table and in its record of deleted ids. Once a
+  // write transaction has inserted a row so, that id is the table's highest
+  // plus one until the transaction records a deletion: meanwhile an INSERT
+  // that leaves the id to SQLite is used.
   sqlite3_stmt* insertRowStatement();
   sqlite3_stmt* rowByIdStatement();
   // Binds a new row's storage values (every field, in order) to the INSERT

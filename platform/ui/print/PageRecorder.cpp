@@ -165,25 +165,28 @@ class RecordEngine : public QPaintEngine {
     page.images.append(source == image.rect() ? image : image.copy(source));
   }
   // A text recorded as the painter would record it, without laying it out
-  // (see PageRecorder::drawText); its advance is left unmeasured (-1).
+  // (see PageRecorder::drawText); its advance is left unmeasured (-1). The
+  // painter has not told the engine of state changes since its last drawing
+  // (it does so only when it draws), so the state is compared here.
   void addText(const QPointF& p, const QString& text) {
-    RecordedPage& page = pages_.last();
-    if (dirty_ || page.styles.isEmpty() || !isPaintersState(page.styles[style_])) captureStyle(page);
-    page.items.append(PageItem{PageItem::Kind::Text, style_, QRectF(p, QSizeF(-1, 0)), int(page.texts.size()),
-                               int(text.size())});
-    page.texts += text;
+    const RecordedPage& page = pages_.last();
+    if (!page.styles.isEmpty() && !isPaintersState(page.styles[style_])) dirty_ = true;
+    addTextItem(p, -1, text);
   }
 
   void drawTextItem(const QPointF& p, const QTextItem& textItem) override {
-    RecordedPage& page = add(PageItem::Kind::Text, QRectF(p, QSizeF(textItem.width(), 0)));
-    const QString text = textItem.text();
+    addTextItem(p, textItem.width(), textItem.text());
+  }
+
+ private:
+  void addTextItem(const QPointF& p, qreal advance, const QString& text) {
+    RecordedPage& page = add(PageItem::Kind::Text, QRectF(p, QSizeF(advance, 0)));
     PageItem& item = page.items.last();
     item.data = int(page.texts.size());
     item.length = int(text.size());
     page.texts += text;
   }
 
- private:
   // Appends an item to the current page and gives the page (the item is
   // its last) for the pools the item's kind fills.
   RecordedPage& add(PageItem::Kind kind, const QRectF& rect) {
