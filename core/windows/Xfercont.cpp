@@ -382,7 +382,7 @@ void TfrmXferContact::transferEvents(const QString& oldKey, const QString& newKe
   tblEvent1->open();
   tblEvent2->open();
   const xfercont::Folders folders{xfercont::LetterFolderOf(db_, source_), xfercont::LetterFolderOf(db_, target),
-                                  source_, target};
+                                  source_, target, {}, {}};
   dbe::BulkScope bulk = db_.bulk(tables::kEvent);
   const dbe::Value key = oldKey.toStdString();
   tblEvent1->setRange({key}, {key});
@@ -541,7 +541,7 @@ bool PlanLetterFile(const QString& summary, const Folders& f, bool move, FilePla
 QStringList MoveLetterFiles(dbe::Database& db, const QString& key, const QString& source, const QString& target,
                             oprecord::Record* record) {
   QStringList problems;
-  Folders folders{LetterFolderOf(db, source), LetterFolderOf(db, target), source, target};
+  Folders folders{LetterFolderOf(db, source), LetterFolderOf(db, target), source, target, {}, {}};
   const QString kCopying = QStringLiteral("copying");
   if (record) {
     const QJsonObject copying = record->state.value(kCopying).toObject();

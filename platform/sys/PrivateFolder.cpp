@@ -1,8 +1,9 @@
 #include "platform/sys/PrivateFolder.h"
 
+#include "platform/sys/OpenFolder.h"
+
 #include <dirent.h>
 #include <fcntl.h>
-#include <ftw.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -26,11 +27,6 @@ std::string refused(const std::string& path, const std::string& why) {
   return "The folder " + path + " is not used for private files: " + why + ".";
 }
 
-int removeEntry(const char* path, const struct stat*, int, FTW*) {
-  std::remove(path);
-  return 0;
-}
-
 // Locks the whole file for this open file description; false when another
 // holds a lock on it (or the file system keeps no locks).
 bool lockWhole(int fd) {
@@ -42,7 +38,11 @@ bool lockWhole(int fd) {
 
 }  // namespace
 
-void removeTree(const std::string& path) { ::nftw(path.c_str(), &removeEntry, 16, FTW_DEPTH | FTW_PHYS); }
+void removeTree(const std::string& path) {
+  std::string folder, name;
+  splitPath(path, folder, name);
+  OpenFolder::openFollowing(folder).removeTree(name);
+}
 
 std::string ownFolderProblem(const std::string& path) {
   struct stat st {};

@@ -1,0 +1,117 @@
+#pragma once
+// A folder opened once, and the files and folders below it reached through
+// its descriptor. Folders that other users may write (a shared data folder, a
+// backup folder on a share, letter and form folders) are looked up by path
+// only to open them; below them every make, open, list, mode change, move and
+// removal goes through an open folder, so an entry swapped for a link after a
+// check is never walked through. No Qt here: the table engine uses it too.
+//
+// Failures return false, -1 or a folder that is not ok(), with errno set
+// (ELOOP for a link where a folder or file was expected, EINVAL for an entry
+// that is not of the kind asked for, EPERM for one of another owner).
+#include <sys/stat.h>
+
+#include <string>
+#include <vector>
+
+namespace sys {
+
+class OpenFolder {
+ public:
+  OpenFolder() = default;
+  ~OpenFolder();
+  OpenFolder(OpenFolder&& other) noexcept;
+  OpenFolder& operator=(OpenFolder&& other) noexcept;
+  OpenFolder(const OpenFolder&) = delete;
+  OpenFolder& operator=(const OpenFolder&) = delete;
+
+  // Opens the folder `path`; its last step must be a real folder, not a link
+  // (the steps above it are the caller's trusted setup).
+  static OpenFolder open(const std::string& path);
+  // Opens the folder `path`, following links: for a folder the user named
+  // (the data folder alias, a letter folder the shared tables name), opened
+  // once and then worked below only through the descriptor.
+  static OpenFolder openFollowing(const std::string& path);
+
+  bool ok() const { return fd_ >= 0; }
+  int fd() const { return fd_; }
+  // The path it was opened by, for messages and for callers that must hand
+  // a path to a library; never looked up again by this class.
+  const std::string& path() const { return path_; }
+  // `name` joined to path(), for messages.
+  std::string pathOf(const std::string& name) const;
+  // Where the folder really is now, read from the descriptor.
+  std::string realPath() const;
+
+  // The folder's own status; false when it cannot be read.
+  bool status(struct stat& st) const;
+  // A real folder owned by the effective user.
+  bool isMine() const;
+  // Owned by the effective user with no rights for the group or others.
+  bool isPrivate() const;
+  bool setMode(mode_t mode) const;   // fchmod
+  bool sync() const;                 // fsync of the folder's entries
+
+  // The status of the entry `name` itself (a link is not followed).
+  bool entryStatus(const std::string& name, struct stat& st) const;
+  bool exists(const std::string& name) const;
+  // The names in the folder, without "." and "..", in no set order.
+  std::vector<std::string> list() const;
+
+  // The folder `name` directly inside this one, not through a link.
+  OpenFolder child(const std::string& name) const;
+  // A new folder `name` (mkdirat, `mode`), opened.
+  OpenFolder makeFolder(const std::string& name, mode_t mode = 0700) const;
+  // A new folder named `prefix` and six random letters and digits, 0700,
+  // opened; its name in `name`.
+  OpenFolder makeWorkFolder(const std::string& prefix, std::string* name = nullptr) const;
+
+  // A new file `name`, made exclusively (never over an entry that is there,
+  // never through a link), opened read-write, close-on-exec.
+  int createFile(const std::string& name, mode_t mode = 0600) const;
+  // A new file named `prefix` and six random letters and digits, as
+  // createFile makes it; its name in `name`.
+  int createWorkFile(const std::string& prefix, std::string* name, mode_t mode = 0600) const;
+  // Opens the regular file `name` (`flags` of open(2) without O_CREAT),
+  // never through a link and never blocking on a FIFO or device; with
+  // `mineOnly`, only a file of the effective user.
+  int openRegular(const std::string& name, int flags, bool mineOnly = false) const;
+
+  // Renames `name` to `toName` in the open folder `to` (which may be this
+  // one). With `noReplace` an existing `toName` is never replaced (EEXIST).
+  bool rename(const std::string& name, const OpenFolder& to, const std::string& toName, bool noReplace = false) const;
+  // Removes the entry `name` when it is not a folder (a link is removed
+  // itself, never what it points to); with `regularOnly`, only a regular
+  // file.
+  bool removeFile(const std::string& name, bool regularOnly = true) const;
+  // Removes the folder `name` with everything in it, walking down by
+  // descriptor: a link met anywhere is removed itself, and an entry swapped
+  // for a link during the walk is never followed.
+  bool removeTree(const std::string& name) const;
+  // Removes the folder `name` and everything in it only when it is a work
+  // folder of this user's (a real folder, owned, private); else leaves it
+  // and returns false.
+  bool removeWorkFolder(const std::string& name) const;
+
+  // Marks this (work) folder as in use by the run that holds the returned
+  // descriptor: a file ".in-use" made in it and locked (an open-file-
+  // description lock, seen by every machine that shares the folder's locks).
+  // Keep the descriptor open while the run lasts; -1 on failure.
+  int markInUse() const;
+  // Whether the folder `name` in this one is a work folder whose run still
+  // goes on: its mark is locked by another open file description. A folder
+  // without a mark counts as in use while it is younger than `graceSeconds`
+  // (it may be one being made).
+  bool workFolderInUse(const std::string& name, int graceSeconds = 60) const;
+  static constexpr const char* kInUseName = ".in-use";
+
+ private:
+  OpenFolder(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
+  int fd_ = -1;
+  std::string path_;
+};
+
+// Splits `path` into its folder and its last step ("." for a bare name).
+void splitPath(const std::string& path, std::string& folder, std::string& name);
+
+}  // namespace sys
