@@ -50,6 +50,10 @@ namespace {
 
 std::string errnoText(int err) { return std::strerror(err); }
 
+// The start of the work names of a file made as `name`: the leftovers of a
+// run that ended are known by it.
+std::string workPrefix(const std::string& name) { return "." + name + ".new-" + std::to_string(::getpid()) + "-"; }
+
 }  // namespace
 
 RawFile RawFile::open(const std::string& path, bool writable) {
@@ -68,10 +72,6 @@ RawFile RawFile::open(const std::string& path, bool writable) {
   return f;
 }
 
-std::string RawFile::workPrefix(const std::string& name) {
-  return "." + name + ".new-" + std::to_string(::getpid()) + "-";
-}
-
 RawFile RawFile::create(std::shared_ptr<const sys::OpenFolder> folder, const std::string& name) {
   const std::string path = folder->pathOf(name);
   RawFile f;
@@ -85,14 +85,6 @@ RawFile RawFile::create(std::shared_ptr<const sys::OpenFolder> folder, const std
   f.folder_ = std::move(folder);
   f.name_ = name;
   return f;
-}
-
-RawFile RawFile::create(const std::string& path) {
-  std::string folder, name;
-  sys::splitPath(path, folder, name);
-  auto opened = std::make_shared<sys::OpenFolder>(sys::OpenFolder::openFollowing(folder));
-  if (!opened->ok()) throw IoError("Cannot create " + path + ": " + errnoText(errno) + ".", path);
-  return create(std::move(opened), name);
 }
 
 void RawFile::readAt(uint64_t offset, void* out, size_t len, const char* what) const {

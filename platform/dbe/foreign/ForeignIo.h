@@ -36,11 +36,6 @@ class RawFile {
   // succeeds, so a write that fails midway leaves an existing file of that
   // name as it was.
   static RawFile create(std::shared_ptr<const sys::OpenFolder> folder, const std::string& name);
-  // The same in the folder of `path`, opened once (following links: a
-  // folder the user chose).
-  static RawFile create(const std::string& path);
-  // The start of the work names of a file made as `name`.
-  static std::string workPrefix(const std::string& name);
 
   bool isOpen() const { return fd_ >= 0; }
   const std::string& path() const { return path_; }
