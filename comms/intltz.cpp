@@ -7,6 +7,7 @@
 #include "core/windows/WinPlace.h"
 #include "platform/sys/UserStore.h"
 #include "platform/sys/WinIniFile.h"
+#include "platform/ui/Application.h"
 #include "platform/ui/MessageBox.h"
 
 #include <QCloseEvent>
@@ -257,8 +258,10 @@ void TfrmTimeZones::FormClose() {
   try {
     sys::WinIniFile ini(utility::SettingsFilePath());
     ini.writeInteger(QString::fromUtf8(kSection), QString::fromUtf8(kLastIndex), topIndex());
-  } catch (const sys::IniFileError&) {
-    // The settings file cannot be written: the window closes all the same.
+  } catch (const sys::IniFileError& e) {
+    // The settings file cannot be written: said, and the window closes all
+    // the same.
+    ui::showException(e);
   }
 }
 

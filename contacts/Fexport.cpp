@@ -9,6 +9,7 @@
 #include "platform/dbe/WalkFields.h"
 #include "platform/dbe/foreign/DbfFile.h"
 #include "platform/dbe/foreign/ForeignIo.h"
+#include "platform/sys/SaveFile.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/Help.h"
@@ -18,8 +19,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
-#include <QFile>
-#include <QFileInfo>
+#include <QSaveFile>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -127,13 +127,15 @@ void appendValue(QByteArray& out, std::string_view utf8, fexport::Format format)
 
 char separator(fexport::Format format) { return format == fexport::Format::Comma ? ',' : '\t'; }
 
-// A text file written in large pieces, each checked. Lines are made in
-// line(), or straight in buffer() and ended with endLine().
+// A text file written in large pieces, each checked, beside the chosen name:
+// it takes that name only when written whole, so a run that fails (a full
+// disk) leaves an earlier file of that name as it was and no cut one. Lines
+// are made in line(), or straight in buffer() and ended with endLine().
 class TextOut {
  public:
   bool open(const QString& path) {
     file_.setFileName(path);
-    return file_.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered);
+    return sys::openWhole(file_, &reason_);
   }
   bool line(const QString& text) {
     buf_ += text.toUtf8();
@@ -145,21 +147,24 @@ class TextOut {
     return buf_.size() < kFlushBytes || flush();
   }
   bool flush() {
-    if (buf_.isEmpty()) return true;
-    const bool ok = file_.write(buf_) == buf_.size();
+    if (buf_.isEmpty() || failed_) return !failed_;
+    failed_ = !sys::writeWhole(file_, buf_, &reason_);
     buf_.clear();
-    return ok;
+    return !failed_;
   }
+  // Puts the file in place when every line went; else drops it.
   bool close() {
-    const bool ok = flush();
-    file_.close();
-    return ok && file_.error() == QFileDevice::NoError;
+    if (flush() && sys::commitWhole(file_, &reason_)) return true;
+    file_.cancelWriting();
+    return false;
   }
-  QString reason() const { return file_.errorString(); }
+  QString reason() const { return reason_; }
 
  private:
-  QFile file_;
+  QSaveFile file_;
   QByteArray buf_;
+  QString reason_;
+  bool failed_ = false;
 };
 
 bool exportText(dbe::Cursor& source, fexport::Format format, const QString& path, QWidget* parent) {
@@ -185,7 +190,7 @@ bool exportText(dbe::Cursor& source, fexport::Format format, const QString& path
       ok = out.endLine();
     }
   }
-  ok = out.close() && ok;
+  ok = ok && out.close();   // a file dropped unclosed never takes the name
   if (!ok) showWriteError(path, out.reason(), parent);
   return ok;
 }
@@ -193,9 +198,6 @@ bool exportText(dbe::Cursor& source, fexport::Format format, const QString& path
 bool exportWordPerfect(dbe::Cursor& source, const QString& path, QWidget* parent) {
   const QStringList names = fexport::ExportedFields(source);
   const std::vector<dbe::Field*> fields = fieldsOf(source, names);
-  // A file of that name goes first; a device or folder of that name is not
-  // removed.
-  if (QFileInfo(path).isFile()) QFile::remove(path);
   if (!CreateWpMergeFile(path)) {
     CloseWpMergeFile();
     utility::ShowErrorBox(tr8(kCannotCreateWp).arg(path), parent);

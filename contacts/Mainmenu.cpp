@@ -14,6 +14,7 @@
 #include "platform/dbe/WalkFields.h"
 #include "platform/sys/Launch.h"
 #include "platform/sys/Paths.h"
+#include "platform/sys/SaveFile.h"
 #include "platform/sys/WinIniFile.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Dialogs.h"
@@ -24,7 +25,7 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QFile>
+#include <QSaveFile>
 #include <QMenu>
 #include <QToolButton>
 
@@ -127,13 +128,12 @@ QString MakerWebAddress() {
 bool LaunchInternetBrowser(QWidget* parent, const QString& path, const QString& fileName) {
   const QString address = MakerWebAddress() + path;
   const QString file = common::JoinPath(sys::programDir(), fileName);
-  QFile::remove(file);
-  QFile out(file);
+  // The shortcut is written beside its name and takes it only when whole:
+  // a full disk leaves an earlier shortcut as it was.
+  QSaveFile out(file);
   const QByteArray text = QByteArray(kShortcutSection) + "\r\nURL=" + address.toUtf8() + "\r\n";
-  const bool written = out.open(QIODevice::WriteOnly) && out.write(text) == text.size() && out.flush();
-  out.close();
+  const bool written = sys::openWhole(out) && sys::writeWhole(out, text) && sys::commitWhole(out);
   if (!written || !sys::openDesktopUrl(QUrl(address, QUrl::StrictMode))) {
-    if (!written) QFile::remove(file);
     utility::ShowErrorBox(tr8(kNoBrowserForHomePage) + file, parent);
     return false;
   }

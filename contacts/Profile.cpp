@@ -228,6 +228,10 @@ TfrmProfile::~TfrmProfile() {
   dbGrid->setDataSource(nullptr);
   try {
     writeSplitters();
+  } catch (const sys::IniFileError& e) {
+    ui::showException(e);   // the settings file cannot be written
+  }
+  try {
     WinPlace1->SavePlacement();
   } catch (const std::exception&) {
   }

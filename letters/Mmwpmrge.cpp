@@ -2,10 +2,11 @@
 
 #include "core/Utility.h"
 #include "platform/dbe/foreign/DbfFile.h"
+#include "platform/sys/SaveFile.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <QPlainTextEdit>
+#include <QSaveFile>
 
 #include <optional>
 
@@ -21,7 +22,8 @@ const char kEndOfField[11] = {'\xDE', 0x0A, 0x0A, 0, 0, 0, 0, 0x0A, 0, '\xDE', '
 const char kEndOfRecord[11] = {'\xDE', 0x0D, 0x0A, 0, 0, 0, 0, 0x0A, 0, '\xDE', '\xC7'};
 
 struct MergeState {
-  std::unique_ptr<QFile> file;
+  // Written beside its name, which it takes only when closed whole.
+  std::unique_ptr<QSaveFile> file;
   QByteArray pending;   // written in pieces of kPiece bytes, each checked
   bool firstRecord = true;
   bool failed = false;
@@ -43,10 +45,7 @@ bool flushPending() {
     s.error = QStringLiteral("The merge file is not open.");
     return false;
   }
-  if (!s.failed && !s.pending.isEmpty() && s.file->write(s.pending) != s.pending.size()) {
-    s.failed = true;
-    s.error = s.file->errorString();
-  }
+  if (!s.failed && !s.pending.isEmpty() && !sys::writeWhole(*s.file, s.pending, &s.error)) s.failed = true;
   s.pending.clear();
   return !s.failed;
 }
@@ -92,11 +91,8 @@ bool CreateWpMergeFile(const QString& fileName) {
   s.pending.clear();
   s.failed = false;
   s.error.clear();
-  auto file = std::make_unique<QFile>(fileName);
-  if (!file->open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)) {
-    s.error = file->errorString();
-    return false;
-  }
+  auto file = std::make_unique<QSaveFile>(fileName);
+  if (!sys::openWhole(*file, &s.error)) return false;
   s.file = std::move(file);
   // The header goes at once, so a target that takes nothing is known now.
   return writeAll(FileHeader()) && flushPending();
@@ -117,10 +113,12 @@ bool WriteWpMergeField(const QByteArray& text) {
 bool CloseWpMergeFile() {
   MergeState& s = state();
   if (!s.file) return false;
-  const bool ok = flushPending() && s.file->flush();
-  s.file->close();
-  const bool closed = ok && s.file->error() == QFileDevice::NoError;
-  if (!closed && s.error.isEmpty()) s.error = s.file->errorString();
+  QString why;
+  const bool closed = flushPending() && sys::commitWhole(*s.file, &why);
+  if (!closed) {
+    if (!s.failed) s.error = why;   // a write's own reason comes first
+    s.file->cancelWriting();
+  }
   s.file.reset();
   return closed;
 }

@@ -28,9 +28,12 @@ QByteArray ConvertField(const QByteArray& text);
 
 }  // namespace mmwpmrge
 
-// Creates the file at `fileName` as given (an existing one is truncated) and
-// writes the header; the next record writes no end-of-record code. False when
-// the file cannot be created or the header not written whole.
+// Starts the file at `fileName` as given and writes the header; the next
+// record writes no end-of-record code. The file is written beside that name
+// and takes it only when CloseWpMergeFile() finds it whole: until then, and
+// when a write fails, an earlier file of that name stays as it was. False
+// when the file cannot be started (a name held by a folder, device or FIFO
+// is refused) or the header not written whole.
 bool CreateWpMergeFile(const QString& fileName);
 // Called before the first field of each record: every call but the first
 // after CreateWpMergeFile writes the end-of-record code. False when it was
@@ -38,7 +41,8 @@ bool CreateWpMergeFile(const QString& fileName);
 bool NextWpMergeRecord();
 // Writes one field; false when the field or its end code was not written whole.
 bool WriteWpMergeField(const QByteArray& text);
-// Closes the file; false when it could not be closed cleanly.
+// Closes the file and puts it in place; false, with the new file dropped,
+// when a write failed or it could not be closed cleanly.
 bool CloseWpMergeFile();
 // Why the last create, write or close failed, in words a user can read.
 QString WpMergeFileError();

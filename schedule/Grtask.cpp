@@ -8,6 +8,7 @@
 #include "platform/dbe/Dbe.h"
 #include "platform/sys/UserStore.h"
 #include "platform/sys/WinIniFile.h"
+#include "platform/ui/Application.h"
 #include "platform/ui/print/WindowImagePrinter.h"
 #include "schedule/Calfuncs.h"
 
@@ -385,8 +386,10 @@ TfrmTaskGrid::~TfrmTaskGrid() {
     ini.writeBool(kSection, kLetters, cbLetter->isChecked());
     ini.writeBool(kSection, kMeetings, cbMeeting->isChecked());
     ini.writeBool(kSection, kTodos, cbTodo->isChecked());
-  } catch (const sys::IniFileError&) {
-    // The settings file cannot be written: the window closes all the same.
+  } catch (const sys::IniFileError& e) {
+    // The settings file cannot be written: said, and the window closes all
+    // the same.
+    ui::showException(e);
   }
   try {
     WinPlace1->SavePlacement();

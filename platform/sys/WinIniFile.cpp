@@ -201,7 +201,7 @@ struct WinIniFile::Data {
       throw failed(QStringLiteral("no new copy can be made in its folder %1 (%2)").arg(folder, f.errorString()));
     }
     QString why;
-    if (f.write(bytes) != bytes.size() || !commitWhole(f, &why)) throw failed(why.isEmpty() ? f.errorString() : why);
+    if (!writeWhole(f, bytes, &why) || !commitWhole(f, &why)) throw failed(why.isEmpty() ? f.errorString() : why);
     lines = newLines;
     latin1 = useLatin1;
     stamp = FileStamp::of(path);

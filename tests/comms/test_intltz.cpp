@@ -1,6 +1,7 @@
 // The time-zones window: where it opens, the times and daylight-saving marks
 // it shows, the letter jumps, setting the local area, and what it keeps in
 // the settings file.
+#include "FullFolder.h"
 #include "comms/Timezn2.h"
 #include "comms/intltz.h"
 #include "core/Utility.h"
@@ -164,6 +165,26 @@ TEST(TimeZonesWindow, ReopensWhereItWasClosed) {
   }
   EXPECT_EQ(readSetting("LastIndex"), 1504);
   EXPECT_EQ(readSetting("Local"), 91);
+}
+
+// The top row cannot be kept as the window closes (a full disk): the
+// standard error box says so, and the window closes all the same.
+TEST(TimeZonesWindow, ATopRowItCannotKeepIsSaid) {
+  testenv::FullFolder full;
+  SKIP_WITHOUT_FULL_FOLDER(full);
+  ui::testing::clearShownBoxes();
+  ui::testing::setNextAnswer(ui::IdOk);
+  {
+    Window s;
+    s.w.setTopAndSelected(1504);
+    testenv::ProgramFolderAt there(full.path());
+    s.w.close();
+    EXPECT_FALSE(s.w.isVisible());
+  }
+  ASSERT_EQ(ui::testing::shownBoxes().size(), 1);
+  EXPECT_EQ(ui::testing::shownBoxes()[0].text.toStdString(),
+            "Unable to write to " + full.file(QStringLiteral("obwin97.ini")).toStdString() +
+                ": No space left on device. The file was left unchanged.");
 }
 
 TEST(TimeZonesWindow, EveryRowIsThePlacesOwnTimeWhileTheLocalAreaSpringsForward) {

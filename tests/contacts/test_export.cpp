@@ -1,5 +1,6 @@
 #include "contacts/Fexport.h"
 
+#include "FullFolder.h"
 #include "MainFixture.h"
 #include "core/Filterrec.h"
 #include "core/Globals.h"
@@ -19,6 +20,8 @@
 #include <QPushButton>
 
 #include <map>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -180,12 +183,18 @@ TEST_F(ExportTest, EmptyDatabaseGivesHeadersOnly) {
 // window stays open; the field list shows only with the merge format.
 TEST_F(ExportTest, FailuresAndTheFieldList) {
   w = start();
+  // A name held by something other than a file (a FIFO) is not replaced.
+  const QString fifo = scratch(QStringLiteral("fifo"));
+  ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
   for (int format : {0, 1, 2}) {
     ui::testing::clearShownBoxes();
     ui::testing::setNextAnswer(ui::IdOk);
-    exportTo(format, QStringLiteral("/dev/full"), [](TfrmExport& e) { EXPECT_TRUE(e.isVisible()); });
+    exportTo(format, fifo, [](TfrmExport& e) { EXPECT_TRUE(e.isVisible()); });
     ASSERT_EQ(ui::testing::shownBoxes().size(), 1);
-    EXPECT_TRUE(ui::testing::shownBoxes()[0].text.contains(QLatin1String("/dev/full"))) << format;
+    EXPECT_TRUE(ui::testing::shownBoxes()[0].text.contains(fifo)) << format;
+    struct stat st {};
+    ASSERT_EQ(::lstat(QFile::encodeName(fifo).constData(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode)) << format;
   }
   const QString missing = scratch(QStringLiteral("no/such/folder/x.dat"));
   ui::testing::clearShownBoxes();
@@ -211,6 +220,41 @@ TEST_F(ExportTest, FailuresAndTheFieldList) {
   });
   w->Export1->trigger();
   EXPECT_TRUE(shown.contains(QLatin1String("Field No\tField name\n1\tDB\n2\tFirstName\n")));
+  quit(w);
+}
+
+// The disk fills partway through the export: the earlier file of that name
+// stays byte for byte, no cut file takes its place or is left beside it, the
+// box names the full disk, and the window stays open for another try.
+TEST_F(ExportTest, AnExportTheDiskCutsShortKeepsTheEarlierFile) {
+  w = start();
+  const struct {
+    int format;
+    const char* name;
+    const char* message;   // %1: the file
+  } cases[] = {
+      {0, "contacts.txt", "The export file %1 could not be written: No space left on device"},
+      {1, "contacts.tab", "The export file %1 could not be written: No space left on device"},
+      {2, "contacts.dat", "The export file %1 could not be written: No space left on device"},
+      {3, "contacts.dbf", "The disk is full: cannot write %1."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testenv::FullFolder disk(QLatin1String(c.name), 4096);
+    SKIP_WITHOUT_FULL_FOLDER(disk);
+    const QString path = disk.file(QLatin1String(c.name));
+    ui::testing::clearShownBoxes();
+    ui::testing::setNextAnswer(ui::IdOk);
+    exportTo(c.format, path, [](TfrmExport& e) { EXPECT_TRUE(e.isVisible()); });
+    ASSERT_EQ(ui::testing::shownBoxes().size(), 1);
+    const QString shown = ui::testing::shownBoxes()[0].text;
+    // The dBase export names the file, table or memo, whose write failed.
+    EXPECT_TRUE(shown == QString::fromLatin1(c.message).arg(path) ||
+                (c.format == 3 && shown == QString::fromLatin1(c.message).arg(disk.file(QStringLiteral("contacts.dbt")))))
+        << shown.toStdString();
+    EXPECT_EQ(readAll(path).toStdString(), c.name);
+    EXPECT_EQ(disk.entries(), QStringList{QLatin1String(c.name)});
+  }
   quit(w);
 }
 

@@ -4,6 +4,7 @@
 // city/state/zip lookup and the date picker.
 #include "contacts/Main.h"
 #include "MainFixture.h"
+#include "FullFolder.h"
 
 #include "TestEnv.h"
 #include "core/Filterrec.h"
@@ -454,6 +455,24 @@ TEST_F(MainHelpers, HelpPagesSayWhenTheDesktopCannotOpenThem) {
   EXPECT_EQ(asked.readAll().count('\n'), 4);
   qputenv("PATH", path);
   quit(w);
+}
+
+// The shortcut is put in place whole: on a full disk the earlier shortcut
+// stays as it was, nothing is left beside it, and the box names the file.
+TEST_F(MainHelpers, AShortcutTheDiskCannotTakeKeepsTheEarlierOne) {
+  testenv::FullFolder full(QStringLiteral("coach.url"));
+  SKIP_WITHOUT_FULL_FOLDER(full);
+  testenv::ProgramFolderAt there(full.path());
+  sys::testing::recordDesktopUrls(true);
+  ui::testing::clearShownBoxes();
+  ui::testing::setNextAnswer(ui::IdOk);
+  EXPECT_FALSE(mainmenu::LaunchInternetBrowser(nullptr, QStringLiteral("/coaches/coach32.htm"), QStringLiteral("coach.url")));
+  EXPECT_EQ(boxTexts(), QStringList{QStringLiteral("Couldn't open web browser for home page ") + full.file(QStringLiteral("coach.url"))});
+  EXPECT_TRUE(sys::testing::openedDesktopUrls().isEmpty());
+  QFile kept(full.file(QStringLiteral("coach.url")));
+  ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+  EXPECT_EQ(kept.readAll(), QByteArray("coach.url"));
+  EXPECT_EQ(full.entries(), QStringList{QStringLiteral("coach.url")});
 }
 
 const QString kNoBrowser = QStringLiteral("Couldn't open web browser to browse for %1");

@@ -212,6 +212,25 @@ TEST_F(ProfileRules, RtfOutputHasNoFootersAndNamesAFileItCannotWrite) {
   EXPECT_EQ(kept.readAll(), QByteArray("profile.rtf"));
 }
 
+// The disk takes part of the RTF file and then fills: the message names the
+// full disk, and the earlier file stays with nothing beside it.
+TEST_F(ProfileRules, RtfOutputTheDiskCutsShortNamesTheFullDisk) {
+  const auto pages = print({}, false, true);
+  testenv::FullFolder disk(QStringLiteral("profile.rtf"), 4096);
+  SKIP_WITHOUT_FULL_FOLDER(disk);
+  const QString path = disk.file(QStringLiteral("profile.rtf"));
+  try {
+    ui::print::writeRtfReport(pages->pages(), pages->layout(), path);
+    FAIL() << "no error";
+  } catch (const ui::print::PrintError& e) {
+    EXPECT_EQ(std::string(e.what()), "The file " + path.toStdString() + " cannot be written: No space left on device.");
+  }
+  EXPECT_EQ(disk.entries(), QStringList{"profile.rtf"});
+  QFile kept(path);
+  ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+  EXPECT_EQ(kept.readAll(), QByteArray("profile.rtf"));
+}
+
 // ---- windows through the main window ------------------------------------------------
 
 class ProfileWindows : public MainWindowTest {

@@ -1,5 +1,6 @@
 #include "contacts/Profile.h"
 
+#include "FullFolder.h"
 #include "MainFixture.h"
 #include "Tables.h"
 #include "core/Filterrec.h"
@@ -7,6 +8,7 @@
 #include "core/Globals.h"
 #include "platform/dbe/Database.h"
 #include "platform/sys/WinIniFile.h"
+#include "platform/ui/MessageBox.h"
 #include "platform/ui/TTablist.h"
 
 #include <QKeyEvent>
@@ -16,6 +18,8 @@
 #include <QPushButton>
 #include <QSplitter>
 #include <QTableWidget>
+
+#include <optional>
 
 #include "platform/ui/data/DbControls.h"
 
@@ -144,5 +148,28 @@ TEST_F(ProfileView, PagesTheMainWindowsContactsAndItsFilter) {
     if (a->text() == "C&ontact profile") a->trigger();
   EXPECT_EQ(text(*main->tblContact, "Recno"), viewed);
   EXPECT_FALSE(viewed.isEmpty());
+  quit(main);
+}
+
+// The splitter sizes cannot be kept as the window closes (a full disk): the
+// standard error box says so once the window is gone.
+TEST_F(ProfileView, SplitterSizesItCannotKeepAreSaid) {
+  testenv::FullFolder full;
+  SKIP_WITHOUT_FULL_FOLDER(full);
+  auto main = start();
+  std::optional<testenv::ProgramFolderAt> there;
+  whenModal<TfrmProfile>([&](TfrmProfile& p) {
+    there.emplace(full.path());
+    ui::testing::clearShownBoxes();
+    ui::testing::setNextAnswer(ui::IdOk);
+    p.btClose->click();
+  });
+  for (QAction* a : main->View1->actions())
+    if (a->text() == "C&ontact profile") a->trigger();
+  ASSERT_EQ(ui::testing::shownBoxes().size(), 1);
+  EXPECT_EQ(ui::testing::shownBoxes()[0].text.toStdString(),
+            "Unable to write to " + full.file(QStringLiteral("obwin97.ini")).toStdString() +
+                ": No space left on device. The file was left unchanged.");
+  there.reset();
   quit(main);
 }

@@ -3,8 +3,15 @@
 
 #include <gtest/gtest.h>
 
+#include "SmallDisk.h"
+
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <regex>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 using dbe::Date;
 using dbe::DbfFile;
@@ -435,4 +442,104 @@ TEST(DbfFile, DamagedTablesRaiseTypedErrors) {
       for (int i = 0; i < t.fieldCount(); ++i) t.value(i);
     }
   });
+}
+
+namespace {
+
+// The names in a folder, the small disk's filler left out.
+std::vector<std::string> namesIn(const std::string& folder) {
+  std::vector<std::string> out;
+  for (const auto& entry : std::filesystem::directory_iterator(folder))
+    if (entry.path().filename() != ".filler") out.push_back(entry.path().filename().string());
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+// Writes a table of one name field and one memo field, a row for each memo.
+void writeMemoTable(const std::string& path, const std::vector<std::string>& memos) {
+  DbfFile dbf = DbfFile::create(path, {{"NAME", 'C', 10, 0}, {"NOTES", 'M', 10, 0}});
+  for (const std::string& memo : memos) {
+    dbf.append();
+    dbf.setValue(0, text("row"));
+    dbf.setValue(1, Value(memo));
+    dbf.post();
+  }
+  dbf.close();
+}
+
+}  // namespace
+
+// The disk fills while a table with memos is written, over an earlier table
+// or beside it: the earlier table and its memo file stay byte for byte, and
+// neither a new memo file nor a work file is left, whether the failure comes
+// at a post (the table dropped by the exception) or at the close.
+TEST(DbfFile, AFailedWriteKeepsTheEarlierTableWithItsMemosAndLeavesNothingBeside) {
+  const struct {
+    const char* how;
+    const char* name;
+    std::vector<std::string> memos;
+  } cases[] = {
+      {"long memos over it", "MEMO.DBF", std::vector<std::string>(40, std::string(2000, 'm'))},
+      {"many rows over it", "MEMO.DBF", std::vector<std::string>(8000, "")},
+      {"long memos beside it", "OTHER.DBF", std::vector<std::string>(40, std::string(2000, 'm'))},
+      {"many rows beside it", "OTHER.DBF", std::vector<std::string>(8000, "")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.how);
+    testenv::SmallDisk disk(512 * 1024);
+    if (!disk.ok()) GTEST_SKIP() << disk.why().toStdString();
+    const std::string folder = disk.path().toStdString();
+    writeMemoTable(folder + "/MEMO.DBF", {"earlier one", "earlier two"});
+    const std::string table = readAll(folder + "/MEMO.DBF"), memo = readAll(folder + "/MEMO.DBT");
+    ASSERT_TRUE(disk.fillLeaving(16 * 1024));
+    EXPECT_THROW(writeMemoTable(folder + "/" + c.name, c.memos), dbe::Error);
+    EXPECT_EQ(readAll(folder + "/MEMO.DBF"), table);
+    EXPECT_EQ(readAll(folder + "/MEMO.DBT"), memo);
+    EXPECT_EQ(namesIn(folder), (std::vector<std::string>{"MEMO.DBF", "MEMO.DBT"}));
+  }
+}
+
+// The table and its memo file are written as new work files of their own,
+// ".<name>.new-<pid>-" and six letters or digits: a link or a FIFO another
+// user planted under the fixed work name ".<name>.new-<pid>" is neither
+// written through nor touched, and the table is written right.
+TEST(DbfFile, WorkFilesAreMadeNewUnderNamesOfTheirOwn) {
+  const std::string folder = scratch("work");
+  const std::string outside = scratch("outside.txt");
+  std::filesystem::create_directories(folder);
+  writeAll(outside, "not yours");
+  const std::string pid = std::to_string(::getpid());
+  for (const char* planted : {"link", "fifo"}) {
+    SCOPED_TRACE(planted);
+    for (const char* name : {"T.DBF", "T.DBT"}) {
+      const std::string at = folder + "/." + name + ".new-" + pid;
+      std::filesystem::remove(at);
+      if (std::string(planted) == "link") std::filesystem::create_symlink(outside, at);
+      else ASSERT_EQ(::mkfifo(at.c_str(), 0600), 0);
+    }
+    {
+      DbfFile dbf = DbfFile::create(folder + "/T.DBF", {{"NAME", 'C', 10, 0}, {"NOTES", 'M', 10, 0}});
+      dbf.append();
+      dbf.setValue(0, text("kept"));
+      dbf.setValue(1, text("a memo"));
+      dbf.post();
+      const std::regex work("\\.T\\.DB[FT]\\.new-" + pid + "-[A-Za-z0-9]{6}");
+      int works = 0;
+      for (const std::string& n : namesIn(folder)) works += std::regex_match(n, work) ? 1 : 0;
+      EXPECT_EQ(works, 2);
+      dbf.close();
+    }
+    EXPECT_EQ(readAll(outside), "not yours");
+    for (const char* name : {"T.DBF", "T.DBT"}) {
+      const auto status = std::filesystem::symlink_status(folder + "/." + name + ".new-" + pid);
+      EXPECT_EQ(status.type(), std::string(planted) == "link" ? std::filesystem::file_type::symlink
+                                                              : std::filesystem::file_type::fifo);
+    }
+    DbfFile back = DbfFile::open(folder + "/T.DBF");
+    ASSERT_EQ(back.recordCount(), 1u);
+    ASSERT_TRUE(back.first());
+    EXPECT_EQ(back.value(0), text("kept"));
+    EXPECT_EQ(back.value(1), text("a memo"));
+    EXPECT_EQ(namesIn(folder).size(), 4u);   // the table, its memo file and the two planted names
+  }
 }

@@ -19,6 +19,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 QString scratch(const QString& name) { return QDir(testenv::scratchDir()).filePath(name); }
@@ -135,6 +138,39 @@ TEST(LabelData, TheEarlierFileStaysWhenTheNewOneCannotBeWritten) {
   EXPECT_FALSE(written);
   EXPECT_EQ(LabelFileRows(path), before);
   EXPECT_EQ(QDir(disk.path()).entryList(QDir::Files), QStringList{QStringLiteral("WRD.DBF")});
+}
+
+// A link to another user's file, or a FIFO, planted in the data folder under
+// the fixed work name ".WRD.DBF.new-<pid>": the run writes through neither
+// and leaves both as they were, and the label file is written right.
+TEST(LabelData, AnEntryPlantedUnderTheFixedWorkNameIsLeftAlone) {
+  const QString folder = scratch(QStringLiteral("data"));
+  ASSERT_TRUE(QDir().mkpath(folder));
+  const QString outside = scratch(QStringLiteral("outside.txt"));
+  {
+    QFile f(outside);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("not yours");
+  }
+  const QString planted = folder + QStringLiteral("/.WRD.DBF.new-%1").arg(::getpid());
+  const QString path = folder + QStringLiteral("/WRD.DBF");
+  for (const bool link : {true, false}) {
+    SCOPED_TRACE(link ? "a link" : "a FIFO");
+    QFile::remove(planted);
+    if (link) ASSERT_TRUE(QFile::link(outside, planted));
+    else ASSERT_EQ(::mkfifo(QFile::encodeName(planted).constData(), 0600), 0);
+    ASSERT_TRUE(CreateLabelDataFile(path));
+    ASSERT_TRUE(AppendLabelDataRow(QStringLiteral("Ann\r\n1 Road"), QString(), 0));
+    ASSERT_TRUE(CloseLabelDataFile());
+    EXPECT_EQ(LabelFileRows(path), (QList<QStringList>{{QStringLiteral("Ann"), QStringLiteral("1 Road")}}));
+    QFile kept(outside);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), QByteArray("not yours"));
+    struct stat st {};
+    ASSERT_EQ(::lstat(QFile::encodeName(planted).constData(), &st), 0);
+    EXPECT_TRUE(link ? S_ISLNK(st.st_mode) : S_ISFIFO(st.st_mode));
+    EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot).size(), 2);
+  }
 }
 
 TEST(LabelData, TheFileCannotBeCreatedWhereAFolderHasItsName) {

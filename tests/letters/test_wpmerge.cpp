@@ -1,5 +1,6 @@
 #include "letters/Mmwpmrge.h"
 
+#include "FullFolder.h"
 #include "TestEnv.h"
 
 #include <QDir>
@@ -7,6 +8,8 @@
 #include <QFileInfo>
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -79,9 +82,31 @@ TEST(WpMergeFile, NameIsKeptWholeAndFailuresAreReported) {
   EXPECT_FALSE(WriteWpMergeField("x"));
   EXPECT_FALSE(CloseWpMergeFile());
 
-  // A full disk: the header already fails, and so does every later write.
-  if (QFileInfo::exists(QStringLiteral("/dev/full"))) {
-    EXPECT_FALSE(CreateWpMergeFile(QStringLiteral("/dev/full")));
-    CloseWpMergeFile();
-  }
+  // A name held by a FIFO is refused and the FIFO stays.
+  const QString fifo = scratch(QStringLiteral("fifo.dat"));
+  ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+  EXPECT_FALSE(CreateWpMergeFile(fifo));
+  EXPECT_FALSE(CloseWpMergeFile());
+  struct stat st {};
+  ASSERT_EQ(::lstat(QFile::encodeName(fifo).constData(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+}
+
+// The disk fills partway through the file: the write that meets the full
+// disk fails, and so does every later one and the close; the earlier file
+// stays byte for byte, nothing is left beside it, and the reason is the
+// system's.
+TEST(WpMergeFile, AFileTheDiskCutsShortLeavesTheEarlierOne) {
+  testenv::FullFolder disk(QStringLiteral("merge.dat"), 8 * 1024);
+  SKIP_WITHOUT_FULL_FOLDER(disk);
+  const QString path = disk.file(QStringLiteral("merge.dat"));
+  ASSERT_TRUE(CreateWpMergeFile(path));
+  bool written = true;
+  for (int i = 0; i < 400 && written; ++i) written = NextWpMergeRecord() && WriteWpMergeField(QByteArray(200, 'x'));
+  EXPECT_FALSE(written);
+  EXPECT_FALSE(WriteWpMergeField("more"));
+  EXPECT_FALSE(CloseWpMergeFile());
+  EXPECT_EQ(WpMergeFileError().toStdString(), "No space left on device");
+  EXPECT_EQ(readAll(path), QByteArray("merge.dat"));
+  EXPECT_EQ(disk.entries(), QStringList{QStringLiteral("merge.dat")});
 }

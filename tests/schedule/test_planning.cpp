@@ -4,6 +4,7 @@
 #include "schedule/Grtask.h"
 
 #include "DataFolder.h"
+#include "FullFolder.h"
 #include "PdfText.h"
 #include "TestEnv.h"
 #include "core/Common.h"
@@ -11,6 +12,7 @@
 #include "platform/dbe/Dbe.h"
 #include "platform/sys/WinIniFile.h"
 #include "platform/ui/Dialogs.h"
+#include "platform/ui/MessageBox.h"
 #include "platform/ui/print/PageRecorder.h"
 #include "platform/ui/print/PrintJob.h"
 
@@ -218,6 +220,26 @@ TEST_F(PlanningTest, IntervalAndKindsLiveInTheSettingsFile) {
   ini.writeInteger("frmTaskGrid", "Hours", 7);
   TfrmTaskGrid damaged;
   EXPECT_EQ(damaged.cbInterval->currentIndex(), 1);
+}
+
+// A settings file that cannot be saved as the window closes (a full disk) is
+// said in the standard error box; the window closes all the same.
+TEST_F(PlanningTest, ASettingsSaveItCannotMakeIsSaid) {
+  testenv::FullFolder full;
+  SKIP_WITHOUT_FULL_FOLDER(full);
+  ui::testing::clearShownBoxes();
+  ui::testing::setNextAnswer(ui::IdOk);
+  {
+    testenv::ProgramFolderAt there(full.path());
+    TfrmTaskGrid form;
+    open(form, 2);
+    form.close();
+  }
+  ASSERT_EQ(ui::testing::shownBoxes().size(), 1);
+  EXPECT_EQ(ui::testing::shownBoxes()[0].text.toStdString(),
+            "Unable to write to " + full.file(QStringLiteral("obwin97.ini")).toStdString() +
+                ": No space left on device. The file was left unchanged.");
+  EXPECT_TRUE(full.entries().isEmpty());
 }
 
 TEST_F(PlanningTest, PrintPutsTheWhitenedWindowOnOnePage) {

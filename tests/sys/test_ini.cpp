@@ -1,5 +1,6 @@
 #include "platform/sys/WinIniFile.h"
 #include "Child.h"
+#include "FullFolder.h"
 #include "SmallDisk.h"
 #include "TestEnv.h"
 
@@ -150,6 +151,24 @@ TEST(WinIniFile, ASaveOnAFullDiskLeavesTheFileAsItWas) {
   }
   EXPECT_EQ(readAll(path), before);
   EXPECT_EQ(QDir(disk.path()).entryList(QDir::Files | QDir::Hidden).size(), 2);   // the file and the filler
+}
+
+// The disk takes part of the new text and then fills: the message names the
+// full disk, and the file stays as it was with nothing beside it.
+TEST(WinIniFile, ASaveTheDiskCutsShortNamesTheFullDisk) {
+  testenv::FullFolder disk(QStringLiteral("obwin97.ini"), 8 * 1024);
+  SKIP_WITHOUT_FULL_FOLDER(disk);
+  const QString path = disk.file(QStringLiteral("obwin97.ini"));
+  sys::WinIniFile ini(path);
+  try {
+    ini.writeString(QStringLiteral("Notes"), QStringLiteral("Long"), QString(40 * 1024, QLatin1Char('v')));
+    ADD_FAILURE() << "the save did not report its failure";
+  } catch (const sys::IniFileError& e) {
+    EXPECT_EQ(std::string(e.what()),
+              "Unable to write to " + path.toStdString() + ": No space left on device. The file was left unchanged.");
+  }
+  EXPECT_EQ(readAll(path), QByteArray("obwin97.ini"));
+  EXPECT_EQ(disk.entries(), QStringList{QStringLiteral("obwin97.ini")});
 }
 
 TEST(WinIniFile, ASaveThatCannotBeMadeSafelyLeavesTheFileAsItWas) {

@@ -331,6 +331,26 @@ TEST(PrintJob, APdfThatCannotBeWrittenWholeSaysWhyAndLeavesWhatWasThere) {
   EXPECT_EQ(kept.readAll(), QByteArray("report.pdf"));
 }
 
+// The disk takes part of the PDF and then fills: the job names the full
+// disk, and the earlier file of that name stays with nothing beside it.
+TEST(PrintJob, APdfTheDiskCutsShortNamesTheFullDisk) {
+  PageRecorder rec;
+  recordNumberedPages(rec, 40);
+  testenv::FullFolder disk(QStringLiteral("report.pdf"), 8 * 1024);
+  SKIP_WITHOUT_FULL_FOLDER(disk);
+  const QString path = disk.file(QStringLiteral("report.pdf"));
+  try {
+    PrintJob(pdf(path)).print(rec);
+    ADD_FAILURE() << "no error";
+  } catch (const PrintError& e) {
+    EXPECT_EQ(std::string(e.what()), "The file " + path.toStdString() + " could not be written: No space left on device.");
+  }
+  EXPECT_EQ(disk.entries(), QStringList{"report.pdf"});
+  QFile kept(path);
+  ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+  EXPECT_EQ(kept.readAll(), QByteArray("report.pdf"));
+}
+
 TEST(TextPrinter, WritesOneLinePerWriteAndBreaksFullPages) {
   const QString file = scratch("lines.pdf");
   const QFont font = printerFont(QStringLiteral("Courier"), 10);

@@ -1,14 +1,18 @@
 #include "platform/dbe/foreign/DbfFile.h"
 
 #include "platform/dbe/foreign/ForeignIo.h"
+#include "platform/sys/OpenFolder.h"
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <charconv>
 #include <cstdlib>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
+#include <exception>
 #include <optional>
 #include <set>
 #include <unistd.h>
@@ -117,12 +121,35 @@ struct DbfFile::Impl {
   std::string posted;
   uint32_t written = 0;   // rows in the file
 
-  // A table dropped without close() keeps the rows posted to it.
+  // A created table's folder, opened once; a memo file of an earlier table
+  // of this name that goes once the new table, which has none, is in place.
+  std::shared_ptr<const sys::OpenFolder> folder;
+  std::string staleMemo;
+  bool complete = false;     // create() made the table whole
+  int unwinding = 0;         // exceptions in flight when it was made
+
+  // A table dropped without close() keeps the rows posted to it, unless an
+  // exception drops it: then the new files go and earlier ones stay.
   ~Impl() {
+    if (!writable || !complete || !file.isOpen() || std::uncaught_exceptions() > unwinding) return;
     try {
-      writePosted();
+      commit();
     } catch (const std::exception&) {
+      // The files not put in place are dropped with them.
     }
+  }
+
+  // Puts the new table and its memo file in place together: both reach the
+  // disk before either is renamed, and a failed write of either keeps both
+  // out, so an earlier table keeps its own memos.
+  void commit() {
+    writePosted();
+    file.sync();
+    memo.sync();
+    file.close();
+    memo.close();
+    if (!staleMemo.empty()) folder->removeFile(staleMemo);
+    staleMemo.clear();
   }
 
   // Writes the rows held after the file's last row, then the end-of-file
@@ -483,7 +510,24 @@ DbfFile::~DbfFile() = default;
 
 DbfFile DbfFile::create(const std::string& requested, const std::vector<Field>& fieldsIn, Level level,
                         TextEncoding encoding) {
-  const std::string path = foreign::resolvePathNoCase(requested);
+  // The folder is opened once; the files are made, renamed and removed
+  // through it.
+  std::string folderPath, requestedName;
+  sys::splitPath(requested, folderPath, requestedName);
+  auto folder = std::make_shared<sys::OpenFolder>(sys::OpenFolder::openFollowing(folderPath));
+  if (!folder->ok()) {
+    throw IoError("Cannot create " + requested + ": " + std::strerror(errno) + ".", requested);
+  }
+  // A name already there in other letter case is the one replaced.
+  const std::vector<std::string> present = folder->list();
+  const auto existing = [&](const std::string& name) {
+    if (std::find(present.begin(), present.end(), name) != present.end()) return name;
+    for (const std::string& other : present)
+      if (foreign::equalsNoCase(other, name)) return other;
+    return name;
+  };
+  const std::string tableName = existing(requestedName);
+  const std::string path = folder->pathOf(tableName);
   const auto bad = [&](const std::string& why) {
     throw Unsupported("Cannot create the dBase table " + path + ": " + why + ".", path);
   };
@@ -551,12 +595,14 @@ DbfFile DbfFile::create(const std::string& requested, const std::vector<Field>& 
   header[d->headerLen - 1] = '\x0D';
   header[d->headerLen] = '\x1A';
 
-  const std::string memoPath = foreign::resolvePathNoCase(foreign::siblingPath(path, "dbt"));
-  d->file = RawFile::create(path);
+  const std::string memoName = existing(foreign::siblingPath(tableName, "dbt"));
+  d->folder = folder;
+  d->unwinding = std::uncaught_exceptions();
+  d->file = RawFile::create(folder, tableName);
   d->file.writeAt(0, header.data(), header.size());
   d->writeHeader();
   if (hasMemo) {
-    d->memo = RawFile::create(memoPath);
+    d->memo = RawFile::create(folder, memoName);
     std::string mh(kMemoBlock, '\0');
     put32(mh.data(), 1);
     if (level == Level::DBase4) {
@@ -570,10 +616,11 @@ DbfFile DbfFile::create(const std::string& requested, const std::vector<Field>& 
       mh[16] = 0x03;
     }
     d->memo.writeAt(0, mh.data(), mh.size());
-  } else {
-    ::unlink(memoPath.c_str());  // a memo file left by an earlier table of this name
+  } else if (folder->exists(memoName)) {
+    d->staleMemo = memoName;   // an earlier table's, removed once this one is in place
   }
   d->pendingMemos.resize(d->fields.size());
+  d->complete = true;
   return DbfFile(std::move(d));
 }
 
@@ -780,14 +827,12 @@ void DbfFile::close() {
   d->loaded = false;
   // The table and its memo file take their places together or not at all.
   try {
-    d->writePosted();
-    d->file.close();
+    d->commit();
   } catch (const Error&) {
     d->file.abandon();
     d->memo.abandon();
     throw;
   }
-  d->memo.close();
 }
 
 }  // namespace dbe

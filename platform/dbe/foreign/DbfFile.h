@@ -50,7 +50,10 @@ class DbfFile {
 
   // Creates the table at path (replacing a table of that name, whatever the
   // case of its letters) with a memo file when a field is a memo, and keeps
-  // it open for appending. Unsupported when a field cannot be stored.
+  // it open for appending. Unsupported when a field cannot be stored. The
+  // path's folder is opened once (following links: a folder the user chose)
+  // and the files are written there under work names of their own, made
+  // new; they take their names together when the table is closed whole.
   static DbfFile create(const std::string& path, const std::vector<Field>& fields, Level level = Level::DBase4,
                         TextEncoding encoding = TextEncoding::Windows1252);
   // Opens an existing table for reading; the name is matched without regard
@@ -97,6 +100,10 @@ class DbfFile {
   // setValue() fills fields by position or name, post() writes it after the
   // last row. Text longer than a field is cut; a number too wide for its
   // field raises ConversionError. A row not posted is dropped by close().
+  // close() puts the table and its memo file in place together, or neither
+  // when a write of either failed (an earlier table of that name then stays
+  // whole, memos included). A table dropped without close() is put in place
+  // the same way, unless an exception drops it.
   void append();
   void setValue(int i, const Value& v);
   void setValue(std::string_view name, const Value& v);

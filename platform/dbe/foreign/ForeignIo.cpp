@@ -1,6 +1,7 @@
 #include "platform/dbe/foreign/ForeignIo.h"
 
 #include "platform/dbe/Types.h"
+#include "platform/sys/OpenFolder.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -16,48 +17,42 @@ namespace dbe::foreign {
 
 // ---- RawFile -----------------------------------------------------------------
 
-RawFile::~RawFile() { finishQuietly(); }
+RawFile::~RawFile() { abandon(); }
 
 RawFile::RawFile(RawFile&& other) noexcept
-    : fd_(other.fd_), size_(other.size_), path_(std::move(other.path_)),
-      tempPath_(std::move(other.tempPath_)), failed_(other.failed_) {
+    : fd_(other.fd_), size_(other.size_), path_(std::move(other.path_)), folder_(std::move(other.folder_)),
+      name_(std::move(other.name_)), workName_(std::move(other.workName_)), failed_(other.failed_) {
   other.fd_ = -1;
   other.size_ = 0;
-  other.tempPath_.clear();
+  other.workName_.clear();
   other.failed_ = false;
 }
 
 RawFile& RawFile::operator=(RawFile&& other) noexcept {
   if (this != &other) {
-    finishQuietly();
+    abandon();
     fd_ = other.fd_;
     size_ = other.size_;
     path_ = std::move(other.path_);
-    tempPath_ = std::move(other.tempPath_);
+    folder_ = std::move(other.folder_);
+    name_ = std::move(other.name_);
+    workName_ = std::move(other.workName_);
     failed_ = other.failed_;
     other.fd_ = -1;
     other.size_ = 0;
-    other.tempPath_.clear();
+    other.workName_.clear();
     other.failed_ = false;
   }
   return *this;
 }
 
-void RawFile::finishQuietly() noexcept {
-  if (failed_) {
-    abandon();
-    return;
-  }
-  try {
-    close();
-  } catch (const Error&) {
-    // Nothing to report to here; an existing file of that name stays.
-  }
-}
-
 namespace {
 
 std::string errnoText(int err) { return std::strerror(err); }
+
+// The start of the work names of a file made as `name`: the leftovers of a
+// run that ended are known by it.
+std::string workPrefix(const std::string& name) { return "." + name + ".new-" + std::to_string(::getpid()) + "-"; }
 
 }  // namespace
 
@@ -77,20 +72,18 @@ RawFile RawFile::open(const std::string& path, bool writable) {
   return f;
 }
 
-RawFile RawFile::create(const std::string& path) {
+RawFile RawFile::create(std::shared_ptr<const sys::OpenFolder> folder, const std::string& name) {
+  const std::string path = folder->pathOf(name);
   RawFile f;
-  const size_t slash = path.rfind('/');
-  const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-  const std::string temp = folder + "." + name + ".new-" + std::to_string(::getpid());
-  f.fd_ = ::open(temp.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  f.fd_ = folder->ok() ? folder->createWorkFile(workPrefix(name), &f.workName_, 0644) : -1;
   if (f.fd_ < 0) {
     const int err = errno;
     if (err == ENOSPC) throw DiskFull("The disk is full: cannot create " + path + ".", path);
     throw IoError("Cannot create " + path + ": " + errnoText(err) + ".", path);
   }
   f.path_ = path;
-  f.tempPath_ = temp;
+  f.folder_ = std::move(folder);
+  f.name_ = name;
   return f;
 }
 
@@ -152,41 +145,53 @@ void RawFile::truncate(uint64_t size) {
   size_ = size;
 }
 
+void RawFile::sync() {
+  if (fd_ < 0 || workName_.empty()) return;
+  if (failed_) throw IoError("Cannot write " + path_ + ": an earlier write failed.", path_);
+  if (::fsync(fd_) != 0) {
+    const int err = errno;
+    failed_ = true;
+    if (err == ENOSPC) throw DiskFull("The disk is full: cannot write " + path_ + ".", path_);
+    throw IoError("Cannot write " + path_ + ": " + errnoText(err) + ".", path_);
+  }
+}
+
 void RawFile::close() {
   if (fd_ < 0) return;
-  if (tempPath_.empty()) {
+  if (workName_.empty()) {
     ::close(fd_);
     fd_ = -1;
     return;
   }
-  if (failed_) {
+  try {
+    sync();
+  } catch (const Error&) {
     abandon();
-    throw IoError("Cannot write " + path_ + ": an earlier write failed.", path_);
+    throw;
   }
-  const bool synced = ::fsync(fd_) == 0;
-  const int syncErr = errno;
   const bool closed = ::close(fd_) == 0;
   const int closeErr = errno;
   fd_ = -1;
-  if (!synced || !closed) {
+  if (!closed) {
     abandon();
-    const int err = !synced ? syncErr : closeErr;
-    if (err == ENOSPC) throw DiskFull("The disk is full: cannot write " + path_ + ".", path_);
-    throw IoError("Cannot write " + path_ + ": " + errnoText(err) + ".", path_);
+    if (closeErr == ENOSPC) throw DiskFull("The disk is full: cannot write " + path_ + ".", path_);
+    throw IoError("Cannot write " + path_ + ": " + errnoText(closeErr) + ".", path_);
   }
-  if (::rename(tempPath_.c_str(), path_.c_str()) != 0) {
+  if (!folder_->rename(workName_, *folder_, name_)) {
     const int err = errno;
     abandon();
     throw IoError("Cannot write " + path_ + ": " + errnoText(err) + ".", path_);
   }
-  tempPath_.clear();
+  workName_.clear();
+  folder_.reset();
 }
 
 void RawFile::abandon() noexcept {
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
-  if (!tempPath_.empty()) ::unlink(tempPath_.c_str());
-  tempPath_.clear();
+  if (folder_ && !workName_.empty()) folder_->removeFile(workName_);
+  workName_.clear();
+  folder_.reset();
   failed_ = false;
 }
 

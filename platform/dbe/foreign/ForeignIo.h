@@ -3,8 +3,13 @@
 // reads, case-insensitive file lookup, code-page text and calendar dates.
 // Internal to platform/dbe/foreign.
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
+
+namespace sys {
+class OpenFolder;
+}
 
 namespace dbe::foreign {
 
@@ -24,10 +29,13 @@ class RawFile {
   // Opens an existing file; TableNotFound when it does not exist, IoError
   // when it cannot be opened.
   static RawFile open(const std::string& path, bool writable);
-  // Creates the file. It is written under a temporary name beside `path` and
-  // takes its place only when close() succeeds, so a write that fails midway
-  // leaves an existing file of that name as it was.
-  static RawFile create(const std::string& path);
+  // Creates the file `name` in the open folder `folder`. It is written as a
+  // new work file there, ".<name>.new-<pid>-" and six random letters and
+  // digits (made exclusively, never through a link or over an entry that is
+  // there), and renamed to `name` through the open folder only when close()
+  // succeeds, so a write that fails midway leaves an existing file of that
+  // name as it was.
+  static RawFile create(std::shared_ptr<const sys::OpenFolder> folder, const std::string& name);
 
   bool isOpen() const { return fd_ >= 0; }
   const std::string& path() const { return path_; }
@@ -40,21 +48,25 @@ class RawFile {
   // Writes all bytes at offset; IoError or DiskFull on failure.
   void writeAt(uint64_t offset, const void* data, size_t len);
   void truncate(uint64_t size);
+  // Syncs a created file to the disk, keeping it open: IoError or DiskFull
+  // when that fails or an earlier write failed. Files that take their places
+  // together are all synced before any of them is renamed.
+  void sync();
   // Closes the file. A created file is synced and renamed into place;
-  // IoError (the temporary file removed) when any of that fails. Dropped
-  // without close(), a created file takes its place only when no write failed.
+  // IoError (the work file removed) when any of that fails.
   void close();
   // Closes without writing: a created file is removed and an existing file
-  // of that name stays as it was.
+  // of that name stays as it was. A created file dropped without close() is
+  // abandoned too: only a close() puts it in place.
   void abandon() noexcept;
 
  private:
-  void finishQuietly() noexcept;
-
   int fd_ = -1;
   uint64_t size_ = 0;
   std::string path_;
-  std::string tempPath_;   // a created file's temporary name until close()
+  std::shared_ptr<const sys::OpenFolder> folder_;   // a created file's folder until close()
+  std::string name_;       // its name there
+  std::string workName_;   // its work name there until close()
   bool failed_ = false;    // a write of a created file failed
 };
 

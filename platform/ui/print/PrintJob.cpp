@@ -212,7 +212,7 @@ void PrintJob::print(const PageRecorder& recorder) {
       }
       recorder.page(p - 1).replay(painter);
       // A file that has stopped taking bytes gets no more pages.
-      if (file && file->error() != QFileDevice::NoError) fail(notWritten(file->errorString()));
+      if (file && file->error() != QFileDevice::NoError) fail(notWritten(sys::writeFailure(*file)));
     }
   }
   if (!painter.end()) fail(tr8(kNotFinished));

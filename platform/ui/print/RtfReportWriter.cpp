@@ -91,7 +91,7 @@ void writeRtfReport(const QList<RecordedPage>& pages, const QPageLayout& layout,
   };
   if (!file.open(QIODevice::WriteOnly)) fail();
   // A file of that name is replaced only by a new one written whole.
-  if (file.write(data) != data.size() || !sys::commitWhole(file, &why)) fail();
+  if (!sys::writeWhole(file, data, &why) || !sys::commitWhole(file, &why)) fail();
 }
 
 }  // namespace ui::print
