@@ -116,7 +116,7 @@ bool WriteShortcutFile(const QString& url, QString* error) {
   // The merged command may carry a contact's details: the user's eyes only.
   QString why;
   const bool ok = file.open(QIODevice::WriteOnly) && file.setPermissions(QFile::ReadOwner | QFile::WriteOwner) &&
-                  file.write(text) == text.size() && sys::commitWhole(file, &why);
+                  sys::writeWhole(file, text, &why) && sys::commitWhole(file, &why);
   if (!ok && error)
     *error = QStringLiteral("Cannot write the Internet shortcut %1: %2").arg(path, why.isEmpty() ? file.errorString() : why);
   return ok;

@@ -106,9 +106,7 @@ class FileSink : public LineSink {
   }
   bool line(const QString& text) override {
     const QByteArray bytes = text.toUtf8() + "\r\n";
-    if (file_.write(bytes) == bytes.size()) return true;
-    reason = file_.errorString();
-    return false;
+    return sys::writeWhole(file_, bytes, &reason);
   }
   bool close() override {
     QString why;

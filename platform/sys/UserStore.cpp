@@ -179,7 +179,7 @@ struct UserStore::Data {
     const QByteArray bytes = QJsonDocument(toJson(root)).toJson(QJsonDocument::Indented);
     QSaveFile f(path);
     QString why;
-    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !commitWhole(f, &why)) {
+    if (!f.open(QIODevice::WriteOnly) || !writeWhole(f, bytes, &why) || !commitWhole(f, &why)) {
       if (why.isEmpty()) why = f.errorString();
       load();
       throw RegistryError(QStringLiteral("Unable to write the user store %1: %2").arg(path, why).toStdString());
