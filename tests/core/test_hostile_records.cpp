@@ -74,7 +74,9 @@ struct ForeignScope {
 }  // namespace
 
 // Links (to a record elsewhere, to /dev/zero), a pipe, an oversized file,
-// absurd numbers, a record others may change and another user's record:
+// absurd numbers, a record others may change, one whose name gives another
+// kind than it holds (it would reach the wrong routine) and another user's
+// record:
 // each is listed as refused with its reason, nothing blocks or runs out of
 // memory, no routine gets one, the start names each once, and only this
 // user's own unusable files are set aside.
@@ -91,6 +93,7 @@ TEST(HostileRecords, RecordsThatAreNotThisUsersOwnGoToNoRoutineAndAreNamedOnce) 
   writeBytes(name("5-pid"), recordBytes(QStringLiteral("transfer"), 1e300, 0));
   writeBytes(name("6-started"), recordBytes(QStringLiteral("transfer"), 12, -1));
   writeBytes(name("7-shared"), recordBytes(QStringLiteral("transfer"), 12, 0), 0620);
+  writeBytes(name("8-kind"), recordBytes(QStringLiteral("restore"), 12, 0));
   const QString others = leaveRecord(d, QStringLiteral("transfer"), {});
   const struct {
     QString path;
@@ -103,20 +106,22 @@ TEST(HostileRecords, RecordsThatAreNotThisUsersOwnGoToNoRoutineAndAreNamedOnce) 
                {name("5-pid"), "out of range", true},
                {name("6-started"), "out of range", true},
                {name("7-shared"), "other users may change it", true},
+               {name("8-kind"), "its name does not match what it holds", true},
                {others, "it is not yours", false}};
 
   // Listing them neither blocks on the pipe nor reads /dev/zero for ever.
   ASSERT_EQ(testenv::runInChild([&] {
               ::alarm(30);
-              return oprecord::pending(d).size() == 8 ? 0 : 1;
+              return oprecord::pending(d).size() == 9 ? 0 : 1;
             }),
             0);
   int called = 0;
   interrupted::Routines routines;
-  routines[QStringLiteral("transfer")] = [&](const oprecord::Record&, const QString&) {
-    ++called;
-    return interrupted::Outcome{};
-  };
+  for (const char* kind : {"transfer", "restore"})
+    routines[QLatin1String(kind)] = [&](const oprecord::Record&, const QString&) {
+      ++called;
+      return interrupted::Outcome{};
+    };
   QStringList reports;
   {
     // The record left by the child stands for one of another user.
@@ -126,7 +131,7 @@ TEST(HostileRecords, RecordsThatAreNotThisUsersOwnGoToNoRoutineAndAreNamedOnce) 
     EXPECT_TRUE(interrupted::FinishAll(d, routines).isEmpty());   // said once
   }
   EXPECT_EQ(called, 0);
-  ASSERT_EQ(reports.size(), 8) << reports.join('\n').toStdString();
+  ASSERT_EQ(reports.size(), 9) << reports.join('\n').toStdString();
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path.toStdString());
     const QStringList lines = reports.filter(c.path + QLatin1Char(' '));
