@@ -262,3 +262,68 @@ TEST(HostileRecords, ARestoreRecordNamingLinkedFoldersChangesNothingOutside) {
     EXPECT_EQ(after, expected);
   }
 }
+
+// Restore records naming a folder the restore did not make as its work
+// folder, or a staged entry that is not a file: a folder of the user's own
+// in the data folder, a folder elsewhere (with a leftover of that name in the
+// data folder), a work folder another user owns, a staged link. The start
+// says why and moves nothing: no file comes into the data folder, and what
+// the named folders hold stays there.
+TEST(HostileRecords, ARestoreRecordNamingFoldersOrFilesNotItsOwnMovesNothing) {
+  const QString workName = QStringLiteral(".obrestore-999999999-abcDEF");
+  enum class Kind { OwnFolder, Elsewhere, OtherUsers, StagedLink };
+  const struct {
+    const char* label;
+    Kind kind;
+    const char* why;
+  } cases[] = {
+      {"a folder of the user's own", Kind::OwnFolder, "is not a work folder of a restore"},
+      {"a work folder elsewhere", Kind::Elsewhere, "is not a work folder of a restore"},
+      {"a staged link", Kind::StagedLink, "is not a regular file"},
+      {"another user's work folder", Kind::OtherUsers, "belongs to another user"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    if (c.kind == Kind::OtherUsers && ::geteuid() != 0) {
+      GTEST_SKIP() << "making a folder of another user needs root";
+    }
+    QTemporaryDir data, outside;
+    const QString keep = QDir(outside.path()).filePath(QStringLiteral("keep.txt"));
+    writeBytes(keep, "victim's own");
+    // The folder the record names and, inside it, the entry it would move in.
+    QString staging = QDir(data.path()).filePath(c.kind == Kind::OwnFolder ? QStringLiteral("Letters") : workName);
+    if (c.kind == Kind::Elsewhere) {
+      ASSERT_TRUE(QDir().mkdir(staging));
+      writeBytes(QDir(staging).filePath(QStringLiteral("new.txt")), "a leftover's");
+      staging = QDir(outside.path()).filePath(workName);
+    }
+    ASSERT_TRUE(QDir().mkdir(staging));
+    const QString staged = QDir(staging).filePath(QStringLiteral("new.txt"));
+    if (c.kind == Kind::StagedLink)
+      ASSERT_EQ(::symlink(local(keep).constData(), local(staged).constData()), 0);
+    else
+      writeBytes(staged, "staged");
+    if (c.kind == Kind::OtherUsers) ASSERT_EQ(::chown(local(staging).constData(), 4242, 4242), 0);
+    const QJsonObject state{
+        {QStringLiteral("staging"), staging},
+        {QStringLiteral("stagedDir"), staging},
+        {QStringLiteral("step"), QStringLiteral("in")},
+        {QStringLiteral("files"),
+         QJsonArray{QJsonObject{{QStringLiteral("staged"), QStringLiteral("new.txt")},
+                                {QStringLiteral("name"), QStringLiteral("taken.txt")},
+                                {QStringLiteral("had"), false}}}}};
+    leaveRecord(data.path(), QStringLiteral("restore"), state);
+
+    const QStringList lines = installset::RecoverFolder(data.path());
+    const QStringList said = lines.filter(QLatin1String(c.why));
+    EXPECT_EQ(said.size(), 1) << lines.join('\n').toStdString();
+    EXPECT_TRUE(said.isEmpty() || said[0].contains(staging)) << lines.join('\n').toStdString();
+
+    struct stat st {};
+    EXPECT_NE(::lstat(local(QDir(data.path()).filePath(QStringLiteral("taken.txt"))).constData(), &st), 0);
+    EXPECT_EQ(::lstat(local(staged).constData(), &st), 0);   // still where it was
+    QFile kept(keep);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), QByteArray("victim's own"));
+  }
+}
