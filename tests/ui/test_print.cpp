@@ -331,6 +331,28 @@ TEST(PrintJob, APdfThatCannotBeWrittenWholeSaysWhyAndLeavesWhatWasThere) {
   EXPECT_EQ(kept.readAll(), QByteArray("report.pdf"));
 }
 
+// A long printout to a PDF on a full disk stops at its first failed write
+// instead of rendering every page into a file that takes no more bytes: a
+// trip set at its last sheet is never reached.
+TEST(PrintJob, ALongPrintoutStopsAtItsFirstFailedWrite) {
+  testenv::FullFolder full;
+  SKIP_WITHOUT_FULL_FOLDER(full);
+  constexpr int kPages = 400;
+  PageRecorder rec;
+  recordNumberedPages(rec, kPages);
+  const QString file = full.file(QStringLiteral("long.pdf"));
+  ui::print::testing::failAtSheet(kPages);
+  std::string said = "no error";
+  try {
+    PrintJob(pdf(file)).print(rec);
+  } catch (const PrintError& e) {
+    said = e.what();
+  }
+  ui::print::testing::failAtSheet(0);
+  EXPECT_EQ(said, "The file " + file.toStdString() + " could not be written: No space left on device.");
+  EXPECT_TRUE(full.entries().isEmpty());
+}
+
 TEST(TextPrinter, WritesOneLinePerWriteAndBreaksFullPages) {
   const QString file = scratch("lines.pdf");
   const QFont font = printerFont(QStringLiteral("Courier"), 10);
