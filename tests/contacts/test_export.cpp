@@ -15,6 +15,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QPlainTextEdit>
 #include <QPushButton>
 
@@ -176,16 +177,20 @@ TEST_F(ExportTest, EmptyDatabaseGivesHeadersOnly) {
   quit(w);
 }
 
-// A file that cannot be written or made is named in an error box and the
-// window stays open; the field list shows only with the merge format.
+// A file that cannot be written (the name is a folder's) or made is named
+// in an error box and the window stays open; the field list shows only with
+// the merge format.
 TEST_F(ExportTest, FailuresAndTheFieldList) {
   w = start();
+  const QString folder = scratch(QStringLiteral("folder.txt"));
+  ASSERT_TRUE(QDir().mkpath(folder));
   for (int format : {0, 1, 2}) {
     ui::testing::clearShownBoxes();
     ui::testing::setNextAnswer(ui::IdOk);
-    exportTo(format, QStringLiteral("/dev/full"), [](TfrmExport& e) { EXPECT_TRUE(e.isVisible()); });
+    exportTo(format, folder, [](TfrmExport& e) { EXPECT_TRUE(e.isVisible()); });
     ASSERT_EQ(ui::testing::shownBoxes().size(), 1);
-    EXPECT_TRUE(ui::testing::shownBoxes()[0].text.contains(QLatin1String("/dev/full"))) << format;
+    EXPECT_TRUE(ui::testing::shownBoxes()[0].text.contains(folder)) << format;
+    EXPECT_TRUE(QFileInfo(folder).isDir()) << format;
   }
   const QString missing = scratch(QStringLiteral("no/such/folder/x.dat"));
   ui::testing::clearShownBoxes();

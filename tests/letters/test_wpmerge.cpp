@@ -1,5 +1,6 @@
 #include "letters/Mmwpmrge.h"
 
+#include "FullFolder.h"
 #include "TestEnv.h"
 
 #include <QDir>
@@ -79,9 +80,10 @@ TEST(WpMergeFile, NameIsKeptWholeAndFailuresAreReported) {
   EXPECT_FALSE(WriteWpMergeField("x"));
   EXPECT_FALSE(CloseWpMergeFile());
 
-  // A full disk: the header already fails, and so does every later write.
-  if (QFileInfo::exists(QStringLiteral("/dev/full"))) {
-    EXPECT_FALSE(CreateWpMergeFile(QStringLiteral("/dev/full")));
-    CloseWpMergeFile();
-  }
+  // A disk of its own with no room left: the merge file cannot be made.
+  testenv::FullFolder full;
+  SKIP_WITHOUT_FULL_FOLDER(full);
+  EXPECT_FALSE(CreateWpMergeFile(full.file(QStringLiteral("x.dat"))) && WriteWpMergeField("x") &&
+               CloseWpMergeFile());
+  CloseWpMergeFile();
 }

@@ -22,6 +22,7 @@
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 using namespace ui::print;
 
@@ -307,7 +308,10 @@ TEST(PrintJob, APdfThatCannotBeWrittenWholeSaysWhyAndLeavesWhatWasThere) {
     }
     return "no error";
   };
-  EXPECT_EQ(failure(QStringLiteral("/dev/full")), "Printing could not start: /dev/full is not a regular file.");
+  const QString pipe = scratch("pipe.pdf");
+  ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+  EXPECT_EQ(failure(pipe), "Printing could not start: " + pipe.toStdString() + " is not a regular file.");
+  ASSERT_TRUE(QFile::remove(pipe));
 
   // Written whole over an existing file, with nothing left beside it.
   const QString over = scratch("over.pdf");
