@@ -486,7 +486,8 @@ TEST_F(DeleteDatabase, RecordsNamingFilesOutsideTheLetterFoldersRemoveNothingThe
 }
 
 // Another program deleting the database OB_DELETE (run by the tests that
-// meet it, or kill it, at a step of the deletion).
+// meet it, or kill it, at a step of the deletion). With OB_RESULT, the rows
+// it says it deleted go into that file: "<contacts> <events>".
 TEST(DatabaseRace, DISABLED_Delete) {
   const QString data = qEnvironmentVariable("OB_DATA");
   ASSERT_FALSE(data.isEmpty());
@@ -494,6 +495,70 @@ TEST(DatabaseRace, DISABLED_Delete) {
   dbe::Database& db = dbe::Session::instance().databaseAt(data.toStdString());
   deldb::Outcome out;
   deldb::DeleteDatabase(db, qEnvironmentVariable("OB_DELETE"), out);
+  if (qEnvironmentVariableIsSet("OB_RESULT")) {
+    QFile f(qEnvironmentVariable("OB_RESULT"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QByteArray::number(out.contacts) + ' ' + QByteArray::number(out.events));
+  }
+}
+
+// Events of the database deleted by another program while the deletion
+// runs (between two of its groups) are not counted by the deletion: the
+// events it says it deleted and those the other program deleted add up to
+// the events there were.
+TEST_F(DeleteDatabase, EventsAnotherProgramDeletedMeanwhileAreNotCounted) {
+  const auto fitness = recnosOf("FITNESS");
+  const std::string someone = *fitness.begin();
+  {
+    // More than one group of letters, so the deletion pauses between groups.
+    auto ev = db->table("EVENT.DB");
+    ev->open();
+    dbe::BulkScope bulk = db->bulk("EVENT.DB");
+    for (int i = 0; i < 2500; ++i) {
+      const QString name = QStringLiteral("group%1.doc").arg(i);
+      touch(folders["FITNESS"] + QLatin1Char('/') + name);
+      ev->append();
+      ev->fieldByName("EventDate").setAsDate(dbe::Date{44000 + i / 20});
+      ev->fieldByName("EventTime").setAsTime(dbe::Time{1000 * (i % 20)});
+      ev->fieldByName("Recno").setAsString(someone);
+      ev->fieldByName("Type").setAsString("LETTER");
+      ev->fieldByName("Summary").setAsString(name.toStdString());
+      ev->post();
+    }
+  }
+  const int contactsBefore = int(fitness.size());
+  const int eventsBefore = eventsOf("FITNESS");
+  const QString result = QDir(testenv::scratchDir()).filePath(QStringLiteral("deletion.count"));
+  QProcessEnvironment env;
+  env.insert(QStringLiteral("OB_DATA"), data);
+  env.insert(QStringLiteral("OB_DELETE"), QStringLiteral("FITNESS"));
+  env.insert(QStringLiteral("OB_RESULT"), result);
+  testenv::PausedCase deletion(QStringLiteral("DatabaseRace.DISABLED_Delete"), env, "deldb.letterfile");
+  ASSERT_TRUE(deletion.paused());
+  // Its first group is gone; this program deletes every event left.
+  int mine = 0;
+  {
+    auto ev = db->table("EVENT.DB");
+    ev->open();
+    ev->first();
+    while (!ev->isEmpty() && !ev->eof()) {
+      if (!fitness.count(str(*ev, "Recno"))) {
+        ev->next();
+        continue;
+      }
+      if (ev->deleteRecord()) ++mine;
+    }
+  }
+  ASSERT_GT(mine, 0);
+  ASSERT_EQ(deletion.resume(), 0);
+  QFile f(result);
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  const QList<QByteArray> counts = f.readAll().split(' ');
+  ASSERT_EQ(counts.size(), 2);
+  EXPECT_EQ(counts[0].toInt(), contactsBefore);
+  EXPECT_EQ(counts[1].toInt() + mine, eventsBefore);
+  EXPECT_EQ(eventsOf("FITNESS"), 0);
+  EXPECT_EQ(found("FITNESS"), "");
 }
 
 // An import of three people into LEADS, as obimport runs it; true when it
