@@ -24,6 +24,7 @@
 #include "platform/dbe/Field.h"
 #include "platform/dbe/Session.h"
 #include "platform/ui/MessageBox.h"
+#include "platform/sys/TestPoint.h"
 
 #include <QDir>
 #include <QJsonArray>
@@ -483,6 +484,57 @@ TEST_F(DeleteDatabase, RecordsNamingFilesOutsideTheLetterFoldersRemoveNothingThe
     EXPECT_TRUE(oprecord::pending(data).isEmpty());
   }
   QDir::setCurrent(workingFolder);
+}
+
+// A folder of a letter folder that is a link to a folder elsewhere when the
+// start opens it, and swapped for a real folder of that name before the
+// start checks where it lies: the folder opened lies outside every letter
+// folder, so nothing in it is removed.
+struct SwappedFolder {
+  static inline QString link;
+  static inline bool swapped = false;
+  static void swap(const char* step) {
+    if (swapped || std::string(step) != "letterfile.folderopened") return;
+    swapped = true;
+    QFile::remove(link);
+    QDir().mkdir(link);
+  }
+};
+
+TEST_F(DeleteDatabase, ALinkSwappedForAFolderAfterItWasOpenedRemovesNothingElsewhere) {
+  SwappedFolder::link = folders["FITNESS"] + QStringLiteral("/sub");
+  const QString elsewhere = QDir(testenv::scratchDir()).filePath(QStringLiteral("elsewhere"));
+  const QString victim = elsewhere + QStringLiteral("/kept.doc");
+  ASSERT_TRUE(QDir().mkpath(elsewhere));
+  const QJsonArray files{common::LetterFileEntry(SwappedFolder::link + QStringLiteral("/kept.doc"),
+                                                 QStringLiteral("sub/kept.doc"))};
+  for (const char* kind : {deldb::kRecordKind, history::kDeleteRecordKind}) {
+    SCOPED_TRACE(kind);
+    touch(victim);
+    QDir().rmdir(SwappedFolder::link);   // the folder the last round swapped in
+    ASSERT_EQ(::symlink(QFile::encodeName(elsewhere).constData(),
+                        QFile::encodeName(SwappedFolder::link).constData()),
+              0);
+    ASSERT_EQ(testenv::runInChild([&] {
+                oprecord::Record r;
+                return oprecord::begin(data, QString::fromLatin1(kind),
+                                       {{QStringLiteral("db"), QStringLiteral("NOSUCH")}, {QStringLiteral("files"), files}},
+                                       &r)
+                           ? 0
+                           : 1;
+              }),
+              0);
+    ui::testing::clearShownBoxes();
+    if (std::string(kind) == deldb::kRecordKind) ui::testing::setNextAnswer(ui::IdNo);   // not finished
+    ui::testing::setNextAnswer(ui::IdOk);
+    SwappedFolder::swapped = false;
+    testpoint::testing::setHandler(&SwappedFolder::swap);
+    startup::FinishInterruptedWork();
+    testpoint::testing::setHandler(nullptr);
+    EXPECT_TRUE(SwappedFolder::swapped);
+    EXPECT_TRUE(QFile::exists(victim));
+    EXPECT_TRUE(oprecord::pending(data).isEmpty());
+  }
 }
 
 // Another program deleting the database OB_DELETE (run by the tests that
