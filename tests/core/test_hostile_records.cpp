@@ -299,11 +299,14 @@ TEST(HostileRecords, ARestoreRecordNamingFoldersOrFilesNotItsOwnMovesNothing) {
     }
     ASSERT_TRUE(QDir().mkdir(staging));
     const QString staged = QDir(staging).filePath(QStringLiteral("new.txt"));
-    if (c.kind == Kind::StagedLink)
+    if (c.kind == Kind::StagedLink) {
       ASSERT_EQ(::symlink(local(keep).constData(), local(staged).constData()), 0);
-    else
+    } else {
       writeBytes(staged, "staged");
-    if (c.kind == Kind::OtherUsers) ASSERT_EQ(::chown(local(staging).constData(), 4242, 4242), 0);
+    }
+    if (c.kind == Kind::OtherUsers) {
+      ASSERT_EQ(::chown(local(staging).constData(), 4242, 4242), 0);
+    }
     const QJsonObject state{
         {QStringLiteral("staging"), staging},
         {QStringLiteral("stagedDir"), staging},
@@ -320,8 +323,9 @@ TEST(HostileRecords, ARestoreRecordNamingFoldersOrFilesNotItsOwnMovesNothing) {
     EXPECT_TRUE(said.isEmpty() || said[0].contains(staging)) << lines.join('\n').toStdString();
 
     struct stat st {};
-    EXPECT_NE(::lstat(local(QDir(data.path()).filePath(QStringLiteral("taken.txt"))).constData(), &st), 0);
-    EXPECT_EQ(::lstat(local(staged).constData(), &st), 0);   // still where it was
+    const QString taken = QDir(data.path()).filePath(QStringLiteral("taken.txt"));
+    EXPECT_NE(::lstat(local(taken).constData(), &st), 0) << "moved into the data folder: " << taken.toStdString();
+    EXPECT_EQ(::lstat(local(staged).constData(), &st), 0) << "gone from where it was: " << staged.toStdString();
     QFile kept(keep);
     ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
     EXPECT_EQ(kept.readAll(), QByteArray("victim's own"));
