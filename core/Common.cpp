@@ -8,6 +8,7 @@
 #include "platform/dbe/Database.h"
 #include "platform/dbe/Field.h"
 #include "platform/dbe/Session.h"
+#include "platform/sys/TestPoint.h"
 #include "platform/sys/UserStore.h"
 #include "platform/ui/Application.h"
 
@@ -527,6 +528,7 @@ bool RemoveFileInside(const QString& path, const QStringList& folders) {
   // descriptor, so a folder swapped for a link after the check is not used.
   const int dir = ::open(QFile::encodeName(info.path()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir < 0) return false;
+  testpoint::reach("letterfile.folderopened");
   const QString real = QFileInfo(QStringLiteral("/proc/self/fd/%1").arg(dir)).symLinkTarget();
   const QString inside = real.endsWith(QLatin1Char('/')) ? real : real + QLatin1Char('/');
   const bool confined = !real.isEmpty() && std::any_of(folders.begin(), folders.end(), [&](const QString& folder) {

@@ -74,7 +74,9 @@ struct ForeignScope {
 }  // namespace
 
 // Links (to a record elsewhere, to /dev/zero), a pipe, an oversized file,
-// absurd numbers, a record others may change and another user's record:
+// absurd numbers, a record others may change, one whose name gives another
+// kind than it holds (it would reach the wrong routine) and another user's
+// record:
 // each is listed as refused with its reason, nothing blocks or runs out of
 // memory, no routine gets one, the start names each once, and only this
 // user's own unusable files are set aside.
@@ -91,6 +93,7 @@ TEST(HostileRecords, RecordsThatAreNotThisUsersOwnGoToNoRoutineAndAreNamedOnce) 
   writeBytes(name("5-pid"), recordBytes(QStringLiteral("transfer"), 1e300, 0));
   writeBytes(name("6-started"), recordBytes(QStringLiteral("transfer"), 12, -1));
   writeBytes(name("7-shared"), recordBytes(QStringLiteral("transfer"), 12, 0), 0620);
+  writeBytes(name("8-kind"), recordBytes(QStringLiteral("restore"), 12, 0));
   const QString others = leaveRecord(d, QStringLiteral("transfer"), {});
   const struct {
     QString path;
@@ -103,20 +106,22 @@ TEST(HostileRecords, RecordsThatAreNotThisUsersOwnGoToNoRoutineAndAreNamedOnce) 
                {name("5-pid"), "out of range", true},
                {name("6-started"), "out of range", true},
                {name("7-shared"), "other users may change it", true},
+               {name("8-kind"), "its name does not match what it holds", true},
                {others, "it is not yours", false}};
 
   // Listing them neither blocks on the pipe nor reads /dev/zero for ever.
   ASSERT_EQ(testenv::runInChild([&] {
               ::alarm(30);
-              return oprecord::pending(d).size() == 8 ? 0 : 1;
+              return oprecord::pending(d).size() == 9 ? 0 : 1;
             }),
             0);
   int called = 0;
   interrupted::Routines routines;
-  routines[QStringLiteral("transfer")] = [&](const oprecord::Record&, const QString&) {
-    ++called;
-    return interrupted::Outcome{};
-  };
+  for (const char* kind : {"transfer", "restore"})
+    routines[QLatin1String(kind)] = [&](const oprecord::Record&, const QString&) {
+      ++called;
+      return interrupted::Outcome{};
+    };
   QStringList reports;
   {
     // The record left by the child stands for one of another user.
@@ -126,7 +131,7 @@ TEST(HostileRecords, RecordsThatAreNotThisUsersOwnGoToNoRoutineAndAreNamedOnce) 
     EXPECT_TRUE(interrupted::FinishAll(d, routines).isEmpty());   // said once
   }
   EXPECT_EQ(called, 0);
-  ASSERT_EQ(reports.size(), 8) << reports.join('\n').toStdString();
+  ASSERT_EQ(reports.size(), 9) << reports.join('\n').toStdString();
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path.toStdString());
     const QStringList lines = reports.filter(c.path + QLatin1Char(' '));
@@ -255,5 +260,74 @@ TEST(HostileRecords, ARestoreRecordNamingLinkedFoldersChangesNothingOutside) {
     after.removeAll(QStringLiteral(".obop-lock"));
     expected.removeAll(QStringLiteral(".obop-lock"));
     EXPECT_EQ(after, expected);
+  }
+}
+
+// Restore records naming a folder the restore did not make as its work
+// folder, or a staged entry that is not a file: a folder of the user's own
+// in the data folder, a folder elsewhere (with a leftover of that name in the
+// data folder), a work folder another user owns, a staged link. The start
+// says why and moves nothing: no file comes into the data folder, and what
+// the named folders hold stays there.
+TEST(HostileRecords, ARestoreRecordNamingFoldersOrFilesNotItsOwnMovesNothing) {
+  const QString workName = QStringLiteral(".obrestore-999999999-abcDEF");
+  enum class Kind { OwnFolder, Elsewhere, OtherUsers, StagedLink };
+  const struct {
+    const char* label;
+    Kind kind;
+    const char* why;
+  } cases[] = {
+      {"a folder of the user's own", Kind::OwnFolder, "is not a work folder of a restore"},
+      {"a work folder elsewhere", Kind::Elsewhere, "is not a work folder of a restore"},
+      {"a staged link", Kind::StagedLink, "is not a regular file"},
+      {"another user's work folder", Kind::OtherUsers, "belongs to another user"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    if (c.kind == Kind::OtherUsers && ::geteuid() != 0) {
+      GTEST_SKIP() << "making a folder of another user needs root";
+    }
+    QTemporaryDir data, outside;
+    const QString keep = QDir(outside.path()).filePath(QStringLiteral("keep.txt"));
+    writeBytes(keep, "victim's own");
+    // The folder the record names and, inside it, the entry it would move in.
+    QString staging = QDir(data.path()).filePath(c.kind == Kind::OwnFolder ? QStringLiteral("Letters") : workName);
+    if (c.kind == Kind::Elsewhere) {
+      ASSERT_TRUE(QDir().mkdir(staging));
+      writeBytes(QDir(staging).filePath(QStringLiteral("new.txt")), "a leftover's");
+      staging = QDir(outside.path()).filePath(workName);
+    }
+    ASSERT_TRUE(QDir().mkdir(staging));
+    const QString staged = QDir(staging).filePath(QStringLiteral("new.txt"));
+    if (c.kind == Kind::StagedLink) {
+      ASSERT_EQ(::symlink(local(keep).constData(), local(staged).constData()), 0);
+    } else {
+      writeBytes(staged, "staged");
+    }
+    if (c.kind == Kind::OtherUsers) {
+      ASSERT_EQ(::chown(local(staging).constData(), 4242, 4242), 0);
+    }
+    const QJsonObject state{
+        {QStringLiteral("staging"), staging},
+        {QStringLiteral("stagedDir"), staging},
+        {QStringLiteral("step"), QStringLiteral("in")},
+        {QStringLiteral("files"),
+         QJsonArray{QJsonObject{{QStringLiteral("staged"), QStringLiteral("new.txt")},
+                                {QStringLiteral("name"), QStringLiteral("taken.txt")},
+                                {QStringLiteral("had"), false}}}}};
+    leaveRecord(data.path(), QStringLiteral("restore"), state);
+
+    const QStringList lines = installset::RecoverFolder(data.path());
+    const QStringList said = lines.filter(QLatin1String(c.why));
+    EXPECT_EQ(said.size(), 1) << lines.join('\n').toStdString();
+    EXPECT_TRUE(said.isEmpty() || said[0].contains(staging)) << lines.join('\n').toStdString();
+
+    struct stat st {};
+    const QString taken = QDir(data.path()).filePath(QStringLiteral("taken.txt"));
+    EXPECT_NE(::lstat(local(taken).constData(), &st), 0) << "moved into the data folder: " << taken.toStdString();
+    EXPECT_EQ(::lstat(local(staged).constData(), &st), 0) << "gone from where it was: " << staged.toStdString();
+    QFile kept(keep);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), QByteArray("victim's own"));
   }
 }

@@ -380,8 +380,10 @@ TEST(Utility, CopyFileBlocks) {
 }
 
 // A copy gets no more rights than its source, under any umask and over a
-// more open destination; a pipe is refused at once rather than waited on.
-TEST(Utility, CopyFileBlocksKeepsTheSourcesModeOrStricterAndCopiesOnlyFiles) {
+// more open destination (a copy under a new name, such as a letter a
+// transfer copies, gets its source's mode); a pipe is refused at once rather
+// than waited on.
+TEST(Utility, CopiesKeepTheSourcesModeOrStricterAndCopyOnlyFiles) {
   const QString dir = testenv::scratchDir() + QStringLiteral("/modes");
   ASSERT_TRUE(QDir().mkpath(dir));
   const QString source = dir + QStringLiteral("/private.doc");
@@ -389,11 +391,17 @@ TEST(Utility, CopyFileBlocksKeepsTheSourcesModeOrStricterAndCopiesOnlyFiles) {
   writeFile(source, "private letter");
   const mode_t old = ::umask(002);
   for (const mode_t mode : {mode_t(0600), mode_t(0640)}) {
+    SCOPED_TRACE(QStringLiteral("source mode %1").arg(mode, 0, 8).toStdString());
     ::chmod(QFile::encodeName(source).constData(), mode);
     ASSERT_TRUE(CopyFileBlocks(source, target));
-    struct stat st {};
-    ASSERT_EQ(::stat(QFile::encodeName(target).constData(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, mode);
+    const QString newName = dir + QStringLiteral("/new-%1.doc").arg(mode, 0, 8);
+    ASSERT_TRUE(CopyFileToNewName(source, newName));
+    EXPECT_EQ(readAll(newName), QByteArray("private letter"));
+    for (const QString& copy : {target, newName}) {
+      struct stat st {};
+      ASSERT_EQ(::stat(QFile::encodeName(copy).constData(), &st), 0);
+      EXPECT_EQ(st.st_mode & 0777, mode) << copy.toStdString() << " has mode " << std::oct << (st.st_mode & 0777);
+    }
     ::chmod(QFile::encodeName(target).constData(), 0666);   // the next copy replaces a more open file
   }
   ::umask(old);

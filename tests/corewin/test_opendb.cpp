@@ -24,6 +24,7 @@
 #include "platform/dbe/Field.h"
 #include "platform/dbe/Session.h"
 #include "platform/ui/MessageBox.h"
+#include "platform/sys/TestPoint.h"
 
 #include <QDir>
 #include <QJsonArray>
@@ -485,8 +486,60 @@ TEST_F(DeleteDatabase, RecordsNamingFilesOutsideTheLetterFoldersRemoveNothingThe
   QDir::setCurrent(workingFolder);
 }
 
+// A folder of a letter folder that is a link to a folder elsewhere when the
+// start opens it, and swapped for a real folder of that name before the
+// start checks where it lies: the folder opened lies outside every letter
+// folder, so nothing in it is removed.
+struct SwappedFolder {
+  static inline QString link;
+  static inline bool swapped = false;
+  static void swap(const char* step) {
+    if (swapped || std::string(step) != "letterfile.folderopened") return;
+    swapped = true;
+    QFile::remove(link);
+    QDir().mkdir(link);
+  }
+};
+
+TEST_F(DeleteDatabase, ALinkSwappedForAFolderAfterItWasOpenedRemovesNothingElsewhere) {
+  SwappedFolder::link = folders["FITNESS"] + QStringLiteral("/sub");
+  const QString elsewhere = QDir(testenv::scratchDir()).filePath(QStringLiteral("elsewhere"));
+  const QString victim = elsewhere + QStringLiteral("/kept.doc");
+  ASSERT_TRUE(QDir().mkpath(elsewhere));
+  const QJsonArray files{common::LetterFileEntry(SwappedFolder::link + QStringLiteral("/kept.doc"),
+                                                 QStringLiteral("sub/kept.doc"))};
+  for (const char* kind : {deldb::kRecordKind, history::kDeleteRecordKind}) {
+    SCOPED_TRACE(kind);
+    touch(victim);
+    QDir().rmdir(SwappedFolder::link);   // the folder the last round swapped in
+    ASSERT_EQ(::symlink(QFile::encodeName(elsewhere).constData(),
+                        QFile::encodeName(SwappedFolder::link).constData()),
+              0);
+    ASSERT_EQ(testenv::runInChild([&] {
+                oprecord::Record r;
+                return oprecord::begin(data, QString::fromLatin1(kind),
+                                       {{QStringLiteral("db"), QStringLiteral("NOSUCH")}, {QStringLiteral("files"), files}},
+                                       &r)
+                           ? 0
+                           : 1;
+              }),
+              0);
+    ui::testing::clearShownBoxes();
+    if (std::string(kind) == deldb::kRecordKind) ui::testing::setNextAnswer(ui::IdNo);   // not finished
+    ui::testing::setNextAnswer(ui::IdOk);
+    SwappedFolder::swapped = false;
+    testpoint::testing::setHandler(&SwappedFolder::swap);
+    startup::FinishInterruptedWork();
+    testpoint::testing::setHandler(nullptr);
+    EXPECT_TRUE(SwappedFolder::swapped);
+    EXPECT_TRUE(QFile::exists(victim));
+    EXPECT_TRUE(oprecord::pending(data).isEmpty());
+  }
+}
+
 // Another program deleting the database OB_DELETE (run by the tests that
-// meet it, or kill it, at a step of the deletion).
+// meet it, or kill it, at a step of the deletion). With OB_RESULT, the rows
+// it says it deleted go into that file: "<contacts> <events>".
 TEST(DatabaseRace, DISABLED_Delete) {
   const QString data = qEnvironmentVariable("OB_DATA");
   ASSERT_FALSE(data.isEmpty());
@@ -494,6 +547,70 @@ TEST(DatabaseRace, DISABLED_Delete) {
   dbe::Database& db = dbe::Session::instance().databaseAt(data.toStdString());
   deldb::Outcome out;
   deldb::DeleteDatabase(db, qEnvironmentVariable("OB_DELETE"), out);
+  if (qEnvironmentVariableIsSet("OB_RESULT")) {
+    QFile f(qEnvironmentVariable("OB_RESULT"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QByteArray::number(out.contacts) + ' ' + QByteArray::number(out.events));
+  }
+}
+
+// Events of the database deleted by another program while the deletion
+// runs (between two of its groups) are not counted by the deletion: the
+// events it says it deleted and those the other program deleted add up to
+// the events there were.
+TEST_F(DeleteDatabase, EventsAnotherProgramDeletedMeanwhileAreNotCounted) {
+  const auto fitness = recnosOf("FITNESS");
+  const std::string someone = *fitness.begin();
+  {
+    // More than one group of letters, so the deletion pauses between groups.
+    auto ev = db->table("EVENT.DB");
+    ev->open();
+    dbe::BulkScope bulk = db->bulk("EVENT.DB");
+    for (int i = 0; i < 2500; ++i) {
+      const QString name = QStringLiteral("group%1.doc").arg(i);
+      touch(folders["FITNESS"] + QLatin1Char('/') + name);
+      ev->append();
+      ev->fieldByName("EventDate").setAsDate(dbe::Date{44000 + i / 20});
+      ev->fieldByName("EventTime").setAsTime(dbe::Time{1000 * (i % 20)});
+      ev->fieldByName("Recno").setAsString(someone);
+      ev->fieldByName("Type").setAsString("LETTER");
+      ev->fieldByName("Summary").setAsString(name.toStdString());
+      ev->post();
+    }
+  }
+  const int contactsBefore = int(fitness.size());
+  const int eventsBefore = eventsOf("FITNESS");
+  const QString result = QDir(testenv::scratchDir()).filePath(QStringLiteral("deletion.count"));
+  QProcessEnvironment env;
+  env.insert(QStringLiteral("OB_DATA"), data);
+  env.insert(QStringLiteral("OB_DELETE"), QStringLiteral("FITNESS"));
+  env.insert(QStringLiteral("OB_RESULT"), result);
+  testenv::PausedCase deletion(QStringLiteral("DatabaseRace.DISABLED_Delete"), env, "deldb.letterfile");
+  ASSERT_TRUE(deletion.paused());
+  // Its first group is gone; this program deletes every event left.
+  int mine = 0;
+  {
+    auto ev = db->table("EVENT.DB");
+    ev->open();
+    ev->first();
+    while (!ev->isEmpty() && !ev->eof()) {
+      if (!fitness.count(str(*ev, "Recno"))) {
+        ev->next();
+        continue;
+      }
+      if (ev->deleteRecord()) ++mine;
+    }
+  }
+  ASSERT_GT(mine, 0);
+  ASSERT_EQ(deletion.resume(), 0);
+  QFile f(result);
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  const QList<QByteArray> counts = f.readAll().split(' ');
+  ASSERT_EQ(counts.size(), 2);
+  EXPECT_EQ(counts[0].toInt(), contactsBefore);
+  EXPECT_EQ(counts[1].toInt() + mine, eventsBefore);
+  EXPECT_EQ(eventsOf("FITNESS"), 0);
+  EXPECT_EQ(found("FITNESS"), "");
 }
 
 // An import of three people into LEADS, as obimport runs it; true when it

@@ -720,6 +720,26 @@ TEST_F(TransferAndDelete, ACopyIntoADatabaseBeingDeletedIsRefused) {
   EXPECT_EQ(filesIn(fitLetters), kLetters + 1);
 }
 
+// A copy into a database that another program deleted after the window
+// was opened is refused by name as well, and writes nothing into it.
+TEST_F(TransferAndDelete, ACopyIntoADatabaseDeletedSinceTheWindowOpenedIsRefused) {
+  const int orphans = eventsWithoutContact();
+  auto d = dialog(false);
+  {
+    testenv::PausedCase deletion(QStringLiteral("DatabaseRace.DISABLED_Delete"), deleteLeads(), "deldb.begun");
+    ASSERT_TRUE(deletion.paused());
+    ASSERT_EQ(deletion.resume(), 0);   // run to its end
+  }
+  ui::testing::setNextAnswer(ui::IdOk);
+  d->btDoit->click();
+  ASSERT_EQ(ui::testing::shownBoxes().size(), 1);
+  EXPECT_EQ(ui::testing::shownBoxes()[0].text, "The database LEADS was deleted by another user.");
+  EXPECT_EQ(d->grid->rowCount(), 0);
+  expectLeadsGoneAndAnnWhole(orphans);
+  EXPECT_EQ(eventsOf(kKey).size(), size_t(kLetters + 5));
+  EXPECT_EQ(filesIn(fitLetters), kLetters + 1);
+}
+
 // A deletion while a move into the database moves its letter files is
 // refused until the move is done; then it takes the contact, its events
 // and their files.

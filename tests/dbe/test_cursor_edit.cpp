@@ -471,6 +471,18 @@ TEST_F(Edit, APostedRowReadsAsTheTableHoldsIt) {
   t->refresh();   // read back from the table
   for (int i = 0; i < t->fieldCount(); ++i) EXPECT_EQ(t->field(i).value(), posted[i]) << t->field(i).name();
 
+  // A row inserted with every field but its key left blank: each reads at
+  // once as the table holds it (a blank blob is null, not empty text).
+  t->insert();
+  t->fieldByName("Id").setAsInteger(2);
+  t->post();
+  EXPECT_EQ(t->fieldByName("B").value(), Value());
+  posted.clear();
+  for (int i = 0; i < t->fieldCount(); ++i) posted.push_back(t->field(i).value());
+  t->refresh();
+  for (int i = 0; i < t->fieldCount(); ++i) EXPECT_EQ(t->field(i).value(), posted[i]) << t->field(i).name();
+  ASSERT_TRUE(t->findKey({Value(int64_t{1})}));
+
   // A blob posted empty is blank at once, as the table holds it.
   t->edit();
   t->fieldByName("B").setAsBlob(Blob{});

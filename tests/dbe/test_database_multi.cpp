@@ -217,9 +217,11 @@ TEST(MultiProcess, WriterKilledInsideABulkScopeKeepsCommittedRows) {
     int i = 0;
     for (; i < 300; ++i) addRow(*t, {{"Recno", "K" + std::to_string(100000 + i)}});
     bulk.commit();
-    // Killed as the scope is about to save its next group.
+    // Killed as the scope is about to save its next group, which comes long
+    // before the loop's end; a child that gets through it ends, and the test
+    // says it never reached its step.
     testenv::stopChildAt(fd, "dbe.commit");
-    for (;; ++i) addRow(*t, {{"Recno", "K" + std::to_string(100000 + i)}});
+    for (; i < 100000; ++i) addRow(*t, {{"Recno", "K" + std::to_string(100000 + i)}});
     return 0;
   });
   ASSERT_TRUE(w.killAtItsStep());

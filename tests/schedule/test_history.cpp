@@ -627,37 +627,54 @@ std::unique_ptr<dbe::Cursor> megansEvents(dbe::Database& db) {
 }
 
 // Two programs deleting one contact's history at once: each counts only the
-// rows it removed, so their counts add up to the rows there were.
+// rows it removed, so their counts add up to the rows there were. Letters
+// deleted by this one with their files kept keep them: the other, deleting
+// with letter files, removes none of a row it found gone.
 TEST_F(HistoryTest, TwoProgramsDeletingOneHistoryCountEachRowOnce) {
   constexpr int kRows = 40;
-  {
-    dbe::BulkScope bulk = db->bulk(tables::kEvent);
-    for (int i = 0; i < kRows; ++i) add(kToday, 9, kMegan, "CALL", true, "", 0, "", "", "", i);
+  const QString letters = letterFolder("FITNESS");
+  for (const bool letterRows : {false, true}) {
+    SCOPED_TRACE(letterRows ? "letters" : "calls");
+    {
+      dbe::BulkScope bulk = db->bulk(tables::kEvent);
+      for (int i = 0; i < kRows; ++i) {
+        const QByteArray name = QStringLiteral("M%1.001").arg(i, 2, 10, QLatin1Char('0')).toLatin1();
+        if (letterRows) touch(QDir(letters).filePath(QString::fromLatin1(name)));
+        add(kToday, 9, kMegan, letterRows ? "LETTER" : "CALL", true, letterRows ? name.constData() : "", 0, "", "",
+            "", i);
+      }
+    }
+    const QString result = QDir(folder).filePath(QStringLiteral("other.count"));
+    QProcessEnvironment env;
+    env.insert(QStringLiteral("OB_DATA"), folder);
+    env.insert(QStringLiteral("OB_RESULT"), result);
+    if (letterRows) env.insert(QStringLiteral("OB_LETTERS"), letters);
+    // The other program stands on the first row, about to delete it, while
+    // this one deletes them all.
+    testenv::PausedCase other(QStringLiteral("HistoryRace.DISABLED_DeleteMegansEvents"), env,
+                              "historydelete.deleting");
+    ASSERT_TRUE(other.paused());
+    const history::DeleteResult mine = history::DeleteAllEvents(*megansEvents(*db), false, {}, {});
+    ASSERT_EQ(other.resume(), 0);
+    QFile f(result);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const int theirs = f.readAll().toInt();
+    EXPECT_EQ(mine.deleted, kRows);
+    EXPECT_EQ(theirs, 0);
+    EXPECT_TRUE(megansEvents(*db)->isEmpty());
+    EXPECT_EQ(QDir(letters).entryList(QDir::Files).size(), letterRows ? kRows : 0);
   }
-  const QString result = QDir(folder).filePath(QStringLiteral("other.count"));
-  QProcessEnvironment env;
-  env.insert(QStringLiteral("OB_DATA"), folder);
-  env.insert(QStringLiteral("OB_RESULT"), result);
-  // The other program stands on the first row, about to delete it, while
-  // this one deletes them all.
-  testenv::PausedCase other(QStringLiteral("HistoryRace.DISABLED_DeleteMegansEvents"), env, "historydelete.deleting");
-  ASSERT_TRUE(other.paused());
-  const history::DeleteResult mine = history::DeleteAllEvents(*megansEvents(*db), false, {}, {});
-  ASSERT_EQ(other.resume(), 0);
-  QFile f(result);
-  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-  const int theirs = f.readAll().toInt();
-  EXPECT_EQ(mine.deleted, kRows);
-  EXPECT_EQ(theirs, 0);
-  EXPECT_TRUE(megansEvents(*db)->isEmpty());
 }
 
-// The other program of the test above (run only by it).
+// The other program of the test above (run only by it): with OB_LETTERS,
+// it deletes the letter files in that folder with their rows.
 TEST(HistoryRace, DISABLED_DeleteMegansEvents) {
   const QString folder = qEnvironmentVariable("OB_DATA");
   ASSERT_FALSE(folder.isEmpty());
   dbe::Database& db = dbe::Session::instance().databaseAt(folder.toStdString());
-  const history::DeleteResult r = history::DeleteAllEvents(*megansEvents(db), false, {}, {});
+  const QString letters = qEnvironmentVariable("OB_LETTERS");
+  const history::DeleteResult r = history::DeleteAllEvents(
+      *megansEvents(db), !letters.isEmpty(), [&](const QString&) { return letters; }, {});
   QFile f(qEnvironmentVariable("OB_RESULT"));
   ASSERT_TRUE(f.open(QIODevice::WriteOnly));
   f.write(QByteArray::number(r.deleted));

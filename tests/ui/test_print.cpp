@@ -22,6 +22,7 @@
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 using namespace ui::print;
 
@@ -307,7 +308,10 @@ TEST(PrintJob, APdfThatCannotBeWrittenWholeSaysWhyAndLeavesWhatWasThere) {
     }
     return "no error";
   };
-  EXPECT_EQ(failure(QStringLiteral("/dev/full")), "Printing could not start: /dev/full is not a regular file.");
+  const QString pipe = scratch("pipe.pdf");
+  ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+  EXPECT_EQ(failure(pipe), "Printing could not start: " + pipe.toStdString() + " is not a regular file.");
+  ASSERT_TRUE(QFile::remove(pipe));
 
   // Written whole over an existing file, with nothing left beside it.
   const QString over = scratch("over.pdf");
@@ -349,6 +353,28 @@ TEST(PrintJob, APdfTheDiskCutsShortNamesTheFullDisk) {
   QFile kept(path);
   ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
   EXPECT_EQ(kept.readAll(), QByteArray("report.pdf"));
+}
+
+// A long printout to a PDF on a full disk stops at its first failed write
+// instead of rendering every page into a file that takes no more bytes: a
+// trip set at its last sheet is never reached.
+TEST(PrintJob, ALongPrintoutStopsAtItsFirstFailedWrite) {
+  testenv::FullFolder full;
+  SKIP_WITHOUT_FULL_FOLDER(full);
+  constexpr int kPages = 400;
+  PageRecorder rec;
+  recordNumberedPages(rec, kPages);
+  const QString file = full.file(QStringLiteral("long.pdf"));
+  ui::print::testing::failAtSheet(kPages);
+  std::string said = "no error";
+  try {
+    PrintJob(pdf(file)).print(rec);
+  } catch (const PrintError& e) {
+    said = e.what();
+  }
+  ui::print::testing::failAtSheet(0);
+  EXPECT_EQ(said, "The file " + file.toStdString() + " could not be written: No space left on device.");
+  EXPECT_TRUE(full.entries().isEmpty());
 }
 
 TEST(TextPrinter, WritesOneLinePerWriteAndBreaksFullPages) {
