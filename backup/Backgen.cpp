@@ -610,6 +610,7 @@ StepResult WriteDataArchive(dbe::Database& db, const QString& archive, const QSt
       items.push_back({name, prefix + name, data});
       continue;
     }
+    testpoint::reach("backup.snapshot");   // a table about to be copied into the work folder
     try {
       db.snapshotTable(name.toStdString(), snapshots.pathFor(name));
     } catch (const std::exception& e) {
@@ -687,6 +688,8 @@ StepResult RestoreDataArchive(dbe::Database& db, const QString& archive, const Q
   const StepResult extracted =
       stage(staging, archive, checking, [&prefix](const QString& member) { return IsDataMember(member, prefix); });
   if (extracted != StepResult::Done) return extracted;
+  // What was unpacked is checked by path: only while the path leads to it.
+  if (!staging.inPlace()) return workFolderMoved(staging.path(), "restore", kNothingRestored);
 
   // Every staged table is checked before anything of the data folder changes.
   const QString stagedFolder = common::JoinPath(staging.path(), prefix);

@@ -501,8 +501,12 @@ class FolderTree {
 // is replaced, anything else stays and refuses.
 int createMemberFile(const sys::OpenFolder& folder, const std::string& name) {
   int fd = folder.createFile(name, 0666);
-  if (fd < 0 && errno == EEXIST && folder.removeFile(name)) fd = folder.createFile(name, 0666);
-  return fd;
+  if (fd >= 0 || errno != EEXIST) return fd;
+  if (!folder.removeFile(name)) {
+    errno = EEXIST;
+    return -1;
+  }
+  return folder.createFile(name, 0666);
 }
 
 }  // namespace
