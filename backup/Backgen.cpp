@@ -171,33 +171,32 @@ bool copyInto(const sys::OpenFolder& staged, const std::string& name, const sys:
   std::string work;
   const int out =
       to.createWorkFile("." + dest + ".part-" + std::to_string(::getpid()) + ".", &work, st.st_mode & 0777);
-  bool ok = out >= 0;
+  int err = out < 0 ? errno : 0;
   std::vector<char> buffer(1 << 16);
-  while (ok) {
+  while (err == 0) {
     const ssize_t n = ::read(in, buffer.data(), buffer.size());
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
-      ok = n == 0;
+      if (n < 0) err = errno;
       break;
     }
-    for (ssize_t done = 0; ok && done < n;) {
+    for (ssize_t done = 0; err == 0 && done < n;) {
       const ssize_t w = ::write(out, buffer.data() + done, static_cast<size_t>(n - done));
       if (w < 0 && errno == EINTR) continue;
-      ok = w > 0;
-      done += w > 0 ? w : 0;
+      if (w <= 0) err = w < 0 ? errno : ENOSPC;
+      else done += w;
     }
   }
-  const int err = errno;
   ::close(in);
   if (out >= 0) {
     const struct timespec times[2] = {{0, UTIME_OMIT}, st.st_mtim};
-    ok = ok && ::futimens(out, times) == 0 && ::fsync(out) == 0;
-    ok = ::close(out) == 0 && ok;
-    ok = ok && to.rename(work, to, dest, !replace);
-    if (!ok) to.removeFile(work);
+    if (err == 0 && (::futimens(out, times) != 0 || ::fsync(out) != 0)) err = errno;
+    if (::close(out) != 0 && err == 0) err = errno;
+    if (err == 0 && !to.rename(work, to, dest, !replace)) err = errno;
+    if (err != 0) to.removeFile(work);
   }
-  if (!ok) error = QStringLiteral("Cannot write %1: %2.").arg(shown(to.pathOf(dest)), why(out < 0 ? err : errno));
-  return ok;
+  if (err != 0) error = QStringLiteral("Cannot write %1: %2.").arg(shown(to.pathOf(dest)), why(err));
+  return err == 0;
 }
 
 // Moves every file of the open staged folder into the open folder `to`,

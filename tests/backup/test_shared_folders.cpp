@@ -4,6 +4,7 @@
 // or planted beforehand, changes nothing outside those folders; the run
 // carries on in the real folder or stops and says why.
 #include "BackupFixture.h"
+#include "SmallDisk.h"
 #include "backup/Backgen.h"
 #include "platform/sys/TestPoint.h"
 #include "platform/ui/MessageBox.h"
@@ -14,6 +15,8 @@
 
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <iostream>
 
 using backuptest::boxTexts;
 using backuptest::readFile;
@@ -163,19 +166,34 @@ TEST_F(SharedFolders, TheRestoresStagingFolderSwappedForALinkLeavesTheLinkedFold
 }
 
 TEST_F(SharedFolders, ALetterFolderSwappedForALinkWhileLettersAreRestoredLeavesTheLinkedFolderAlone) {
-  ASSERT_EQ(backgen::BackupFormsAndLetters(*db, target, {}), backgen::StepResult::Done);
-  QFile::remove(scratch + "/letters/fit/Bell.doc");
-  ui::testing::clearShownBoxes();
-  {
-    Swapping swap("restore.letterfile", scratch + "/letters", "fit", outside);
-    EXPECT_EQ(backgen::RestoreFormsAndLetters(*db, target, {}), backgen::StepResult::Done);
-    ASSERT_EQ(g_swap.swapped, "fit");
+  // The letter folder on the data folder's file system (files renamed in)
+  // and on a disk of its own (files copied in).
+  const testenv::SmallDisk disk;
+  for (const QString& parent : {scratch + "/letters", disk.path()}) {
+    SCOPED_TRACE(parent.toStdString());
+    if (parent.isEmpty()) {
+      std::cout << "letters on another disk not tried: " << disk.why().toStdString() << "\n";
+      continue;
+    }
+    setFolders("FITNESS", scratch + "/forms/fit", parent + "/fit");
+    writeFile(parent + "/fit/Albright.doc", "letter to Albright");
+    writeFile(parent + "/fit/Bell.doc", "letter to Bell");
+    ASSERT_EQ(backgen::BackupFormsAndLetters(*db, target, {}), backgen::StepResult::Done);
+    QFile::remove(parent + "/fit/Bell.doc");
+    writeFile(parent + "/fit/Albright.doc", "changed since");
+    ui::testing::clearShownBoxes();
+    {
+      Swapping swap("restore.letterfile", parent, "fit", outside);
+      EXPECT_EQ(backgen::RestoreFormsAndLetters(*db, target, {}), backgen::StepResult::Done);
+      ASSERT_EQ(g_swap.swapped, "fit");
+    }
+    EXPECT_TRUE(boxTexts().isEmpty()) << boxTexts().join("\n").toStdString();
+    EXPECT_EQ(tree(outside), before);
+    // The letters went on into the folder the restore had opened.
+    EXPECT_EQ(entries(parent + "/fit-moved"), (QStringList{"Albright.doc", "Bell.doc"}));
+    EXPECT_EQ(readFile(parent + "/fit-moved/Albright.doc"), "letter to Albright");
+    EXPECT_EQ(readFile(parent + "/fit-moved/Bell.doc"), "letter to Bell");
   }
-  EXPECT_TRUE(boxTexts().isEmpty()) << boxTexts().join("\n").toStdString();
-  EXPECT_EQ(tree(outside), before);
-  // The letters went on into the folder the restore had opened.
-  EXPECT_EQ(readFile(scratch + "/letters/fit-moved/Albright.doc"), "letter to Albright");
-  EXPECT_EQ(readFile(scratch + "/letters/fit-moved/Bell.doc"), "letter to Bell");
 }
 
 TEST_F(SharedFolders, ALettersRestorePutsNoHiddenFileAndNothingIntoTheDataFolder) {
