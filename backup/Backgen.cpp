@@ -129,21 +129,21 @@ void dropWorkFolder(const sys::OpenFolder& parent, const std::string& name, cons
     if (entry != sys::OpenFolder::kInUseName) folder.removeTree(entry);
 }
 
-// The names of the regular files in an open folder, sorted; links, folders
-// and anything else are passed over. Hidden names only with `hidden`.
-QStringList regularFiles(const sys::OpenFolder& folder, bool hidden) {
+// The names of the regular files in an open folder, sorted; hidden names,
+// links, folders and anything else are passed over.
+QStringList regularFiles(const sys::OpenFolder& folder) {
   QStringList out;
   for (const std::string& name : folder.list()) {
     struct stat st {};
-    if (!hidden && name[0] == '.') continue;
+    if (name[0] == '.') continue;
     if (folder.entryStatus(name, st) && S_ISREG(st.st_mode)) out << shown(name);
   }
   std::sort(out.begin(), out.end());
   return out;
 }
 
-// The entry of `folder` whose name is `name` without regard to case (its
-// own spelling first); empty when there is none.
+// The one of `names` that is `name` without regard to case (its own
+// spelling first); empty when there is none.
 QString findIgnoringCase(const QStringList& names, const QString& name) {
   if (names.contains(name)) return name;
   for (const QString& n : names)
@@ -206,7 +206,7 @@ bool copyInto(const sys::OpenFolder& staged, const std::string& name, const sys:
 // at the first one that cannot be moved.
 bool moveFolderContents(const sys::OpenFolder& staged, const sys::OpenFolder& to) {
   const QStringList there = entryNames(to);
-  for (const QString& name : regularFiles(staged, false)) {
+  for (const QString& name : regularFiles(staged)) {
     const QString found = findIgnoringCase(there, name);
     const std::string dest = local(found.isEmpty() ? name : found);
     struct stat st {};
@@ -354,7 +354,7 @@ bool MatchesPattern(const QString& name, const QString& pattern) {
 
 QStringList DataFilesToBackUp(const QString& dataPath, bool wholeFolder, const QStringList& patterns) {
   QStringList out;
-  for (const QString& name : regularFiles(sys::OpenFolder::openFollowing(local(dataPath)), false)) {
+  for (const QString& name : regularFiles(sys::OpenFolder::openFollowing(local(dataPath)))) {
     if (dbe::isEngineFile(name.toStdString())) continue;
     bool take = wholeFolder;
     for (int i = 0; !take && i < patterns.size(); ++i) take = MatchesPattern(name, patterns[i]);
@@ -427,7 +427,7 @@ std::vector<archive::Item> FolderItems(const std::vector<LogicalDatabase>& datab
       const QString key = QStringLiteral("%1:%2").arg(st.st_dev).arg(st.st_ino);
       if (kinds[k].sharedOnce && taken[k].contains(key)) continue;
       taken[k].insert(key);
-      for (const QString& name : regularFiles(*folder, false)) {
+      for (const QString& name : regularFiles(*folder)) {
         bool matches = false;
         for (const QString& pattern : kinds[k].patterns) matches = matches || MatchesPattern(name, pattern);
         if (!matches) continue;
@@ -698,7 +698,7 @@ StepResult RestoreDataArchive(dbe::Database& db, const QString& archive, const Q
   const sys::OpenFolder& staged = inner.isEmpty() ? staging.folder() : innerFolder;
   // Only the archive's plain names: not the installation member or the
   // folder's mark of use.
-  const QStringList names = regularFiles(staged, false);
+  const QStringList names = regularFiles(staged);
   for (const QString& name : names) {
     if (!isTableName(name)) continue;
     if (ui.progress.minor && !ui.progress.minor(name, 0)) return StepResult::Aborted;
@@ -809,7 +809,7 @@ StepResult RestoreFolderArchive(dbe::Database& db, const QString& archive, const
   // it: its tables come back only through the data restore, which checks
   // them, and nothing else goes there by way of a letter folder.
   for (const Move& m : moves) {
-    const QStringList files = regularFiles(*m.staged, false);
+    const QStringList files = regularFiles(*m.staged);
     if (files.isEmpty() || !inDataFolder(m.to.folder, staging.data(), dataPath)) continue;
     for (const QString& name : files) {
       if (!isTableName(name) && !dbe::isEngineFile(name.toStdString())) continue;
@@ -836,7 +836,7 @@ StepResult RestoreFolderArchive(dbe::Database& db, const QString& archive, const
       utility::ShowErrorBox(QStringLiteral("Cannot create the folder %1.").arg(m.to.folder));
       return StepResult::Failed;
     }
-    if (inDataFolder(folder, staging.data()) && !regularFiles(*m.staged, false).isEmpty()) {
+    if (inDataFolder(folder, staging.data()) && !regularFiles(*m.staged).isEmpty()) {
       utility::ShowErrorBox(QString::fromUtf8(kIntoDataFolder).arg(archive, QDir::toNativeSeparators(m.to.folder)));
       return StepResult::Failed;
     }
