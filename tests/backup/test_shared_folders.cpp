@@ -6,16 +6,19 @@
 #include "BackupFixture.h"
 #include "SmallDisk.h"
 #include "backup/Backgen.h"
+#include "platform/sys/OpenFolder.h"
 #include "platform/sys/TestPoint.h"
 #include "platform/ui/MessageBox.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <functional>
 #include <iostream>
 
 using backuptest::boxTexts;
@@ -102,6 +105,54 @@ class SharedFolders : public BackupRun {
   QString outside, secret;
   QMap<QString, QByteArray> before;
 };
+
+// At a step of the run: the names of the work folders in `g_marked.folder`
+// and whether each is marked as in use by a run still going on.
+struct Marked {
+  std::string step;
+  QString folder, prefix;
+  QMap<QString, bool> seen;
+};
+Marked g_marked;
+
+void lookAtWorkFolders(const char* step) {
+  if (g_marked.step != step || !g_marked.seen.isEmpty()) return;
+  const sys::OpenFolder folder = sys::OpenFolder::open(QFile::encodeName(g_marked.folder).toStdString());
+  for (const QString& name : QDir(g_marked.folder).entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot)) {
+    if (!name.startsWith(g_marked.prefix)) continue;
+    struct stat st {};
+    ::lstat(QFile::encodeName(g_marked.folder + "/" + name).constData(), &st);
+    g_marked.seen[name] = folder.workFolderInUse(QFile::encodeName(name).toStdString(), -1) && (st.st_mode & 077) == 0;
+  }
+}
+
+TEST_F(SharedFolders, WorkFoldersArePrivateAndMarkedInUseWhileTheRunGoesOn) {
+  struct Case {
+    const char* what;
+    const char* step;
+    QString folder, prefix;
+    std::function<backgen::StepResult()> run;
+  };
+  const QList<Case> cases = {
+      {"backup", "archive.write", target, ".obbackup-", [this] { return backgen::BackupDataFiles(*db, target, false, {}); }},
+      {"restore", "archive.extract", data, ".obrestore-", [this] { return backgen::RestoreDataFiles(*db, target, {}); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    g_marked = {c.step, c.folder, c.prefix, {}};
+    testpoint::testing::setHandler(&lookAtWorkFolders);
+    EXPECT_EQ(c.run(), backgen::StepResult::Done);
+    testpoint::testing::setHandler(nullptr);
+    ASSERT_EQ(g_marked.seen.size(), 1) << "one work folder at the step";
+    const QString name = g_marked.seen.firstKey();
+    EXPECT_TRUE(QRegularExpression("^\\" + c.prefix + QString::number(::getpid()) + "-[A-Za-z0-9]{6}$")
+                    .match(name)
+                    .hasMatch())
+        << name.toStdString();
+    EXPECT_TRUE(g_marked.seen.first()) << "not private and marked in use";
+    EXPECT_FALSE(QFileInfo::exists(c.folder + "/" + name)) << "left behind";
+  }
+}
 
 TEST_F(SharedFolders, TheBackupsWorkFolderSwappedForALinkLeavesTheLinkedFolderAlone) {
   struct Case {
