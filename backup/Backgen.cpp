@@ -10,7 +10,9 @@
 #include "platform/dbe/LockManager.h"
 #include "platform/dbe/Session.h"
 #include "platform/dbe/TableFileCheck.h"
+#include "platform/sys/OpenFolder.h"
 #include "platform/sys/Paths.h"
+#include "platform/sys/TestPoint.h"
 #include "platform/ui/LongLoop.h"
 #include "platform/ui/MessageBox.h"
 
@@ -22,14 +24,15 @@
 #include <QMap>
 #include <QRegularExpression>
 #include <QSet>
-#include <QTemporaryDir>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <future>
 #include <map>
-#include <cstdio>
 #include <cstring>
 
 namespace backgen {
@@ -53,6 +56,13 @@ const char* const kUnusable = "The backup file %1 cannot be restored: its member
 const char* const kTableInFolder =
     "The backup file %1 holds the table file %2 for the folder %3, which is the data folder: tables are restored "
     "only with the data.  Nothing was restored from it.";
+const char* const kIntoDataFolder =
+    "The backup file %1 holds files for the folder %2, which is the data folder or lies inside it: only the data "
+    "restore writes there.  Nothing was restored from it.";
+const char* const kWorkFolderMoved =
+    "The work folder %1 was moved or replaced by another program while the %2 ran.  %3";
+const char* const kNothingWritten = "No archive was written.";
+const char* const kNothingRestored = "Nothing was restored.";
 const char* const kOutsideQuestion =
     "The backup holds files for the folder %1, which lies outside this installation.  Restore them there?";
 const char* const kDataMissing = "Backup file obback.zip not found.\nPlease insert the backup data disk.";
@@ -95,50 +105,124 @@ StepResult outcome(const archive::Result& result, const QString& archive) {
   return StepResult::Failed;
 }
 
-// Replaces `to` by `from`: renamed when both lie on one file system, else
-// copied beside `to` under a temporary name and renamed over it.
-bool moveFileOver(const QString& from, const QString& to, QString& error) {
-  const QByteArray src = QFile::encodeName(from);
-  const QByteArray dst = QFile::encodeName(to);
-  if (std::rename(src.constData(), dst.constData()) == 0) return true;
-  if (errno != EXDEV) {
-    error = QStringLiteral("Cannot write %1: %2.").arg(to, QString::fromLocal8Bit(std::strerror(errno)));
-    return false;
-  }
-  const QFileInfo info(to);
-  const QString part =
-      info.absolutePath() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".part-") + QString::number(::getpid());
-  QFile::remove(part);
-  if (!QFile::copy(from, part) ||
-      std::rename(QFile::encodeName(part).constData(), dst.constData()) != 0) {
-    QFile::remove(part);
-    error = QStringLiteral("Cannot write %1.").arg(to);
-    return false;
-  }
-  QFile::remove(from);
-  return true;
+std::string local(const QString& s) { return QFile::encodeName(s).toStdString(); }
+QString shown(const std::string& s) { return QFile::decodeName(s.c_str()); }
+QString why(int err) { return QString::fromLocal8Bit(std::strerror(err)); }
+
+bool sameEntry(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+// Whether the name `name` in `parent` still leads to the open folder
+// `folder` (another user of a shared folder may have renamed it and put
+// something else in its place).
+bool stillLeadsTo(const sys::OpenFolder& parent, const std::string& name, const sys::OpenFolder& folder) {
+  struct stat there {}, mine {};
+  return parent.entryStatus(name, there) && S_ISDIR(there.st_mode) && folder.status(mine) && sameEntry(there, mine);
 }
 
-// The file of that name in `folder` (its spelling there when one differs
-// only in case), so a restore never leaves two spellings side by side.
-QString destinationIn(const QString& folder, const QString& name) {
-  const QString found = common::FindFileIgnoringCase(folder, name);
-  return found.isEmpty() ? common::JoinPath(folder, name) : found;
+// Removes a work folder of this run: by its name in `parent` while the name
+// still leads to it; else (moved by someone else) only what is inside it,
+// through its own descriptor, and never what its name now leads to.
+void dropWorkFolder(const sys::OpenFolder& parent, const std::string& name, const sys::OpenFolder& folder) {
+  if (!folder.ok()) return;
+  if (stillLeadsTo(parent, name, folder) && parent.removeWorkFolder(name)) return;
+  for (const std::string& entry : folder.list())
+    if (entry != sys::OpenFolder::kInUseName) folder.removeTree(entry);
 }
 
-// Moves every file of `staged` into `folder`; false (with a box) at the first
-// one that cannot be moved.
-bool moveFolderContents(const QString& staged, const QString& folder) {
-  if (!QDir().mkpath(folder)) {
-    utility::ShowErrorBox(QStringLiteral("Cannot create the folder %1.").arg(folder));
+// The names of the regular files in an open folder, sorted; hidden names,
+// links, folders and anything else are passed over.
+QStringList regularFiles(const sys::OpenFolder& folder) {
+  QStringList out;
+  for (const std::string& name : folder.list()) {
+    struct stat st {};
+    if (name[0] == '.') continue;
+    if (folder.entryStatus(name, st) && S_ISREG(st.st_mode)) out << shown(name);
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+// The one of `names` that is `name` without regard to case (its own
+// spelling first); empty when there is none.
+QString findIgnoringCase(const QStringList& names, const QString& name) {
+  if (names.contains(name)) return name;
+  for (const QString& n : names)
+    if (n.compare(name, Qt::CaseInsensitive) == 0) return n;
+  return QString();
+}
+
+QStringList entryNames(const sys::OpenFolder& folder) {
+  QStringList out;
+  for (const std::string& name : folder.list()) out << shown(name);
+  return out;
+}
+
+// Copies the staged file `name` into `to` under a new work name, then puts
+// it in place of `dest` (for a move between two file systems).
+bool copyInto(const sys::OpenFolder& staged, const std::string& name, const sys::OpenFolder& to,
+              const std::string& dest, bool replace, QString& error) {
+  const int in = staged.openRegular(name, O_RDONLY);
+  struct stat st {};
+  if (in < 0 || ::fstat(in, &st) != 0) {
+    error = QStringLiteral("Cannot read %1: %2.").arg(shown(staged.pathOf(name)), why(errno));
+    if (in >= 0) ::close(in);
     return false;
   }
-  const QStringList names = QDir(staged).entryList(QDir::Files | QDir::Hidden, QDir::Name);
-  for (const QString& name : names) {
+  std::string work;
+  const int out =
+      to.createWorkFile("." + dest + ".part-" + std::to_string(::getpid()) + ".", &work, st.st_mode & 0777);
+  int err = out < 0 ? errno : 0;
+  std::vector<char> buffer(1 << 16);
+  while (err == 0) {
+    const ssize_t n = ::read(in, buffer.data(), buffer.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n < 0) err = errno;
+      break;
+    }
+    for (ssize_t done = 0; err == 0 && done < n;) {
+      const ssize_t w = ::write(out, buffer.data() + done, static_cast<size_t>(n - done));
+      if (w < 0 && errno == EINTR) continue;
+      if (w <= 0) err = w < 0 ? errno : ENOSPC;
+      else done += w;
+    }
+  }
+  ::close(in);
+  if (out >= 0) {
+    const struct timespec times[2] = {{0, UTIME_OMIT}, st.st_mtim};
+    if (err == 0 && (::futimens(out, times) != 0 || ::fsync(out) != 0)) err = errno;
+    if (::close(out) != 0 && err == 0) err = errno;
+    if (err == 0 && !to.rename(work, to, dest, !replace)) err = errno;
+    if (err != 0) to.removeFile(work);
+  }
+  if (err != 0) error = QStringLiteral("Cannot write %1: %2.").arg(shown(to.pathOf(dest)), why(err));
+  return err == 0;
+}
+
+// Moves every file of the open staged folder into the open folder `to`,
+// each over the file of that name there (found without regard to case, so
+// a restore never leaves two spellings side by side); a name that was free
+// is never taken over from whatever took it meanwhile. False (with a box)
+// at the first one that cannot be moved.
+bool moveFolderContents(const sys::OpenFolder& staged, const sys::OpenFolder& to) {
+  const QStringList there = entryNames(to);
+  for (const QString& name : regularFiles(staged)) {
+    const QString found = findIgnoringCase(there, name);
+    const std::string dest = local(found.isEmpty() ? name : found);
+    struct stat st {};
+    const bool had = to.entryStatus(dest, st);
     QString error;
-    const QString dest = destinationIn(folder, name);
-    if (QFileInfo(dest).isDir() || !moveFileOver(common::JoinPath(staged, name), dest, error)) {
-      utility::ShowErrorBox(error.isEmpty() ? QStringLiteral("Cannot write %1.").arg(dest) : error);
+    if (had && S_ISDIR(st.st_mode)) {
+      error = QStringLiteral("Cannot write %1.").arg(shown(to.pathOf(dest)));
+    } else {
+      testpoint::reach("restore.letterfile");   // a restored file about to go into its folder
+      if (!staged.rename(local(name), to, dest, !had)) {
+        if (errno == EXDEV) copyInto(staged, local(name), to, dest, had, error) && staged.removeFile(local(name));
+        else error = QStringLiteral("Cannot write %1: %2.").arg(shown(to.pathOf(dest)), why(errno));
+      }
+    }
+    if (!error.isEmpty()) {
+      utility::ShowErrorBox(error);
       return false;
     }
   }
@@ -156,31 +240,73 @@ QString below(const QString& folder, const QString& base) {
   return QString();
 }
 
-// A template for a private work folder beside an archive, named for this process.
-QString workFolderBeside(const QString& archive) {
-  return common::JoinPath(QFileInfo(archive).absolutePath(),
-                          installset::OwnedName(kSnapshotStem) + QStringLiteral("-XXXXXX"));
-}
-
-// Writes the installation member's file into `folder`; its path.
-QString writeInstallation(const QString& folder, const QString& dataPath, QString& error) {
-  const Installation here = ThisInstallation(dataPath);
-  const QString path = common::JoinPath(folder, QString::fromLatin1(kInstallationMember));
-  QFile f(path);
-  const QByteArray text = ("program=" + here.program + "\ndata=" + here.data + "\n").toUtf8();
-  if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(text) != text.size() || !f.flush()) {
-    error = QStringLiteral("Cannot write %1.").arg(path);
-    return QString();
+// A work folder of one backup run beside its archive, in the open backup
+// folder: made new (".obbackup-<pid>-XXXXXX", 0700), marked in use for as
+// long as the run lasts, written only through its descriptor and removed
+// with the object.
+class WorkFolder {
+ public:
+  explicit WorkFolder(const sys::OpenFolder& parent) : parent_(parent) {
+    sys::OpenFolder made = parent.makeWorkFolder(local(installset::OwnedName(kSnapshotStem)) + "-", &name_);
+    if (made.ok()) mark_ = made.markInUse();
+    if (mark_ < 0) {
+      error_ = QStringLiteral("Cannot make a work folder in %1: %2.").arg(shown(parent.path()), why(errno));
+      if (made.ok()) parent.removeWorkFolder(name_);
+      return;
+    }
+    folder_ = std::make_shared<const sys::OpenFolder>(std::move(made));
   }
-  return path;
+  ~WorkFolder() {
+    if (folder_) dropWorkFolder(parent_, name_, *folder_);
+    if (mark_ >= 0) ::close(mark_);
+  }
+  WorkFolder(const WorkFolder&) = delete;
+  WorkFolder& operator=(const WorkFolder&) = delete;
+
+  bool ok() const { return folder_ != nullptr; }
+  const QString& error() const { return error_; }
+  const std::shared_ptr<const sys::OpenFolder>& folder() const { return folder_; }
+  // A path of the file `name` in it for a library that takes paths: through
+  // the folder's descriptor, so that it reaches this folder wherever its
+  // name has been moved.
+  std::string pathFor(const QString& name) const {
+    return "/proc/self/fd/" + std::to_string(folder_->fd()) + "/" + local(name);
+  }
+  // Its name in the backup folder still leads to it.
+  bool inPlace() const { return stillLeadsTo(parent_, name_, *folder_); }
+  QString path() const { return shown(parent_.pathOf(name_)); }
+
+ private:
+  const sys::OpenFolder& parent_;
+  std::string name_;
+  std::shared_ptr<const sys::OpenFolder> folder_;
+  int mark_ = -1;
+  QString error_;
+};
+
+// Writes the installation member's file into the open work folder; false
+// with the reason.
+bool writeInstallation(const sys::OpenFolder& folder, const QString& dataPath, QString& error) {
+  const Installation here = ThisInstallation(dataPath);
+  const QByteArray text = ("program=" + here.program + "\ndata=" + here.data + "\n").toUtf8();
+  const std::string name = kInstallationMember;
+  const int fd = folder.createFile(name, 0600);
+  bool ok = fd >= 0 && ::write(fd, text.constData(), static_cast<size_t>(text.size())) == static_cast<ssize_t>(text.size());
+  if (fd >= 0) ok = ::close(fd) == 0 && ok;
+  if (!ok) error = QStringLiteral("Cannot write %1: %2.").arg(shown(folder.pathOf(name)), why(errno));
+  return ok;
 }
 
 // The installation an extracted archive names (unknown for older archives).
-Installation readInstallation(const QString& staging) {
+Installation readInstallation(const sys::OpenFolder& staging) {
   Installation out;
-  QFile f(common::JoinPath(staging, QString::fromLatin1(kInstallationMember)));
-  if (!f.open(QIODevice::ReadOnly)) return out;
-  for (const QString& line : QString::fromUtf8(f.read(1 << 16)).split(QLatin1Char('\n'))) {
+  const int fd = staging.openRegular(kInstallationMember, O_RDONLY);
+  if (fd < 0) return out;
+  QByteArray text(1 << 16, '\0');
+  const ssize_t n = ::read(fd, text.data(), static_cast<size_t>(text.size()));
+  ::close(fd);
+  text.resize(n > 0 ? static_cast<int>(n) : 0);
+  for (const QString& line : QString::fromUtf8(text).split(QLatin1Char('\n'))) {
     if (line.startsWith(QLatin1String("program="))) out.program = line.mid(8);
     if (line.startsWith(QLatin1String("data="))) out.data = line.mid(5);
   }
@@ -228,8 +354,7 @@ bool MatchesPattern(const QString& name, const QString& pattern) {
 
 QStringList DataFilesToBackUp(const QString& dataPath, bool wholeFolder, const QStringList& patterns) {
   QStringList out;
-  const QStringList names = QDir(dataPath).entryList(QDir::Files, QDir::Name);
-  for (const QString& name : names) {
+  for (const QString& name : regularFiles(sys::OpenFolder::openFollowing(local(dataPath)))) {
     if (dbe::isEngineFile(name.toStdString())) continue;
     bool take = wholeFolder;
     for (int i = 0; !take && i < patterns.size(); ++i) take = MatchesPattern(name, patterns[i]);
@@ -292,15 +417,23 @@ std::vector<archive::Item> FolderItems(const std::vector<LogicalDatabase>& datab
   for (const LogicalDatabase& row : databases) {
     if (row.name.contains(QLatin1Char('/')) || !archive::isSafeMemberName(row.name)) continue;
     for (size_t k = 0; k < kinds.size(); ++k) {
-      const QString& folder = kinds[k].folderOf(row);
-      if (folder.isEmpty() || !QFileInfo(folder).isDir()) continue;
-      const QString key = QFileInfo(folder).canonicalFilePath().toLower();
+      const QString& path = kinds[k].folderOf(row);
+      if (path.isEmpty()) continue;
+      // The folder the row names is opened once; its files are read through
+      // it, regular files only (a link planted there is not followed).
+      auto folder = std::make_shared<const sys::OpenFolder>(sys::OpenFolder::openFollowing(local(path)));
+      struct stat st {};
+      if (!folder->status(st)) continue;
+      const QString key = QStringLiteral("%1:%2").arg(st.st_dev).arg(st.st_ino);
       if (kinds[k].sharedOnce && taken[k].contains(key)) continue;
       taken[k].insert(key);
-      const QStringList names = QDir(folder).entryList(kinds[k].patterns, QDir::Files, QDir::Name);
-      for (const QString& name : names) {
-        items.push_back({common::JoinPath(folder, name),
-                         QString::fromLatin1(kinds[k].member) + QLatin1Char('/') + row.name + QLatin1Char('/') + name});
+      for (const QString& name : regularFiles(*folder)) {
+        bool matches = false;
+        for (const QString& pattern : kinds[k].patterns) matches = matches || MatchesPattern(name, pattern);
+        if (!matches) continue;
+        items.push_back({name,
+                         QString::fromLatin1(kinds[k].member) + QLatin1Char('/') + row.name + QLatin1Char('/') + name,
+                         folder});
       }
     }
   }
@@ -336,7 +469,8 @@ bool IsFolderMember(const QString& member, const std::vector<FolderKind>& kinds)
   for (const FolderKind& kind : kinds) {
     if (parts.isEmpty() || parts[0] != QLatin1String(kind.member)) continue;
     if (folder) return parts.size() <= 2;
-    if (parts.size() != 3) return false;
+    // Files only, directly in a database's folder, never a hidden name.
+    if (parts.size() != 3 || parts[2].startsWith(QLatin1Char('.'))) return false;
     for (const QString& pattern : kind.patterns)
       if (MatchesPattern(parts[2], pattern)) return true;
     return false;
@@ -373,32 +507,57 @@ bool WaitForArchive(const QString& archive, const QString& prompt) {
 }
 
 namespace {
-// A staging folder inside the data folder, removed with the object unless
-// an install has taken it over.
+// A staging folder inside the data folder, made new through the open data
+// folder and marked in use while the restore runs; removed with the object
+// (through the open data folder) unless an install has taken it over.
 class Staging {
  public:
-  explicit Staging(const QString& dataPath) : path_(installset::MakeStagingFolder(dataPath, &error_)) {}
+  explicit Staging(const QString& dataPath)
+      : dataPath_(dataPath), data_(sys::OpenFolder::openFollowing(local(dataPath))) {
+    if (!data_.ok()) {
+      error_ = QStringLiteral("Cannot open the folder %1: %2.").arg(dataPath, why(errno));
+      return;
+    }
+    folder_ = installset::MakeStagingFolder(data_, &name_, &mark_, &error_);
+  }
   ~Staging() {
     // An install whose old files could not be put back leaves them in the
     // kept folder for the next start: then the folder stays.
-    if (!path_.isEmpty() && QFileInfo::exists(path_) && !QFileInfo::exists(path_ + QStringLiteral("/.kept")))
-      QDir(path_).removeRecursively();
+    if (folder_.ok() && !folder_.exists(".kept")) dropWorkFolder(data_, local(name_), folder_);
+    if (mark_ >= 0) ::close(mark_);
   }
   Staging(const Staging&) = delete;
   Staging& operator=(const Staging&) = delete;
-  const QString& path() const { return path_; }
+
+  bool ok() const { return folder_.ok(); }
   const QString& error() const { return error_; }
+  const sys::OpenFolder& data() const { return data_; }
+  const sys::OpenFolder& folder() const { return folder_; }
+  QString path() const { return common::JoinPath(dataPath_, name_); }
+  // Its name in the data folder still leads to it: checked before what was
+  // unpacked is handed on by path.
+  bool inPlace() const { return stillLeadsTo(data_, local(name_), folder_); }
 
  private:
+  QString dataPath_;
+  sys::OpenFolder data_;
+  sys::OpenFolder folder_;
+  QString name_;
+  int mark_ = -1;
   QString error_;
-  QString path_;
 };
 
-// Extracts an archive into the staging folder.
+// Extracts an archive into the staging folder, through its descriptor.
 StepResult stage(const Staging& staging, const QString& archive, const StepUi& ui,
                  const std::function<bool(const QString&)>& accept) {
-  if (staging.path().isEmpty()) return outcome({archive::Status::Failed, staging.error()}, archive);
-  return outcome(archive::extractAll(archive, staging.path(), ui.progress, accept), archive);
+  if (!staging.ok()) return outcome({archive::Status::Failed, staging.error()}, archive);
+  return outcome(archive::extractAll(archive, staging.folder(), ui.progress, accept), archive);
+}
+
+// Says that a work folder was moved away under a run; Failed.
+StepResult workFolderMoved(const QString& path, const char* run, const char* result) {
+  utility::ShowErrorBox(QString::fromUtf8(kWorkFolderMoved).arg(path, QString::fromUtf8(run), QString::fromUtf8(result)));
+  return StepResult::Failed;
 }
 
 // The logical databases, or a box saying why they cannot be read.
@@ -413,34 +572,55 @@ bool readDatabases(dbe::Database& db, std::vector<LogicalDatabase>& databases) {
 }
 }  // namespace
 
+namespace {
+
+// The backup folder of an archive, opened once: the folder the user chose
+// (a link to it is followed), worked in only through its descriptor.
+sys::OpenFolder openBackupFolder(const QString& archive) {
+  return sys::OpenFolder::openFollowing(local(QFileInfo(archive).absolutePath()));
+}
+
+StepResult cannotOpenFolder(const QString& archive) {
+  return outcome({archive::Status::WriteError,
+                  QStringLiteral("Cannot open the folder %1: %2.").arg(QFileInfo(archive).absolutePath(), why(errno))},
+                 archive);
+}
+
+}  // namespace
+
 StepResult WriteDataArchive(dbe::Database& db, const QString& archive, const QStringList& names,
                             const QString& prefix, const char* caption, const StepUi& ui) {
   Shown shown(ui, caption);
   const QString dataPath = QString::fromStdString(db.physicalPath());
+  const sys::OpenFolder target = openBackupFolder(archive);
+  if (!target.ok()) return cannotOpenFolder(archive);
+  const auto data = std::make_shared<const sys::OpenFolder>(sys::OpenFolder::openFollowing(local(dataPath)));
   // Tables go in as snapshots, made beside the archive and dropped afterwards.
-  QTemporaryDir snapshots(workFolderBeside(archive));
-  if (!snapshots.isValid()) return outcome({archive::Status::WriteError, snapshots.errorString()}, archive);
+  const WorkFolder snapshots(target);
+  if (!snapshots.ok()) return outcome({archive::Status::WriteError, snapshots.error()}, archive);
   std::vector<archive::Item> items;
   QString error;
-  const QString installation = writeInstallation(snapshots.path(), dataPath, error);
-  if (installation.isEmpty()) return outcome({archive::Status::Failed, error}, archive);
-  items.push_back({installation, QString::fromLatin1(kInstallationMember)});
+  if (!writeInstallation(*snapshots.folder(), dataPath, error)) return outcome({archive::Status::Failed, error}, archive);
+  items.push_back({QString::fromLatin1(kInstallationMember), QString::fromLatin1(kInstallationMember),
+                   snapshots.folder()});
   for (const QString& name : names) {
     if (ui.progress.minor && !ui.progress.minor(name, 0)) return StepResult::Aborted;
     if (!isTableName(name)) {
-      items.push_back({common::JoinPath(dataPath, name), prefix + name});
+      items.push_back({name, prefix + name, data});
       continue;
     }
-    const QString copy = common::JoinPath(snapshots.path(), name);
+    testpoint::reach("backup.snapshot");   // a table about to be copied into the work folder
     try {
-      db.snapshotTable(name.toStdString(), copy.toStdString());
+      db.snapshotTable(name.toStdString(), snapshots.pathFor(name));
     } catch (const std::exception& e) {
       utility::ShowErrorBox(QString::fromUtf8(e.what()));
       return StepResult::Failed;
     }
-    items.push_back({copy, prefix + name});
+    items.push_back({name, prefix + name, snapshots.folder()});
   }
-  return outcome(archive::writeArchive(archive, items, ui.progress), archive);
+  // The engine was handed paths: only go on while they led to this folder.
+  if (!snapshots.inPlace()) return workFolderMoved(snapshots.path(), "backup", kNothingWritten);
+  return outcome(archive::writeArchive(target, QFileInfo(archive).fileName(), items, ui.progress), archive);
 }
 
 StepResult WriteFolderArchive(dbe::Database& db, const QString& archive, const std::vector<FolderKind>& kinds,
@@ -451,15 +631,16 @@ StepResult WriteFolderArchive(dbe::Database& db, const QString& archive, const s
   std::vector<archive::Item> items = FolderItems(databases, kinds);
   if (items.empty()) return StepResult::Nothing;
   Shown shown(ui, caption);
-  QTemporaryDir work(workFolderBeside(archive));
-  QString error;
-  const QString installation =
-      work.isValid() ? writeInstallation(work.path(), QString::fromStdString(db.physicalPath()), error) : QString();
-  if (installation.isEmpty()) return outcome({archive::Status::WriteError, error.isEmpty() ? work.errorString() : error}, archive);
-  items.insert(items.begin(), {installation, QString::fromLatin1(kInstallationMember)});
-  return outcome(archive::writeArchive(archive, items, ui.progress), archive);
+  const sys::OpenFolder target = openBackupFolder(archive);
+  if (!target.ok()) return cannotOpenFolder(archive);
+  const WorkFolder work(target);
+  QString error = work.error();
+  if (!work.ok() || !writeInstallation(*work.folder(), QString::fromStdString(db.physicalPath()), error))
+    return outcome({archive::Status::WriteError, error}, archive);
+  items.insert(items.begin(), {QString::fromLatin1(kInstallationMember), QString::fromLatin1(kInstallationMember),
+                               work.folder()});
+  return outcome(archive::writeArchive(target, QFileInfo(archive).fileName(), items, ui.progress), archive);
 }
-
 
 QString StagedTableProblem(const QString& path, const QString& name) {
   dbe::TableFileFacts facts;
@@ -506,11 +687,18 @@ StepResult RestoreDataArchive(dbe::Database& db, const QString& archive, const Q
   const StepResult extracted =
       stage(staging, archive, checking, [&prefix](const QString& member) { return IsDataMember(member, prefix); });
   if (extracted != StepResult::Done) return extracted;
+  // What was unpacked is checked by path: only while the path leads to it.
+  if (!staging.inPlace()) return workFolderMoved(staging.path(), "restore", kNothingRestored);
 
   // Every staged table is checked before anything of the data folder changes.
   const QString stagedFolder = common::JoinPath(staging.path(), prefix);
-  QStringList names = QDir(stagedFolder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
-  names.removeAll(QString::fromLatin1(kInstallationMember));
+  QString inner = prefix;
+  while (inner.endsWith(QLatin1Char('/'))) inner.chop(1);
+  const sys::OpenFolder innerFolder = inner.isEmpty() ? sys::OpenFolder() : staging.folder().child(local(inner));
+  const sys::OpenFolder& staged = inner.isEmpty() ? staging.folder() : innerFolder;
+  // Only the archive's plain names: not the installation member or the
+  // folder's mark of use.
+  const QStringList names = regularFiles(staged);
   for (const QString& name : names) {
     if (!isTableName(name)) continue;
     if (ui.progress.minor && !ui.progress.minor(name, 0)) return StepResult::Aborted;
@@ -530,9 +718,11 @@ StepResult RestoreDataArchive(dbe::Database& db, const QString& archive, const Q
       return StepResult::Failed;
     }
   }
+  for (auto& [member, check] : pageChecks)
+    if (check.valid()) check.wait();
   // Rows of another installation name its folders: those inside its program
   // or data folder become this installation's.
-  const Installation from = readInstallation(staging.path());
+  const Installation from = readInstallation(staging.folder());
   const Installation here = ThisInstallation(dataPath);
   if (from.known() && !(from == here) && names.contains(QString::fromLatin1(tables::kDatabase), Qt::CaseInsensitive)) {
     try {
@@ -554,6 +744,9 @@ StepResult RestoreDataArchive(dbe::Database& db, const QString& archive, const Q
       return StepResult::Failed;
     }
   }
+  // The checks and the engine were handed paths: they went to the folder
+  // unpacked only while its name led to it.
+  if (!staging.inPlace()) return workFolderMoved(staging.path(), "restore", kNothingRestored);
   QString error;
   if (!installset::Install(dataPath, staging.path(), stagedFolder, names, &error)) {
     utility::ShowErrorBox(error);
@@ -561,6 +754,25 @@ StepResult RestoreDataArchive(dbe::Database& db, const QString& archive, const Q
   }
   return StepResult::Done;
 }
+
+namespace {
+
+// Whether the open folder is the data folder or lies inside it.
+bool inDataFolder(const sys::OpenFolder& folder, const sys::OpenFolder& data) {
+  struct stat a {}, b {};
+  if (folder.status(a) && data.status(b) && sameEntry(a, b)) return true;
+  const QString real = shown(folder.realPath()), dataReal = shown(data.realPath());
+  return !real.isEmpty() && !dataReal.isEmpty() && !below(real, dataReal).isNull();
+}
+
+// The same for a folder named by path, which may not exist yet.
+bool inDataFolder(const QString& path, const sys::OpenFolder& data, const QString& dataPath) {
+  const sys::OpenFolder folder = sys::OpenFolder::openFollowing(local(path));
+  if (folder.ok()) return inDataFolder(folder, data);
+  return !below(path, dataPath).isNull() || !below(path, shown(data.realPath())).isNull();
+}
+
+}  // namespace
 
 StepResult RestoreFolderArchive(dbe::Database& db, const QString& archive, const std::vector<FolderKind>& kinds,
                                 const char* caption, const StepUi& ui) {
@@ -573,41 +785,62 @@ StepResult RestoreFolderArchive(dbe::Database& db, const QString& archive, const
   if (!readDatabases(db, databases)) return StepResult::Failed;
   const QStringList own = ui.ownFolders ? *ui.ownFolders : OwnFolders(databases);
   const QString dataPath = QString::fromStdString(db.physicalPath());
-  const Installation from = readInstallation(staging.path());
+  const Installation from = readInstallation(staging.folder());
   const Installation here = ThisInstallation(dataPath);
   // Which staged folder goes where, all known before anything moves.
-  std::vector<std::pair<QString, Destination>> moves;
+  struct Move {
+    std::shared_ptr<const sys::OpenFolder> staged;
+    Destination to;
+  };
+  std::vector<Move> moves;
   for (const LogicalDatabase& row : databases) {
     if (row.name.isEmpty() || row.name.contains(QLatin1Char('/'))) continue;
     for (const FolderKind& kind : kinds) {
       if (kind.folderOf(row).isEmpty()) continue;
-      const QString staged =
-          common::FindFileIgnoringCase(common::JoinPath(staging.path(), QString::fromLatin1(kind.member)), row.name);
-      if (staged.isEmpty() || !QFileInfo(staged).isDir()) continue;
-      moves.emplace_back(staged, RestoreDestination(kind.folderOf(row), from, here, own));
+      const sys::OpenFolder members = staging.folder().child(kind.member);
+      const QString found = findIgnoringCase(entryNames(members), row.name);
+      if (found.isEmpty()) continue;
+      auto staged = std::make_shared<const sys::OpenFolder>(members.child(local(found)));
+      if (!staged->ok()) continue;
+      moves.push_back({staged, RestoreDestination(kind.folderOf(row), from, here, own)});
     }
   }
-  // A form or letter folder that is the data folder itself: its tables come
-  // back only through the data restore, which checks them.
-  const QString dataFolder = QFileInfo(dataPath).canonicalFilePath();
-  for (const auto& [staged, d] : moves) {
-    if (QFileInfo(d.folder).canonicalFilePath() != dataFolder) continue;
-    for (const QString& name : QDir(staged).entryList(QDir::Files | QDir::Hidden, QDir::Name)) {
+  // A form or letter folder that is the data folder itself, or lies inside
+  // it: its tables come back only through the data restore, which checks
+  // them, and nothing else goes there by way of a letter folder.
+  for (const Move& m : moves) {
+    const QStringList files = regularFiles(*m.staged);
+    if (files.isEmpty() || !inDataFolder(m.to.folder, staging.data(), dataPath)) continue;
+    for (const QString& name : files) {
       if (!isTableName(name) && !dbe::isEngineFile(name.toStdString())) continue;
-      utility::ShowErrorBox(QString::fromUtf8(kTableInFolder).arg(archive, name, QDir::toNativeSeparators(d.folder)));
+      utility::ShowErrorBox(QString::fromUtf8(kTableInFolder).arg(archive, name, QDir::toNativeSeparators(m.to.folder)));
       return StepResult::Failed;
     }
+    utility::ShowErrorBox(QString::fromUtf8(kIntoDataFolder).arg(archive, QDir::toNativeSeparators(m.to.folder)));
+    return StepResult::Failed;
   }
   QMap<QString, bool> answers;   // folders outside this installation: the user's word
-  for (const auto& [staged, d] : moves) {
-    if (d.ask) {
-      const QString key = cleanFolder(d.folder);
+  for (const Move& m : moves) {
+    if (m.to.ask) {
+      const QString key = cleanFolder(m.to.folder);
       if (!answers.contains(key))
-        answers[key] = ui::messageBox(QString::fromUtf8(kOutsideQuestion).arg(QDir::toNativeSeparators(d.folder)),
+        answers[key] = ui::messageBox(QString::fromUtf8(kOutsideQuestion).arg(QDir::toNativeSeparators(m.to.folder)),
                                       QString(), ui::Icon::Question, ui::Buttons::YesNo, ui::Sound::None) == ui::IdYes;
       if (!answers[key]) continue;
     }
-    if (!moveFolderContents(staged, d.folder)) return StepResult::Failed;
+    // The folder the rows name is the shared setup: made when missing,
+    // opened once, and written only through its descriptor.
+    const sys::OpenFolder folder = QDir().mkpath(m.to.folder) ? sys::OpenFolder::openFollowing(local(m.to.folder))
+                                                              : sys::OpenFolder();
+    if (!folder.ok()) {
+      utility::ShowErrorBox(QStringLiteral("Cannot create the folder %1.").arg(m.to.folder));
+      return StepResult::Failed;
+    }
+    if (inDataFolder(folder, staging.data()) && !regularFiles(*m.staged).isEmpty()) {
+      utility::ShowErrorBox(QString::fromUtf8(kIntoDataFolder).arg(archive, QDir::toNativeSeparators(m.to.folder)));
+      return StepResult::Failed;
+    }
+    if (!moveFolderContents(*m.staged, folder)) return StepResult::Failed;
   }
   return StepResult::Done;
 }

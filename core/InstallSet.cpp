@@ -5,6 +5,7 @@
 #include "core/OpRecord.h"
 #include "core/Utility.h"
 #include "platform/dbe/FolderHook.h"
+#include "platform/sys/OpenFolder.h"
 #include "platform/sys/PrivateFolder.h"
 #include "platform/sys/TestPoint.h"
 #include "platform/ui/MessageBox.h"
@@ -226,15 +227,21 @@ bool finish(const Folders& f, const QList<Entry>& entries, QString* error) {
 
 QString OwnedName(const char* stem) { return QStringLiteral("%1-%2").arg(QString::fromLatin1(stem)).arg(::getpid()); }
 
-QString MakeStagingFolder(const QString& dataFolder, QString* error) {
-  QByteArray tmpl = QFile::encodeName(common::JoinPath(dataFolder, OwnedName(kStagingStem) + QStringLiteral("-XXXXXX")));
-  if (::mkdtemp(tmpl.data()) == nullptr) {
+sys::OpenFolder MakeStagingFolder(const sys::OpenFolder& dataFolder, QString* name, int* mark, QString* error) {
+  std::string made;
+  sys::OpenFolder staging = dataFolder.makeWorkFolder(local(OwnedName(kStagingStem)).toStdString() + "-", &made);
+  const int inUse = staging.ok() ? staging.markInUse() : -1;
+  if (inUse < 0) {
+    const int err = errno;
+    if (staging.ok()) dataFolder.removeWorkFolder(made);
     if (error)
       *error = QStringLiteral("Cannot make a work folder in %1: %2.")
-                   .arg(dataFolder, QString::fromLocal8Bit(std::strerror(errno)));
-    return QString();
+                   .arg(QFile::decodeName(dataFolder.path().c_str()), QString::fromLocal8Bit(std::strerror(err)));
+    return {};
   }
-  return QFile::decodeName(tmpl);
+  *name = QFile::decodeName(made.c_str());
+  *mark = inUse;
+  return staging;
 }
 
 bool Install(const QString& dataFolder, const QString& staging, const QString& stagedDir, const QStringList& names,

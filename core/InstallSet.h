@@ -18,11 +18,18 @@
 #include <QString>
 #include <QStringList>
 
+namespace sys {
+class OpenFolder;
+}
+
 namespace installset {
 
-// A new staging folder in `dataFolder` (0700, unpredictable name); empty
-// (with *error) when it cannot be made.
-QString MakeStagingFolder(const QString& dataFolder, QString* error);
+// A new staging folder in the open data folder `dataFolder` (0700, named
+// ".obrestore-<pid>-" and six letters or digits), opened, its name in
+// *name, and marked in use (sys::OpenFolder::markInUse) for as long as the
+// descriptor put in *mark stays open: the caller closes it when its run
+// ends. Not ok() (with *error) when it cannot be made.
+sys::OpenFolder MakeStagingFolder(const sys::OpenFolder& dataFolder, QString* name, int* mark, QString* error);
 
 // Moves the files `names` of `stagedDir` (a folder inside `staging`, or
 // `staging` itself) into `dataFolder` as one set, replacing the files there

@@ -2,14 +2,18 @@
 // Zip archives over libzip: an archive written from files under given member
 // names, and an archive extracted with every member checked first.
 //
-// Writing goes to a temporary file beside the archive, renamed over it only
-// when the archive is complete, so a failed or cancelled run leaves the
-// previous archive as it was and no partial file behind.
+// Writing goes to a new work file beside the archive (made exclusively
+// through the open folder, never over an entry that is there), renamed over
+// the archive only when it is complete, so a failed or cancelled run leaves
+// the previous archive as it was and no partial file behind. Sources are
+// regular files opened without following a link.
 //
 // Extraction refuses the whole archive, before anything is written, when a
 // member's name is absolute, empty, climbs out of the destination ("..") or
-// names a link or device, or when the caller's filter rejects it. Every
-// member's data is checked against its stored CRC while it is written.
+// names a link or device, or when the caller's filter rejects it. Members are
+// written below the open destination folder through descriptors: every
+// folder is made or opened without following a link, every file made new.
+// Every member's data is checked against its stored CRC while it is written.
 //
 // Progress reports come from the thread that runs the call: the percent of
 // the whole run and the current member's name and percent. A report returning
@@ -17,7 +21,13 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
+#include <utility>
 #include <vector>
+
+namespace sys {
+class OpenFolder;
+}
 
 namespace archive {
 
@@ -50,12 +60,20 @@ struct Progress {
 };
 
 struct Item {
-  QString source;   // file on disk
+  Item() = default;
+  Item(QString source, QString member, std::shared_ptr<const sys::OpenFolder> folder = {})
+      : source(std::move(source)), member(std::move(member)), folder(std::move(folder)) {}
+  QString source;   // file on disk; with `folder`, a name in that folder
   QString member;   // name in the archive ("letters/A/x.doc")
+  std::shared_ptr<const sys::OpenFolder> folder;
 };
 
-// Writes a new archive holding the items (an empty list gives an empty
-// archive). The archive's folder must exist.
+// Writes a new archive `name` in the open folder `folder` holding the items
+// (an empty list gives an empty archive). A source that is not a regular
+// file (a link, a FIFO) fails the run.
+Result writeArchive(const sys::OpenFolder& folder, const QString& name, const std::vector<Item>& items,
+                    const Progress& progress = {});
+// The same, with the archive's folder (which must exist) opened once.
 Result writeArchive(const QString& archive, const std::vector<Item>& items, const Progress& progress = {});
 
 struct Member {
@@ -67,13 +85,18 @@ struct Member {
 // The members of an archive, in archive order.
 Result listMembers(const QString& archive, std::vector<Member>& members);
 
-// Extracts every member into `destination` (an existing folder), keeping the
+// Extracts every member into the open folder `destination`, keeping the
 // members' folders. `accept` (when set) sees each member name; false refuses
-// the archive. Files already there are replaced. Before anything is written
-// the members' stated sizes, with a margin, are checked against the free
-// space of the destination's volume (NoRoom; an archive without data needs
-// no room); a member that yields more bytes than it states is damaged
-// (ReadError) and is not written further.
+// the archive. Regular files already there are replaced; a link or anything
+// else where a folder or file is to go stops the run (Failed, saying so).
+// Before anything is written the members' stated sizes, with a margin, are
+// checked against the free space of the destination's volume (NoRoom; an
+// archive without data needs no room); a member that yields more bytes than
+// it states is damaged (ReadError) and is not written further. The path
+// handed to `progress.extracted` is destination.path() joined to the member.
+Result extractAll(const QString& archive, const sys::OpenFolder& destination, const Progress& progress = {},
+                  const std::function<bool(const QString& member)>& accept = {});
+// The same into the existing folder `destination`, opened once.
 Result extractAll(const QString& archive, const QString& destination, const Progress& progress = {},
                   const std::function<bool(const QString& member)>& accept = {});
 

@@ -2,12 +2,14 @@
 // write keeping the previous archive, and extraction refusing members that
 // would land outside the destination or that are damaged.
 #include "BackupFixture.h"
+#include "platform/sys/TestPoint.h"
 #include "platform/zip/Archive.h"
 
 #include <QDir>
 #include <QFile>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 using backuptest::readFile;
 using backuptest::tree;
@@ -186,6 +188,89 @@ TEST_F(Archives, RoomIsCheckedFirstAndAMemberYieldingMoreThanItStatesIsDamaged) 
   r = archive::extractAll(root + "/liar.zip", dest);
   EXPECT_EQ(r.status, archive::Status::ReadError);
   EXPECT_LE(QFileInfo(dest + "/zeros.db").size(), 1000);
+}
+
+// Another user of the destination moves the folder "a" away and leaves a
+// link to `g_linkTo` in its place while a member is written into it.
+QString g_dest, g_linkTo;
+void swapFolderA(const char* step) {
+  if (std::string(step) != "archive.extract" || g_dest.isEmpty()) return;
+  QFile::rename(g_dest + "/a", g_dest + "/a-moved");
+  QFile::link(g_linkTo, g_dest + "/a");
+  g_dest.clear();
+}
+
+TEST_F(Archives, ExtractionWritesNothingOutsideTheDestination) {
+  const QString outside = root + "/outside";
+  writeFile(outside + "/x", "the user's own x");
+  writeFile(outside + "/keep", "the user's own file");
+  const auto before = tree(outside);
+  const QString dest = root + "/out/dest";
+  // Links someone put in the destination before the run, where the
+  // archive's members go: none is written through or replaced.
+  struct Case {
+    const char* what;
+    const char* link;     // in the destination
+    QString to;
+    QString member;
+  };
+  const QList<Case> cases = {
+      {"a folder link", "sub", outside, "sub/x"},
+      {"a folder link for a folder entry", "sub", outside, "sub/"},
+      {"a folder link deeper down", "a", outside, "a/b/c.txt"},
+      {"a file link", "x", outside + "/x", "x"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    backuptest::writeRawArchive(root + "/crafted.zip", {{c.member, c.member.endsWith('/') ? "" : "crafted"}});
+    QDir(root + "/out").removeRecursively();
+    QDir().mkpath(dest);
+    ASSERT_TRUE(QFile::link(c.to, dest + "/" + c.link));
+    const archive::Result r = archive::extractAll(root + "/crafted.zip", dest);
+    EXPECT_EQ(r.status, archive::Status::Failed);
+    EXPECT_TRUE(r.detail.startsWith("Cannot write " + dest + "/" + c.link + ": ")) << r.detail.toStdString();
+    EXPECT_EQ(tree(outside), before);
+    EXPECT_EQ(QFileInfo(dest + "/" + c.link).symLinkTarget(), c.to);
+  }
+
+  // Swapped while the first member is written: the rest goes on into the
+  // folder that was opened.
+  backuptest::writeRawArchive(root + "/two.zip", {{"a/big", readFile(root + "/src/CONTACT.DB")}, {"a/x", "small"}});
+  QDir(root + "/out").removeRecursively();
+  QDir().mkpath(dest);
+  g_dest = dest;
+  g_linkTo = outside;
+  testpoint::testing::setHandler(&swapFolderA);
+  const archive::Result r = archive::extractAll(root + "/two.zip", dest);
+  testpoint::testing::setHandler(nullptr);
+  EXPECT_TRUE(g_dest.isEmpty()) << "never swapped";
+  EXPECT_TRUE(r.ok()) << r.detail.toStdString();
+  EXPECT_EQ(tree(outside), before);
+  EXPECT_EQ(readFile(dest + "/a-moved/x"), "small");
+  EXPECT_EQ(readFile(dest + "/a-moved/big"), readFile(root + "/src/CONTACT.DB"));
+}
+
+TEST_F(Archives, TheWriterMakesItsWorkFileNewAndReadsRegularFilesOnly) {
+  const QString outside = root + "/outside";
+  writeFile(outside + "/victim", "the user's own file");
+  // A link left under the work name this process once used.
+  const QString oldWorkName = root + "/.a.zip.part-" + QString::number(::getpid());
+  ASSERT_TRUE(QFile::link(outside + "/victim", oldWorkName));
+  ASSERT_TRUE(archive::writeArchive(root + "/a.zip", items).ok());
+  ASSERT_TRUE(archive::writeArchive(root + "/none.zip", {}).ok());
+  EXPECT_EQ(readFile(outside + "/victim"), "the user's own file");
+  EXPECT_EQ(QFileInfo(oldWorkName).symLinkTarget(), outside + "/victim");
+  EXPECT_EQ(leftovers(), (QStringList{".a.zip.part-" + QString::number(::getpid()), "a.zip", "none.zip"}));
+
+  // A source that is a link is not read through.
+  ASSERT_TRUE(QFile::link(outside + "/victim", root + "/src/link.doc"));
+  const QByteArray previous = readFile(root + "/a.zip");
+  std::vector<archive::Item> withLink = items;
+  withLink.push_back({root + "/src/link.doc", "letters/FITNESS/link.doc"});
+  const archive::Result r = archive::writeArchive(root + "/a.zip", withLink);
+  EXPECT_EQ(r.status, archive::Status::Failed);
+  EXPECT_EQ(r.detail, "Cannot read " + root + "/src/link.doc.");
+  EXPECT_EQ(readFile(root + "/a.zip"), previous);
 }
 
 }  // namespace
