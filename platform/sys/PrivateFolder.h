@@ -5,6 +5,8 @@
 // A private folder is a real folder (not a link), owned by the effective
 // user, with no rights for the group or others. Private files are created
 // exclusively (never over an existing name, never through a link), 0600.
+#include "platform/sys/OpenFolder.h"
+
 #include <string>
 
 namespace sys {
@@ -35,8 +37,10 @@ std::string runtimeFolder(std::string* error = nullptr);
 int createPrivateFile(const std::string& path);
 
 // Writes `bytes` to `path` inside a private folder: into a new file made as
-// createPrivateFile does (".<name>.XXXXXX" beside it), renamed over `path`
-// when complete. With `durable` the new file is synced before the rename and
+// createPrivateFile does (".<name>.<pid>-XXXXXX" beside it, named with this
+// process so that one a killed run left can be told from one being
+// written), renamed over `path` when complete; the folder is opened once
+// and everything in it is done through its descriptor. With `durable` the new file is synced before the rename and
 // the folder after it, so a crash or power loss leaves the old file or the
 // new one. False with the reason in `error`.
 bool writePrivateFile(const std::string& path, const std::string& bytes, std::string* error = nullptr,
@@ -45,11 +49,11 @@ bool writePrivateFile(const std::string& path, const std::string& bytes, std::st
 // Syncs a folder's entries (after files in it were made, renamed or removed).
 bool syncFolder(const std::string& folder);
 
-// A scratch folder of one operation: made inside `parent` with an
-// unpredictable name (".ombrex-scratch-XXXXXX", 0700) and removed with
-// everything in it when the object goes. While it lives the folder is marked
-// as in use; scratch folders of this user that a run which ended left in
-// `parent` are removed when a new one is made there.
+// A scratch folder of one operation: made inside `parent` (opened once)
+// with an unpredictable name (".ombrex-scratch-XXXXXX", 0700) and removed
+// with everything in it when the object goes. While it lives the folder is
+// marked as in use (OpenFolder::markInUse); private scratch folders of this
+// user whose mark nobody holds are removed when a new one is made there.
 class ScratchFolder {
  public:
   static constexpr const char* kPrefix = ".ombrex-scratch-";
@@ -70,7 +74,9 @@ class ScratchFolder {
   static void removeLeftovers(const std::string& parent);
 
  private:
-  std::string path_, error_;
+  static void removeLeftoversIn(const OpenFolder& parent);
+  OpenFolder parent_;
+  std::string name_, path_, error_;
   int lockFd_ = -1;
 };
 

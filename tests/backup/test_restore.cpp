@@ -255,6 +255,7 @@ TEST_F(BackupRun, LeftoversOfKilledRunsGoAtTheNextRun) {
   // A restore killed while it unpacked (no record yet).
   const QString staging = data + QStringLiteral("/.obrestore-%1-Zx81Qa").arg(deadPid());
   writeFile(staging + "/CONTACT.DB", "half");
+  QFile::setPermissions(staging, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);   // as made
 
   // The window's first showing clears the folder it remembers; OK clears
   // the data folder; each says what it removed.

@@ -223,7 +223,7 @@ TEST(HostileRecords, ARestoreRecordNamingLinkedFoldersChangesNothingOutside) {
     if (c.stagingIsLink) {
       ASSERT_EQ(::symlink(local(outside.path()).constData(), local(stagingPath).constData()), 0);
     } else {
-      ASSERT_TRUE(QDir().mkdir(stagingPath));
+      ASSERT_EQ(::mkdir(local(stagingPath).constData(), 0700), 0);   // private, as a restore makes it
       stagedDir = QDir(stagingPath).filePath(QStringLiteral("in"));
       ASSERT_EQ(::symlink(local(outside.path()).constData(), local(stagedDir).constData()), 0);
     }
