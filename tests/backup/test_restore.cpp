@@ -42,7 +42,7 @@ using BackupRun = backuptest::BackupRun;
 // The work files a restore or backup leaves in a folder.
 QStringList workFiles(const QString& folder) {
   QStringList out = QDir(folder).entryList({".ob*", "*-journal", "*.part*"}, QDir::AllEntries | QDir::Hidden | QDir::System);
-  out.removeAll(".obop-lock");   // the folder's lock for records of work in progress stays
+  out.removeAll(oprecord::LockFileName());   // the user's lock for records of work in progress stays
   return out;
 }
 

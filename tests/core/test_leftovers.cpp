@@ -51,7 +51,7 @@ void makeFolder(const std::string& path, mode_t mode, int files = 2) {
 
 QStringList entries(const QString& dir) {
   QStringList out = QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
-  out.removeAll(QStringLiteral(".obop-lock"));
+  out.removeAll(oprecord::LockFileName());
   return out;
 }
 
