@@ -372,11 +372,12 @@ LeftoverName leftoverName(const QString& name) {
   // Partly written archives ".NAME.zip.part-<pid>" and libzip's own
   // ".NAME.zip.part-<pid>.XXXXXX" beside them.
   static const QRegularExpression part(QStringLiteral("^\\.[^/]+\\.zip\\.part-(\\d+)(?:\\.[A-Za-z0-9]+)?$"));
-  // Files written beside the one they replace: ".NAME.new-<pid>-XXXXXX",
-  // the older ".NAME.new-<pid>", and the journal the engine keeps beside
-  // such a table while it writes it.
+  // Files written beside the one they replace: ".NAME.new-<pid>-XXXXXX"
+  // (".NAME.rebuild-<pid>-XXXXXX" for a rebuilt table), the older
+  // ".NAME.new-<pid>", and the journal the engine keeps beside such a table
+  // while it writes it.
   static const QRegularExpression made(
-      QStringLiteral("^\\.[^/]+\\.new-(\\d+)(?:-[A-Za-z0-9]{6})?(?:-journal)?$"));
+      QStringLiteral("^\\.[^/]+\\.(?:new|rebuild)-(\\d+)(?:-[A-Za-z0-9]{6})?(?:-journal)?$"));
   // A private file being written (sys::writePrivateFile): ".NAME.<pid>-XXXXXX".
   static const QRegularExpression temp(QStringLiteral("^\\.[^/]+\\.(\\d+)-[A-Za-z0-9]{6}$"));
   const std::pair<const QRegularExpression*, Leftover> forms[] = {

@@ -248,8 +248,13 @@ bool update(Record& record, QString* error) {
 
 bool finish(const Record& record) {
   if (record.path.isEmpty()) return true;
-  const bool gone = QFile::remove(record.path) || !QFileInfo::exists(record.path);
-  if (gone) syncFolder(QFileInfo(record.path).absolutePath());
+  std::string folderPath, name;
+  sys::splitPath(QFile::encodeName(record.path).toStdString(), folderPath, name);
+  // The entry itself goes, through the folder opened once (a link put in
+  // its place is removed, never what it points to).
+  const sys::OpenFolder folder = sys::OpenFolder::openFollowing(folderPath);
+  const bool gone = folder.removeFile(name, false) || (folder.ok() && !folder.exists(name));
+  if (gone) folder.sync();
   return gone;
 }
 

@@ -10,6 +10,7 @@
 #include "platform/dbe/Session.h"
 #include "platform/sys/OpenFolder.h"
 #include "platform/sys/PrivateFolder.h"
+#include "platform/sys/TestPoint.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -329,6 +330,7 @@ WorkFile::WorkFile(const std::string& folder, const std::string& name, const cha
                                         &parts_->name, static_cast<mode_t>(mode));
   if (fd_ < 0) throw IoError("Cannot make a work file for " + name + " in " + folder + ": " + std::strerror(errno) + ".", table);
   path_ = parts_->folder.pathOf(parts_->name);
+  testpoint::reach("workfile.made");
 }
 
 WorkFile::~WorkFile() {
@@ -376,6 +378,7 @@ bool WorkFile::becomeLinkTo(const std::string& source) {
 void WorkFile::moveTo(const std::string& target, const std::string& table) {
   const sys::OpenFolder& folder = parts_->folder;
   ::fsync(fd_);
+  testpoint::reach("workfile.written");
   if (!stillMade())
     throw IoError("Cannot put the new " + table + " in place: its work file " + path_ + " was replaced.", table);
   // A journal left beside the target by a crashed writer belongs to the old file.

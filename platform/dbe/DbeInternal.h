@@ -337,9 +337,11 @@ std::string schemaDifference(sqlite3* file, const TableSchema& schema, const std
 // text), then the primary-key fields not among them.
 std::string indexColumnsSql(const TableSchema& schema, const IndexDef& def);
 
-// Removes the work files (".NAME.rebuild-PID", ".NAME.new-PID" and their
-// journals) that processes no longer running left beside a table. The
-// caller holds the table, so no other program is writing them.
+// Removes the work files of the older form (".NAME.rebuild-PID",
+// ".NAME.new-PID" and their journals) that processes no longer running left
+// beside a table. The caller holds the table, so no other program is
+// writing them. (WorkFile's names, with a random end, are removed by the
+// start-up removal of leftovers.)
 void removeLeftovers(const std::string& folder, const std::string& tableFile);
 
 // Copies the database of `source` into `dest`, an empty file the caller

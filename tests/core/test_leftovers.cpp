@@ -6,6 +6,8 @@
 
 #include "Child.h"
 #include "TestEnv.h"
+#include "platform/dbe/Database.h"
+#include "platform/dbe/Session.h"
 #include "platform/sys/OpenFolder.h"
 #include "platform/sys/TestPoint.h"
 
@@ -20,6 +22,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <functional>
 #include <string>
 
 namespace {
@@ -119,6 +122,7 @@ TEST(Leftovers, OnlyThisUsersOwnLeftoversOfEndedRunsGo) {
       {".WRD.DBF.new-" + dead + "-q1W2e3", file, true},
       {".WRD.DBF.new-" + dead, file, true},
       {".CONTACT.DB.new-" + dead + "-q1W2e3-journal", file, true},
+      {".CONTACT.DB.rebuild-" + dead + "-q1W2e3", file, true},
       {".WRD.DBF.new-" + running + "-q1W2e3", file, false},
       {".WRD.DBF.new-" + dead + "-Link02", [&](const std::string& p) { ::symlink((outside + "/f0").c_str(), p.c_str()); },
        false},
@@ -208,31 +212,54 @@ TEST(Leftovers, ALeftoverSwappedForALinkWhileItIsRemovedChangesNothingOutside) {
   }
 }
 
-// A program killed while it wrote a record of work in progress leaves its
-// half-written file; the next start removes it, and leaves the file another
-// program is writing at that moment.
+// A program killed while it wrote a record of work in progress, or a new
+// table, leaves its half-written file; the next start removes it, and
+// leaves the file another program is writing at that moment.
 TEST(Leftovers, TheNextStartRemovesTheFileAKilledWriteLeftAndKeepsARunningOnes) {
-  const QString data = testenv::scratchDir() + QStringLiteral("/data");
-  ASSERT_TRUE(QDir().mkpath(data));
-  const auto writer = [&](int fd) {
-    testenv::stopChildAt(fd, "private.written");
-    oprecord::Record r;
-    return oprecord::begin(data, QStringLiteral("transfer"), {{QStringLiteral("step"), 1}}, &r) ? 0 : 1;
+  struct Case {
+    const char* label;
+    const char* step;
+    const char* pattern;   // the half-written file's name
+    std::function<bool(const QString& data)> write;
   };
-  static const QRegularExpression temp(QStringLiteral("^\\.\\.obop-transfer-.*\\.json\\.\\d+-[A-Za-z0-9]{6}$"));
-  testenv::Child killed(writer);
-  ASSERT_TRUE(killed.killAtItsStep());
-  const QStringList left = entries(data).filter(temp);
-  ASSERT_EQ(left.size(), 1) << entries(data).join(' ').toStdString();
+  const Case cases[] = {
+      {"a record", "private.written", "^\\.\\.obop-transfer-.*\\.json\\.\\d+-[A-Za-z0-9]{6}$",
+       [](const QString& data) {
+         oprecord::Record r;
+         return oprecord::begin(data, QStringLiteral("transfer"), {{QStringLiteral("step"), 1}}, &r);
+       }},
+      {"a table", "workfile.written", "^\\.NOTES\\.DB\\.new-\\d+-[A-Za-z0-9]{6}$",
+       [](const QString& data) {
+         dbe::TableSchema s;
+         s.fields = {{"Recno", dbe::FieldType::Alpha, 21}};
+         s.keyFieldCount = 1;
+         dbe::Session::instance().databaseAt(std8(data)).createTable("NOTES", s);
+         return true;
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const QString data = testenv::scratchDir() + QStringLiteral("/") + QLatin1String(c.label).mid(2);
+    ASSERT_TRUE(QDir().mkpath(data));
+    const QRegularExpression temp(QLatin1String(c.pattern));
+    const auto writer = [&](int fd) {
+      testenv::stopChildAt(fd, c.step);
+      return c.write(data) ? 0 : 1;
+    };
+    testenv::Child killed(writer);
+    ASSERT_TRUE(killed.killAtItsStep());
+    const QStringList left = entries(data).filter(temp);
+    ASSERT_EQ(left.size(), 1) << entries(data).join(' ').toStdString();
 
-  testenv::Child running(writer);
-  ASSERT_TRUE(running.waitNote());   // it stands at the step, its file half-written
-  QStringList both = entries(data).filter(temp);
-  ASSERT_EQ(both.size(), 2);
-  both.removeAll(left[0]);
+    testenv::Child running(writer);
+    ASSERT_TRUE(running.waitNote());   // it stands at the step, its file half-written
+    QStringList both = entries(data).filter(temp);
+    ASSERT_EQ(both.size(), 2);
+    both.removeAll(left[0]);
 
-  EXPECT_TRUE(installset::RecoverFolder(data).isEmpty());   // nothing to say
-  EXPECT_EQ(entries(data).filter(temp), both);
-  EXPECT_TRUE(oprecord::pending(data).isEmpty());
-  running.kill();
+    EXPECT_TRUE(installset::RecoverFolder(data).isEmpty());   // nothing to say
+    EXPECT_EQ(entries(data).filter(temp), both);
+    EXPECT_TRUE(oprecord::pending(data).isEmpty());
+    running.kill();
+  }
 }

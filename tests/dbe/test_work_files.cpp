@@ -1,0 +1,101 @@
+// Files the engine writes beside a table before they replace it: made new
+// under a name of their own, and never written through, or put in place
+// as, a link another user of the folder swapped in.
+#include "EngineFixture.h"
+#include "platform/dbe/Maintenance.h"
+#include "platform/sys/TestPoint.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+
+using namespace enginetest;
+
+namespace {
+
+std::string readAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+// Another user of the folder: at the step given, every work file of the
+// engine in `folder` is renamed and a link to `target` put in its place.
+struct Swap {
+  std::string step, folder, target;
+  int swapped = 0;
+};
+Swap g_swap;
+void swapWorkFiles(const char* step) {
+  if (g_swap.swapped > 0 || g_swap.step != step) return;
+  for (const auto& e : std::filesystem::directory_iterator(g_swap.folder)) {
+    const std::string name = e.path().filename().string();
+    if (name.find(".new-") == std::string::npos && name.find(".rebuild-") == std::string::npos) continue;
+    if (name.size() > 8 && name.compare(name.size() - 8, 8, "-journal") == 0) continue;
+    std::filesystem::rename(e.path(), g_swap.folder + "/../moved-away-" + std::to_string(g_swap.swapped));
+    std::filesystem::create_symlink(g_swap.target, e.path());
+    ++g_swap.swapped;
+  }
+}
+
+}  // namespace
+
+TEST(WorkFiles, AWorkFileSwappedForALinkIsNeitherWrittenThroughNorPutInPlace) {
+  struct Case {
+    const char* label;
+    std::function<void(dbe::Database& db, const std::string& folder)> run;
+  };
+  const Case cases[] = {
+      {"a table created over another", [](dbe::Database& db, const std::string&) { db.createTable("CONTACT", contactSchema(), true); }},
+      {"a snapshot", [](dbe::Database& db, const std::string& folder) { db.snapshotTable("CONTACT", folder + "/COPY.DB"); }},
+      {"a rebuild keeping the old table",
+       [](dbe::Database&, const std::string& folder) {
+         dbe::Maintenance::rebuild(folder + "/CONTACT.DB", folder + "/BACKUP.DB", folder + "/KEYVIOL.DB", "");
+       }},
+  };
+  for (const char* step : {"workfile.made", "workfile.written"}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.label) + " at " + step);
+      const std::string base = freshFolder("swap"), folder = base + "/data", outside = base + "/outside.txt";
+      std::filesystem::create_directories(folder);
+      std::ofstream(outside) << "the user's own file";
+      dbe::Database& db = dbe::Session::instance().databaseAt(folder);
+      db.createTable("CONTACT", contactSchema());
+      {
+        auto cur = db.table("CONTACT");
+        cur->open();
+        addRow(*cur, {{"Recno", std::string("R1")}});
+        cur->close();
+      }
+      const std::string before = readAll(folder + "/CONTACT.DB");
+
+      g_swap = {step, folder, outside};
+      testpoint::testing::setHandler(&swapWorkFiles);
+      bool threw = false;
+      try {
+        c.run(db, folder);
+      } catch (const dbe::Error&) {
+        threw = true;
+      }
+      testpoint::testing::setHandler(nullptr);
+      EXPECT_GT(g_swap.swapped, 0) << "the step was never reached";
+      EXPECT_TRUE(threw) << "it went on as if nothing had happened";
+      EXPECT_EQ(readAll(outside), "the user's own file");
+      EXPECT_EQ(readAll(folder + "/CONTACT.DB"), before);
+      for (const auto& e : std::filesystem::directory_iterator(folder)) {
+        EXPECT_FALSE(std::filesystem::is_symlink(e.symlink_status()) &&
+                     e.path().filename().string().find(".new-") == std::string::npos &&
+                     e.path().filename().string().find(".rebuild-") == std::string::npos)
+            << e.path() << " is a link put in place";
+      }
+    }
+  }
+}
