@@ -110,6 +110,15 @@ bool writePrivateFile(const std::string& path, const std::string& bytes, std::st
   }
   testpoint::reach("private.written");
   if (durable && ::fsync(fd) != 0) return drop(errno);
+  // In a folder others may write, the new file's name may have been given
+  // to another entry meanwhile: only the file written goes into place.
+  struct stat made {}, now {};
+  if (::fstat(fd, &made) != 0 || !folder.entryStatus(temp, now) || made.st_dev != now.st_dev ||
+      made.st_ino != now.st_ino) {
+    ::close(fd);
+    if (error) *error = "Cannot write " + path + ": its new file was replaced while it was written.";
+    return false;
+  }
   if (::close(fd) != 0 || !folder.rename(temp, folder, name)) {
     const int err = errno;
     folder.removeFile(temp);

@@ -12,6 +12,8 @@
 #include "platform/sys/TestPoint.h"
 
 #include <QDir>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QFile>
 #include <QRegularExpression>
 
@@ -210,6 +212,42 @@ TEST(Leftovers, ALeftoverSwappedForALinkWhileItIsRemovedChangesNothingOutside) {
     EXPECT_EQ(::stat((outside + "/f0").c_str(), &st), 0);
     EXPECT_EQ(::lstat((data + "/" + name).c_str(), &st) == 0, !c.leftoverGoes);
   }
+}
+
+// A restore killed after its staged files went in: the next start
+// finishes it and removes its staging folder; a folder in the staging
+// folder swapped for a link to a folder of the user's while that removal
+// walks down loses the link, and the linked folder keeps every file.
+TEST(Leftovers, AStagingFolderSwappedForALinkWhileARecoveryRemovesItChangesNothingOutside) {
+  const std::string base = std8(testenv::scratchDir()), data = base + "/data", outside = base + "/outside";
+  ASSERT_EQ(::mkdir(data.c_str(), 0775), 0);
+  makeFolder(outside, 0755, 20);
+  const std::string staging = data + "/.obrestore-" + std::to_string(deadPid()) + "-Zx81Qa";
+  makeFolder(staging, 0700, 0);
+  makeFile(staging + "/NEW.DB");
+  makeFolder(staging + "/sub", 0700, 20);
+  const QJsonObject state{
+      {QStringLiteral("staging"), QString::fromStdString(staging)},
+      {QStringLiteral("stagedDir"), QString::fromStdString(staging)},
+      {QStringLiteral("step"), QStringLiteral("in")},
+      {QStringLiteral("files"), QJsonArray{QJsonObject{{QStringLiteral("staged"), QStringLiteral("NEW.DB")},
+                                                       {QStringLiteral("name"), QStringLiteral("NEW.DB")},
+                                                       {QStringLiteral("had"), false}}}}};
+  ASSERT_EQ(testenv::runInChild([&] {
+              oprecord::Record r;
+              return oprecord::begin(QString::fromStdString(data), QStringLiteral("restore"), state, &r) ? 0 : 1;
+            }),
+            0);
+
+  g_swap = {"folder.descend", staging, "sub", outside, base + "/moved-away"};
+  testpoint::testing::setHandler(&swapAtStep);
+  const QStringList lines = installset::RecoverFolder(QString::fromStdString(data));
+  testpoint::testing::setHandler(nullptr);
+  EXPECT_TRUE(g_swap.done) << "the removal never walked down";
+  ASSERT_EQ(lines.size(), 1) << lines.join('\n').toStdString();
+  EXPECT_TRUE(lines[0].startsWith(QStringLiteral("The restore of "))) << lines[0].toStdString();
+  EXPECT_EQ(sys::OpenFolder::open(outside).list().size(), 20u);
+  EXPECT_EQ(entries(QString::fromStdString(data)), QStringList{QStringLiteral("NEW.DB")});
 }
 
 // A program killed while it wrote a record of work in progress, or a new
