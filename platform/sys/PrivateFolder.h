@@ -39,10 +39,11 @@ int createPrivateFile(const std::string& path);
 // Writes `bytes` to `path` inside a private folder: into a new file made as
 // createPrivateFile does (".<name>.<pid>-XXXXXX" beside it, named with this
 // process so that one a killed run left can be told from one being
-// written), renamed over `path` when complete; the folder is opened once
-// and everything in it is done through its descriptor. With `durable` the new file is synced before the rename and
-// the folder after it, so a crash or power loss leaves the old file or the
-// new one. False with the reason in `error`.
+// written), renamed over `path` when complete, and only while its name
+// still leads to the file written. The folder is opened once and everything
+// in it is done through its descriptor. With `durable` the new file is
+// synced before the rename and the folder after it, so a crash or power
+// loss leaves the old file or the new one. False with the reason in `error`.
 bool writePrivateFile(const std::string& path, const std::string& bytes, std::string* error = nullptr,
                       bool durable = false);
 
