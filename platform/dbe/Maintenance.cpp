@@ -11,6 +11,7 @@
 #include "platform/dbe/LockManager.h"
 #include "platform/dbe/Session.h"
 #include "platform/sys/PrivateFolder.h"
+#include "platform/sys/TestPoint.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -487,10 +488,17 @@ Shapes shapesOf(TableSchema s, const std::string& tableFolder) {
   }
   const std::string tmp = scratch->file("SHAPE.DB");
   s.passwordProtected = false;
+  // SQLite reaches the file by its path: only while that path still leads
+  // to the scratch folder made.
+  const auto refuseReplaced = [&] {
+    if (!scratch->intact()) throw IoError("The scratch folder " + scratch->path() + " was replaced.", "a scratch table");
+  };
+  refuseReplaced();
   detail::makeEmptyPrivateFile(tmp, "a scratch table");
   detail::createTableFile(tmp, s, std::string());
   Conn c(tmp, "a scratch table");
   FileInfo fi = readInfo(c.db(), "a scratch table");
+  refuseReplaced();
   Shapes out;
   out.columns = std::move(fi.columns);
   out.indexes = std::move(fi.sqlIndexes);
@@ -1710,8 +1718,17 @@ VerifyResult Maintenance::verify(const std::string& tablePath, const std::string
       if (!scratch.ok()) throw IoError(scratch.error(), t.name);
       Conn src(t.path, t.name);
       readDamaged(src);
+      // SQLite reaches the copy by its path: only while that path still
+      // leads to the scratch folder made.
+      const auto refuseReplaced = [&] {
+        if (!scratch.intact()) throw IoError("The scratch folder " + scratch.path() + " was replaced.", t.name);
+      };
+      testpoint::reach("verify.copy");
+      refuseReplaced();
       detail::makeEmptyPrivateFile(copy, t.name);
       detail::copyInSteps(src.db(), copy, t.name);
+      testpoint::reach("verify.copied");
+      refuseReplaced();
     } catch (const TableBusy&) {
       throw;
     } catch (const Error&) {

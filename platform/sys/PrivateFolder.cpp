@@ -138,19 +138,25 @@ ScratchFolder::ScratchFolder(const std::string& parent) {
   }
   removeLeftoversIn(parent_);
   std::string name;
-  const OpenFolder made = parent_.makeWorkFolder(kPrefix, &name);   // 0700, a fresh name
-  if (!made.ok()) {
+  folder_ = parent_.makeWorkFolder(kPrefix, &name);   // 0700, a fresh name
+  if (!folder_.ok()) {
     error_ = "Cannot make a scratch folder in " + parent + ": " + std::strerror(errno) + ".";
     return;
   }
-  lockFd_ = made.markInUse();
+  lockFd_ = folder_.markInUse();
   if (lockFd_ < 0) {
-    error_ = "Cannot mark the scratch folder " + made.path() + " as in use: " + std::strerror(errno) + ".";
+    error_ = "Cannot mark the scratch folder " + folder_.path() + " as in use: " + std::strerror(errno) + ".";
     parent_.removeWorkFolder(name);
     return;
   }
   name_ = name;
-  path_ = made.path();
+  path_ = folder_.path();
+}
+
+bool ScratchFolder::intact() const {
+  struct stat made {}, now {};
+  return ok() && folder_.status(made) && ::lstat(path_.c_str(), &now) == 0 && S_ISDIR(now.st_mode) &&
+         made.st_dev == now.st_dev && made.st_ino == now.st_ino;
 }
 
 ScratchFolder::~ScratchFolder() {

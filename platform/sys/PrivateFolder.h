@@ -70,13 +70,18 @@ class ScratchFolder {
   const std::string& path() const { return path_; }
   // The path of `name` inside the folder.
   std::string file(const std::string& name) const { return path_ + "/" + name; }
+  // Whether path() still leads to the folder made: a library that takes a
+  // path (SQLite) reaches the folder by its name in `parent`, which another
+  // user of a shared parent could have given to a link meanwhile. Asked
+  // before such a library makes a file in it and after it is done.
+  bool intact() const;
 
   // Removes this user's scratch folders in `parent` whose run has ended.
   static void removeLeftovers(const std::string& parent);
 
  private:
   static void removeLeftoversIn(const OpenFolder& parent);
-  OpenFolder parent_;
+  OpenFolder parent_, folder_;
   std::string name_, path_, error_;
   int lockFd_ = -1;
 };

@@ -99,3 +99,50 @@ TEST(WorkFiles, AWorkFileSwappedForALinkIsNeitherWrittenThroughNorPutInPlace) {
     }
   }
 }
+
+namespace {
+
+// Another user at a step of a check: the scratch folder beside the table is
+// renamed and a link to `g_swap.target` put in its place.
+void swapScratchFolder(const char* step) {
+  if (g_swap.swapped > 0 || g_swap.step != step) return;
+  for (const auto& e : std::filesystem::directory_iterator(g_swap.folder)) {
+    if (e.path().filename().string().rfind(".ombrex-scratch-", 0) != 0) continue;
+    std::filesystem::rename(e.path(), g_swap.folder + "/../moved-away-" + std::to_string(g_swap.swapped));
+    std::filesystem::create_symlink(g_swap.target, e.path());
+    ++g_swap.swapped;
+  }
+}
+
+}  // namespace
+
+// The check copies the table into a scratch folder beside it; that folder
+// swapped for a link to a folder of the user's before or after the copy:
+// nothing is written there, and the table is checked where it is.
+TEST(WorkFiles, AScratchFolderSwappedForALinkDuringACheckGetsNoCopy) {
+  for (const char* step : {"verify.copy", "verify.copied"}) {
+    SCOPED_TRACE(step);
+    const std::string base = freshFolder("check"), folder = base + "/data", outside = base + "/mine";
+    std::filesystem::create_directories(folder);
+    std::filesystem::create_directories(outside);
+    std::ofstream(outside + "/keep") << "the user's own file";
+    dbe::Database& db = dbe::Session::instance().databaseAt(folder);
+    db.createTable("CONTACT", contactSchema());
+    {
+      auto cur = db.table("CONTACT");
+      cur->open();
+      for (int i = 0; i < 20; ++i) addRow(*cur, {{"Recno", "R" + std::to_string(i)}});
+      cur->close();
+    }
+    g_swap = {step, folder, outside};
+    testpoint::testing::setHandler(&swapScratchFolder);
+    const dbe::VerifyResult r = dbe::Maintenance::verify(folder + "/CONTACT.DB", "");
+    testpoint::testing::setHandler(nullptr);
+    EXPECT_GT(g_swap.swapped, 0) << "the step was never reached";
+    EXPECT_EQ(r.level, 0);
+    EXPECT_EQ(r.rows, 20);
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(outside)) names.push_back(e.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"keep"});
+  }
+}

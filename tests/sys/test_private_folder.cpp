@@ -196,3 +196,27 @@ TEST(PrivateFolders, APrivateFileWhoseNewVersionIsSwappedForALinkKeepsItsOldVers
   EXPECT_EQ(theirs.readAll(), "mine");
   EXPECT_EQ(modeOf(QString::fromStdString(path)), mode_t(0600));
 }
+
+// A scratch folder in a folder others may write, renamed by another user
+// and a link to a folder of the user's put under its name: it says it is no
+// longer the folder made, and its removal empties nothing through the link.
+TEST(PrivateFolders, AScratchFolderSwappedForALinkIsNotUsedOrEmptiedThroughIt) {
+  const std::string parent = std8(testenv::scratchDir()) + "/shared", outside = std8(testenv::scratchDir()) + "/mine";
+  ASSERT_EQ(::mkdir(parent.c_str(), 0777), 0);
+  ASSERT_EQ(::mkdir(outside.c_str(), 0700), 0);
+  ::close(sys::createPrivateFile(outside + "/keep"));
+  std::string path;
+  {
+    sys::ScratchFolder scratch(parent);
+    ASSERT_TRUE(scratch.ok()) << scratch.error();
+    path = scratch.path();
+    EXPECT_TRUE(scratch.intact());
+    ASSERT_EQ(::rename(path.c_str(), (parent + "/moved-away").c_str()), 0);
+    ASSERT_EQ(::symlink(outside.c_str(), path.c_str()), 0);
+    EXPECT_FALSE(scratch.intact());
+  }
+  EXPECT_EQ(sys::OpenFolder::open(outside).list(), std::vector<std::string>{"keep"});
+  struct stat st {};
+  EXPECT_EQ(::lstat(path.c_str(), &st), 0);   // the link is not the scratch folder's to remove
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+}
