@@ -7,15 +7,20 @@
 #include "platform/dbe/Field.h"
 #include "platform/dbe/LockManager.h"
 #include "platform/dbe/Session.h"
+#include "platform/sys/OpenFolder.h"
 #include "platform/sys/Paths.h"
+#include "platform/sys/TestPoint.h"
 
 #include <QDate>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryDir>
 
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include <charconv>
 #include <cstdint>
@@ -354,17 +359,53 @@ bool holdsTables(const QString& folder) {
   return !dir.entryList().isEmpty();
 }
 
-// The delivered report definitions (sourceDir/reports/*.rpt) go into the data
-// folder beside the tables; a definition already there is kept.
-bool copyReportDefinitions(const QString& sourceDir, const QString& target) {
+// The delivered report definitions (sourceDir/reports/*.rpt) go into the
+// open folder `target` beside the tables, each made new; a definition
+// already there is kept.
+bool copyReportDefinitions(const QString& sourceDir, const sys::OpenFolder& target) {
   QDir reports(QDir(sourceDir).filePath(QStringLiteral("reports")));
   reports.setNameFilters({QStringLiteral("*.rpt")});
   for (const QString& name : reports.entryList(QDir::Files)) {
-    const QString copy = QDir(target).filePath(name);
-    if (!QFileInfo::exists(copy) && !QFile::copy(reports.filePath(name), copy)) return false;
+    QFile in(reports.filePath(name));
+    if (!in.open(QIODevice::ReadOnly)) return false;
+    const QByteArray bytes = in.readAll();
+    const int fd = target.createFile(QFile::encodeName(name).toStdString(), 0666);   // as the umask allows
+    if (fd < 0) {
+      if (errno == EEXIST) continue;
+      return false;
+    }
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+      const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      done += n;
+    }
+    if (::close(fd) != 0 || done != bytes.size()) return false;
   }
   return true;
 }
+
+// The work folder the tables are built in: made private beside the target
+// through the parent folder opened once, and removed with what is in it
+// unless it was put in place.
+struct WorkFolder {
+  sys::OpenFolder parent, folder;
+  std::string name;
+  bool keep = false;
+  ~WorkFolder() {
+    if (folder.ok() && !keep) parent.removeWorkFolder(name);
+  }
+  QString path() const { return QFile::decodeName(QByteArray::fromStdString(parent.pathOf(name))); }
+  // Whether the work folder's path still leads to the folder made: the
+  // engine and the copies reach it by path, which another user of the
+  // parent folder could have turned into a link elsewhere.
+  bool stillThere() const {
+    struct stat made {}, now {};
+    return folder.status(made) && ::lstat(parent.pathOf(name).c_str(), &now) == 0 && S_ISDIR(now.st_mode) &&
+           made.st_dev == now.st_dev && made.st_ino == now.st_ino;
+  }
+};
 
 }  // namespace
 
@@ -382,53 +423,85 @@ bool makeDataFolder(const QString& sourceDir, const QString& target, QString* er
   }
 
   // Build beside the target, on the same volume, so the result moves into
-  // place by renaming.
+  // place by renaming. The parent folder is opened once; the work folder is
+  // made, checked, given its mode and moved through descriptors.
   const QString parent = targetInfo.absolutePath();
   if (!QDir().mkpath(parent)) return fail(error, QStringLiteral("Cannot create the folder %1.").arg(parent));
-  QTemporaryDir staging(parent + QStringLiteral("/.") + targetInfo.fileName() + QStringLiteral(".new-XXXXXX"));
-  if (!staging.isValid()) {
-    return fail(error, QStringLiteral("Cannot create a work folder in %1: %2").arg(parent, staging.errorString()));
+  const std::string targetName = QFile::encodeName(targetInfo.fileName()).toStdString();
+  WorkFolder work;
+  work.parent = sys::OpenFolder::openFollowing(QFile::encodeName(parent).toStdString());
+  if (work.parent.ok()) work.folder = work.parent.makeWorkFolder("." + targetName + ".new-", &work.name);
+  if (!work.folder.ok()) {
+    return fail(error, QStringLiteral("Cannot create a work folder in %1: %2")
+                           .arg(parent, QString::fromLocal8Bit(std::strerror(errno))));
   }
-
+  const QString replaced =
+      QStringLiteral("The work folder %1 was replaced by another entry while the tables were made in it; nothing "
+                     "was put in place.");
+  testpoint::reach("datafolder.made");
+  if (!work.stillThere()) return fail(error, replaced.arg(work.path()));
   try {
-    dbe::Database& db = dbe::Session::instance().databaseAt(staging.path().toStdString());
+    dbe::Database& db = dbe::Session::instance().databaseAt(work.path().toStdString());
     for (const std::string& table : tables::coreTableNames()) buildTable(db, table, sourceDir, overrideDir);
   } catch (const std::exception& e) {
     return fail(error, QString::fromStdString(e.what()));
   }
-
-  if (!copyReportDefinitions(sourceDir, staging.path()))
-    return fail(error, QStringLiteral("Cannot copy the report definitions to %1.").arg(staging.path()));
+  if (!copyReportDefinitions(sourceDir, work.folder))
+    return fail(error, QStringLiteral("Cannot copy the report definitions to %1.").arg(work.path()));
+  testpoint::reach("datafolder.built");
+  if (!work.stillThere()) return fail(error, replaced.arg(work.path()));
 
   // Move the finished tables (and with a new folder the definitions) into place.
-  QDir built(staging.path());
-  built.setNameFilters({QStringLiteral("*.db")});
-  built.setFilter(QDir::Files);
-  const QStringList files = built.entryList();
+  QStringList files;
+  for (const std::string& entry : work.folder.list()) {
+    struct stat st {};
+    const QString name = QFile::decodeName(QByteArray::fromStdString(entry));
+    if (name.endsWith(QLatin1String(".db"), Qt::CaseInsensitive) && work.folder.entryStatus(entry, st) &&
+        S_ISREG(st.st_mode))
+      files << name;
+  }
   if (!targetInfo.exists()) {
     // The engine's lock file of the work folder holds no state; a new data
     // folder starts without one.
-    QFile::remove(built.filePath(QString::fromLatin1(dbe::LockManager::kLockFileName)));
-    if (!QDir().rename(staging.path(), targetPath)) {
+    work.folder.removeFile(dbe::LockManager::kLockFileName);
+    testpoint::reach("datafolder.move");
+    if (!work.parent.rename(work.name, work.parent, targetName, true)) {
       return fail(error, QStringLiteral("Cannot move the new tables to %1.").arg(targetPath));
     }
-    staging.setAutoRemove(false);
+    // What went into place must be the folder made: an entry swapped in
+    // under the work folder's name at the last moment is taken out again
+    // (a link itself, never what it points to).
+    struct stat made {}, placed {};
+    if (!work.folder.status(made) || !work.parent.entryStatus(targetName, placed) || made.st_dev != placed.st_dev ||
+        made.st_ino != placed.st_ino) {
+      if (S_ISLNK(placed.st_mode)) work.parent.removeFile(targetName, false);
+      work.folder = sys::OpenFolder();   // wherever it went, it is not reached by name again
+      return fail(error, replaced.arg(work.path()));
+    }
+    work.keep = true;
     // The work folder was made private; the data folder gets the usual
     // permissions, as a folder made by hand would.
     const mode_t mask = ::umask(0);
     ::umask(mask);
-    ::chmod(QFile::encodeName(targetPath).constData(), 0777 & ~mask);
+    work.folder.setMode(0777 & ~mask);
+    work.parent.sync();
     return true;
   }
+  const sys::OpenFolder targetDir = sys::OpenFolder::openFollowing(QFile::encodeName(targetPath).toStdString());
+  if (!targetDir.ok()) return fail(error, QStringLiteral("Cannot open the folder %1.").arg(targetPath));
   QStringList moved;
   for (const QString& name : files) {
-    if (!QFile::rename(built.filePath(name), QDir(targetPath).filePath(name))) {
-      for (const QString& back : moved) QFile::rename(QDir(targetPath).filePath(back), built.filePath(back));
+    const std::string entry = QFile::encodeName(name).toStdString();
+    if (!work.folder.rename(entry, targetDir, entry, true)) {
+      for (const QString& back : moved) {
+        const std::string b = QFile::encodeName(back).toStdString();
+        targetDir.rename(b, work.folder, b, true);
+      }
       return fail(error, QStringLiteral("Cannot move %1 to %2.").arg(name, targetPath));
     }
     moved << name;
   }
-  if (!copyReportDefinitions(sourceDir, targetPath))
+  if (!copyReportDefinitions(sourceDir, targetDir))
     return fail(error, QStringLiteral("Cannot copy the report definitions to %1.").arg(targetPath));
   return true;
 }

@@ -6,7 +6,6 @@
 #include "core/Utility.h"
 #include "platform/dbe/FolderHook.h"
 #include "platform/sys/OpenFolder.h"
-#include "platform/sys/PrivateFolder.h"
 #include "platform/sys/TestPoint.h"
 #include "platform/ui/MessageBox.h"
 
@@ -53,15 +52,21 @@ QString why(int err) { return QString::fromLocal8Bit(std::strerror(err)); }
 // the staging side: every move is made relative to them, so a folder
 // swapped for a link after it was checked is never walked through.
 struct Folders {
+  sys::OpenFolder dataDir;   // the data folder, holding the staging folder
   int data = -1, staged = -1, kept = -1;
   QString dataPath, stagedPath, keptPath;   // for messages
+  std::string stagingName;                  // the staging folder's name in the data folder
   Folders() = default;
   Folders(const Folders&) = delete;
   Folders& operator=(const Folders&) = delete;
   ~Folders() {
-    for (int fd : {data, staged, kept})
+    for (int fd : {staged, kept})
       if (fd >= 0) ::close(fd);
   }
+  // Removes the staging folder with everything in it, walking down from the
+  // data folder opened before: only while it is a private folder of this
+  // user's, never through a link swapped in.
+  bool removeStaging() const { return dataDir.removeWorkFolder(stagingName); }
 };
 
 // A folder directly inside `parentFd`, reached without following a link, a
@@ -143,9 +148,10 @@ const QRegularExpression& stagingName() {
 // Opens the folders a record (or a running install) names: the staging
 // folder directly in the data folder and named as ours, the staged folder
 // (the staging folder or a folder directly in it), the kept folder in it;
-// each a real folder of this user's. False with the reason.
+// each a real folder of this user's. With `makeKept` the kept folder is
+// made (0700) in the staging folder first. False with the reason.
 bool openFolders(const QString& dataFolder, const QString& staging, const QString& stagedDir, Folders& f,
-                 QString* error) {
+                 QString* error, bool makeKept = false) {
   const QFileInfo info(staging);
   if (QFileInfo(info.absolutePath()).canonicalFilePath() != QFileInfo(dataFolder).canonicalFilePath() ||
       !stagingName().match(info.fileName()).hasMatch()) {
@@ -167,13 +173,20 @@ bool openFolders(const QString& dataFolder, const QString& staging, const QStrin
   f.dataPath = dataFolder;
   f.stagedPath = stagedDir;
   f.keptPath = common::JoinPath(staging, QString::fromLatin1(kKeptName));
-  f.data = ::open(local(dataFolder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  f.dataDir = sys::OpenFolder::openFollowing(local(dataFolder).toStdString());
+  f.data = f.dataDir.fd();
+  f.stagingName = local(info.fileName()).toStdString();
   if (f.data < 0) {
     if (error) *error = QStringLiteral("%1 cannot be opened (%2)").arg(dataFolder, why(errno));
     return false;
   }
   const int stagingFd = openOwnFolder(f.data, info.fileName(), staging, error);
   if (stagingFd < 0) return false;
+  if (makeKept && ::mkdirat(stagingFd, kKeptName, 0700) != 0) {
+    if (error) *error = QStringLiteral("the folder %1 cannot be made (%2)").arg(f.keptPath, why(errno));
+    ::close(stagingFd);
+    return false;
+  }
   f.staged = ::dup(stagingFd);
   QString reached = base;
   for (const QString& step : steps) {
@@ -208,7 +221,7 @@ bool undo(const Folders& f, const QList<Entry>& entries, QString* error) {
       ok = move(f.data, f.dataPath, f.staged, f.stagedPath, e.name, e.staged, error, true) && ok;
     }
   }
-  oprecord::syncFolder(f.dataPath);
+  f.dataDir.sync();
   return ok;
 }
 
@@ -219,7 +232,7 @@ bool finish(const Folders& f, const QList<Entry>& entries, QString* error) {
     if (e.staged.isEmpty()) continue;
     if (exists(f.staged, e.staged)) ok = move(f.staged, f.stagedPath, f.data, f.dataPath, e.staged, e.name, error, true) && ok;
   }
-  oprecord::syncFolder(f.dataPath);
+  f.dataDir.sync();
   return ok;
 }
 
@@ -257,14 +270,9 @@ bool Install(const QString& dataFolder, const QString& staging, const QString& s
     if (QFileInfo(journal).exists() || QFileInfo(journal).isSymLink())
       entries.append({QString(), QFileInfo(journal).fileName(), true});
   }
-  const QString kept = common::JoinPath(staging, QString::fromLatin1(kKeptName));
-  if (!QDir().mkdir(kept)) {
-    if (error) *error = QStringLiteral("Cannot make the folder %1.").arg(kept);
-    return false;
-  }
   Folders f;
   QString why;
-  if (!openFolders(dataFolder, staging, stagedDir, f, &why)) {
+  if (!openFolders(dataFolder, staging, stagedDir, f, &why, true)) {
     if (error) *error = QStringLiteral("Cannot install the restored files: %1.").arg(why);
     return false;
   }
@@ -278,8 +286,8 @@ bool Install(const QString& dataFolder, const QString& staging, const QString& s
     if (e.had && !(ok = move(f.data, f.dataPath, f.kept, f.keptPath, e.name, e.name, error))) break;
   }
   if (ok) {
-    oprecord::syncFolder(kept);
-    oprecord::syncFolder(dataFolder);
+    ::fsync(f.kept);
+    f.dataDir.sync();
     record.state = stateOf(staging, stagedDir, entries, kStepIn);
     ok = oprecord::update(record, error);
   }
@@ -288,14 +296,14 @@ bool Install(const QString& dataFolder, const QString& staging, const QString& s
       if (!e.staged.isEmpty() && !(ok = move(f.staged, f.stagedPath, f.data, f.dataPath, e.staged, e.name, error, true)))
         break;
     }
-    oprecord::syncFolder(dataFolder);
+    f.dataDir.sync();
   }
   if (!ok) {
     // The old set goes back; the record stays when that fails too, so the
     // next start tries again.
     if (!undo(f, entries, nullptr)) return false;
   }
-  sys::removeTree(local(staging).toStdString());
+  f.removeStaging();
   oprecord::finish(record);
   return ok;
 }
@@ -342,7 +350,7 @@ QStringList RecoverFolder(const QString& dataFolder) {
         lines << QString::fromUtf8(kNotRecovered).arg(where, error);
         continue;
       }
-      sys::removeTree(local(staging).toStdString());
+      f.removeStaging();
       oprecord::finish(r);
       lines << QString::fromUtf8(forward ? kFinished : kUndone).arg(where);
     }
@@ -353,48 +361,104 @@ QStringList RecoverFolder(const QString& dataFolder) {
   return lines;
 }
 
-QStringList RemoveStaleLeftovers(const QString& folder) {
-  // Work folders ".obrestore-<pid>-XXXXXX" and ".obbackup-<pid>-XXXXXX";
-  // partly written archives ".NAME.zip.part-<pid>" and libzip's own
-  // ".NAME.zip.part-<pid>.XXXXXX" beside them.
+namespace {
+
+// A leftover in a folder, by the form of its name.
+enum class Leftover { None, WorkFolder, Part, NewFile, PrivateTemp };
+
+struct LeftoverName {
+  Leftover kind = Leftover::None;
+  qint64 pid = 0;
+};
+
+LeftoverName leftoverName(const QString& name) {
+  // Work folders of a backup or restore: ".obrestore-<pid>-XXXXXX" and
+  // ".obbackup-<pid>-XXXXXX".
   static const QRegularExpression work(QStringLiteral("^\\.ob(?:restore|backup)-(\\d+)-[A-Za-z0-9]{6}$"));
+  // Partly written archives ".NAME.zip.part-<pid>" and libzip's own
+  // ".NAME.zip.part-<pid>.XXXXXX" beside them.
   static const QRegularExpression part(QStringLiteral("^\\.[^/]+\\.zip\\.part-(\\d+)(?:\\.[A-Za-z0-9]+)?$"));
+  // Files written beside the one they replace: ".NAME.new-<pid>-XXXXXX"
+  // (".NAME.rebuild-<pid>-XXXXXX" for a rebuilt table), the older
+  // ".NAME.new-<pid>", and the journal the engine keeps beside such a table
+  // while it writes it.
+  static const QRegularExpression made(
+      QStringLiteral("^\\.[^/]+\\.(?:new|rebuild)-(\\d+)(?:-[A-Za-z0-9]{6})?(?:-journal)?$"));
+  // A private file being written (sys::writePrivateFile): ".NAME.<pid>-XXXXXX".
+  static const QRegularExpression temp(QStringLiteral("^\\.[^/]+\\.(\\d+)-[A-Za-z0-9]{6}$"));
+  const std::pair<const QRegularExpression*, Leftover> forms[] = {
+      {&work, Leftover::WorkFolder}, {&part, Leftover::Part}, {&made, Leftover::NewFile}, {&temp, Leftover::PrivateTemp}};
+  for (const auto& [re, kind] : forms) {
+    const QRegularExpressionMatch m = re->match(name);
+    if (m.hasMatch()) return {kind, m.captured(1).toLongLong()};
+  }
+  return {};
+}
+
+bool processGone(qint64 pid) { return pid != ::getpid() && !utility::ProcessRunning(pid); }
+
+// Whether the run that made the work folder `name` has ended: a folder its
+// run marked is judged by the mark, which every machine sharing the folder
+// sees; an unmarked one (made before work folders were marked) by the
+// process its name gives, on this machine.
+bool workFolderEnded(const sys::OpenFolder& dir, const std::string& name, qint64 pid) {
+  const sys::OpenFolder work = dir.child(name);
+  if (!work.ok()) return false;
+  struct stat st {};
+  if (work.entryStatus(sys::OpenFolder::kInUseName, st)) return !dir.workFolderInUse(name);
+  return processGone(pid);
+}
+
+}  // namespace
+
+QStringList RemoveStaleLeftovers(const QString& folder) {
   QStringList removed;
-  const QDir dir(folder);
+  // The folder is opened once; every look and removal below goes through it.
+  const sys::OpenFolder dir = sys::OpenFolder::openFollowing(local(folder).toStdString());
+  if (!dir.ok()) return removed;
   // Records still pending name staging folders their finish or undo needs.
   QStringList keep;
   for (const oprecord::Record& r : oprecord::pending(folder, QString::fromLatin1(kKind)))
     keep << QFileInfo(r.state.value(key("staging")).toString()).fileName();
-  for (const QFileInfo& info : dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
-    const QString name = info.fileName();
-    QRegularExpressionMatch m = work.match(name);
-    const bool isWork = m.hasMatch();
-    if (!isWork) m = part.match(name);
-    if (!m.hasMatch() || keep.contains(name)) continue;
-    const qint64 pid = m.captured(1).toLongLong();
-    if (pid == ::getpid() || utility::ProcessRunning(pid)) continue;
-    // Only this user's own leftovers, a folder as a folder and a file as a
-    // file; a folder still holding files put aside (whose record was set
-    // aside as unusable) stays for the user to look at.
-    struct stat st {};
-    const QByteArray path = local(info.filePath());
-    if (::lstat(path.constData(), &st) != 0 || st.st_uid != ::geteuid()) continue;
-    if (isWork) {
-      if (!S_ISDIR(st.st_mode)) continue;
-      const QDir keptDir(common::JoinPath(info.filePath(), QString::fromLatin1(kKeptName)));
-      if (!keptDir.isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) continue;
-      sys::removeTree(path.toStdString());
-      if (::lstat(path.constData(), &st) != 0) removed << name;
-    } else if (S_ISREG(st.st_mode) && ::unlink(path.constData()) == 0) {
-      removed << name;
+  for (const std::string& entry : dir.list()) {
+    const QString name = QFile::decodeName(QByteArray::fromStdString(entry));
+    const LeftoverName left = leftoverName(name);
+    if (left.kind == Leftover::None || keep.contains(name)) continue;
+    if (left.kind == Leftover::WorkFolder) {
+      if (!workFolderEnded(dir, entry, left.pid)) continue;
+      // A folder still holding files put aside (whose record was set aside
+      // as unusable) stays for the user to look at.
+      const sys::OpenFolder work = dir.child(entry);
+      const sys::OpenFolder kept = work.child(kKeptName);
+      if (kept.ok() && !kept.list().empty()) continue;
+      testpoint::reach("leftovers.remove");
+      // Only a private folder of this user's is removed; anything else under
+      // the name (another user's, one others may write, a link) stays.
+      if (dir.removeWorkFolder(entry)) removed << name;
+      continue;
     }
+    if (!processGone(left.pid)) continue;
+    // Only this user's own regular files; a private file being written is
+    // made 0600, so anything else under such a name is not one.
+    struct stat st {};
+    if (!dir.entryStatus(entry, st) || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) continue;
+    if (left.kind == Leftover::PrivateTemp && (st.st_mode & 07777) != 0600) continue;
+    testpoint::reach("leftovers.remove");
+    if (dir.removeFile(entry)) removed << name;
   }
+  if (!removed.isEmpty()) dir.sync();
   return removed;
 }
 
 QStringList DescribeLeftovers(const QString& folder, const QStringList& removed) {
+  // Only the leftovers of a backup or restore change what the user finds;
+  // a half-written file of another run replaced nothing.
   bool unpacked = false, written = false;
-  for (const QString& name : removed) (name.startsWith(QLatin1String(kStagingStem)) ? unpacked : written) = true;
+  for (const QString& name : removed) {
+    const Leftover kind = leftoverName(name).kind;
+    if (kind != Leftover::WorkFolder && kind != Leftover::Part) continue;
+    (name.startsWith(QLatin1String(kStagingStem)) ? unpacked : written) = true;
+  }
   QStringList lines;
   const QString where = QDir::toNativeSeparators(folder);
   if (unpacked) lines << QString::fromUtf8(kUnpackCut).arg(where);

@@ -13,8 +13,9 @@
 // before it opens a table (RecoverFolder, through the engine's folder hook).
 //
 // Staging folders are named with the process that made them
-// (".obrestore-<pid>-XXXXXX"), so that one whose process has ended can be
-// told from one in use and removed.
+// (".obrestore-<pid>-XXXXXX"), so that one whose run has ended can be told
+// from one in use (by its in-use mark, or by that process when it has no
+// mark) and removed.
 #include <QString>
 #include <QStringList>
 
@@ -54,15 +55,25 @@ QStringList RecoverFolder(const QString& dataFolder);
 // What it did is printed and, unless `quiet`, shown in an information box.
 void ArmRecovery(bool quiet);
 
-// Leftovers of backup and restore runs in `folder` whose process has ended:
-// staging and snapshot folders and partly written archives, this user's
-// own (a folder as a folder, a file as a file). Removed; the names removed
-// are given. A staging folder still holding files put aside stays.
+// Leftovers in `folder` of runs that have ended, this user's own, removed
+// through the folder opened once; the names removed are given:
+// - work folders of a backup or restore (".obbackup-<pid>-XXXXXX",
+//   ".obrestore-<pid>-XXXXXX"), only a private folder of this user's (0700,
+//   never a link). One its run marked in use (sys::OpenFolder::markInUse)
+//   goes once nobody holds the mark, whatever machine ran it; an unmarked
+//   one once its process no longer runs here. A staging folder still
+//   holding files put aside stays;
+// - partly written archives (".NAME.zip.part-<pid>[.XXXXXX]"), files
+//   written beside the one they replace (".NAME.new-<pid>[-XXXXXX]",
+//   ".NAME.rebuild-<pid>-XXXXXX", with their journals) and private files
+//   being written (".NAME.<pid>-XXXXXX", 0600), each a regular file, once
+//   its process no longer runs here.
 QStringList RemoveStaleLeftovers(const QString& folder);
 
 // What the removal of those leftovers of `folder` means for the user: a
 // restore cut short while it unpacked, a backup cut short while it wrote
-// (a line for each; none when nothing was removed).
+// (a line for each; none when no leftover of a backup or restore was
+// removed: a half-written file of another run replaced nothing).
 QStringList DescribeLeftovers(const QString& folder, const QStringList& removed);
 
 // A leftover's name for this process: `stem` + "-" + pid (".obrestore-123").

@@ -1,5 +1,6 @@
 #include "core/OpRecord.h"
 
+#include "platform/sys/OpenFolder.h"
 #include "platform/sys/PrivateFolder.h"
 
 #include <QDateTime>
@@ -8,6 +9,7 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QSet>
 #include <QSysInfo>
 
@@ -34,7 +36,7 @@ namespace {
 
 const char kPrefix[] = ".obop-";
 const char kSuffix[] = ".json";
-const char kLockName[] = ".obop-lock";
+const char kLockStem[] = ".obop-lock";
 const char kRefusedSuffix[] = ".refused";
 
 QSet<QString> g_foreign;   // test-only: records taken for another user's
@@ -61,10 +63,40 @@ bool wholeIn(const QJsonValue& v, double low, double high) {
   return std::isfinite(d) && d >= low && d <= high && d == std::floor(d);
 }
 
+// How much of another user's record is read: its stamp (the writer's
+// process, start and machine) stands before its state.
+constexpr qint64 kForeignPeekBytes = 4096;
+
+// The stamp of another user's record from the head of its file: only
+// whether its writer still runs is asked of it.
+void readForeignStamp(const QByteArray& head, Record& r) {
+  static const QRegularExpression field(QStringLiteral("\"(kind|id|pid|started|host)\":(\"[^\"\\\\]*\"|[0-9.eE+-]+)"));
+  QJsonObject o;
+  for (auto it = field.globalMatch(QString::fromUtf8(head)); it.hasNext();) {
+    const QRegularExpressionMatch m = it.next();
+    const QString value = m.captured(2);
+    if (o.contains(m.captured(1))) continue;
+    if (value.startsWith(QLatin1Char('"'))) o.insert(m.captured(1), value.mid(1, value.size() - 2));
+    else o.insert(m.captured(1), value.toDouble());
+  }
+  const QJsonValue pid = o.value(QStringLiteral("pid")), started = o.value(QStringLiteral("started"));
+  if (!o.value(QStringLiteral("kind")).isString() || !wholeIn(pid, 0, double(kMaxPid)) ||
+      !wholeIn(started, 0, kMaxTicks)) {
+    r.readable = false;
+    return;
+  }
+  r.kind = o.value(QStringLiteral("kind")).toString();
+  r.id = o.value(QStringLiteral("id")).toString();
+  r.pid = qint64(pid.toDouble());
+  r.started = qint64(started.toDouble());
+  r.host = o.value(QStringLiteral("host")).toString();
+}
+
 // Reads the record file at `path` as a possibly hostile file: never through
-// a link, never waiting on a pipe, only a regular file of this user's that
-// others cannot change, of bounded size. Fills `r` (readable, refused,
-// owner, the fields).
+// a link, never waiting on a pipe, judged by its status before a byte of it
+// is read; only a regular file of this user's that others cannot change,
+// of bounded size, is read whole. Another user's is read no further than
+// its stamp. Fills `r` (readable, refused, owner, the fields).
 void readRecord(const QString& path, Record& r) {
   const QByteArray name = QFile::encodeName(path);
   const int fd = ::open(name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
@@ -91,26 +123,32 @@ void readRecord(const QString& path, Record& r) {
     else if (st.st_size > kMaxRecordBytes)
       r.refused = QStringLiteral("it is larger than a record can be");
   }
-  if (r.refused.isEmpty() || !ownedHere(path, st.st_uid)) {
-    // Another user's record is read too (only its stamp counts: a running
-    // writer's record is not reported), within the same bounds.
-    if (S_ISREG(st.st_mode) && st.st_size <= kMaxRecordBytes) {
-      bytes.resize(qsizetype(st.st_size) + 1);
-      qsizetype got = 0;
-      while (got < bytes.size()) {
-        const ssize_t n = ::read(fd, bytes.data() + got, size_t(bytes.size() - got));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        got += n;
-      }
-      bytes.truncate(got);
-      if (got > kMaxRecordBytes) {
-        bytes.clear();
-        if (r.refused.isEmpty()) r.refused = QStringLiteral("it is larger than a record can be");
-      }
+  // This user's usable record is read whole (one byte more than it should
+  // hold, to see one that grew); another user's as far as its stamp.
+  const bool foreign = S_ISREG(st.st_mode) && !ownedHere(path, st.st_uid);
+  const qint64 want = foreign ? std::min<qint64>(st.st_size, kForeignPeekBytes)
+                      : r.refused.isEmpty() ? qint64(st.st_size) + 1
+                                            : -1;
+  if (want > 0) {
+    bytes.resize(qsizetype(want));
+    qsizetype got = 0;
+    while (got < bytes.size()) {
+      const ssize_t n = ::read(fd, bytes.data() + got, size_t(bytes.size() - got));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      got += n;
+    }
+    bytes.truncate(got);
+    if (!foreign && got > kMaxRecordBytes) {
+      bytes.clear();
+      r.refused = QStringLiteral("it is larger than a record can be");
     }
   }
   ::close(fd);
+  if (foreign) {
+    readForeignStamp(bytes, r);
+    return;
+  }
   QJsonParseError err{};
   const QJsonDocument doc = bytes.isEmpty() ? QJsonDocument() : QJsonDocument::fromJson(bytes, &err);
   const QJsonObject o = doc.object();
@@ -171,11 +209,12 @@ QByteArray encode(const Record& r) {
 bool syncFolder(const QString& dir) { return sys::syncFolder(QFile::encodeName(dir).toStdString()); }
 
 bool isRecordFile(const QString& fileName) {
-  // A record being written is ".<record name>.XXXXXX" beside it.
+  // A record being written is ".<record name>.<pid>-XXXXXX" beside it
+  // (".<record name>.XXXXXX" when older programs wrote it).
   const QString name = fileName.startsWith(QLatin1String("..")) ? fileName.mid(1) : fileName;
   return name.startsWith(QLatin1String(kPrefix)) &&
          (name.endsWith(QLatin1String(kSuffix)) || name.contains(QLatin1String(".json.")) ||
-          name == QLatin1String(".obop-lock"));
+          name.startsWith(QLatin1String(kLockStem)));
 }
 
 bool begin(const QString& dataDir, const QString& kind, const QJsonObject& state, Record* out, QString* error) {
@@ -209,8 +248,13 @@ bool update(Record& record, QString* error) {
 
 bool finish(const Record& record) {
   if (record.path.isEmpty()) return true;
-  const bool gone = QFile::remove(record.path) || !QFileInfo::exists(record.path);
-  if (gone) syncFolder(QFileInfo(record.path).absolutePath());
+  std::string folderPath, name;
+  sys::splitPath(QFile::encodeName(record.path).toStdString(), folderPath, name);
+  // The entry itself goes, through the folder opened once (a link put in
+  // its place is removed, never what it points to).
+  const sys::OpenFolder folder = sys::OpenFolder::openFollowing(folderPath);
+  const bool gone = folder.removeFile(name, false) || (folder.ok() && !folder.exists(name));
+  if (gone) folder.sync();
   return gone;
 }
 
@@ -334,20 +378,35 @@ FolderLock::FolderLock(const QString& dataDir) : key_(QDir(dataDir).canonicalPat
       return;
     }
   }
-  const QString shown = QDir(dataDir).filePath(QLatin1String(kLockName));
-  const QByteArray path = QFile::encodeName(shown);
+  const QString name = LockFileName();
+  const QString shown = QDir(dataDir).filePath(name);
+  const std::string entry = QFile::encodeName(name).toStdString();
   auto fail = [&](const QString& why) {
     problem_ = QStringLiteral("The records of interrupted work in %1 were not looked at: %2.")
                    .arg(QDir::toNativeSeparators(dataDir), why);
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
   };
-  // Shared by the folder's users like the table locks: made as the umask
-  // allows, opened read-only where this user may not write it (a read-only
-  // descriptor locks as well). Never through a link, never a pipe.
-  fd_ = ::open(path.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
-  if (fd_ < 0 && (errno == EACCES || errno == EROFS))
-    fd_ = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  // Each user's records have a lock of their own, 0600: no other user can
+  // hold it or make it unusable. The folder is opened once; the lock is
+  // made and opened in it never through a link, never a pipe or device.
+  const sys::OpenFolder folder = sys::OpenFolder::openFollowing(QFile::encodeName(dataDir).toStdString());
+  if (!folder.ok()) {
+    fail(QStringLiteral("the folder cannot be opened (%1)").arg(QString::fromLocal8Bit(std::strerror(errno))));
+    return;
+  }
+  struct stat st {};
+  if (folder.entryStatus(entry, st) && (!S_ISREG(st.st_mode) || st.st_uid != ::geteuid())) {
+    // Something else under this user's lock name (another user's file, a
+    // link, a pipe): it is not the lock; the entry itself goes (a link is
+    // removed, never what it points to) and the lock is made anew.
+    if (::unlinkat(folder.fd(), entry.c_str(), S_ISDIR(st.st_mode) ? AT_REMOVEDIR : 0) != 0) {
+      fail(QStringLiteral("%1 is not their lock and cannot be removed (%2)")
+               .arg(shown, QString::fromLocal8Bit(std::strerror(errno))));
+      return;
+    }
+  }
+  fd_ = ::openat(folder.fd(), entry.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
   if (fd_ < 0) {
     const int err = errno;
     fail(err == ELOOP ? QStringLiteral("their lock %1 is a link").arg(shown)
@@ -355,11 +414,11 @@ FolderLock::FolderLock(const QString& dataDir) : key_(QDir(dataDir).canonicalPat
                             .arg(shown, QString::fromLocal8Bit(std::strerror(err))));
     return;
   }
-  struct stat st {};
-  if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
-    fail(QStringLiteral("their lock %1 is not a regular file").arg(shown));
+  if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) {
+    fail(QStringLiteral("their lock %1 is not a regular file of theirs").arg(shown));
     return;
   }
+  if ((st.st_mode & 077) != 0) ::fchmod(fd_, 0600);
   // A folder whose lock this process has waited for in vain already is only
   // tried again, not waited for: a start looks at a folder more than once.
   static std::set<QString> gaveUp;
@@ -403,6 +462,8 @@ FolderLock::~FolderLock() {
   heldFolders().erase(key_);
   ::close(fd_);
 }
+
+QString LockFileName() { return QStringLiteral("%1-%2").arg(QLatin1String(kLockStem)).arg(::geteuid()); }
 
 namespace testing {
 void setForeign(const QString& path, bool foreign) {

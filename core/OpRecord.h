@@ -60,7 +60,9 @@ bool finish(const Record& record);
 // a record is read only when it is a regular file (opened without following
 // a link and without waiting on a pipe), at most kMaxRecordBytes, owned by
 // this user and not writable by others, with numbers in range; any other is
-// listed with `refused` saying why.
+// listed with `refused` saying why. Another user's record is judged by its
+// status before it is read, and read no further than its stamp (whether
+// its writer still runs).
 QList<Record> pending(const QString& dataDir, const QString& kind = QString());
 
 // True while the process that wrote the record still runs on this machine.
@@ -86,12 +88,16 @@ bool syncFolder(const QString& dir);
 // True for the file name of a record (or of one being written).
 bool isRecordFile(const QString& fileName);
 
+// The name of this user's record lock in a data folder: ".obop-lock-<uid>".
+QString LockFileName();
+
 // Holds the folder's record lock while it lives: a program finishing or
 // undoing orphaned records takes it first, so two programs starting at once
-// do not both take on the same record. The lock file is shared by the
-// folder's users the way the table locks are (made readable and writable
-// for all as the umask allows; a regular file, never reached through a
-// link). Waits a while for the lock; held() is false when the lock could
+// do not both take on the same record. Each user has a lock file of their
+// own in the folder (LockFileName(), 0600, a regular file of theirs, never
+// reached through a link), since a user acts on their own records only: no
+// other user can hold it, and anything else found under its name is
+// removed and the lock made anew. Waits a while for the lock; held() is false when the lock could
 // not be had, and problem() then says why, naming the process that holds
 // it. Within one process the lock nests: a FolderLock of a folder this
 // process already holds returns at once.

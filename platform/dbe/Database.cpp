@@ -8,9 +8,12 @@
 #include "platform/dbe/Query.h"
 #include "platform/dbe/TableFileCheck.h"
 #include "platform/dbe/Session.h"
+#include "platform/sys/OpenFolder.h"
 #include "platform/sys/PrivateFolder.h"
+#include "platform/sys/TestPoint.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -262,16 +265,12 @@ void Database::createTable(std::string_view table, const TableSchema& schema, bo
   if (Session::instance().findHandle(path))
     throw TableBusy("Table " + file + " is open in this program; close it first.", file);
   TableHold hold(folder_, upperAscii(file), true);
-  const std::string tmp = folder_ + "/." + file + ".new-" + std::to_string(::getpid());
-  std::remove(tmp.c_str());
-  std::remove((tmp + "-journal").c_str());
-  detail::createTableFile(tmp, schema, schema.passwordProtected ? hash : std::string(), file);
-  // A journal left by a crashed writer of the old file must not be applied to the new one.
-  std::remove((path + "-journal").c_str());
-  if (std::rename(tmp.c_str(), path.c_str()) != 0) {
-    std::remove(tmp.c_str());
-    throw IoError("Cannot create table " + file + " in " + folder_ + ".", file);
-  }
+  // A new file beside the table, made new through the folder opened once;
+  // put in place whole (a journal a crashed writer left beside the old file
+  // is removed first: it must not be applied to the new one).
+  detail::WorkFile tmp(detail::dirName(path), file, "new", file);
+  detail::createTableFile(tmp.path(), schema, schema.passwordProtected ? hash : std::string(), file);
+  tmp.moveTo(file, file);
 }
 
 void Database::emptyTable(std::string_view table) {
@@ -306,15 +305,89 @@ void Database::snapshotTable(std::string_view table, std::string_view destFile) 
   auto h = Session::instance().handle(path);
   h->commitPending();
   const std::string dest(destFile);
-  const std::string tmp = dest + ".part";
-  detail::copyInSteps(h->db(), tmp, file);
-  if (std::rename(tmp.c_str(), dest.c_str()) != 0) {
-    std::remove(tmp.c_str());
-    throw IoError("Cannot write " + dest + ".", file);
-  }
+  // Written under a work name made new beside the copy, and put in place
+  // whole.
+  detail::WorkFile tmp(detail::dirName(dest).empty() ? std::string(".") : detail::dirName(dest), baseName(dest), "new",
+                       file, 0600);
+  detail::copyInSteps(h->db(), tmp.path(), file);
+  tmp.moveTo(baseName(dest), file);
 }
 
 namespace detail {
+
+struct WorkFile::Parts {
+  sys::OpenFolder folder;
+  std::string name;
+  bool placed = false;
+};
+
+WorkFile::WorkFile(const std::string& folder, const std::string& name, const char* purpose, const std::string& table,
+                   unsigned mode)
+    : parts_(std::make_unique<Parts>()) {
+  parts_->folder = sys::OpenFolder::openFollowing(folder);
+  if (parts_->folder.ok())
+    fd_ = parts_->folder.createWorkFile("." + name + "." + purpose + "-" + std::to_string(::getpid()) + "-",
+                                        &parts_->name, static_cast<mode_t>(mode));
+  if (fd_ < 0) throw IoError("Cannot make a work file for " + name + " in " + folder + ": " + std::strerror(errno) + ".", table);
+  path_ = parts_->folder.pathOf(parts_->name);
+  testpoint::reach("workfile.made");
+}
+
+WorkFile::~WorkFile() {
+  if (!parts_->placed && stillMade()) parts_->folder.removeFile(parts_->name);
+  // SQLite's journal of the work file, made by it without following a link.
+  if (!parts_->placed) parts_->folder.removeFile(parts_->name + "-journal");
+  if (fd_ >= 0) ::close(fd_);
+}
+
+bool WorkFile::stillMade() const {
+  struct stat made {}, now {};
+  return fd_ >= 0 && ::fstat(fd_, &made) == 0 && parts_->folder.entryStatus(parts_->name, now) &&
+         S_ISREG(now.st_mode) && made.st_dev == now.st_dev && made.st_ino == now.st_ino;
+}
+
+void WorkFile::clear() {
+  if (!stillMade() || ::ftruncate(fd_, 0) != 0)
+    throw IoError("Cannot write the work file " + path_ + " again.", parts_->name);
+  parts_->folder.removeFile(parts_->name + "-journal");
+}
+
+bool WorkFile::becomeLinkTo(const std::string& source) {
+  const sys::OpenFolder& folder = parts_->folder;
+  const char* name = parts_->name.c_str();
+  struct stat src {};
+  if (::stat(source.c_str(), &src) != 0 || !S_ISREG(src.st_mode) || !stillMade()) return false;
+  ::unlinkat(folder.fd(), name, 0);
+  // link() gives the name only when it is free: never over an entry put
+  // there meanwhile. The work file is then the source's file.
+  const int linked = ::linkat(AT_FDCWD, source.c_str(), folder.fd(), name, 0);
+  const int fd = ::openat(folder.fd(), name, linked == 0 ? O_RDONLY | O_NOFOLLOW | O_CLOEXEC
+                                                         : O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                          0644);
+  struct stat now {};
+  if (fd >= 0 && linked == 0 && (::fstat(fd, &now) != 0 || now.st_dev != src.st_dev || now.st_ino != src.st_ino)) {
+    ::close(fd);
+    throw IoError("The work file " + path_ + " was replaced while it was made.", parts_->name);
+  }
+  if (fd < 0) throw IoError("Cannot make the work file " + path_ + ": " + std::strerror(errno) + ".", parts_->name);
+  ::close(fd_);
+  fd_ = fd;
+  return linked == 0;
+}
+
+void WorkFile::moveTo(const std::string& target, const std::string& table) {
+  const sys::OpenFolder& folder = parts_->folder;
+  ::fsync(fd_);
+  testpoint::reach("workfile.written");
+  if (!stillMade())
+    throw IoError("Cannot put the new " + table + " in place: its work file " + path_ + " was replaced.", table);
+  // A journal left beside the target by a crashed writer belongs to the old file.
+  folder.removeFile(target + "-journal");
+  if (!folder.rename(parts_->name, folder, target))
+    throw IoError("Cannot put the new " + table + " in place: " + std::strerror(errno) + ".", table);
+  parts_->placed = true;
+  folder.sync();
+}
 
 void makeEmptyPrivateFile(const std::string& path, const std::string& table) {
   const int fd = sys::createPrivateFile(path);
@@ -323,9 +396,6 @@ void makeEmptyPrivateFile(const std::string& path, const std::string& table) {
 }
 
 void copyInSteps(sqlite3* source, const std::string& dest, const std::string& table) {
-  std::remove(dest.c_str());
-  std::remove((dest + "-journal").c_str());
-  makeEmptyPrivateFile(dest, table);
   sqlite3* out = nullptr;
   if (sqlite3_open_v2(dest.c_str(), &out, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
                       nullptr) != SQLITE_OK) {
@@ -336,7 +406,6 @@ void copyInSteps(sqlite3* source, const std::string& dest, const std::string& ta
   if (!b) {
     const std::string msg = sqlite3_errmsg(out);
     sqlite3_close(out);
-    std::remove(dest.c_str());
     throw IoError("Cannot copy " + table + ": " + msg + ".", table);
   }
   // 256 pages (1 MB) take a few milliseconds; each start over doubles them.
@@ -362,7 +431,6 @@ void copyInSteps(sqlite3* source, const std::string& dest, const std::string& ta
   sqlite3_backup_finish(b);
   const int closeRc = sqlite3_close(out);
   if (rc != SQLITE_DONE || closeRc != SQLITE_OK) {
-    std::remove(dest.c_str());
     throwSqlite(rc == SQLITE_DONE ? closeRc : rc, nullptr, table, "copying the table");
   }
 }

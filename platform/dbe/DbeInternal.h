@@ -337,22 +337,63 @@ std::string schemaDifference(sqlite3* file, const TableSchema& schema, const std
 // text), then the primary-key fields not among them.
 std::string indexColumnsSql(const TableSchema& schema, const IndexDef& def);
 
-// Removes the work files (".NAME.rebuild-PID", ".NAME.new-PID" and their
-// journals) that processes no longer running left beside a table. The
-// caller holds the table, so no other program is writing them.
+// Removes the work files of the older form (".NAME.rebuild-PID",
+// ".NAME.new-PID" and their journals) that processes no longer running left
+// beside a table. The caller holds the table, so no other program is
+// writing them. (WorkFile's names, with a random end, are removed by the
+// start-up removal of leftovers.)
 void removeLeftovers(const std::string& folder, const std::string& tableFile);
 
-// Copies the database of `source` to a new file `dest` (replaced) as one
-// consistent state, a few pages at a time: the source is read-locked only
-// while a step runs, so writers of other programs get in between steps. A
-// write between steps starts the copy again with larger steps, so a busy
-// table is still copied in the end. The copy is made as
-// makeEmptyPrivateFile makes it. Throws IoError / the SQLite error.
+// Copies the database of `source` into `dest`, an empty file the caller
+// made new (makeEmptyPrivateFile, a WorkFile), as one consistent state, a
+// few pages at a time: the source is read-locked only while a step runs, so
+// writers of other programs get in between steps. A write between steps
+// starts the copy again with larger steps, so a busy table is still copied
+// in the end. Throws IoError / the SQLite error; the caller removes `dest`.
 void copyInSteps(sqlite3* source, const std::string& dest, const std::string& table);
 // Creates the empty file `path` for SQLite to fill: exclusively, 0600,
 // without following a link (SQLite gives its journal the same mode). Throws
 // IoError naming `table`.
 void makeEmptyPrivateFile(const std::string& path, const std::string& table);
+
+// A new file beside a table for the engine to write and then put in place:
+// ".NAME.<purpose>-<pid>-XXXXXX" in the folder `folder`, which is opened
+// once; the file is made there exclusively (never over an entry that is
+// there, never through a link), `mode` as the umask allows. SQLite is handed
+// path() (it opens the file without following a link); before the file is
+// put in place its name is checked to still lead to the file made. Unless
+// put in place, it goes with its journal when the object does. The
+// constructor throws IoError naming `table`.
+class WorkFile {
+ public:
+  WorkFile(const std::string& folder, const std::string& name, const char* purpose, const std::string& table,
+           unsigned mode = 0644);
+  ~WorkFile();
+  WorkFile(const WorkFile&) = delete;
+  WorkFile& operator=(const WorkFile&) = delete;
+  const std::string& path() const { return path_; }
+  // The file made, open for writing.
+  int fd() const { return fd_; }
+  // Makes the work file a second name of the file `source` (on the same
+  // volume) in place of the empty one made; false, leaving an empty file
+  // made new under the work name, when that cannot be.
+  bool becomeLinkTo(const std::string& source);
+  // Whether the work name still leads to the file made.
+  bool stillMade() const;
+  // Empties the file made (and removes its journal) for another attempt.
+  void clear();
+  // Puts the finished file in place of `target` (a name in the same folder):
+  // synced, a journal left beside the target removed, renamed, the folder
+  // synced. Throws IoError naming `table` when the work name no longer leads
+  // to the file made or the rename fails.
+  void moveTo(const std::string& target, const std::string& table);
+
+ private:
+  struct Parts;
+  std::unique_ptr<Parts> parts_;
+  std::string path_;
+  int fd_ = -1;
+};
 
 // Every commit waits for the disk (tens of milliseconds on a loaded machine):
 // 10,000 rows keep that a small part of a long loop; the 200 ms bound keeps

@@ -11,6 +11,7 @@
 #include "platform/dbe/LockManager.h"
 #include "platform/dbe/Session.h"
 #include "platform/sys/PrivateFolder.h"
+#include "platform/sys/TestPoint.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -56,13 +57,6 @@ int64_t fileSize(const std::string& path) {
   return ::stat(path.c_str(), &sb) == 0 ? static_cast<int64_t>(sb.st_size) : 0;
 }
 
-void syncPath(const std::string& path, bool directory) {
-  const int fd = ::open(path.c_str(), (directory ? O_RDONLY | O_DIRECTORY : O_RDONLY) | O_CLOEXEC);
-  if (fd < 0) return;
-  ::fsync(fd);
-  ::close(fd);
-}
-
 // A table file named by a path: the folder as the engine spells it (so that
 // the session's open tables are found), and the name as on disk when a file
 // of that name exists in any case.
@@ -98,38 +92,25 @@ Located locate(const std::string& given, bool mustExist) {
   return out;
 }
 
-std::string tempPathFor(const Located& l, const char* purpose) {
-  return l.folder + "/." + l.name + "." + purpose + "-" + std::to_string(::getpid());
+bool writeAll(int fd, const char* bytes, size_t size) {
+  while (size > 0) {
+    const ssize_t n = ::write(fd, bytes, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    bytes += n;
+    size -= size_t(n);
+  }
+  return true;
 }
 
-void removeFile(const std::string& path) {
-  std::remove(path.c_str());
-  std::remove((path + "-journal").c_str());
-}
-
-// Removes a file being written unless it was put in place.
-class TempFile {
+// A work file beside the table `l` for a new version of it.
+class TempFile : public detail::WorkFile {
  public:
-  explicit TempFile(std::string path) : path_(std::move(path)) { removeFile(path_); }
-  ~TempFile() {
-    if (!path_.empty()) removeFile(path_);
-  }
-  TempFile(const TempFile&) = delete;
-  TempFile& operator=(const TempFile&) = delete;
-  const std::string& path() const { return path_; }
-  // Puts the finished file in place of `target`.
+  TempFile(const Located& l, const char* purpose) : detail::WorkFile(l.folder, l.name, purpose, l.name) {}
+  // Puts the finished file in place of the table at `target`, beside it.
   void moveTo(const std::string& target, const std::string& table) {
-    syncPath(path_, false);
-    // A journal left beside the target by a crashed writer belongs to the old file.
-    std::remove((target + "-journal").c_str());
-    if (std::rename(path_.c_str(), target.c_str()) != 0)
-      throw IoError("Cannot put the new " + table + " in place: " + std::strerror(errno) + ".", table);
-    path_.clear();
-    syncPath(detail::dirName(target), true);
+    detail::WorkFile::moveTo(detail::baseName(target), table);
   }
-
- private:
-  std::string path_;
 };
 
 // Holds a table in the lock manager of its folder for a scope.
@@ -507,10 +488,17 @@ Shapes shapesOf(TableSchema s, const std::string& tableFolder) {
   }
   const std::string tmp = scratch->file("SHAPE.DB");
   s.passwordProtected = false;
+  // SQLite reaches the file by its path: only while that path still leads
+  // to the scratch folder made.
+  const auto refuseReplaced = [&] {
+    if (!scratch->intact()) throw IoError("The scratch folder " + scratch->path() + " was replaced.", "a scratch table");
+  };
+  refuseReplaced();
   detail::makeEmptyPrivateFile(tmp, "a scratch table");
   detail::createTableFile(tmp, s, std::string());
   Conn c(tmp, "a scratch table");
   FileInfo fi = readInfo(c.db(), "a scratch table");
+  refuseReplaced();
   Shapes out;
   out.columns = std::move(fi.columns);
   out.indexes = std::move(fi.sqlIndexes);
@@ -1544,7 +1532,7 @@ void writeErrorTable(const std::string& target, const std::vector<VerifyProblem>
   refuseIfOpenHere(w);
   Hold hold;
   hold.takeIfShared(w);
-  TempFile tmp(tempPathFor(w, "new"));
+  TempFile tmp(w, "new");
   detail::createTableFile(tmp.path(), errorTableSchema(), std::string());
   {
     Conn c(tmp.path(), w.name);
@@ -1636,7 +1624,7 @@ void addRejected(const std::string& target, const std::string& sourceName, const
     }
   }
 
-  TempFile tmp(tempPathFor(w, "new"));
+  TempFile tmp(w, "new");
   detail::createTableFile(tmp.path(), merged, hash);
   {
     Conn c(tmp.path(), w.name);
@@ -1685,17 +1673,17 @@ void keepBackup(const Located& table, const std::string& backup) {
   refuseIfOpenHere(b);
   Hold hold;
   hold.takeIfShared(b);
-  TempFile tmp(tempPathFor(b, "new"));
-  if (::link(table.path.c_str(), tmp.path().c_str()) != 0) {
-    FILE* in = std::fopen(table.path.c_str(), "rb");
-    FILE* out = in ? std::fopen(tmp.path().c_str(), "wb") : nullptr;
-    bool ok = in && out;
+  TempFile tmp(b, "new");
+  if (!tmp.becomeLinkTo(table.path)) {
+    const int in = ::open(table.path.c_str(), O_RDONLY | O_CLOEXEC);
+    bool ok = in >= 0;
     char buf[1 << 16];
-    size_t n;
-    while (ok && (n = std::fread(buf, 1, sizeof buf, in)) > 0) ok = std::fwrite(buf, 1, n, out) == n;
-    ok = ok && !std::ferror(in);
-    if (out) ok = std::fclose(out) == 0 && ok;
-    if (in) std::fclose(in);
+    ssize_t n = 0;
+    while (ok && (n = ::read(in, buf, sizeof buf)) != 0) {
+      if (n < 0 && errno == EINTR) continue;
+      ok = n > 0 && writeAll(tmp.fd(), buf, size_t(n));
+    }
+    if (in >= 0) ::close(in);
     if (!ok) throw IoError("Cannot keep the old table " + table.name + " as " + b.path + ".", table.name);
   }
   tmp.moveTo(b.path, b.name);
@@ -1730,7 +1718,17 @@ VerifyResult Maintenance::verify(const std::string& tablePath, const std::string
       if (!scratch.ok()) throw IoError(scratch.error(), t.name);
       Conn src(t.path, t.name);
       readDamaged(src);
+      // SQLite reaches the copy by its path: only while that path still
+      // leads to the scratch folder made.
+      const auto refuseReplaced = [&] {
+        if (!scratch.intact()) throw IoError("The scratch folder " + scratch.path() + " was replaced.", t.name);
+      };
+      testpoint::reach("verify.copy");
+      refuseReplaced();
+      detail::makeEmptyPrivateFile(copy, t.name);
       detail::copyInSteps(src.db(), copy, t.name);
+      testpoint::reach("verify.copied");
+      refuseReplaced();
     } catch (const TableBusy&) {
       throw;
     } catch (const Error&) {
@@ -1780,7 +1778,7 @@ RebuildResult Maintenance::rebuild(const std::string& tablePath, const std::stri
   std::vector<int64_t> written;   // ids of the rows in the new file, ascending
   bool damaged = false;           // the old file needed more than a plain read
   TableSchema s;
-  TempFile tmp(tempPathFor(t, "rebuild"));
+  TempFile tmp(t, "rebuild");
   {
     Conn src(t.path, t.name);
     readDamaged(src);
@@ -1864,7 +1862,7 @@ RebuildResult Maintenance::rebuild(const std::string& tablePath, const std::stri
       mended = 0;
       rows.restartWalk();
       dst.reset();
-      removeFile(tmp.path());   // nothing of an earlier attempt is left
+      tmp.clear();   // nothing of an earlier attempt is left
       std::vector<std::string> deferred;
       detail::createTableFile(tmp.path(), s, hash, t.name, &deferred, !uniqueLive);
       dst = std::make_unique<Conn>(tmp.path(), t.name);

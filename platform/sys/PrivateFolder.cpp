@@ -1,40 +1,26 @@
 #include "platform/sys/PrivateFolder.h"
 
 #include "platform/sys/OpenFolder.h"
+#include "platform/sys/TestPoint.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
-#include <vector>
 
 namespace sys {
 
 namespace {
 
-// The file whose lock marks a scratch folder as in use.
-constexpr const char* kInUse = ".in-use";
-// A scratch folder without its mark is one being made, unless it is older.
-constexpr time_t kUnmarkedGraceSeconds = 60;
-
 std::string refused(const std::string& path, const std::string& why) {
   return "The folder " + path + " is not used for private files: " + why + ".";
 }
 
-// Locks the whole file for this open file description; false when another
-// holds a lock on it (or the file system keeps no locks).
-bool lockWhole(int fd) {
-  struct flock fl {};
-  fl.l_type = F_WRLCK;
-  fl.l_whence = SEEK_SET;
-  return ::fcntl(fd, F_OFD_SETLK, &fl) == 0;
-}
+// The start of a new file's name beside `name`: ".<name>.<pid>-".
+std::string tempPrefix(const std::string& name) { return "." + name + "." + std::to_string(::getpid()) + "-"; }
 
 }  // namespace
 
@@ -95,89 +81,99 @@ bool syncFolder(const std::string& folder) {
 }
 
 bool writePrivateFile(const std::string& path, const std::string& bytes, std::string* error, bool durable) {
-  const size_t slash = path.rfind('/');
-  const std::string folder = slash == std::string::npos ? std::string(".") : path.substr(0, slash);
-  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-  std::string temp = folder + "/." + name + ".XXXXXX";
-  const auto fail = [&](const std::string& why) {
-    if (error) *error = "Cannot write " + path + ": " + why + ".";
+  std::string folderPath, name;
+  splitPath(path, folderPath, name);
+  const auto fail = [&](int err) {
+    if (error) *error = "Cannot write " + path + ": " + std::strerror(err) + ".";
     return false;
   };
-  const int fd = ::mkostemp(temp.data(), O_CLOEXEC);   // exclusive, 0600
-  if (fd < 0) return fail(std::strerror(errno));
+  // The folder is opened once; the new file is made in it, written and
+  // renamed over the old one through that descriptor.
+  const OpenFolder folder = OpenFolder::openFollowing(folderPath);
+  if (!folder.ok()) return fail(errno);
+  // The new file's name carries this process's id, so that one a killed
+  // run left can be told from one a running program is writing.
+  std::string temp;
+  const int fd = folder.createWorkFile(tempPrefix(name), &temp);   // exclusive, 0600
+  if (fd < 0) return fail(errno);
+  const auto drop = [&](int err) {
+    ::close(fd);
+    folder.removeFile(temp);
+    return fail(err);
+  };
   size_t done = 0;
   while (done < bytes.size()) {
     const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      const int err = n < 0 ? errno : EIO;
-      ::close(fd);
-      ::unlink(temp.c_str());
-      return fail(std::strerror(err));
-    }
+    if (n <= 0) return drop(n < 0 ? errno : EIO);
     done += static_cast<size_t>(n);
   }
-  const bool synced = !durable || ::fsync(fd) == 0;
-  const int syncErr = errno;
-  if (!synced) {
+  testpoint::reach("private.written");
+  if (durable && ::fsync(fd) != 0) return drop(errno);
+  // In a folder others may write, the new file's name may have been given
+  // to another entry meanwhile: only the file written goes into place.
+  struct stat made {}, now {};
+  if (::fstat(fd, &made) != 0 || !folder.entryStatus(temp, now) || made.st_dev != now.st_dev ||
+      made.st_ino != now.st_ino) {
     ::close(fd);
-    ::unlink(temp.c_str());
-    return fail(std::strerror(syncErr));
+    if (error) *error = "Cannot write " + path + ": its new file was replaced while it was written.";
+    return false;
   }
-  if (::close(fd) != 0 || ::rename(temp.c_str(), path.c_str()) != 0) {
+  if (::close(fd) != 0 || !folder.rename(temp, folder, name)) {
     const int err = errno;
-    ::unlink(temp.c_str());
-    return fail(std::strerror(err));
+    folder.removeFile(temp);
+    return fail(err);
   }
-  if (durable && !syncFolder(folder)) return fail(std::strerror(errno));
+  if (durable && !folder.sync()) return fail(errno);
   return true;
 }
 
 // ---- ScratchFolder -------------------------------------------------------------------------
 
 ScratchFolder::ScratchFolder(const std::string& parent) {
-  removeLeftovers(parent);
-  std::string pattern = parent + "/" + kPrefix + "XXXXXX";
-  if (!::mkdtemp(pattern.data())) {   // 0700, a fresh name
+  parent_ = OpenFolder::openFollowing(parent);
+  if (!parent_.ok()) {
     error_ = "Cannot make a scratch folder in " + parent + ": " + std::strerror(errno) + ".";
     return;
   }
-  lockFd_ = createPrivateFile(pattern + "/" + kInUse);
-  if (lockFd_ < 0 || !lockWhole(lockFd_)) {
-    error_ = "Cannot mark the scratch folder " + pattern + " as in use: " + std::strerror(errno) + ".";
-    if (lockFd_ >= 0) ::close(lockFd_);
-    lockFd_ = -1;
-    removeTree(pattern);
+  removeLeftoversIn(parent_);
+  std::string name;
+  folder_ = parent_.makeWorkFolder(kPrefix, &name);   // 0700, a fresh name
+  if (!folder_.ok()) {
+    error_ = "Cannot make a scratch folder in " + parent + ": " + std::strerror(errno) + ".";
     return;
   }
-  path_ = std::move(pattern);
+  lockFd_ = folder_.markInUse();
+  if (lockFd_ < 0) {
+    error_ = "Cannot mark the scratch folder " + folder_.path() + " as in use: " + std::strerror(errno) + ".";
+    parent_.removeWorkFolder(name);
+    return;
+  }
+  name_ = name;
+  path_ = folder_.path();
+}
+
+bool ScratchFolder::intact() const {
+  struct stat made {}, now {};
+  return ok() && folder_.status(made) && ::lstat(path_.c_str(), &now) == 0 && S_ISDIR(now.st_mode) &&
+         made.st_dev == now.st_dev && made.st_ino == now.st_ino;
 }
 
 ScratchFolder::~ScratchFolder() {
-  if (!path_.empty()) removeTree(path_);
+  if (!name_.empty()) parent_.removeWorkFolder(name_);
   if (lockFd_ >= 0) ::close(lockFd_);
 }
 
-void ScratchFolder::removeLeftovers(const std::string& parent) {
-  DIR* d = ::opendir(parent.c_str());
-  if (!d) return;
+void ScratchFolder::removeLeftovers(const std::string& parent) { removeLeftoversIn(OpenFolder::openFollowing(parent)); }
+
+void ScratchFolder::removeLeftoversIn(const OpenFolder& parent) {
+  if (!parent.ok()) return;
   const std::string prefix = kPrefix;
-  std::vector<std::string> found;
-  while (const dirent* e = ::readdir(d)) {
-    if (std::strncmp(e->d_name, prefix.c_str(), prefix.size()) == 0) found.push_back(parent + "/" + e->d_name);
-  }
-  ::closedir(d);
-  for (const std::string& folder : found) {
-    if (!privateFolderProblem(folder).empty()) continue;   // not this user's, or not a folder of ours
-    const int fd = ::open((folder + "/" + kInUse).c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) {
-      struct stat st {};
-      if (errno == ENOENT && ::lstat(folder.c_str(), &st) == 0 && std::time(nullptr) - st.st_mtime > kUnmarkedGraceSeconds)
-        removeTree(folder);
-      continue;
-    }
-    if (lockWhole(fd)) removeTree(folder);   // nobody holds it: its run has ended
-    ::close(fd);
+  for (const std::string& name : parent.list()) {
+    // Only a private folder of this user's is removed (another user's, or
+    // anything else under the name, stays), and only once no run holds
+    // its mark.
+    if (name.compare(0, prefix.size(), prefix) == 0 && !parent.workFolderInUse(name)) parent.removeWorkFolder(name);
   }
 }
 

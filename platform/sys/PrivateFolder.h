@@ -5,6 +5,8 @@
 // A private folder is a real folder (not a link), owned by the effective
 // user, with no rights for the group or others. Private files are created
 // exclusively (never over an existing name, never through a link), 0600.
+#include "platform/sys/OpenFolder.h"
+
 #include <string>
 
 namespace sys {
@@ -35,21 +37,24 @@ std::string runtimeFolder(std::string* error = nullptr);
 int createPrivateFile(const std::string& path);
 
 // Writes `bytes` to `path` inside a private folder: into a new file made as
-// createPrivateFile does (".<name>.XXXXXX" beside it), renamed over `path`
-// when complete. With `durable` the new file is synced before the rename and
-// the folder after it, so a crash or power loss leaves the old file or the
-// new one. False with the reason in `error`.
+// createPrivateFile does (".<name>.<pid>-XXXXXX" beside it, named with this
+// process so that one a killed run left can be told from one being
+// written), renamed over `path` when complete, and only while its name
+// still leads to the file written. The folder is opened once and everything
+// in it is done through its descriptor. With `durable` the new file is
+// synced before the rename and the folder after it, so a crash or power
+// loss leaves the old file or the new one. False with the reason in `error`.
 bool writePrivateFile(const std::string& path, const std::string& bytes, std::string* error = nullptr,
                       bool durable = false);
 
 // Syncs a folder's entries (after files in it were made, renamed or removed).
 bool syncFolder(const std::string& folder);
 
-// A scratch folder of one operation: made inside `parent` with an
-// unpredictable name (".ombrex-scratch-XXXXXX", 0700) and removed with
-// everything in it when the object goes. While it lives the folder is marked
-// as in use; scratch folders of this user that a run which ended left in
-// `parent` are removed when a new one is made there.
+// A scratch folder of one operation: made inside `parent` (opened once)
+// with an unpredictable name (".ombrex-scratch-XXXXXX", 0700) and removed
+// with everything in it when the object goes. While it lives the folder is
+// marked as in use (OpenFolder::markInUse); private scratch folders of this
+// user whose mark nobody holds are removed when a new one is made there.
 class ScratchFolder {
  public:
   static constexpr const char* kPrefix = ".ombrex-scratch-";
@@ -65,12 +70,19 @@ class ScratchFolder {
   const std::string& path() const { return path_; }
   // The path of `name` inside the folder.
   std::string file(const std::string& name) const { return path_ + "/" + name; }
+  // Whether path() still leads to the folder made: a library that takes a
+  // path (SQLite) reaches the folder by its name in `parent`, which another
+  // user of a shared parent could have given to a link meanwhile. Asked
+  // before such a library makes a file in it and after it is done.
+  bool intact() const;
 
   // Removes this user's scratch folders in `parent` whose run has ended.
   static void removeLeftovers(const std::string& parent);
 
  private:
-  std::string path_, error_;
+  static void removeLeftoversIn(const OpenFolder& parent);
+  OpenFolder parent_, folder_;
+  std::string name_, path_, error_;
   int lockFd_ = -1;
 };
 

@@ -42,7 +42,7 @@ using BackupRun = backuptest::BackupRun;
 // The work files a restore or backup leaves in a folder.
 QStringList workFiles(const QString& folder) {
   QStringList out = QDir(folder).entryList({".ob*", "*-journal", "*.part*"}, QDir::AllEntries | QDir::Hidden | QDir::System);
-  out.removeAll(".obop-lock");   // the folder's lock for records of work in progress stays
+  out.removeAll(oprecord::LockFileName());   // the user's lock for records of work in progress stays
   return out;
 }
 
@@ -255,6 +255,7 @@ TEST_F(BackupRun, LeftoversOfKilledRunsGoAtTheNextRun) {
   // A restore killed while it unpacked (no record yet).
   const QString staging = data + QStringLiteral("/.obrestore-%1-Zx81Qa").arg(deadPid());
   writeFile(staging + "/CONTACT.DB", "half");
+  QFile::setPermissions(staging, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);   // as made
 
   // The window's first showing clears the folder it remembers; OK clears
   // the data folder; each says what it removed.

@@ -20,6 +20,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <functional>
+
 namespace {
 
 QByteArray local(const QString& s) { return QFile::encodeName(s); }
@@ -149,18 +151,21 @@ TEST(HostileRecords, RecordsThatAreNotThisUsersOwnGoToNoRoutineAndAreNamedOnce) 
   EXPECT_TRUE(found);
 }
 
-// The lock is shared by the folder's users like the table locks; a lock
-// that is not a regular file, or one another program holds, stops the
-// start from acting on records and says why, naming the holder.
-TEST(HostileRecords, TheRecordLockIsSharedAndAWaitForItEndsWithAMessageNamingItsHolder) {
+// Each user's records have a lock of the user's own, private whatever the
+// umask; one another program of the user holds stops the start from acting
+// on records and says why, naming the holder; anything another user puts
+// under its name (a link to a file of the user's, a file of theirs, a pipe)
+// neither stops the start nor changes what it points to.
+TEST(HostileRecords, TheRecordLockIsTheUsersOwnAndAWaitForItEndsWithAMessageNamingItsHolder) {
   QTemporaryDir dir;
-  const QString lockPath = QDir(dir.path()).filePath(QStringLiteral(".obop-lock"));
+  const QString lockPath = QDir(dir.path()).filePath(oprecord::LockFileName());
+  EXPECT_EQ(oprecord::LockFileName(), QStringLiteral(".obop-lock-%1").arg(::geteuid()));
   const mode_t old = ::umask(002);
   { oprecord::FolderLock lock(dir.path()); ASSERT_TRUE(lock.held()); }
   ::umask(old);
   struct stat st {};
   ASSERT_EQ(::stat(local(lockPath).constData(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0664u);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
 
   leaveRecord(dir.path(), QStringLiteral("alpha"), {});
   int called = 0;
@@ -185,19 +190,96 @@ TEST(HostileRecords, TheRecordLockIsSharedAndAWaitForItEndsWithAMessageNamingIts
     EXPECT_TRUE(reports[0].contains(QStringLiteral("(process "))) << reports[0].toStdString();
     holder.kill();
   }
-  // A lock planted as a link to another file.
+  oprecord::testing::setLockWait(-1);
+  EXPECT_EQ(called, 0);
+
+  // Planted under the lock's name by another user of the folder.
   QTemporaryDir elsewhere;
   const QString target = QDir(elsewhere.path()).filePath(QStringLiteral("victim"));
   writeBytes(target, "mine", 0644);
-  ASSERT_TRUE(QFile::remove(lockPath));
-  ASSERT_EQ(::symlink(local(target).constData(), local(lockPath).constData()), 0);
-  const QStringList reports = interrupted::FinishAll(dir.path(), routines);
-  oprecord::testing::setLockWait(-1);
-  ASSERT_EQ(reports.size(), 1);
-  EXPECT_TRUE(reports[0].contains(QLatin1String("is a link"))) << reports[0].toStdString();
+  struct Case {
+    const char* what;
+    std::function<bool()> plant;
+  };
+  const Case cases[] = {
+      {"a link to a file of the user's", [&] { return ::symlink(local(target).constData(), local(lockPath).constData()) == 0; }},
+      {"a pipe", [&] { return ::mkfifo(local(lockPath).constData(), 0666) == 0; }},
+      {"another user's file",
+       [&] {
+         writeBytes(lockPath, "", 0644);
+         return ::geteuid() != 0 || ::chown(local(lockPath).constData(), 65534, 65534) == 0;
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(QFile::remove(lockPath));
+    ASSERT_TRUE(c.plant());
+    {
+      oprecord::FolderLock lock(dir.path());
+      EXPECT_TRUE(lock.held()) << lock.problem().toStdString();
+    }
+    ASSERT_EQ(::lstat(local(lockPath).constData(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 0777) == 0600);
+    ASSERT_EQ(::stat(local(target).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0644u);
+    EXPECT_EQ(st.st_size, 4);
+  }
+  // And the start acts on the user's record again.
+  EXPECT_TRUE(interrupted::FinishAll(dir.path(), routines).isEmpty());
+  EXPECT_EQ(called, 1);
+}
+
+// Another user's records, however large, are read only as far as the stamp
+// that tells whether their writer still runs: one whose writer runs is not
+// named, one whose writer has ended is named once and left as it is.
+TEST(HostileRecords, AnotherUsersRecordIsReadOnlyAsFarAsItsStamp) {
+  QTemporaryDir dir;
+  const QString d = dir.path();
+  const auto name = [&](const char* id) { return QDir(d).filePath(QStringLiteral(".obop-transfer-%1.json").arg(QLatin1String(id))); };
+  // Written as a record is, its stamp first, then grown (sparse) far past
+  // what a record may hold: a reader that went on would never end.
+  QJsonObject running{{QStringLiteral("kind"), QStringLiteral("transfer")},
+                      {QStringLiteral("id"), QStringLiteral("1-a")},
+                      {QStringLiteral("pid"), double(::getpid())},
+                      {QStringLiteral("host"), QString()},
+                      {QStringLiteral("state"), QJsonObject{{QStringLiteral("files"), QJsonArray{}}}}};
+  oprecord::Record self;
+  ASSERT_TRUE(oprecord::begin(d, QStringLiteral("probe"), {}, &self));
+  running[QStringLiteral("started")] = double(oprecord::pending(d, QStringLiteral("probe")).value(0).started);
+  oprecord::finish(self);
+  QJsonObject ended = running;
+  ended[QStringLiteral("id")] = QStringLiteral("2-a");
+  ended[QStringLiteral("pid")] = 1;
+  ended[QStringLiteral("started")] = 0;
+  for (const auto& [file, o] : {std::pair{name("1-running"), running}, std::pair{name("2-ended"), ended}}) {
+    writeBytes(file, QJsonDocument(o).toJson(QJsonDocument::Compact));
+    ASSERT_EQ(::truncate(local(file).constData(), off_t(1) << 36), 0);
+  }
+  const ForeignScope a(name("1-running")), b(name("2-ended"));
+
+  const QList<oprecord::Record> all = oprecord::pending(d);
+  ASSERT_EQ(all.size(), 2);
+  for (const auto& r : all) {
+    EXPECT_FALSE(r.actionable());
+    EXPECT_TRUE(r.refused.contains(QLatin1String("it is not yours"))) << r.refused.toStdString();
+    EXPECT_TRUE(r.state.isEmpty());   // never read
+  }
+  EXPECT_EQ(all[0].path, name("1-running"));
+  EXPECT_TRUE(oprecord::ownerRunning(all[0]));
+  const QList<oprecord::Record> orphans = oprecord::orphaned(d);
+  ASSERT_EQ(orphans.size(), 1);
+  EXPECT_EQ(orphans[0].path, name("2-ended"));
+  int called = 0;
+  interrupted::Routines routines;
+  routines[QStringLiteral("transfer")] = [&](const oprecord::Record&, const QString&) {
+    ++called;
+    return interrupted::Outcome{};
+  };
+  const QStringList reports = interrupted::FinishAll(d, routines);
   EXPECT_EQ(called, 0);
-  ASSERT_EQ(::stat(local(target).constData(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0644u);
+  ASSERT_EQ(reports.size(), 1);
+  EXPECT_TRUE(reports[0].contains(name("2-ended") + QLatin1Char(' '))) << reports[0].toStdString();
+  EXPECT_TRUE(QFile::exists(name("1-running")) && QFile::exists(name("2-ended")));
 }
 
 // Restore records whose staging folder, or the staged folder in it, is a
@@ -228,7 +310,7 @@ TEST(HostileRecords, ARestoreRecordNamingLinkedFoldersChangesNothingOutside) {
     if (c.stagingIsLink) {
       ASSERT_EQ(::symlink(local(outside.path()).constData(), local(stagingPath).constData()), 0);
     } else {
-      ASSERT_TRUE(QDir().mkdir(stagingPath));
+      ASSERT_EQ(::mkdir(local(stagingPath).constData(), 0700), 0);   // private, as a restore makes it
       stagedDir = QDir(stagingPath).filePath(QStringLiteral("in"));
       ASSERT_EQ(::symlink(local(outside.path()).constData(), local(stagedDir).constData()), 0);
     }
@@ -257,8 +339,8 @@ TEST(HostileRecords, ARestoreRecordNamingLinkedFoldersChangesNothingOutside) {
     QStringList expected = before;
     expected.removeAll(QFileInfo(record).fileName());
     if (!c.stagingIsLink) expected.removeAll(staging);   // this user's own leftover goes (not what it links to)
-    after.removeAll(QStringLiteral(".obop-lock"));
-    expected.removeAll(QStringLiteral(".obop-lock"));
+    after.removeAll(oprecord::LockFileName());
+    expected.removeAll(oprecord::LockFileName());
     EXPECT_EQ(after, expected);
   }
 }

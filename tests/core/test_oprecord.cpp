@@ -105,7 +105,7 @@ TEST(OpRecord, TheFolderLockNestsWithinAProcessAndHoldsOffOthers) {
   const auto otherGetsIt = [&] {
     const pid_t child = ::fork();
     if (child == 0) {
-      const int fd = ::open(QFile::encodeName(QDir(dir.path()).filePath(QStringLiteral(".obop-lock"))).constData(), O_RDWR);
+      const int fd = ::open(QFile::encodeName(QDir(dir.path()).filePath(oprecord::LockFileName())).constData(), O_RDWR);
       ::_exit(fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0 ? 0 : 1);
     }
     int status = 0;

@@ -9,6 +9,7 @@
 #include "platform/dbe/Cursor.h"
 #include "platform/dbe/Database.h"
 #include "platform/dbe/Field.h"
+#include "platform/sys/TestPoint.h"
 
 #include <QCryptographicHash>
 #include <QDate>
@@ -18,6 +19,9 @@
 #include <QRegularExpression>
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <map>
@@ -266,5 +270,63 @@ TEST(DataFolder, BadRowsStopTheBuild) {
     // No work folder is left beside the target either.
     EXPECT_EQ(QDir(testenv::scratchDir()).entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot),
               QStringList{QStringLiteral("rows")});
+  }
+}
+
+namespace {
+
+// Another user of the folder the data folder is made in: at the step given,
+// the work folder is renamed and a link to `target` put in its place.
+struct WorkSwap {
+  std::string step, parent, prefix, target;
+  bool done = false;
+};
+WorkSwap g_workSwap;
+void swapWorkFolder(const char* step) {
+  if (g_workSwap.done || g_workSwap.step != step) return;
+  for (const QString& name : QDir(QString::fromStdString(g_workSwap.parent))
+                                 .entryList({QString::fromStdString(g_workSwap.prefix) + "*"},
+                                            QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot)) {
+    const std::string at = g_workSwap.parent + "/" + name.toStdString();
+    ::rename(at.c_str(), (g_workSwap.parent + "/moved-away").c_str());
+    g_workSwap.done = ::symlink(g_workSwap.target.c_str(), at.c_str()) == 0;
+  }
+}
+
+}  // namespace
+
+// The work folder of a first start swapped for a link to a folder of the
+// user's before the tables go in, after they are written, or just before it
+// is moved into place: the linked folder gets no table and keeps its mode,
+// no link becomes the data folder, and the build says why it stopped.
+TEST(DataFolder, AWorkFolderSwappedForALinkLeavesTheLinkedFolderAsItWas) {
+  const QString fixtures = QDir(testenv::sourceDir()).filePath(QStringLiteral("tests/fixtures/data"));
+  for (const char* step : {"datafolder.made", "datafolder.built", "datafolder.move"}) {
+    SCOPED_TRACE(step);
+    const QString base = QDir(testenv::scratchDir()).filePath(QString::fromLatin1(step));
+    const QString home = base + QStringLiteral("/home"), parent = base + QStringLiteral("/shared");
+    ASSERT_TRUE(QDir().mkpath(home) && QDir().mkpath(parent));
+    ASSERT_EQ(::chmod(QFile::encodeName(home).constData(), 0700), 0);
+    QFile own(home + QStringLiteral("/CONTACT.DB"));
+    ASSERT_TRUE(own.open(QIODevice::WriteOnly));
+    own.write("the user's own file");
+    own.close();
+    const auto before = folderDigest(home);
+
+    g_workSwap = {step, QFile::encodeName(parent).toStdString(), ".data.new-", QFile::encodeName(home).toStdString()};
+    testpoint::testing::setHandler(&swapWorkFolder);
+    QString error;
+    const bool made = datafolder::makeDataFolder(sourceRows(), parent + QStringLiteral("/data"), &error, fixtures);
+    testpoint::testing::setHandler(nullptr);
+    ASSERT_TRUE(g_workSwap.done);
+    EXPECT_FALSE(made);
+    EXPECT_TRUE(error.contains(QStringLiteral("was replaced by another entry while the tables were made in it; nothing "
+                                              "was put in place.")))
+        << error.toStdString();
+    EXPECT_EQ(folderDigest(home), before);
+    EXPECT_EQ(QFileInfo(home).permissions() & (QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ReadOther),
+              QFileDevice::Permissions());
+    EXPECT_FALSE(QFileInfo(parent + QStringLiteral("/data")).isSymLink());
+    EXPECT_FALSE(QFileInfo::exists(parent + QStringLiteral("/data")));
   }
 }

@@ -2,7 +2,9 @@
 // in the temporary folder, the sound files written there, and the scratch
 // folders of table copies.
 #include "platform/sys/Paths.h"
+#include "platform/sys/OpenFolder.h"
 #include "platform/sys/PrivateFolder.h"
+#include "platform/sys/TestPoint.h"
 #include "platform/ui/Sound.h"
 #include "TestEnv.h"
 
@@ -143,4 +145,78 @@ TEST(PrivateFolders, ScratchFoldersArePrivateAndGoWithTheirRun) {
     EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(dead)));
     EXPECT_TRUE(QFileInfo::exists(QString::fromStdString(notOurs)));
   }
+}
+
+namespace {
+
+// Another user of the folder: while a private file's new version is being
+// written, its work name is renamed and a link to `g_linkTarget` put there.
+std::string g_swapFolder, g_linkTarget, g_swappedName;
+void swapNewFile(const char* step) {
+  if (std::string(step) != "private.written" || g_swapFolder.empty()) return;
+  for (const std::string& name : sys::OpenFolder::open(g_swapFolder).list()) {
+    if (name.rfind(".record.json.", 0) != 0) continue;
+    ::rename((g_swapFolder + "/" + name).c_str(), (g_swapFolder + "/moved-away").c_str());
+    ::symlink(g_linkTarget.c_str(), (g_swapFolder + "/" + name).c_str());
+    g_swappedName = name;
+  }
+  g_swapFolder.clear();
+}
+
+}  // namespace
+
+// The new version is written under a name carrying the writer's process (so
+// that one a killed run left can be told from one being written) and goes
+// into place only while that name still leads to the file written.
+TEST(PrivateFolders, APrivateFileWhoseNewVersionIsSwappedForALinkKeepsItsOldVersion) {
+  const std::string folder = std8(testenv::scratchDir()) + "/shared", outside = std8(testenv::scratchDir()) + "/mine";
+  ASSERT_EQ(::mkdir(folder.c_str(), 0775), 0);
+  {
+    const int fd = ::open(outside.c_str(), O_CREAT | O_WRONLY, 0644);
+    ASSERT_EQ(::write(fd, "mine", 4), 4);
+    ::close(fd);
+  }
+  const std::string path = folder + "/record.json";
+  std::string error;
+  ASSERT_TRUE(sys::writePrivateFile(path, "old", &error, true)) << error;
+
+  g_swapFolder = folder;
+  g_linkTarget = outside;
+  testpoint::testing::setHandler(&swapNewFile);
+  EXPECT_FALSE(sys::writePrivateFile(path, "new", &error, true));
+  testpoint::testing::setHandler(nullptr);
+  const std::string pidPart = ".record.json." + std::to_string(::getpid()) + "-";
+  EXPECT_EQ(g_swappedName.rfind(pidPart, 0), 0u) << g_swappedName;
+  EXPECT_EQ(g_swappedName.size(), pidPart.size() + 6);
+  EXPECT_EQ(error, "Cannot write " + path + ": its new file was replaced while it was written.");
+
+  QFile now(QString::fromStdString(path)), theirs(QString::fromStdString(outside));
+  ASSERT_TRUE(now.open(QIODevice::ReadOnly) && theirs.open(QIODevice::ReadOnly));
+  EXPECT_EQ(now.readAll(), "old");
+  EXPECT_EQ(theirs.readAll(), "mine");
+  EXPECT_EQ(modeOf(QString::fromStdString(path)), mode_t(0600));
+}
+
+// A scratch folder in a folder others may write, renamed by another user
+// and a link to a folder of the user's put under its name: it says it is no
+// longer the folder made, and its removal empties nothing through the link.
+TEST(PrivateFolders, AScratchFolderSwappedForALinkIsNotUsedOrEmptiedThroughIt) {
+  const std::string parent = std8(testenv::scratchDir()) + "/shared", outside = std8(testenv::scratchDir()) + "/mine";
+  ASSERT_EQ(::mkdir(parent.c_str(), 0777), 0);
+  ASSERT_EQ(::mkdir(outside.c_str(), 0700), 0);
+  ::close(sys::createPrivateFile(outside + "/keep"));
+  std::string path;
+  {
+    sys::ScratchFolder scratch(parent);
+    ASSERT_TRUE(scratch.ok()) << scratch.error();
+    path = scratch.path();
+    EXPECT_TRUE(scratch.intact());
+    ASSERT_EQ(::rename(path.c_str(), (parent + "/moved-away").c_str()), 0);
+    ASSERT_EQ(::symlink(outside.c_str(), path.c_str()), 0);
+    EXPECT_FALSE(scratch.intact());
+  }
+  EXPECT_EQ(sys::OpenFolder::open(outside).list(), std::vector<std::string>{"keep"});
+  struct stat st {};
+  EXPECT_EQ(::lstat(path.c_str(), &st), 0);   // the link is not the scratch folder's to remove
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
 }

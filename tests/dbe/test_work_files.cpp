@@ -1,0 +1,148 @@
+// Files the engine writes beside a table before they replace it: made new
+// under a name of their own, and never written through, or put in place
+// as, a link another user of the folder swapped in.
+#include "EngineFixture.h"
+#include "platform/dbe/Maintenance.h"
+#include "platform/sys/TestPoint.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+
+using namespace enginetest;
+
+namespace {
+
+std::string readAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+// Another user of the folder: at the step given, every work file of the
+// engine in `folder` is renamed and a link to `target` put in its place.
+struct Swap {
+  std::string step, folder, target;
+  int swapped = 0;
+};
+Swap g_swap;
+void swapWorkFiles(const char* step) {
+  if (g_swap.swapped > 0 || g_swap.step != step) return;
+  for (const auto& e : std::filesystem::directory_iterator(g_swap.folder)) {
+    const std::string name = e.path().filename().string();
+    if (name.find(".new-") == std::string::npos && name.find(".rebuild-") == std::string::npos) continue;
+    if (name.size() > 8 && name.compare(name.size() - 8, 8, "-journal") == 0) continue;
+    std::filesystem::rename(e.path(), g_swap.folder + "/../moved-away-" + std::to_string(g_swap.swapped));
+    std::filesystem::create_symlink(g_swap.target, e.path());
+    ++g_swap.swapped;
+  }
+}
+
+}  // namespace
+
+TEST(WorkFiles, AWorkFileSwappedForALinkIsNeitherWrittenThroughNorPutInPlace) {
+  struct Case {
+    const char* label;
+    std::function<void(dbe::Database& db, const std::string& folder)> run;
+  };
+  const Case cases[] = {
+      {"a table created over another", [](dbe::Database& db, const std::string&) { db.createTable("CONTACT", contactSchema(), true); }},
+      {"a snapshot", [](dbe::Database& db, const std::string& folder) { db.snapshotTable("CONTACT", folder + "/COPY.DB"); }},
+      {"a rebuild keeping the old table",
+       [](dbe::Database&, const std::string& folder) {
+         dbe::Maintenance::rebuild(folder + "/CONTACT.DB", folder + "/BACKUP.DB", folder + "/KEYVIOL.DB", "");
+       }},
+  };
+  for (const char* step : {"workfile.made", "workfile.written"}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.label) + " at " + step);
+      const std::string base = freshFolder("swap"), folder = base + "/data", outside = base + "/outside.txt";
+      std::filesystem::create_directories(folder);
+      std::ofstream(outside) << "the user's own file";
+      dbe::Database& db = dbe::Session::instance().databaseAt(folder);
+      db.createTable("CONTACT", contactSchema());
+      {
+        auto cur = db.table("CONTACT");
+        cur->open();
+        addRow(*cur, {{"Recno", std::string("R1")}});
+        cur->close();
+      }
+      const std::string before = readAll(folder + "/CONTACT.DB");
+
+      g_swap = {step, folder, outside};
+      testpoint::testing::setHandler(&swapWorkFiles);
+      bool threw = false;
+      try {
+        c.run(db, folder);
+      } catch (const dbe::Error&) {
+        threw = true;
+      }
+      testpoint::testing::setHandler(nullptr);
+      EXPECT_GT(g_swap.swapped, 0) << "the step was never reached";
+      EXPECT_TRUE(threw) << "it went on as if nothing had happened";
+      EXPECT_EQ(readAll(outside), "the user's own file");
+      EXPECT_EQ(readAll(folder + "/CONTACT.DB"), before);
+      for (const auto& e : std::filesystem::directory_iterator(folder)) {
+        EXPECT_FALSE(std::filesystem::is_symlink(e.symlink_status()) &&
+                     e.path().filename().string().find(".new-") == std::string::npos &&
+                     e.path().filename().string().find(".rebuild-") == std::string::npos)
+            << e.path() << " is a link put in place";
+      }
+    }
+  }
+}
+
+namespace {
+
+// Another user at a step of a check: the scratch folder beside the table is
+// renamed and a link to `g_swap.target` put in its place.
+void swapScratchFolder(const char* step) {
+  if (g_swap.swapped > 0 || g_swap.step != step) return;
+  for (const auto& e : std::filesystem::directory_iterator(g_swap.folder)) {
+    if (e.path().filename().string().rfind(".ombrex-scratch-", 0) != 0) continue;
+    std::filesystem::rename(e.path(), g_swap.folder + "/../moved-away-" + std::to_string(g_swap.swapped));
+    std::filesystem::create_symlink(g_swap.target, e.path());
+    ++g_swap.swapped;
+  }
+}
+
+}  // namespace
+
+// The check copies the table into a scratch folder beside it; that folder
+// swapped for a link to a folder of the user's before or after the copy:
+// nothing is written there, and the table is checked where it is.
+TEST(WorkFiles, AScratchFolderSwappedForALinkDuringACheckGetsNoCopy) {
+  for (const char* step : {"verify.copy", "verify.copied"}) {
+    SCOPED_TRACE(step);
+    const std::string base = freshFolder("check"), folder = base + "/data", outside = base + "/mine";
+    std::filesystem::create_directories(folder);
+    std::filesystem::create_directories(outside);
+    std::ofstream(outside + "/keep") << "the user's own file";
+    dbe::Database& db = dbe::Session::instance().databaseAt(folder);
+    db.createTable("CONTACT", contactSchema());
+    {
+      auto cur = db.table("CONTACT");
+      cur->open();
+      for (int i = 0; i < 20; ++i) addRow(*cur, {{"Recno", "R" + std::to_string(i)}});
+      cur->close();
+    }
+    g_swap = {step, folder, outside};
+    testpoint::testing::setHandler(&swapScratchFolder);
+    const dbe::VerifyResult r = dbe::Maintenance::verify(folder + "/CONTACT.DB", "");
+    testpoint::testing::setHandler(nullptr);
+    EXPECT_GT(g_swap.swapped, 0) << "the step was never reached";
+    EXPECT_EQ(r.level, 0);
+    EXPECT_EQ(r.rows, 20);
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(outside)) names.push_back(e.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"keep"});
+  }
+}
