@@ -63,6 +63,19 @@ bool wholeIn(const QJsonValue& v, double low, double high) {
   return std::isfinite(d) && d >= low && d <= high && d == std::floor(d);
 }
 
+// Takes the stamp of a record (its kind, id, the writer's process, start
+// and machine) from its fields; false when its numbers are out of range.
+bool takeStamp(const QJsonObject& o, Record& r) {
+  const QJsonValue pid = o.value(QStringLiteral("pid")), started = o.value(QStringLiteral("started"));
+  if (!wholeIn(pid, 0, double(kMaxPid)) || !wholeIn(started, 0, kMaxTicks)) return false;
+  r.kind = o.value(QStringLiteral("kind")).toString();
+  r.id = o.value(QStringLiteral("id")).toString();
+  r.pid = qint64(pid.toDouble());
+  r.started = qint64(started.toDouble());
+  r.host = o.value(QStringLiteral("host")).toString();
+  return true;
+}
+
 // How much of another user's record is read: its stamp (the writer's
 // process, start and machine) stands before its state.
 constexpr qint64 kForeignPeekBytes = 4096;
@@ -79,17 +92,7 @@ void readForeignStamp(const QByteArray& head, Record& r) {
     if (value.startsWith(QLatin1Char('"'))) o.insert(m.captured(1), value.mid(1, value.size() - 2));
     else o.insert(m.captured(1), value.toDouble());
   }
-  const QJsonValue pid = o.value(QStringLiteral("pid")), started = o.value(QStringLiteral("started"));
-  if (!o.value(QStringLiteral("kind")).isString() || !wholeIn(pid, 0, double(kMaxPid)) ||
-      !wholeIn(started, 0, kMaxTicks)) {
-    r.readable = false;
-    return;
-  }
-  r.kind = o.value(QStringLiteral("kind")).toString();
-  r.id = o.value(QStringLiteral("id")).toString();
-  r.pid = qint64(pid.toDouble());
-  r.started = qint64(started.toDouble());
-  r.host = o.value(QStringLiteral("host")).toString();
+  if (!o.value(QStringLiteral("kind")).isString() || !takeStamp(o, r)) r.readable = false;
 }
 
 // Reads the record file at `path` as a possibly hostile file: never through
@@ -156,17 +159,11 @@ void readRecord(const QString& path, Record& r) {
     r.readable = false;
     return;
   }
-  const QJsonValue pid = o.value(QStringLiteral("pid")), started = o.value(QStringLiteral("started"));
-  if (!wholeIn(pid, 0, double(kMaxPid)) || !wholeIn(started, 0, kMaxTicks)) {
+  if (!takeStamp(o, r)) {
     r.readable = false;
     if (r.refused.isEmpty()) r.refused = QStringLiteral("its numbers are out of range");
     return;
   }
-  r.kind = o.value(QStringLiteral("kind")).toString();
-  r.id = o.value(QStringLiteral("id")).toString();
-  r.pid = qint64(pid.toDouble());
-  r.started = qint64(started.toDouble());
-  r.host = o.value(QStringLiteral("host")).toString();
   r.state = o.value(QStringLiteral("state")).toObject();
 }
 
