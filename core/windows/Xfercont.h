@@ -17,15 +17,19 @@
 // below does the caller's own check and runs the dialog.
 //
 // Letter files named by LETTER events (Summary) are only read from the
-// source database's letter folder (DATABASE.DB LetterPath); a Summary that
-// names a file elsewhere is left alone and reported. A move with
-// "T&ransfer letter files?" moves the files into the target's letter folder
-// and points the events at them; a file that cannot be copied keeps its
-// event's Summary and is reported. A record of the transfer lives in the
+// source database's letter folder (DATABASE.DB LetterPath), reached from the
+// open folder without following links; a Summary that names a file
+// elsewhere is left alone and reported, and so is a missing file. A move
+// with "T&ransfer letter files?" moves the files into the target's letter
+// folder and points the events at them; a file that cannot be copied stays,
+// its event then naming it by its full path, and is reported. A transfer
+// that cannot have EVENT.DB (another program holds it exclusively) changes
+// nothing and says so. A record of the transfer lives in the
 // data folder while it runs (see FinishInterruptedTransfer).
 #include "core/Interrupted.h"
 #include "platform/ui/Help.h"
 
+#include <QHash>
 #include <QJsonObject>
 
 #include <QDialog>
@@ -45,6 +49,7 @@ namespace dbe {
 class BulkScope;
 class Cursor;
 class Database;
+class NameHold;
 }  // namespace dbe
 namespace oprecord {
 struct Record;
@@ -90,6 +95,24 @@ bool PlanLetterFile(const QString& summary, const Folders& folders, bool move, F
 // copy.
 QStringList MoveLetterFiles(dbe::Database& db, const QString& key, const QString& source, const QString& target,
                             oprecord::Record* record = nullptr);
+
+// A contact's hold: a move keeps it exclusively from the moment it locks the
+// contact until its letter files have followed it, and so does a copy while
+// it copies the events and files; a deletion of the contact's letter events
+// holds it shared while it finds and removes their files. So a deletion
+// never looks for a letter file in one database's folder while the move
+// takes it to another's. Null while another program's hold is in the way.
+std::unique_ptr<dbe::NameHold> HoldContact(dbe::Database& db, const QString& key, bool exclusive);
+// The moves with letter files that were interrupted and are not finished
+// yet (their records in the data folder `dataDir`): contact key -> source
+// database. Until the next start finishes such a move, the contact's
+// letter events that still name a file by a bare name name it in the
+// source's folder.
+QHash<QString, QString> InterruptedMoves(const QString& dataDir);
+// Takes a copy away: the events of `newKey` (with the letter files copied
+// for them into the target's folder when `letters`) and its contact.
+// Returns the events it removed (not those another program removed first).
+int UndoCopy(dbe::Database& db, const QString& newKey, const QString& target, bool letters);
 
 inline constexpr const char* kRecordKind = "transfer";
 // The next start's routine for a transfer a crash interrupted: a move whose
@@ -146,7 +169,10 @@ class TfrmXferContact : public QDialog {
   bool isTransferOK(const dbe::Cursor& event) const;
   void doMove(const QString& target);
   void doCopy(const QString& target);
-  void transferEvents(const QString& oldKey, const QString& newKey, const QString& target);
+  // Copies the chosen events of oldKey (read through `from`, an EVENT.DB
+  // cursor on iRecno) to newKey through `to`.
+  void transferEvents(dbe::Cursor& from, dbe::Cursor& to, const QString& oldKey, const QString& newKey,
+                      const QString& target);
   void transfer1(dbe::Cursor& from, dbe::Cursor& to, const QString& newKey, const xfercont::Folders& folders,
                  dbe::BulkScope& bulk);
   // Writes the record of a transfer about to start; false (after the error

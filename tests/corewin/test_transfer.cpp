@@ -369,7 +369,7 @@ TEST_F(Transfer, CopiedLetterWhoseFileIsMissingNamesTheOriginal) {
   const auto ev = eventsOf(keys[0]);
   const QString original = QDir(QFileInfo(fitLetters).canonicalFilePath()).filePath(QStringLiteral("xfer.001"));
   EXPECT_NE(std::find(ev.begin(), ev.end(), "LETTER+ " + original.toStdString()), ev.end());
-  EXPECT_TRUE(ui::testing::shownBoxes()[0].text.contains("could not be copied"));
+  EXPECT_TRUE(ui::testing::shownBoxes()[0].text.contains("xfer.001 is missing from the letter folder of database FITNESS."));
 }
 
 // ---- interrupted transfers ------------------------------------------------------------
