@@ -59,8 +59,8 @@ const char* const kNotCopiedContact = "The contact was not copied.";
 const char* const kLeftForNextStart =
     "The letter files not yet moved are moved when the program starts the next time.";
 const char* const kMoveFinishedDeleted =
-    "Moving %1 from database %2 to %3 was interrupted; the move has now been finished. %4 of its letter files were "
-    "not moved: another program deleted their events meanwhile, and the files went with them.";
+    "Moving %1 from database %2 to %3 was interrupted; the move has now been finished. Another program deleted %4 "
+    "of its letter events meanwhile; their letter files are gone with them.";
 const char* const kRecoveryWaits = "%1 was interrupted and could not be finished now: %2 The next start tries again.";
 
 const char* const kSection = "Xfer";
@@ -854,6 +854,25 @@ interrupted::Outcome FinishInterruptedTransfer(const oprecord::Record& record, c
       }
     }
     common::RemoveLetterFilesWithoutEvent(db, gone);
+    // The copy the move was making when it stopped, when its event went
+    // before it could follow: no event names it.
+    const QString copyTo = s.value(QStringLiteral("copying")).toObject().value(QStringLiteral("to")).toString();
+    QString copy;
+    if (!gone.isEmpty() && common::FindLetterFile(copyTo, targetFolder, copy) == common::LetterFile::Inside) {
+      bool named = false;
+      auto events = db.table(tables::kEvent);
+      events->setIndexName("iRecno");
+      events->open();
+      const dbe::Value k = key.toStdString();
+      events->setRange({k}, {k});
+      for (events->first(); !events->eof() && !named; events->next()) {
+        QString path;
+        named = NamesLetterFile(*events) &&
+                common::FindLetterFile(str(*events, "Summary"), targetFolder, path) == common::LetterFile::Inside &&
+                path == copy;
+      }
+      if (!named) common::RemoveLetterFile(copy, targetFolder);
+    }
     QString report = gone.isEmpty()
                          ? QString::fromLatin1(kMoveFinished).arg(who, source, target)
                          : QString::fromLatin1(kMoveFinishedDeleted).arg(who, source, target).arg(gone.size());

@@ -10,6 +10,7 @@
 #include "core/Utility.h"
 #include "contacts/Resume.h"
 #include "core/windows/Deldb.h"
+#include "schedule/History.h"
 #include "platform/dbe/Alias.h"
 #include "platform/dbe/Cursor.h"
 #include "platform/dbe/Database.h"
@@ -34,6 +35,10 @@
 #include <algorithm>
 #include <memory>
 #include <set>
+
+#include <csignal>
+#include <sys/resource.h>
+#include <unistd.h>
 
 namespace {
 
@@ -606,6 +611,13 @@ TEST(TransferRace, DISABLED_Transfer) {
   auto contact = db.table("CONTACT.DB");
   contact->open();
   ASSERT_TRUE(contact->locate("Recno", {std::string(kKey)}));
+  if (qEnvironmentVariableIsSet("OB_FSIZE")) {
+    // No file of this program grows past that size: a letter larger than it
+    // cannot be copied, as into a full folder.
+    ::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{rlim_t(qEnvironmentVariableIntValue("OB_FSIZE")), rlim_t(qEnvironmentVariableIntValue("OB_FSIZE"))};
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+  }
   TfrmXferContact d(db, *contact);
   ASSERT_TRUE(d.FormShow());
   (qEnvironmentVariableIntValue("OB_MOVE") == 1 ? d.rbMove : d.rbCopy)->setChecked(true);
@@ -750,3 +762,240 @@ TEST_F(TransferAndDelete, ADeletionWaitsForAMoveIntoItsDatabase) {
   EXPECT_TRUE(eventsOf(kKey).empty());
   EXPECT_EQ(filesIn(fitLetters), 0);
 }
+
+// ---- transfers against deletions of the contact's history ------------------------------
+
+namespace {
+
+// The folder of a logical database's letters, as DATABASE.DB names it.
+history::LetterFolderOf folderOfDb(dbe::Database& db) {
+  return [&db](const QString& name) { return xfercont::LetterFolderOf(db, name); };
+}
+
+// Deletes every event of Ann with its letter files, as the history window's
+// "Delete all" does.
+history::DeleteResult deleteAnnsHistory(dbe::Database& db) {
+  auto events = db.table("EVENT.DB");
+  events->setIndexName("iRecno");
+  events->open();
+  events->setRange({std::string(kKey)}, {std::string(kKey)});
+  return history::DeleteAllEvents(*events, true, folderOfDb(db), {});
+}
+
+// The other program of the tests below: deletes Ann's history with its
+// letter files and writes "deleted busy" into OB_RESULT.
+TEST(TransferRace, DISABLED_DeleteAnnsHistory) {
+  const QString data = qEnvironmentVariable("OB_DATA");
+  ASSERT_FALSE(data.isEmpty());
+  dbe::Session::instance().addPassword(dbe::AliasRegistry::tablePassword(dbe::AliasRegistry::kMainPassword));
+  dbe::Database& db = dbe::Session::instance().databaseAt(data.toStdString());
+  const history::DeleteResult r = deleteAnnsHistory(db);
+  QFile f(qEnvironmentVariable("OB_RESULT"));
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write(QByteArray::number(r.deleted) + " " + QByteArray::number(r.busy));
+}
+
+// Holds EVENT.DB exclusively (as a rebuild does) until the test lets it go.
+TEST(TransferRace, DISABLED_HoldEventsExclusively) {
+  const QString data = qEnvironmentVariable("OB_DATA");
+  ASSERT_FALSE(data.isEmpty());
+  dbe::Session::instance().addPassword(dbe::AliasRegistry::tablePassword(dbe::AliasRegistry::kMainPassword));
+  dbe::Database& db = dbe::Session::instance().databaseAt(data.toStdString());
+  auto t = db.table("EVENT.DB");
+  t->open(dbe::OpenMode::Exclusive);
+  testpoint::reach("test.holding");
+}
+
+class TransferAgainstDelete : public InterruptedTransfer {
+ protected:
+  QProcessEnvironment otherDelete(const QString& result) {
+    QProcessEnvironment env;
+    env.insert(QStringLiteral("OB_DATA"), data);
+    env.insert(QStringLiteral("OB_RESULT"), result);
+    return env;
+  }
+  // Every letter event of Ann and her copies names a file that is there, in
+  // the folder of her database, and every file of both letter folders is
+  // named by such an event.
+  void expectEveryLetterWithItsFileAndEveryFileWithItsEvent() {
+    QSet<QString> named;
+    std::set<std::string> keys{kKey};
+    for (const auto& k : copiesInLeads()) keys.insert(k);
+    auto events = db->table("EVENT.DB");
+    events->open();
+    for (events->first(); !events->eof(); events->next()) {
+      if (!keys.count(str(*events, "Recno")) || !xfercont::NamesLetterFile(*events)) continue;
+      auto contacts = db->table("CONTACT.DB");
+      contacts->open();
+      ASSERT_TRUE(contacts->findKey({str(*events, "Recno")})) << "an event without its contact";
+      QString path;
+      const QString folder = xfercont::LetterFolderOf(*db, QString::fromStdString(str(*contacts, "DB")));
+      EXPECT_EQ(common::FindLetterFile(QString::fromStdString(str(*events, "Summary")), folder, path),
+                common::LetterFile::Inside)
+          << str(*events, "Summary") << " of a contact in " << str(*contacts, "DB");
+      named.insert(path);
+    }
+    for (const QString& folder : {fitLetters, leadLetters})
+      for (const QString& name : QDir(folder).entryList(QDir::Files | QDir::Hidden))
+        EXPECT_TRUE(named.contains(QDir(QFileInfo(folder).canonicalFilePath()).filePath(name)))
+            << (folder + "/" + name).toStdString() << " is named by no event";
+  }
+  std::string contactDb() {
+    auto t = db->table("CONTACT.DB");
+    t->open();
+    return t->findKey({std::string(kKey)}) ? str(*t, "DB") : std::string("(gone)");
+  }
+  int letterEvents(const std::string& key) {
+    int n = 0;
+    for (const auto& e : eventsOf(key)) n += e.rfind("LETTER", 0) == 0 ? 1 : 0;
+    return n;
+  }
+};
+
+// A history deletion of Ann's events and a move or copy of Ann, in two
+// programs, each meeting the other at a step it announces. Whichever holds
+// the contact first does all its work; the other keeps its hands off and
+// says so.
+TEST_F(TransferAgainstDelete, TheFirstOfTwoProgramsDoesItsWorkAndTheOtherSaysItLeftTheContact) {
+  const QString busy =
+      "Another program is moving Ann Xferton or deleting Ann Xferton's letters. Transfer the contact again when it "
+      "is done.";
+  for (const bool move : {true, false}) {
+    for (const bool transferFirst : {true, false}) {
+      SCOPED_TRACE(::testing::Message() << (move ? "move" : "copy") << (transferFirst ? ", transfer first" : ", delete first"));
+      TearDown();
+      SetUp();
+      const QString result = testenv::scratchDir() + QStringLiteral("/other.result");
+      QFile::remove(result);
+      ui::testing::clearShownBoxes();
+      if (transferFirst) {
+        testenv::PausedCase other(QStringLiteral("TransferRace.DISABLED_Transfer"), otherTransfer(move, result),
+                                  "transfer.letterfile", 10);
+        ASSERT_TRUE(other.paused());
+        const history::DeleteResult r = deleteAnnsHistory(*db);
+        ASSERT_EQ(other.resume(), 0);
+        // The letters stayed, the other events went.
+        EXPECT_EQ(r.busy, kLetters + 1);
+        EXPECT_EQ(r.deleted, 4);
+        EXPECT_EQ(letterEvents(kKey), kLetters + 1);
+        EXPECT_EQ(eventsOf(kKey).size(), size_t(kLetters + 1));
+        EXPECT_EQ(QString::fromUtf8(contentOf(result)),
+                  move ? "Contact moved from FITNESS to new database LEADS\n"
+                       : "Contact copied from FITNESS to new database LEADS\n");
+        EXPECT_EQ(contactDb(), move ? "LEADS" : "FITNESS");
+        EXPECT_EQ(filesIn(leadLetters), kLetters + 1);
+        EXPECT_EQ(filesIn(fitLetters), move ? 0 : kLetters + 1);
+        if (!move) {
+          const auto keys = copiesInLeads();
+          ASSERT_EQ(keys.size(), 1u);
+          EXPECT_EQ(letterEvents(keys[0]), kLetters + 1);
+        }
+      } else {
+        testenv::PausedCase other(QStringLiteral("TransferRace.DISABLED_DeleteAnnsHistory"), otherDelete(result),
+                                  "historydelete.deleting", 5);
+        ASSERT_TRUE(other.paused());
+        auto d = dialog(move);
+        d->cbMoveLtrFiles->setChecked(true);
+        d->cbHistory->setChecked(true);
+        d->cbCopyLtrFiles->setChecked(true);
+        ui::testing::setNextAnswer(ui::IdOk);
+        d->btDoit->click();
+        ASSERT_EQ(ui::testing::shownBoxes().size(), 1);
+        EXPECT_EQ(ui::testing::shownBoxes()[0].text, busy);
+        EXPECT_TRUE(oprecord::pending(data, QString::fromLatin1(xfercont::kRecordKind)).isEmpty());
+        ASSERT_EQ(other.resume(), 0);
+        EXPECT_EQ(QString::fromUtf8(contentOf(result)), QStringLiteral("%1 0").arg(kLetters + 5));
+        EXPECT_EQ(contactDb(), "FITNESS");
+        EXPECT_TRUE(copiesInLeads().empty());
+        EXPECT_TRUE(eventsOf(kKey).empty());
+        EXPECT_EQ(filesIn(fitLetters), 0);
+        EXPECT_EQ(filesIn(leadLetters), 0);
+      }
+      expectEveryLetterWithItsFileAndEveryFileWithItsEvent();
+    }
+  }
+}
+
+// A move killed a third of the way through its letters, then Ann's history
+// deleted with its letter files before the next start: the deletion finds
+// each file where it is (the moved ones in LEADS's folder, the others still
+// in FITNESS's), and the next start says the letters went with their events
+// rather than that they were moved.
+TEST_F(TransferAgainstDelete, AHistoryDeletedAfterAKilledMoveIsSaidByTheNextStart) {
+  killMidway(true, kLetters / 3, false);
+  const history::DeleteResult r = deleteAnnsHistory(*db);
+  EXPECT_EQ(r.deleted, kLetters + 5);
+  EXPECT_TRUE(r.refusedFiles.isEmpty());
+  EXPECT_EQ(filesIn(fitLetters), 0);
+  // The copy the move had just made when it was killed is named by no event
+  // yet: the next start takes it away.
+  EXPECT_EQ(filesIn(leadLetters), 1);
+  EXPECT_PRED_FORMAT2(::testing::IsSubstring,
+            QStringLiteral("Moving Ann Xferton from database FITNESS to LEADS was interrupted; the move has now been "
+                           "finished. Another program deleted %1 of its letter events meanwhile; their letter files "
+                           "are gone with them.")
+                .arg(kLetters + 1)
+                .toStdString(),
+            nextStart().toStdString());
+  EXPECT_EQ(filesIn(leadLetters), 0);
+  EXPECT_EQ(contactDb(), "LEADS");
+}
+
+// A program holding EVENT.DB exclusively (a rebuild): the transfer stops
+// before it changes anything and says so; nothing is left for a next start.
+TEST_F(TransferAgainstDelete, ATransferMeetingAnExclusiveHolderOfTheEventsChangesNothing) {
+  for (const bool move : {true, false}) {
+    SCOPED_TRACE(move ? "move" : "copy");
+    ui::testing::clearShownBoxes();
+    QProcessEnvironment env;
+    env.insert(QStringLiteral("OB_DATA"), data);
+    testenv::PausedCase holder(QStringLiteral("TransferRace.DISABLED_HoldEventsExclusively"), env, "test.holding");
+    ASSERT_TRUE(holder.paused());
+    auto d = dialog(move);
+    d->cbMoveLtrFiles->setChecked(true);
+    ui::testing::setNextAnswer(ui::IdOk);
+    d->btDoit->click();
+    ASSERT_EQ(holder.resume(), 0);
+    ASSERT_EQ(ui::testing::shownBoxes().size(), 1);
+    EXPECT_EQ(ui::testing::shownBoxes()[0].text,
+              QStringLiteral("Table EVENT.DB is open exclusively in another program.\n\nThe contact was not %1.")
+                  .arg(move ? "moved" : "copied"));
+    EXPECT_TRUE(oprecord::pending(data).isEmpty());
+    EXPECT_EQ(contactDb(), "FITNESS");
+    EXPECT_TRUE(copiesInLeads().empty());
+    EXPECT_EQ(filesIn(fitLetters), kLetters + 1);
+    EXPECT_EQ(filesIn(leadLetters), 0);
+  }
+}
+
+// A letter that cannot be copied (the other program may write no file that
+// large, as into a full folder) stays in FITNESS's folder, named there by
+// its event's full path; the other letters move, and the message says
+// which one did not.
+TEST_F(TransferAgainstDelete, AMovedLetterThatCannotBeCopiedStaysNamedByItsEvent) {
+  const qint64 limit = 8 << 20;
+  {
+    QFile big(fitLetters + "/xfer.001");
+    ASSERT_TRUE(big.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_TRUE(big.resize(limit + 4096));
+  }
+  for (const QString& table : QDir(data).entryList({QStringLiteral("*.DB")}))
+    ASSERT_LT(QFileInfo(QDir(data).filePath(table)).size(), limit / 2) << table.toStdString();
+  const QString result = testenv::scratchDir() + QStringLiteral("/other.result");
+  QProcessEnvironment env = otherTransfer(true, result);
+  env.insert(QStringLiteral("OB_FSIZE"), QString::number(limit));
+  testenv::PausedCase other(QStringLiteral("TransferRace.DISABLED_Transfer"), env, "transfer.letterfile", kLetters);
+  ASSERT_TRUE(other.paused());
+  ASSERT_EQ(other.resume(), 0);
+  const QString original = QDir(QFileInfo(fitLetters).canonicalFilePath()).filePath(QStringLiteral("xfer.001"));
+  EXPECT_EQ(QString::fromUtf8(contentOf(result)),
+            QStringLiteral("These letter files were not transferred:\n\n%1 could not be copied to %2.\n"
+                           "Contact moved from FITNESS to new database LEADS\n")
+                .arg(original, leadLetters));
+  EXPECT_EQ(filesIn(fitLetters), 1);
+  EXPECT_EQ(filesIn(leadLetters), kLetters);
+  const auto ev = eventsOf(kKey);
+  EXPECT_NE(std::find(ev.begin(), ev.end(), "LETTER+ " + original.toStdString()), ev.end());
+}
+
+}  // namespace
