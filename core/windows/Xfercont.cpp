@@ -61,6 +61,9 @@ const char* const kLeftForNextStart =
 const char* const kMoveFinishedDeleted =
     "Moving %1 from database %2 to %3 was interrupted; the move has now been finished. Another program deleted %4 "
     "of its letter events meanwhile; their letter files are gone with them.";
+const char* const kMoveContactGone =
+    "Moving %1 from database %2 to %3 was interrupted; another program has deleted the contact since, with %4 letter "
+    "event(s), and their letter files are gone with them.";
 const char* const kRecoveryWaits = "%1 was interrupted and could not be finished now: %2 The next start tries again.";
 
 const char* const kSection = "Xfer";
@@ -831,13 +834,15 @@ interrupted::Outcome FinishInterruptedTransfer(const oprecord::Record& record, c
     const QString key = get("key");
     auto contacts = db.table(tables::kContact);
     contacts->open();
-    if (!contacts->findKey({dbe::Value(key.toStdString())}) ||
-        str(*contacts, "DB").compare(target, Qt::CaseInsensitive) != 0)
-      return {};
+    const bool found = contacts->findKey({dbe::Value(key.toStdString())});
+    if (found && str(*contacts, "DB").compare(target, Qt::CaseInsensitive) != 0) return {};
     if (!s.value(QStringLiteral("letters")).toBool())
-      return {true, QString::fromLatin1(kMoveFinished).arg(who, source, target)};
+      return {true, found ? QString::fromLatin1(kMoveFinished).arg(who, source, target) : QString()};
+    // A contact another program deleted since (with the target database, or
+    // alone) has no letters left to move; what its deletion left in the
+    // source's folder goes below.
     oprecord::Record own = record;
-    const QStringList problems = MoveLetterFiles(db, key, source, target, &own);
+    const QStringList problems = found ? MoveLetterFiles(db, key, source, target, &own) : QStringList();
     // The files the move was to take whose events are gone: another program
     // deleted them after the move stopped. What such a deletion left in the
     // source's folder goes too.
@@ -873,6 +878,8 @@ interrupted::Outcome FinishInterruptedTransfer(const oprecord::Record& record, c
       }
       if (!named) common::RemoveLetterFile(copy, targetFolder);
     }
+    if (!found)
+      return {true, QString::fromLatin1(kMoveContactGone).arg(who, source, target).arg(gone.size())};
     QString report = gone.isEmpty()
                          ? QString::fromLatin1(kMoveFinished).arg(who, source, target)
                          : QString::fromLatin1(kMoveFinishedDeleted).arg(who, source, target).arg(gone.size());

@@ -37,6 +37,7 @@
 #include <set>
 
 #include <csignal>
+#include <cstring>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -999,3 +1000,134 @@ TEST_F(TransferAgainstDelete, AMovedLetterThatCannotBeCopiedStaysNamedByItsEvent
 }
 
 }  // namespace
+
+namespace {
+
+// A letter whose own file is gone from FITNESS's folder while LEADS's holds
+// another letter of that name: only the move's own record (a move finished
+// at the next start) makes that file its copy; otherwise the file is said
+// to be missing and the other letter is left alone.
+TEST_F(Transfer, ASameNamedFileInTheTargetIsTheMovesOwnOnlyWhenItsRecordNamesIt) {
+  QFile::remove(fitLetters + "/xfer.001");
+  writeFile(leadLetters + "/xfer.001", "another letter");
+  const QString missing = "xfer.001 is missing from the letter folder of database FITNESS.";
+  const struct {
+    QString copyingTo;
+    bool planned, already;
+    QString problem;
+  } cases[] = {
+      {QString(), false, false, missing},
+      {leadLetters + "/xfer.001", true, true, QString()},
+      {leadLetters + "/xfer.002", false, false, missing},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.copyingTo.toStdString());
+    const xfercont::Folders folders{fitLetters, leadLetters, "FITNESS", "LEADS", fitLetters + "/xfer.001", c.copyingTo};
+    xfercont::FilePlan plan;
+    QStringList problems;
+    EXPECT_EQ(xfercont::PlanLetterFile("xfer.001", folders, true, plan, problems), c.planned);
+    EXPECT_EQ(plan.already, c.already);
+    EXPECT_EQ(problems, c.problem.isEmpty() ? QStringList() : QStringList{c.problem});
+  }
+  // The move itself, with no record of an earlier run to go by.
+  auto d = dialog(true);
+  d->cbMoveLtrFiles->setChecked(true);
+  ui::testing::setNextAnswer(ui::IdOk);   // the report
+  ui::testing::setNextAnswer(ui::IdOk);   // moved
+  d->btDoit->click();
+  ASSERT_EQ(ui::testing::shownBoxes().size(), 2);
+  EXPECT_EQ(ui::testing::shownBoxes()[0].text, "These letter files were not transferred:\n\n" + missing);
+  const auto ev = eventsOf(kKey);
+  EXPECT_NE(std::find(ev.begin(), ev.end(), "LETTER+ xfer.001"), ev.end());
+  EXPECT_EQ(contentOf(leadLetters + "/xfer.001"), QByteArray("another letter"));
+}
+
+// The letter folder's subfolder swapped for a link to a folder outside, as
+// another user of a shared letter folder could, at the step where the
+// operation has found the letter and is about to delete or move it: nothing
+// outside changes.
+QString s_swapFolder, s_swapTo;
+const char* s_swapStep = nullptr;
+void swapForLink(const char* step) {
+  if (!s_swapStep || std::strcmp(step, s_swapStep) != 0) return;
+  s_swapStep = nullptr;   // once
+  const QByteArray from = QFile::encodeName(s_swapFolder);
+  ASSERT_EQ(::rename(from.constData(), (from + ".moved").constData()), 0);
+  ASSERT_EQ(::symlink(QFile::encodeName(s_swapTo).constData(), from.constData()), 0);
+}
+
+TEST_F(Transfer, ALetterSubfolderSwappedForALinkLeadsNowhereOutside) {
+  for (const char* step : {"historydelete.deleting", "transfer.letterfile"}) {
+    SCOPED_TRACE(step);
+    SetUp();
+    const QString outside = testenv::scratchDir() + QStringLiteral("/outside");
+    QDir(outside).removeRecursively();
+    QDir().mkpath(outside);
+    writeFile(outside + "/a.doc", "not a letter");
+    QDir().mkpath(fitLetters + "/sub");
+    writeFile(fitLetters + "/sub/a.doc", "letter");
+    {
+      auto t = db->table("EVENT.DB");
+      t->open();
+      ASSERT_TRUE(t->locate("Recno;Type", {std::string(kKey), std::string("LETTER")}));
+      t->edit();
+      t->fieldByName("Summary").setAsString("sub/a.doc");
+      t->post();
+    }
+    s_swapFolder = fitLetters + "/sub";
+    s_swapTo = outside;
+    s_swapStep = step;
+    testpoint::testing::setHandler(swapForLink);
+    ui::testing::clearShownBoxes();
+    if (std::strcmp(step, "historydelete.deleting") == 0) {
+      const history::DeleteResult r = deleteAnnsHistory(*db);
+      EXPECT_EQ(r.deleted, 5);
+    } else {
+      auto d = dialog(true);
+      d->cbMoveLtrFiles->setChecked(true);
+      ui::testing::setNextAnswer(ui::IdOk);   // the report
+      ui::testing::setNextAnswer(ui::IdOk);   // moved
+      d->btDoit->click();
+      ASSERT_EQ(ui::testing::shownBoxes().size(), 2);
+      EXPECT_TRUE(ui::testing::shownBoxes()[0].text.contains("a.doc was copied to " + leadLetters +
+                                                             " but could not be deleted."))
+          << ui::testing::shownBoxes()[0].text.toStdString();
+    }
+    testpoint::testing::setHandler(nullptr);
+    EXPECT_FALSE(s_swapStep) << "the operation never reached its step";
+    EXPECT_EQ(QDir(outside).entryList(QDir::Files | QDir::Hidden), QStringList{"a.doc"});
+    EXPECT_EQ(contentOf(outside + "/a.doc"), QByteArray("not a letter"));
+  }
+}
+
+}  // namespace
+
+// A move killed midway whose next start meets the deletion of its target
+// database in another program: the start leaves the move for later and says
+// so; once the database is gone, the next start removes what the deletion
+// left of the contact's letters in the source's folder.
+TEST_F(TransferAndDelete, TheFinishOfAKilledMoveWaitsForTheDeletionOfItsTarget) {
+  const int orphans = eventsWithoutContact();
+  killMidway(true, kLetters / 3, false);
+  {
+    testenv::PausedCase deletion(QStringLiteral("DatabaseRace.DISABLED_Delete"), deleteLeads(), "deldb.begun");
+    ASSERT_TRUE(deletion.paused());
+    ui::testing::clearShownBoxes();
+    ui::testing::setNextAnswer(ui::IdOk);
+    startup::FinishInterruptedWork();
+    ASSERT_EQ(ui::testing::shownBoxes().size(), 1);
+    EXPECT_TRUE(ui::testing::shownBoxes()[0].text.contains(
+        "Moving Ann Xferton from database FITNESS to LEADS was interrupted and could not be finished now: The "
+        "database LEADS was deleted by another user. The next start tries again."))
+        << ui::testing::shownBoxes()[0].text.toStdString();
+    EXPECT_EQ(oprecord::pending(data, QString::fromLatin1(xfercont::kRecordKind)).size(), 1);
+    EXPECT_EQ(filesIn(fitLetters), kLetters + 2 - kLetters / 3);   // the last copy made had not replaced its original
+    ASSERT_EQ(deletion.resume(), 0);
+  }
+  EXPECT_TRUE(nextStart().contains(
+      QStringLiteral("Moving Ann Xferton from database FITNESS to LEADS was interrupted; another program has deleted "
+                     "the contact since, with %1 letter event(s), and their letter files are gone with them.")
+          .arg(kLetters + 1)));
+  expectLeadsGoneAndAnnWhole(orphans);
+  EXPECT_EQ(filesIn(fitLetters), 0);
+}
