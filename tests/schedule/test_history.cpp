@@ -3,6 +3,7 @@
 // database's folder) and the printout.
 #include "core/windows/Animate.h"
 #include "schedule/History.h"
+#include "core/windows/Xfercont.h"
 
 #include "Child.h"
 #include "DataFolder.h"
@@ -38,6 +39,8 @@
 #include <QTabWidget>
 
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -546,6 +549,66 @@ TEST_F(HistoryTest, TheTickedLetterFilesBoxOfTheDeleteDialogDeletesTheFiles) {
   EXPECT_FALSE(QFile::exists(QDir(fitness).filePath(QStringLiteral("all.001"))));
   EXPECT_FALSE(QFile::exists(QDir(fitness).filePath(QStringLiteral("kept.001"))));
   EXPECT_TRUE(oprecord::pending(folder).isEmpty());
+}
+
+// While another program moves (or copies) Megan, holding her as a move
+// does, neither Delete one nor Delete all takes her letter rows or files: the
+// rows stay and the window says how many; her other rows go. Once that
+// program is done, the letters go with their files.
+TEST_F(HistoryTest, LetterRowsOfAContactAnotherProgramMovesStayAndAreSaid) {
+  const QString fitness = letterFolder("FITNESS");
+  {
+    auto databases = db->table(tables::kDatabase);
+    databases->open();
+    ASSERT_TRUE(databases->findKey({dbe::Value("FITNESS")}));
+    databases->edit();
+    databases->fieldByName("LetterPath").setAsString(fitness.toStdString());
+    databases->post();
+  }
+  for (const char* name : {"a.001", "b.001"}) touch(QDir(fitness).filePath(QLatin1String(name)));
+  add(kToday, 9, kMegan, "LETTER", true, "a.001");
+  add(kToday, 10, kMegan, "LETTER", true, "b.001");
+  add(kToday, 11, kMegan, "CALL", true);
+  const QString data = folder;
+  testenv::Child mover([data](int noteFd) {
+    dbe::Database& other = dbe::Session::instance().databaseAt(data.toStdString());
+    const auto hold = xfercont::HoldContact(other, QString::fromLatin1(kMegan), true);
+    if (!hold) return 1;
+    testenv::Child::note(noteFd);   // holding: killed here
+    for (;;) ::pause();
+  });
+  ASSERT_TRUE(mover.waitNote());
+  const QString said = QStringLiteral(
+      "%1 letter event(s) were not deleted: another program is moving or copying their contact to another "
+      "database. Delete them again when it is done.");
+  for (const bool all : {false, true}) {
+    SCOPED_TRACE(all ? "delete all" : "delete one");
+    TfrmHistory w(handovers());
+    w.show();
+    w.notebook->setCurrentIndex(history::pgAll);
+    w.pageToTable().first();
+    testenv::whenModal<TfrmDeleteEvent>([all](TfrmDeleteEvent& d) {
+      (all ? d.rbDeleteAll : d.rbDeleteOne)->setChecked(true);
+      d.cbLetters->setChecked(true);
+      d.btOK->click();
+    });
+    ui::testing::clearShownBoxes();
+    if (all) ui::testing::setNextAnswer(ui::IdYes);
+    ui::testing::setNextAnswer(ui::IdOk);
+    w.btDeleteClick();
+    EXPECT_EQ(ui::testing::pendingAnswers(), 0);
+    EXPECT_EQ(ui::testing::shownBoxes().last().text, said.arg(all ? 2 : 1));
+  }
+  EXPECT_EQ(history::CountEvents(*page(history::pgAll, {}), false, {}).count, 2);   // the call went
+  EXPECT_TRUE(QFile::exists(QDir(fitness).filePath(QStringLiteral("a.001"))));
+  EXPECT_TRUE(QFile::exists(QDir(fitness).filePath(QStringLiteral("b.001"))));
+  mover.kill();
+  auto all = page(history::pgAll, {});
+  const history::DeleteResult r =
+      history::DeleteAllEvents(*all, true, [&](const QString&) { return fitness; }, {});
+  EXPECT_EQ(r.deleted, 2);
+  EXPECT_EQ(r.busy, 0);
+  EXPECT_TRUE(QDir(fitness).entryList(QDir::Files | QDir::Hidden).isEmpty());
 }
 
 // A delete-all killed midway: after the next start no letter file is left
