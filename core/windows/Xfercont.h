@@ -83,16 +83,22 @@ bool NamesLetterFile(const dbe::Cursor& event);
 QString LetterFolderOf(dbe::Database& db, const QString& dbName);
 // Plans the transfer of the letter file named by a LETTER event's Summary:
 // false when there is nothing to do or it cannot go (the reason added to
-// `problems`, except for a blank Summary or a shared folder).
+// `problems`, except for a blank Summary or a shared folder): a name leading
+// outside the source's letter folder, a missing file, a target without a
+// letter folder. In a move, a file in the target's folder counts as moved
+// already only when the event names it there by its full path or the
+// move's record names it as the move's own copy (`copyingTo`); a file there
+// that merely has the name is another letter's.
 bool PlanLetterFile(const QString& summary, const Folders& folders, bool move, FilePlan& plan,
                     QStringList& problems);
 // Moves the letter files of the contact's LETTER events from the source's
-// letter folder into the target's and points the events at them. Files
-// already in the target folder are left as they are; a move a crash
-// interrupted is completed without second copies. Returns the problems.
-// With `record` (the move's record), the file being copied is written into
-// it before each copy, so that a move finished after a crash knows its own
-// copy.
+// letter folder into the target's and points the events at them, through
+// the open letter folders. A move a crash interrupted is completed without
+// second copies. A file that cannot be copied stays where it is, its event
+// naming it by its full path; a file whose event another program deleted
+// meanwhile goes. Returns the problems. With `record` (the move's record),
+// the file being copied is written into it before each copy, so that a move
+// finished after a crash knows its own copy.
 QStringList MoveLetterFiles(dbe::Database& db, const QString& key, const QString& source, const QString& target,
                             oprecord::Record* record = nullptr);
 
@@ -115,9 +121,13 @@ QHash<QString, QString> InterruptedMoves(const QString& dataDir);
 int UndoCopy(dbe::Database& db, const QString& newKey, const QString& target, bool letters);
 
 inline constexpr const char* kRecordKind = "transfer";
-// The next start's routine for a transfer a crash interrupted: a move whose
-// contact had changed database is finished (its letter files follow); a
-// copy is taken away again, so it is whole or absent.
+// The next start's routine for a transfer a crash interrupted, holding the
+// databases it writes into and the contact: a move whose contact had
+// changed database is finished (its letter files follow; the recorded files
+// whose events another program deleted since are said, and what such a
+// deletion left in the source's folder goes); a copy is taken away again,
+// so it is whole or absent. While a deletion of one of the databases runs,
+// the record stays for the next start.
 interrupted::Outcome FinishInterruptedTransfer(const oprecord::Record& record, const QString& dataDir);
 
 }  // namespace xfercont
