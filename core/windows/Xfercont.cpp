@@ -53,7 +53,7 @@ const char* const kCopyUndone =
 const char* const kMissing = "%1 is missing from the letter folder of database %2.";
 const char* const kEventGone = "%1: its event was deleted by another program meanwhile; the file was removed.";
 const char* const kContactBusy =
-    "Another program is moving %1 or deleting %1's letters. Transfer the contact again when it is done.";
+    "Another program is transferring %1 or deleting %1's letters. Transfer the contact again when it is done.";
 const char* const kNotMoved = "The contact was not moved.";
 const char* const kNotCopiedContact = "The contact was not copied.";
 const char* const kLeftForNextStart =

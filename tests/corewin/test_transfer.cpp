@@ -859,7 +859,7 @@ class TransferAgainstDelete : public InterruptedTransfer {
 // says so.
 TEST_F(TransferAgainstDelete, TheFirstOfTwoProgramsDoesItsWorkAndTheOtherSaysItLeftTheContact) {
   const QString busy =
-      "Another program is moving Ann Xferton or deleting Ann Xferton's letters. Transfer the contact again when it "
+      "Another program is transferring Ann Xferton or deleting Ann Xferton's letters. Transfer the contact again when it "
       "is done.";
   for (const bool move : {true, false}) {
     for (const bool transferFirst : {true, false}) {
