@@ -584,6 +584,11 @@ LetterFile FindLetterFile(const QString& summary, const QString& letterFolder, Q
   return p.kind;
 }
 
+int OpenLetterFile(const QString& path, const QString& letterFolder) {
+  const LetterPlace p = placeOf(path, letterFolder);
+  return p.kind == LetterFile::Inside ? p.folder.openRegular(p.name, O_RDONLY) : -1;
+}
+
 bool RemoveLetterFile(const QString& path, const QString& letterFolder) {
   const LetterPlace p = placeOf(path, letterFolder);
   return p.kind == LetterFile::Inside && p.folder.removeFile(p.name, true);

@@ -246,6 +246,10 @@ bool CheckLetterFolders(const QString& formFolder, const QString& letterFolder, 
 // as it was looked up.
 enum class LetterFile { Missing, Inside, Outside };
 LetterFile FindLetterFile(const QString& summary, const QString& letterFolder, QString& path);
+// Opens the regular file `path` (a name FindLetterFile takes as Inside) of
+// the letter folder for reading, reached from the open folder without
+// following a link: a descriptor the caller closes, or -1.
+int OpenLetterFile(const QString& path, const QString& letterFolder);
 // Removes the regular file `path` (a name FindLetterFile takes as Inside) of
 // the letter folder, reached from the open folder without following a link.
 // True when it was removed.

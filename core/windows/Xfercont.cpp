@@ -30,6 +30,8 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include <unistd.h>
+
 namespace {
 
 // ---- texts --------------------------------------------------------------------
@@ -555,11 +557,18 @@ namespace xfercont {
 
 namespace {
 
-bool sameContent(const QString& a, const QString& b) {
-  QFile fa(a), fb(b);
-  if (fa.size() != fb.size() || !fa.open(QIODevice::ReadOnly) || !fb.open(QIODevice::ReadOnly)) return false;
-  while (!fa.atEnd()) {
-    if (fa.read(1 << 16) != fb.read(1 << 16)) return false;
+// Whether the letter files `a` of folder `fa` and `b` of folder `fb` hold
+// the same bytes (each read through its open letter folder).
+bool sameContent(const QString& a, const QString& fa, const QString& b, const QString& fb) {
+  QFile ra, rb;
+  const int da = common::OpenLetterFile(a, fa), db = common::OpenLetterFile(b, fb);
+  const bool opened = da >= 0 && db >= 0 && ra.open(da, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle) &&
+                      rb.open(db, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle);
+  if (!ra.isOpen() && da >= 0) ::close(da);
+  if (!rb.isOpen() && db >= 0) ::close(db);
+  if (!opened || ra.size() != rb.size()) return false;
+  while (!ra.atEnd()) {
+    if (ra.read(1 << 16) != rb.read(1 << 16)) return false;
   }
   return true;
 }
@@ -643,7 +652,7 @@ bool PlanLetterFile(const QString& summary, const Folders& f, bool move, FilePla
     QString original;
     if (recordNames(f.copyingTo, f.targetFolder, there) &&
         common::FindLetterFile(f.copyingFrom, f.sourceFolder, original) == common::LetterFile::Inside &&
-        sameContent(original, there))
+        sameContent(original, f.sourceFolder, there, f.targetFolder))
       common::RemoveLetterFile(original, f.sourceFolder);
     return true;
   }
@@ -666,7 +675,7 @@ bool PlanLetterFile(const QString& summary, const Folders& f, bool move, FilePla
   QString copy;
   if (move && recordNames(f.copyingFrom, f.sourceFolder, plan.sourceFile) &&
       common::FindLetterFile(f.copyingTo, f.targetFolder, copy) == common::LetterFile::Inside &&
-      sameContent(plan.sourceFile, copy)) {
+      sameContent(plan.sourceFile, f.sourceFolder, copy, f.targetFolder)) {
     plan.targetFile = copy;
     plan.copied = true;
     return true;
