@@ -504,8 +504,9 @@ void LoadGridSelection(const QString& section, const QString& identifier, Select
 namespace {
 
 // The letter file `summary` names below the letter folder `letterFolder`,
-// reached from the folder (opened once; the shared tables name it and it is
-// trusted as set) step by step without following a link: the open folder
+// reached from the folder (opened once; the shared tables name it and its
+// path is trusted as set, but a link in the folder's own place is not
+// followed) step by step without following a link: the open folder
 // holding it and its name there. `path` receives the file's path (the
 // folder's real place and the steps); `kind` says whether it is Inside (a
 // regular file there), Missing or Outside (the name leads out of the folder,
@@ -533,9 +534,13 @@ LetterPlace placeOf(const QString& summary, const QString& letterFolder) {
     p.path = summary;
     return p;
   }
-  sys::OpenFolder top = letterFolder.trimmed().isEmpty()
-                            ? sys::OpenFolder()
-                            : sys::OpenFolder::openFollowing(QFile::encodeName(letterFolder).toStdString());
+  // The path the table names is the shared setup and is taken as it is
+  // set; its last step must be the folder itself, not a link put in its
+  // place.
+  QString named = letterFolder.trimmed().isEmpty() ? QString() : letterFolder;
+  while (named.size() > 1 && named.endsWith(QLatin1Char('/'))) named.chop(1);
+  sys::OpenFolder top =
+      named.isEmpty() ? sys::OpenFolder() : sys::OpenFolder::open(QFile::encodeName(named).toStdString());
   const QString real = top.ok() ? QString::fromStdString(top.realPath()) : QString();
   QStringList steps;
   bool below = false;

@@ -239,8 +239,9 @@ bool CheckLetterFolders(const QString& formFolder, const QString& letterFolder, 
 // looked up only inside the logical database's letter folder: a bare or
 // relative name is taken from that folder, an absolute path only when it
 // leads into it (as the table names the folder or as it really lies). The
-// folder itself is opened once (it is the shared setup, trusted as set);
-// below it no link is followed: a file reached through a link, or one that
+// folder itself is opened once (its path is the shared setup, trusted as
+// set; a link put in the folder's own place is not followed); below it no
+// link is followed: a file reached through a link, or one that
 // is not a regular file, is Outside. `path` receives the file's path below
 // the folder's real place when the name leads into the folder, else the name
 // as it was looked up.

@@ -32,6 +32,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
@@ -609,6 +610,53 @@ TEST_F(HistoryTest, LetterRowsOfAContactAnotherProgramMovesStayAndAreSaid) {
   EXPECT_EQ(r.deleted, 2);
   EXPECT_EQ(r.busy, 0);
   EXPECT_TRUE(QDir(fitness).entryList(QDir::Files | QDir::Hidden).isEmpty());
+}
+
+// The next start of a deletion that was killed removes the recorded letter
+// files whose events are gone, reached from the letter folder: the letter
+// folder or its subfolder turned into a link to a folder outside meanwhile
+// (as another member of a shared letter folder could) leads nowhere, and the
+// file of that name outside stays.
+TEST_F(HistoryTest, TheFinishOfAKilledDeleteWalksThroughNoLinkedLetterFolder) {
+  const QString fitness = letterFolder("FITNESS");
+  {
+    auto databases = db->table(tables::kDatabase);
+    databases->open();
+    ASSERT_TRUE(databases->findKey({dbe::Value("FITNESS")}));
+    databases->edit();
+    databases->fieldByName("LetterPath").setAsString(fitness.toStdString());
+    databases->post();
+  }
+  const QString outside = QDir(folder).filePath(QStringLiteral("outside"));
+  const QString moved = fitness + QStringLiteral(".moved");
+  // What is swapped: nothing, the subfolder, the letter folder itself.
+  for (const QString& swapped : {QString(), fitness + QStringLiteral("/sub"), fitness}) {
+    SCOPED_TRACE(swapped.isEmpty() ? "as it was" : swapped.toStdString());
+    QFile::remove(fitness);
+    QDir(fitness).removeRecursively();
+    QDir(moved).removeRecursively();
+    QDir(outside).removeRecursively();
+    QDir().mkpath(fitness + "/sub");
+    QDir().mkpath(outside + "/sub");
+    touch(fitness + "/sub/x.doc");
+    touch(outside + "/x.doc");
+    touch(outside + "/sub/x.doc");
+    if (!swapped.isEmpty()) {
+      ASSERT_TRUE(QDir().rename(swapped, moved));
+      ASSERT_TRUE(QFile::link(outside, swapped));
+    }
+    oprecord::Record record;
+    record.kind = QString::fromLatin1(history::kDeleteRecordKind);
+    record.state.insert(QStringLiteral("files"),
+                        QJsonArray{common::LetterFileEntry(fitness + "/sub/x.doc", QStringLiteral("sub/x.doc"))});
+    history::FinishInterruptedDelete(record, folder);
+    EXPECT_TRUE(QFile::exists(outside + "/x.doc"));
+    EXPECT_TRUE(QFile::exists(outside + "/sub/x.doc"));
+    // Only the real letter, in its real place, goes.
+    EXPECT_EQ(QFile::exists(fitness + "/sub/x.doc"), !swapped.isEmpty());
+  }
+  QFile::remove(fitness + "/sub");
+  QFile::remove(fitness);
 }
 
 // A delete-all killed midway: after the next start no letter file is left
