@@ -527,6 +527,15 @@ bool stepsBelow(const QString& path, const QString& folder, QStringList& steps) 
   return true;
 }
 
+// The letter folder a table names, opened. Its path is the shared setup and
+// is taken as it is set; its last step must be the folder itself, not a link
+// put in its place.
+sys::OpenFolder openLetterFolder(const QString& letterFolder) {
+  QString named = letterFolder.trimmed().isEmpty() ? QString() : letterFolder;
+  while (named.size() > 1 && named.endsWith(QLatin1Char('/'))) named.chop(1);
+  return named.isEmpty() ? sys::OpenFolder() : sys::OpenFolder::open(QFile::encodeName(named).toStdString());
+}
+
 LetterPlace placeOf(const QString& summary, const QString& letterFolder) {
   LetterPlace p;
   const QString given = summary.trimmed().isEmpty() ? QString() : summary;
@@ -534,13 +543,7 @@ LetterPlace placeOf(const QString& summary, const QString& letterFolder) {
     p.path = summary;
     return p;
   }
-  // The path the table names is the shared setup and is taken as it is
-  // set; its last step must be the folder itself, not a link put in its
-  // place.
-  QString named = letterFolder.trimmed().isEmpty() ? QString() : letterFolder;
-  while (named.size() > 1 && named.endsWith(QLatin1Char('/'))) named.chop(1);
-  sys::OpenFolder top =
-      named.isEmpty() ? sys::OpenFolder() : sys::OpenFolder::open(QFile::encodeName(named).toStdString());
+  sys::OpenFolder top = openLetterFolder(letterFolder);
   const QString real = top.ok() ? QString::fromStdString(top.realPath()) : QString();
   QStringList steps;
   bool below = false;
@@ -613,7 +616,7 @@ bool CopyLetterFile(const QString& sourcePath, const QString& sourceFolder, cons
     if (missing) *missing = errno == ENOENT;
     return false;
   }
-  const sys::OpenFolder to = sys::OpenFolder::openFollowing(QFile::encodeName(targetFolder).toStdString());
+  const sys::OpenFolder to = openLetterFolder(targetFolder);
   const std::string name = QFile::encodeName(targetName).toStdString();
   // Written as a file without a name (or, where the file system cannot make
   // one, under a work name of this process's, which the next start knows for

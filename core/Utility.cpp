@@ -699,8 +699,11 @@ bool CopyFileToNewName(const QString& source, const QString& destination, bool* 
 
 int RemoveLeftCopies(const QString& folder) {
   static const QRegularExpression left(QStringLiteral("^\\.copy-(\\d+)-[A-Za-z0-9]{6}$"));
-  // The folder is opened once; its entries are judged and removed through it.
-  const sys::OpenFolder dir = sys::OpenFolder::openFollowing(QFile::encodeName(folder).toStdString());
+  // The folder is opened once (not through a link put in its place); its
+  // entries are judged and removed through it.
+  QString named = folder;
+  while (named.size() > 1 && named.endsWith(QLatin1Char('/'))) named.chop(1);
+  const sys::OpenFolder dir = sys::OpenFolder::open(QFile::encodeName(named).toStdString());
   if (!dir.ok()) return 0;
   int removed = 0;
   for (const std::string& entry : dir.list()) {
