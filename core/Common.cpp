@@ -8,6 +8,7 @@
 #include "platform/dbe/Database.h"
 #include "platform/dbe/Field.h"
 #include "platform/dbe/Session.h"
+#include "platform/sys/OpenFolder.h"
 #include "platform/sys/TestPoint.h"
 #include "platform/sys/UserStore.h"
 #include "platform/ui/Application.h"
@@ -500,48 +501,160 @@ void LoadGridSelection(const QString& section, const QString& identifier, Select
 
 // ---- letter folders and user fields -------------------------------------------
 
-LetterFile FindLetterFile(const QString& summary, const QString& letterFolder, QString& path) {
-  const QString folder = letterFolder.trimmed().isEmpty() ? QString() : QFileInfo(letterFolder).canonicalFilePath();
-  path = QFileInfo(summary).isAbsolute() || folder.isEmpty() ? summary : QDir(folder).filePath(summary);
-  const QFileInfo info(path);
-  if (summary.trimmed().isEmpty() || !info.exists()) return LetterFile::Missing;
-  const QString real = info.canonicalFilePath();
+namespace {
+
+// The letter file `summary` names below the letter folder `letterFolder`,
+// reached from the folder (opened once; the shared tables name it and its
+// path is trusted as set, but a link in the folder's own place is not
+// followed) step by step without following a link: the open folder
+// holding it and its name there. `path` receives the file's path (the
+// folder's real place and the steps); `kind` says whether it is Inside (a
+// regular file there), Missing or Outside (the name leads out of the folder,
+// through a link or to something that is not a regular file).
+struct LetterPlace {
+  sys::OpenFolder folder;
+  std::string name;
+  LetterFile kind = LetterFile::Missing;
+  QString path;
+};
+
+// The steps below `folder` (a path as named, without a trailing "/") that
+// `path` takes; false when it does not lead below it.
+bool stepsBelow(const QString& path, const QString& folder, QStringList& steps) {
   const QString prefix = folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
-  if (folder.isEmpty() || !real.startsWith(prefix) || !info.isFile()) return LetterFile::Outside;
-  path = real;
-  return LetterFile::Inside;
+  if (!path.startsWith(prefix)) return false;
+  steps = path.mid(prefix.size()).split(QLatin1Char('/'), Qt::SkipEmptyParts);
+  return true;
+}
+
+// The letter folder a table names, opened. Its path is the shared setup and
+// is taken as it is set; its last step must be the folder itself, not a link
+// put in its place.
+sys::OpenFolder openLetterFolder(const QString& letterFolder) {
+  QString named = letterFolder.trimmed().isEmpty() ? QString() : letterFolder;
+  while (named.size() > 1 && named.endsWith(QLatin1Char('/'))) named.chop(1);
+  return named.isEmpty() ? sys::OpenFolder() : sys::OpenFolder::open(QFile::encodeName(named).toStdString());
+}
+
+LetterPlace placeOf(const QString& summary, const QString& letterFolder) {
+  LetterPlace p;
+  const QString given = summary.trimmed().isEmpty() ? QString() : summary;
+  if (given.isEmpty()) {
+    p.path = summary;
+    return p;
+  }
+  sys::OpenFolder top = openLetterFolder(letterFolder);
+  testpoint::reach("letterfile.folderopened");
+  const QString real = top.ok() ? QString::fromStdString(top.realPath()) : QString();
+  QStringList steps;
+  bool below = false;
+  if (!top.ok()) {
+    below = false;
+  } else if (QFileInfo(given).isAbsolute()) {
+    // An absolute name counts when it leads into the folder as the table
+    // names it or as it really lies.
+    below = stepsBelow(QDir::cleanPath(given), QDir::cleanPath(letterFolder), steps) ||
+            (!real.isEmpty() && stepsBelow(QDir::cleanPath(given), real, steps));
+  } else {
+    steps = given.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    below = true;
+  }
+  if (below) below = !steps.isEmpty() && !steps.contains(QStringLiteral("..")) && !steps.contains(QStringLiteral("."));
+  if (!below) {
+    p.path = QFileInfo(given).isAbsolute() || real.isEmpty() ? given : QDir(real).filePath(given);
+    p.kind = QFileInfo::exists(p.path) ? LetterFile::Outside : LetterFile::Missing;
+    return p;
+  }
+  p.path = QDir(real).filePath(steps.join(QLatin1Char('/')));
+  p.name = QFile::encodeName(steps.takeLast()).toStdString();
+  for (const QString& step : steps) {
+    sys::OpenFolder next = top.child(QFile::encodeName(step).toStdString());
+    if (!next.ok()) {
+      p.kind = errno == ENOENT ? LetterFile::Missing : LetterFile::Outside;
+      return p;
+    }
+    top = std::move(next);
+  }
+  struct stat st {};
+  if (!top.entryStatus(p.name, st)) {
+    p.kind = LetterFile::Missing;
+    return p;
+  }
+  p.kind = S_ISREG(st.st_mode) ? LetterFile::Inside : LetterFile::Outside;
+  p.folder = std::move(top);
+  return p;
+}
+
+}  // namespace
+
+LetterFile FindLetterFile(const QString& summary, const QString& letterFolder, QString& path) {
+  const LetterPlace p = placeOf(summary, letterFolder);
+  path = p.path;
+  return p.kind;
+}
+
+int OpenLetterFile(const QString& path, const QString& letterFolder) {
+  const LetterPlace p = placeOf(path, letterFolder);
+  return p.kind == LetterFile::Inside ? p.folder.openRegular(p.name, O_RDONLY) : -1;
+}
+
+bool RemoveLetterFile(const QString& path, const QString& letterFolder) {
+  const LetterPlace p = placeOf(path, letterFolder);
+  return p.kind == LetterFile::Inside && p.folder.removeFile(p.name, true);
+}
+
+bool CopyLetterFile(const QString& sourcePath, const QString& sourceFolder, const QString& targetFolder,
+                    const QString& targetName, bool* taken, bool* missing) {
+  if (taken) *taken = false;
+  if (missing) *missing = false;
+  const LetterPlace from = placeOf(sourcePath, sourceFolder);
+  if (from.kind != LetterFile::Inside) {
+    if (missing) *missing = from.kind == LetterFile::Missing;
+    return false;
+  }
+  const int in = from.folder.openRegular(from.name, O_RDONLY);
+  if (in < 0) {
+    if (missing) *missing = errno == ENOENT;
+    return false;
+  }
+  const sys::OpenFolder to = openLetterFolder(targetFolder);
+  const std::string name = QFile::encodeName(targetName).toStdString();
+  // Written as a file without a name (or, where the file system cannot make
+  // one, under a work name of this process's, which the next start knows for
+  // a copy left), then given its name only when no file has it.
+  std::string work;
+  int out = to.ok() ? ::openat(to.fd(), ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600) : -1;
+  if (out < 0 && to.ok()) out = to.createWorkFile(".copy-" + std::to_string(::getpid()) + "-", &work);
+  bool ok = out >= 0;
+  struct stat st {};
+  ok = ok && ::fstat(in, &st) == 0;
+  char block[1 << 16];
+  while (ok) {
+    const ssize_t got = ::read(in, block, sizeof block);
+    if (got == 0) break;
+    ok = got > 0 && ::write(out, block, size_t(got)) == got;
+  }
+  // Given its source's mode (never more open) once written.
+  ok = ok && ::fchmod(out, st.st_mode & 0777) == 0 && ::fsync(out) == 0;
+  ::close(in);
+  if (ok) {
+    testpoint::reach("copy.written");
+    if (work.empty()) {
+      const std::string self = "/proc/self/fd/" + std::to_string(out);
+      ok = ::linkat(AT_FDCWD, self.c_str(), to.fd(), name.c_str(), AT_SYMLINK_FOLLOW) == 0;
+    } else {
+      ok = to.rename(work, to, name, true);
+    }
+    if (!ok && taken) *taken = errno == EEXIST;
+  }
+  if (out >= 0) ::close(out);
+  if (!ok && !work.empty()) to.removeFile(work);
+  return ok;
 }
 
 QJsonObject LetterFileEntry(const QString& path, const QString& summary) {
   return QJsonObject{{QStringLiteral("path"), path}, {QStringLiteral("summary"), summary}};
 }
-
-namespace {
-// Removes the regular file `path` (not a link) when the folder holding it
-// really lies inside one of `folders` (real paths ending in "/"). True when
-// it was removed.
-bool RemoveFileInside(const QString& path, const QStringList& folders) {
-  const QFileInfo info(path);
-  const QString name = info.fileName();
-  if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..")) return false;
-  // The folder is opened first and its real place read from the open
-  // descriptor, so a folder swapped for a link after the check is not used.
-  const int dir = ::open(QFile::encodeName(info.path()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir < 0) return false;
-  testpoint::reach("letterfile.folderopened");
-  const QString real = QFileInfo(QStringLiteral("/proc/self/fd/%1").arg(dir)).symLinkTarget();
-  const QString inside = real.endsWith(QLatin1Char('/')) ? real : real + QLatin1Char('/');
-  const bool confined = !real.isEmpty() && std::any_of(folders.begin(), folders.end(), [&](const QString& folder) {
-    return inside.startsWith(folder);
-  });
-  struct stat st {};
-  const QByteArray entry = QFile::encodeName(name);
-  const bool gone = confined && ::fstatat(dir, entry.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-                    S_ISREG(st.st_mode) && ::unlinkat(dir, entry.constData(), 0) == 0;
-  ::close(dir);
-  return gone;
-}
-}  // namespace
 
 int RemoveLetterFilesWithoutEvent(dbe::Database& db, const QJsonArray& entries) {
   if (entries.isEmpty()) return 0;
@@ -557,22 +670,27 @@ int RemoveLetterFilesWithoutEvent(dbe::Database& db, const QJsonArray& entries) 
   events->setFiltered(true);
   for (events->first(); !events->eof(); events->next())
     inUse.insert(QString::fromStdString(events->fieldByName("Summary").asString()).trimmed());
-  // The record names the files; only those inside a letter folder the
-  // databases name are taken, whatever else it may say.
+  // The record names the files; only those below a letter folder the
+  // databases name are taken, whatever else it may say, and they are reached
+  // from that folder without following a link.
   QStringList folders;
   auto databases = db.table(tables::kDatabase);
   databases->open();
   for (databases->first(); !databases->eof(); databases->next()) {
     const QString folder = QString::fromStdString(databases->fieldByName("LetterPath").asString()).trimmed();
-    const QString real = folder.isEmpty() ? QString() : QFileInfo(folder).canonicalFilePath();
-    if (!real.isEmpty()) folders << (real.endsWith(QLatin1Char('/')) ? real : real + QLatin1Char('/'));
+    if (!folder.isEmpty()) folders << folder;
   }
   int removed = 0;
   for (const QJsonValue& v : entries) {
     const QJsonObject f = v.toObject();
     const QString path = f.value(QStringLiteral("path")).toString();
     if (inUse.contains(f.value(QStringLiteral("summary")).toString()) || !QFileInfo(path).isAbsolute()) continue;
-    if (RemoveFileInside(path, folders)) ++removed;
+    for (const QString& folder : folders) {
+      if (RemoveLetterFile(path, folder)) {
+        ++removed;
+        break;
+      }
+    }
   }
   return removed;
 }

@@ -238,10 +238,30 @@ bool CheckLetterFolders(const QString& formFolder, const QString& letterFolder, 
 // Where the letter file a LETTER event's Summary names lies. Letter files are
 // looked up only inside the logical database's letter folder: a bare or
 // relative name is taken from that folder, an absolute path only when it
-// leads into it (links followed). `path` receives the file's real path when
-// it is Inside, else the name as it was looked up.
+// leads into it (as the table names the folder or as it really lies). The
+// folder itself is opened once (its path is the shared setup, trusted as
+// set; a link put in the folder's own place is not followed); below it no
+// link is followed: a file reached through a link, or one that
+// is not a regular file, is Outside. `path` receives the file's path below
+// the folder's real place when the name leads into the folder, else the name
+// as it was looked up.
 enum class LetterFile { Missing, Inside, Outside };
 LetterFile FindLetterFile(const QString& summary, const QString& letterFolder, QString& path);
+// Opens the regular file `path` (a name FindLetterFile takes as Inside) of
+// the letter folder for reading, reached from the open folder without
+// following a link: a descriptor the caller closes, or -1.
+int OpenLetterFile(const QString& path, const QString& letterFolder);
+// Removes the regular file `path` (a name FindLetterFile takes as Inside) of
+// the letter folder, reached from the open folder without following a link.
+// True when it was removed.
+bool RemoveLetterFile(const QString& path, const QString& letterFolder);
+// Copies the letter file `sourcePath` of `sourceFolder` into `targetFolder`
+// as a new file `targetName`, both reached through the open folders without
+// following a link. The copy is written under a work name and takes its
+// name only when no file has it (*taken then). False when it could not be
+// made (*missing when the source file is not there).
+bool CopyLetterFile(const QString& sourcePath, const QString& sourceFolder, const QString& targetFolder,
+                    const QString& targetName, bool* taken = nullptr, bool* missing = nullptr);
 // A name for `name` that no file in `folder` has yet: the name itself when it
 // is free, else the name with its three-digit letter counter stepped up
 // ("SMITHJOH.004" -> "SMITHJOH.005", "SmithJohn004.doc" -> "SmithJohn005.doc";

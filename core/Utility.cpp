@@ -1,6 +1,7 @@
 #include "core/Utility.h"
 
 #include "core/Globals.h"
+#include "platform/sys/OpenFolder.h"
 #include "platform/sys/MachineStore.h"
 #include "platform/sys/Paths.h"
 #include "platform/sys/SaveFile.h"
@@ -698,16 +699,20 @@ bool CopyFileToNewName(const QString& source, const QString& destination, bool* 
 
 int RemoveLeftCopies(const QString& folder) {
   static const QRegularExpression left(QStringLiteral("^\\.copy-(\\d+)-[A-Za-z0-9]{6}$"));
+  // The folder is opened once (not through a link put in its place); its
+  // entries are judged and removed through it.
+  QString named = folder;
+  while (named.size() > 1 && named.endsWith(QLatin1Char('/'))) named.chop(1);
+  const sys::OpenFolder dir = sys::OpenFolder::open(QFile::encodeName(named).toStdString());
+  if (!dir.ok()) return 0;
   int removed = 0;
-  for (const QString& name : QDir(folder).entryList({QStringLiteral(".copy-*")}, QDir::Files | QDir::Hidden | QDir::System)) {
-    const QRegularExpressionMatch m = left.match(name);
+  for (const std::string& entry : dir.list()) {
+    const QRegularExpressionMatch m = left.match(QFile::decodeName(entry.c_str()));
     if (!m.hasMatch()) continue;
     const qint64 pid = m.captured(1).toLongLong();
     if (pid == ::getpid() || ProcessRunning(pid)) continue;
-    const QByteArray path = QFile::encodeName(PathAndName(folder, name));
     struct stat st {};
-    if (::lstat(path.constData(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
-        ::unlink(path.constData()) == 0)
+    if (dir.entryStatus(entry, st) && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() && dir.removeFile(entry))
       ++removed;
   }
   return removed;

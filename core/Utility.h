@@ -225,9 +225,11 @@ bool CopyFileBlocks(const QString& source, const QString& destination);
 // *taken is set when a file of that name exists (another program may have
 // made it since the name was chosen).
 bool CopyFileToNewName(const QString& source, const QString& destination, bool* taken = nullptr);
-// Removes from `folder` the temporary files of CopyFileToNewName() left by
+// Removes from `folder` the work files of CopyFileToNewName() (and of the
+// letter copies, where a file without a name cannot be made) left by
 // programs that ended before their copy took its name (this user's regular
-// files, never through a link). Returns how many went.
+// files, never through a link; the folder is not opened through a link put
+// in its place). Returns how many went.
 int RemoveLeftCopies(const QString& folder);
 // True when a process of that id exists (another user's too).
 bool ProcessRunning(qint64 pid);

@@ -9,6 +9,7 @@
 #include "core/Utility.h"
 #include "core/windows/Qmarkall.h"
 #include "core/windows/WinPlace.h"
+#include "core/windows/Xfercont.h"
 #include "letters/Mmfuncs.h"
 #include "platform/dbe/Cursor.h"
 #include "platform/sys/TestPoint.h"
@@ -26,7 +27,6 @@
 #include "schedule/Datrange.h"
 #include "schedule/Delevent.h"
 #include "schedule/Histpr.h"
-#include "platform/sys/TestPoint.h"
 
 #include <cassert>
 #include <QCheckBox>
@@ -38,6 +38,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFrame>
+#include <QHash>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -53,6 +54,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <map>
 #include <vector>
 
 namespace {
@@ -87,6 +89,9 @@ constexpr const char* kCouldNotLoad = "Could not load the file \"%1\".  Perhaps 
 constexpr const char* kOutsideFolder = "The letter file \"%1\" lies outside the letter folder of its database.";
 constexpr const char* kRefusedFiles =
     "These letter files lie outside the letter folder of their database and were not deleted:\n%1";
+constexpr const char* kContactBusy =
+    "%1 letter event(s) were not deleted: another program is moving or copying their contact to another database. "
+    "Delete them again when it is done.";
 constexpr const char* kLayoutNotSaved = "The column layouts of the history could not be saved: %1";
 constexpr const char* kNoFilter = "No filter selected";
 constexpr const char* kPacking =
@@ -359,17 +364,116 @@ bool LetterFileOfRow(dbe::Cursor& events, const LetterFolderOf& folderOf, QStrin
 
 namespace {
 
+// The contacts of the letter rows a deletion removes. Each is held (shared)
+// from its first letter row to the end of the deletion, so no move or copy
+// of it runs meanwhile, and the database it is in is read again under that
+// hold: its letter files are looked for in the folder of that database, not
+// in the one the window showed. A contact whose move was interrupted and is
+// not finished yet still has the files its events name by bare names in
+// the source database's folder.
+class LetterContacts {
+ public:
+  LetterContacts(dbe::Database& db, const LetterFolderOf& folderOf)
+      : db_(db), folderOf_(folderOf), moves_(xfercont::InterruptedMoves(QString::fromStdString(db.physicalPath()))) {}
+
+  // False while another program moves or copies the contact.
+  bool hold(const QString& recno) { return contact(recno).held; }
+
+  // The letter file `summary` of a row of the contact names; `refused` when
+  // it leads outside the folders it may lie in.
+  bool fileOf(const QString& recno, const QString& summary, QString& path, QString& folder, bool* refused) {
+    if (refused) *refused = false;
+    const Contact& c = contact(recno);
+    if (!c.held || summary.trimmed().isEmpty()) return false;
+    QStringList candidates;
+    if (!c.moveSource.isEmpty() && !QFileInfo(summary).isAbsolute()) candidates << c.moveSource;
+    else candidates << c.folder << c.moveSource;
+    bool outside = false;
+    for (const QString& f : candidates) {
+      if (f.trimmed().isEmpty()) continue;
+      QString found;
+      switch (common::FindLetterFile(summary, f, found)) {
+        case common::LetterFile::Inside:
+          path = found;
+          folder = f;
+          return true;
+        case common::LetterFile::Outside: outside = true; break;
+        default: break;
+      }
+    }
+    if (outside && refused) {
+      *refused = true;
+      path = summary;
+    }
+    return false;
+  }
+
+ private:
+  struct Contact {
+    std::unique_ptr<dbe::NameHold> hold;
+    bool held = false;
+    QString folder, moveSource;
+  };
+  const Contact& contact(const QString& recno) {
+    auto it = contacts_.find(recno);
+    if (it != contacts_.end()) return it->second;
+    Contact& c = contacts_[recno];
+    c.hold = xfercont::HoldContact(db_, recno, false);
+    c.held = c.hold != nullptr;
+    if (!c.held) return c;
+    if (!cursor_) {
+      cursor_ = db_.table(tables::kContact);
+      cursor_->open();
+    }
+    if (cursor_->findKey({dbe::Value(recno.toStdString())}) && folderOf_)
+      c.folder = folderOf_(text(*cursor_, "DB"));
+    const auto move = moves_.constFind(recno);
+    if (move != moves_.constEnd() && folderOf_) c.moveSource = folderOf_(move.value());
+    return c;
+  }
+
+  dbe::Database& db_;
+  LetterFolderOf folderOf_;
+  QHash<QString, QString> moves_;
+  std::map<QString, Contact> contacts_;
+  std::unique_ptr<dbe::Cursor> cursor_;
+};
+
+// A letter file to remove once its row's deletion is committed, and the
+// letter folder it is reached from.
+struct FileToGo {
+  QString path, folder;
+};
+void removeFiles(std::vector<FileToGo>& files) {
+  for (const FileToGo& f : files) common::RemoveLetterFile(f.path, f.folder);
+  files.clear();
+}
+
+bool isLetterRow(const dbe::Cursor& events) {
+  return text(events, "Type").compare(QLatin1String("LETTER"), Qt::CaseInsensitive) == 0;
+}
+
 // Deletes the current row, then its letter file: Kept when the row stays
 // (the cursor on it), Gone when another program had deleted it already (the
 // cursor moved on; neither the row nor its file is this deletion's).
-// The letter file goes into `files`, to be deleted once the deletion is committed.
+// The letter file goes into `files`, to be deleted once the deletion is
+// committed. A letter row whose contact another program moves or copies
+// stays.
 enum class RowDeleted { Deleted, Gone, Kept };
-RowDeleted deleteRow(dbe::Cursor& events, bool letterFiles, const LetterFolderOf& folderOf, DeleteResult& r,
-                     QStringList& files) {
-  QString file;
+RowDeleted deleteRow(dbe::Cursor& events, bool letterFiles, LetterContacts& contacts, DeleteResult& r,
+                     std::vector<FileToGo>& files) {
+  FileToGo file;
   bool refused = false;
-  const bool isLetter = text(events, "Type").compare(QLatin1String("LETTER"), Qt::CaseInsensitive) == 0;
-  const bool hasFile = letterFiles && isLetter && LetterFileOfRow(events, folderOf, file, &refused);
+  const bool isLetter = isLetterRow(events);
+  const QString recno = text(events, "Recno");
+  if (isLetter && !contacts.hold(recno)) {
+    ++r.skipped;
+    ++r.busy;
+    return RowDeleted::Kept;
+  }
+  const bool hasFile =
+      letterFiles && isLetter &&
+      contacts.fileOf(recno, text(events, "Summary").trimmed(), file.path, file.folder, &refused);
   testpoint::reach("historydelete.deleting");
   try {
     if (!events.deleteRecord()) return RowDeleted::Gone;
@@ -378,8 +482,8 @@ RowDeleted deleteRow(dbe::Cursor& events, bool letterFiles, const LetterFolderOf
     return RowDeleted::Kept;
   }
   ++r.deleted;
-  if (refused) r.refusedFiles << file;
-  if (hasFile) files << file;
+  if (refused) r.refusedFiles << file.path;
+  if (hasFile) files.push_back(file);
   return RowDeleted::Deleted;
 }
 
@@ -388,9 +492,10 @@ RowDeleted deleteRow(dbe::Cursor& events, bool letterFiles, const LetterFolderOf
 DeleteResult DeleteOneEvent(dbe::Cursor& events, bool letterFiles, const LetterFolderOf& folderOf) {
   DeleteResult r;
   if (events.isEmpty()) return r;
-  QStringList files;
-  deleteRow(events, letterFiles, folderOf, r, files);
-  for (const QString& f : files) QFile::remove(f);
+  LetterContacts contacts(events.database(), folderOf);
+  std::vector<FileToGo> files;
+  deleteRow(events, letterFiles, contacts, r, files);
+  removeFiles(files);
   return r;
 }
 
@@ -407,16 +512,18 @@ constexpr int kDeleteGroupRows = 500;
 DeleteResult DeleteAllEvents(dbe::Cursor& events, bool letterFiles, const LetterFolderOf& folderOf, const Step& step) {
   DeleteResult r;
   mainutil::ControlsOff off(events);
+  LetterContacts contacts(events.database(), folderOf);
   // The letter files the walk may delete are written down before any row
   // goes: a crash leaves their names for the next start, which removes the
   // ones no event names any more.
   QJsonArray named;
   if (letterFiles) {
     for (events.first(); !events.eof() && !events.isEmpty(); events.next()) {
-      if (text(events, "Type").compare(QLatin1String("LETTER"), Qt::CaseInsensitive) != 0) continue;
-      QString file;
-      if (LetterFileOfRow(events, folderOf, file))
-        named.append(common::LetterFileEntry(file, text(events, "Summary").trimmed()));
+      if (!isLetterRow(events)) continue;
+      FileToGo file;
+      const QString summary = text(events, "Summary").trimmed();
+      if (contacts.fileOf(text(events, "Recno"), summary, file.path, file.folder, nullptr))
+        named.append(common::LetterFileEntry(file.path, summary));
     }
   }
   oprecord::Record record;
@@ -427,11 +534,7 @@ DeleteResult DeleteAllEvents(dbe::Cursor& events, bool letterFiles, const Letter
     r.error = error;
     return r;
   }
-  QStringList files;
-  auto removeFiles = [&files] {
-    for (const QString& f : files) QFile::remove(f);
-    files.clear();
-  };
+  std::vector<FileToGo> files;
   {
     // Deletions are committed in groups; the letter files of a group go as
     // soon as its rows are gone for good.
@@ -450,16 +553,16 @@ DeleteResult DeleteAllEvents(dbe::Cursor& events, bool letterFiles, const Letter
         if (!events.next()) break;
         continue;
       }
-      const RowDeleted done = deleteRow(events, letterFiles, folderOf, r, files);
+      const RowDeleted done = deleteRow(events, letterFiles, contacts, r, files);
       if (done == RowDeleted::Kept) {
         kept.push_back(events.bookmark());
         if (!events.next()) {
           if (step) step(r.deleted + r.skipped);
           break;
         }
-      } else if (done == RowDeleted::Deleted && ++inGroup >= kDeleteGroupRows && !files.isEmpty()) {
+      } else if (done == RowDeleted::Deleted && ++inGroup >= kDeleteGroupRows && !files.empty()) {
         bulk.commit();
-        removeFiles();
+        removeFiles(files);
         inGroup = 0;
       }
       testpoint::reach("historydelete.row");
@@ -470,7 +573,7 @@ DeleteResult DeleteAllEvents(dbe::Cursor& events, bool letterFiles, const Letter
     }
     bulk.end();
   }
-  removeFiles();
+  removeFiles(files);
   oprecord::finish(record);
   return r;
 }
@@ -1003,6 +1106,7 @@ void TfrmHistory::btDeleteClick() {
     if (r.deleted >= history::kPackingAdviceRows)
       ui::messageBox(tr8(kPacking), QString(), ui::Icon::None, ui::Buttons::Ok, ui::Sound::None, this);
   }
+  if (r.busy > 0) utility::ShowErrorBox(tr8(kContactBusy).arg(r.busy), this);
   if (!r.refusedFiles.isEmpty())
     utility::ShowErrorBox(tr8(kRefusedFiles).arg(r.refusedFiles.join(QLatin1Char('\n'))), this);
   turnFilterOnAll(page);

@@ -155,12 +155,18 @@ bool LetterFileOfRow(dbe::Cursor& events, const LetterFolderOf& folderOf, QStrin
 struct DeleteResult {
   int deleted = 0;           // rows this deletion removed (not those another program removed first)
   int skipped = 0;           // rows whose deletion failed (kept, with their files)
+  int busy = 0;              // of those, letter rows whose contact another program was moving or copying
   QStringList refusedFiles;  // letter files named outside their letter folder
   bool aborted = false;
   QString error;             // the walk could not start (its record could not be written)
 };
 // Deletes the cursor's current row; with letterFiles and a LETTER row, then
 // its letter file. A row that cannot be deleted stays, and so does its file.
+// A LETTER row's contact is held while its row and file go (a move or copy
+// of the contact in another program keeps the row: `busy`), and its letter
+// file is looked for in the folder of the database the contact is in at
+// that moment (read again under the hold; `folderOf` gives the folder of a
+// database).
 DeleteResult DeleteOneEvent(dbe::Cursor& events, bool letterFiles, const LetterFolderOf& folderOf);
 // Deletes every row the cursor shows, from the first; a row that cannot be
 // deleted is skipped. step gets the rows handled so far. Rows go in groups;

@@ -14,7 +14,6 @@
 #include "platform/sys/WinIniFile.h"
 #include "platform/ui/data/GridFit.h"
 #include "platform/ui/MessageBox.h"
-#include "platform/sys/TestPoint.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -24,11 +23,14 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTableWidget>
 #include <QVBoxLayout>
+
+#include <unistd.h>
 
 namespace {
 
@@ -50,6 +52,21 @@ const char* const kMoveFinished =
     "Moving %1 from database %2 to %3 was interrupted; the move has now been finished and its letter files moved.";
 const char* const kCopyUndone =
     "Copying %1 from database %2 to %3 was interrupted; the incomplete copy (%4 event(s)) has been removed.";
+const char* const kMissing = "%1 is missing from the letter folder of database %2.";
+const char* const kEventGone = "%1: its event was deleted by another program meanwhile; the file was removed.";
+const char* const kContactBusy =
+    "Another program is transferring %1 or deleting %1's letters. Transfer the contact again when it is done.";
+const char* const kNotMoved = "The contact was not moved.";
+const char* const kNotCopiedContact = "The contact was not copied.";
+const char* const kLeftForNextStart =
+    "The letter files not yet moved are moved when the program starts the next time.";
+const char* const kMoveFinishedDeleted =
+    "Moving %1 from database %2 to %3 was interrupted; the move has now been finished. Another program deleted %4 "
+    "of its letter events meanwhile; their letter files are gone with them.";
+const char* const kMoveContactGone =
+    "Moving %1 from database %2 to %3 was interrupted; another program has deleted the contact since, with %4 letter "
+    "event(s), and their letter files are gone with them.";
+const char* const kRecoveryWaits = "%1 was interrupted and could not be finished now: %2 The next start tries again.";
 
 const char* const kSection = "Xfer";
 
@@ -278,42 +295,92 @@ bool TfrmXferContact::beginRecord(const QJsonObject& state, oprecord::Record& re
 
 void TfrmXferContact::doMove(const QString& target) {
   const QString key = str(contact_, "Recno");
+  const QString name = who();   // the cursor leaves the contact when its edit is cancelled
+  const bool letters = cbMoveLtrFiles->isChecked();
   // The move is written down before the contact changes database: a crash
   // before its letter files have followed leaves them for the next start.
   oprecord::Record record;
-  if (!beginRecord({{QStringLiteral("mode"), QStringLiteral("move")},
-                    {QStringLiteral("key"), key},
-                    {QStringLiteral("who"), who()},
-                    {QStringLiteral("source"), source_},
-                    {QStringLiteral("target"), target},
-                    {QStringLiteral("letters"), cbMoveLtrFiles->isChecked()}},
-                   record))
-    return;
+  bool begun = false;
+  std::unique_ptr<dbe::NameHold> holdContact;
+  std::unique_ptr<dbe::Cursor> events;
   try {
+    // EVENT.DB is held open from here to the end: a program that wants it
+    // exclusively is refused while the letters move, and a move that cannot
+    // have it stops before anything changed.
+    events = db_.table(tables::kEvent);
+    events->setIndexName("iRecno");
+    events->open();
     // The edit locks the contact and reads it again: a contact another
     // program has moved meanwhile is not moved (nor its letters) again.
-    const QString name = who();   // the cursor leaves the contact when its edit is cancelled
     contact_.edit();
     const QString now = str(contact_, "DB");
     if (now.compare(source_, Qt::CaseInsensitive) != 0) {
       contact_.cancel();
-      oprecord::finish(record);
       ui::messageBox(QString::fromLatin1(kMovedAlready).arg(name, now), QString(), ui::Icon::Information,
                      ui::Buttons::Ok, ui::Sound::None, this);
       accept();
       if (afterMove) afterMove();
       return;
     }
+    // While the contact and its letters change database, no other program
+    // deletes its letter events or copies it.
+    holdContact = xfercont::HoldContact(db_, key, true);
+    if (!holdContact) {
+      contact_.cancel();
+      errorBox(QString::fromLatin1(kContactBusy).arg(name), this);
+      return;
+    }
+    // The letter files the move is to take, so that the next start can tell
+    // the ones whose events another program deleted meanwhile.
+    QJsonArray files;
+    if (letters) {
+      const QString folder = xfercont::LetterFolderOf(db_, source_);
+      const dbe::Value k = key.toStdString();
+      events->setRange({k}, {k});
+      for (events->first(); !events->eof(); events->next()) {
+        QString path;
+        if (!xfercont::NamesLetterFile(*events) ||
+            common::FindLetterFile(str(*events, "Summary"), folder, path) != common::LetterFile::Inside)
+          continue;
+        QJsonObject entry = common::LetterFileEntry(path, str(*events, "Summary").trimmed());
+        entry.insert(QStringLiteral("date"), events->fieldByName("EventDate").asDate().day);
+        entry.insert(QStringLiteral("time"), events->fieldByName("EventTime").asTime().ms);
+        files.append(entry);
+      }
+    }
+    if (!beginRecord({{QStringLiteral("mode"), QStringLiteral("move")},
+                      {QStringLiteral("key"), key},
+                      {QStringLiteral("who"), name},
+                      {QStringLiteral("source"), source_},
+                      {QStringLiteral("target"), target},
+                      {QStringLiteral("letters"), letters},
+                      {QStringLiteral("files"), files}},
+                     record)) {
+      contact_.cancel();
+      return;
+    }
+    begun = true;
     contact_.fieldByName("DB").setAsString(target.toStdString());
     contact_.post();
   } catch (const dbe::Error& e) {
-    if (contact_.state() == dbe::State::Edit) contact_.cancel();
-    oprecord::finish(record);
-    errorBox(QString::fromStdString(e.what()), this);
+    if (contact_.isOpen() && contact_.state() == dbe::State::Edit) contact_.cancel();
+    if (begun) oprecord::finish(record);
+    errorBox(QString::fromStdString(e.what()) + "\n\n" + QString::fromLatin1(kNotMoved), this);
     return;
   }
-  if (cbMoveLtrFiles->isChecked()) problems_ << xfercont::MoveLetterFiles(db_, key, source_, target, &record);
-  oprecord::finish(record);
+  // The contact is in the target database now. Its letter files follow; a
+  // failure on the way is said, and what is left stays written down for the
+  // next start.
+  bool finished = true;
+  try {
+    if (letters) problems_ << xfercont::MoveLetterFiles(db_, key, source_, target, &record);
+  } catch (const std::exception& e) {
+    problems_ << QString::fromLocal8Bit(e.what()) << QString::fromLatin1(kLeftForNextStart);
+    finished = false;
+  }
+  if (finished) oprecord::finish(record);
+  holdContact.reset();
+  events.reset();
   if (!problems_.isEmpty()) errorBox(QString::fromLatin1(kLettersNotTransferred) + "\n\n" + problems_.join('\n'), this);
   ui::messageBox(QString::fromLatin1(kMoved).arg(source_, target), QString(), ui::Icon::None, ui::Buttons::Ok,
                  ui::Sound::None, this);
@@ -330,10 +397,26 @@ void TfrmXferContact::doCopy(const QString& target) {
   const QString memo = shownMemo ? shownMemo() : str(contact_, "Memo");
   copycont::CopyContactFields(contact_, memo);
 
+  // While the contact's events and letter files are copied, no other
+  // program deletes its letter events or moves it.
+  const auto holdContact = xfercont::HoldContact(db_, oldKey, true);
+  if (!holdContact) {
+    errorBox(QString::fromLatin1(kContactBusy).arg(who()), this);
+    return;
+  }
+  const bool letters = cbHistory->isChecked() && cbCopyLtrFiles->isChecked();
   auto tblContact2 = db_.table(tables::kContact);
+  auto tblEvent1 = db_.table(tables::kEvent);
+  auto tblEvent2 = db_.table(tables::kEvent);
   QString newKey;
   oprecord::Record record;
+  bool begun = false;
   try {
+    // Both event cursors are open before the copy begins: a program holding
+    // EVENT.DB exclusively stops the copy before anything is written.
+    tblEvent1->setIndexName("iRecno");
+    tblEvent1->open();
+    tblEvent2->open();
     tblContact2->open();
     tblContact2->insert();
     copycont::PasteContactFields(*tblContact2, false, common::Now());
@@ -348,19 +431,34 @@ void TfrmXferContact::doCopy(const QString& target) {
                       {QStringLiteral("who"), who()},
                       {QStringLiteral("source"), source_},
                       {QStringLiteral("target"), target},
-                      {QStringLiteral("letters"), cbHistory->isChecked() && cbCopyLtrFiles->isChecked()}},
+                      {QStringLiteral("letters"), letters}},
                      record)) {
       tblContact2->cancel();
       return;
     }
+    begun = true;
     tblContact2->post();
   } catch (const dbe::Error& e) {
     if (tblContact2->isOpen() && tblContact2->state() == dbe::State::Insert) tblContact2->cancel();
-    oprecord::finish(record);
-    errorBox(QString::fromStdString(e.what()), this);
+    if (begun) oprecord::finish(record);
+    errorBox(QString::fromStdString(e.what()) + "\n\n" + QString::fromLatin1(kNotCopiedContact), this);
     return;
   }
-  transferEvents(oldKey, newKey, target);
+  try {
+    transferEvents(*tblEvent1, *tblEvent2, oldKey, newKey, target);
+  } catch (const std::exception& e) {
+    // A copy that cannot be completed is taken away again; when even that
+    // fails, the next start does it.
+    QString said = QString::fromLocal8Bit(e.what()) + "\n\n" + QString::fromLatin1(kNotCopiedContact);
+    try {
+      xfercont::UndoCopy(db_, newKey, target, letters);
+      oprecord::finish(record);
+    } catch (const std::exception& undo) {
+      said += "\n" + QString::fromLocal8Bit(undo.what());
+    }
+    errorBox(said, this);
+    return;
+  }
   oprecord::finish(record);
   if (!problems_.isEmpty()) errorBox(QString::fromLatin1(kLettersNotTransferred) + "\n\n" + problems_.join('\n'), this);
   ui::messageBox(QString::fromLatin1(kCopied).arg(source_, target), QString(), ui::Icon::None, ui::Buttons::Ok,
@@ -375,19 +473,15 @@ bool TfrmXferContact::isTransferOK(const dbe::Cursor& event) const {
   return true;
 }
 
-void TfrmXferContact::transferEvents(const QString& oldKey, const QString& newKey, const QString& target) {
-  auto tblEvent1 = db_.table(tables::kEvent);
-  auto tblEvent2 = db_.table(tables::kEvent);
-  tblEvent1->setIndexName("iRecno");
-  tblEvent1->open();
-  tblEvent2->open();
+void TfrmXferContact::transferEvents(dbe::Cursor& tblEvent1, dbe::Cursor& tblEvent2, const QString& oldKey,
+                                     const QString& newKey, const QString& target) {
   const xfercont::Folders folders{xfercont::LetterFolderOf(db_, source_), xfercont::LetterFolderOf(db_, target),
                                   source_, target, {}, {}};
   dbe::BulkScope bulk = db_.bulk(tables::kEvent);
   const dbe::Value key = oldKey.toStdString();
-  tblEvent1->setRange({key}, {key});
-  for (tblEvent1->first(); !tblEvent1->eof(); tblEvent1->next()) {
-    if (isTransferOK(*tblEvent1)) transfer1(*tblEvent1, *tblEvent2, newKey, folders, bulk);
+  tblEvent1.setRange({key}, {key});
+  for (tblEvent1.first(); !tblEvent1.eof(); tblEvent1.next()) {
+    if (isTransferOK(tblEvent1)) transfer1(tblEvent1, tblEvent2, newKey, folders, bulk);
     QCoreApplication::processEvents();
   }
   bulk.end();
@@ -418,8 +512,9 @@ void TfrmXferContact::transfer1(dbe::Cursor& from, dbe::Cursor& to, const QStrin
       if (copyFile) {
         bulk.commit();
         // A name another program took since it was chosen: the next free one.
-        bool taken = false;
-        bool copied = utility::CopyFileToNewName(plan.sourceFile, plan.targetFile, &taken);
+        bool taken = false, missing = false;
+        bool copied = common::CopyLetterFile(plan.sourceFile, folders.sourceFolder, folders.targetFolder,
+                                             QFileInfo(plan.targetFile).fileName(), &taken, &missing);
         for (int tries = 0; !copied && taken && tries < 100; ++tries) {
           const QString free = common::FreeLetterFileName(folders.targetFolder, QFileInfo(plan.targetFile).fileName());
           if (free.isEmpty()) break;
@@ -428,9 +523,15 @@ void TfrmXferContact::transfer1(dbe::Cursor& from, dbe::Cursor& to, const QStrin
           to.fieldByName("Summary").setAsString(plan.targetFile.toStdString());
           to.post();
           bulk.commit();
-          copied = utility::CopyFileToNewName(plan.sourceFile, plan.targetFile, &taken);
+          copied = common::CopyLetterFile(plan.sourceFile, folders.sourceFolder, folders.targetFolder, free, &taken,
+                                          &missing);
         }
-        if (!copied) {
+        if (!copied && missing) {
+          // The original went meanwhile: the copied event would name a file
+          // that is not there.
+          problems_ << QString::fromLatin1(kMissing).arg(summary, folders.source);
+          to.deleteRecord();
+        } else if (!copied) {
           problems_ << QString::fromLatin1(kNotCopied).arg(plan.sourceFile, folders.target);
           to.edit();
           to.fieldByName("Summary").setAsString(plan.sourceFile.toStdString());
@@ -456,21 +557,64 @@ namespace xfercont {
 
 namespace {
 
-bool sameContent(const QString& a, const QString& b) {
-  QFile fa(a), fb(b);
-  if (fa.size() != fb.size() || !fa.open(QIODevice::ReadOnly) || !fb.open(QIODevice::ReadOnly)) return false;
-  while (!fa.atEnd()) {
-    if (fa.read(1 << 16) != fb.read(1 << 16)) return false;
+// Whether the letter files `a` of folder `fa` and `b` of folder `fb` hold
+// the same bytes (each read through its open letter folder).
+bool sameContent(const QString& a, const QString& fa, const QString& b, const QString& fb) {
+  QFile ra, rb;
+  const int da = common::OpenLetterFile(a, fa), db = common::OpenLetterFile(b, fb);
+  const bool opened = da >= 0 && db >= 0 && ra.open(da, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle) &&
+                      rb.open(db, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle);
+  if (!ra.isOpen() && da >= 0) ::close(da);
+  if (!rb.isOpen() && db >= 0) ::close(db);
+  if (!opened || ra.size() != rb.size()) return false;
+  while (!ra.atEnd()) {
+    if (ra.read(1 << 16) != rb.read(1 << 16)) return false;
   }
   return true;
 }
 
-bool sameFile(const QString& a, const QString& b) {
-  const QString ca = QFileInfo(a).canonicalFilePath();
-  return !ca.isEmpty() && ca == QFileInfo(b).canonicalFilePath();
+// Whether `named` (a path from the move's record) is the file `found` of the
+// letter folder, as FindLetterFile reaches it.
+bool recordNames(const QString& named, const QString& folder, const QString& found) {
+  QString path;
+  return !named.isEmpty() && common::FindLetterFile(named, folder, path) == common::LetterFile::Inside &&
+         path == found;
 }
 
+// Holds the database `name` for writing while a finish or undo of the next
+// start writes into it. True with the hold, or without one when the
+// database is no longer listed (no program writes into it any more); false,
+// with *why, while its deletion runs in another program.
+bool holdForRecovery(dbe::Database& db, const QString& name, std::unique_ptr<dbe::NameHold>& hold, QString* why) {
+  hold = common::HoldDatabaseForWriting(db, name, why);
+  if (hold) return true;
+  auto databases = db.table(tables::kDatabase);
+  databases->open();
+  return !databases->findKey({dbe::Value(name.toStdString())});
+}
+
+std::string contactHoldName(const QString& key) { return "contact " + key.toUpper().toStdString(); }
+
 }  // namespace
+
+std::unique_ptr<dbe::NameHold> HoldContact(dbe::Database& db, const QString& key, bool exclusive) {
+  try {
+    return std::make_unique<dbe::NameHold>(db.holdName(contactHoldName(key), exclusive));
+  } catch (const dbe::TableBusy&) {
+    return nullptr;
+  }
+}
+
+QHash<QString, QString> InterruptedMoves(const QString& dataDir) {
+  QHash<QString, QString> moves;
+  for (const oprecord::Record& r : oprecord::pending(dataDir, QString::fromLatin1(kRecordKind))) {
+    const QJsonObject& s = r.state;
+    if (r.actionable() && s.value(QStringLiteral("mode")).toString() == QLatin1String("move") &&
+        s.value(QStringLiteral("letters")).toBool())
+      moves.insert(s.value(QStringLiteral("key")).toString(), s.value(QStringLiteral("source")).toString());
+  }
+  return moves;
+}
 
 bool NamesLetterFile(const dbe::Cursor& event) {
   if (str(event, "Type") != QLatin1String("LETTER")) return false;
@@ -494,15 +638,22 @@ bool PlanLetterFile(const QString& summary, const Folders& f, bool move, FilePla
   const common::LetterFile inSource = f.sourceFolder.isEmpty()
                                           ? common::LetterFile::Outside
                                           : common::FindLetterFile(summary, f.sourceFolder, plan.sourceFile);
+  QString there;
   if (move && inSource != common::LetterFile::Inside && !f.targetFolder.isEmpty() &&
-      common::FindLetterFile(summary, f.targetFolder, plan.targetFile) == common::LetterFile::Inside) {
-    // Already where it belongs (the move before a crash took it there). The
-    // original it was copied from goes, when the move's record names the two.
+      common::FindLetterFile(summary, f.targetFolder, there) == common::LetterFile::Inside &&
+      (QFileInfo(summary).isAbsolute() || recordNames(f.copyingTo, f.targetFolder, there))) {
+    // Already where it belongs: the event names the file in the target's
+    // folder itself (it followed its file before a crash), or the move's
+    // record names that file as its own copy. A file there that merely has
+    // the name is another letter's. The original the copy was made from
+    // goes, when the record names the two.
     plan.already = true;
-    if (!f.copyingFrom.isEmpty() && sameFile(f.copyingTo, plan.targetFile) && QFileInfo(f.copyingFrom).isFile() &&
-        common::FindLetterFile(f.copyingFrom, f.sourceFolder, plan.sourceFile) == common::LetterFile::Inside &&
-        sameContent(plan.sourceFile, plan.targetFile))
-      QFile::remove(plan.sourceFile);
+    plan.targetFile = there;
+    QString original;
+    if (recordNames(f.copyingTo, f.targetFolder, there) &&
+        common::FindLetterFile(f.copyingFrom, f.sourceFolder, original) == common::LetterFile::Inside &&
+        sameContent(original, f.sourceFolder, there, f.targetFolder))
+      common::RemoveLetterFile(original, f.sourceFolder);
     return true;
   }
   if (inSource == common::LetterFile::Outside) {
@@ -514,16 +665,18 @@ bool PlanLetterFile(const QString& summary, const Folders& f, bool move, FilePla
     return false;
   }
   if (inSource == common::LetterFile::Missing) {
-    problems << QString::fromLatin1(kNotCopied).arg(plan.sourceFile, f.targetFolder);
+    problems << QString::fromLatin1(kMissing).arg(summary, f.source);
     return false;
   }
   const QString name = QFileInfo(plan.sourceFile).fileName().left(80);
   // A move that a crash interrupted may have copied the file already: only
   // the copy its record names is its own (a file of the same name and
   // content may be another letter's).
-  if (move && !f.copyingFrom.isEmpty() && sameFile(f.copyingFrom, plan.sourceFile) && QFileInfo(f.copyingTo).isFile() &&
-      common::FindLetterFile(f.copyingTo, f.targetFolder, plan.targetFile) == common::LetterFile::Inside &&
-      sameContent(plan.sourceFile, plan.targetFile)) {
+  QString copy;
+  if (move && recordNames(f.copyingFrom, f.sourceFolder, plan.sourceFile) &&
+      common::FindLetterFile(f.copyingTo, f.targetFolder, copy) == common::LetterFile::Inside &&
+      sameContent(plan.sourceFile, f.sourceFolder, copy, f.targetFolder)) {
+    plan.targetFile = copy;
     plan.copied = true;
     return true;
   }
@@ -553,14 +706,20 @@ QStringList MoveLetterFiles(dbe::Database& db, const QString& key, const QString
   events->open();
   const dbe::Value k = key.toStdString();
   events->setRange({k}, {k});
+  auto pointAt = [&](const QString& file) {
+    events->edit();
+    events->fieldByName("Summary").setAsString(file.toStdString());
+    events->post();
+  };
   for (events->first(); !events->eof(); events->next()) {
     if (!NamesLetterFile(*events)) continue;
     FilePlan plan;
-    if (!PlanLetterFile(str(*events, "Summary"), folders, true, plan, problems) || plan.already) continue;
+    const QString summary = str(*events, "Summary");
+    if (!PlanLetterFile(summary, folders, true, plan, problems) || plan.already) continue;
     if (!plan.copied) {
       // The copy is named in the record before it is made: a crash leaves
       // a copy the next start knows for this move's own.
-      bool copied = false, taken = true;
+      bool copied = false, taken = true, missing = false;
       for (int tries = 0; !copied && taken && tries < 100; ++tries) {
         if (tries > 0) {   // another program took the name meanwhile
           const QString free = common::FreeLetterFileName(folders.targetFolder, QFileInfo(plan.targetFile).fileName());
@@ -576,62 +735,57 @@ QStringList MoveLetterFiles(dbe::Database& db, const QString& key, const QString
             return problems;
           }
         }
-        copied = utility::CopyFileToNewName(plan.sourceFile, plan.targetFile, &taken);
+        copied = common::CopyLetterFile(plan.sourceFile, folders.sourceFolder, folders.targetFolder,
+                                        QFileInfo(plan.targetFile).fileName(), &taken, &missing);
+      }
+      if (!copied && missing) {
+        problems << QString::fromLatin1(kMissing).arg(summary, source);
+        continue;
       }
       if (!copied) {
+        // The file stays in the source's folder, and its event names it
+        // there by its full path, as a copied event does: its bare name
+        // would be looked for in the target's folder.
         problems << QString::fromLatin1(kNotCopied).arg(plan.sourceFile, folders.targetFolder);
+        try {
+          if (summary != plan.sourceFile) pointAt(plan.sourceFile);
+        } catch (const dbe::Error& e) {
+          if (events->state() == dbe::State::Edit) events->cancel();
+          problems << QString::fromStdString(e.what());
+        }
         continue;
       }
     }
     testpoint::reach("transfer.letterfile");
     // The event follows its file before the old file goes, so at every
     // moment the event names a file that exists. When the event cannot be
-    // changed (another program has it locked), the copy goes again.
+    // changed (another program has it locked), the copy goes again; when
+    // another program has deleted it, its file goes with it.
     try {
-      events->edit();
-      events->fieldByName("Summary").setAsString(plan.targetFile.toStdString());
-      events->post();
+      pointAt(plan.targetFile);
+    } catch (const dbe::RecordDeleted&) {
+      if (events->state() == dbe::State::Edit) events->cancel();
+      common::RemoveLetterFile(plan.targetFile, folders.targetFolder);
+      if (common::RemoveLetterFile(plan.sourceFile, folders.sourceFolder))
+        problems << QString::fromLatin1(kEventGone).arg(plan.sourceFile);
+      continue;
     } catch (const dbe::Error& e) {
       if (events->state() == dbe::State::Edit) events->cancel();
-      QFile::remove(plan.targetFile);
+      common::RemoveLetterFile(plan.targetFile, folders.targetFolder);
       problems << QString::fromStdString(e.what());
       continue;
     }
-    if (!QFile::remove(plan.sourceFile) && QFileInfo::exists(plan.sourceFile))
+    QString left;
+    if (!common::RemoveLetterFile(plan.sourceFile, folders.sourceFolder) &&
+        common::FindLetterFile(plan.sourceFile, folders.sourceFolder, left) != common::LetterFile::Missing)
       problems << QString::fromLatin1(kNotDeleted).arg(plan.sourceFile, folders.targetFolder);
   }
   return problems;
 }
 
-interrupted::Outcome FinishInterruptedTransfer(const oprecord::Record& record, const QString& dataDir) {
-  const QJsonObject& s = record.state;
-  auto get = [&s](const char* name) { return s.value(QLatin1String(name)).toString(); };
-  dbe::Database& db = dbe::Session::instance().databaseAt(dataDir.toStdString());
-  const QString source = get("source"), target = get("target");
-  const QString who = get("who");
-  // A letter copy the program was writing when it ended never took its name.
+int UndoCopy(dbe::Database& db, const QString& newKey, const QString& target, bool letters) {
   const QString targetFolder = LetterFolderOf(db, target);
-  if (!targetFolder.trimmed().isEmpty()) utility::RemoveLeftCopies(targetFolder);
-  if (get("mode") == QLatin1String("move")) {
-    // Finished when the contact is in the target database and its letters
-    // are in the target's folder; before its database changed nothing had.
-    auto contacts = db.table(tables::kContact);
-    contacts->open();
-    if (!contacts->findKey({dbe::Value(get("key").toStdString())}) ||
-        str(*contacts, "DB").compare(target, Qt::CaseInsensitive) != 0)
-      return {};
-    QString report = QString::fromLatin1(kMoveFinished).arg(who, source, target);
-    if (s.value(QStringLiteral("letters")).toBool()) {
-      oprecord::Record own = record;
-      const QStringList problems = MoveLetterFiles(db, get("key"), source, target, &own);
-      if (!problems.isEmpty()) report += "\n" + QString::fromLatin1(kLettersNotTransferred) + "\n" + problems.join('\n');
-    }
-    return {true, report};
-  }
-  // An interrupted copy is taken away: its events (with the letter files
-  // copied for them into the target's folder) and its contact.
-  const QString newKey = get("newKey");
-  const bool letters = s.value(QStringLiteral("letters")).toBool() && !targetFolder.trimmed().isEmpty();
+  letters = letters && !targetFolder.trimmed().isEmpty();
   int removed = 0;
   {
     auto events = db.table(tables::kEvent);
@@ -644,19 +798,114 @@ interrupted::Outcome FinishInterruptedTransfer(const oprecord::Record& record, c
     for (events->first(); !events->eof();) {
       QString file;
       const QString summary = str(*events, "Summary");
-      if (letters && str(*events, "Type") == QLatin1String("LETTER") && QFileInfo(summary).isAbsolute() &&
-          common::FindLetterFile(summary, targetFolder, file) == common::LetterFile::Inside)
-        files << file;
-      events->deleteRecord();
+      const bool named = letters && str(*events, "Type") == QLatin1String("LETTER") &&
+                         QFileInfo(summary).isAbsolute() &&
+                         common::FindLetterFile(summary, targetFolder, file) == common::LetterFile::Inside;
+      // A row another program removed first is not this undo's.
+      if (!events->deleteRecord()) continue;
       ++removed;
+      if (named) files << file;
     }
     bulk.end();
-    for (const QString& f : files) QFile::remove(f);
+    for (const QString& f : files) common::RemoveLetterFile(f, targetFolder);
   }
   auto contacts = db.table(tables::kContact);
   contacts->open();
-  const bool hadContact = contacts->findKey({dbe::Value(newKey.toStdString())});
-  if (hadContact) contacts->deleteRecord();
+  if (contacts->findKey({dbe::Value(newKey.toStdString())})) contacts->deleteRecord();
+  return removed;
+}
+
+interrupted::Outcome FinishInterruptedTransfer(const oprecord::Record& record, const QString& dataDir) {
+  const QJsonObject& s = record.state;
+  auto get = [&s](const char* name) { return s.value(QLatin1String(name)).toString(); };
+  dbe::Database& db = dbe::Session::instance().databaseAt(dataDir.toStdString());
+  const QString source = get("source"), target = get("target");
+  const QString who = get("who");
+  const bool move = get("mode") == QLatin1String("move");
+  const QString what = QStringLiteral("%1 %2 from database %3 to %4")
+                           .arg(move ? QStringLiteral("Moving") : QStringLiteral("Copying"), who, source, target);
+  // The finish or undo holds the databases it writes into, as the transfer
+  // did, and the contact, so that no deletion of its letters runs meanwhile.
+  std::unique_ptr<dbe::NameHold> holdTarget, holdSource;
+  QString why;
+  if (!holdForRecovery(db, target, holdTarget, &why) || (move && !holdForRecovery(db, source, holdSource, &why)))
+    return {false, QString::fromLatin1(kRecoveryWaits).arg(what, why)};
+  const auto holdContact = HoldContact(db, get(move ? "key" : "newKey"), true);
+  if (!holdContact)
+    return {false, QString::fromLatin1(kRecoveryWaits)
+                       .arg(what, QStringLiteral("another program is deleting the contact's letters."))};
+  // A letter copy the program was writing when it ended never took its name.
+  const QString targetFolder = LetterFolderOf(db, target);
+  if (!targetFolder.trimmed().isEmpty()) utility::RemoveLeftCopies(targetFolder);
+  if (move) {
+    // Finished when the contact is in the target database and its letters
+    // are in the target's folder; before its database changed nothing had.
+    const QString key = get("key");
+    auto contacts = db.table(tables::kContact);
+    contacts->open();
+    const bool found = contacts->findKey({dbe::Value(key.toStdString())});
+    if (found && str(*contacts, "DB").compare(target, Qt::CaseInsensitive) != 0) return {};
+    if (!s.value(QStringLiteral("letters")).toBool())
+      return {true, found ? QString::fromLatin1(kMoveFinished).arg(who, source, target) : QString()};
+    // A contact another program deleted since (with the target database, or
+    // alone) has no letters left to move; what its deletion left in the
+    // source's folder goes below.
+    oprecord::Record own = record;
+    const QStringList problems = found ? MoveLetterFiles(db, key, source, target, &own) : QStringList();
+    // The files the move was to take whose events are gone: another program
+    // deleted them after the move stopped. What such a deletion left in the
+    // source's folder goes too.
+    QJsonArray gone;
+    {
+      auto events = db.table(tables::kEvent);
+      events->open();
+      for (const QJsonValue& v : s.value(QStringLiteral("files")).toArray()) {
+        const QJsonObject f = v.toObject();
+        if (!events->findKey({dbe::Value(dbe::Date{f.value(QStringLiteral("date")).toInt()}),
+                              dbe::Value(dbe::Time{f.value(QStringLiteral("time")).toInt()}),
+                              dbe::Value(key.toStdString()), dbe::Value(std::string("LETTER"))}))
+          gone.append(f);
+      }
+    }
+    common::RemoveLetterFilesWithoutEvent(db, gone);
+    // The copy the move was making when it stopped, when its event went
+    // before it could follow: no event names it.
+    const QString copyTo = s.value(QStringLiteral("copying")).toObject().value(QStringLiteral("to")).toString();
+    QString copy;
+    if (!gone.isEmpty() && common::FindLetterFile(copyTo, targetFolder, copy) == common::LetterFile::Inside) {
+      bool named = false;
+      auto events = db.table(tables::kEvent);
+      events->setIndexName("iRecno");
+      events->open();
+      const dbe::Value k = key.toStdString();
+      events->setRange({k}, {k});
+      for (events->first(); !events->eof() && !named; events->next()) {
+        QString path;
+        named = NamesLetterFile(*events) &&
+                common::FindLetterFile(str(*events, "Summary"), targetFolder, path) == common::LetterFile::Inside &&
+                path == copy;
+      }
+      if (!named) common::RemoveLetterFile(copy, targetFolder);
+    }
+    if (!found)
+      return {true, QString::fromLatin1(kMoveContactGone).arg(who, source, target).arg(gone.size())};
+    QString report = gone.isEmpty()
+                         ? QString::fromLatin1(kMoveFinished).arg(who, source, target)
+                         : QString::fromLatin1(kMoveFinishedDeleted).arg(who, source, target).arg(gone.size());
+    if (!problems.isEmpty()) report += "\n" + QString::fromLatin1(kLettersNotTransferred) + "\n" + problems.join('\n');
+    return {true, report};
+  }
+  // An interrupted copy is taken away: its events (with the letter files
+  // copied for them into the target's folder) and its contact. Only the
+  // rows this undo removed are counted.
+  const QString newKey = get("newKey");
+  bool hadContact = false;
+  {
+    auto contacts = db.table(tables::kContact);
+    contacts->open();
+    hadContact = contacts->findKey({dbe::Value(newKey.toStdString())});
+  }
+  const int removed = UndoCopy(db, newKey, target, s.value(QStringLiteral("letters")).toBool());
   if (!hadContact && removed == 0) return {};
   return {true, QString::fromLatin1(kCopyUndone).arg(who, source, target).arg(removed)};
 }

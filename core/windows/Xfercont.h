@@ -17,15 +17,19 @@
 // below does the caller's own check and runs the dialog.
 //
 // Letter files named by LETTER events (Summary) are only read from the
-// source database's letter folder (DATABASE.DB LetterPath); a Summary that
-// names a file elsewhere is left alone and reported. A move with
-// "T&ransfer letter files?" moves the files into the target's letter folder
-// and points the events at them; a file that cannot be copied keeps its
-// event's Summary and is reported. A record of the transfer lives in the
+// source database's letter folder (DATABASE.DB LetterPath), reached from the
+// open folder without following links; a Summary that names a file
+// elsewhere is left alone and reported, and so is a missing file. A move
+// with "T&ransfer letter files?" moves the files into the target's letter
+// folder and points the events at them; a file that cannot be copied stays,
+// its event then naming it by its full path, and is reported. A transfer
+// that cannot have EVENT.DB (another program holds it exclusively) changes
+// nothing and says so. A record of the transfer lives in the
 // data folder while it runs (see FinishInterruptedTransfer).
 #include "core/Interrupted.h"
 #include "platform/ui/Help.h"
 
+#include <QHash>
 #include <QJsonObject>
 
 #include <QDialog>
@@ -45,6 +49,7 @@ namespace dbe {
 class BulkScope;
 class Cursor;
 class Database;
+class NameHold;
 }  // namespace dbe
 namespace oprecord {
 struct Record;
@@ -78,23 +83,51 @@ bool NamesLetterFile(const dbe::Cursor& event);
 QString LetterFolderOf(dbe::Database& db, const QString& dbName);
 // Plans the transfer of the letter file named by a LETTER event's Summary:
 // false when there is nothing to do or it cannot go (the reason added to
-// `problems`, except for a blank Summary or a shared folder).
+// `problems`, except for a blank Summary or a shared folder): a name leading
+// outside the source's letter folder, a missing file, a target without a
+// letter folder. In a move, a file in the target's folder counts as moved
+// already only when the event names it there by its full path or the
+// move's record names it as the move's own copy (`copyingTo`); a file there
+// that merely has the name is another letter's.
 bool PlanLetterFile(const QString& summary, const Folders& folders, bool move, FilePlan& plan,
                     QStringList& problems);
 // Moves the letter files of the contact's LETTER events from the source's
-// letter folder into the target's and points the events at them. Files
-// already in the target folder are left as they are; a move a crash
-// interrupted is completed without second copies. Returns the problems.
-// With `record` (the move's record), the file being copied is written into
-// it before each copy, so that a move finished after a crash knows its own
-// copy.
+// letter folder into the target's and points the events at them, through
+// the open letter folders. A move a crash interrupted is completed without
+// second copies. A file that cannot be copied stays where it is, its event
+// naming it by its full path; a file whose event another program deleted
+// meanwhile goes. Returns the problems. With `record` (the move's record),
+// the file being copied is written into it before each copy, so that a move
+// finished after a crash knows its own copy.
 QStringList MoveLetterFiles(dbe::Database& db, const QString& key, const QString& source, const QString& target,
                             oprecord::Record* record = nullptr);
 
+// A contact's hold: a move keeps it exclusively from the moment it locks the
+// contact until its letter files have followed it, and so does a copy while
+// it copies the events and files; a deletion of the contact's letter events
+// holds it shared while it finds and removes their files. So a deletion
+// never looks for a letter file in one database's folder while the move
+// takes it to another's. Null while another program's hold is in the way.
+std::unique_ptr<dbe::NameHold> HoldContact(dbe::Database& db, const QString& key, bool exclusive);
+// The moves with letter files that were interrupted and are not finished
+// yet (their records in the data folder `dataDir`): contact key -> source
+// database. Until the next start finishes such a move, the contact's
+// letter events that still name a file by a bare name name it in the
+// source's folder.
+QHash<QString, QString> InterruptedMoves(const QString& dataDir);
+// Takes a copy away: the events of `newKey` (with the letter files copied
+// for them into the target's folder when `letters`) and its contact.
+// Returns the events it removed (not those another program removed first).
+int UndoCopy(dbe::Database& db, const QString& newKey, const QString& target, bool letters);
+
 inline constexpr const char* kRecordKind = "transfer";
-// The next start's routine for a transfer a crash interrupted: a move whose
-// contact had changed database is finished (its letter files follow); a
-// copy is taken away again, so it is whole or absent.
+// The next start's routine for a transfer a crash interrupted, holding the
+// databases it writes into and the contact: a move whose contact had
+// changed database is finished (its letter files follow; the recorded files
+// whose events another program deleted since are said, and what such a
+// deletion left in the source's folder goes); a copy is taken away again,
+// so it is whole or absent. While a deletion of one of the databases runs,
+// the record stays for the next start.
 interrupted::Outcome FinishInterruptedTransfer(const oprecord::Record& record, const QString& dataDir);
 
 }  // namespace xfercont
@@ -146,7 +179,10 @@ class TfrmXferContact : public QDialog {
   bool isTransferOK(const dbe::Cursor& event) const;
   void doMove(const QString& target);
   void doCopy(const QString& target);
-  void transferEvents(const QString& oldKey, const QString& newKey, const QString& target);
+  // Copies the chosen events of oldKey (read through `from`, an EVENT.DB
+  // cursor on iRecno) to newKey through `to`.
+  void transferEvents(dbe::Cursor& from, dbe::Cursor& to, const QString& oldKey, const QString& newKey,
+                      const QString& target);
   void transfer1(dbe::Cursor& from, dbe::Cursor& to, const QString& newKey, const xfercont::Folders& folders,
                  dbe::BulkScope& bulk);
   // Writes the record of a transfer about to start; false (after the error

@@ -10,6 +10,7 @@
 #include "core/Utility.h"
 #include "contacts/Resume.h"
 #include "core/windows/Deldb.h"
+#include "schedule/History.h"
 #include "platform/dbe/Alias.h"
 #include "platform/dbe/Cursor.h"
 #include "platform/dbe/Database.h"
@@ -34,6 +35,11 @@
 #include <algorithm>
 #include <memory>
 #include <set>
+
+#include <csignal>
+#include <cstring>
+#include <sys/resource.h>
+#include <unistd.h>
 
 namespace {
 
@@ -369,7 +375,7 @@ TEST_F(Transfer, CopiedLetterWhoseFileIsMissingNamesTheOriginal) {
   const auto ev = eventsOf(keys[0]);
   const QString original = QDir(QFileInfo(fitLetters).canonicalFilePath()).filePath(QStringLiteral("xfer.001"));
   EXPECT_NE(std::find(ev.begin(), ev.end(), "LETTER+ " + original.toStdString()), ev.end());
-  EXPECT_TRUE(ui::testing::shownBoxes()[0].text.contains("could not be copied"));
+  EXPECT_TRUE(ui::testing::shownBoxes()[0].text.contains("xfer.001 is missing from the letter folder of database FITNESS."));
 }
 
 // ---- interrupted transfers ------------------------------------------------------------
@@ -606,6 +612,13 @@ TEST(TransferRace, DISABLED_Transfer) {
   auto contact = db.table("CONTACT.DB");
   contact->open();
   ASSERT_TRUE(contact->locate("Recno", {std::string(kKey)}));
+  if (qEnvironmentVariableIsSet("OB_FSIZE")) {
+    // No file of this program grows past that size: a letter larger than it
+    // cannot be copied, as into a full folder.
+    ::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{rlim_t(qEnvironmentVariableIntValue("OB_FSIZE")), rlim_t(qEnvironmentVariableIntValue("OB_FSIZE"))};
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+  }
   TfrmXferContact d(db, *contact);
   ASSERT_TRUE(d.FormShow());
   (qEnvironmentVariableIntValue("OB_MOVE") == 1 ? d.rbMove : d.rbCopy)->setChecked(true);
@@ -768,5 +781,373 @@ TEST_F(TransferAndDelete, ADeletionWaitsForAMoveIntoItsDatabase) {
   deldb::DeleteDatabase(*db, QStringLiteral("LEADS"), out);
   expectLeadsGoneAndAnnWhole(orphans);
   EXPECT_TRUE(eventsOf(kKey).empty());
+  EXPECT_EQ(filesIn(fitLetters), 0);
+}
+
+// ---- transfers against deletions of the contact's history ------------------------------
+
+namespace {
+
+// The folder of a logical database's letters, as DATABASE.DB names it.
+history::LetterFolderOf folderOfDb(dbe::Database& db) {
+  return [&db](const QString& name) { return xfercont::LetterFolderOf(db, name); };
+}
+
+// Deletes every event of Ann with its letter files, as the history window's
+// "Delete all" does.
+history::DeleteResult deleteAnnsHistory(dbe::Database& db) {
+  auto events = db.table("EVENT.DB");
+  events->setIndexName("iRecno");
+  events->open();
+  events->setRange({std::string(kKey)}, {std::string(kKey)});
+  return history::DeleteAllEvents(*events, true, folderOfDb(db), {});
+}
+
+// The other program of the tests below: deletes Ann's history with its
+// letter files and writes "deleted busy" into OB_RESULT.
+TEST(TransferRace, DISABLED_DeleteAnnsHistory) {
+  const QString data = qEnvironmentVariable("OB_DATA");
+  ASSERT_FALSE(data.isEmpty());
+  dbe::Session::instance().addPassword(dbe::AliasRegistry::tablePassword(dbe::AliasRegistry::kMainPassword));
+  dbe::Database& db = dbe::Session::instance().databaseAt(data.toStdString());
+  const history::DeleteResult r = deleteAnnsHistory(db);
+  QFile f(qEnvironmentVariable("OB_RESULT"));
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write(QByteArray::number(r.deleted) + " " + QByteArray::number(r.busy));
+}
+
+// Holds EVENT.DB exclusively (as a rebuild does) until the test lets it go.
+TEST(TransferRace, DISABLED_HoldEventsExclusively) {
+  const QString data = qEnvironmentVariable("OB_DATA");
+  ASSERT_FALSE(data.isEmpty());
+  dbe::Session::instance().addPassword(dbe::AliasRegistry::tablePassword(dbe::AliasRegistry::kMainPassword));
+  dbe::Database& db = dbe::Session::instance().databaseAt(data.toStdString());
+  auto t = db.table("EVENT.DB");
+  t->open(dbe::OpenMode::Exclusive);
+  testpoint::reach("test.holding");
+}
+
+class TransferAgainstDelete : public InterruptedTransfer {
+ protected:
+  QProcessEnvironment otherDelete(const QString& result) {
+    QProcessEnvironment env;
+    env.insert(QStringLiteral("OB_DATA"), data);
+    env.insert(QStringLiteral("OB_RESULT"), result);
+    return env;
+  }
+  // Every letter event of Ann and her copies names a file that is there, in
+  // the folder of her database, and every file of both letter folders is
+  // named by such an event.
+  void expectEveryLetterWithItsFileAndEveryFileWithItsEvent() {
+    QSet<QString> named;
+    std::set<std::string> keys{kKey};
+    for (const auto& k : copiesInLeads()) keys.insert(k);
+    auto events = db->table("EVENT.DB");
+    events->open();
+    for (events->first(); !events->eof(); events->next()) {
+      if (!keys.count(str(*events, "Recno")) || !xfercont::NamesLetterFile(*events)) continue;
+      auto contacts = db->table("CONTACT.DB");
+      contacts->open();
+      ASSERT_TRUE(contacts->findKey({str(*events, "Recno")})) << "an event without its contact";
+      QString path;
+      const QString folder = xfercont::LetterFolderOf(*db, QString::fromStdString(str(*contacts, "DB")));
+      EXPECT_EQ(common::FindLetterFile(QString::fromStdString(str(*events, "Summary")), folder, path),
+                common::LetterFile::Inside)
+          << str(*events, "Summary") << " of a contact in " << str(*contacts, "DB");
+      named.insert(path);
+    }
+    for (const QString& folder : {fitLetters, leadLetters})
+      for (const QString& name : QDir(folder).entryList(QDir::Files | QDir::Hidden))
+        EXPECT_TRUE(named.contains(QDir(QFileInfo(folder).canonicalFilePath()).filePath(name)))
+            << (folder + "/" + name).toStdString() << " is named by no event";
+  }
+  std::string contactDb() {
+    auto t = db->table("CONTACT.DB");
+    t->open();
+    return t->findKey({std::string(kKey)}) ? str(*t, "DB") : std::string("(gone)");
+  }
+  int letterEvents(const std::string& key) {
+    int n = 0;
+    for (const auto& e : eventsOf(key)) n += e.rfind("LETTER", 0) == 0 ? 1 : 0;
+    return n;
+  }
+};
+
+// A history deletion of Ann's events and a move or copy of Ann, in two
+// programs, each meeting the other at a step it announces. Whichever holds
+// the contact first does all its work; the other keeps its hands off and
+// says so.
+TEST_F(TransferAgainstDelete, TheFirstOfTwoProgramsDoesItsWorkAndTheOtherSaysItLeftTheContact) {
+  const QString busy =
+      "Another program is transferring Ann Xferton or deleting Ann Xferton's letters. Transfer the contact again when it "
+      "is done.";
+  for (const bool move : {true, false}) {
+    for (const bool transferFirst : {true, false}) {
+      SCOPED_TRACE(::testing::Message() << (move ? "move" : "copy") << (transferFirst ? ", transfer first" : ", delete first"));
+      TearDown();
+      SetUp();
+      const QString result = testenv::scratchDir() + QStringLiteral("/other.result");
+      QFile::remove(result);
+      ui::testing::clearShownBoxes();
+      if (transferFirst) {
+        testenv::PausedCase other(QStringLiteral("TransferRace.DISABLED_Transfer"), otherTransfer(move, result),
+                                  "transfer.letterfile", 10);
+        ASSERT_TRUE(other.paused());
+        const history::DeleteResult r = deleteAnnsHistory(*db);
+        ASSERT_EQ(other.resume(), 0);
+        // The letters stayed, the other events went.
+        EXPECT_EQ(r.busy, kLetters + 1);
+        EXPECT_EQ(r.deleted, 4);
+        EXPECT_EQ(letterEvents(kKey), kLetters + 1);
+        EXPECT_EQ(eventsOf(kKey).size(), size_t(kLetters + 1));
+        EXPECT_EQ(QString::fromUtf8(contentOf(result)),
+                  move ? "Contact moved from FITNESS to new database LEADS\n"
+                       : "Contact copied from FITNESS to new database LEADS\n");
+        EXPECT_EQ(contactDb(), move ? "LEADS" : "FITNESS");
+        EXPECT_EQ(filesIn(leadLetters), kLetters + 1);
+        EXPECT_EQ(filesIn(fitLetters), move ? 0 : kLetters + 1);
+        if (!move) {
+          const auto keys = copiesInLeads();
+          ASSERT_EQ(keys.size(), 1u);
+          EXPECT_EQ(letterEvents(keys[0]), kLetters + 1);
+        }
+      } else {
+        testenv::PausedCase other(QStringLiteral("TransferRace.DISABLED_DeleteAnnsHistory"), otherDelete(result),
+                                  "historydelete.deleting", 5);
+        ASSERT_TRUE(other.paused());
+        auto d = dialog(move);
+        d->cbMoveLtrFiles->setChecked(true);
+        d->cbHistory->setChecked(true);
+        d->cbCopyLtrFiles->setChecked(true);
+        ui::testing::setNextAnswer(ui::IdOk);
+        d->btDoit->click();
+        ASSERT_EQ(ui::testing::shownBoxes().size(), 1);
+        EXPECT_EQ(ui::testing::shownBoxes()[0].text, busy);
+        EXPECT_TRUE(oprecord::pending(data, QString::fromLatin1(xfercont::kRecordKind)).isEmpty());
+        ASSERT_EQ(other.resume(), 0);
+        EXPECT_EQ(QString::fromUtf8(contentOf(result)), QStringLiteral("%1 0").arg(kLetters + 5));
+        EXPECT_EQ(contactDb(), "FITNESS");
+        EXPECT_TRUE(copiesInLeads().empty());
+        EXPECT_TRUE(eventsOf(kKey).empty());
+        EXPECT_EQ(filesIn(fitLetters), 0);
+        EXPECT_EQ(filesIn(leadLetters), 0);
+      }
+      expectEveryLetterWithItsFileAndEveryFileWithItsEvent();
+    }
+  }
+}
+
+// A move killed a third of the way through its letters, then Ann's history
+// deleted with its letter files before the next start: the deletion finds
+// each file where it is (the moved ones in LEADS's folder, the others still
+// in FITNESS's), and the next start says the letters went with their events
+// rather than that they were moved.
+TEST_F(TransferAgainstDelete, AHistoryDeletedAfterAKilledMoveIsSaidByTheNextStart) {
+  killMidway(true, kLetters / 3, false);
+  const history::DeleteResult r = deleteAnnsHistory(*db);
+  EXPECT_EQ(r.deleted, kLetters + 5);
+  EXPECT_TRUE(r.refusedFiles.isEmpty());
+  EXPECT_EQ(filesIn(fitLetters), 0);
+  // The copy the move had just made when it was killed is named by no event
+  // yet: the next start takes it away.
+  EXPECT_EQ(filesIn(leadLetters), 1);
+  EXPECT_PRED_FORMAT2(::testing::IsSubstring,
+            QStringLiteral("Moving Ann Xferton from database FITNESS to LEADS was interrupted; the move has now been "
+                           "finished. Another program deleted %1 of its letter events meanwhile; their letter files "
+                           "are gone with them.")
+                .arg(kLetters + 1)
+                .toStdString(),
+            nextStart().toStdString());
+  EXPECT_EQ(filesIn(leadLetters), 0);
+  EXPECT_EQ(contactDb(), "LEADS");
+}
+
+// A program holding EVENT.DB exclusively (a rebuild): the transfer stops
+// before it changes anything and says so; nothing is left for a next start.
+TEST_F(TransferAgainstDelete, ATransferMeetingAnExclusiveHolderOfTheEventsChangesNothing) {
+  for (const bool move : {true, false}) {
+    SCOPED_TRACE(move ? "move" : "copy");
+    ui::testing::clearShownBoxes();
+    QProcessEnvironment env;
+    env.insert(QStringLiteral("OB_DATA"), data);
+    testenv::PausedCase holder(QStringLiteral("TransferRace.DISABLED_HoldEventsExclusively"), env, "test.holding");
+    ASSERT_TRUE(holder.paused());
+    auto d = dialog(move);
+    d->cbMoveLtrFiles->setChecked(true);
+    ui::testing::setNextAnswer(ui::IdOk);
+    d->btDoit->click();
+    ASSERT_EQ(holder.resume(), 0);
+    ASSERT_EQ(ui::testing::shownBoxes().size(), 1);
+    EXPECT_EQ(ui::testing::shownBoxes()[0].text,
+              QStringLiteral("Table EVENT.DB is open exclusively in another program.\n\nThe contact was not %1.")
+                  .arg(move ? "moved" : "copied"));
+    EXPECT_TRUE(oprecord::pending(data).isEmpty());
+    EXPECT_EQ(contactDb(), "FITNESS");
+    EXPECT_TRUE(copiesInLeads().empty());
+    EXPECT_EQ(filesIn(fitLetters), kLetters + 1);
+    EXPECT_EQ(filesIn(leadLetters), 0);
+  }
+}
+
+// A letter that cannot be copied (the other program may write no file that
+// large, as into a full folder) stays in FITNESS's folder, named there by
+// its event's full path; the other letters move, and the message says
+// which one did not.
+TEST_F(TransferAgainstDelete, AMovedLetterThatCannotBeCopiedStaysNamedByItsEvent) {
+  const qint64 limit = 8 << 20;
+  {
+    QFile big(fitLetters + "/xfer.001");
+    ASSERT_TRUE(big.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_TRUE(big.resize(limit + 4096));
+  }
+  for (const QString& table : QDir(data).entryList({QStringLiteral("*.DB")}))
+    ASSERT_LT(QFileInfo(QDir(data).filePath(table)).size(), limit / 2) << table.toStdString();
+  const QString result = testenv::scratchDir() + QStringLiteral("/other.result");
+  QProcessEnvironment env = otherTransfer(true, result);
+  env.insert(QStringLiteral("OB_FSIZE"), QString::number(limit));
+  testenv::PausedCase other(QStringLiteral("TransferRace.DISABLED_Transfer"), env, "transfer.letterfile", kLetters);
+  ASSERT_TRUE(other.paused());
+  ASSERT_EQ(other.resume(), 0);
+  const QString original = QDir(QFileInfo(fitLetters).canonicalFilePath()).filePath(QStringLiteral("xfer.001"));
+  EXPECT_EQ(QString::fromUtf8(contentOf(result)),
+            QStringLiteral("These letter files were not transferred:\n\n%1 could not be copied to %2.\n"
+                           "Contact moved from FITNESS to new database LEADS\n")
+                .arg(original, leadLetters));
+  EXPECT_EQ(filesIn(fitLetters), 1);
+  EXPECT_EQ(filesIn(leadLetters), kLetters);
+  const auto ev = eventsOf(kKey);
+  EXPECT_NE(std::find(ev.begin(), ev.end(), "LETTER+ " + original.toStdString()), ev.end());
+}
+
+}  // namespace
+
+namespace {
+
+// A letter whose own file is gone from FITNESS's folder while LEADS's holds
+// another letter of that name: only the move's own record (a move finished
+// at the next start) makes that file its copy; otherwise the file is said
+// to be missing and the other letter is left alone.
+TEST_F(Transfer, ASameNamedFileInTheTargetIsTheMovesOwnOnlyWhenItsRecordNamesIt) {
+  QFile::remove(fitLetters + "/xfer.001");
+  writeFile(leadLetters + "/xfer.001", "another letter");
+  const QString missing = "xfer.001 is missing from the letter folder of database FITNESS.";
+  const struct {
+    QString copyingTo;
+    bool planned, already;
+    QString problem;
+  } cases[] = {
+      {QString(), false, false, missing},
+      {leadLetters + "/xfer.001", true, true, QString()},
+      {leadLetters + "/xfer.002", false, false, missing},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.copyingTo.toStdString());
+    const xfercont::Folders folders{fitLetters, leadLetters, "FITNESS", "LEADS", fitLetters + "/xfer.001", c.copyingTo};
+    xfercont::FilePlan plan;
+    QStringList problems;
+    EXPECT_EQ(xfercont::PlanLetterFile("xfer.001", folders, true, plan, problems), c.planned);
+    EXPECT_EQ(plan.already, c.already);
+    EXPECT_EQ(problems, c.problem.isEmpty() ? QStringList() : QStringList{c.problem});
+  }
+  // The move itself, with no record of an earlier run to go by.
+  auto d = dialog(true);
+  d->cbMoveLtrFiles->setChecked(true);
+  ui::testing::setNextAnswer(ui::IdOk);   // the report
+  ui::testing::setNextAnswer(ui::IdOk);   // moved
+  d->btDoit->click();
+  ASSERT_EQ(ui::testing::shownBoxes().size(), 2);
+  EXPECT_EQ(ui::testing::shownBoxes()[0].text, "These letter files were not transferred:\n\n" + missing);
+  const auto ev = eventsOf(kKey);
+  EXPECT_NE(std::find(ev.begin(), ev.end(), "LETTER+ xfer.001"), ev.end());
+  EXPECT_EQ(contentOf(leadLetters + "/xfer.001"), QByteArray("another letter"));
+}
+
+// The letter folder's subfolder swapped for a link to a folder outside, as
+// another user of a shared letter folder could, at the step where the
+// operation has found the letter and is about to delete or move it: nothing
+// outside changes.
+QString s_swapFolder, s_swapTo;
+const char* s_swapStep = nullptr;
+void swapForLink(const char* step) {
+  if (!s_swapStep || std::strcmp(step, s_swapStep) != 0) return;
+  s_swapStep = nullptr;   // once
+  const QByteArray from = QFile::encodeName(s_swapFolder);
+  ASSERT_EQ(::rename(from.constData(), (from + ".moved").constData()), 0);
+  ASSERT_EQ(::symlink(QFile::encodeName(s_swapTo).constData(), from.constData()), 0);
+}
+
+TEST_F(Transfer, ALetterSubfolderSwappedForALinkLeadsNowhereOutside) {
+  for (const char* step : {"historydelete.deleting", "transfer.letterfile"}) {
+    SCOPED_TRACE(step);
+    SetUp();
+    const QString outside = testenv::scratchDir() + QStringLiteral("/outside");
+    QDir(outside).removeRecursively();
+    QDir().mkpath(outside);
+    writeFile(outside + "/a.doc", "not a letter");
+    QDir().mkpath(fitLetters + "/sub");
+    writeFile(fitLetters + "/sub/a.doc", "letter");
+    {
+      auto t = db->table("EVENT.DB");
+      t->open();
+      ASSERT_TRUE(t->locate("Recno;Type", {std::string(kKey), std::string("LETTER")}));
+      t->edit();
+      t->fieldByName("Summary").setAsString("sub/a.doc");
+      t->post();
+    }
+    s_swapFolder = fitLetters + "/sub";
+    s_swapTo = outside;
+    s_swapStep = step;
+    testpoint::testing::setHandler(swapForLink);
+    ui::testing::clearShownBoxes();
+    if (std::strcmp(step, "historydelete.deleting") == 0) {
+      const history::DeleteResult r = deleteAnnsHistory(*db);
+      EXPECT_EQ(r.deleted, 5);
+    } else {
+      auto d = dialog(true);
+      d->cbMoveLtrFiles->setChecked(true);
+      ui::testing::setNextAnswer(ui::IdOk);   // the report
+      ui::testing::setNextAnswer(ui::IdOk);   // moved
+      d->btDoit->click();
+      ASSERT_EQ(ui::testing::shownBoxes().size(), 2);
+      EXPECT_TRUE(ui::testing::shownBoxes()[0].text.contains("a.doc was copied to " + leadLetters +
+                                                             " but could not be deleted."))
+          << ui::testing::shownBoxes()[0].text.toStdString();
+    }
+    testpoint::testing::setHandler(nullptr);
+    EXPECT_FALSE(s_swapStep) << "the operation never reached its step";
+    EXPECT_EQ(QDir(outside).entryList(QDir::Files | QDir::Hidden), QStringList{"a.doc"});
+    EXPECT_EQ(contentOf(outside + "/a.doc"), QByteArray("not a letter"));
+  }
+}
+
+}  // namespace
+
+// A move killed midway whose next start meets the deletion of its target
+// database in another program: the start leaves the move for later and says
+// so; once the database is gone, the next start removes what the deletion
+// left of the contact's letters in the source's folder.
+TEST_F(TransferAndDelete, TheFinishOfAKilledMoveWaitsForTheDeletionOfItsTarget) {
+  const int orphans = eventsWithoutContact();
+  killMidway(true, kLetters / 3, false);
+  {
+    testenv::PausedCase deletion(QStringLiteral("DatabaseRace.DISABLED_Delete"), deleteLeads(), "deldb.begun");
+    ASSERT_TRUE(deletion.paused());
+    ui::testing::clearShownBoxes();
+    ui::testing::setNextAnswer(ui::IdOk);
+    startup::FinishInterruptedWork();
+    ASSERT_EQ(ui::testing::shownBoxes().size(), 1);
+    EXPECT_TRUE(ui::testing::shownBoxes()[0].text.contains(
+        "Moving Ann Xferton from database FITNESS to LEADS was interrupted and could not be finished now: The "
+        "database LEADS was deleted by another user. The next start tries again."))
+        << ui::testing::shownBoxes()[0].text.toStdString();
+    EXPECT_EQ(oprecord::pending(data, QString::fromLatin1(xfercont::kRecordKind)).size(), 1);
+    EXPECT_EQ(filesIn(fitLetters), kLetters + 2 - kLetters / 3);   // the last copy made had not replaced its original
+    ASSERT_EQ(deletion.resume(), 0);
+  }
+  EXPECT_TRUE(nextStart().contains(
+      QStringLiteral("Moving Ann Xferton from database FITNESS to LEADS was interrupted; another program has deleted "
+                     "the contact since, with %1 letter event(s), and their letter files are gone with them.")
+          .arg(kLetters + 1)));
+  expectLeadsGoneAndAnnWhole(orphans);
   EXPECT_EQ(filesIn(fitLetters), 0);
 }

@@ -3,6 +3,7 @@
 // database's folder) and the printout.
 #include "core/windows/Animate.h"
 #include "schedule/History.h"
+#include "core/windows/Xfercont.h"
 
 #include "Child.h"
 #include "DataFolder.h"
@@ -31,6 +32,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
@@ -38,6 +40,8 @@
 #include <QTabWidget>
 
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -546,6 +550,113 @@ TEST_F(HistoryTest, TheTickedLetterFilesBoxOfTheDeleteDialogDeletesTheFiles) {
   EXPECT_FALSE(QFile::exists(QDir(fitness).filePath(QStringLiteral("all.001"))));
   EXPECT_FALSE(QFile::exists(QDir(fitness).filePath(QStringLiteral("kept.001"))));
   EXPECT_TRUE(oprecord::pending(folder).isEmpty());
+}
+
+// While another program moves (or copies) Megan, holding her as a move
+// does, neither Delete one nor Delete all takes her letter rows or files: the
+// rows stay and the window says how many; her other rows go. Once that
+// program is done, the letters go with their files.
+TEST_F(HistoryTest, LetterRowsOfAContactAnotherProgramMovesStayAndAreSaid) {
+  const QString fitness = letterFolder("FITNESS");
+  {
+    auto databases = db->table(tables::kDatabase);
+    databases->open();
+    ASSERT_TRUE(databases->findKey({dbe::Value("FITNESS")}));
+    databases->edit();
+    databases->fieldByName("LetterPath").setAsString(fitness.toStdString());
+    databases->post();
+  }
+  for (const char* name : {"a.001", "b.001"}) touch(QDir(fitness).filePath(QLatin1String(name)));
+  add(kToday, 9, kMegan, "LETTER", true, "a.001");
+  add(kToday, 10, kMegan, "LETTER", true, "b.001");
+  add(kToday, 11, kMegan, "CALL", true);
+  const QString data = folder;
+  testenv::Child mover([data](int noteFd) {
+    dbe::Database& other = dbe::Session::instance().databaseAt(data.toStdString());
+    const auto hold = xfercont::HoldContact(other, QString::fromLatin1(kMegan), true);
+    if (!hold) return 1;
+    testenv::Child::note(noteFd);   // holding: killed here
+    for (;;) ::pause();
+  });
+  ASSERT_TRUE(mover.waitNote());
+  const QString said = QStringLiteral(
+      "%1 letter event(s) were not deleted: another program is moving or copying their contact to another "
+      "database. Delete them again when it is done.");
+  for (const bool all : {false, true}) {
+    SCOPED_TRACE(all ? "delete all" : "delete one");
+    TfrmHistory w(handovers());
+    w.show();
+    w.notebook->setCurrentIndex(history::pgAll);
+    w.pageToTable().first();
+    testenv::whenModal<TfrmDeleteEvent>([all](TfrmDeleteEvent& d) {
+      (all ? d.rbDeleteAll : d.rbDeleteOne)->setChecked(true);
+      d.cbLetters->setChecked(true);
+      d.btOK->click();
+    });
+    ui::testing::clearShownBoxes();
+    if (all) ui::testing::setNextAnswer(ui::IdYes);
+    ui::testing::setNextAnswer(ui::IdOk);
+    w.btDeleteClick();
+    EXPECT_EQ(ui::testing::pendingAnswers(), 0);
+    EXPECT_EQ(ui::testing::shownBoxes().last().text, said.arg(all ? 2 : 1));
+  }
+  EXPECT_EQ(history::CountEvents(*page(history::pgAll, {}), false, {}).count, 2);   // the call went
+  EXPECT_TRUE(QFile::exists(QDir(fitness).filePath(QStringLiteral("a.001"))));
+  EXPECT_TRUE(QFile::exists(QDir(fitness).filePath(QStringLiteral("b.001"))));
+  mover.kill();
+  auto all = page(history::pgAll, {});
+  const history::DeleteResult r =
+      history::DeleteAllEvents(*all, true, [&](const QString&) { return fitness; }, {});
+  EXPECT_EQ(r.deleted, 2);
+  EXPECT_EQ(r.busy, 0);
+  EXPECT_TRUE(QDir(fitness).entryList(QDir::Files | QDir::Hidden).isEmpty());
+}
+
+// The next start of a deletion that was killed removes the recorded letter
+// files whose events are gone, reached from the letter folder: the letter
+// folder or its subfolder turned into a link to a folder outside meanwhile
+// (as another member of a shared letter folder could) leads nowhere, and the
+// file of that name outside stays.
+TEST_F(HistoryTest, TheFinishOfAKilledDeleteWalksThroughNoLinkedLetterFolder) {
+  const QString fitness = letterFolder("FITNESS");
+  {
+    auto databases = db->table(tables::kDatabase);
+    databases->open();
+    ASSERT_TRUE(databases->findKey({dbe::Value("FITNESS")}));
+    databases->edit();
+    databases->fieldByName("LetterPath").setAsString(fitness.toStdString());
+    databases->post();
+  }
+  const QString outside = QDir(folder).filePath(QStringLiteral("outside"));
+  const QString moved = fitness + QStringLiteral(".moved");
+  // What is swapped: nothing, the subfolder, the letter folder itself.
+  for (const QString& swapped : {QString(), fitness + QStringLiteral("/sub"), fitness}) {
+    SCOPED_TRACE(swapped.isEmpty() ? "as it was" : swapped.toStdString());
+    QFile::remove(fitness);
+    QDir(fitness).removeRecursively();
+    QDir(moved).removeRecursively();
+    QDir(outside).removeRecursively();
+    QDir().mkpath(fitness + "/sub");
+    QDir().mkpath(outside + "/sub");
+    touch(fitness + "/sub/x.doc");
+    touch(outside + "/x.doc");
+    touch(outside + "/sub/x.doc");
+    if (!swapped.isEmpty()) {
+      ASSERT_TRUE(QDir().rename(swapped, moved));
+      ASSERT_TRUE(QFile::link(outside, swapped));
+    }
+    oprecord::Record record;
+    record.kind = QString::fromLatin1(history::kDeleteRecordKind);
+    record.state.insert(QStringLiteral("files"),
+                        QJsonArray{common::LetterFileEntry(fitness + "/sub/x.doc", QStringLiteral("sub/x.doc"))});
+    history::FinishInterruptedDelete(record, folder);
+    EXPECT_TRUE(QFile::exists(outside + "/x.doc"));
+    EXPECT_TRUE(QFile::exists(outside + "/sub/x.doc"));
+    // Only the real letter, in its real place, goes.
+    EXPECT_EQ(QFile::exists(fitness + "/sub/x.doc"), !swapped.isEmpty());
+  }
+  QFile::remove(fitness + "/sub");
+  QFile::remove(fitness);
 }
 
 // A delete-all killed midway: after the next start no letter file is left
