@@ -505,8 +505,8 @@ namespace {
 
 // The letter file `summary` names below the letter folder `letterFolder`,
 // reached from the folder (opened once; the shared tables name it and its
-// path is trusted as set, but a link in the folder's own place is not
-// followed) step by step without following a link: the open folder
+// path is trusted as set, but a link another user put in the folder's own
+// place is not followed) step by step without following a link: the open folder
 // holding it and its name there. `path` receives the file's path (the
 // folder's real place and the steps); `kind` says whether it is Inside (a
 // regular file there), Missing or Outside (the name leads out of the folder,
@@ -528,12 +528,13 @@ bool stepsBelow(const QString& path, const QString& folder, QStringList& steps) 
 }
 
 // The letter folder a table names, opened. Its path is the shared setup and
-// is taken as it is set; its last step must be the folder itself, not a link
-// put in its place.
+// is taken as it is set; a link in its last step is followed only when the
+// user or the owner of the folder holding it put it there, not a link
+// another user put in the folder's place.
 sys::OpenFolder openLetterFolder(const QString& letterFolder) {
   QString named = letterFolder.trimmed().isEmpty() ? QString() : letterFolder;
   while (named.size() > 1 && named.endsWith(QLatin1Char('/'))) named.chop(1);
-  return named.isEmpty() ? sys::OpenFolder() : sys::OpenFolder::open(QFile::encodeName(named).toStdString());
+  return named.isEmpty() ? sys::OpenFolder() : sys::OpenFolder::openSetUp(QFile::encodeName(named).toStdString());
 }
 
 LetterPlace placeOf(const QString& summary, const QString& letterFolder) {

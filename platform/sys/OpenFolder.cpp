@@ -130,6 +130,37 @@ OpenFolder OpenFolder::open(const std::string& path) {
 
 OpenFolder OpenFolder::openFollowing(const std::string& path) { return OpenFolder(::open(path.c_str(), kDirFlags), path); }
 
+OpenFolder OpenFolder::openSetUp(const std::string& path) {
+  std::string folder, name;
+  splitPath(path, folder, name);
+  if (!plain(name)) return openFollowing(path);   // "/", "." or ".."
+  const int parent = ::open(folder.c_str(), kDirFlags);
+  if (parent < 0) return {};
+  int fd = ::openat(parent, name.c_str(), kDirFlags | O_NOFOLLOW);
+  if (fd < 0 && (errno == ELOOP || errno == ENOTDIR)) {
+    // A link: judged and read as the very entry looked at, so one swapped
+    // in meanwhile is not taken for it.
+    const int link = ::openat(parent, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    struct stat ls {}, ps {};
+    char target[4096];
+    ssize_t n = -1;
+    const bool isLink = link >= 0 && ::fstat(link, &ls) == 0 && S_ISLNK(ls.st_mode);
+    if (isLink && ::fstat(parent, &ps) == 0 && (ls.st_uid == ::geteuid() || ls.st_uid == ps.st_uid))
+      n = ::readlinkat(link, "", target, sizeof target - 1);
+    if (link >= 0) ::close(link);
+    if (n > 0) {
+      target[n] = '\0';
+      fd = ::openat(parent, target, kDirFlags);
+    } else {
+      errno = isLink ? ELOOP : ENOTDIR;
+    }
+  }
+  const int err = errno;
+  ::close(parent);
+  errno = err;
+  return OpenFolder(fd, path);
+}
+
 std::string OpenFolder::pathOf(const std::string& name) const {
   if (path_.empty() || path_ == ".") return name;
   return path_.back() == '/' ? path_ + name : path_ + "/" + name;

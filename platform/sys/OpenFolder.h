@@ -32,6 +32,11 @@ class OpenFolder {
   // (the data folder alias, a letter folder the shared tables name), opened
   // once and then worked below only through the descriptor.
   static OpenFolder openFollowing(const std::string& path);
+  // Opens the folder `path` as it was set up (a letter folder the shared
+  // tables name): a link in its last step is followed only when it belongs
+  // to the effective user or to the owner of the folder holding it, never
+  // one another user put there (ELOOP).
+  static OpenFolder openSetUp(const std::string& path);
 
   bool ok() const { return fd_ >= 0; }
   int fd() const { return fd_; }

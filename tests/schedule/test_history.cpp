@@ -42,6 +42,7 @@
 #include <gtest/gtest.h>
 
 #include <unistd.h>
+#include <iostream>
 
 #include <string>
 #include <vector>
@@ -629,9 +630,20 @@ TEST_F(HistoryTest, TheFinishOfAKilledDeleteWalksThroughNoLinkedLetterFolder) {
   }
   const QString outside = QDir(folder).filePath(QStringLiteral("outside"));
   const QString moved = fitness + QStringLiteral(".moved");
-  // What is swapped: nothing, the subfolder, the letter folder itself.
-  for (const QString& swapped : {QString(), fitness + QStringLiteral("/sub"), fitness}) {
-    SCOPED_TRACE(swapped.isEmpty() ? "as it was" : swapped.toStdString());
+  // What is swapped for a link to `outside`: nothing, the subfolder, the
+  // letter folder itself by another user, the letter folder itself by the
+  // user (who may keep letters elsewhere through a link of their own).
+  struct Case {
+    QString swapped;
+    bool anotherUsers;
+  };
+  for (const Case& c : {Case{QString(), false}, Case{fitness + QStringLiteral("/sub"), false}, Case{fitness, true},
+                        Case{fitness, false}}) {
+    SCOPED_TRACE((c.swapped.isEmpty() ? "as it was" : c.swapped.toStdString()) + (c.anotherUsers ? " by another user" : ""));
+    if (c.anotherUsers && ::geteuid() != 0) {
+      std::cout << "[  SKIPPED ] a link of another user needs root to be made here\n";
+      continue;
+    }
     QFile::remove(fitness);
     QDir(fitness).removeRecursively();
     QDir(moved).removeRecursively();
@@ -641,9 +653,12 @@ TEST_F(HistoryTest, TheFinishOfAKilledDeleteWalksThroughNoLinkedLetterFolder) {
     touch(fitness + "/sub/x.doc");
     touch(outside + "/x.doc");
     touch(outside + "/sub/x.doc");
-    if (!swapped.isEmpty()) {
-      ASSERT_TRUE(QDir().rename(swapped, moved));
-      ASSERT_TRUE(QFile::link(outside, swapped));
+    if (!c.swapped.isEmpty()) {
+      ASSERT_TRUE(QDir().rename(c.swapped, moved));
+      ASSERT_TRUE(QFile::link(outside, c.swapped));
+      if (c.anotherUsers) {
+        ASSERT_EQ(::lchown(QFile::encodeName(c.swapped).constData(), 12345, 12345), 0);
+      }
     }
     oprecord::Record record;
     record.kind = QString::fromLatin1(history::kDeleteRecordKind);
@@ -651,9 +666,11 @@ TEST_F(HistoryTest, TheFinishOfAKilledDeleteWalksThroughNoLinkedLetterFolder) {
                         QJsonArray{common::LetterFileEntry(fitness + "/sub/x.doc", QStringLiteral("sub/x.doc"))});
     history::FinishInterruptedDelete(record, folder);
     EXPECT_TRUE(QFile::exists(outside + "/x.doc"));
-    EXPECT_TRUE(QFile::exists(outside + "/sub/x.doc"));
+    // The user's own link is their letter folder: the letter there goes.
+    const bool ownLetterFolder = c.swapped == fitness && !c.anotherUsers;
+    EXPECT_EQ(QFile::exists(outside + "/sub/x.doc"), !ownLetterFolder);
     // Only the real letter, in its real place, goes.
-    EXPECT_EQ(QFile::exists(fitness + "/sub/x.doc"), !swapped.isEmpty());
+    EXPECT_EQ(QFile::exists(fitness + "/sub/x.doc"), !c.swapped.isEmpty() && !ownLetterFolder);
   }
   QFile::remove(fitness + "/sub");
   QFile::remove(fitness);
