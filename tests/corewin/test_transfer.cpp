@@ -35,6 +35,7 @@
 #include <algorithm>
 #include <memory>
 #include <set>
+#include <stdexcept>
 
 #include <csignal>
 #include <cstring>
@@ -44,6 +45,15 @@
 namespace {
 
 const char* const kKey = "XFERTEST2401010000000";
+
+// In a case run as the other program: the data folder it was given in
+// OB_DATA, opened with the tables' password.
+dbe::Database& otherProgramsDatabase() {
+  const QString data = qEnvironmentVariable("OB_DATA");
+  if (data.isEmpty()) throw std::runtime_error("OB_DATA names no data folder");
+  dbe::Session::instance().addPassword(dbe::AliasRegistry::tablePassword(dbe::AliasRegistry::kMainPassword));
+  return dbe::Session::instance().databaseAt(data.toStdString());
+}
 
 std::string str(const dbe::Cursor& c, const char* field) { return c.fieldByName(field).asString(); }
 
@@ -587,10 +597,7 @@ TEST_F(Transfer, ALetterWhoseEventIsLockedKeepsItsFileAndLeavesNoCopy) {
 
 // Holds the letter event of the contact until the test lets it go.
 TEST(TransferRace, DISABLED_HoldTheLetter) {
-  const QString data = qEnvironmentVariable("OB_DATA");
-  ASSERT_FALSE(data.isEmpty());
-  dbe::Session::instance().addPassword(dbe::AliasRegistry::tablePassword(dbe::AliasRegistry::kMainPassword));
-  dbe::Database& db = dbe::Session::instance().databaseAt(data.toStdString());
+  dbe::Database& db = otherProgramsDatabase();
   auto t = db.table("EVENT.DB");
   t->open();
   ASSERT_TRUE(t->locate("Recno;Type", {std::string(kKey), std::string("LETTER")}));
@@ -806,10 +813,7 @@ history::DeleteResult deleteAnnsHistory(dbe::Database& db) {
 // The other program of the tests below: deletes Ann's history with its
 // letter files and writes "deleted busy" into OB_RESULT.
 TEST(TransferRace, DISABLED_DeleteAnnsHistory) {
-  const QString data = qEnvironmentVariable("OB_DATA");
-  ASSERT_FALSE(data.isEmpty());
-  dbe::Session::instance().addPassword(dbe::AliasRegistry::tablePassword(dbe::AliasRegistry::kMainPassword));
-  dbe::Database& db = dbe::Session::instance().databaseAt(data.toStdString());
+  dbe::Database& db = otherProgramsDatabase();
   const history::DeleteResult r = deleteAnnsHistory(db);
   QFile f(qEnvironmentVariable("OB_RESULT"));
   ASSERT_TRUE(f.open(QIODevice::WriteOnly));
@@ -818,10 +822,7 @@ TEST(TransferRace, DISABLED_DeleteAnnsHistory) {
 
 // Holds EVENT.DB exclusively (as a rebuild does) until the test lets it go.
 TEST(TransferRace, DISABLED_HoldEventsExclusively) {
-  const QString data = qEnvironmentVariable("OB_DATA");
-  ASSERT_FALSE(data.isEmpty());
-  dbe::Session::instance().addPassword(dbe::AliasRegistry::tablePassword(dbe::AliasRegistry::kMainPassword));
-  dbe::Database& db = dbe::Session::instance().databaseAt(data.toStdString());
+  dbe::Database& db = otherProgramsDatabase();
   auto t = db.table("EVENT.DB");
   t->open(dbe::OpenMode::Exclusive);
   testpoint::reach("test.holding");

@@ -185,6 +185,15 @@ class HistoryTest : public ::testing::Test {
     QDir().mkpath(path);
     return path;
   }
+  // Makes `path` the letter folder of the database `name`.
+  void setLetterPath(const char* name, const QString& path) {
+    auto databases = db->table(tables::kDatabase);
+    databases->open();
+    ASSERT_TRUE(databases->findKey({dbe::Value(name)}));
+    databases->edit();
+    databases->fieldByName("LetterPath").setAsString(path.toStdString());
+    databases->post();
+  }
   static void touch(const QString& path) {
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
@@ -514,14 +523,7 @@ TEST_F(HistoryTest, LetterFilesStayInTheirOwnDatabasesFolder) {
 // dialog has closed: a ticked box deletes the letter's file.
 TEST_F(HistoryTest, TheTickedLetterFilesBoxOfTheDeleteDialogDeletesTheFiles) {
   const QString fitness = letterFolder("FITNESS");
-  {
-    auto databases = db->table(tables::kDatabase);
-    databases->open();
-    ASSERT_TRUE(databases->findKey({dbe::Value("FITNESS")}));
-    databases->edit();
-    databases->fieldByName("LetterPath").setAsString(fitness.toStdString());
-    databases->post();
-  }
+  setLetterPath("FITNESS", fitness);
   touch(QDir(fitness).filePath(QStringLiteral("one.001")));
   touch(QDir(fitness).filePath(QStringLiteral("all.001")));
   touch(QDir(fitness).filePath(QStringLiteral("kept.001")));
@@ -559,14 +561,7 @@ TEST_F(HistoryTest, TheTickedLetterFilesBoxOfTheDeleteDialogDeletesTheFiles) {
 // program is done, the letters go with their files.
 TEST_F(HistoryTest, LetterRowsOfAContactAnotherProgramMovesStayAndAreSaid) {
   const QString fitness = letterFolder("FITNESS");
-  {
-    auto databases = db->table(tables::kDatabase);
-    databases->open();
-    ASSERT_TRUE(databases->findKey({dbe::Value("FITNESS")}));
-    databases->edit();
-    databases->fieldByName("LetterPath").setAsString(fitness.toStdString());
-    databases->post();
-  }
+  setLetterPath("FITNESS", fitness);
   for (const char* name : {"a.001", "b.001"}) touch(QDir(fitness).filePath(QLatin1String(name)));
   add(kToday, 9, kMegan, "LETTER", true, "a.001");
   add(kToday, 10, kMegan, "LETTER", true, "b.001");
@@ -620,14 +615,7 @@ TEST_F(HistoryTest, LetterRowsOfAContactAnotherProgramMovesStayAndAreSaid) {
 // file of that name outside stays.
 TEST_F(HistoryTest, TheFinishOfAKilledDeleteWalksThroughNoLinkedLetterFolder) {
   const QString fitness = letterFolder("FITNESS");
-  {
-    auto databases = db->table(tables::kDatabase);
-    databases->open();
-    ASSERT_TRUE(databases->findKey({dbe::Value("FITNESS")}));
-    databases->edit();
-    databases->fieldByName("LetterPath").setAsString(fitness.toStdString());
-    databases->post();
-  }
+  setLetterPath("FITNESS", fitness);
   const QString outside = QDir(folder).filePath(QStringLiteral("outside"));
   const QString moved = fitness + QStringLiteral(".moved");
   // What is swapped for a link to `outside`: nothing, the subfolder, the
