@@ -172,6 +172,16 @@ class Cursor {
   bool deleteRecord();
   // Commits the table's pending bulk rows.
   void flush();
+  // Locks the current row for this program as edit() would (RecordLocked
+  // while another program or window has it), without editing it, and keeps
+  // it locked until a cursor of this program edits or deletes the row (and
+  // so takes the lock over) or releaseKeptRows() gives it back: an operation
+  // takes every lock it needs before it changes anything. A row locked so
+  // already is left as it is.
+  void keepRowLocked();
+  // Gives back the locks of this table that keepRowLocked() took and no
+  // edit or delete took over.
+  void releaseKeptRows();
 
   // ---- fields ----
   int fieldCount() const;
