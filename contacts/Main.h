@@ -261,13 +261,11 @@ class TfrmMain : public QMainWindow, public ContactScreen {
   // Cancel: asks "Cancel changes?" when something was changed.
   void btCancelClick();
   // Delete (also Edit > Delete contact): asks, then deletes the contact with
-  // its events and, when chosen, the letter files of its letters.
+  // its events and, when chosen, the letter files of its letters
+  // (contactdelete::DeleteContact).
   void btDeleteClick();
-  // Deletes every event of the contact `recno`; with withLetterFiles also the
-  // letter files of its LETTER events that lie in the database's letter
-  // folder (a file named elsewhere is left and reported). False when some
-  // event could not be deleted (reported).
-  bool deleteEvents(const QString& recno, bool withLetterFiles);
+  // Reads the event cursors again after their rows changed elsewhere.
+  void refreshEventCursors();
   // Mark (also a click on the mark picture): inverts Marked and posts.
   void btMarkClick();
   // The format buttons: 1 the main address, 2 the secondary one.

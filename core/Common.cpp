@@ -8,6 +8,7 @@
 #include "platform/dbe/Database.h"
 #include "platform/dbe/Field.h"
 #include "platform/dbe/Session.h"
+#include "platform/sys/OpenFolder.h"
 #include "platform/sys/UserStore.h"
 #include "platform/ui/Application.h"
 
@@ -22,6 +23,7 @@
 #include <QRegularExpression>
 #include <QSet>
 
+#include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <time.h>
@@ -694,6 +696,46 @@ QHash<QString, QPixmap> EventKindPictures(dbe::Database& db) {
     // Without the picture table the kinds show as words.
   }
   return pictures;
+}
+
+// ---- letter files of deleted events ------------------------------------------
+
+bool RemoveLetterFile(const QString& letterFolder, const QString& path, QString* why) {
+  auto refuse = [why](const QString& text) {
+    if (why) *why = text;
+    return false;
+  };
+  const QString folderPath = letterFolder.trimmed();
+  if (folderPath.isEmpty()) return refuse(QStringLiteral("outside the database's letter folder"));
+  // The letter folder is the shared setup, trusted as set: opened once, and
+  // its real place read from the descriptor.
+  const sys::OpenFolder top = sys::OpenFolder::openFollowing(QFile::encodeName(folderPath).toStdString());
+  if (!top.ok()) return refuse(QStringLiteral("the letter folder cannot be opened"));
+  const QString real = QFile::decodeName(QByteArray::fromStdString(top.realPath()));
+  const QString prefix = real.endsWith(QLatin1Char('/')) ? real : real + QLatin1Char('/');
+  if (real.isEmpty() || !path.startsWith(prefix)) return refuse(QStringLiteral("outside the database's letter folder"));
+  const QStringList steps = path.mid(prefix.size()).split(QLatin1Char('/'), Qt::SkipEmptyParts);
+  if (steps.isEmpty() || steps.contains(QStringLiteral("..")) || steps.contains(QStringLiteral(".")))
+    return refuse(QStringLiteral("outside the database's letter folder"));
+  sys::OpenFolder below;
+  const sys::OpenFolder* at = &top;
+  for (qsizetype i = 0; i + 1 < steps.size(); ++i) {
+    below = at->child(QFile::encodeName(steps[i]).toStdString());
+    if (!below.ok()) {
+      if (errno == ENOENT) return true;   // gone with its folder
+      return refuse(QStringLiteral("outside the database's letter folder"));
+    }
+    at = &below;
+  }
+  const std::string name = QFile::encodeName(steps.last()).toStdString();
+  struct stat st {};
+  if (!at->entryStatus(name, st)) {
+    if (errno == ENOENT) return true;
+    return refuse(QStringLiteral("could not be removed"));
+  }
+  if (!S_ISREG(st.st_mode)) return refuse(QStringLiteral("not a regular file"));
+  if (at->removeFile(name, true) || errno == ENOENT) return true;
+  return refuse(QStringLiteral("could not be removed"));
 }
 
 }  // namespace common

@@ -265,4 +265,13 @@ int RemoveLetterFilesWithoutEvent(dbe::Database& db, const QJsonArray& entries);
 // "Money1".."Money5", "Category" (case-sensitive).
 bool IsCustomFieldName(const QString& name);
 
+// ---- letter files of deleted events ------------------------------------------
+// Removes the letter file `path` (the real path FindLetterFile gave as
+// Inside) through the letter folder opened once: each folder below it is
+// entered without following a link, and only a regular file is removed.
+// True when the file is gone (removed now, or no longer there); false, with
+// *why saying so, when it lies outside the folder, is not a regular file or
+// cannot be removed.
+bool RemoveLetterFile(const QString& letterFolder, const QString& path, QString* why = nullptr);
+
 }  // namespace common
