@@ -164,6 +164,26 @@ bool DeleteContact(dbe::Cursor& contact, bool withLetterFiles, QWidget* parent) 
     utility::ShowErrorBox(tr8(kCannotDelete), parent);
     return false;
   }
+  // An event another program wrote for the contact while its events went
+  // (a group's letter log does not lock the contacts it logs) goes too: it
+  // was committed before this look, or that program sees the contact gone
+  // and takes its event back itself.
+  try {
+    events->first();
+    while (!events->isEmpty() && !events->eof()) {
+      if (text(*events, "Recno") != recno) {
+        events->next();
+        continue;
+      }
+      QString file;
+      if (withLetterFiles && text(*events, "Type") == QLatin1String("LETTER") &&
+          common::FindLetterFile(text(*events, "Summary"), letterFolder, file) == common::LetterFile::Inside)
+        common::RemoveLetterFile(letterFolder, file);
+      events->deleteRecord();   // moves on to the next row
+    }
+  } catch (const dbe::Error&) {
+    // The contact is gone; what another program holds it deletes itself.
+  }
   return true;
 }
 

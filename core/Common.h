@@ -217,7 +217,8 @@ void SaveGridSelection(const QString& section, const QString& identifier, const 
 void LoadGridSelection(const QString& section, const QString& identifier, SelectedFieldsGrid& grid);
 
 // ---- logical databases: writers and the deletion --------------------------------
-// A program writing contacts into a logical database (a transfer, an import)
+// A program writing contacts into a logical database (a transfer, an import,
+// a save of the main window, a contact's deletion, a group's letter log)
 // holds the database shared while it writes; deleting it holds it
 // exclusively. So a deletion never runs while rows go in, and rows never go
 // into a database whose deletion has begun.

@@ -274,8 +274,9 @@ void DeleteDatabase(dbe::Database& db, const QString& dbName, Outcome& out, cons
   // and one that runs now keeps the deletion out.
   const std::unique_ptr<dbe::NameHold> hold = common::HoldDatabaseForDeleting(db, name);
   if (!hold)
-    throw InUse(QStringLiteral("The database %1 is in use by another user: contacts are being transferred or "
-                               "imported into it.  It was not deleted; delete it again when they are done.")
+    throw InUse(QStringLiteral("The database %1 is in use by another user: contacts are being transferred, "
+                               "imported, saved, deleted or logged in it.  It was not deleted; delete it again when "
+                               "they are done.")
                     .arg(name)
                     .toStdString());
   // The letter folder is read before anything goes: the letter files are

@@ -93,9 +93,9 @@ struct Outcome {
   QStringList refusedLetterFiles; // each with the reason
 };
 // Thrown by DeleteDatabase, before anything is deleted, while another
-// program writes contacts into the database (a transfer, an import), or
-// while a contact of it or an event of such a contact is being edited (its
-// row locked); the text says which.
+// program writes into the database (a transfer, an import, a save, a
+// contact's deletion, a letter log), or while a contact of it or an event
+// of such a contact is being edited (its row locked); the text says which.
 class InUse : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
