@@ -93,6 +93,10 @@ bool DeleteContact(dbe::Cursor& contact, bool withLetterFiles, QWidget* parent) 
   if (nowDb != shownDb || text(contact, "Recno") != recno) {
     cancelEdit(contact);
     utility::ShowErrorBox(tr8(kMoved).arg(name, nowDb), parent);
+    try {
+      contact.refresh();   // a window showing the database it left moves on
+    } catch (const dbe::Error&) {
+    }
     return false;
   }
 
@@ -104,8 +108,21 @@ bool DeleteContact(dbe::Cursor& contact, bool withLetterFiles, QWidget* parent) 
   events->open(dbe::OpenMode::Shared);
   const dbe::Value key(recno.toStdString());
   events->setRange({key}, {key});
+  // The events are locked as they are found, so that none is held by
+  // another program once the first goes; what is not taken over by the
+  // deletion is given back at the end.
+  struct GiveBack {
+    dbe::Cursor& c;
+    ~GiveBack() {
+      try {
+        c.releaseKeptRows();
+      } catch (const dbe::Error&) {
+      }
+    }
+  } giveBack{*events};
   std::vector<EventToDelete> rows;
   QStringList outside;
+  int held = 0;
   for (bool more = !events->isEmpty(); more; more = events->next()) {
     if (text(*events, "Recno") != recno) continue;   // the index ignores case
     EventToDelete e{events->bookmark(), QString()};
@@ -117,7 +134,17 @@ bool DeleteContact(dbe::Cursor& contact, bool withLetterFiles, QWidget* parent) 
         case common::LetterFile::Missing: e.file.clear(); break;
       }
     }
+    try {
+      events->keepRowLocked();
+    } catch (const dbe::RecordLocked&) {
+      ++held;
+    }
     rows.push_back(e);
+  }
+  if (held > 0) {
+    cancelEdit(contact);
+    utility::ShowErrorBox(tr8(kEventsLeft).arg(held), parent);
+    return false;
   }
   if (!outside.isEmpty()) {
     // Deleting these events would leave their files behind, named by

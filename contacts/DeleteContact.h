@@ -15,12 +15,13 @@ namespace contactdelete {
 // `withLetterFiles`, the letter files its LETTER events name. Before anything
 // is deleted the contact's database is held for writing (so it is not
 // deleted meanwhile), the contact locked and read again, and each event
-// looked at: a contact another program deleted, moved to another database
-// or is editing, a database deleted meanwhile, and a letter file outside the
-// database's letter folder are said, and nothing is deleted. An event held
-// by another program keeps the contact (its other events go); a letter file
-// that cannot be removed keeps its event and the contact. True when the
-// contact was deleted. The cursor ends in browse mode.
+// looked at and locked: a contact another program deleted, moved to another
+// database or is editing, a database deleted meanwhile, an event another
+// program holds and a letter file outside the database's letter folder are
+// said, and nothing is deleted. A letter file that cannot be removed keeps
+// its event and the contact (said). Events another program wrote for the
+// contact while it went are deleted after it. True when the contact was
+// deleted. The cursor ends in browse mode.
 bool DeleteContact(dbe::Cursor& contact, bool withLetterFiles, QWidget* parent = nullptr);
 
 }  // namespace contactdelete

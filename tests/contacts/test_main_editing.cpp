@@ -837,7 +837,7 @@ TEST_F(MainEditing, AContactWhoseEventIsHeldByAnotherProgramIsKept) {
   ASSERT_EQ(boxTexts().size(), 1);
   EXPECT_TRUE(boxTexts()[0].startsWith(QStringLiteral("1 event(s) of this contact could not be deleted")))
       << boxTexts()[0].toStdString();
-  EXPECT_EQ(eventsOf(kAlbright), 1);
+  EXPECT_EQ(eventsOf(kAlbright), 6);   // found before any went: none went
   EXPECT_EQ(rowValue("CONTACT.DB", kAlbright, "Recno"), kAlbright);
 
   // Once the other program lets go, deleting again finishes.
