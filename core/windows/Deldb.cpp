@@ -302,22 +302,30 @@ void DeleteDatabase(dbe::Database& db, const QString& dbName, Outcome& out, cons
   const dbe::Field& contactDb = contacts->fieldByName("DB");
   // Every row the deletion will delete is locked before the first goes: a
   // contact or event another program edits (typed, not saved) stops the
-  // deletion here, with nothing deleted, instead of halfway. The locks are
-  // given back at the end, or as each row goes.
+  // deletion here, with nothing deleted, instead of halfway. While no other
+  // program holds a row of a table, one lock on all its rows does it (their
+  // edits wait for the deletion); else each row of the database is locked
+  // as it is found. The locks are given back at the end, or as each row goes.
   auto events = db.table("EVENT.DB");
   events->open();
-  struct KeptLocks {
-    dbe::Cursor& contacts;
-    dbe::Cursor& events;
-    ~KeptLocks() {
-      for (dbe::Cursor* c : {&contacts, &events}) {
-        try {
-          c->releaseKeptRows();
-        } catch (const dbe::Error&) {
-        }
+  struct Locks {
+    dbe::Cursor& c;
+    bool all = false;
+    explicit Locks(dbe::Cursor& cursor) : c(cursor), all(cursor.lockAllRows()) {}
+    Locks(const Locks&) = delete;
+    Locks& operator=(const Locks&) = delete;
+    ~Locks() {
+      try {
+        c.releaseKeptRows();
+        if (all) c.unlockAllRows();
+      } catch (const dbe::Error&) {
       }
     }
-  } keptLocks{*contacts, *events};
+    // Under the lock on all rows this only notes the row (an edit of it in
+    // this program still stands in the way); else it locks it.
+    void take() { c.keepRowLocked(); }
+  };
+  Locks contactLocks(*contacts), eventLocks(*events);
   auto inUse = [&](const QString& what) {
     return InUse(QStringLiteral("The database %1 is in use by another user: %2 is being edited.  It was not "
                                 "deleted; delete it again when the edit is saved or cancelled.")
@@ -329,7 +337,7 @@ void DeleteDatabase(dbe::Database& db, const QString& dbName, Outcome& out, cons
     if (textOf(contactDb) != key) continue;
     recnos.emplace(textOf(contacts->fieldByName("Recno")));
     try {
-      contacts->keepRowLocked();
+      contactLocks.take();
     } catch (const dbe::RecordLocked&) {
       throw inUse(QStringLiteral("the contact %1").arg(contactName(db, textQ(contacts->fieldByName("Recno")))));
     }
@@ -359,7 +367,7 @@ void DeleteDatabase(dbe::Database& db, const QString& dbName, Outcome& out, cons
   for (events->first(); !events->isEmpty() && !events->eof(); events->next()) {
     if (!ownEvent()) continue;
     try {
-      events->keepRowLocked();
+      eventLocks.take();
     } catch (const dbe::RecordLocked&) {
       throw inUse(QStringLiteral("an event of the contact %1").arg(contactName(db, textQ(eventRecno))));
     }

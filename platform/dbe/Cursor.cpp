@@ -1364,6 +1364,18 @@ void Cursor::releaseKeptRows() {
   s_->h->releaseKeptRowLocks();
 }
 
+bool Cursor::lockAllRows() {
+  auto& s = *s_;
+  s.beginOp();
+  return LockManager::forFolder(s.db.physicalPath()).lockAllRecords(s.h->lockName());
+}
+
+void Cursor::unlockAllRows() {
+  auto& s = *s_;
+  s.requireOpen();
+  LockManager::forFolder(s.db.physicalPath()).unlockAllRecords(s.h->lockName());
+}
+
 // ---- fields ----
 
 int Cursor::fieldCount() const { return static_cast<int>(s_->list.size()); }

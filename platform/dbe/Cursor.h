@@ -182,6 +182,13 @@ class Cursor {
   // Gives back the locks of this table that keepRowLocked() took and no
   // edit or delete took over.
   void releaseKeptRows();
+  // Locks every row of the table for this program with one lock, as a bulk
+  // group does, and keeps it across commits until unlockAllRows(): false,
+  // taking nothing, while another program has a row of the table locked.
+  // Meanwhile another program's edit waits for it as for a bulk group (up
+  // to the session's busy timeout), then fails with RecordLocked.
+  bool lockAllRows();
+  void unlockAllRows();
 
   // ---- fields ----
   int fieldCount() const;

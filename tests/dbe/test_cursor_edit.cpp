@@ -337,6 +337,55 @@ TEST_F(Edit, RowsLockedAheadStayLockedUntilDeletedOrGivenBack) {
   EXPECT_THROW(c_->keepRowLocked(), RecordLocked);
 }
 
+// One lock on every row, kept across this program's bulk commits until it
+// is given back; not to be had while another program holds a row.
+TEST_F(Edit, ALockOnAllRowsOutlivesBulkCommitsUntilGivenBack) {
+  const std::string folder = db_->physicalPath();
+  auto otherEdits = [folder](const char* recno) {
+    return testenv::runInChild([&] {
+      Session::instance().setBusyTimeout(0);
+      auto c = Session::instance().databaseAt(folder).table("contact");
+      c->open();
+      if (!c->findKey({std::string(recno)})) return 3;
+      try {
+        c->edit();
+        c->cancel();
+        return 0;
+      } catch (const RecordLocked&) {
+        return 1;
+      }
+    });
+  };
+  ASSERT_TRUE(c_->lockAllRows());
+  EXPECT_EQ(otherEdits("R6"), 1);
+  {
+    auto bulk = db_->bulk("contact");
+    ASSERT_TRUE(c_->findKey({std::string("R1")}));
+    EXPECT_TRUE(c_->deleteRecord());
+    bulk.commit();
+    ASSERT_TRUE(c_->findKey({std::string("R2")}));
+    EXPECT_TRUE(c_->deleteRecord());
+  }
+  EXPECT_EQ(otherEdits("R6"), 1);
+  c_->unlockAllRows();
+  EXPECT_EQ(otherEdits("R6"), 0);
+
+  testenv::Child peer([folder](int fd) {
+    auto c = Session::instance().databaseAt(folder).table("contact");
+    c->open();
+    c->findKey({std::string("R5")});
+    c->edit();
+    testenv::Child::note(fd);
+    for (;;) ::pause();
+    return 0;
+  });
+  ASSERT_TRUE(peer.waitNote());
+  EXPECT_FALSE(c_->lockAllRows());
+  peer.kill();
+  EXPECT_TRUE(c_->lockAllRows());
+  c_->unlockAllRows();
+}
+
 TEST_F(Edit, EventsRunInOrderAndCanAbandon) {
   std::vector<std::string> log;
   c_->beforeInsert = [&](Cursor&) { log.push_back("beforeInsert"); return true; };
