@@ -401,10 +401,11 @@ TEST_F(TwoPrograms, ADatabaseBeingLoggedIsNotDeletedUntilTheLogIsDone) {
   expectWhole();
 }
 
-// The deletion of FITNESS running when the log of a group collected before
-// it begins: the contacts of FITNESS get no entry and the log says so, Kim
-// (deleted before the log ran) is said too, LEADS's contacts are logged; no
-// entry is left without its contact.
+// The deletion of FITNESS running when the log of a group of its contacts
+// collected before it begins: they get no entry and the log says so, and so
+// is Kim (deleted before the log ran); no entry is left without its contact.
+// (The deletion holds every contact row while it runs, so a group with
+// contacts of other databases would wait for it to end.)
 TEST_F(TwoPrograms, ALogWhileItsDatabaseIsDeletedSkipsItsContactsAndSaysSo) {
   mmnxtltr::LetterLog group;
   group.labelNotes = true;
@@ -413,7 +414,8 @@ TEST_F(TwoPrograms, ALogWhileItsDatabaseIsDeletedSkipsItsContactsAndSaysSo) {
   {
     auto c = db->table("CONTACT.DB");
     c->open();
-    for (c->first(); !c->eof(); c->next()) group.recnos.push_back(str(*c, "Recno"));
+    for (c->first(); !c->eof(); c->next())
+      if (str(*c, "DB") == "FITNESS") group.recnos.push_back(str(*c, "Recno"));
     // Kim goes before the log runs.
     ASSERT_TRUE(c->findKey({std::string(kKim)}));
     ASSERT_TRUE(contactdelete::DeleteContact(*c, true));
@@ -432,12 +434,7 @@ TEST_F(TwoPrograms, ALogWhileItsDatabaseIsDeletedSkipsItsContactsAndSaysSo) {
   ASSERT_EQ(deletion.resume(), 0);
   EXPECT_EQ(QString::fromUtf8(contentOf(result)),
             QStringLiteral("deleted %1 contacts\n").arg(before.at("FITNESS")).toUtf8());
-  const auto logged = springEntries(*db);
-  EXPECT_EQ(int(logged.size()), before.at("LEADS"));
-  for (const auto& [recno, n] : logged) {
-    EXPECT_EQ(n, 1) << recno;
-    EXPECT_EQ(databaseOf(recno), "LEADS");
-  }
+  EXPECT_TRUE(springEntries(*db).empty());
   EXPECT_FALSE(listed("FITNESS"));
   expectWhole();
 }
