@@ -100,118 +100,126 @@ bool DeleteContact(dbe::Cursor& contact, bool withLetterFiles, QWidget* parent) 
     return false;
   }
 
-  // Every event of the contact, on a cursor of its own, and its letter
-  // file, looked up before anything goes.
-  const QString letterFolder = withLetterFiles ? letterFolderOf(db, nowDb) : QString();
-  auto events = db.table(tables::kEvent);
-  events->setIndexName("iRecno");
-  events->open(dbe::OpenMode::Shared);
-  const dbe::Value key(recno.toStdString());
-  events->setRange({key}, {key});
-  // The events are locked as they are found, so that none is held by
-  // another program once the first goes; what is not taken over by the
-  // deletion is given back at the end.
-  struct GiveBack {
-    dbe::Cursor& c;
-    ~GiveBack() {
-      try {
-        c.releaseKeptRows();
-      } catch (const dbe::Error&) {
-      }
-    }
-  } giveBack{*events};
-  std::vector<EventToDelete> rows;
-  QStringList outside;
-  int held = 0;
-  for (bool more = !events->isEmpty(); more; more = events->next()) {
-    if (text(*events, "Recno") != recno) continue;   // the index ignores case
-    EventToDelete e{events->bookmark(), QString()};
-    if (withLetterFiles && text(*events, "Type") == QLatin1String("LETTER")) {
-      const QString summary = text(*events, "Summary");
-      switch (common::FindLetterFile(summary, letterFolder, e.file)) {
-        case common::LetterFile::Inside: break;
-        case common::LetterFile::Outside: outside << summary; [[fallthrough]];
-        case common::LetterFile::Missing: e.file.clear(); break;
-      }
-    }
-    try {
-      events->keepRowLocked();
-    } catch (const dbe::RecordLocked&) {
-      ++held;
-    }
-    rows.push_back(e);
-  }
-  if (held > 0) {
-    cancelEdit(contact);
-    utility::ShowErrorBox(tr8(kEventsLeft).arg(held), parent);
-    return false;
-  }
-  if (!outside.isEmpty()) {
-    // Deleting these events would leave their files behind, named by
-    // nothing; deleting the files is not ours to do.
-    cancelEdit(contact);
-    utility::ShowErrorBox(tr8(kOutside).arg(outside.join(QLatin1Char('\n'))), parent);
-    return false;
-  }
-
-  int left = 0;
-  for (const EventToDelete& e : rows) {
-    try {
-      events->gotoBookmark(e.row);
-      // The event is locked before its file goes, so that the file never
-      // goes while the event stays.
-      events->edit();
-      if (!e.file.isEmpty()) {
-        QString why;
-        if (!common::RemoveLetterFile(letterFolder, e.file, &why)) {
-          events->cancel();
-          utility::ShowErrorBox(tr8(kNotRemoved).arg(e.file, why), parent);
-          ++left;
-          continue;
+  try {
+    // Every event of the contact, on a cursor of its own, and its letter
+    // file, looked up before anything goes.
+    const QString letterFolder = withLetterFiles ? letterFolderOf(db, nowDb) : QString();
+    auto events = db.table(tables::kEvent);
+    events->setIndexName("iRecno");
+    events->open(dbe::OpenMode::Shared);
+    const dbe::Value key(recno.toStdString());
+    events->setRange({key}, {key});
+    // The events are locked as they are found, so that none is held by
+    // another program once the first goes; what is not taken over by the
+    // deletion is given back at the end.
+    struct GiveBack {
+      dbe::Cursor& c;
+      ~GiveBack() {
+        try {
+          c.releaseKeptRows();
+        } catch (const dbe::Error&) {
         }
       }
-      events->deleteRecord();
-    } catch (const dbe::RecordDeleted&) {
-      // Deleted meanwhile by another program: gone as asked.
-    } catch (const dbe::RecordNotFound&) {
-    } catch (const dbe::Error&) {
-      if (events->isOpen() && events->state() != dbe::State::Browse) events->cancel();
-      ++left;
-    }
-  }
-  if (left > 0) {
-    cancelEdit(contact);
-    utility::ShowErrorBox(tr8(kEventsLeft).arg(left), parent);
-    return false;
-  }
-  try {
-    contact.deleteRecord();
-  } catch (const dbe::Error&) {
-    cancelEdit(contact);
-    utility::ShowErrorBox(tr8(kCannotDelete), parent);
-    return false;
-  }
-  // An event another program wrote for the contact while its events went
-  // (a group's letter log does not lock the contacts it logs) goes too: it
-  // was committed before this look, or that program sees the contact gone
-  // and takes its event back itself.
-  try {
-    events->first();
-    while (!events->isEmpty() && !events->eof()) {
-      if (text(*events, "Recno") != recno) {
-        events->next();
-        continue;
+    } giveBack{*events};
+    std::vector<EventToDelete> rows;
+    QStringList outside;
+    int held = 0;
+    for (bool more = !events->isEmpty(); more; more = events->next()) {
+      if (text(*events, "Recno") != recno) continue;   // the index ignores case
+      EventToDelete e{events->bookmark(), QString()};
+      if (withLetterFiles && text(*events, "Type") == QLatin1String("LETTER")) {
+        const QString summary = text(*events, "Summary");
+        switch (common::FindLetterFile(summary, letterFolder, e.file)) {
+          case common::LetterFile::Inside: break;
+          case common::LetterFile::Outside: outside << summary; [[fallthrough]];
+          case common::LetterFile::Missing: e.file.clear(); break;
+        }
       }
-      QString file;
-      if (withLetterFiles && text(*events, "Type") == QLatin1String("LETTER") &&
-          common::FindLetterFile(text(*events, "Summary"), letterFolder, file) == common::LetterFile::Inside)
-        common::RemoveLetterFile(letterFolder, file);
-      events->deleteRecord();   // moves on to the next row
+      try {
+        events->keepRowLocked();
+      } catch (const dbe::RecordLocked&) {
+        ++held;
+      }
+      rows.push_back(e);
     }
-  } catch (const dbe::Error&) {
-    // The contact is gone; what another program holds it deletes itself.
+    if (held > 0) {
+      cancelEdit(contact);
+      utility::ShowErrorBox(tr8(kEventsLeft).arg(held), parent);
+      return false;
+    }
+    if (!outside.isEmpty()) {
+      // Deleting these events would leave their files behind, named by
+      // nothing; deleting the files is not ours to do.
+      cancelEdit(contact);
+      utility::ShowErrorBox(tr8(kOutside).arg(outside.join(QLatin1Char('\n'))), parent);
+      return false;
+    }
+
+    int left = 0;
+    for (const EventToDelete& e : rows) {
+      try {
+        events->gotoBookmark(e.row);
+        // The event is locked before its file goes, so that the file never
+        // goes while the event stays.
+        events->edit();
+        if (!e.file.isEmpty()) {
+          QString why;
+          if (!common::RemoveLetterFile(letterFolder, e.file, &why)) {
+            events->cancel();
+            utility::ShowErrorBox(tr8(kNotRemoved).arg(e.file, why), parent);
+            ++left;
+            continue;
+          }
+        }
+        events->deleteRecord();
+      } catch (const dbe::RecordDeleted&) {
+        // Deleted meanwhile by another program: gone as asked.
+      } catch (const dbe::RecordNotFound&) {
+      } catch (const dbe::Error&) {
+        if (events->isOpen() && events->state() != dbe::State::Browse) events->cancel();
+        ++left;
+      }
+    }
+    if (left > 0) {
+      cancelEdit(contact);
+      utility::ShowErrorBox(tr8(kEventsLeft).arg(left), parent);
+      return false;
+    }
+    try {
+      contact.deleteRecord();
+    } catch (const dbe::Error&) {
+      cancelEdit(contact);
+      utility::ShowErrorBox(tr8(kCannotDelete), parent);
+      return false;
+    }
+    // An event another program wrote for the contact while its events went
+    // (a group's letter log does not lock the contacts it logs) goes too: it
+    // was committed before this look, or that program sees the contact gone
+    // and takes its event back itself.
+    try {
+      events->first();
+      while (!events->isEmpty() && !events->eof()) {
+        if (text(*events, "Recno") != recno) {
+          events->next();
+          continue;
+        }
+        QString file;
+        if (withLetterFiles && text(*events, "Type") == QLatin1String("LETTER") &&
+            common::FindLetterFile(text(*events, "Summary"), letterFolder, file) == common::LetterFile::Inside)
+          common::RemoveLetterFile(letterFolder, file);
+        events->deleteRecord();   // moves on to the next row
+      }
+    } catch (const dbe::Error&) {
+      // The contact is gone; what another program holds it deletes itself.
+    }
+    return true;
+  } catch (const dbe::Error& e) {
+    // The events could not be read or locked (a table another program holds
+    // exclusively): nothing was deleted.
+    cancelEdit(contact);
+    utility::ShowErrorBox(QString::fromStdString(e.what()), parent);
+    return false;
   }
-  return true;
 }
 
 }  // namespace contactdelete
