@@ -23,6 +23,7 @@
 #include "platform/dbe/Database.h"
 #include "platform/dbe/Field.h"
 #include "platform/dbe/Session.h"
+#include "platform/sys/TestPoint.h"
 #include "platform/ui/MessageBox.h"
 
 #include <QDir>
@@ -483,6 +484,57 @@ TEST_F(DeleteDatabase, RecordsNamingFilesOutsideTheLetterFoldersRemoveNothingThe
     EXPECT_TRUE(oprecord::pending(data).isEmpty());
   }
   QDir::setCurrent(workingFolder);
+}
+
+// Where the deletion has removed its first letter file, another user
+// renames the letter folder's sub-folder and leaves a link to a folder of
+// their choosing in its place.
+QString g_swapFolder, g_swapTarget;
+void swapSubFolderForLink(const char* step) {
+  if (std::string(step) != "deldb.letterfile" || g_swapFolder.isEmpty()) return;
+  const QByteArray sub = QFile::encodeName(g_swapFolder + QStringLiteral("/sub"));
+  ::rename(sub.constData(), QFile::encodeName(g_swapFolder + QStringLiteral("/sub-moved")).constData());
+  ::symlink(QFile::encodeName(g_swapTarget).constData(), sub.constData());
+  g_swapFolder.clear();
+}
+
+// Letter files in a sub-folder of the letter folder, which another user
+// swaps for a link while the deletion removes them: nothing outside the
+// letter folder is removed, and the files left are reported.
+TEST_F(DeleteDatabase, ALetterSubFolderSwappedForALinkMidwayRemovesNothingOutside) {
+  const QString sub = folders["LEADS"] + QStringLiteral("/sub");
+  const QString victims = QDir(testenv::scratchDir()).filePath(QStringLiteral("victims"));
+  ASSERT_TRUE(QDir().mkpath(sub) && QDir().mkpath(victims));
+  const std::string someone = *recnosOf("LEADS").begin();
+  {
+    auto ev = db->table("EVENT.DB");
+    ev->open();
+    for (int i = 0; i < 3; ++i) {
+      const QString name = QStringLiteral("sub/deep%1.doc").arg(i);
+      touch(folders["LEADS"] + QLatin1Char('/') + name);
+      touch(victims + QStringLiteral("/deep%1.doc").arg(i));
+      ev->append();
+      ev->fieldByName("EventDate").setAsDate(dbe::Date{40000 + i});
+      ev->fieldByName("EventTime").setAsTime(dbe::Time{3600000});
+      ev->fieldByName("Recno").setAsString(someone);
+      ev->fieldByName("Type").setAsString("LETTER");
+      ev->fieldByName("Summary").setAsString(name.toStdString());
+      ev->post();
+    }
+  }
+  g_swapFolder = folders["LEADS"];
+  g_swapTarget = victims;
+  testpoint::testing::setHandler(&swapSubFolderForLink);
+  deldb::Outcome out;
+  deldb::DeleteDatabase(*db, QStringLiteral("LEADS"), out);
+  testpoint::testing::setHandler(nullptr);
+  ASSERT_TRUE(g_swapFolder.isEmpty()) << "the deletion removed no letter file";
+  EXPECT_EQ(QDir(victims).entryList(QDir::Files).size(), 3);
+  // The files the link hid are named as not deleted; the database is gone.
+  int named = 0;
+  for (const QString& r : out.refusedLetterFiles) named += r.contains(QStringLiteral("/sub/deep")) ? 1 : 0;
+  EXPECT_GE(named, 2) << out.refusedLetterFiles.join(QLatin1Char('\n')).toStdString();
+  EXPECT_EQ(found("LEADS"), "");
 }
 
 // Another program deleting the database OB_DELETE (run by the tests that
