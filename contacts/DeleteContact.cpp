@@ -61,6 +61,8 @@ struct EventToDelete {
 }  // namespace
 
 bool DeleteContact(dbe::Cursor& contact, bool withLetterFiles, QWidget* parent) {
+  // No row to delete (an edit here would begin a new one).
+  if (!contact.isOpen() || contact.isEmpty() || contact.state() != dbe::State::Browse) return false;
   const QString name = (text(contact, "FirstName") + QLatin1Char(' ') + text(contact, "LastName")).trimmed();
   const QString shownDb = text(contact, "DB");
   const QString recno = text(contact, "Recno");
