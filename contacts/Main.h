@@ -62,6 +62,7 @@ namespace dbe {
 class Cursor;
 class Database;
 class Field;
+class NameHold;
 class RowView;
 }  // namespace dbe
 
@@ -393,6 +394,9 @@ class TfrmMain : public QMainWindow, public ContactScreen {
   void setUpContactEditing();
   void wireEditCommands();
   bool copyFlag_ = false;
+  // The logical database of a new contact, held for writing from the start
+  // of its post to its end (or the cancel of a post that failed).
+  std::unique_ptr<dbe::NameHold> postHold_;
   std::unique_ptr<filterstruct> filterRecord_;
   void functionKey(int key);
   void ShowCompletedEvents1Click();

@@ -148,6 +148,27 @@ void TfrmMain::setUpContactEditing() {
     for (const auto& [field, def] : defaults)
       if (dbe::Field* f = row.findField(field)) f->setAsString(fieldText(*tblDatabase, def).toStdString());
   };
+  // A new contact's post (Save, Enter, moving off the row) holds its
+  // database for writing until the row is written: a deletion of the
+  // database that has begun refuses it, with the row left as typed, and one
+  // asked for meanwhile waits. An edited contact needs no hold: its row is
+  // locked, and the deletion locks every row it deletes before it begins.
+  c.beforePost = [this, stamp = std::move(c.beforePost)](dbe::Cursor& row) {
+    if (row.state() == dbe::State::Insert) {
+      QString gone;
+      postHold_ = common::HoldDatabaseForWriting(row.database(), fieldText(row, "DB"), &gone);
+      if (!postHold_) throw dbe::TableBusy(gone.toStdString(), "CONTACT.DB");
+    }
+    if (stamp) stamp(row);
+  };
+  c.afterPost = [this, then = std::move(c.afterPost)](dbe::Cursor& row) {
+    postHold_.reset();
+    if (then) then(row);
+  };
+  c.afterCancel = [this, then = std::move(c.afterCancel)](dbe::Cursor& row) {
+    postHold_.reset();
+    if (then) then(row);
+  };
   c.beforeCancel = [this](dbe::Cursor& row) {
     // A change typed but not yet written to its field counts too.
     if (!row.modified() && !dsContact->hasPendingChanges()) return true;
@@ -257,15 +278,7 @@ void TfrmMain::btSaveClick() {
       !(utility::IsBlankText(edCity->text()) && utility::IsBlankText(edLast->text())))
     MakeOneAddress(DBMemo1, false);
   try {
-    // The contact's database is held while the row goes in: a deletion of
-    // it that has begun refuses the save, and one asked for meanwhile waits.
-    QString gone;
-    const auto hold =
-        common::HoldDatabaseForWriting(tblContact->database(), fieldText(*tblContact, "DB"), &gone);
-    if (!hold) {
-      utility::ShowErrorBox(gone, this);   // the row stays as typed
-      return;
-    }
+    // The post holds the contact's database (see setUpContactEditing).
     tblContact->post();
     tblContact->flush();
   } catch (const std::exception& e) {
