@@ -18,6 +18,7 @@
 
 #include <memory>
 #include <set>
+#include <utility>
 #include <vector>
 
 namespace mmnxtltr {
@@ -270,7 +271,7 @@ int writeLog(dbe::Database& db, const QJsonObject& st, bool skipLogged, LeftOut&
   auto probe = db.table(tables::kEvent);
   probe->setIndexName("iRecno");
   probe->open();
-  std::vector<std::string> entered;
+  std::vector<std::pair<std::string, bool>> entered;   // each contact with whether this run wrote its entry
   {
     auto events = db.table(tables::kEvent);
     events->open();
@@ -278,11 +279,11 @@ int writeLog(dbe::Database& db, const QJsonObject& st, bool skipLogged, LeftOut&
     const QString none;
     for (const std::string& recno : recnos) {
       if (skipLogged && logged(*probe, recno, now.date(), ms, templateName)) {
-        entered.push_back(recno);
+        entered.emplace_back(recno, false);
         continue;
       }
       InsertCompletedLetter(*events, recno, now, templateName, summary, where, notes ? nullptr : &none);
-      entered.push_back(recno);
+      entered.emplace_back(recno, true);
       notes = false;
       ++written;
       testpoint::reach("letterlog.entry");
@@ -291,13 +292,10 @@ int writeLog(dbe::Database& db, const QJsonObject& st, bool skipLogged, LeftOut&
   }
   // The entries are committed: a contact gone now takes its entry back.
   dbe::BulkScope bulk = db.bulk(tables::kContact);
-  for (const std::string& recno : entered) {
+  for (const auto& [recno, writtenNow] : entered) {
     if (!contacts->findKey({dbe::Value(recno)})) {
       left.contacts << QString::fromStdString(recno);
-      if (logged(*probe, recno, now.date(), ms, templateName)) {
-        probe->deleteRecord();
-        --written;
-      }
+      if (logged(*probe, recno, now.date(), ms, templateName) && probe->deleteRecord() && writtenNow) --written;
       continue;
     }
     contacts->edit();

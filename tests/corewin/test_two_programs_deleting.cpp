@@ -439,4 +439,51 @@ TEST_F(TwoPrograms, ALogWhileItsDatabaseIsDeletedSkipsItsContactsAndSaysSo) {
   expectWhole();
 }
 
+// ---- a group's letter log against a contact's deletion ---------------------------------
+
+const char* const kLou = "NOBODYLOU240101000000";
+
+// The other program: logs a letter for Lou Nobody and Kim as one group.
+TEST(TwoProgramsRace, DISABLED_LogLouAndKim) {
+  dbe::Database& db = testenv::openFolder(qEnvironmentVariable("OB_DATA"));
+  mmnxtltr::LetterLog log;
+  log.recnos = {kLou, kKim};
+  log.where = log.templateName = QStringLiteral("SPRING");
+  ui::testing::setNextAnswer(ui::IdOk);
+  const bool ok = mmnxtltr::LogLetters(db, log);
+  writeResult(ok ? QStringLiteral("logged") : QStringLiteral("failed"));
+  ui::testing::clearAnswers();
+}
+
+// Lou (without events) is deleted here while the other program's entry for
+// Lou is written but not yet saved: the deletion finds no event, and the
+// log, seeing Lou gone once its entries are saved, takes the entry back and
+// says so; Kim's entry stays.
+TEST_F(TwoPrograms, AnEntryForAContactDeletedWhileItWentInIsTakenBack) {
+  {
+    auto c = db->table("CONTACT.DB");
+    c->open();
+    c->append();
+    c->fieldByName("Recno").setAsString(kLou);
+    c->fieldByName("DB").setAsString("LEADS");
+    c->fieldByName("FirstName").setAsString("Lou");
+    c->fieldByName("LastName").setAsString("Nobody");
+    c->post();
+  }
+  const QString result = testenv::scratchDir() + QStringLiteral("/loulog.boxes");
+  testenv::PausedCase log(QStringLiteral("TwoProgramsRace.DISABLED_LogLouAndKim"), other(result),
+                          "letterlog.entry", 1);
+  ASSERT_TRUE(log.paused());
+  auto c = db->table("CONTACT.DB");
+  c->open();
+  ASSERT_TRUE(c->findKey({std::string(kLou)}));
+  EXPECT_TRUE(contactdelete::DeleteContact(*c, true));
+  EXPECT_TRUE(ui::testing::shownBoxes().isEmpty());
+  ASSERT_EQ(log.resume(), 0);
+  EXPECT_EQ(QString::fromUtf8(contentOf(result)),
+            "logged\nNo entry was written for 1 contact(s): another user deleted them meanwhile.\n");
+  EXPECT_EQ(springEntries(*db), (std::map<std::string, int>{{kKim, 1}}));
+  expectWhole();
+}
+
 }  // namespace
