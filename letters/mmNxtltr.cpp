@@ -198,15 +198,14 @@ bool logged(dbe::Cursor& events, const std::string& recno, const QDate& day, int
 // keys), and databases whose deletion kept their contacts out.
 struct LeftOut {
   QStringList contacts;
-  QStringList databases;   // the hold's message for each
-  int inDatabases = 0;     // contacts of those databases
-  bool any() const { return !contacts.isEmpty() || !databases.isEmpty(); }
+  std::vector<std::pair<QString, int>> databases;   // the hold's message for each, and its contacts in the log
+  bool any() const { return !contacts.isEmpty() || !databases.empty(); }
   // What the log says about them: "entry" for letters, "note" for labels.
   QString report(bool labels) const {
     const QString what = labels ? QStringLiteral("note") : QStringLiteral("entry");
     QStringList lines;
-    for (const QString& d : databases)
-      lines << d + QStringLiteral("  No %1 was written for its contacts.").arg(what);
+    for (const auto& [message, count] : databases)
+      lines << message + QStringLiteral("  No %1 was written for its %2 contact(s).").arg(what).arg(count);
     if (!contacts.isEmpty())
       lines << QStringLiteral("No %1 was written for %2 contact(s): another user deleted them meanwhile.")
                    .arg(what)
@@ -252,8 +251,7 @@ int writeLog(dbe::Database& db, const QJsonObject& st, bool skipLogged, LeftOut&
     QString gone;
     auto hold = common::HoldDatabaseForWriting(db, it.key(), &gone);
     if (!hold) {
-      left.databases << gone;
-      left.inDatabases += int(it.value().size());
+      left.databases.emplace_back(gone, int(it.value().size()));
       continue;
     }
     holds.push_back(std::move(hold));

@@ -429,8 +429,9 @@ TEST_F(TwoPrograms, ALogWhileItsDatabaseIsDeletedSkipsItsContactsAndSaysSo) {
   EXPECT_TRUE(mmnxtltr::LogLetters(*db, group));
   ASSERT_EQ(ui::testing::shownBoxes().size(), 1);
   EXPECT_EQ(ui::testing::shownBoxes()[0].text,
-            "The database FITNESS was deleted by another user.  No note was written for its contacts.\n"
-            "No note was written for 1 contact(s): another user deleted them meanwhile.");
+            QStringLiteral("The database FITNESS was deleted by another user.  No note was written for its %1 "
+                           "contact(s).\nNo note was written for 1 contact(s): another user deleted them meanwhile.")
+                .arg(before.at("FITNESS")));
   ASSERT_EQ(deletion.resume(), 0);
   EXPECT_EQ(QString::fromUtf8(contentOf(result)),
             QStringLiteral("deleted %1 contacts\n").arg(before.at("FITNESS")).toUtf8());
