@@ -23,7 +23,7 @@ const char* const kLocked = "%1 was not deleted: another user is changing the co
 const char* const kOutside =
     "These letter files lie outside the database's letter folder:\n%1\nThe contact and its events were kept; "
     "nothing was deleted.";
-const char* const kNotRemoved = "The letter file %1 could not be deleted (%2); its event and the contact were kept.";
+const char* const kNotRemoved = "The letter file %1 was not deleted (%2); its event and the contact were kept.";
 const char* const kCannotDelete = "Could not delete an empty contact";
 const char* const kEventsLeft =
     "%1 event(s) of this contact could not be deleted (another program may be using them).  The contact was "
