@@ -1,4 +1,5 @@
 #include "contacts/Contlist.h"
+#include "contacts/DeleteContact.h"
 
 #include "contacts/Colorder.h"
 #include "core/Filterrec.h"
@@ -539,14 +540,12 @@ void TfrmContactList::deleteContact() {
   if (!AskDeleteContact(name, withLetterFiles, this)) return;
   try {
     if (editing(*tblContact)) tblContact->cancel();
-    const QString recno = fieldText(*tblContact, "Recno");
-    // The events go first: a contact whose events could not all be deleted
-    // is kept, so no event is left without its contact.
-    if (!main_.deleteEvents(recno, withLetterFiles)) return;
-    tblContact->deleteRecord();
+    if (editing(*tblContact)) return;   // the user kept the changes
+    contactdelete::DeleteContact(*tblContact, withLetterFiles, this);
   } catch (const std::exception& e) {
     ui::showException(e);
   }
+  main_.refreshEventCursors();
   if (main_.tblContact && main_.tblContact->isOpen()) {
     try {
       main_.tblContact->refresh();

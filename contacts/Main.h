@@ -62,6 +62,7 @@ namespace dbe {
 class Cursor;
 class Database;
 class Field;
+class NameHold;
 class RowView;
 }  // namespace dbe
 
@@ -261,13 +262,11 @@ class TfrmMain : public QMainWindow, public ContactScreen {
   // Cancel: asks "Cancel changes?" when something was changed.
   void btCancelClick();
   // Delete (also Edit > Delete contact): asks, then deletes the contact with
-  // its events and, when chosen, the letter files of its letters.
+  // its events and, when chosen, the letter files of its letters
+  // (contactdelete::DeleteContact).
   void btDeleteClick();
-  // Deletes every event of the contact `recno`; with withLetterFiles also the
-  // letter files of its LETTER events that lie in the database's letter
-  // folder (a file named elsewhere is left and reported). False when some
-  // event could not be deleted (reported).
-  bool deleteEvents(const QString& recno, bool withLetterFiles);
+  // Reads the event cursors again after their rows changed elsewhere.
+  void refreshEventCursors();
   // Mark (also a click on the mark picture): inverts Marked and posts.
   void btMarkClick();
   // The format buttons: 1 the main address, 2 the secondary one.
@@ -395,6 +394,9 @@ class TfrmMain : public QMainWindow, public ContactScreen {
   void setUpContactEditing();
   void wireEditCommands();
   bool copyFlag_ = false;
+  // The logical database of a new contact, held for writing from the start
+  // of its post to its end (or the cancel of a post that failed).
+  std::unique_ptr<dbe::NameHold> postHold_;
   std::unique_ptr<filterstruct> filterRecord_;
   void functionKey(int key);
   void ShowCompletedEvents1Click();

@@ -6,6 +6,7 @@
 #include "contacts/Main.h"
 #include "core/Filterrec.h"
 #include "core/MainUtil.h"
+#include "contacts/DeleteContact.h"
 #include "contacts/Qcontdel.h"
 #include "core/Address.h"
 #include "core/Common.h"
@@ -44,7 +45,6 @@ namespace {
 const char* const kFiltersOffForAdd = "Filters will be deactivated when adding new contacts.";
 const char* const kCopyFields = "Copy fields from displayed contact?  All fields will be copied.";
 const char* const kCancelChanges = "Cancel changes?";
-const char* const kCannotDelete = "Could not delete an empty contact";
 const char* const kUpdateAddress = "Update address?";
 const char* const kDeleteLetterFile = "Really delete the letter file %1?";
 const char* const kDeleteEvent = "Really delete the %1 on %2?";
@@ -52,9 +52,6 @@ const char* const kNoteDone = "Cannot change the DONE status of a note.";
 const char* const kLetterOutside =
     "These letter files lie outside the database's letter folder and were not deleted:\n%1";
 const char* const kLetterNotRemoved = "The letter file %1 could not be deleted.";
-const char* const kEventsLeft =
-    "%1 event(s) of this contact could not be deleted (another program may be using them).  The contact was "
-    "kept; try again later.";
 
 bool ask(const char* text, ui::Buttons buttons, QWidget* parent, const QString& arg = QString()) {
   QString t = QString::fromUtf8(text);
@@ -150,6 +147,27 @@ void TfrmMain::setUpContactEditing() {
         {"State", "DefState"},     {"Zip", "DefZip"},        {"Country", "DefCountry"}, {"Title", "DefTitle"}};
     for (const auto& [field, def] : defaults)
       if (dbe::Field* f = row.findField(field)) f->setAsString(fieldText(*tblDatabase, def).toStdString());
+  };
+  // A new contact's post (Save, Enter, moving off the row) holds its
+  // database for writing until the row is written: a deletion of the
+  // database that has begun refuses it, with the row left as typed, and one
+  // asked for meanwhile waits. An edited contact needs no hold: its row is
+  // locked, and the deletion locks every row it deletes before it begins.
+  c.beforePost = [this, stamp = std::move(c.beforePost)](dbe::Cursor& row) {
+    if (row.state() == dbe::State::Insert) {
+      QString gone;
+      postHold_ = common::HoldDatabaseForWriting(row.database(), fieldText(row, "DB"), &gone);
+      if (!postHold_) throw dbe::TableBusy(gone.toStdString(), "CONTACT.DB");
+    }
+    if (stamp) stamp(row);
+  };
+  c.afterPost = [this, then = std::move(c.afterPost)](dbe::Cursor& row) {
+    postHold_.reset();
+    if (then) then(row);
+  };
+  c.afterCancel = [this, then = std::move(c.afterCancel)](dbe::Cursor& row) {
+    postHold_.reset();
+    if (then) then(row);
   };
   c.beforeCancel = [this](dbe::Cursor& row) {
     // A change typed but not yet written to its field counts too.
@@ -260,6 +278,7 @@ void TfrmMain::btSaveClick() {
       !(utility::IsBlankText(edCity->text()) && utility::IsBlankText(edLast->text())))
     MakeOneAddress(DBMemo1, false);
   try {
+    // The post holds the contact's database (see setUpContactEditing).
     tblContact->post();
     tblContact->flush();
   } catch (const std::exception& e) {
@@ -281,54 +300,12 @@ void TfrmMain::btDeleteClick() {
   if (!AskDeleteContact(CurrentContactName(), withLetterFiles, this)) return;
   if (editing(*tblContact)) tblContact->cancel();
   if (editing(*tblContact)) return;   // the user kept the changes
-  // A contact whose events could not all go is kept, so no event is left
-  // without its contact.
-  if (!deleteEvents(fieldText(*tblContact, "Recno"), withLetterFiles)) return;
-  try {
-    tblContact->deleteRecord();
-  } catch (const std::exception&) {
-    utility::ShowErrorBox(tr8(kCannotDelete), this);
-  }
+  contactdelete::DeleteContact(*tblContact, withLetterFiles, this);
+  refreshEventCursors();
   getEventTypes();
 }
 
-bool TfrmMain::deleteEvents(const QString& recno, bool withLetterFiles) {
-  if (recno.isEmpty() || !tblContact) return true;
-  const QString letterFolder = withLetterFiles ? currentLetterPath() : QString();
-  QStringList outside;
-  int left = 0;
-  {
-    // Every event of the contact, on a cursor of its own: wherever the
-    // contact's event cursors stand, none is missed.
-    auto events = tblContact->database().table(tables::kEvent);
-    events->setIndexName("iRecno");
-    events->open(dbe::OpenMode::Shared);
-    const dbe::Value key(recno.toStdString());
-    events->setRange({key}, {key});
-    std::vector<dbe::Bookmark> rows;
-    for (bool more = !events->isEmpty(); more; more = events->next()) rows.push_back(events->bookmark());
-    for (const dbe::Bookmark& b : rows) {
-      try {
-        events->gotoBookmark(b);
-        if (fieldText(*events, "Recno") != recno) continue;   // the index ignores case
-        if (withLetterFiles && fieldText(*events, "Type") == QLatin1String("LETTER")) {
-          QString path;
-          switch (common::FindLetterFile(fieldText(*events, "Summary"), letterFolder, path)) {
-            case common::LetterFile::Inside:
-              if (!QFile::remove(path)) utility::ShowErrorBox(tr8(kLetterNotRemoved).arg(path), this);
-              break;
-            case common::LetterFile::Outside: outside << fieldText(*events, "Summary"); break;
-            case common::LetterFile::Missing: break;
-          }
-        }
-        events->deleteRecord();
-      } catch (const dbe::Error&) {
-        ++left;
-      }
-    }
-  }
-  if (!outside.isEmpty()) utility::ShowErrorBox(tr8(kLetterOutside).arg(outside.join(QLatin1Char('\n'))), this);
-  if (left > 0) utility::ShowErrorBox(tr8(kEventsLeft).arg(left), this);
+void TfrmMain::refreshEventCursors() {
   for (dbe::Cursor* c : {tblEvent.get(), tblEvent2.get()}) {
     if (!c || !c->isOpen()) continue;
     try {
@@ -336,7 +313,6 @@ bool TfrmMain::deleteEvents(const QString& recno, bool withLetterFiles) {
     } catch (const dbe::Error&) {
     }
   }
-  return left == 0;
 }
 
 // ---- mark, formats, letter counter ----------------------------------------------------------

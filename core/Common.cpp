@@ -24,6 +24,7 @@
 #include <QRegularExpression>
 #include <QSet>
 
+#include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <time.h>
@@ -599,9 +600,19 @@ int OpenLetterFile(const QString& path, const QString& letterFolder) {
   return p.kind == LetterFile::Inside ? p.folder.openRegular(p.name, O_RDONLY) : -1;
 }
 
-bool RemoveLetterFile(const QString& path, const QString& letterFolder) {
+bool RemoveLetterFile(const QString& path, const QString& letterFolder, QString* why) {
   const LetterPlace p = placeOf(path, letterFolder);
-  return p.kind == LetterFile::Inside && p.folder.removeFile(p.name, true);
+  QString reason;
+  bool removed = false;
+  if (p.kind == LetterFile::Inside) {
+    removed = p.folder.removeFile(p.name, true);
+    if (!removed && errno != ENOENT) reason = QStringLiteral("could not be removed");
+  } else if (p.kind == LetterFile::Outside) {
+    // Reached, but not a regular file; or the name leads out of the folder.
+    reason = p.folder.ok() ? QStringLiteral("not a regular file") : QStringLiteral("outside the database's letter folder");
+  }
+  if (why) *why = reason;
+  return removed;
 }
 
 bool CopyLetterFile(const QString& sourcePath, const QString& sourceFolder, const QString& targetFolder,
@@ -816,5 +827,6 @@ QHash<QString, QPixmap> EventKindPictures(dbe::Database& db) {
   }
   return pictures;
 }
+
 
 }  // namespace common

@@ -217,7 +217,8 @@ void SaveGridSelection(const QString& section, const QString& identifier, const 
 void LoadGridSelection(const QString& section, const QString& identifier, SelectedFieldsGrid& grid);
 
 // ---- logical databases: writers and the deletion --------------------------------
-// A program writing contacts into a logical database (a transfer, an import)
+// A program writing contacts into a logical database (a transfer, an import,
+// a save of the main window, a contact's deletion, a group's letter log)
 // holds the database shared while it writes; deleting it holds it
 // exclusively. So a deletion never runs while rows go in, and rows never go
 // into a database whose deletion has begun.
@@ -253,8 +254,11 @@ LetterFile FindLetterFile(const QString& summary, const QString& letterFolder, Q
 int OpenLetterFile(const QString& path, const QString& letterFolder);
 // Removes the regular file `path` (a name FindLetterFile takes as Inside) of
 // the letter folder, reached from the open folder without following a link.
-// True when it was removed.
-bool RemoveLetterFile(const QString& path, const QString& letterFolder);
+// True when it was removed. False otherwise: *why then says why ("outside
+// the database's letter folder", "not a regular file", "could not be
+// removed"), or is empty when the file was not there (gone already, or with
+// its folder).
+bool RemoveLetterFile(const QString& path, const QString& letterFolder, QString* why = nullptr);
 // Copies the letter file `sourcePath` of `sourceFolder` into `targetFolder`
 // as a new file `targetName`, both reached through the open folders without
 // following a link. The copy is written under a work name and takes its
@@ -284,5 +288,6 @@ int RemoveLetterFilesWithoutEvent(dbe::Database& db, const QJsonArray& entries);
 // One of "User1".."User10", "Date1".."Date10", "Num1".."Num5",
 // "Money1".."Money5", "Category" (case-sensitive).
 bool IsCustomFieldName(const QString& name);
+
 
 }  // namespace common

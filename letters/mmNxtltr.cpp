@@ -13,6 +13,13 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QHash>
+#include <QStringList>
+
+#include <memory>
+#include <set>
+#include <utility>
+#include <vector>
 
 namespace mmnxtltr {
 namespace {
@@ -187,41 +194,108 @@ bool logged(dbe::Cursor& events, const std::string& recno, const QDate& day, int
   return false;
 }
 
+// What a log left out: contacts gone before their entry was written (their
+// keys), and databases whose deletion kept their contacts out.
+struct LeftOut {
+  QStringList contacts;
+  std::vector<std::pair<QString, int>> databases;   // the hold's message for each, and its contacts in the log
+  bool any() const { return !contacts.isEmpty() || !databases.empty(); }
+  // What the log says about them: "entry" for letters, "note" for labels.
+  QString report(bool labels) const {
+    const QString what = labels ? QStringLiteral("note") : QStringLiteral("entry");
+    QStringList lines;
+    for (const auto& [message, count] : databases)
+      lines << message + QStringLiteral("  No %1 was written for its %2 contact(s).").arg(what).arg(count);
+    if (!contacts.isEmpty())
+      lines << QStringLiteral("No %1 was written for %2 contact(s): another user deleted them meanwhile.")
+                   .arg(what)
+                   .arg(contacts.size());
+    return lines.join(QLatin1Char('\n'));
+  }
+};
+
 // Writes the entries of a log record's state; with `skipLogged` the ones
-// already there are passed over. Returns the entries written.
-int writeLog(dbe::Database& db, const QJsonObject& st, bool skipLogged) {
+// already there are passed over. The databases of the contacts are held for
+// writing while the entries go in, so none of them is deleted meanwhile; a
+// contact that is gone (or whose database is being deleted) gets no entry
+// and is noted in `left`. A contact deleted by another program while its
+// entry went in is seen once the entries are committed, and its entry is
+// taken back: the deletion looks for the contact's events again after the
+// contact has gone, so one of the two always finds the entry. Returns the
+// entries written.
+int writeLog(dbe::Database& db, const QJsonObject& st, bool skipLogged, LeftOut& left) {
   const QDateTime now(utility::dateOfDay(st.value(QStringLiteral("day")).toInt()),
                       QTime::fromMSecsSinceStartOfDay(st.value(QStringLiteral("ms")).toInt()));
+  const int ms = now.time().msecsSinceStartOfDay();
   const QString summary = st.value(QStringLiteral("summary")).toString();
   const QString where = st.value(QStringLiteral("where")).toString();
   const QString templateName = st.value(QStringLiteral("template")).toString();
   const bool stamp = st.value(QStringLiteral("stamp")).toBool();
   bool notes = st.value(QStringLiteral("notes")).toBool() && !skipLogged;
-  const QJsonArray recnos = st.value(QStringLiteral("recnos")).toArray();
+  auto contacts = db.table(tables::kContact);
+  contacts->open();
+  // The contacts as they are now, and the databases to hold.
+  std::vector<std::string> recnos;
+  QHash<QString, std::vector<std::string>> byDatabase;
+  for (const QJsonValue& v : st.value(QStringLiteral("recnos")).toArray()) {
+    const std::string recno = v.toString().toStdString();
+    if (!contacts->findKey({dbe::Value(recno)})) {
+      left.contacts << v.toString();
+      continue;
+    }
+    byDatabase[QString::fromStdString(contacts->fieldByName("DB").asString())].push_back(recno);
+  }
+  std::vector<std::unique_ptr<dbe::NameHold>> holds;
+  std::set<std::string> held;
+  for (auto it = byDatabase.cbegin(); it != byDatabase.cend(); ++it) {
+    QString gone;
+    auto hold = common::HoldDatabaseForWriting(db, it.key(), &gone);
+    if (!hold) {
+      left.databases.emplace_back(gone, int(it.value().size()));
+      continue;
+    }
+    holds.push_back(std::move(hold));
+    held.insert(it.value().begin(), it.value().end());
+  }
+  // In the order the log names them; a contact deleted since the look above
+  // is passed over.
+  for (const QJsonValue& v : st.value(QStringLiteral("recnos")).toArray()) {
+    const std::string recno = v.toString().toStdString();
+    if (!held.count(recno)) continue;
+    if (contacts->findKey({dbe::Value(recno)})) recnos.push_back(recno);
+    else left.contacts << v.toString();
+  }
   int written = 0;
+  auto probe = db.table(tables::kEvent);
+  probe->setIndexName("iRecno");
+  probe->open();
+  std::vector<std::pair<std::string, bool>> entered;   // each contact with whether this run wrote its entry
   {
     auto events = db.table(tables::kEvent);
     events->open();
-    auto probe = db.table(tables::kEvent);
-    probe->setIndexName("iRecno");
-    probe->open();
     dbe::BulkScope bulk = db.bulk(tables::kEvent);
     const QString none;
-    for (const QJsonValue& v : recnos) {
-      const std::string recno = v.toString().toStdString();
-      if (skipLogged && logged(*probe, recno, now.date(), now.time().msecsSinceStartOfDay(), templateName)) continue;
+    for (const std::string& recno : recnos) {
+      if (skipLogged && logged(*probe, recno, now.date(), ms, templateName)) {
+        entered.emplace_back(recno, false);
+        continue;
+      }
       InsertCompletedLetter(*events, recno, now, templateName, summary, where, notes ? nullptr : &none);
+      entered.emplace_back(recno, true);
       notes = false;
       ++written;
       testpoint::reach("letterlog.entry");
     }
     bulk.end();
   }
-  auto contacts = db.table(tables::kContact);
-  contacts->open();
+  // The entries are committed: a contact gone now takes its entry back.
   dbe::BulkScope bulk = db.bulk(tables::kContact);
-  for (const QJsonValue& v : recnos) {
-    if (!contacts->findKey({dbe::Value(v.toString().toStdString())})) continue;
+  for (const auto& [recno, writtenNow] : entered) {
+    if (!contacts->findKey({dbe::Value(recno)})) {
+      left.contacts << QString::fromStdString(recno);
+      if (logged(*probe, recno, now.date(), ms, templateName) && probe->deleteRecord() && writtenNow) --written;
+      continue;
+    }
     contacts->edit();
     contacts->fieldByName("DateLetter").setAsDate(dateValue(now.date()));
     if (stamp) contacts->fieldByName("LastLetterName").setAsString(templateName.toStdString());
@@ -254,29 +328,37 @@ bool LogLetters(dbe::Database& db, const LetterLog& log, QWidget* parent) {
     utility::ShowErrorBox(error, parent);
     return false;
   }
+  LeftOut left;
   try {
-    writeLog(db, state, false);
+    writeLog(db, state, false, left);
   } catch (const dbe::Error& e) {
     utility::ShowErrorBox(QString::fromStdString(e.what()), parent);
     return false;
   }
   oprecord::finish(record);
+  // The others are logged; those left out are said.
+  if (left.any()) utility::ShowErrorBox(left.report(log.labelNotes), parent);
   return true;
 }
 
 interrupted::Outcome FinishInterruptedLetterLog(const oprecord::Record& record, const QString& dataDir) {
   dbe::Database& db = dbe::Session::instance().databaseAt(dataDir.toStdString());
   const int total = record.state.value(QStringLiteral("recnos")).toArray().size();
-  const int written = writeLog(db, record.state, true);
-  if (record.state.value(QStringLiteral("labels")).toBool())
+  LeftOut left;
+  const int written = writeLog(db, record.state, true, left);
+  const bool labels = record.state.value(QStringLiteral("labels")).toBool();
+  const QString more = left.any() ? QStringLiteral("\n") + left.report(labels) : QString();
+  if (labels)
     return {true, QStringLiteral("Noting %1 printed labels in the contacts' history was interrupted; the %2 "
                                  "notes still missing have now been written.")
-                      .arg(total)
-                      .arg(written)};
+                          .arg(total)
+                          .arg(written) +
+                      more};
   return {true, QStringLiteral("Recording %1 letters sent in the contacts' history was interrupted; the %2 "
                                "entries still missing have now been written.")
-                    .arg(total)
-                    .arg(written)};
+                        .arg(total)
+                        .arg(written) +
+                    more};
 }
 
 }  // namespace mmnxtltr

@@ -13,13 +13,9 @@
 #include "platform/sys/TestPoint.h"
 #include "platform/ui/Help.h"
 #include "platform/ui/MessageBox.h"
-#include "platform/sys/TestPoint.h"
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QJsonArray>
 #include <QLabel>
@@ -229,6 +225,18 @@ void letterFileToDelete(const QString& summary, const QString& letterFolder, QSt
   }
 }
 
+// "Ann Lee" for the contact `recno` (its key when it has no name or is gone).
+QString contactName(dbe::Database& db, const QString& recno) {
+  auto c = db.table("CONTACT.DB");
+  c->setReadOnly(true);
+  c->open();
+  if (!c->findKey({dbe::Value(recno.toStdString())})) return recno;
+  const QString who =
+      (QString::fromStdString(fieldText(*c, "FirstName")) + QLatin1Char(' ') + QString::fromStdString(fieldText(*c, "LastName")))
+          .trimmed();
+  return who.isEmpty() ? recno : who;
+}
+
 void deleteGroupRows(dbe::Database& db, const char* table, const std::string& key) {
   auto rows = db.table(table);
   rows->open();
@@ -266,8 +274,9 @@ void DeleteDatabase(dbe::Database& db, const QString& dbName, Outcome& out, cons
   // and one that runs now keeps the deletion out.
   const std::unique_ptr<dbe::NameHold> hold = common::HoldDatabaseForDeleting(db, name);
   if (!hold)
-    throw InUse(QStringLiteral("The database %1 is in use by another user: contacts are being transferred or "
-                               "imported into it.  It was not deleted; delete it again when they are done.")
+    throw InUse(QStringLiteral("The database %1 is in use by another user: contacts are being transferred, "
+                               "imported, saved, deleted or logged in it.  It was not deleted; delete it again when "
+                               "they are done.")
                     .arg(name)
                     .toStdString());
   // The letter folder is read before anything goes: the letter files are
@@ -291,9 +300,48 @@ void DeleteDatabase(dbe::Database& db, const QString& dbName, Outcome& out, cons
   // memo, the addresses) are never turned into values.
   const dbe::WalkFieldsScope contactFields(*contacts, {"DB", "Recno"});
   const dbe::Field& contactDb = contacts->fieldByName("DB");
+  // Every row the deletion will delete is locked before the first goes: a
+  // contact or event another program edits (typed, not saved) stops the
+  // deletion here, with nothing deleted, instead of halfway. While no other
+  // program holds a row of a table, one lock on all its rows does it (their
+  // edits wait for the deletion); else each row of the database is locked
+  // as it is found. The locks are given back at the end, or as each row goes.
+  auto events = db.table("EVENT.DB");
+  events->open();
+  struct Locks {
+    dbe::Cursor& c;
+    bool all = false;
+    explicit Locks(dbe::Cursor& cursor) : c(cursor), all(cursor.lockAllRows()) {}
+    Locks(const Locks&) = delete;
+    Locks& operator=(const Locks&) = delete;
+    ~Locks() {
+      try {
+        c.releaseKeptRows();
+        if (all) c.unlockAllRows();
+      } catch (const dbe::Error&) {
+      }
+    }
+    // Under the lock on all rows this only notes the row (an edit of it in
+    // this program still stands in the way); else it locks it.
+    void take() { c.keepRowLocked(); }
+  };
+  Locks contactLocks(*contacts), eventLocks(*events);
+  auto inUse = [&](const QString& what) {
+    return InUse(QStringLiteral("The database %1 is in use by another user: %2 is being edited.  It was not "
+                                "deleted; delete it again when the edit is saved or cancelled.")
+                     .arg(name, what)
+                     .toStdString());
+  };
   RecnoSet recnos;
-  for (contacts->first(); !contacts->isEmpty() && !contacts->eof(); contacts->next())
-    if (textOf(contactDb) == key) recnos.emplace(textOf(contacts->fieldByName("Recno")));
+  for (contacts->first(); !contacts->isEmpty() && !contacts->eof(); contacts->next()) {
+    if (textOf(contactDb) != key) continue;
+    recnos.emplace(textOf(contacts->fieldByName("Recno")));
+    try {
+      contactLocks.take();
+    } catch (const dbe::RecordLocked&) {
+      throw inUse(QStringLiteral("the contact %1").arg(contactName(db, textQ(contacts->fieldByName("Recno")))));
+    }
+  }
 
   // The events to delete and their letter files, looked up before any row
   // goes: the record names the files, so that a crash never leaves one
@@ -301,8 +349,6 @@ void DeleteDatabase(dbe::Database& db, const QString& dbName, Outcome& out, cons
   // any number of contacts.
   announce("Deleting events");
   gauge(0);
-  auto events = db.table("EVENT.DB");
-  events->open();
   events->setReadAhead(200);
   const dbe::WalkFieldsScope eventFields(*events, {"Recno", "Type", "Summary"});
   const dbe::Field& eventRecno = events->fieldByName("Recno");
@@ -320,6 +366,11 @@ void DeleteDatabase(dbe::Database& db, const QString& dbName, Outcome& out, cons
   size_t total = recnos.size();
   for (events->first(); !events->isEmpty() && !events->eof(); events->next()) {
     if (!ownEvent()) continue;
+    try {
+      eventLocks.take();
+    } catch (const dbe::RecordLocked&) {
+      throw inUse(QStringLiteral("an event of the contact %1").arg(contactName(db, textQ(eventRecno))));
+    }
     ++total;
     const QString file = ownLetter(out.refusedLetterFiles);
     if (!file.isEmpty())
@@ -341,8 +392,11 @@ void DeleteDatabase(dbe::Database& db, const QString& dbName, Outcome& out, cons
     QStringList groupFiles;
     auto removeFiles = [&] {
       for (const QString& f : groupFiles) {
-        if (!QFile::remove(f) && QFileInfo::exists(f))
-          out.refusedLetterFiles << QStringLiteral("%1 (could not be removed)").arg(f);
+        // Through the letter folder opened once: a folder below it swapped
+        // for a link meanwhile is not followed.
+        QString why;
+        if (!common::RemoveLetterFile(f, letterFolder, &why) && !why.isEmpty())
+          out.refusedLetterFiles << QStringLiteral("%1 (%2)").arg(f, why);
         testpoint::reach("deldb.letterfile");
       }
       groupFiles.clear();

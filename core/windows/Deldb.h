@@ -93,7 +93,9 @@ struct Outcome {
   QStringList refusedLetterFiles; // each with the reason
 };
 // Thrown by DeleteDatabase, before anything is deleted, while another
-// program writes contacts into the database (a transfer, an import).
+// program writes into the database (a transfer, an import, a save, a
+// contact's deletion, a letter log), or while a contact of it or an event
+// of such a contact is being edited (its row locked); the text says which.
 class InUse : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
@@ -106,7 +108,8 @@ class InUse : public std::runtime_error {
 // runs. `out` is filled as it goes. Engine errors are thrown; what was
 // deleted stays deleted (and the record stays until a later run finishes).
 // The database is held for its deletion throughout (common::
-// HoldDatabaseForDeleting): no program writes into it meanwhile.
+// HoldDatabaseForDeleting): no program writes into it meanwhile. Every
+// contact and event row it will delete is locked before the first goes.
 void DeleteDatabase(dbe::Database& db, const QString& name, Outcome& out, const Progress& progress = {});
 // "These letter files were not deleted:" and the first ten of them, after a
 // blank line; empty when none was refused.

@@ -1349,6 +1349,33 @@ void Cursor::flush() {
   s_->h->commitPending();
 }
 
+void Cursor::keepRowLocked() {
+  auto& s = *s_;
+  s.beginOp();
+  if (!s.hasRow) throw InvalidState("There is no row to lock in " + s.fileName + ".", s.fileName);
+  const std::string key = s.rowLockKey(s.cur.rid);
+  if (s.h->rowLockKept(key) || (s.rowLocked && s.lockKey == key)) return;
+  LockManager::forFolder(s.db.physicalPath()).lockRecord(s.h->lockName(), key, Session::instance().busyTimeout());
+  s.h->keepRowLock(s.db.physicalPath(), key);
+}
+
+void Cursor::releaseKeptRows() {
+  s_->requireOpen();
+  s_->h->releaseKeptRowLocks();
+}
+
+bool Cursor::lockAllRows() {
+  auto& s = *s_;
+  s.beginOp();
+  return LockManager::forFolder(s.db.physicalPath()).lockAllRecords(s.h->lockName());
+}
+
+void Cursor::unlockAllRows() {
+  auto& s = *s_;
+  s.requireOpen();
+  LockManager::forFolder(s.db.physicalPath()).unlockAllRecords(s.h->lockName());
+}
+
 // ---- fields ----
 
 int Cursor::fieldCount() const { return static_cast<int>(s_->list.size()); }

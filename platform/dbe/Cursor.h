@@ -172,6 +172,23 @@ class Cursor {
   bool deleteRecord();
   // Commits the table's pending bulk rows.
   void flush();
+  // Locks the current row for this program as edit() would (RecordLocked
+  // while another program or window has it), without editing it, and keeps
+  // it locked until a cursor of this program edits or deletes the row (and
+  // so takes the lock over) or releaseKeptRows() gives it back: an operation
+  // takes every lock it needs before it changes anything. A row locked so
+  // already is left as it is.
+  void keepRowLocked();
+  // Gives back the locks of this table that keepRowLocked() took and no
+  // edit or delete took over.
+  void releaseKeptRows();
+  // Locks every row of the table for this program with one lock, as a bulk
+  // group does, and keeps it across commits until unlockAllRows(): false,
+  // taking nothing, while another program has a row of the table locked.
+  // Meanwhile another program's edit waits for it as for a bulk group (up
+  // to the session's busy timeout), then fails with RecordLocked.
+  bool lockAllRows();
+  void unlockAllRows();
 
   // ---- fields ----
   int fieldCount() const;

@@ -246,6 +246,12 @@ class TableHandle {
   // a cursor of this program that edits the row again (false: not held here).
   void holdRowLock(const std::string& folder, const std::string& key);
   bool takeRowLock(const std::string& key);
+  // Row locks a cursor took ahead (Cursor::keepRowLocked): kept across
+  // commits until a cursor of this program takes one over (takeRowLock) or
+  // releaseKeptRowLocks() gives them back.
+  void keepRowLock(const std::string& folder, const std::string& key);
+  bool rowLockKept(const std::string& key) const { return keptLocks_.count(key) > 0; }
+  void releaseKeptRowLocks();
 
   // Records a deleted row's id, so that row ids are never given again.
   void noteDeletedRow(int64_t rid);
@@ -313,6 +319,7 @@ class TableHandle {
   // Row locks kept until the open transaction commits: key -> folder. Looked up
   // on every row written, so a bulk group's thousands of rows must not be scanned.
   std::unordered_map<std::string, std::string> heldLocks_;
+  std::unordered_map<std::string, std::string> keptLocks_;
   CoarseClock::time_point txnStart_{};
 };
 

@@ -110,6 +110,7 @@ struct LockManager::Impl {
   std::map<int64_t, int> recordBytes;
   std::set<std::string> waiting;
   std::set<std::string> allRecords;   // tables whose whole record region is held
+  std::map<std::string, int> allRecordHolds;   // lockAllRecords() calls each such lock serves
   std::chrono::steady_clock::time_point lastPathCheck{};
 
   std::map<std::string, TableHold> names;   // holds of acquireName(), by name
@@ -250,6 +251,7 @@ struct LockManager::Impl {
         ++it;
       } else {
         countRowBytes(*it);
+        allRecordHolds.erase(*it);
         it = allRecords.erase(it);
       }
     }
@@ -497,20 +499,31 @@ bool LockManager::lockAllRecords(const std::string& table) {
   const std::string t = tableKey(table);
   std::lock_guard lock(d_->mutex);
   if (d_->fd < 0 || !d_->writable) return false;
-  if (d_->allRecords.count(t)) return true;
+  if (d_->allRecords.count(t)) {
+    ++d_->allRecordHolds[t];
+    return true;
+  }
   // One open of the lock file holds all of this process's locks, so its own
   // row locks merge into the range instead of standing in its way.
   if (!d_->setOn(d_->fd, regionBase(t) + 1, F_WRLCK, t, static_cast<int64_t>(kRecordSlots))) return false;
   d_->allRecords.insert(t);
+  d_->allRecordHolds[t] = 1;
   // A lock file replaced meanwhile: the range moves to the new one, or is
   // given up there (keepCurrent drops it from allRecords).
   d_->keepCurrent(regionBase(t) + 1, t);
-  return d_->allRecords.count(t) > 0;
+  if (d_->allRecords.count(t) > 0) return true;
+  d_->allRecordHolds.erase(t);
+  return false;
 }
 
 void LockManager::unlockAllRecords(const std::string& table) {
   const std::string t = tableKey(table);
   std::lock_guard lock(d_->mutex);
+  // The lock stays while other calls it serves have not given it back.
+  if (const auto holds = d_->allRecordHolds.find(t); holds != d_->allRecordHolds.end()) {
+    if (--holds->second > 0) return;
+    d_->allRecordHolds.erase(holds);
+  }
   if (d_->allRecords.erase(t) == 0) return;
   d_->countRowBytes(t);
   // Unlocks the range around the rows still locked here, which keep their bytes.

@@ -101,8 +101,8 @@ class LockManager {
   // the table's write transaction: false (nothing taken) when another
   // process holds any row of it. Meanwhile this process's lockRecord() and
   // unlockRecord() of the table only count, without a call to the kernel.
-  // unlockAllRecords() gives the rows back except those this process still
-  // has locked through lockRecord().
+  // The calls are counted: unlockAllRecords() of the last one gives the rows
+  // back except those this process still has locked through lockRecord().
   bool lockAllRecords(const std::string& table);
   void unlockAllRecords(const std::string& table);
 

@@ -343,6 +343,7 @@ TableHandle::~TableHandle() {
     }
   }
   endTransaction();
+  releaseKeptRowLocks();
   clearStatements();
   sqlite3_finalize(dataVersionStmt_);
   sqlite3_close_v2(db_);
@@ -863,7 +864,22 @@ void TableHandle::holdRowLock(const std::string& folder, const std::string& key)
 }
 
 bool TableHandle::takeRowLock(const std::string& key) {
-  return heldLocks_.erase(key) > 0;
+  return heldLocks_.erase(key) > 0 || keptLocks_.erase(key) > 0;
+}
+
+void TableHandle::keepRowLock(const std::string& folder, const std::string& key) {
+  keptLocks_.emplace(key, folder);
+}
+
+void TableHandle::releaseKeptRowLocks() {
+  auto kept = std::move(keptLocks_);
+  keptLocks_.clear();
+  for (const auto& [key, folder] : kept) {
+    try {
+      LockManager::forFolder(folder).unlockRecord(lockName_, key);
+    } catch (...) {
+    }
+  }
 }
 
 void TableHandle::noteDeletedRow(int64_t rid) {

@@ -427,15 +427,35 @@ TEST_F(MainEditing, DeleteRemovesEveryEventAndOnlyTheLetterFilesInTheLetterFolde
   w->btDeleteClick();
   EXPECT_EQ(text(*w->tblContact, "Recno"), kAlbright);
 
+  // With the letter files, a letter outside the folder keeps everything:
+  // its event would name a file nobody deletes. Nothing goes, and the box
+  // says why.
   whenModal<TfrmDeleteContact>([](TfrmDeleteContact& d) { d.btDelete->click(); });
   ui::testing::setNextAnswer(ui::IdOk);
   w->btDeleteClick();
+  ASSERT_EQ(boxTexts().size(), 1);
+  EXPECT_TRUE(boxTexts()[0].contains(outside)) << boxTexts()[0].toStdString();
+  EXPECT_TRUE(boxTexts()[0].contains(QStringLiteral("The contact and its events were kept")));
+  EXPECT_EQ(eventsOf(kAlbright), 7);
+  EXPECT_EQ(rowValue("CONTACT.DB", kAlbright, "Recno"), kAlbright);
+  EXPECT_TRUE(QFile::exists(inside));
+  EXPECT_EQ(w->tblContact->state(), dbe::State::Browse);
+
+  // Without that letter the contact goes with its events and the file in
+  // the letter folder; the file outside stays.
+  {
+    auto c = database().table("EVENT.DB");
+    c->open();
+    ASSERT_TRUE(c->locate("Summary", {outside.toStdString()}));
+    c->deleteRecord();
+  }
+  whenModal<TfrmDeleteContact>([](TfrmDeleteContact& d) { d.btDelete->click(); });
+  w->btDeleteClick();
+  EXPECT_EQ(boxTexts().size(), 1);
   EXPECT_EQ(eventsOf(kAlbright), 0);
   EXPECT_EQ(rowValue("CONTACT.DB", kAlbright, "Recno"), QStringLiteral("<no row>"));
   EXPECT_FALSE(QFile::exists(inside));
   EXPECT_TRUE(QFile::exists(outside));
-  ASSERT_EQ(boxTexts().size(), 1);
-  EXPECT_TRUE(boxTexts()[0].contains(outside)) << boxTexts()[0].toStdString();
   EXPECT_NE(text(*w->tblContact, "Recno"), kAlbright);
   EXPECT_EQ(text(*w->tblContact, "DB"), QStringLiteral("FITNESS"));
 
@@ -817,7 +837,7 @@ TEST_F(MainEditing, AContactWhoseEventIsHeldByAnotherProgramIsKept) {
   ASSERT_EQ(boxTexts().size(), 1);
   EXPECT_TRUE(boxTexts()[0].startsWith(QStringLiteral("1 event(s) of this contact could not be deleted")))
       << boxTexts()[0].toStdString();
-  EXPECT_EQ(eventsOf(kAlbright), 1);
+  EXPECT_EQ(eventsOf(kAlbright), 6);   // found before any went: none went
   EXPECT_EQ(rowValue("CONTACT.DB", kAlbright, "Recno"), kAlbright);
 
   // Once the other program lets go, deleting again finishes.

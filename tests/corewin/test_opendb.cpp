@@ -23,8 +23,8 @@
 #include "platform/dbe/Database.h"
 #include "platform/dbe/Field.h"
 #include "platform/dbe/Session.h"
-#include "platform/ui/MessageBox.h"
 #include "platform/sys/TestPoint.h"
+#include "platform/ui/MessageBox.h"
 
 #include <QDir>
 #include <QJsonArray>
@@ -537,6 +537,57 @@ TEST_F(DeleteDatabase, ALinkSwappedForAFolderAfterItWasOpenedRemovesNothingElsew
   }
 }
 
+// Where the deletion has removed its first letter file, another user
+// renames the letter folder's sub-folder and leaves a link to a folder of
+// their choosing in its place.
+QString g_swapFolder, g_swapTarget;
+void swapSubFolderForLink(const char* step) {
+  if (std::string(step) != "deldb.letterfile" || g_swapFolder.isEmpty()) return;
+  const QByteArray sub = QFile::encodeName(g_swapFolder + QStringLiteral("/sub"));
+  ::rename(sub.constData(), QFile::encodeName(g_swapFolder + QStringLiteral("/sub-moved")).constData());
+  ::symlink(QFile::encodeName(g_swapTarget).constData(), sub.constData());
+  g_swapFolder.clear();
+}
+
+// Letter files in a sub-folder of the letter folder, which another user
+// swaps for a link while the deletion removes them: nothing outside the
+// letter folder is removed, and the files left are reported.
+TEST_F(DeleteDatabase, ALetterSubFolderSwappedForALinkMidwayRemovesNothingOutside) {
+  const QString sub = folders["LEADS"] + QStringLiteral("/sub");
+  const QString victims = QDir(testenv::scratchDir()).filePath(QStringLiteral("victims"));
+  ASSERT_TRUE(QDir().mkpath(sub) && QDir().mkpath(victims));
+  const std::string someone = *recnosOf("LEADS").begin();
+  {
+    auto ev = db->table("EVENT.DB");
+    ev->open();
+    for (int i = 0; i < 3; ++i) {
+      const QString name = QStringLiteral("sub/deep%1.doc").arg(i);
+      touch(folders["LEADS"] + QLatin1Char('/') + name);
+      touch(victims + QStringLiteral("/deep%1.doc").arg(i));
+      ev->append();
+      ev->fieldByName("EventDate").setAsDate(dbe::Date{40000 + i});
+      ev->fieldByName("EventTime").setAsTime(dbe::Time{3600000});
+      ev->fieldByName("Recno").setAsString(someone);
+      ev->fieldByName("Type").setAsString("LETTER");
+      ev->fieldByName("Summary").setAsString(name.toStdString());
+      ev->post();
+    }
+  }
+  g_swapFolder = folders["LEADS"];
+  g_swapTarget = victims;
+  testpoint::testing::setHandler(&swapSubFolderForLink);
+  deldb::Outcome out;
+  deldb::DeleteDatabase(*db, QStringLiteral("LEADS"), out);
+  testpoint::testing::setHandler(nullptr);
+  ASSERT_TRUE(g_swapFolder.isEmpty()) << "the deletion removed no letter file";
+  EXPECT_EQ(QDir(victims).entryList(QDir::Files).size(), 3);
+  // The files the link hid are named as not deleted; the database is gone.
+  int named = 0;
+  for (const QString& r : out.refusedLetterFiles) named += r.contains(QStringLiteral("/sub/deep")) ? 1 : 0;
+  EXPECT_GE(named, 2) << out.refusedLetterFiles.join(QLatin1Char('\n')).toStdString();
+  EXPECT_EQ(found("LEADS"), "");
+}
+
 // Another program deleting the database OB_DELETE (run by the tests that
 // meet it, or kill it, at a step of the deletion). With OB_RESULT, the rows
 // it says it deleted go into that file: "<contacts> <events>".
@@ -554,11 +605,10 @@ TEST(DatabaseRace, DISABLED_Delete) {
   }
 }
 
-// Events of the database deleted by another program while the deletion
-// runs (between two of its groups) are not counted by the deletion: the
-// events it says it deleted and those the other program deleted add up to
-// the events there were.
-TEST_F(DeleteDatabase, EventsAnotherProgramDeletedMeanwhileAreNotCounted) {
+// Another program that tries to delete an event of the database while the
+// deletion runs (between two of its groups) is refused: the deletion holds
+// every row it will delete, and counts each row it deleted once.
+TEST_F(DeleteDatabase, EventsAnotherProgramTriesToDeleteMeanwhileStayTheDeletionsAndAreCountedOnce) {
   const auto fitness = recnosOf("FITNESS");
   const std::string someone = *fitness.begin();
   {
@@ -587,28 +637,29 @@ TEST_F(DeleteDatabase, EventsAnotherProgramDeletedMeanwhileAreNotCounted) {
   env.insert(QStringLiteral("OB_RESULT"), result);
   testenv::PausedCase deletion(QStringLiteral("DatabaseRace.DISABLED_Delete"), env, "deldb.letterfile");
   ASSERT_TRUE(deletion.paused());
-  // Its first group is gone; this program deletes every event left.
-  int mine = 0;
+  // Its first group is gone; this program tries to delete an event left:
+  // the deletion holds every row it will delete, so the event is refused.
+  bool refused = false;
   {
+    dbe::Session::instance().setBusyTimeout(100);
     auto ev = db->table("EVENT.DB");
     ev->open();
-    ev->first();
-    while (!ev->isEmpty() && !ev->eof()) {
-      if (!fitness.count(str(*ev, "Recno"))) {
-        ev->next();
-        continue;
-      }
-      if (ev->deleteRecord()) ++mine;
+    for (ev->first(); !ev->eof() && !fitness.count(str(*ev, "Recno"));) ev->next();
+    ASSERT_FALSE(ev->eof());
+    try {
+      ev->deleteRecord();
+    } catch (const dbe::RecordLocked&) {
+      refused = true;
     }
   }
-  ASSERT_GT(mine, 0);
+  EXPECT_TRUE(refused);
   ASSERT_EQ(deletion.resume(), 0);
   QFile f(result);
   ASSERT_TRUE(f.open(QIODevice::ReadOnly));
   const QList<QByteArray> counts = f.readAll().split(' ');
   ASSERT_EQ(counts.size(), 2);
   EXPECT_EQ(counts[0].toInt(), contactsBefore);
-  EXPECT_EQ(counts[1].toInt() + mine, eventsBefore);
+  EXPECT_EQ(counts[1].toInt(), eventsBefore);
   EXPECT_EQ(eventsOf("FITNESS"), 0);
   EXPECT_EQ(found("FITNESS"), "");
 }

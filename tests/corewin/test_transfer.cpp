@@ -778,8 +778,8 @@ TEST_F(TransferAndDelete, ADeletionWaitsForAMoveIntoItsDatabase) {
     dlg.btDelete->click();
     EXPECT_NE(dlg.result(), QDialog::Accepted);
     EXPECT_EQ(ui::testing::shownBoxes().last().text,
-              "The database LEADS is in use by another user: contacts are being transferred or imported into it.  "
-              "It was not deleted; delete it again when they are done.");
+              "The database LEADS is in use by another user: contacts are being transferred, imported, saved, "
+              "deleted or logged in it.  It was not deleted; delete it again when they are done.");
   }
   ASSERT_EQ(move.resume(), 0);
   EXPECT_EQ(QString::fromUtf8(contentOf(result)), "Contact moved from FITNESS to new database LEADS\n");

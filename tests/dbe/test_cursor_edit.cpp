@@ -278,6 +278,114 @@ TEST_F(Edit, RecordLocksAndDeletedRows) {
   EXPECT_EQ(recno(), "R5");
 }
 
+// Rows locked ahead by one operation: another program can neither edit nor
+// delete them, across the operation's bulk commits, until this program's
+// delete takes each lock over or the rest are given back.
+TEST_F(Edit, RowsLockedAheadStayLockedUntilDeletedOrGivenBack) {
+  const std::string folder = db_->physicalPath();
+  auto otherEdits = [folder](const char* recno) {
+    return testenv::runInChild([&] {
+      auto c = Session::instance().databaseAt(folder).table("contact");
+      c->open();
+      if (!c->findKey({std::string(recno)})) return 3;
+      try {
+        c->edit();
+        c->cancel();
+        return 0;
+      } catch (const RecordLocked&) {
+        return 1;
+      }
+    });
+  };
+  for (const char* r : {"R1", "R2", "R3"}) {
+    ASSERT_TRUE(c_->findKey({std::string(r)}));
+    c_->keepRowLocked();
+    c_->keepRowLocked();   // a second time changes nothing
+  }
+  EXPECT_EQ(otherEdits("R2"), 1);
+  EXPECT_EQ(otherEdits("R4"), 0);
+  {
+    // The first row goes in a bulk group, which commits; the others stay locked.
+    auto bulk = db_->bulk("contact");
+    ASSERT_TRUE(c_->findKey({std::string("R1")}));
+    EXPECT_TRUE(c_->deleteRecord());
+    bulk.commit();
+    EXPECT_EQ(otherEdits("R2"), 1);
+  }
+  EXPECT_EQ(otherEdits("R1"), 3);
+  // This program edits a row locked ahead: the edit takes the lock over and
+  // gives it back at its end.
+  ASSERT_TRUE(c_->findKey({std::string("R3")}));
+  c_->edit();
+  c_->cancel();
+  EXPECT_EQ(otherEdits("R3"), 0);
+  EXPECT_EQ(otherEdits("R2"), 1);
+  c_->releaseKeptRows();
+  EXPECT_EQ(otherEdits("R2"), 0);
+  // A row another program edits cannot be locked ahead.
+  testenv::Child peer([folder](int fd) {
+    auto c = Session::instance().databaseAt(folder).table("contact");
+    c->open();
+    c->findKey({std::string("R5")});
+    c->edit();
+    testenv::Child::note(fd);
+    for (;;) ::pause();
+    return 0;
+  });
+  ASSERT_TRUE(peer.waitNote());
+  ASSERT_TRUE(c_->findKey({std::string("R5")}));
+  EXPECT_THROW(c_->keepRowLocked(), RecordLocked);
+}
+
+// One lock on every row, kept across this program's bulk commits until it
+// is given back; not to be had while another program holds a row.
+TEST_F(Edit, ALockOnAllRowsOutlivesBulkCommitsUntilGivenBack) {
+  const std::string folder = db_->physicalPath();
+  auto otherEdits = [folder](const char* recno) {
+    return testenv::runInChild([&] {
+      Session::instance().setBusyTimeout(0);
+      auto c = Session::instance().databaseAt(folder).table("contact");
+      c->open();
+      if (!c->findKey({std::string(recno)})) return 3;
+      try {
+        c->edit();
+        c->cancel();
+        return 0;
+      } catch (const RecordLocked&) {
+        return 1;
+      }
+    });
+  };
+  ASSERT_TRUE(c_->lockAllRows());
+  EXPECT_EQ(otherEdits("R6"), 1);
+  {
+    auto bulk = db_->bulk("contact");
+    ASSERT_TRUE(c_->findKey({std::string("R1")}));
+    EXPECT_TRUE(c_->deleteRecord());
+    bulk.commit();
+    ASSERT_TRUE(c_->findKey({std::string("R2")}));
+    EXPECT_TRUE(c_->deleteRecord());
+  }
+  EXPECT_EQ(otherEdits("R6"), 1);
+  c_->unlockAllRows();
+  EXPECT_EQ(otherEdits("R6"), 0);
+
+  testenv::Child peer([folder](int fd) {
+    auto c = Session::instance().databaseAt(folder).table("contact");
+    c->open();
+    c->findKey({std::string("R5")});
+    c->edit();
+    testenv::Child::note(fd);
+    for (;;) ::pause();
+    return 0;
+  });
+  ASSERT_TRUE(peer.waitNote());
+  EXPECT_FALSE(c_->lockAllRows());
+  peer.kill();
+  EXPECT_TRUE(c_->lockAllRows());
+  c_->unlockAllRows();
+}
+
 TEST_F(Edit, EventsRunInOrderAndCanAbandon) {
   std::vector<std::string> log;
   c_->beforeInsert = [&](Cursor&) { log.push_back("beforeInsert"); return true; };

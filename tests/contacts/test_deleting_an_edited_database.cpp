@@ -1,0 +1,216 @@
+// The deletion of a logical database in one program while the main window
+// of another edits a contact of it or saves a new one into it: the deletion
+// changes nothing while a contact is being edited and says who holds it; a
+// save into a database whose deletion has begun writes nothing; once the
+// other program is done, the deletion takes the database whole.
+#include "contacts/Main.h"
+#include "Child.h"
+#include "MainFixture.h"
+#include "TestEnv.h"
+#include "Tables.h"
+#include "core/Globals.h"
+#include "core/OpRecord.h"
+#include "core/windows/Deldb.h"
+#include "platform/dbe/Alias.h"
+#include "platform/dbe/Cursor.h"
+#include "platform/dbe/Database.h"
+#include "platform/dbe/Field.h"
+#include "platform/dbe/Session.h"
+#include "platform/ui/MessageBox.h"
+#include "platform/ui/data/DbControls.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <set>
+
+namespace {
+
+QString dataFolder() { return testenv::programDir() + QStringLiteral("/data"); }
+
+dbe::Database& database() { return testenv::openFolder(dataFolder()); }
+
+std::string str(const dbe::Cursor& c, const char* field) { return c.fieldByName(field).asString(); }
+
+// FITNESS with a letter folder holding the file of each of its letters.
+class DeletingAnEditedDatabase : public MainWindowTest {
+ protected:
+  void SetUp() override {
+    MainWindowTest::SetUp();
+    globals::CurrentDB = QStringLiteral("FITNESS");
+    letters = QDir(testenv::scratchDir()).filePath(QStringLiteral("fitness-letters%1").arg(++round));
+    ASSERT_TRUE(QDir().mkpath(letters));
+    dbe::Database& db = database();
+    {
+      auto t = db.table("DATABASE.DB");
+      t->open();
+      ASSERT_TRUE(t->findKey({std::string("FITNESS")}));
+      t->edit();
+      t->fieldByName("LetterPath").setAsString(letters.toStdString());
+      t->post();
+    }
+    const auto fitness = recnosOf("FITNESS");
+    auto e = db.table("EVENT.DB");
+    e->open();
+    for (e->first(); !e->eof(); e->next()) {
+      if (str(*e, "Type") != "LETTER" || str(*e, "Summary").empty() || !fitness.count(str(*e, "Recno"))) continue;
+      QFile f(letters + QLatin1Char('/') + QString::fromStdString(str(*e, "Summary")));
+      ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    ASSERT_GT(lettersLeft(), 0);
+  }
+
+  std::set<std::string> recnosOf(const std::string& name) {
+    std::set<std::string> r;
+    auto c = database().table("CONTACT.DB");
+    c->open();
+    for (c->first(); !c->isEmpty() && !c->eof(); c->next())
+      if (str(*c, "DB") == name) r.insert(str(*c, "Recno"));
+    return r;
+  }
+  std::map<std::string, int> contactsPerDatabase() {
+    std::map<std::string, int> n;
+    auto c = database().table("CONTACT.DB");
+    c->open();
+    for (c->first(); !c->isEmpty() && !c->eof(); c->next()) ++n[str(*c, "DB")];
+    return n;
+  }
+  int events() { return int(testenv::openTable(database(), "EVENT.DB")->recordCount()); }
+  int eventsWithoutContact() {
+    std::set<std::string> keys;
+    auto c = database().table("CONTACT.DB");
+    c->open();
+    for (c->first(); !c->isEmpty() && !c->eof(); c->next()) keys.insert(str(*c, "Recno"));
+    int n = 0;
+    auto e = database().table("EVENT.DB");
+    e->open();
+    for (e->first(); !e->isEmpty() && !e->eof(); e->next()) n += keys.count(str(*e, "Recno")) ? 0 : 1;
+    return n;
+  }
+  bool listed(const char* name) {
+    auto d = database().table("DATABASE.DB");
+    d->open();
+    return d->findKey({std::string(name)});
+  }
+  int lettersLeft() { return int(QDir(letters).entryList(QDir::Files | QDir::Hidden).size()); }
+
+  static inline int round = 0;
+  QString letters;
+};
+
+// The other program deleting FITNESS; its exit status is 0 when it deleted
+// the database, 1 when it was refused, and the message goes to OB_RESULT.
+int deleteFitness(const QString& data, const QString& result) {
+  deldb::Outcome out;
+  QFile f(result);
+  if (!f.open(QIODevice::WriteOnly)) return 2;
+  try {
+    deldb::DeleteDatabase(testenv::openFolder(data), QStringLiteral("FITNESS"), out);
+    f.write(QStringLiteral("deleted %1 contacts").arg(out.contacts).toUtf8());
+    return 0;
+  } catch (const deldb::InUse& e) {
+    f.write(e.what());
+    return 1;
+  }
+}
+
+TEST(DatabaseEditRace, DISABLED_DeleteFitness) {
+  EXPECT_EQ(deleteFitness(qEnvironmentVariable("OB_DATA"), qEnvironmentVariable("OB_RESULT")), 0);
+}
+
+QByteArray contentOf(const QString& path) {
+  QFile f(path);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<none>");
+}
+
+// The main window here edits a contact of FITNESS (typed, not saved) when
+// the other program deletes FITNESS: nothing is deleted, and the deletion
+// names the contact. The edit is saved; the deletion run again takes FITNESS
+// whole.
+TEST_F(DeletingAnEditedDatabase, ADeletionMeetingAContactBeingEditedChangesNothingAndSaysWho) {
+  auto w = start();
+  ASSERT_EQ(text(*w->tblContact, "DB"), QStringLiteral("FITNESS"));
+  const QString recno = text(*w->tblContact, "Recno");
+  const QString who = (text(*w->tblContact, "FirstName") + QLatin1Char(' ') + text(*w->tblContact, "LastName")).trimmed();
+  QTest::keyClicks(w->edCompany, QStringLiteral("Typed"));
+  ASSERT_EQ(w->tblContact->state(), dbe::State::Edit);
+  const QString typed = w->edCompany->text();
+
+  const auto contacts = contactsPerDatabase();
+  const int allEvents = events();
+  const int files = lettersLeft();
+  const QString result = testenv::scratchDir() + QStringLiteral("/deletion.txt");
+  const QString data = dataFolder();
+  ASSERT_EQ(testenv::runInChild([&] { return deleteFitness(data, result); }), 1);
+  EXPECT_EQ(QString::fromUtf8(contentOf(result)),
+            QStringLiteral("The database FITNESS is in use by another user: the contact %1 is being edited.  It was "
+                           "not deleted; delete it again when the edit is saved or cancelled.")
+                .arg(who));
+  EXPECT_EQ(contactsPerDatabase(), contacts);
+  EXPECT_EQ(events(), allEvents);
+  EXPECT_EQ(lettersLeft(), files);
+  EXPECT_TRUE(listed("FITNESS"));
+  EXPECT_TRUE(oprecord::pending(data).isEmpty());
+
+  w->btSave->click();
+  EXPECT_TRUE(ui::testing::shownBoxes().isEmpty());
+  auto c = database().table("CONTACT.DB");
+  c->open();
+  ASSERT_TRUE(c->findKey({recno.toStdString()}));
+  EXPECT_EQ(text(*c, "Company"), typed);
+
+  ASSERT_EQ(testenv::runInChild([&] { return deleteFitness(data, result); }), 0);
+  EXPECT_EQ(QString::fromUtf8(contentOf(result)), QStringLiteral("deleted %1 contacts").arg(contacts.at("FITNESS")));
+  EXPECT_FALSE(listed("FITNESS"));
+  EXPECT_EQ(contactsPerDatabase().count("FITNESS"), 0u);
+  EXPECT_EQ(eventsWithoutContact(), 0);
+  EXPECT_EQ(lettersLeft(), 0);
+  EXPECT_TRUE(oprecord::pending(data).isEmpty());
+  quit(w);
+}
+
+// The deletion first: a new contact saved into FITNESS while it runs is not
+// written, and the window says so; once the deletion is done, the next save
+// moves to another database with the contact and writes it there.
+TEST_F(DeletingAnEditedDatabase, ASaveIntoADatabaseBeingDeletedWritesNothing) {
+  const auto before = contactsPerDatabase();
+  QProcessEnvironment env;
+  env.insert(QStringLiteral("OB_DATA"), dataFolder());
+  env.insert(QStringLiteral("OB_RESULT"), testenv::scratchDir() + QStringLiteral("/deletion.txt"));
+  testenv::PausedCase deletion(QStringLiteral("DatabaseEditRace.DISABLED_DeleteFitness"), env, "deldb.begun");
+  ASSERT_TRUE(deletion.paused());
+
+  auto w = start();
+  w->btAdd->click();
+  ASSERT_EQ(w->tblContact->state(), dbe::State::Insert);
+  QTest::keyClicks(w->edLast, QStringLiteral("Newcomer"));
+  ui::testing::setNextAnswer(ui::IdOk);
+  w->btSave->click();
+  ASSERT_EQ(ui::testing::shownBoxes().size(), 1);
+  EXPECT_EQ(ui::testing::shownBoxes()[0].text, QStringLiteral("The database FITNESS was deleted by another user."));
+  EXPECT_EQ(w->tblContact->state(), dbe::State::Insert);
+
+  ASSERT_EQ(deletion.resume(), 0);
+  EXPECT_EQ(QString::fromUtf8(contentOf(env.value(QStringLiteral("OB_RESULT")))),
+            QStringLiteral("deleted %1 contacts").arg(before.at("FITNESS")));
+  EXPECT_EQ(contactsPerDatabase().count("FITNESS"), 0u);
+  EXPECT_EQ(lettersLeft(), 0);
+
+  ui::testing::setNextAnswer(ui::IdOk);
+  w->btSave->click();
+  EXPECT_EQ(ui::testing::shownBoxes().last().text,
+            QStringLiteral("The database FITNESS was deleted by another user. Moving to database LEADS."));
+  w->btSave->click();
+  EXPECT_EQ(contactsPerDatabase().at("LEADS"), before.at("LEADS") + 1);
+  EXPECT_EQ(contactsPerDatabase().count("FITNESS"), 0u);
+  EXPECT_EQ(eventsWithoutContact(), 0);
+  quit(w);
+}
+
+}  // namespace

@@ -1,0 +1,493 @@
+// Two programs on one data folder, one deleting what the other moves, edits
+// or logs: they meet at the steps the operations announce, and afterwards no
+// event is without its contact or its letter file, no letter file without
+// its event, no contact in a database that is not listed, and each program
+// has said what it did.
+#include "Child.h"
+#include "TestEnv.h"
+#include "Tables.h"
+#include "contacts/DeleteContact.h"
+#include "core/Globals.h"
+#include "core/windows/Deldb.h"
+#include "core/windows/Xfercont.h"
+#include "letters/mmNxtltr.h"
+#include "platform/dbe/Alias.h"
+#include "platform/dbe/Cursor.h"
+#include "platform/dbe/Database.h"
+#include "platform/dbe/Field.h"
+#include "platform/dbe/Session.h"
+#include "platform/ui/MessageBox.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QCheckBox>
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <set>
+#include <string>
+
+namespace {
+
+const char* const kKim = "LANEKIM2401010000000";
+constexpr int kKimLetters = 40;
+
+std::string str(const dbe::Cursor& c, const char* field) { return c.fieldByName(field).asString(); }
+
+QByteArray contentOf(const QString& path) {
+  QFile f(path);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<none>");
+}
+
+// Writes the texts of the boxes this program showed, one a line, where the
+// test asked (OB_RESULT), after `first`.
+void writeResult(const QString& first) {
+  QFile f(qEnvironmentVariable("OB_RESULT"));
+  if (!f.open(QIODevice::WriteOnly)) return;
+  f.write(first.toUtf8() + "\n");
+  for (const auto& box : ui::testing::shownBoxes()) f.write(box.text.toUtf8() + "\n");
+}
+
+// The delivered FITNESS and LEADS, each with a letter folder of its own, and
+// Kim Lane in FITNESS with a note and letters whose files lie in FITNESS's
+// folder.
+class TwoPrograms : public ::testing::Test {
+ protected:
+  void SetUp() override { prepare(); }
+  // A fresh data folder and letter folders (a table of cases starts each
+  // case with one).
+  void prepare() {
+    ++round;
+    contact.reset();
+    data = QDir(testenv::scratchDir()).filePath(QStringLiteral("two%1").arg(round));
+    db = &testenv::installDataFolder(data);
+    globals::CurrentDB = QStringLiteral("FITNESS");
+    folders["FITNESS"] = QDir(testenv::scratchDir()).filePath(QStringLiteral("fit%1").arg(round));
+    folders["LEADS"] = QDir(testenv::scratchDir()).filePath(QStringLiteral("leads%1").arg(round));
+    for (const auto& [name, folder] : folders) {
+      ASSERT_TRUE(QDir().mkpath(folder));
+      auto t = db->table("DATABASE.DB");
+      t->open();
+      ASSERT_TRUE(t->findKey({name}));
+      t->edit();
+      t->fieldByName("LetterPath").setAsString(folder.toStdString());
+      t->post();
+    }
+    // Every delivered letter of the two databases gets its file.
+    {
+      std::map<std::string, std::string> dbOf;
+      auto c = db->table("CONTACT.DB");
+      c->open();
+      for (c->first(); !c->eof(); c->next()) dbOf[str(*c, "Recno")] = str(*c, "DB");
+      auto e = db->table("EVENT.DB");
+      e->open();
+      for (e->first(); !e->eof(); e->next()) {
+        const auto owner = dbOf.find(str(*e, "Recno"));
+        if (str(*e, "Type") != "LETTER" || str(*e, "Summary").empty() || owner == dbOf.end() ||
+            !folders.count(owner->second))
+          continue;
+        touch(folders[owner->second] + QLatin1Char('/') + QString::fromStdString(str(*e, "Summary")));
+      }
+    }
+    auto c = db->table("CONTACT.DB");
+    c->open();
+    c->append();
+    c->fieldByName("Recno").setAsString(kKim);
+    c->fieldByName("DB").setAsString("FITNESS");
+    c->fieldByName("FirstName").setAsString("Kim");
+    c->fieldByName("LastName").setAsString("Lane");
+    c->post();
+    auto e = db->table("EVENT.DB");
+    e->open();
+    dbe::BulkScope bulk = db->bulk("EVENT.DB");
+    for (int i = 0; i <= kKimLetters; ++i) {
+      const QString name = QStringLiteral("kim%1.doc").arg(i, 3, 10, QLatin1Char('0'));
+      e->append();
+      e->fieldByName("EventDate").setAsDate(dbe::Date{45000 + i});
+      e->fieldByName("EventTime").setAsTime(dbe::Time{9 * 3600000});
+      e->fieldByName("Recno").setAsString(kKim);
+      e->fieldByName("Type").setAsString(i == kKimLetters ? "NOTE" : "LETTER");
+      e->fieldByName("Completed").setAsBoolean(true);
+      if (i < kKimLetters) {
+        e->fieldByName("Summary").setAsString(name.toStdString());
+        touch(folders["FITNESS"] + QLatin1Char('/') + name);
+      }
+      e->post();
+    }
+    bulk.end();
+  }
+
+  static void touch(const QString& path) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << path.toStdString();
+    f.write("letter");
+  }
+
+  // The contacts of FITNESS as the main window shows them, standing on Kim.
+  dbe::Cursor& kimAsShown() {
+    contact = db->table("CONTACT.DB");
+    contact->setIndexName("LastFirst");
+    contact->open();
+    contact->setRange({std::string("FITNESS")}, {std::string("FITNESS")});
+    EXPECT_TRUE(contact->locate("Recno", {std::string(kKim)}));
+    return *contact;
+  }
+
+  QProcessEnvironment other(const QString& result = QString()) const {
+    QProcessEnvironment env;
+    env.insert(QStringLiteral("OB_DATA"), data);
+    if (!result.isEmpty()) env.insert(QStringLiteral("OB_RESULT"), result);
+    return env;
+  }
+
+  // What stands in the tables and folders now.
+  struct Whole {
+    int eventsWithoutContact = 0, contactsUnlisted = 0, lettersWithoutFile = 0, filesWithoutEvent = 0;
+  };
+  Whole whole() {
+    Whole w;
+    std::set<std::string> listed;
+    auto d = db->table("DATABASE.DB");
+    d->open();
+    for (d->first(); !d->eof(); d->next()) listed.insert(str(*d, "DB"));
+    std::map<std::string, std::string> dbOf;
+    auto c = db->table("CONTACT.DB");
+    c->open();
+    for (c->first(); !c->isEmpty() && !c->eof(); c->next()) {
+      dbOf[str(*c, "Recno")] = str(*c, "DB");
+      w.contactsUnlisted += listed.count(str(*c, "DB")) ? 0 : 1;
+    }
+    std::map<std::string, std::set<QString>> named;   // per database, the files its letters name
+    auto e = db->table("EVENT.DB");
+    e->open();
+    for (e->first(); !e->isEmpty() && !e->eof(); e->next()) {
+      const auto owner = dbOf.find(str(*e, "Recno"));
+      if (owner == dbOf.end()) {
+        ++w.eventsWithoutContact;
+        continue;
+      }
+      // The log's entries name no file.
+      if (str(*e, "Type") != "LETTER" || str(*e, "Summary").empty() || str(*e, "TemplateName") == "SPRING" ||
+          !folders.count(owner->second))
+        continue;
+      // A bare name lies in the database's letter folder; a path must lead there.
+      const QString summary = QString::fromStdString(str(*e, "Summary"));
+      const QFileInfo file(QFileInfo(summary).isAbsolute() ? summary
+                                                           : folders[owner->second] + QLatin1Char('/') + summary);
+      named[owner->second].insert(file.fileName());
+      if (!file.exists() || file.absolutePath() != folders[owner->second]) ++w.lettersWithoutFile;
+    }
+    for (const auto& [name, folder] : folders)
+      for (const QString& f : QDir(folder).entryList(QDir::Files | QDir::Hidden))
+        w.filesWithoutEvent += named[name].count(f) ? 0 : 1;
+    return w;
+  }
+  void expectWhole() {
+    const Whole w = whole();
+    EXPECT_EQ(w.eventsWithoutContact, 0);
+    EXPECT_EQ(w.contactsUnlisted, 0);
+    EXPECT_EQ(w.lettersWithoutFile, 0);
+    EXPECT_EQ(w.filesWithoutEvent, 0);
+  }
+
+  int eventsOf(const std::string& recno) {
+    auto e = db->table("EVENT.DB");
+    e->setIndexName("iRecno");
+    e->open();
+    e->setRange({recno}, {recno});
+    return int(e->recordCount());
+  }
+  std::string databaseOf(const std::string& recno) {
+    auto c = db->table("CONTACT.DB");
+    c->open();
+    return c->findKey({recno}) ? str(*c, "DB") : std::string("<gone>");
+  }
+  int filesIn(const char* name) { return int(QDir(folders[name]).entryList(QDir::Files | QDir::Hidden).size()); }
+  std::map<std::string, int> contactsPerDatabase() {
+    std::map<std::string, int> n;
+    auto c = db->table("CONTACT.DB");
+    c->open();
+    for (c->first(); !c->isEmpty() && !c->eof(); c->next()) ++n[str(*c, "DB")];
+    return n;
+  }
+  bool listed(const char* name) {
+    auto d = db->table("DATABASE.DB");
+    d->open();
+    return d->findKey({std::string(name)});
+  }
+
+  static inline int round = 0;
+  QString data;
+  dbe::Database* db = nullptr;
+  std::map<std::string, QString> folders;
+  std::unique_ptr<dbe::Cursor> contact;
+};
+
+// ---- a contact's deletion against its move -------------------------------------------
+
+// The other program moving Kim to LEADS with her letter files.
+TEST(TwoProgramsRace, DISABLED_MoveKim) {
+  dbe::Database& db = testenv::openFolder(qEnvironmentVariable("OB_DATA"));
+  dbe::AliasRegistry::add("OMBRX", "PARADOX", db.physicalPath());
+  globals::CurrentDB = QStringLiteral("FITNESS");
+  auto contact = db.table("CONTACT.DB");
+  contact->open();
+  ASSERT_TRUE(contact->locate("Recno", {std::string(kKim)}));
+  TfrmXferContact d(db, *contact);
+  ASSERT_TRUE(d.FormShow());
+  d.rbMove->setChecked(true);
+  d.cbMoveLtrFiles->setChecked(true);
+  ASSERT_TRUE(d.selectTarget(QStringLiteral("LEADS")));
+  ui::testing::setNextAnswer(ui::IdOk);
+  ui::testing::setNextAnswer(ui::IdOk);
+  d.btDoit->click();
+  writeResult(QStringLiteral("moved"));
+  ui::testing::clearAnswers();
+}
+
+// The other program deleting Kim, shown in FITNESS, with her letter files.
+TEST(TwoProgramsRace, DISABLED_DeleteKim) {
+  dbe::Database& db = testenv::openFolder(qEnvironmentVariable("OB_DATA"));
+  auto contact = db.table("CONTACT.DB");
+  contact->setIndexName("LastFirst");
+  contact->open();
+  contact->setRange({std::string("FITNESS")}, {std::string("FITNESS")});
+  ASSERT_TRUE(contact->locate("Recno", {std::string(kKim)}));
+  ui::testing::setNextAnswer(ui::IdOk);
+  const bool deleted = contactdelete::DeleteContact(*contact, true);
+  writeResult(deleted ? QStringLiteral("deleted") : QStringLiteral("kept"));
+  ui::testing::clearAnswers();
+}
+
+// Kim shown in FITNESS here while the other program moves her: in the middle
+// of the move's letter files, and after the move is done. The deletion reads
+// her again, says she was moved, and deletes nothing; the move brings every
+// letter file to LEADS with its event.
+TEST_F(TwoPrograms, DeletingAContactAnotherProgramMovesSaysSoAndDeletesNothing) {
+  for (const bool moveDone : {false, true}) {
+    SCOPED_TRACE(moveDone ? "after the move" : "during the move");
+    if (moveDone) prepare();
+    const int fitnessFiles = filesIn("FITNESS");
+    dbe::Cursor& shown = kimAsShown();
+    const QString result = testenv::scratchDir() + QStringLiteral("/move%1.boxes").arg(round);
+    testenv::PausedCase move(QStringLiteral("TwoProgramsRace.DISABLED_MoveKim"), other(result),
+                             "transfer.letterfile", 5);
+    ASSERT_TRUE(move.paused());
+    if (moveDone) {
+      ASSERT_EQ(move.resume(), 0);
+    }
+
+    ui::testing::clearShownBoxes();
+    ui::testing::setNextAnswer(ui::IdOk);
+    EXPECT_FALSE(contactdelete::DeleteContact(shown, true));
+    ASSERT_EQ(ui::testing::shownBoxes().size(), 1);
+    EXPECT_EQ(ui::testing::shownBoxes()[0].text,
+              "Kim Lane was not deleted: another user moved the contact to database LEADS.");
+    EXPECT_EQ(shown.state(), dbe::State::Browse);
+
+    if (!moveDone) {
+      ASSERT_EQ(move.resume(), 0);
+    }
+    EXPECT_EQ(QString::fromUtf8(contentOf(result)), "moved\nContact moved from FITNESS to new database LEADS\n");
+    EXPECT_EQ(databaseOf(kKim), "LEADS");
+    EXPECT_EQ(eventsOf(kKim), kKimLetters + 1);
+    EXPECT_EQ(filesIn("FITNESS"), fitnessFiles - kKimLetters);
+    expectWhole();
+  }
+}
+
+// The deletion first: it holds Kim when the move comes. The move is refused
+// and says why; the deletion takes Kim, her events and her letter files.
+TEST_F(TwoPrograms, AMoveOfAContactBeingDeletedIsRefusedAndTheDeletionFinishes) {
+  const int fitnessFiles = filesIn("FITNESS");
+  const int leadsFiles = filesIn("LEADS");
+  const QString result = testenv::scratchDir() + QStringLiteral("/delete.boxes");
+  testenv::PausedCase deletion(QStringLiteral("TwoProgramsRace.DISABLED_DeleteKim"), other(result),
+                               "contactdelete.locked");
+  ASSERT_TRUE(deletion.paused());
+  {
+    TfrmXferContact d(*db, kimAsShown());
+    ASSERT_TRUE(d.FormShow());
+    d.rbMove->setChecked(true);
+    d.cbMoveLtrFiles->setChecked(true);
+    ASSERT_TRUE(d.selectTarget(QStringLiteral("LEADS")));
+    ui::testing::setNextAnswer(ui::IdOk);
+    d.btDoit->click();
+    ASSERT_EQ(ui::testing::shownBoxes().size(), 1);
+    EXPECT_TRUE(ui::testing::shownBoxes()[0].text.startsWith("Record locked by another user."))
+        << ui::testing::shownBoxes()[0].text.toStdString();
+    EXPECT_TRUE(ui::testing::shownBoxes()[0].text.endsWith("The contact was not moved."))
+        << ui::testing::shownBoxes()[0].text.toStdString();
+  }
+  ASSERT_EQ(deletion.resume(), 0);
+  EXPECT_EQ(QString::fromUtf8(contentOf(result)), "deleted\n");
+  EXPECT_EQ(databaseOf(kKim), "<gone>");
+  EXPECT_EQ(eventsOf(kKim), 0);
+  EXPECT_EQ(filesIn("FITNESS"), fitnessFiles - kKimLetters);
+  EXPECT_EQ(filesIn("LEADS"), leadsFiles);
+  expectWhole();
+}
+
+// ---- a group's letter log against the deletion of its database ------------------------
+
+// The other program: logs a letter for every contact of FITNESS and LEADS
+// as one group (collected before it begins).
+TEST(TwoProgramsRace, DISABLED_LogTheGroup) {
+  dbe::Database& db = testenv::openFolder(qEnvironmentVariable("OB_DATA"));
+  mmnxtltr::LetterLog log;
+  auto c = db.table("CONTACT.DB");
+  c->open();
+  for (c->first(); !c->eof(); c->next()) log.recnos.push_back(str(*c, "Recno"));
+  log.where = log.templateName = QStringLiteral("SPRING");
+  ui::testing::setNextAnswer(ui::IdOk);
+  const bool ok = mmnxtltr::LogLetters(db, log);
+  writeResult(ok ? QStringLiteral("logged") : QStringLiteral("failed"));
+  ui::testing::clearAnswers();
+}
+
+// The other program deleting FITNESS.
+TEST(TwoProgramsRace, DISABLED_DeleteFitness) {
+  dbe::Database& db = testenv::openFolder(qEnvironmentVariable("OB_DATA"));
+  deldb::Outcome out;
+  try {
+    deldb::DeleteDatabase(db, QStringLiteral("FITNESS"), out);
+    writeResult(QStringLiteral("deleted %1 contacts").arg(out.contacts));
+  } catch (const std::exception& e) {
+    writeResult(QString::fromStdString(e.what()));
+  }
+}
+
+// SPRING entries per contact.
+std::map<std::string, int> springEntries(dbe::Database& db) {
+  std::map<std::string, int> n;
+  auto e = db.table("EVENT.DB");
+  e->open();
+  for (e->first(); !e->eof(); e->next())
+    if (str(*e, "TemplateName") == "SPRING" && str(*e, "Type") == "LETTER") ++n[str(*e, "Recno")];
+  return n;
+}
+
+// The log writing while the deletion of FITNESS is asked for: the deletion
+// is refused and says why; the log writes every entry; the deletion run
+// again once the log is done deletes FITNESS whole.
+TEST_F(TwoPrograms, ADatabaseBeingLoggedIsNotDeletedUntilTheLogIsDone) {
+  const auto before = contactsPerDatabase();
+  const QString result = testenv::scratchDir() + QStringLiteral("/log.boxes");
+  testenv::PausedCase log(QStringLiteral("TwoProgramsRace.DISABLED_LogTheGroup"), other(result),
+                          "letterlog.entry", 3);
+  ASSERT_TRUE(log.paused());
+  deldb::Outcome out;
+  try {
+    deldb::DeleteDatabase(*db, QStringLiteral("FITNESS"), out);
+    ADD_FAILURE() << "the deletion ran while the log wrote";
+  } catch (const deldb::InUse& e) {
+    EXPECT_EQ(std::string(e.what()),
+              "The database FITNESS is in use by another user: contacts are being transferred, imported, saved, "
+              "deleted or logged in it.  It was not deleted; delete it again when they are done.");
+  }
+  EXPECT_EQ(contactsPerDatabase(), before);
+  ASSERT_EQ(log.resume(), 0);
+  EXPECT_EQ(QString::fromUtf8(contentOf(result)), "logged\n");
+  int contacts = 0;
+  for (const auto& [name, n] : before) contacts += n;
+  EXPECT_EQ(int(springEntries(*db).size()), contacts);
+
+  deldb::DeleteDatabase(*db, QStringLiteral("FITNESS"), out);
+  EXPECT_EQ(out.contacts, before.at("FITNESS"));
+  EXPECT_FALSE(listed("FITNESS"));
+  EXPECT_EQ(contactsPerDatabase().count("FITNESS"), 0u);
+  EXPECT_EQ(filesIn("FITNESS"), 0);
+  expectWhole();
+}
+
+// The deletion of FITNESS running when the log of a group of its contacts
+// collected before it begins: they get no entry and the log says so, and so
+// is Kim (deleted before the log ran); no entry is left without its contact.
+// (The deletion holds every contact row while it runs, so a group with
+// contacts of other databases would wait for it to end.)
+TEST_F(TwoPrograms, ALogWhileItsDatabaseIsDeletedSkipsItsContactsAndSaysSo) {
+  mmnxtltr::LetterLog group;
+  group.labelNotes = true;
+  group.summary = QStringLiteral("Spring labels");
+  group.where = group.templateName = QStringLiteral("SPRING");
+  {
+    auto c = db->table("CONTACT.DB");
+    c->open();
+    for (c->first(); !c->eof(); c->next())
+      if (str(*c, "DB") == "FITNESS") group.recnos.push_back(str(*c, "Recno"));
+    // Kim goes before the log runs.
+    ASSERT_TRUE(c->findKey({std::string(kKim)}));
+    ASSERT_TRUE(contactdelete::DeleteContact(*c, true));
+  }
+  const auto before = contactsPerDatabase();
+  const QString result = testenv::scratchDir() + QStringLiteral("/deletion.boxes");
+  testenv::PausedCase deletion(QStringLiteral("TwoProgramsRace.DISABLED_DeleteFitness"), other(result),
+                               "deldb.begun");
+  ASSERT_TRUE(deletion.paused());
+  ui::testing::setNextAnswer(ui::IdOk);
+  EXPECT_TRUE(mmnxtltr::LogLetters(*db, group));
+  ASSERT_EQ(ui::testing::shownBoxes().size(), 1);
+  EXPECT_EQ(ui::testing::shownBoxes()[0].text,
+            QStringLiteral("The database FITNESS was deleted by another user.  No note was written for its %1 "
+                           "contact(s).\nNo note was written for 1 contact(s): another user deleted them meanwhile.")
+                .arg(before.at("FITNESS")));
+  ASSERT_EQ(deletion.resume(), 0);
+  EXPECT_EQ(QString::fromUtf8(contentOf(result)),
+            QStringLiteral("deleted %1 contacts\n").arg(before.at("FITNESS")).toUtf8());
+  EXPECT_TRUE(springEntries(*db).empty());
+  EXPECT_FALSE(listed("FITNESS"));
+  expectWhole();
+}
+
+// ---- a group's letter log against a contact's deletion ---------------------------------
+
+const char* const kLou = "NOBODYLOU240101000000";
+
+// The other program: logs a letter for Lou Nobody and Kim as one group.
+TEST(TwoProgramsRace, DISABLED_LogLouAndKim) {
+  dbe::Database& db = testenv::openFolder(qEnvironmentVariable("OB_DATA"));
+  mmnxtltr::LetterLog log;
+  log.recnos = {kLou, kKim};
+  log.where = log.templateName = QStringLiteral("SPRING");
+  ui::testing::setNextAnswer(ui::IdOk);
+  const bool ok = mmnxtltr::LogLetters(db, log);
+  writeResult(ok ? QStringLiteral("logged") : QStringLiteral("failed"));
+  ui::testing::clearAnswers();
+}
+
+// Lou (without events) is deleted here while the other program's entry for
+// Lou is written but not yet saved: the deletion finds no event, and the
+// log, seeing Lou gone once its entries are saved, takes the entry back and
+// says so; Kim's entry stays.
+TEST_F(TwoPrograms, AnEntryForAContactDeletedWhileItWentInIsTakenBack) {
+  {
+    auto c = db->table("CONTACT.DB");
+    c->open();
+    c->append();
+    c->fieldByName("Recno").setAsString(kLou);
+    c->fieldByName("DB").setAsString("LEADS");
+    c->fieldByName("FirstName").setAsString("Lou");
+    c->fieldByName("LastName").setAsString("Nobody");
+    c->post();
+  }
+  const QString result = testenv::scratchDir() + QStringLiteral("/loulog.boxes");
+  testenv::PausedCase log(QStringLiteral("TwoProgramsRace.DISABLED_LogLouAndKim"), other(result),
+                          "letterlog.entry", 1);
+  ASSERT_TRUE(log.paused());
+  auto c = db->table("CONTACT.DB");
+  c->open();
+  ASSERT_TRUE(c->findKey({std::string(kLou)}));
+  EXPECT_TRUE(contactdelete::DeleteContact(*c, true));
+  EXPECT_TRUE(ui::testing::shownBoxes().isEmpty());
+  ASSERT_EQ(log.resume(), 0);
+  EXPECT_EQ(QString::fromUtf8(contentOf(result)),
+            "logged\nNo entry was written for 1 contact(s): another user deleted them meanwhile.\n");
+  EXPECT_EQ(springEntries(*db), (std::map<std::string, int>{{kKim, 1}}));
+  expectWhole();
+}
+
+}  // namespace
