@@ -430,7 +430,10 @@ void TfrmMain::Delete1Click() {
     const QString summary = fieldText(*tblEvent2, "Summary");
     switch (common::FindLetterFile(summary, currentLetterPath(), path)) {
       case common::LetterFile::Inside:
-        if (ask(kDeleteLetterFile, ui::Buttons::YesNoCancel, this, path) && !QFile::remove(path))
+        // Through the letter folder opened once: a folder below it swapped
+        // for a link since the look above is not followed.
+        if (ask(kDeleteLetterFile, ui::Buttons::YesNoCancel, this, path) &&
+            !common::RemoveLetterFile(path, currentLetterPath()))
           utility::ShowErrorBox(tr8(kLetterNotRemoved).arg(path), this);
         break;
       case common::LetterFile::Outside: utility::ShowErrorBox(tr8(kLetterOutside).arg(summary), this); break;

@@ -420,7 +420,9 @@ void TfrmMMutil::btDeleteClick() {
   if (ui::messageBox(tr8(text::kReallyDelete).arg(currentName()), QString(), ui::Icon::Question, ui::Buttons::YesNo,
                      ui::Sound::None, this) != ui::IdYes)
     return;
-  if (exists && !QFile::remove(file)) {
+  // A form is removed through the form folder opened once, never through a
+  // link put below it.
+  if (exists && !common::RemoveLetterFile(file, formPath)) {
     utility::ShowErrorBox(tr8(text::kDeleteFailed).arg(file), this);
     return;
   }

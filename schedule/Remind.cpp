@@ -654,9 +654,11 @@ void TfrmRemind::btDelClick() {
       QString name = text("Summary");
       switch (findLetter(name)) {
         case common::LetterFile::Inside:
+          // Removed through the letter folder opened once, never through a
+          // link put below it since the look above.
           if (ui::messageBox(tr8(text::kDeleteFile).arg(name), QString(), ui::Icon::Question, ui::Buttons::YesNo,
                              ui::Sound::None, this) == ui::IdYes &&
-              !QFile::remove(name))
+              !common::RemoveLetterFile(name, handovers.letterPath ? handovers.letterPath(text("DB")) : QString()))
             utility::ShowErrorBox(tr8(text::kLetterNotRemoved).arg(name), this);
           break;
         case common::LetterFile::Outside: utility::ShowErrorBox(tr8(text::kLetterOutside).arg(name), this); break;
