@@ -535,7 +535,7 @@ bool stepsBelow(const QString& path, const QString& folder, QStringList& steps) 
 sys::OpenFolder openLetterFolder(const QString& letterFolder) {
   QString named = letterFolder.trimmed().isEmpty() ? QString() : letterFolder;
   while (named.size() > 1 && named.endsWith(QLatin1Char('/'))) named.chop(1);
-  return named.isEmpty() ? sys::OpenFolder() : sys::OpenFolder::openSetUp(QFile::encodeName(named).toStdString());
+  return named.isEmpty() ? sys::OpenFolder() : sys::OpenFolder::openFollowing(QFile::encodeName(named).toStdString());
 }
 
 LetterPlace placeOf(const QString& summary, const QString& letterFolder) {

@@ -128,12 +128,10 @@ OpenFolder OpenFolder::open(const std::string& path) {
   return OpenFolder(::open(path.c_str(), kDirFlags | O_NOFOLLOW), path);
 }
 
-OpenFolder OpenFolder::openFollowing(const std::string& path) { return OpenFolder(::open(path.c_str(), kDirFlags), path); }
-
-OpenFolder OpenFolder::openSetUp(const std::string& path) {
+OpenFolder OpenFolder::openFollowing(const std::string& path) {
   std::string folder, name;
   splitPath(path, folder, name);
-  if (!plain(name)) return openFollowing(path);   // "/", "." or ".."
+  if (!plain(name)) return OpenFolder(::open(path.c_str(), kDirFlags), path);   // "/", "." or ".."
   const int parent = ::open(folder.c_str(), kDirFlags);
   if (parent < 0) return {};
   int fd = ::openat(parent, name.c_str(), kDirFlags | O_NOFOLLOW);

@@ -28,15 +28,13 @@ class OpenFolder {
   // Opens the folder `path`; its last step must be a real folder, not a link
   // (the steps above it are the caller's trusted setup).
   static OpenFolder open(const std::string& path);
-  // Opens the folder `path`, following links: for a folder the user named
-  // (the data folder alias, a letter folder the shared tables name), opened
-  // once and then worked below only through the descriptor.
+  // Opens the folder `path` as it was set up, for a folder the user named
+  // (the data folder alias, a backup folder, a letter or form folder the
+  // shared tables name), opened once and then worked below only through the
+  // descriptor. Links in the steps above it are followed; a link in its last
+  // step only when it belongs to the effective user or to the owner of the
+  // folder holding it, never one another user put there (ELOOP).
   static OpenFolder openFollowing(const std::string& path);
-  // Opens the folder `path` as it was set up (a letter folder the shared
-  // tables name): a link in its last step is followed only when it belongs
-  // to the effective user or to the owner of the folder holding it, never
-  // one another user put there (ELOOP).
-  static OpenFolder openSetUp(const std::string& path);
 
   bool ok() const { return fd_ >= 0; }
   int fd() const { return fd_; }

@@ -247,6 +247,29 @@ TEST_F(SharedFolders, ALetterFolderSwappedForALinkWhileLettersAreRestoredLeavesT
   }
 }
 
+// Another user put a link in the letter folder's own place before the
+// restore (and before a backup): neither follows it. The backup takes
+// nothing through it, and the restore writes nothing there.
+TEST_F(SharedFolders, ALetterFolderThatIsAnotherUsersLinkIsNotFollowed) {
+  if (::geteuid() != 0) GTEST_SKIP() << "a link of another user needs root to be made here";
+  const QString letters = scratch + "/letters";
+  setFolders("FITNESS", scratch + "/forms/fit", letters + "/fit");
+  writeFile(letters + "/fit/Albright.doc", "letter to Albright");
+  ASSERT_EQ(backgen::BackupFormsAndLetters(*db, target, {}), backgen::StepResult::Done);
+  ASSERT_TRUE(QDir().rename(letters + "/fit", letters + "/fit-moved"));
+  ASSERT_TRUE(QFile::link(outside, letters + "/fit"));
+  ASSERT_EQ(::lchown(QFile::encodeName(letters + "/fit").constData(), 12345, 12345), 0);
+  ui::testing::clearShownBoxes();
+  ui::testing::setNextAnswer(ui::IdOk);
+  EXPECT_EQ(backgen::RestoreFormsAndLetters(*db, target, {}), backgen::StepResult::Failed);
+  EXPECT_EQ(boxTexts(), QStringList{"Cannot create the folder " + letters + "/fit."});
+  EXPECT_EQ(tree(outside), before);
+  // A backup made now takes nothing of the folder the link leads to.
+  ui::testing::clearShownBoxes();
+  ASSERT_EQ(backgen::BackupFormsAndLetters(*db, target, {}), backgen::StepResult::Done);
+  for (const QString& name : memberNames(target + "/obfrms.zip")) EXPECT_FALSE(name.startsWith("letters/FITNESS/")) << name.toStdString();
+}
+
 TEST_F(SharedFolders, ALettersRestorePutsNoHiddenFileAndNothingIntoTheDataFolder) {
   const QString refused = "The backup file " + target + "/obfrms.zip holds an entry that cannot be restored safely";
   const auto intoData = [this](const QString& folder) {

@@ -149,17 +149,17 @@ TEST(OpenFolder, ASetUpFolderFollowsOnlyALinkOfTheUserOrOfTheFoldersOwner) {
   const std::string base = std8(testenv::scratchDir());
   ASSERT_EQ(::mkdir((base + "/letters").c_str(), 0755), 0);
   ASSERT_EQ(::symlink((base + "/letters").c_str(), (base + "/mine").c_str()), 0);
-  EXPECT_TRUE(sys::OpenFolder::openSetUp(base + "/mine").ok());
-  EXPECT_TRUE(sys::OpenFolder::openSetUp(base + "/letters/").ok());
+  EXPECT_TRUE(sys::OpenFolder::openFollowing(base + "/mine").ok());
+  EXPECT_TRUE(sys::OpenFolder::openFollowing(base + "/letters/").ok());
   if (::geteuid() != 0) GTEST_SKIP() << "a link of another user needs root to be made here";
   ASSERT_EQ(::symlink((base + "/letters").c_str(), (base + "/theirs").c_str()), 0);
   ASSERT_EQ(::lchown((base + "/theirs").c_str(), 12345, 12345), 0);
-  EXPECT_FALSE(sys::OpenFolder::openSetUp(base + "/theirs").ok());
+  EXPECT_FALSE(sys::OpenFolder::openFollowing(base + "/theirs").ok());
   EXPECT_EQ(errno, ELOOP);
   // In a folder of that user's, their link is the folder's setup.
   ASSERT_EQ(::mkdir((base + "/shared").c_str(), 0775), 0);
   ASSERT_EQ(::symlink((base + "/letters").c_str(), (base + "/shared/theirs").c_str()), 0);
   ASSERT_EQ(::lchown((base + "/shared/theirs").c_str(), 12345, 12345), 0);
   ASSERT_EQ(::chown((base + "/shared").c_str(), 12345, 12345), 0);
-  EXPECT_TRUE(sys::OpenFolder::openSetUp(base + "/shared/theirs").ok());
+  EXPECT_TRUE(sys::OpenFolder::openFollowing(base + "/shared/theirs").ok());
 }
