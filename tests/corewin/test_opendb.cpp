@@ -233,6 +233,38 @@ class DeleteDatabase : public LogicalDatabases {
     }
   }
 
+  // `count` more LETTER events of the FITNESS contact `someone`, each with
+  // its file "<stem><n>.doc" in FITNESS's letter folder (in one bulk group).
+  void addFitnessLetters(const std::string& someone, int count, const char* stem) {
+    auto ev = db->table("EVENT.DB");
+    ev->open();
+    dbe::BulkScope bulk = db->bulk("EVENT.DB");
+    for (int i = 0; i < count; ++i) {
+      const QString name = QLatin1String(stem) + QString::number(i) + QStringLiteral(".doc");
+      touch(folders["FITNESS"] + QLatin1Char('/') + name);
+      ev->append();
+      ev->fieldByName("EventDate").setAsDate(dbe::Date{44000 + i / 20});
+      ev->fieldByName("EventTime").setAsTime(dbe::Time{1000 * (i % 20)});
+      ev->fieldByName("Recno").setAsString(someone);
+      ev->fieldByName("Type").setAsString("LETTER");
+      ev->fieldByName("Summary").setAsString(name.toStdString());
+      ev->post();
+    }
+  }
+
+  // Another program that begins the work `kind` on the database NOSUCH,
+  // naming the letter files `files`, and ends without finishing it: 0 once
+  // its record is left.
+  int recordLeftByAnotherProgram(const char* kind, const QJsonArray& files) const {
+    return testenv::runInChild([&] {
+      oprecord::Record r;
+      return oprecord::begin(data, QString::fromLatin1(kind),
+                             {{QStringLiteral("db"), QStringLiteral("NOSUCH")}, {QStringLiteral("files"), files}}, &r)
+                 ? 0
+                 : 1;
+    });
+  }
+
   static void touch(const QString& path) {
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << path.toStdString();
@@ -380,22 +412,7 @@ TEST_F(DeleteDatabase, AnInterruptedDeletionKeepsTheDatabaseRowAndARerunFinishes
 TEST_F(DeleteDatabase, AKilledDeletionIsFinishedOrReportedByTheNextStart) {
   // Many more FITNESS letters, so the kill meets the deletion midway.
   const std::string someone = *recnosOf("FITNESS").begin();
-  {
-    auto ev = db->table("EVENT.DB");
-    ev->open();
-    dbe::BulkScope bulk = db->bulk("EVENT.DB");
-    for (int i = 0; i < 4000; ++i) {
-      const QString name = QStringLiteral("bulk%1.doc").arg(i);
-      touch(folders["FITNESS"] + QLatin1Char('/') + name);
-      ev->append();
-      ev->fieldByName("EventDate").setAsDate(dbe::Date{44000 + i / 20});
-      ev->fieldByName("EventTime").setAsTime(dbe::Time{1000 * (i % 20)});
-      ev->fieldByName("Recno").setAsString(someone);
-      ev->fieldByName("Type").setAsString("LETTER");
-      ev->fieldByName("Summary").setAsString(name.toStdString());
-      ev->post();
-    }
-  }
+  addFitnessLetters(someone, 4000, "bulk");
   const auto fitnessFiles = [&] { return int(QDir(folders["FITNESS"]).entryList(QDir::Files).size()); };
   const int leadsEvents = eventsOf("LEADS");
   for (const int answer : {ui::IdNo, ui::IdYes}) {
@@ -463,15 +480,7 @@ TEST_F(DeleteDatabase, RecordsNamingFilesOutsideTheLetterFoldersRemoveNothingThe
   for (const char* kind : {deldb::kRecordKind, history::kDeleteRecordKind}) {
     SCOPED_TRACE(kind);
     touch(orphan);
-    ASSERT_EQ(testenv::runInChild([&] {
-                oprecord::Record r;
-                return oprecord::begin(data, QString::fromLatin1(kind),
-                                       {{QStringLiteral("db"), QStringLiteral("NOSUCH")}, {QStringLiteral("files"), files}},
-                                       &r)
-                           ? 0
-                           : 1;
-              }),
-              0);
+    ASSERT_EQ(recordLeftByAnotherProgram(kind, files), 0);
     ui::testing::clearShownBoxes();
     if (std::string(kind) == deldb::kRecordKind) ui::testing::setNextAnswer(ui::IdNo);   // not finished
     ui::testing::setNextAnswer(ui::IdOk);
@@ -515,15 +524,7 @@ TEST_F(DeleteDatabase, ALinkSwappedForAFolderAfterItWasOpenedRemovesNothingElsew
     ASSERT_EQ(::symlink(QFile::encodeName(elsewhere).constData(),
                         QFile::encodeName(SwappedFolder::link).constData()),
               0);
-    ASSERT_EQ(testenv::runInChild([&] {
-                oprecord::Record r;
-                return oprecord::begin(data, QString::fromLatin1(kind),
-                                       {{QStringLiteral("db"), QStringLiteral("NOSUCH")}, {QStringLiteral("files"), files}},
-                                       &r)
-                           ? 0
-                           : 1;
-              }),
-              0);
+    ASSERT_EQ(recordLeftByAnotherProgram(kind, files), 0);
     ui::testing::clearShownBoxes();
     if (std::string(kind) == deldb::kRecordKind) ui::testing::setNextAnswer(ui::IdNo);   // not finished
     ui::testing::setNextAnswer(ui::IdOk);
@@ -611,23 +612,8 @@ TEST(DatabaseRace, DISABLED_Delete) {
 TEST_F(DeleteDatabase, EventsAnotherProgramTriesToDeleteMeanwhileStayTheDeletionsAndAreCountedOnce) {
   const auto fitness = recnosOf("FITNESS");
   const std::string someone = *fitness.begin();
-  {
-    // More than one group of letters, so the deletion pauses between groups.
-    auto ev = db->table("EVENT.DB");
-    ev->open();
-    dbe::BulkScope bulk = db->bulk("EVENT.DB");
-    for (int i = 0; i < 2500; ++i) {
-      const QString name = QStringLiteral("group%1.doc").arg(i);
-      touch(folders["FITNESS"] + QLatin1Char('/') + name);
-      ev->append();
-      ev->fieldByName("EventDate").setAsDate(dbe::Date{44000 + i / 20});
-      ev->fieldByName("EventTime").setAsTime(dbe::Time{1000 * (i % 20)});
-      ev->fieldByName("Recno").setAsString(someone);
-      ev->fieldByName("Type").setAsString("LETTER");
-      ev->fieldByName("Summary").setAsString(name.toStdString());
-      ev->post();
-    }
-  }
+  // More than one group of letters, so the deletion pauses between groups.
+  addFitnessLetters(someone, 2500, "group");
   const int contactsBefore = int(fitness.size());
   const int eventsBefore = eventsOf("FITNESS");
   const QString result = QDir(testenv::scratchDir()).filePath(QStringLiteral("deletion.count"));

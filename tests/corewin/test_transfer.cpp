@@ -170,6 +170,15 @@ class Transfer : public ::testing::Test {
     return d;
   }
 
+  // Another program, the case `caseName` of this test program on this data
+  // folder, that holds what it holds at its step "test.holding" until the
+  // test lets it go on.
+  testenv::PausedCase holdingProgram(const QString& caseName) const {
+    QProcessEnvironment env;
+    env.insert(QStringLiteral("OB_DATA"), data);
+    return testenv::PausedCase(caseName, env, "test.holding");
+  }
+
   QString data, fitLetters, leadLetters;
   dbe::Database* db = nullptr;
   std::unique_ptr<dbe::Cursor> contact;
@@ -578,9 +587,7 @@ TEST_F(Transfer, AMoveDoesNotTakeAnotherLettersIdenticalFile) {
 // A letter event another program holds: its file stays where it is, and the
 // copy made for it goes again.
 TEST_F(Transfer, ALetterWhoseEventIsLockedKeepsItsFileAndLeavesNoCopy) {
-  QProcessEnvironment env;
-  env.insert(QStringLiteral("OB_DATA"), data);
-  testenv::PausedCase other(QStringLiteral("TransferRace.DISABLED_HoldTheLetter"), env, "test.holding");
+  testenv::PausedCase other = holdingProgram(QStringLiteral("TransferRace.DISABLED_HoldTheLetter"));
   ASSERT_TRUE(other.paused());
   auto d = dialog(true);
   d->cbMoveLtrFiles->setChecked(true);
@@ -969,9 +976,7 @@ TEST_F(TransferAgainstDelete, ATransferMeetingAnExclusiveHolderOfTheEventsChange
   for (const bool move : {true, false}) {
     SCOPED_TRACE(move ? "move" : "copy");
     ui::testing::clearShownBoxes();
-    QProcessEnvironment env;
-    env.insert(QStringLiteral("OB_DATA"), data);
-    testenv::PausedCase holder(QStringLiteral("TransferRace.DISABLED_HoldEventsExclusively"), env, "test.holding");
+    testenv::PausedCase holder = holdingProgram(QStringLiteral("TransferRace.DISABLED_HoldEventsExclusively"));
     ASSERT_TRUE(holder.paused());
     auto d = dialog(move);
     d->cbMoveLtrFiles->setChecked(true);

@@ -30,6 +30,8 @@
 #include <map>
 #include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -336,17 +338,25 @@ TEST_F(TwoPrograms, AMoveOfAContactBeingDeletedIsRefusedAndTheDeletionFinishes) 
 
 // The other program: logs a letter for every contact of FITNESS and LEADS
 // as one group (collected before it begins).
-TEST(TwoProgramsRace, DISABLED_LogTheGroup) {
-  dbe::Database& db = testenv::openFolder(qEnvironmentVariable("OB_DATA"));
+// The other program's log: a SPRING letter for each of `recnos`, as one
+// group; its result says whether the log was written.
+void logSpringLetters(dbe::Database& db, std::vector<std::string> recnos) {
   mmnxtltr::LetterLog log;
-  auto c = db.table("CONTACT.DB");
-  c->open();
-  for (c->first(); !c->eof(); c->next()) log.recnos.push_back(str(*c, "Recno"));
+  log.recnos = std::move(recnos);
   log.where = log.templateName = QStringLiteral("SPRING");
   ui::testing::setNextAnswer(ui::IdOk);
   const bool ok = mmnxtltr::LogLetters(db, log);
   writeResult(ok ? QStringLiteral("logged") : QStringLiteral("failed"));
   ui::testing::clearAnswers();
+}
+
+TEST(TwoProgramsRace, DISABLED_LogTheGroup) {
+  dbe::Database& db = testenv::openFolder(qEnvironmentVariable("OB_DATA"));
+  std::vector<std::string> recnos;
+  auto c = db.table("CONTACT.DB");
+  c->open();
+  for (c->first(); !c->eof(); c->next()) recnos.push_back(str(*c, "Recno"));
+  logSpringLetters(db, std::move(recnos));
 }
 
 // The other program deleting FITNESS.
@@ -449,14 +459,7 @@ const char* const kLou = "NOBODYLOU240101000000";
 
 // The other program: logs a letter for Lou Nobody and Kim as one group.
 TEST(TwoProgramsRace, DISABLED_LogLouAndKim) {
-  dbe::Database& db = testenv::openFolder(qEnvironmentVariable("OB_DATA"));
-  mmnxtltr::LetterLog log;
-  log.recnos = {kLou, kKim};
-  log.where = log.templateName = QStringLiteral("SPRING");
-  ui::testing::setNextAnswer(ui::IdOk);
-  const bool ok = mmnxtltr::LogLetters(db, log);
-  writeResult(ok ? QStringLiteral("logged") : QStringLiteral("failed"));
-  ui::testing::clearAnswers();
+  logSpringLetters(testenv::openFolder(qEnvironmentVariable("OB_DATA")), {kLou, kKim});
 }
 
 // Lou (without events) is deleted here while the other program's entry for

@@ -27,6 +27,39 @@ class Edit : public ::testing::Test {
                    {"LastName", "Name" + std::to_string(i)}});
   }
   std::string recno() const { return c_->fieldByName("Recno").asString(); }
+  // Another program editing the row of the key `key`: 0 when it can, 1 when
+  // the row is locked, 3 when there is no such row. With `waitForLocks`
+  // false it does not wait for a lock to be given back.
+  int otherEdits(const char* key, bool waitForLocks = true) const {
+    const std::string folder = db_->physicalPath();
+    return testenv::runInChild([&] {
+      if (!waitForLocks) Session::instance().setBusyTimeout(0);
+      auto c = Session::instance().databaseAt(folder).table("contact");
+      c->open();
+      if (!c->findKey({std::string(key)})) return 3;
+      try {
+        c->edit();
+        c->cancel();
+        return 0;
+      } catch (const RecordLocked&) {
+        return 1;
+      }
+    });
+  }
+  // Another program editing the row of the key `key`, held there until it
+  // is killed; it sends a note once it holds the row.
+  testenv::Child peerEditing(const char* key) const {
+    const std::string folder = db_->physicalPath();
+    return testenv::Child([folder, key](int fd) {
+      auto c = Session::instance().databaseAt(folder).table("contact");
+      c->open();
+      c->findKey({std::string(key)});
+      c->edit();
+      testenv::Child::note(fd);
+      for (;;) ::pause();
+      return 0;
+    });
+  }
   Database* db_ = nullptr;
   std::unique_ptr<Cursor> c_;
 };
@@ -282,21 +315,6 @@ TEST_F(Edit, RecordLocksAndDeletedRows) {
 // delete them, across the operation's bulk commits, until this program's
 // delete takes each lock over or the rest are given back.
 TEST_F(Edit, RowsLockedAheadStayLockedUntilDeletedOrGivenBack) {
-  const std::string folder = db_->physicalPath();
-  auto otherEdits = [folder](const char* recno) {
-    return testenv::runInChild([&] {
-      auto c = Session::instance().databaseAt(folder).table("contact");
-      c->open();
-      if (!c->findKey({std::string(recno)})) return 3;
-      try {
-        c->edit();
-        c->cancel();
-        return 0;
-      } catch (const RecordLocked&) {
-        return 1;
-      }
-    });
-  };
   for (const char* r : {"R1", "R2", "R3"}) {
     ASSERT_TRUE(c_->findKey({std::string(r)}));
     c_->keepRowLocked();
@@ -323,15 +341,7 @@ TEST_F(Edit, RowsLockedAheadStayLockedUntilDeletedOrGivenBack) {
   c_->releaseKeptRows();
   EXPECT_EQ(otherEdits("R2"), 0);
   // A row another program edits cannot be locked ahead.
-  testenv::Child peer([folder](int fd) {
-    auto c = Session::instance().databaseAt(folder).table("contact");
-    c->open();
-    c->findKey({std::string("R5")});
-    c->edit();
-    testenv::Child::note(fd);
-    for (;;) ::pause();
-    return 0;
-  });
+  testenv::Child peer = peerEditing("R5");
   ASSERT_TRUE(peer.waitNote());
   ASSERT_TRUE(c_->findKey({std::string("R5")}));
   EXPECT_THROW(c_->keepRowLocked(), RecordLocked);
@@ -340,24 +350,10 @@ TEST_F(Edit, RowsLockedAheadStayLockedUntilDeletedOrGivenBack) {
 // One lock on every row, kept across this program's bulk commits until it
 // is given back; not to be had while another program holds a row.
 TEST_F(Edit, ALockOnAllRowsOutlivesBulkCommitsUntilGivenBack) {
-  const std::string folder = db_->physicalPath();
-  auto otherEdits = [folder](const char* recno) {
-    return testenv::runInChild([&] {
-      Session::instance().setBusyTimeout(0);
-      auto c = Session::instance().databaseAt(folder).table("contact");
-      c->open();
-      if (!c->findKey({std::string(recno)})) return 3;
-      try {
-        c->edit();
-        c->cancel();
-        return 0;
-      } catch (const RecordLocked&) {
-        return 1;
-      }
-    });
-  };
+  // The other program does not wait for a lock to be given back.
+  auto otherEditsAtOnce = [this](const char* key) { return otherEdits(key, false); };
   ASSERT_TRUE(c_->lockAllRows());
-  EXPECT_EQ(otherEdits("R6"), 1);
+  EXPECT_EQ(otherEditsAtOnce("R6"), 1);
   {
     auto bulk = db_->bulk("contact");
     ASSERT_TRUE(c_->findKey({std::string("R1")}));
@@ -366,19 +362,11 @@ TEST_F(Edit, ALockOnAllRowsOutlivesBulkCommitsUntilGivenBack) {
     ASSERT_TRUE(c_->findKey({std::string("R2")}));
     EXPECT_TRUE(c_->deleteRecord());
   }
-  EXPECT_EQ(otherEdits("R6"), 1);
+  EXPECT_EQ(otherEditsAtOnce("R6"), 1);
   c_->unlockAllRows();
-  EXPECT_EQ(otherEdits("R6"), 0);
+  EXPECT_EQ(otherEditsAtOnce("R6"), 0);
 
-  testenv::Child peer([folder](int fd) {
-    auto c = Session::instance().databaseAt(folder).table("contact");
-    c->open();
-    c->findKey({std::string("R5")});
-    c->edit();
-    testenv::Child::note(fd);
-    for (;;) ::pause();
-    return 0;
-  });
+  testenv::Child peer = peerEditing("R5");
   ASSERT_TRUE(peer.waitNote());
   EXPECT_FALSE(c_->lockAllRows());
   peer.kill();
