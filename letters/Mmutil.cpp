@@ -361,7 +361,7 @@ QString TfrmMMutil::copyIntoFolder(const QString& source, const QString& name, c
   try {
     mmutil::AddFormRow(*c, formPath, file, 1, description, common::Now());
   } catch (const std::exception& e) {
-    QFile::remove(target);
+    common::RemoveLetterFile(target, formPath);   // through the form folder, never a link below it
     ui::showException(e);
     UpdateControls();
     return {};
