@@ -474,18 +474,14 @@ struct Shapes {
   std::map<std::string, std::string> secondary;   // upper SQLite name -> index name
 };
 
-// The scratch file goes into a private scratch folder beside the table, or
-// in the user's runtime folder where the table's folder takes none (it holds
-// no rows).
+// The scratch file holds no rows: it goes into a scratch folder in the
+// user's runtime folder, which no other user can reach, or beside the table
+// where there is no runtime folder.
 Shapes shapesOf(TableSchema s, const std::string& tableFolder) {
-  auto scratch = std::make_unique<sys::ScratchFolder>(tableFolder);
-  if (!scratch->ok()) {
-    std::string why;
-    const std::string runtime = sys::runtimeFolder(&why);
-    if (runtime.empty()) throw IoError(scratch->error() + " " + why, "a scratch table");
-    scratch = std::make_unique<sys::ScratchFolder>(runtime);
-    if (!scratch->ok()) throw IoError(scratch->error(), "a scratch table");
-  }
+  std::string why;
+  const std::string runtime = sys::runtimeFolder(&why);
+  auto scratch = std::make_unique<sys::ScratchFolder>(runtime.empty() ? tableFolder : runtime);
+  if (!scratch->ok()) throw IoError(scratch->error() + (why.empty() ? std::string() : " " + why), "a scratch table");
   const std::string tmp = scratch->file("SHAPE.DB");
   s.passwordProtected = false;
   // SQLite reaches the file by its path: only while that path still leads
