@@ -151,6 +151,7 @@ ScratchFolder::ScratchFolder(const std::string& parent) {
   }
   name_ = name;
   path_ = folder_.path();
+  testpoint::reach("scratch.made");
 }
 
 bool ScratchFolder::intact() const {

@@ -105,7 +105,8 @@ namespace {
 // Another user at a step of a check: the scratch folder beside the table is
 // renamed and a link to `g_swap.target` put in its place.
 void swapScratchFolder(const char* step) {
-  if (g_swap.swapped > 0 || g_swap.step != step) return;
+  // At "scratch.made" every scratch folder is swapped as soon as it is made.
+  if ((g_swap.swapped > 0 && g_swap.step != "scratch.made") || g_swap.step != step) return;
   for (const auto& e : std::filesystem::directory_iterator(g_swap.folder)) {
     if (e.path().filename().string().rfind(".ombrex-scratch-", 0) != 0) continue;
     std::filesystem::rename(e.path(), g_swap.folder + "/../moved-away-" + std::to_string(g_swap.swapped));
@@ -117,10 +118,11 @@ void swapScratchFolder(const char* step) {
 }  // namespace
 
 // The check copies the table into a scratch folder beside it; that folder
-// swapped for a link to a folder of the user's before or after the copy:
-// nothing is written there, and the table is checked where it is.
+// swapped for a link to a folder of the user's before or after the copy, or
+// every scratch folder as soon as it is made: nothing is written there, and
+// the table is checked where it is, to the end.
 TEST(WorkFiles, AScratchFolderSwappedForALinkDuringACheckGetsNoCopy) {
-  for (const char* step : {"verify.copy", "verify.copied"}) {
+  for (const char* step : {"verify.copy", "verify.copied", "scratch.made"}) {
     SCOPED_TRACE(step);
     const std::string base = freshFolder("check"), folder = base + "/data", outside = base + "/mine";
     std::filesystem::create_directories(folder);
