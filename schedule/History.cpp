@@ -378,6 +378,11 @@ class LetterContacts {
 
   // False while another program moves or copies the contact.
   bool hold(const QString& recno) { return contact(recno).held; }
+  // How many contacts are held, and letting them all go (once the rows
+  // deleted under their holds are committed and their files removed). Many
+  // holds at once make every lock of the data folder slow.
+  size_t size() const { return contacts_.size(); }
+  void release() { contacts_.clear(); }
 
   // The letter file `summary` of a row of the contact names; `refused` when
   // it leads outside the folders it may lie in.
@@ -505,6 +510,8 @@ namespace {
 // letter files of a group go right after its commit. Without letter files
 // the bulk scope's own groups commit.
 constexpr int kDeleteGroupRows = 500;
+// Contacts held at most before a commit lets their holds go.
+constexpr size_t kMaxHeldContacts = 1024;
 
 
 }  // namespace
@@ -524,7 +531,11 @@ DeleteResult DeleteAllEvents(dbe::Cursor& events, bool letterFiles, const Letter
       const QString summary = text(events, "Summary").trimmed();
       if (contacts.fileOf(text(events, "Recno"), summary, file.path, file.folder, nullptr))
         named.append(common::LetterFileEntry(file.path, summary));
+      // The record only names the files: the walk below holds each contact
+      // again and looks for its files where its database is then.
+      if (contacts.size() >= kMaxHeldContacts) contacts.release();
     }
+    contacts.release();
   }
   oprecord::Record record;
   QString error;
@@ -560,9 +571,11 @@ DeleteResult DeleteAllEvents(dbe::Cursor& events, bool letterFiles, const Letter
           if (step) step(r.deleted + r.skipped);
           break;
         }
-      } else if (done == RowDeleted::Deleted && ++inGroup >= kDeleteGroupRows && !files.empty()) {
+      } else if (done == RowDeleted::Deleted &&
+                 ((++inGroup >= kDeleteGroupRows && !files.empty()) || contacts.size() >= kMaxHeldContacts)) {
         bulk.commit();
         removeFiles(files);
+        contacts.release();
         inGroup = 0;
       }
       testpoint::reach("historydelete.row");
