@@ -143,7 +143,8 @@ OpenFolder OpenFolder::openFollowing(const std::string& path) {
     char target[4096];
     ssize_t n = -1;
     const bool isLink = link >= 0 && ::fstat(link, &ls) == 0 && S_ISLNK(ls.st_mode);
-    if (isLink && ::fstat(parent, &ps) == 0 && (ls.st_uid == ::geteuid() || ls.st_uid == ps.st_uid))
+    // The user's own link, the holding folder's owner's, or the system's.
+    if (isLink && ::fstat(parent, &ps) == 0 && (ls.st_uid == ::geteuid() || ls.st_uid == ps.st_uid || ls.st_uid == 0))
       n = ::readlinkat(link, "", target, sizeof target - 1);
     if (link >= 0) ::close(link);
     if (n > 0) {

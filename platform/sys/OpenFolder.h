@@ -32,8 +32,9 @@ class OpenFolder {
   // (the data folder alias, a backup folder, a letter or form folder the
   // shared tables name), opened once and then worked below only through the
   // descriptor. Links in the steps above it are followed; a link in its last
-  // step only when it belongs to the effective user or to the owner of the
-  // folder holding it, never one another user put there (ELOOP).
+  // step only when it belongs to the effective user, to the owner of the
+  // folder holding it or to the system (root), never one another user put
+  // there (ELOOP).
   static OpenFolder openFollowing(const std::string& path);
 
   bool ok() const { return fd_ >= 0; }
