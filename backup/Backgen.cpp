@@ -115,8 +115,7 @@ bool sameEntry(const struct stat& a, const struct stat& b) { return a.st_dev == 
 // `folder` (another user of a shared folder may have renamed it and put
 // something else in its place).
 bool stillLeadsTo(const sys::OpenFolder& parent, const std::string& name, const sys::OpenFolder& folder) {
-  struct stat there {}, mine {};
-  return parent.entryStatus(name, there) && S_ISDIR(there.st_mode) && folder.status(mine) && sameEntry(there, mine);
+  return parent.entryIs(name, folder.fd());
 }
 
 // Removes a work folder of this run: by its name in `parent` while the name
@@ -172,21 +171,7 @@ bool copyInto(const sys::OpenFolder& staged, const std::string& name, const sys:
   const int out =
       to.createWorkFile("." + dest + ".part-" + std::to_string(::getpid()) + ".", &work, st.st_mode & 0777);
   int err = out < 0 ? errno : 0;
-  std::vector<char> buffer(1 << 16);
-  while (err == 0) {
-    const ssize_t n = ::read(in, buffer.data(), buffer.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      if (n < 0) err = errno;
-      break;
-    }
-    for (ssize_t done = 0; err == 0 && done < n;) {
-      const ssize_t w = ::write(out, buffer.data() + done, static_cast<size_t>(n - done));
-      if (w < 0 && errno == EINTR) continue;
-      if (w <= 0) err = w < 0 ? errno : ENOSPC;
-      else done += w;
-    }
-  }
+  if (err == 0 && !sys::copyAll(in, out)) err = errno;
   ::close(in);
   if (out >= 0) {
     const struct timespec times[2] = {{0, UTIME_OMIT}, st.st_mtim};

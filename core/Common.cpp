@@ -640,12 +640,7 @@ bool CopyLetterFile(const QString& sourcePath, const QString& sourceFolder, cons
   bool ok = out >= 0;
   struct stat st {};
   ok = ok && ::fstat(in, &st) == 0;
-  char block[1 << 16];
-  while (ok) {
-    const ssize_t got = ::read(in, block, sizeof block);
-    if (got == 0) break;
-    ok = got > 0 && ::write(out, block, size_t(got)) == got;
-  }
+  ok = ok && sys::copyAll(in, out);
   // Given its source's mode (never more open) once written.
   ok = ok && ::fchmod(out, st.st_mode & 0777) == 0 && ::fsync(out) == 0;
   ::close(in);

@@ -374,14 +374,8 @@ bool copyReportDefinitions(const QString& sourceDir, const sys::OpenFolder& targ
       if (errno == EEXIST) continue;
       return false;
     }
-    qsizetype done = 0;
-    while (done < bytes.size()) {
-      const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;
-      done += n;
-    }
-    if (::close(fd) != 0 || done != bytes.size()) return false;
+    const bool written = sys::writeAll(fd, bytes.constData(), size_t(bytes.size()));
+    if (::close(fd) != 0 || !written) return false;
   }
   return true;
 }
@@ -400,11 +394,7 @@ struct WorkFolder {
   // Whether the work folder's path still leads to the folder made: the
   // engine and the copies reach it by path, which another user of the
   // parent folder could have turned into a link elsewhere.
-  bool stillThere() const {
-    struct stat made {}, now {};
-    return folder.status(made) && ::lstat(parent.pathOf(name).c_str(), &now) == 0 && S_ISDIR(now.st_mode) &&
-           made.st_dev == now.st_dev && made.st_ino == now.st_ino;
-  }
+  bool stillThere() const { return folder.reachedBy(parent.pathOf(name)); }
 };
 
 }  // namespace
@@ -471,10 +461,9 @@ bool makeDataFolder(const QString& sourceDir, const QString& target, QString* er
     // What went into place must be the folder made: an entry swapped in
     // under the work folder's name at the last moment is taken out again
     // (a link itself, never what it points to).
-    struct stat made {}, placed {};
-    if (!work.folder.status(made) || !work.parent.entryStatus(targetName, placed) || made.st_dev != placed.st_dev ||
-        made.st_ino != placed.st_ino) {
-      if (S_ISLNK(placed.st_mode)) work.parent.removeFile(targetName, false);
+    if (!work.parent.entryIs(targetName, work.folder.fd())) {
+      struct stat placed {};
+      if (work.parent.entryStatus(targetName, placed) && S_ISLNK(placed.st_mode)) work.parent.removeFile(targetName, false);
       work.folder = sys::OpenFolder();   // wherever it went, it is not reached by name again
       return fail(error, replaced.arg(work.path()));
     }

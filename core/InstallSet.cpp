@@ -22,7 +22,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -52,62 +51,52 @@ QString why(int err) { return QString::fromLocal8Bit(std::strerror(err)); }
 // the staging side: every move is made relative to them, so a folder
 // swapped for a link after it was checked is never walked through.
 struct Folders {
-  sys::OpenFolder dataDir;   // the data folder, holding the staging folder
-  int data = -1, staged = -1, kept = -1;
+  sys::OpenFolder data, staged, kept;       // the data folder holds the staging folder
   QString dataPath, stagedPath, keptPath;   // for messages
   std::string stagingName;                  // the staging folder's name in the data folder
-  Folders() = default;
-  Folders(const Folders&) = delete;
-  Folders& operator=(const Folders&) = delete;
-  ~Folders() {
-    for (int fd : {staged, kept})
-      if (fd >= 0) ::close(fd);
-  }
   // Removes the staging folder with everything in it, walking down from the
   // data folder opened before: only while it is a private folder of this
   // user's, never through a link swapped in.
-  bool removeStaging() const { return dataDir.removeWorkFolder(stagingName); }
+  bool removeStaging() const { return data.removeWorkFolder(stagingName); }
 };
 
-// A folder directly inside `parentFd`, reached without following a link, a
-// real folder owned by this user; -1 with the reason otherwise.
-int openOwnFolder(int parentFd, const QString& name, const QString& shown, QString* error) {
-  const int fd = ::openat(parentFd, local(name).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  struct stat st {};
-  if (fd < 0) {
+std::string plain(const QString& name) { return local(name).toStdString(); }
+
+// A folder directly inside `parent`, reached without following a link, a
+// real folder owned by this user; not ok(), with the reason, otherwise.
+sys::OpenFolder openOwnFolder(const sys::OpenFolder& parent, const QString& name, const QString& shown,
+                              QString* error) {
+  sys::OpenFolder folder = parent.child(plain(name));
+  if (!folder.ok()) {
     const int err = errno;
     if (error) *error = err == ELOOP || err == ENOTDIR ? QStringLiteral("%1 is not a folder (a link or a file)").arg(shown)
                                                        : QStringLiteral("%1 cannot be opened (%2)").arg(shown, why(err));
-    return -1;
+    return {};
   }
-  if (::fstat(fd, &st) != 0 || st.st_uid != ::geteuid()) {
-    ::close(fd);
+  if (!folder.isMine()) {
     if (error) *error = QStringLiteral("%1 belongs to another user").arg(shown);
-    return -1;
+    return {};
   }
-  return fd;
+  return folder;
 }
 
 // Renames one entry between two open folders; the reason on failure. With
 // `regular` only a regular file is moved.
-bool move(int fromDir, const QString& fromShown, int toDir, const QString& toShown, const QString& fromName,
-          const QString& toName, QString* error, bool regular = false) {
+bool move(const sys::OpenFolder& fromDir, const QString& fromShown, const sys::OpenFolder& toDir, const QString& toShown,
+          const QString& fromName, const QString& toName, QString* error, bool regular = false) {
   const QString from = common::JoinPath(fromShown, fromName), to = common::JoinPath(toShown, toName);
   struct stat st {};
-  if (regular && (::fstatat(fromDir, local(fromName).constData(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))) {
+  if (regular && (!fromDir.entryStatus(plain(fromName), st) || !S_ISREG(st.st_mode))) {
     if (error) *error = QStringLiteral("Cannot move %1 to %2: it is not a regular file.").arg(from, to);
     return false;
   }
   testpoint::reach("restore.installstep");
-  if (::renameat(fromDir, local(fromName).constData(), toDir, local(toName).constData()) == 0) return true;
+  if (fromDir.rename(plain(fromName), toDir, plain(toName))) return true;
   if (error) *error = QStringLiteral("Cannot move %1 to %2: %3.").arg(from, to, why(errno));
   return false;
 }
 
-bool exists(int dir, const QString& name) {
-  struct stat st {};
-  return dir >= 0 && ::fstatat(dir, local(name).constData(), &st, AT_SYMLINK_NOFOLLOW) == 0;
-}
+bool exists(const sys::OpenFolder& dir, const QString& name) { return dir.exists(plain(name)); }
 
 // One file of a set as the record keeps it.
 struct Entry {
@@ -173,41 +162,35 @@ bool openFolders(const QString& dataFolder, const QString& staging, const QStrin
   f.dataPath = dataFolder;
   f.stagedPath = stagedDir;
   f.keptPath = common::JoinPath(staging, QString::fromLatin1(kKeptName));
-  f.dataDir = sys::OpenFolder::openFollowing(local(dataFolder).toStdString());
-  f.data = f.dataDir.fd();
-  f.stagingName = local(info.fileName()).toStdString();
-  if (f.data < 0) {
+  f.data = sys::OpenFolder::openFollowing(local(dataFolder).toStdString());
+  f.stagingName = plain(info.fileName());
+  if (!f.data.ok()) {
     if (error) *error = QStringLiteral("%1 cannot be opened (%2)").arg(dataFolder, why(errno));
     return false;
   }
-  const int stagingFd = openOwnFolder(f.data, info.fileName(), staging, error);
-  if (stagingFd < 0) return false;
-  if (makeKept && ::mkdirat(stagingFd, kKeptName, 0700) != 0) {
+  const sys::OpenFolder stagingDir = openOwnFolder(f.data, info.fileName(), staging, error);
+  if (!stagingDir.ok()) return false;
+  if (makeKept && !stagingDir.makeFolder(kKeptName, 0700).ok()) {
     if (error) *error = QStringLiteral("the folder %1 cannot be made (%2)").arg(f.keptPath, why(errno));
-    ::close(stagingFd);
     return false;
   }
-  f.staged = ::dup(stagingFd);
+  f.staged = stagingDir.duplicate();
   QString reached = base;
   for (const QString& step : steps) {
     reached = common::JoinPath(reached, step);
-    const int next = openOwnFolder(f.staged, step, reached, error);
-    ::close(f.staged);
-    f.staged = next;
-    if (next < 0) break;
+    f.staged = openOwnFolder(f.staged, step, reached, error);
+    if (!f.staged.ok()) break;
   }
-  if (f.staged >= 0) {
+  if (f.staged.ok()) {
     QString keptError;
-    f.kept = openOwnFolder(stagingFd, QString::fromLatin1(kKeptName), f.keptPath, &keptError);
+    f.kept = openOwnFolder(stagingDir, QString::fromLatin1(kKeptName), f.keptPath, &keptError);
     // A kept folder that is missing held nothing; one of another kind is refused.
-    if (f.kept < 0 && exists(stagingFd, QString::fromLatin1(kKeptName))) {
-      ::close(f.staged);
-      f.staged = -1;
+    if (!f.kept.ok() && exists(stagingDir, QString::fromLatin1(kKeptName))) {
+      f.staged = sys::OpenFolder();
       if (error) *error = keptError;
     }
   }
-  ::close(stagingFd);
-  return f.staged >= 0;
+  return f.staged.ok();
 }
 
 // Puts the kept files back (the staged ones that were moved in go back to
@@ -221,7 +204,7 @@ bool undo(const Folders& f, const QList<Entry>& entries, QString* error) {
       ok = move(f.data, f.dataPath, f.staged, f.stagedPath, e.name, e.staged, error, true) && ok;
     }
   }
-  f.dataDir.sync();
+  f.data.sync();
   return ok;
 }
 
@@ -232,7 +215,7 @@ bool finish(const Folders& f, const QList<Entry>& entries, QString* error) {
     if (e.staged.isEmpty()) continue;
     if (exists(f.staged, e.staged)) ok = move(f.staged, f.stagedPath, f.data, f.dataPath, e.staged, e.name, error, true) && ok;
   }
-  f.dataDir.sync();
+  f.data.sync();
   return ok;
 }
 
@@ -286,8 +269,8 @@ bool Install(const QString& dataFolder, const QString& staging, const QString& s
     if (e.had && !(ok = move(f.data, f.dataPath, f.kept, f.keptPath, e.name, e.name, error))) break;
   }
   if (ok) {
-    ::fsync(f.kept);
-    f.dataDir.sync();
+    f.kept.sync();
+    f.data.sync();
     record.state = stateOf(staging, stagedDir, entries, kStepIn);
     ok = oprecord::update(record, error);
   }
@@ -296,7 +279,7 @@ bool Install(const QString& dataFolder, const QString& staging, const QString& s
       if (!e.staged.isEmpty() && !(ok = move(f.staged, f.stagedPath, f.data, f.dataPath, e.staged, e.name, error, true)))
         break;
     }
-    f.dataDir.sync();
+    f.data.sync();
   }
   if (!ok) {
     // The old set goes back; the record stays when that fails too, so the

@@ -326,8 +326,7 @@ WorkFile::WorkFile(const std::string& folder, const std::string& name, const cha
     : parts_(std::make_unique<Parts>()) {
   parts_->folder = sys::OpenFolder::openFollowing(folder);
   if (parts_->folder.ok())
-    fd_ = parts_->folder.createWorkFile("." + name + "." + purpose + "-" + std::to_string(::getpid()) + "-",
-                                        &parts_->name, static_cast<mode_t>(mode));
+    fd_ = parts_->folder.createWorkFile(sys::workNamePrefix(name, purpose), &parts_->name, static_cast<mode_t>(mode));
   if (fd_ < 0) throw IoError("Cannot make a work file for " + name + " in " + folder + ": " + std::strerror(errno) + ".", table);
   path_ = parts_->folder.pathOf(parts_->name);
   testpoint::reach("workfile.made");
@@ -340,11 +339,7 @@ WorkFile::~WorkFile() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-bool WorkFile::stillMade() const {
-  struct stat made {}, now {};
-  return fd_ >= 0 && ::fstat(fd_, &made) == 0 && parts_->folder.entryStatus(parts_->name, now) &&
-         S_ISREG(now.st_mode) && made.st_dev == now.st_dev && made.st_ino == now.st_ino;
-}
+bool WorkFile::stillMade() const { return parts_->folder.entryIs(parts_->name, fd_); }
 
 void WorkFile::clear() {
   if (!stillMade() || ::ftruncate(fd_, 0) != 0)

@@ -10,6 +10,7 @@
 #include "platform/dbe/DbeInternal.h"
 #include "platform/dbe/LockManager.h"
 #include "platform/dbe/Session.h"
+#include "platform/sys/OpenFolder.h"
 #include "platform/sys/PrivateFolder.h"
 #include "platform/sys/TestPoint.h"
 
@@ -92,16 +93,6 @@ Located locate(const std::string& given, bool mustExist) {
   return out;
 }
 
-bool writeAll(int fd, const char* bytes, size_t size) {
-  while (size > 0) {
-    const ssize_t n = ::write(fd, bytes, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    bytes += n;
-    size -= size_t(n);
-  }
-  return true;
-}
 
 // A work file beside the table `l` for a new version of it.
 class TempFile : public detail::WorkFile {
@@ -1672,13 +1663,7 @@ void keepBackup(const Located& table, const std::string& backup) {
   TempFile tmp(b, "new");
   if (!tmp.becomeLinkTo(table.path)) {
     const int in = ::open(table.path.c_str(), O_RDONLY | O_CLOEXEC);
-    bool ok = in >= 0;
-    char buf[1 << 16];
-    ssize_t n = 0;
-    while (ok && (n = ::read(in, buf, sizeof buf)) != 0) {
-      if (n < 0 && errno == EINTR) continue;
-      ok = n > 0 && writeAll(tmp.fd(), buf, size_t(n));
-    }
+    const bool ok = in >= 0 && sys::copyAll(in, tmp.fd());
     if (in >= 0) ::close(in);
     if (!ok) throw IoError("Cannot keep the old table " + table.name + " as " + b.path + ".", table.name);
   }

@@ -49,12 +49,9 @@ std::string randomSuffix() {
   return out;
 }
 
-// Removes everything inside the open folder `fd`; false when anything stays.
-bool emptyFolder(int fd, int depth) {
-  if (depth > kMaxDepth) {
-    errno = ELOOP;
-    return false;
-  }
+// The names in the open folder `fd` (without "." and ".."); false when it
+// cannot be listed.
+bool namesIn(int fd, std::vector<std::string>& names) {
   const int listFd = ::dup(fd);
   if (listFd < 0) return false;
   DIR* d = ::fdopendir(listFd);
@@ -62,11 +59,22 @@ bool emptyFolder(int fd, int depth) {
     ::close(listFd);
     return false;
   }
-  std::vector<std::string> names;
+  ::rewinddir(d);   // the duplicate shares its position with `fd`
   while (const dirent* e = ::readdir(d)) {
     if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) names.emplace_back(e->d_name);
   }
   ::closedir(d);
+  return true;
+}
+
+// Removes everything inside the open folder `fd`; false when anything stays.
+bool emptyFolder(int fd, int depth) {
+  if (depth > kMaxDepth) {
+    errno = ELOOP;
+    return false;
+  }
+  std::vector<std::string> names;
+  if (!namesIn(fd, names)) return false;
   bool all = true;
   for (const std::string& name : names) {
     struct stat st {};
@@ -95,6 +103,36 @@ bool emptyFolder(int fd, int depth) {
 }
 
 }  // namespace
+
+bool writeAll(int fd, const void* data, size_t size) {
+  const char* p = static_cast<const char*>(data);
+  while (size > 0) {
+    const ssize_t n = ::write(fd, p, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n == 0) errno = ENOSPC;
+      return false;
+    }
+    p += n;
+    size -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+bool copyAll(int in, int out) {
+  std::vector<char> buffer(1 << 16);
+  for (;;) {
+    const ssize_t n = ::read(in, buffer.data(), buffer.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    if (n == 0) return true;
+    if (!writeAll(out, buffer.data(), static_cast<size_t>(n))) return false;
+  }
+}
+
+std::string workNamePrefix(const std::string& name, const std::string& purpose) {
+  return "." + name + "." + purpose + "-" + std::to_string(::getpid()) + "-";
+}
 
 void splitPath(const std::string& path, std::string& folder, std::string& name) {
   std::string p = path;
@@ -198,6 +236,20 @@ bool OpenFolder::entryStatus(const std::string& name, struct stat& st) const {
   return fd_ >= 0 && ::fstatat(fd_, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
+namespace {
+bool sameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+}  // namespace
+
+bool OpenFolder::entryIs(const std::string& name, int fd) const {
+  struct stat there {}, opened {};
+  return fd >= 0 && entryStatus(name, there) && ::fstat(fd, &opened) == 0 && sameFile(there, opened);
+}
+
+bool OpenFolder::reachedBy(const std::string& path) const {
+  struct stat there {}, mine {};
+  return status(mine) && ::lstat(path.c_str(), &there) == 0 && S_ISDIR(there.st_mode) && sameFile(there, mine);
+}
+
 bool OpenFolder::exists(const std::string& name) const {
   struct stat st {};
   return entryStatus(name, st);
@@ -205,20 +257,12 @@ bool OpenFolder::exists(const std::string& name) const {
 
 std::vector<std::string> OpenFolder::list() const {
   std::vector<std::string> names;
-  if (fd_ < 0) return names;
-  const int listFd = ::dup(fd_);
-  if (listFd < 0) return names;
-  DIR* d = ::fdopendir(listFd);
-  if (!d) {
-    ::close(listFd);
-    return names;
-  }
-  ::rewinddir(d);
-  while (const dirent* e = ::readdir(d)) {
-    if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) names.emplace_back(e->d_name);
-  }
-  ::closedir(d);
+  if (fd_ >= 0) namesIn(fd_, names);
   return names;
+}
+
+OpenFolder OpenFolder::duplicate() const {
+  return OpenFolder(fd_ >= 0 ? ::fcntl(fd_, F_DUPFD_CLOEXEC, 0) : -1, path_);
 }
 
 OpenFolder OpenFolder::child(const std::string& name) const {
@@ -343,8 +387,7 @@ bool OpenFolder::removeWorkFolder(const std::string& name) const {
   // Walk the folder opened and checked, not the name again; then remove the
   // name only while it still is that folder.
   if (!emptyFolder(folder.fd(), 1)) return false;
-  struct stat opened {}, now {};
-  if (!folder.status(opened) || !entryStatus(name, now) || opened.st_dev != now.st_dev || opened.st_ino != now.st_ino) {
+  if (!entryIs(name, folder.fd())) {
     errno = ESTALE;
     return false;
   }

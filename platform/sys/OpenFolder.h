@@ -58,10 +58,19 @@ class OpenFolder {
 
   // The status of the entry `name` itself (a link is not followed).
   bool entryStatus(const std::string& name, struct stat& st) const;
+  // Whether the entry `name` itself is the file or folder the descriptor
+  // `fd` is open on: another user of a shared folder may have renamed it and
+  // put something else in its place.
+  bool entryIs(const std::string& name, int fd) const;
+  // Whether `path` (its last step not followed) leads to this folder: for a
+  // library that must be handed a path to it.
+  bool reachedBy(const std::string& path) const;
   bool exists(const std::string& name) const;
   // The names in the folder, without "." and "..", in no set order.
   std::vector<std::string> list() const;
 
+  // The same folder, opened once more (a descriptor of its own).
+  OpenFolder duplicate() const;
   // The folder `name` directly inside this one, not through a link.
   OpenFolder child(const std::string& name) const;
   // A new folder `name` (mkdirat, `mode`), opened.
@@ -114,6 +123,18 @@ class OpenFolder {
   int fd_ = -1;
   std::string path_;
 };
+
+// Writes all `size` bytes to `fd`, going on after a short write. False, with
+// errno set (ENOSPC when the disk takes nothing more), when it cannot.
+bool writeAll(int fd, const void* data, size_t size);
+// Copies what `in` holds from where it stands to its end into `out`. False,
+// with errno set, when a read or a write fails.
+bool copyAll(int in, int out);
+
+// The start of this process's work names for a file `name` made for
+// `purpose` (".NAME.purpose-PID-"; createWorkFile adds six random letters and
+// digits): the next start knows the leftovers of a process that ended by it.
+std::string workNamePrefix(const std::string& name, const std::string& purpose);
 
 // Splits `path` into its folder and its last step ("." for a bare name).
 void splitPath(const std::string& path, std::string& folder, std::string& name);

@@ -101,20 +101,12 @@ bool writePrivateFile(const std::string& path, const std::string& bytes, std::st
     folder.removeFile(temp);
     return fail(err);
   };
-  size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return drop(n < 0 ? errno : EIO);
-    done += static_cast<size_t>(n);
-  }
+  if (!writeAll(fd, bytes.data(), bytes.size())) return drop(errno);
   testpoint::reach("private.written");
   if (durable && ::fsync(fd) != 0) return drop(errno);
   // In a folder others may write, the new file's name may have been given
   // to another entry meanwhile: only the file written goes into place.
-  struct stat made {}, now {};
-  if (::fstat(fd, &made) != 0 || !folder.entryStatus(temp, now) || made.st_dev != now.st_dev ||
-      made.st_ino != now.st_ino) {
+  if (!folder.entryIs(temp, fd)) {
     ::close(fd);
     if (error) *error = "Cannot write " + path + ": its new file was replaced while it was written.";
     return false;
@@ -154,11 +146,7 @@ ScratchFolder::ScratchFolder(const std::string& parent) {
   testpoint::reach("scratch.made");
 }
 
-bool ScratchFolder::intact() const {
-  struct stat made {}, now {};
-  return ok() && folder_.status(made) && ::lstat(path_.c_str(), &now) == 0 && S_ISDIR(now.st_mode) &&
-         made.st_dev == now.st_dev && made.st_ino == now.st_ino;
-}
+bool ScratchFolder::intact() const { return ok() && folder_.reachedBy(path_); }
 
 ScratchFolder::~ScratchFolder() {
   if (!name_.empty()) parent_.removeWorkFolder(name_);

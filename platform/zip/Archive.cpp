@@ -199,15 +199,7 @@ zip_int64_t outputCallback(void* state, void* data, zip_uint64_t len, zip_source
       if (::ftruncate(o->fd, 0) != 0 || ::lseek(o->fd, 0, SEEK_SET) != 0) return failed(ZIP_ER_WRITE);
       return 0;
     case ZIP_SOURCE_WRITE: {
-      const char* p = static_cast<const char*>(data);
-      zip_uint64_t left = len;
-      while (left > 0) {
-        const ssize_t n = ::write(o->fd, p, static_cast<size_t>(left));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return failed(ZIP_ER_WRITE);
-        p += n;
-        left -= static_cast<zip_uint64_t>(n);
-      }
+      if (!sys::writeAll(o->fd, data, static_cast<size_t>(len))) return failed(ZIP_ER_WRITE);
       return static_cast<zip_int64_t>(len);
     }
     case ZIP_SOURCE_SEEK_WRITE: {
@@ -288,11 +280,7 @@ class WorkFile {
   }
 
  private:
-  bool stillOurs() const {
-    struct stat mine {}, there {};
-    return ::fstat(fd_, &mine) == 0 && folder_.entryStatus(name_, there) && mine.st_dev == there.st_dev &&
-           mine.st_ino == there.st_ino;
-  }
+  bool stillOurs() const { return folder_.entryIs(name_, fd_); }
 
   const sys::OpenFolder& folder_;
   std::string name_;
@@ -300,16 +288,6 @@ class WorkFile {
   int error_ = 0;
 };
 
-bool writeAll(int fd, const char* data, size_t size) {
-  while (size > 0) {
-    const ssize_t n = ::write(fd, data, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    data += n;
-    size -= static_cast<size_t>(n);
-  }
-  return true;
-}
 
 // A zip opened for reading; errors mapped to the run's statuses.
 struct Reader {
@@ -388,7 +366,7 @@ Result writeArchive(const sys::OpenFolder& folder, const QString& name, const st
   if (items.empty()) {
     // An archive without members is its end-of-central-directory record alone.
     static const char kEmpty[22] = {'P', 'K', 5, 6};
-    if (!writeAll(work.fd(), kEmpty, sizeof kEmpty) || ::fsync(work.fd()) != 0)
+    if (!sys::writeAll(work.fd(), kEmpty, sizeof kEmpty) || ::fsync(work.fd()) != 0)
       return {Status::WriteError, errnoText(errno)};
     return work.commit(name);
   }
@@ -606,7 +584,7 @@ Result extractAll(const QString& archive, const sys::OpenFolder& destination, co
         return fail({Status::ReadError, m.name});
       }
       crc = crc32(crc, reinterpret_cast<const Bytef*>(buffer.data()), static_cast<uInt>(got));
-      if (!writeAll(out, buffer.data(), static_cast<size_t>(got))) {
+      if (!sys::writeAll(out, buffer.data(), static_cast<size_t>(got))) {
         const int err = errno;
         zip_fclose(zf);
         return fail({Status::WriteError, errnoText(err)});

@@ -50,10 +50,6 @@ namespace {
 
 std::string errnoText(int err) { return std::strerror(err); }
 
-// The start of the work names of a file made as `name`: the leftovers of a
-// run that ended are known by it.
-std::string workPrefix(const std::string& name) { return "." + name + ".new-" + std::to_string(::getpid()) + "-"; }
-
 }  // namespace
 
 RawFile RawFile::open(const std::string& path, bool writable) {
@@ -75,7 +71,7 @@ RawFile RawFile::open(const std::string& path, bool writable) {
 RawFile RawFile::create(std::shared_ptr<const sys::OpenFolder> folder, const std::string& name) {
   const std::string path = folder->pathOf(name);
   RawFile f;
-  f.fd_ = folder->ok() ? folder->createWorkFile(workPrefix(name), &f.workName_, 0644) : -1;
+  f.fd_ = folder->ok() ? folder->createWorkFile(sys::workNamePrefix(name, "new"), &f.workName_, 0644) : -1;
   if (f.fd_ < 0) {
     const int err = errno;
     if (err == ENOSPC) throw DiskFull("The disk is full: cannot create " + path + ".", path);
