@@ -471,7 +471,21 @@ void ShowZipFailure(const archive::Result& result, const QString& archive) {
     case archive::Status::Cancelled: return;
     case archive::Status::OpenError: utility::ShowErrorBox(QString::fromUtf8(kOpenError)); return;
     case archive::Status::ReadError: utility::ShowErrorBox(QString::fromUtf8(kReadError)); return;
-    case archive::Status::WriteError: utility::ShowErrorBox(QString::fromUtf8(kWriteError)); return;
+    case archive::Status::WriteError: {
+      // A full disk (or a used-up quota) is named as such, with the folder
+      // that took no more: no hardware is at fault.
+      const char* const kDiskFull =
+          "The disk is full: the backup file %1 could not be written in the folder %2.  Make room there, or choose "
+          "another folder, and try again.";
+      for (const int err : {ENOSPC, EDQUOT}) {
+        if (!result.detail.contains(QString::fromLocal8Bit(std::strerror(err)))) continue;
+        const QFileInfo file(archive);
+        utility::ShowErrorBox(QString::fromUtf8(kDiskFull).arg(file.fileName(), QDir::toNativeSeparators(file.absolutePath())));
+        return;
+      }
+      utility::ShowErrorBox(QString::fromUtf8(kWriteError));
+      return;
+    }
     case archive::Status::Refused:
       utility::ShowErrorBox(QString::fromUtf8(kRefused).arg(archive, result.detail));
       return;

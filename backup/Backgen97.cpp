@@ -6,6 +6,8 @@
 #include "platform/dbe/Database.h"
 #include "platform/sys/Paths.h"
 
+#include <QFileInfo>
+
 namespace backgen97 {
 namespace {
 
@@ -34,6 +36,16 @@ const std::vector<backgen::FolderKind>& letterKinds() {
 }
 
 QString in(const QString& folder, const char* name) { return common::JoinPath(folder, QString::fromLatin1(name)); }
+
+// Whether a set without `archive` simply has none: its backup writes one only
+// for the folders the logical databases name, and none of them names one.
+bool setHasNone(dbe::Database& db, const QString& archive, const std::vector<backgen::FolderKind>& kinds) {
+  if (QFileInfo::exists(archive)) return false;
+  for (const backgen::LogicalDatabase& row : backgen::ReadLogicalDatabases(db))
+    for (const backgen::FolderKind& kind : kinds)
+      if (!kind.folderOf(row).trimmed().isEmpty()) return false;
+  return true;
+}
 
 }  // namespace
 
@@ -74,12 +86,14 @@ backgen::StepResult RestoreData97(dbe::Database& db, const QString& source, cons
 
 backgen::StepResult RestoreForms97(dbe::Database& db, const QString& source, const backgen::StepUi& ui) {
   const QString archive = in(source, kFormsArchive);
+  if (setHasNone(db, archive, formKinds())) return backgen::StepResult::Nothing;
   if (!backgen::WaitForArchive(archive, QString::fromUtf8(kFormsMissing))) return backgen::StepResult::Failed;
   return backgen::RestoreFolderArchive(db, archive, formKinds(), "Restoring all Forms", ui);
 }
 
 backgen::StepResult RestoreLetters97(dbe::Database& db, const QString& source, const backgen::StepUi& ui) {
   const QString archive = in(source, kLettersArchive);
+  if (setHasNone(db, archive, letterKinds())) return backgen::StepResult::Nothing;
   if (!backgen::WaitForArchive(archive, QString::fromUtf8(kLettersMissing))) return backgen::StepResult::Failed;
   return backgen::RestoreFolderArchive(db, archive, letterKinds(), "Restoring all letters", ui);
 }

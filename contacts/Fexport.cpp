@@ -14,6 +14,7 @@
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/Help.h"
 #include "platform/ui/LongLoop.h"
+#include "platform/ui/MessageBox.h"
 #include "core/Utility.h"
 
 #include <QApplication>
@@ -45,6 +46,8 @@ const char* const kFilterDbf = "Dbase files .dbf|*.dbf";
 const char* const kFilterWp = "WordPerfect Secondary .dat|*.dat";
 const char* const kCannotCreateWp = "Unable to create secondary file %1";
 const char* const kCannotWrite = "The export file %1 could not be written: %2";
+const char* const kUnwritable =
+    "%1 is written, but its character set (Windows-1252) has no place for these characters, written as \"?\": %2";
 const char* const kShowFieldsCaption = "Show fields";
 const char* const kWpTitle = "WordPerfect Secondary File Format";
 constexpr int kHelpContext = 2450;
@@ -195,6 +198,16 @@ bool exportText(dbe::Cursor& source, fexport::Format format, const QString& path
   return ok;
 }
 
+// The characters of `text` the merge file's character set (Windows-1252)
+// lacks, added to `lost` once each: they are written as "?".
+void noteUnwritable(const std::string& text, QString& lost) {
+  for (const char32_t c : QString::fromStdString(text).toUcs4()) {
+    if (c < 0x80) continue;
+    const QString one = QString::fromUcs4(&c, 1);
+    if (dbe::foreign::encodeCp1252(one.toStdString()) == "?" && !lost.contains(one)) lost += one;
+  }
+}
+
 bool exportWordPerfect(dbe::Cursor& source, const QString& path, QWidget* parent) {
   const QStringList names = fexport::ExportedFields(source);
   const std::vector<dbe::Field*> fields = fieldsOf(source, names);
@@ -204,17 +217,24 @@ bool exportWordPerfect(dbe::Cursor& source, const QString& path, QWidget* parent
     return false;
   }
   bool ok = true;
+  QString lost;   // characters written as "?"
   {
     Walk walk(source, names);
     ui::HourGlass wait;
     for (bool more = !source.isEmpty() && (source.first(), true); ok && more && !source.eof(); more = source.next()) {
       ok = NextWpMergeRecord();
-      for (auto it = fields.begin(); ok && it != fields.end(); ++it)
-        ok = WriteWpMergeField(QByteArray::fromStdString(dbe::foreign::encodeCp1252((*it)->asString())));
+      for (auto it = fields.begin(); ok && it != fields.end(); ++it) {
+        const std::string text = (*it)->asString();
+        noteUnwritable(text, lost);
+        ok = WriteWpMergeField(QByteArray::fromStdString(dbe::foreign::encodeCp1252(text)));
+      }
     }
   }
   ok = CloseWpMergeFile() && ok;
   if (!ok) showWriteError(path, WpMergeFileError(), parent);
+  else if (!lost.isEmpty())
+    ui::messageBox(tr8(kUnwritable).arg(path, lost), QString(), ui::Icon::Warning, ui::Buttons::Ok, ui::Sound::None,
+                   parent);
   return ok;
 }
 

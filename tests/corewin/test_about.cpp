@@ -22,6 +22,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
 QStringList listed(const QListWidget* list) {
@@ -88,7 +90,11 @@ TEST(SysInfo, ReportsFileSizesVolumeScreenAndFolders) {
   dbe::AliasRegistry::add("OMBRX", "PARADOX", data.toStdString());
   dbe::Session::instance().databaseAt(data.toStdString());  // the first data folder holds the lock file
 
+  // Other programs write to the volume meanwhile: the free space the window
+  // shows lies between the readings taken just before and just after it.
+  const qint64 freeBefore = QStorageInfo(data).bytesAvailable();
   TfrmSysInfo info;
+  const qint64 freeAfter = QStorageInfo(data).bytesAvailable();
   EXPECT_EQ(info.windowTitle(), QStringLiteral("System Information"));
   EXPECT_EQ(info.lblContSize->text(), QStringLiteral("Size of contact files : 1,234,577 bytes"));
   EXPECT_EQ(info.lblEventSize->text(), QStringLiteral("Size of event files : 0 bytes"));
@@ -104,7 +110,9 @@ TEST(SysInfo, ReportsFileSizesVolumeScreenAndFolders) {
   EXPECT_EQ(avail.captured(2), volume.rootPath());
   EXPECT_EQ(total.captured(2), volume.rootPath());
   EXPECT_EQ(total.captured(3).toLongLong(), volume.bytesTotal() / 1048576);
-  EXPECT_NEAR(avail.captured(3).toDouble(), double(volume.bytesAvailable() / 1048576), 64.0);
+  const qint64 shownMb = avail.captured(3).toLongLong();
+  EXPECT_GE(shownMb, std::min(freeBefore, freeAfter) / 1048576);
+  EXPECT_LE(shownMb, std::max(freeBefore, freeAfter) / 1048576);
 
   EXPECT_EQ(info.lblResolution->text(), QStringLiteral("Monitor Resolution: 1024x768"));
   EXPECT_EQ(info.lblEXE->text(), QStringLiteral("Program path: ") + testenv::programDir());

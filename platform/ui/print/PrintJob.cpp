@@ -70,8 +70,9 @@ void readAnswer(const QString& answer, PrintChoice& choice) {
 }
 
 QString defaultPdfName() {
+  // A folder that is there: the Documents folder when the user has one, else home.
   QString dir = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-  if (dir.isEmpty()) dir = QDir::homePath();
+  if (dir.isEmpty() || !QFileInfo(dir).isDir()) dir = QDir::homePath();
   return QDir(dir).filePath(QStringLiteral("print.pdf"));
 }
 
