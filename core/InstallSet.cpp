@@ -5,6 +5,7 @@
 #include "core/OpRecord.h"
 #include "core/Utility.h"
 #include "platform/dbe/FolderHook.h"
+#include "platform/dbe/foreign/ForeignIo.h"
 #include "platform/sys/OpenFolder.h"
 #include "platform/sys/TestPoint.h"
 #include "platform/ui/MessageBox.h"
@@ -460,6 +461,10 @@ void ArmRecovery(bool quiet) {
   };
   dbe::setFolderHook(
       [recover](const std::string& folder) { recover(QString::fromStdString(folder)); });
+  // A dBase or label export: the work files ended runs of the user's left in
+  // its folder go first, judged as every other leftover.
+  dbe::foreign::setWriteFolderHook(
+      [](const std::string& folder) { RemoveStaleLeftovers(QString::fromStdString(folder)); });
   // The alias's folder at once: the start-up checks look at its files
   // before they open a table.
   recover(common::AliasPath(QString::fromLatin1(globals::kAlias)));

@@ -49,6 +49,9 @@ const char* const kNoExclusive = "Error: the repair program cannot get exclusive
 const char* const kPossibleCauses =
     "Possible causes: (1) a user is running Ombrex somewhere on the network, (2) the network thinks that a Ombrex "
     "file is open (reboot the network to fix) or (3) another app has the files open.";
+const char* const kContactDamaged =
+    "Error: the Contact database CONTACT.DB cannot be opened because its file is damaged (%1)  Choose CONTACT.DB, "
+    "run Verify to see what is wrong and then Rebuild to mend it.  Pack and Normalize stay off until it opens.";
 const char* const kAllQuestion = "You selected ALL databases. This may take a long time to complete.  Are you sure?";
 const char* const kAborting = "Aborting at next opportunity ...";
 const char* const kAborted = "*** Operation aborted ***";
@@ -274,12 +277,21 @@ void TfrmMain::FormShow() {
     auto contact = dbe::Session::instance().database(kAlias).table(tables::kContact);
     contact->open(dbe::OpenMode::Exclusive);
     contact->close();
-  } catch (const dbe::Error&) {
+  } catch (const dbe::TableBusy&) {
+    // Another program holds it.
     ui::messageBox(tr(kNoExclusive), QString(), ui::Icon::None, ui::Buttons::Ok, ui::Sound::None, this);
     log(tr(kNoExclusive));
     ui::messageBox(tr(kPossibleCauses), QString(), ui::Icon::None, ui::Buttons::Ok, ui::Sound::None, this);
     log(tr(kPossibleCauses));
     allowVerify_ = allowRebuild_ = allowPack_ = allowNormalize_ = false;
+    btClearMarks->setEnabled(false);
+  } catch (const dbe::Error& e) {
+    // The file itself cannot be read: no other program is to blame, and
+    // Verify and Rebuild are what the user needs; they stay on.
+    const QString text = tr(kContactDamaged).arg(QString::fromStdString(e.what()));
+    ui::messageBox(text, QString(), ui::Icon::Error, ui::Buttons::Ok, ui::Sound::None, this);
+    log(text);
+    allowPack_ = allowNormalize_ = false;
     btClearMarks->setEnabled(false);
   }
   updateEnabled();

@@ -8,14 +8,22 @@
 #include "platform/dbe/Maintenance.h"
 #include "platform/dbe/Session.h"
 #include "platform/sys/Disk.h"
+#include "platform/sys/OpenFolder.h"
 #include "platform/ui/LongLoop.h"
 #include "platform/ui/MessageBox.h"
 
 #include <QApplication>
+#include <QDateTime>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <QTime>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 
 namespace repair {
 namespace {
@@ -41,6 +49,16 @@ const char* const kMovedOut = "  %1 rows were moved out of the table.";
 const char* const kKeyViolRows = "  %1 rows whose key another row holds were moved to %2";
 const char* const kProblemRows = "  %1 rows that could not be read whole were moved to %2";
 const char* const kNoWorkFolder = "The work folder %1 cannot be made.";
+const char* const kWorkFolderLink =
+    "The work folder %1 is a link or not a folder, and is never followed.  Move it away and try again.";
+const char* const kKeptOld = "  The old table file is kept as %1";
+const char* const kKeptOldStatus = "  The old table file is kept as %1.";
+const char* const kFewRowsQuestion =
+    "The rebuilt %1 would hold only %2 of the %3 rows found in it.%4  The old table file would be kept as %5.\n\n"
+    "Rebuild the table?";
+const char* const kFewRowsMoved = "  %1 rows would be moved to %2.";
+const char* const kFewRowsGone = "  About %1 rows are lost, with nothing of them left.";
+const char* const kRebuildCancelled = "Rebuild cancelled: the table and the work folder were left as they were.";
 const char* const kCheckingEvent = "  Checking event index files";
 const char* const kFinishedEvent = "  Finished checking event index files";
 const char* const kCheckingContact = "  Checking contact index files";
@@ -60,11 +78,12 @@ const char* const kPackOk = "Pack successful";
 const char* const kPackFailed = "Pack failed with message: \"%1\".";
 const char* const kPackAfter = "%1 %2 after pack operation";
 
-// Work-table names.
+// Work-table names. The old file of a rebuilt table is kept as
+// "NAME-before-rebuild-<date>-<time>-<six random letters>.EXT".
 const char* const kVerifyTable = "Verify.db";
-const char* const kBackupTable = "Backup.Db";
 const char* const kKeyViolTable = "KEYVIOL.DB";
 const char* const kProblemTable = "PROBLEM.DB";
+const char* const kKeptOldName = "%1-before-rebuild-%2-%3.%4";
 
 QString tr(const char* text) { return QString::fromUtf8(text); }
 QString nowText() { return QTime::currentTime().toString(utility::LongTimeFormat()); }
@@ -85,10 +104,63 @@ dbe::MaintenanceProgress progressOf(RepairRun& run) {
   };
 }
 
-// Deletes a work table this program wrote, with the journal SQLite may have left beside it.
-void removeWorkTable(const QString& path) {
-  QFile::remove(path);
-  QFile::remove(path + QStringLiteral("-journal"));
+// The work folder REPAIR of a data folder others may share: opened through
+// the open data folder and made there when missing, never through a link at
+// its name. The engine is handed its tables as names in the open folder
+// ("/proc/self/fd/N/NAME"), so that a folder swapped in at that name
+// meanwhile is never written to; messages name them by their path.
+class WorkTables {
+ public:
+  WorkTables(const QString& dataFolder, bool make) : shown_(WorkFolder(dataFolder)) {
+    data_ = sys::OpenFolder::openFollowing(dataFolder.toStdString());
+    if (!data_.ok()) return;
+    work_ = data_.child(kWorkFolderName);
+    if (work_.ok() || !make) return;
+    struct stat st {};
+    if (data_.entryStatus(kWorkFolderName, st)) {
+      link_ = !S_ISDIR(st.st_mode);   // something else under the name: a link, a file
+      return;
+    }
+    // The folder's mode as any new folder of the user's (the data folder's
+    // group may share the work tables).
+    work_ = data_.makeFolder(kWorkFolderName, 0777);
+    made_ = work_.ok();
+  }
+  bool ok() const { return work_.ok(); }
+  // Why there is no work folder.
+  QString error() const { return tr(link_ ? kWorkFolderLink : kNoWorkFolder).arg(shown_); }
+  std::string engineName(const QString& name) const {
+    return "/proc/self/fd/" + std::to_string(work_.fd()) + "/" + name.toStdString();
+  }
+  QString shownName(const QString& name) const { return common::JoinPath(shown_, name); }
+  // Deletes a work table this program wrote, with the journal SQLite may
+  // have left beside it; a link under such a name goes itself.
+  void remove(const QString& name) const {
+    work_.removeFile(name.toStdString(), false);
+    work_.removeFile(name.toStdString() + "-journal", false);
+  }
+  // A work folder this run made goes again when nothing was put in it.
+  void dropIfUnused() {
+    if (!made_ || !work_.list().empty()) return;
+    work_ = sys::OpenFolder();
+    ::unlinkat(data_.fd(), kWorkFolderName, AT_REMOVEDIR);
+  }
+
+ private:
+  QString shown_;
+  sys::OpenFolder data_, work_;
+  bool made_ = false, link_ = false;
+};
+
+// A name of its own for the old file of a rebuilt table.
+QString keptOldName(const QString& table) {
+  static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  QString random;
+  for (int i = 0; i < 6; ++i) random += QLatin1Char(letters[QRandomGenerator::system()->bounded(62)]);
+  const QFileInfo info(table);
+  return tr(kKeptOldName)
+      .arg(info.completeBaseName(), QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss")), random,
+           info.suffix().isEmpty() ? QStringLiteral("DB") : info.suffix());
 }
 
 void logHeader(RepairRun& run, const char* forText, const ChosenTable& table) {
@@ -111,8 +183,6 @@ BusyCursor::BusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
 BusyCursor::~BusyCursor() { QApplication::restoreOverrideCursor(); }
 
 QString WorkFolder(const QString& dataFolder) { return common::JoinPath(dataFolder, tr(kWorkFolderName)); }
-
-bool MakeWorkFolder(const QString& folder) { return QDir().mkpath(folder) && QFileInfo(folder).isWritable(); }
 
 QString VerifyLevelText(int level) {
   switch (level) {
@@ -174,18 +244,20 @@ void VerifyOneDatabase(RepairRun& run, const ChosenTable& table) {
   BusyCursor busy;
   ui::processMessages();
   run.clearStatus();
-  const QString work = WorkFolder(QFileInfo(table.path).absolutePath());
-  const QString errorTable = MakeWorkFolder(work) ? common::JoinPath(work, tr(kVerifyTable)) : QString();
+  // The findings go to the error table in the work folder, deleted again at
+  // the end; without a work folder the check runs without one.
+  WorkTables work(QFileInfo(table.path).absolutePath(), true);
+  const std::string errorTable = work.ok() ? work.engineName(tr(kVerifyTable)) : std::string();
   QString reason;
   try {
     const dbe::VerifyResult r =
-        dbe::Maintenance::verify(std8(table.path), std8(errorTable), progressOf(run), declaredSchema(table.name));
+        dbe::Maintenance::verify(std8(table.path), errorTable, progressOf(run), declaredSchema(table.name));
     run.setStatus(VerifyLevelText(r.level));
   } catch (const dbe::Error& e) {
     run.setStatus(tr(kVerifyUnsuccessful));
     reason = QString::fromStdString(e.what());
   }
-  if (!errorTable.isEmpty()) removeWorkTable(errorTable);
+  if (work.ok()) work.remove(tr(kVerifyTable));
   run.log(QStringLiteral("  ") + run.status());
   if (!reason.isEmpty()) run.log(QStringLiteral("  ") + reason);
 }
@@ -197,9 +269,8 @@ void RebuildOneDatabase(RepairRun& run, const ChosenTable& table) {
   logHeader(run, kRebuildFor, table);
 
   const QString dataFolder = QFileInfo(table.path).absolutePath();
-  const QString work = WorkFolder(dataFolder);
   const qint64 total = table.allSize.toLongLong();
-  const QString lacking = FolderLackingSpace({dataFolder, work}, total);
+  const QString lacking = FolderLackingSpace({dataFolder, WorkFolder(dataFolder)}, total);
   if (!lacking.isEmpty()) {
     run.log(tr(kNoSpaceLog));
     QString where = sys::mountPoint(lacking);
@@ -209,21 +280,54 @@ void RebuildOneDatabase(RepairRun& run, const ChosenTable& table) {
   }
 
   bool rebuilt = false;
-  const QString backup = common::JoinPath(work, tr(kBackupTable));
   {
     BusyCursor busy;
     ui::processMessages();
     run.clearStatus();
     QStringList details;
+    WorkTables work(dataFolder, true);
     try {
-      if (!MakeWorkFolder(work)) throw dbe::IoError(std8(tr(kNoWorkFolder).arg(work)));
+      if (!work.ok()) throw dbe::IoError(std8(work.error()));
       const std::string path = std8(table.path);
       const dbe::TableSchema* declared = declaredSchema(table.name);
       const auto progress = progressOf(run);
-      const QString keyViol = common::JoinPath(work, tr(kKeyViolTable));
-      const QString problem = common::JoinPath(work, tr(kProblemTable));
+      const QString keyViol = work.shownName(tr(kKeyViolTable));
+      const QString problem = work.shownName(tr(kProblemTable));
+      QString keptOld;
+      // Once the new table is made and checked, before anything changes: the
+      // old file is kept when rows leave the table or its own structure was
+      // lost, and a table left with fewer than half of its rows is rebuilt
+      // only when the user says so.
+      const auto decide = [&](const dbe::RebuildResult& planned) {
+        dbe::RebuildPlan plan;
+        if (!planned.allRowsKept() || planned.usedDeclaredSchema) {
+          const QString name = keptOldName(table.name);
+          keptOld = work.shownName(name);
+          plan.keepOldAs = work.engineName(name);
+        }
+        // Every row the rebuild knows of: those read, those whose page is
+        // lost but whose key an index still holds, and those lost untraced.
+        const qint64 found = std::max<qint64>(planned.rowsBefore, planned.rowsKept + planned.keyViolations +
+                                                                     planned.problemRows + planned.rowsLost);
+        if (found > 0 && planned.rowsKept * 2 < found) {
+          QString elsewhere;
+          if (planned.problemRows)
+            elsewhere += tr(kFewRowsMoved).arg(QString::number(planned.problemRows), problem);
+          if (planned.keyViolations)
+            elsewhere += tr(kFewRowsMoved).arg(QString::number(planned.keyViolations), keyViol);
+          if (planned.rowsGone()) elsewhere += tr(kFewRowsGone).arg(QString::number(planned.rowsGone()));
+          const QString question = tr(kFewRowsQuestion)
+                                       .arg(table.name, QString::number(planned.rowsKept), QString::number(found),
+                                            elsewhere, keptOld);
+          QApplication::setOverrideCursor(Qt::ArrowCursor);
+          plan.go = ui::messageBox(question, QString(), ui::Icon::Warning, ui::Buttons::YesNo) == ui::IdYes;
+          QApplication::restoreOverrideCursor();
+        }
+        return plan;
+      };
       const dbe::RebuildResult r =
-          dbe::Maintenance::rebuild(path, std8(backup), std8(keyViol), std8(problem), progress, declared);
+          dbe::Maintenance::rebuild(path, work.engineName(tr(kKeyViolTable)), work.engineName(tr(kProblemTable)),
+                                    progress, declared, decide);
       rebuilt = true;
       if (r.allRowsKept()) {
         run.setStatus(tr(kRebuildOk));
@@ -240,10 +344,17 @@ void RebuildOneDatabase(RepairRun& run, const ChosenTable& table) {
         if (r.keyViolations) details << tr(kKeyViolRows).arg(QString::number(r.keyViolations), keyViol);
         if (r.problemRows) details << tr(kProblemRows).arg(QString::number(r.problemRows), problem);
       }
+      if (!keptOld.isEmpty()) {
+        run.setStatus(run.status() + tr(kKeptOldStatus).arg(keptOld));
+        details << tr(kKeptOld).arg(keptOld);
+      }
       for (const std::string& note : r.notes) details << QStringLiteral("  ") + QString::fromStdString(note);
+    } catch (const dbe::Aborted&) {
+      run.setStatus(tr(kRebuildCancelled));
     } catch (const dbe::Error& e) {
       run.setStatus(tr(kRebuildFailed) + QLatin1Char(' ') + QString::fromStdString(e.what()));
     }
+    if (!rebuilt) work.dropIfUnused();
     run.log(QStringLiteral("  ") + run.status());
     for (const QString& line : details) run.log(line);
   }
@@ -263,7 +374,6 @@ void RebuildOneDatabase(RepairRun& run, const ChosenTable& table) {
     CheckContactIndexFiles(run, db);
     run.log(tr(kFinishedContact));
   }
-  removeWorkTable(backup);
 }
 
 namespace {

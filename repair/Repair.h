@@ -6,7 +6,9 @@
 // An operation works on the chosen table and tells the window what happens
 // through RepairRun: lines for the detail log, the status text, progress.
 // Work tables go to the REPAIR folder inside the data folder; an operation
-// deletes only the work files it wrote itself.
+// deletes only the work files it wrote itself. A rebuild that moves rows out
+// of a table keeps the old table file there under a name of its own, and
+// asks before it leaves a table with fewer than half of its rows.
 #include <QString>
 #include <QStringList>
 
@@ -57,10 +59,10 @@ class BusyCursor {
 };
 
 // ---- rules ---------------------------------------------------------------------
-// The work folder of a data folder (data/REPAIR); MakeWorkFolder creates it
-// when missing and gives false when it cannot.
+// The work folder of a data folder (data/REPAIR). The operations open it
+// through the open data folder and make it there when missing; a link at its
+// name, or in it, is never followed.
 QString WorkFolder(const QString& dataFolder);
-bool MakeWorkFolder(const QString& folder);
 
 // The status text of a verify's error level.
 QString VerifyLevelText(int level);

@@ -65,13 +65,35 @@ struct Located {
   std::string folder, name, path;
 };
 
+// A folder this process holds open, named "/proc/self/fd/N": the kernel
+// reaches it through the descriptor, so the name is kept as it is (its path
+// is never looked up again), and an entry in it that is a link is not taken
+// for a file.
+bool heldFolder(const std::string& folder) {
+  constexpr std::string_view kPrefix = "/proc/self/fd/";
+  if (folder.size() <= kPrefix.size() || folder.compare(0, kPrefix.size(), kPrefix) != 0) return false;
+  return folder.find_first_not_of("0123456789", kPrefix.size()) == std::string::npos;
+}
+
+// Whether the entry `name` of the folder `folder` is a regular file; in a
+// held folder the entry itself, never what a link there points to.
+bool isFileIn(const std::string& folder, const std::string& name) {
+  const std::string path = folder + "/" + name;
+  struct stat sb {};
+  if (!heldFolder(folder)) return isFile(path);
+  return ::lstat(path.c_str(), &sb) == 0 && S_ISREG(sb.st_mode);
+}
+
 Located locate(const std::string& given, bool mustExist) {
   std::string folder = detail::dirName(given);
   if (folder.empty()) folder = ".";
-  std::error_code ec;
-  std::filesystem::path fp(folder);
-  auto canon = std::filesystem::weakly_canonical(fp, ec);
-  std::string real = ec ? std::filesystem::absolute(fp).lexically_normal().string() : canon.string();
+  std::string real = folder;
+  if (!heldFolder(folder)) {
+    std::error_code ec;
+    std::filesystem::path fp(folder);
+    auto canon = std::filesystem::weakly_canonical(fp, ec);
+    real = ec ? std::filesystem::absolute(fp).lexically_normal().string() : canon.string();
+  }
   while (real.size() > 1 && real.back() == '/') real.pop_back();
 
   std::string want = baseName(given);
@@ -80,7 +102,7 @@ Located locate(const std::string& given, bool mustExist) {
   bool found = false;
   if (DIR* d = ::opendir(real.c_str())) {
     while (const dirent* e = ::readdir(d)) {
-      if (equalNoCase(e->d_name, want) && isFile(real + "/" + e->d_name)) {
+      if (equalNoCase(e->d_name, want) && isFileIn(real, e->d_name)) {
         out.name = e->d_name;
         found = true;
         if (out.name == want) break;
@@ -1563,7 +1585,7 @@ void addRejected(const std::string& target, const std::string& sourceName, const
   TableSchema merged;
   std::string hash;
   std::vector<std::string> oldFields;
-  const bool exists = isFile(w.path);
+  const bool exists = isFileIn(w.folder, w.name);
   if (exists) {
     Conn old(w.path, w.name);
     const FileInfo fi = readInfo(old.db(), w.name);
@@ -1739,9 +1761,16 @@ RebuildResult Maintenance::rebuild(const std::string& tablePath, const std::stri
 RebuildResult Maintenance::rebuild(const std::string& tablePath, const std::string& backup,
                                    const std::string& keyViolTable, const std::string& problemTable,
                                    const MaintenanceProgress& progress, const TableSchema* declared) {
+  return rebuild(tablePath, keyViolTable, problemTable, progress, declared,
+                 [&backup](const RebuildResult&) { return RebuildPlan{true, backup}; });
+}
+
+RebuildResult Maintenance::rebuild(const std::string& tablePath, const std::string& keyViolTable,
+                                   const std::string& problemTable, const MaintenanceProgress& progress,
+                                   const TableSchema* declared, const RebuildDecision& decide) {
   using maintenance::kPhaseRebuild;
   const Located t = locate(tablePath, true);
-  for (const auto* work : {&backup, &keyViolTable, &problemTable})
+  for (const auto* work : {&keyViolTable, &problemTable})
     if (!work->empty() && locate(*work, false).path == t.path)
       throw InvalidState("A work table of the rebuild cannot be the table itself.", t.name);
   if (!keyViolTable.empty() && !problemTable.empty() &&
@@ -1971,21 +2000,27 @@ RebuildResult Maintenance::rebuild(const std::string& tablePath, const std::stri
   }
   prog.report(kPhaseRebuild, 95);
 
-  // Rejected rows first, so that none is lost should the swap fail.
   if (!keyViol.empty() && keyViolTable.empty())
     throw InvalidState("Rows of " + t.name + " violate its key and no key-violation table was given.", t.name);
   if ((!problems.empty() || result.rowsLost > 0) && problemTable.empty())
     throw InvalidState("Rows of " + t.name + " cannot be kept and no problem table was given.", t.name);
-  addRejected(keyViolTable, t.name, s, s.passwordHash, keyViol);
-  addRejected(problemTable, t.name, s, s.passwordHash, problems);
   result.keyViolations = static_cast<int64_t>(keyViol.size());
   result.problemRows = static_cast<int64_t>(problems.size());
-
   result.rowsBefore = result.rowsFound + result.rowsLost;
   if (const auto [named, held] = pageCounts(t.path); held > 0 && named > held)
     result.rowsBefore = std::max(result.rowsBefore, result.rowsFound * named / held);
 
-  if (!backup.empty()) keepBackup(t, backup);
+  // Nothing has changed yet: the caller may still stop here.
+  const RebuildPlan plan = decide ? decide(result) : RebuildPlan{};
+  if (!plan.go) throw Aborted("The rebuild of " + t.name + " was cancelled; nothing was changed.", t.name);
+  if (!plan.keepOldAs.empty() && locate(plan.keepOldAs, false).path == t.path)
+    throw InvalidState("The old table cannot be kept under its own name.", t.name);
+
+  // Rejected rows first, and the old file kept, so that none is lost should
+  // the swap fail.
+  addRejected(keyViolTable, t.name, s, s.passwordHash, keyViol);
+  addRejected(problemTable, t.name, s, s.passwordHash, problems);
+  if (!plan.keepOldAs.empty()) keepBackup(t, plan.keepOldAs);
   tmp.moveTo(t.path, t.name);
   prog.report(kPhaseRebuild, 100);
   return result;

@@ -16,6 +16,11 @@
 // Work tables (the error table of verify, the key-violation and problem
 // tables of rebuild) are tables of our own format, written under a temporary
 // name and renamed into place when complete.
+//
+// A work table may be named in a folder this process holds open, as
+// "/proc/self/fd/N/NAME": the folder is then reached through the descriptor,
+// never by its path again, and an entry there that is a link is never taken
+// for a table.
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -75,6 +80,17 @@ struct RebuildResult {
   bool allRowsKept() const { return keyViolations == 0 && problemRows == 0 && rowsLost == 0 && rowsGone() == 0; }
 };
 
+// What a rebuild does once its new table is made and has passed its check,
+// decided from the result as it will be (RebuildResult) before anything is
+// changed: go on or not, and under which name the old table file is kept.
+struct RebuildPlan {
+  bool go = true;          // false cancels the rebuild (Aborted): nothing changes
+  // When not empty, the old table file is kept under this path before the
+  // new one takes its place (a name that is there is replaced).
+  std::string keepOldAs;
+};
+using RebuildDecision = std::function<RebuildPlan(const RebuildResult& planned)>;
+
 struct PackResult {
   int64_t sizeBefore = 0;   // bytes of the table's files
   int64_t sizeAfter = 0;
@@ -128,6 +144,12 @@ class Maintenance {
   static RebuildResult rebuild(const std::string& tablePath, const std::string& backup,
                                const std::string& keyViolTable, const std::string& problemTable,
                                const MaintenanceProgress& progress, const TableSchema* declared);
+  // The same, with the old table file kept (or not) and the rebuild gone on
+  // with (or not) as `decide` says; it is asked once, after the check of the
+  // new table and before the rejected rows are written anywhere.
+  static RebuildResult rebuild(const std::string& tablePath, const std::string& keyViolTable,
+                               const std::string& problemTable, const MaintenanceProgress& progress,
+                               const TableSchema* declared, const RebuildDecision& decide);
 
   // Drops the space of deleted rows (VACUUM) under an exclusive hold of the
   // table. TableBusy while another program has it open; this program's own

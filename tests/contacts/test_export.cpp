@@ -4,6 +4,7 @@
 #include "MainFixture.h"
 #include "core/Filterrec.h"
 #include "core/Globals.h"
+#include "core/InstallSet.h"
 #include "import/Impgen.h"
 #include "letters/Mmwpmrge.h"
 #include "platform/dbe/Database.h"
@@ -22,6 +23,8 @@
 #include <map>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -255,6 +258,52 @@ TEST_F(ExportTest, AnExportTheDiskCutsShortKeepsTheEarlierFile) {
     EXPECT_EQ(readAll(path).toStdString(), c.name);
     EXPECT_EQ(disk.entries(), QStringList{QLatin1String(c.name)});
   }
+  quit(w);
+}
+
+// The merge file's character set lacks some letters: the file is written
+// with "?" in their place, as before, and a box names each such letter once.
+TEST_F(ExportTest, TheMergeExportNamesTheCharactersItCannotWrite) {
+  w = start();
+  w->tblContact->first();
+  w->tblContact->edit();
+  w->tblContact->fieldByName("FirstName").setAsString("\xc5\x81ukasz \xc5\x81\xc4\x85ka Jos\xc3\xa9");   // Łukasz Łąka José
+  w->tblContact->post();
+  const QString wp = scratch(QStringLiteral("merge.dat"));
+  ui::testing::clearShownBoxes();
+  ui::testing::setNextAnswer(ui::IdOk);
+  exportTo(2, wp);
+  ASSERT_EQ(ui::testing::shownBoxes().size(), 1);
+  EXPECT_EQ(ui::testing::shownBoxes()[0].text,
+            wp + QStringLiteral(" is written, but its character set (Windows-1252) has no place for these characters, "
+                                "written as \"?\": \u0141\u0105"));
+  EXPECT_TRUE(readAll(wp).contains("?ukasz ??ka Jos\xe9"));
+  quit(w);
+}
+
+// A dBase export killed while it wrote left its work files: the next export
+// into that folder removes those of ended runs of the user's, and keeps one
+// of a run still going.
+TEST_F(ExportTest, AnExportRemovesTheWorkFilesEndedExportsLeftInItsFolder) {
+  installset::ArmRecovery(true);   // as every program does at its start
+  w = start();
+  const pid_t ended = ::fork();
+  if (ended == 0) ::_exit(0);
+  ::waitpid(ended, nullptr, 0);
+  const QString running = QString::number(::getppid()), gone = QString::number(ended);
+  const QStringList leftovers = {QStringLiteral(".contacts.dbf.new-%1-Ab12Cd").arg(gone),
+                                 QStringLiteral(".contacts.dbt.new-%1-Ab12Cd").arg(gone),
+                                 QStringLiteral(".other.DBF.new-%1-Xy34Zw").arg(gone)};
+  const QString stillRunning = QStringLiteral(".contacts.dbf.new-%1-Ef56Gh").arg(running);
+  for (const QString& name : leftovers + QStringList{stillRunning}) {
+    QFile f(scratch(name));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("half a table");
+  }
+  exportTo(3, scratch(QStringLiteral("contacts.dbf")));
+  EXPECT_TRUE(QFileInfo(scratch(QStringLiteral("contacts.dbf"))).isFile());
+  for (const QString& name : leftovers) EXPECT_FALSE(QFileInfo::exists(scratch(name))) << name.toStdString();
+  EXPECT_TRUE(QFileInfo::exists(scratch(stillRunning)));
   quit(w);
 }
 

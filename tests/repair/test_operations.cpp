@@ -62,6 +62,19 @@ class ReadOnlyFolder {
   bool made_ = false;
 };
 
+// Spoils most leaf pages of the rows of a table file (all but the first and
+// the last fifth): the rows stored there cannot be read, though the indexes
+// still know their keys.
+void spoilMostRows(const std::string& table) {
+  const std::vector<int> pages = testenv::leafPagesOf(table, "data");
+  ASSERT_GE(pages.size(), 10u);
+  for (size_t i = pages.size() / 5; i < pages.size() - pages.size() / 5; ++i) testenv::spoilPage(table, pages[i]);
+}
+
+QStringList entriesOf(const QString& folder) {
+  return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+}
+
 }  // namespace
 
 TEST_F(RepairTest, VerifyReportsEachKindOfTable) {
@@ -140,9 +153,17 @@ TEST_F(RepairTest, RebuildOfTheEventTableKeepsEveryRowAndMakesItsFiveIndexes) {
   const int first = f.logLines().size();
   f.RebuildBtn->click();
 
-  EXPECT_EQ(f.MessageLB->text(), QStringLiteral("Rebuild completed: 2 of %1 rows were moved out of the table.").arg(rows + 2));
   const QString work = path(QStringLiteral("REPAIR"));
+  const QRegularExpression said(
+      QStringLiteral("^Rebuild completed: 2 of %1 rows were moved out of the table\\.  The old table file is kept as "
+                     "(%2/EVENT-before-rebuild-\\d{8}-\\d{6}-[A-Za-z0-9]{6}\\.DB)\\.$")
+          .arg(rows + 2)
+          .arg(QRegularExpression::escape(work)));
+  const QRegularExpressionMatch m = said.match(f.MessageLB->text());
+  ASSERT_TRUE(m.hasMatch()) << f.MessageLB->text().toStdString();
+  EXPECT_TRUE(QFileInfo(m.captured(1)).isFile());
   const QStringList lines = logFrom(first);
+  EXPECT_TRUE(lines.contains(QStringLiteral("  The old table file is kept as ") + m.captured(1)));
   EXPECT_TRUE(lines.contains(QStringLiteral("  2 rows whose key another row holds were moved to %1/KEYVIOL.DB").arg(work)))
       << lines.join(QLatin1Char('|')).toStdString();
   EXPECT_TRUE(lines.contains(QStringLiteral("  Checking event index files")));
@@ -190,7 +211,7 @@ TEST_F(RepairTest, RebuildOfATableCutShortSaysRowsWereLostAndAboutHowMany) {
 
   const QRegularExpression said(QStringLiteral(
       "^Rebuild completed, but rows were lost: the table held about (\\d+) rows and (\\d+) were found; about (\\d+) are "
-      "gone\\.  Go to a backup to get them back\\.$"));
+      "gone\\.  Go to a backup to get them back\\.  The old table file is kept as .+/REPAIR/EVENT-before-rebuild-.+\\.DB\\.$"));
   const QRegularExpressionMatch m = said.match(f.MessageLB->text());
   ASSERT_TRUE(m.hasMatch()) << f.MessageLB->text().toStdString();
   const int before = m.captured(1).toInt(), found = m.captured(2).toInt(), gone = m.captured(3).toInt();
@@ -294,4 +315,92 @@ TEST_F(RepairTest, PackShrinksATableWithManyDeletedRows) {
   EXPECT_EQ(lines[2], QStringLiteral("EVENT.* size: %1 before pack operation").arg(before));
   EXPECT_EQ(lines[3], QStringLiteral("EVENT.* size: %1 after pack operation").arg(after));
   EXPECT_EQ(lines[4], QStringLiteral("  Pack successful"));
+}
+
+// A table whose rows mostly cannot be read: the rebuild asks before it
+// leaves fewer than half of them; No changes nothing, Yes keeps the damaged
+// file under a name of its own in the work folder and says where.
+TEST_F(RepairTest, ARebuildKeepsTheDamagedFileAndAsksBeforeItLeavesFewerThanHalfTheRows) {
+  addEvents(*db, 3000);
+  const QString event = path(QStringLiteral("EVENT.DB"));
+  spoilMostRows(event.toStdString());
+  const QByteArray damaged = bytesOf(event);
+  const QString work = path(QStringLiteral("REPAIR"));
+  repair::TfrmMain& f = window();
+  choose(QStringLiteral("EVENT.DB"));
+  const QStringList before = entriesOf(folder);
+
+  const QRegularExpression asked(
+      QStringLiteral("^The rebuilt EVENT\\.DB would hold only (\\d+) of the (\\d+) rows found in it\\.  (\\d+) rows would "
+                     "be moved to %1/PROBLEM\\.DB\\..*  The old table file would be kept as "
+                     "%1/EVENT-before-rebuild-\\d{8}-\\d{6}-[A-Za-z0-9]{6}\\.DB\\.\n\nRebuild the table\\?$")
+          .arg(QRegularExpression::escape(work)),
+      QRegularExpression::DotMatchesEverythingOption);
+  ui::testing::clearShownBoxes();
+  ui::testing::setNextAnswer(ui::IdNo);
+  int first = f.logLines().size();
+  f.RebuildBtn->click();
+  ASSERT_EQ(ui::testing::shownBoxes().size(), 1);
+  const QRegularExpressionMatch m = asked.match(ui::testing::shownBoxes()[0].text);
+  ASSERT_TRUE(m.hasMatch()) << ui::testing::shownBoxes()[0].text.toStdString();
+  const int kept = m.captured(1).toInt(), found = m.captured(2).toInt();
+  EXPECT_LT(kept * 2, found);
+  EXPECT_GE(m.captured(3).toInt(), found / 2);
+  const QString cancelled = QStringLiteral("Rebuild cancelled: the table and the work folder were left as they were.");
+  EXPECT_EQ(f.MessageLB->text(), cancelled);
+  EXPECT_EQ(logFrom(first).last(), QStringLiteral("  ") + cancelled);
+  EXPECT_EQ(bytesOf(event), damaged);
+  EXPECT_EQ(entriesOf(folder), before);   // no work folder, no work file
+
+  ui::testing::setNextAnswer(ui::IdYes);
+  first = f.logLines().size();
+  f.RebuildBtn->click();
+  const QRegularExpression said(QStringLiteral("  The old table file is kept as (%1/EVENT-before-rebuild-[^/]+\\.DB)\\.$")
+                                    .arg(QRegularExpression::escape(work)));
+  const QRegularExpressionMatch k = said.match(f.MessageLB->text());
+  ASSERT_TRUE(k.hasMatch()) << f.MessageLB->text().toStdString();
+  EXPECT_EQ(bytesOf(k.captured(1)), damaged);
+  EXPECT_TRUE(logFrom(first).contains(QStringLiteral("  The old table file is kept as ") + k.captured(1)));
+  EXPECT_EQ(count(tables::kEvent), kept);
+  EXPECT_TRUE(QFileInfo(work + QStringLiteral("/PROBLEM.DB")).isFile());
+  // Rebuilt again: the first kept file stays, the second gets a name of its own.
+  f.RebuildBtn->click();
+  EXPECT_EQ(bytesOf(k.captured(1)), damaged);
+}
+
+// A link another user planted as the work folder, or inside it, is never
+// followed: the check runs without its error table, or replaces the link, and
+// nothing it points to changes.
+TEST_F(RepairTest, AWorkFolderOrWorkTableThatIsALinkIsNeverFollowed) {
+  const QString outside = testenv::scratchDir() + QStringLiteral("/outside");
+  ASSERT_TRUE(QDir().mkpath(outside));
+  for (const char* name : {"Verify.db", "Verify.db-journal", "KEYVIOL.DB"}) {
+    QFile f(outside + QLatin1Char('/') + QLatin1String(name));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("the user's own");
+  }
+  const QStringList outsideBefore = entriesOf(outside);
+  repair::TfrmMain& f = window();
+  choose(QStringLiteral("CONTACT.DB"));
+
+  ASSERT_EQ(::symlink(outside.toLocal8Bit().constData(), path("REPAIR").toLocal8Bit().constData()), 0);
+  f.VerifyBtn->click();
+  EXPECT_EQ(f.MessageLB->text(), QStringLiteral("Verification Successful. Table has no errors."));
+  f.RebuildBtn->click();
+  EXPECT_TRUE(f.MessageLB->text().startsWith(QStringLiteral("Rebuild was not successful. The work folder ")))
+      << f.MessageLB->text().toStdString();
+  EXPECT_TRUE(QFileInfo(path("REPAIR")).isSymLink());
+  EXPECT_EQ(entriesOf(outside), outsideBefore);
+
+  // Links inside a real work folder under the names of its work tables.
+  ASSERT_EQ(::unlink(path("REPAIR").toLocal8Bit().constData()), 0);
+  ASSERT_TRUE(QDir().mkdir(path("REPAIR")));
+  for (const char* name : {"Verify.db", "Verify.db-journal"})
+    ASSERT_EQ(::symlink((outside + QLatin1Char('/') + QLatin1String(name)).toLocal8Bit().constData(),
+                        path(QStringLiteral("REPAIR/") + QLatin1String(name)).toLocal8Bit().constData()),
+              0);
+  f.VerifyBtn->click();
+  EXPECT_EQ(f.MessageLB->text(), QStringLiteral("Verification Successful. Table has no errors."));
+  EXPECT_EQ(entriesOf(outside), outsideBefore);
+  for (const QString& name : outsideBefore) EXPECT_EQ(bytesOf(outside + QLatin1Char('/') + name), QByteArray("the user's own"));
 }

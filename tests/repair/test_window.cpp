@@ -137,6 +137,32 @@ TEST_F(RepairTest, AContactTableHeldElsewhereDisablesTheActionsAndChangesNothing
   EXPECT_TRUE(f.RebuildBtn->isEnabled());
 }
 
+// A contact table whose file is damaged is not one another program holds:
+// the start names the damage and leaves Verify and Rebuild on.
+TEST_F(RepairTest, AContactTableThatCannotBeReadIsNamedAsDamaged) {
+  {
+    QFile file(path("CONTACT.DB"));
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    file.seek(100);   // the list of the file's tables, after the file's header
+    file.write(QByteArray(4096 - 100, '\x5a'));
+  }
+  ui::testing::setNextAnswer(ui::IdOk);
+  repair::TfrmMain& f = window();
+  ASSERT_EQ(ui::testing::shownBoxes().size(), 1);
+  const QString text = ui::testing::shownBoxes()[0].text;
+  EXPECT_TRUE(text.startsWith(QStringLiteral(
+      "Error: the Contact database CONTACT.DB cannot be opened because its file is damaged (")))
+      << text.toStdString();
+  EXPECT_TRUE(text.endsWith(QStringLiteral(
+      "  Choose CONTACT.DB, run Verify to see what is wrong and then Rebuild to mend it.  Pack and Normalize stay off "
+      "until it opens.")));
+  EXPECT_EQ(f.logLines().mid(2), QStringList{text});
+  EXPECT_TRUE(f.VerifyBtn->isEnabled());
+  EXPECT_TRUE(f.RebuildBtn->isEnabled());
+  EXPECT_FALSE(f.btPack->isEnabled());
+  EXPECT_FALSE(f.btNormalize->isEnabled());
+}
+
 namespace {
 
 // Presses Abort while the last table of a run is being verified.

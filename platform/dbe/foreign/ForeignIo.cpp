@@ -50,7 +50,14 @@ namespace {
 
 std::string errnoText(int err) { return std::strerror(err); }
 
+std::function<void(const std::string&)>& writeFolderHook() {
+  static std::function<void(const std::string&)> hook;
+  return hook;
+}
+
 }  // namespace
+
+void setWriteFolderHook(std::function<void(const std::string& folder)> hook) { writeFolderHook() = std::move(hook); }
 
 RawFile RawFile::open(const std::string& path, bool writable) {
   RawFile f;
@@ -70,6 +77,13 @@ RawFile RawFile::open(const std::string& path, bool writable) {
 
 RawFile RawFile::create(std::shared_ptr<const sys::OpenFolder> folder, const std::string& name) {
   const std::string path = folder->pathOf(name);
+  if (const auto& hook = writeFolderHook(); hook && folder->ok()) {
+    try {
+      hook(folder->path());
+    } catch (...) {
+      // Leftovers that stay cost room, never the file being written.
+    }
+  }
   RawFile f;
   f.fd_ = folder->ok() ? folder->createWorkFile(sys::workNamePrefix(name, "new"), &f.workName_, 0644) : -1;
   if (f.fd_ < 0) {
@@ -164,6 +178,15 @@ void RawFile::close() {
   } catch (const Error&) {
     abandon();
     throw;
+  }
+  // Others may write the folder: only the very file made goes in place, not
+  // whatever was put under its work name meanwhile.
+  if (!folder_->entryIs(workName_, fd_)) {
+    ::close(fd_);
+    fd_ = -1;
+    workName_.clear();   // not ours to remove any more
+    folder_.reset();
+    throw IoError("Cannot write " + path_ + ": its work file was replaced while it was written.", path_);
   }
   const bool closed = ::close(fd_) == 0;
   const int closeErr = errno;

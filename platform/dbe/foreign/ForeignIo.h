@@ -3,6 +3,7 @@
 // reads, case-insensitive file lookup, code-page text and calendar dates.
 // Internal to platform/dbe/foreign.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -69,6 +70,12 @@ class RawFile {
   std::string workName_;   // its work name there until close()
   bool failed_ = false;    // a write of a created file failed
 };
+
+// A program's own step before a dBase or label file is written into a folder
+// (its path given): the work files its ended runs left there go first
+// (".NAME.new-<pid>-XXXXXX" of a run killed while it wrote). It must not
+// throw; an empty hook turns it off.
+void setWriteFolderHook(std::function<void(const std::string& folder)> hook);
 
 // The path itself when it exists, else a file in the same folder whose name
 // matches without regard to case, else the path unchanged.
