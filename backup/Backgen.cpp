@@ -466,26 +466,34 @@ bool IsFolderMember(const QString& member, const std::vector<FolderKind>& kinds)
 // ---- the steps ------------------------------------------------------------------
 
 void ShowZipFailure(const archive::Result& result, const QString& archive) {
+  // A full disk (or a used-up quota) is named as such, with the folder that
+  // took no more (where a file could not be written, the work folders of a
+  // backup or restore standing for the folder they are in): no hardware is
+  // at fault.
+  const char* const kDiskFull =
+      "The disk is full: the folder %1 takes nothing more, and the work on the backup file %2 could not be "
+      "finished.  Make room on that disk and try again.";
+  if (result.status == archive::Status::WriteError || result.status == archive::Status::Failed) {
+    for (const int err : {ENOSPC, EDQUOT}) {
+      if (!result.detail.contains(QString::fromLocal8Bit(std::strerror(err)))) continue;
+      const QFileInfo file(archive);
+      QString folder = file.absolutePath();
+      static const QRegularExpression written(QStringLiteral("^Cannot write (/.+?)(?:: [^/]*)?\\.$"));
+      if (const QRegularExpressionMatch m = written.match(result.detail); m.hasMatch()) {
+        QFileInfo at(QFileInfo(m.captured(1)).absolutePath());
+        if (at.fileName().startsWith(QLatin1String(".ob"))) at = QFileInfo(at.absolutePath());
+        folder = at.absoluteFilePath();
+      }
+      utility::ShowErrorBox(QString::fromUtf8(kDiskFull).arg(QDir::toNativeSeparators(folder), file.fileName()));
+      return;
+    }
+  }
   switch (result.status) {
     case archive::Status::Ok:
     case archive::Status::Cancelled: return;
     case archive::Status::OpenError: utility::ShowErrorBox(QString::fromUtf8(kOpenError)); return;
     case archive::Status::ReadError: utility::ShowErrorBox(QString::fromUtf8(kReadError)); return;
-    case archive::Status::WriteError: {
-      // A full disk (or a used-up quota) is named as such, with the folder
-      // that took no more: no hardware is at fault.
-      const char* const kDiskFull =
-          "The disk is full: the backup file %1 could not be written in the folder %2.  Make room there, or choose "
-          "another folder, and try again.";
-      for (const int err : {ENOSPC, EDQUOT}) {
-        if (!result.detail.contains(QString::fromLocal8Bit(std::strerror(err)))) continue;
-        const QFileInfo file(archive);
-        utility::ShowErrorBox(QString::fromUtf8(kDiskFull).arg(file.fileName(), QDir::toNativeSeparators(file.absolutePath())));
-        return;
-      }
-      utility::ShowErrorBox(QString::fromUtf8(kWriteError));
-      return;
-    }
+    case archive::Status::WriteError: utility::ShowErrorBox(QString::fromUtf8(kWriteError)); return;
     case archive::Status::Refused:
       utility::ShowErrorBox(QString::fromUtf8(kRefused).arg(archive, result.detail));
       return;

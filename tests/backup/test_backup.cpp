@@ -3,6 +3,7 @@
 #include "BackupFixture.h"
 #include "Child.h"
 #include "DataFolder.h"
+#include "FullFolder.h"
 #include "Tables.h"
 #include "backup/Backgen.h"
 #include "backup/Backmain.h"
@@ -122,6 +123,22 @@ TEST_F(BackupRun, BackupAllThenRestoreAllBringsEverythingBack) {
   EXPECT_EQ(otherProgramOpens(data, "CONTACT.DB"), 1);
   w.reset();
   EXPECT_EQ(otherProgramOpens(data, "CONTACT.DB"), 0);
+}
+
+// A backup folder on a full disk: each step that fails says the disk is full
+// and names the folder, not a hardware problem.
+TEST_F(BackupRun, AFullDiskIsNamedWithItsFolder) {
+  testenv::FullFolder disk;
+  SKIP_WITHOUT_FULL_FOLDER(disk);
+  auto w = window();
+  w->edFolder->setText(disk.path());
+  const QStringList shown = pressOK(*w, 3);
+  ASSERT_FALSE(shown.isEmpty());
+  EXPECT_EQ(shown.last(), QStringLiteral("Not completed: data files, letters/forms."));
+  for (const QString& box : shown.mid(0, shown.size() - 1))
+    EXPECT_TRUE(box.startsWith(QStringLiteral("The disk is full: the folder ") + disk.path() +
+                               QStringLiteral(" takes nothing more, and the work on the backup file ")))
+        << box.toStdString();
 }
 
 TEST_F(BackupRun, AFailedOrAbortedRunKeepsThePreviousArchiveAndStampsNothing) {

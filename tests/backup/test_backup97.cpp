@@ -247,6 +247,19 @@ TEST_F(OlderBackup, EndMessagesAndTheStampFollowWhatWasDone) {
   EXPECT_EQ(readFile(scratch + "/forms/fit/intro.frm"), "fitness form");   // the forms step ran
 }
 
+// With no form or letter folder named, the set holds no forms or letters
+// archive, and "Restore all" asks for none.
+TEST_F(OlderBackup, RestoreAllAsksForNoArchiveItsSetCannotHold) {
+  setFolders("FITNESS", "", "");
+  setFolders("LEADS", "", "");
+  auto w = window97();
+  w->RBBackupAllClick();
+  EXPECT_EQ(pressOKAnswering(*w, {ui::IdOk}), QStringList{kComplete});
+  EXPECT_EQ(QDir(target).entryList(QDir::Files), QStringList{"oback97.zip"});
+  w->RBRestoreAllClick();
+  EXPECT_EQ(pressOKAnswering(*w, {ui::IdOk}), QStringList{kComplete});
+}
+
 TEST_F(OlderBackup, OnlyRestoresNeedTheTablesToThemselves) {
   const QStringList contacts = tableRows(*db, "CONTACT.DB");
   testenv::Child other = backuptest::holdTable(data, "CONTACT.DB");

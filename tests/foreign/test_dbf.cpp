@@ -174,6 +174,27 @@ TEST(DbfFile, LabelDataFileRoundTrips) {
   EXPECT_EQ(n, rows.size());
 }
 
+// Another user of the folder swaps the work file for a file of theirs while
+// the table is written: what they put there never takes the table's name.
+TEST(DbfFile, AWorkFileSwappedWhileWrittenNeverGoesInPlace) {
+  const std::string dir = scratch("swap");
+  std::filesystem::create_directory(dir);
+  writeAll(dir + "/OUT.DBF", "earlier");
+  DbfFile dbf = DbfFile::create(dir + "/OUT.DBF", {{"C", 'C', 5, 0}});
+  dbf.append();
+  dbf.setValue(0, std::string("x"));
+  dbf.post();
+  std::string work;
+  for (const auto& e : std::filesystem::directory_iterator(dir))
+    if (e.path().filename().string().rfind(".OUT.DBF.new-", 0) == 0) work = e.path().string();
+  ASSERT_FALSE(work.empty());
+  std::filesystem::rename(work, dir + "/moved-away");
+  writeAll(work, "theirs");
+  EXPECT_THROW(dbf.close(), dbe::IoError);
+  EXPECT_EQ(readAll(dir + "/OUT.DBF"), "earlier");
+  EXPECT_EQ(readAll(work), "theirs");
+}
+
 // Rows are written in batches: more rows than one batch holds read back
 // whole while the table is still being written, after its close, and when
 // it is dropped without a close.
