@@ -50,8 +50,9 @@ const char* const kPossibleCauses =
     "Possible causes: (1) a user is running Ombrex somewhere on the network, (2) the network thinks that a Ombrex "
     "file is open (reboot the network to fix) or (3) another app has the files open.";
 const char* const kContactDamaged =
-    "Error: the Contact database CONTACT.DB cannot be opened because its file is damaged (%1)  Choose CONTACT.DB, "
-    "run Verify to see what is wrong and then Rebuild to mend it.  Pack and Normalize stay off until it opens.";
+    "Error: the repair program cannot open the Contact database: %1  Its file is damaged; no other program is to "
+    "blame.  Choose CONTACT.DB, run Verify to see what is wrong and then Rebuild to mend it.  Pack and Normalize "
+    "stay off until it opens.";
 const char* const kAllQuestion = "You selected ALL databases. This may take a long time to complete.  Are you sure?";
 const char* const kAborting = "Aborting at next opportunity ...";
 const char* const kAborted = "*** Operation aborted ***";

@@ -58,6 +58,12 @@ const char* const kFewRowsQuestion =
     "Rebuild the table?";
 const char* const kFewRowsMoved = "  %1 rows would be moved to %2.";
 const char* const kFewRowsGone = "  About %1 rows are lost, with nothing of them left.";
+const char* const kNoRowsQuestion =
+    "The rebuilt %1 would hold no rows: its file is damaged and none of its rows could be read.  The old table file "
+    "would be kept as %2.\n\nRebuild the table?";
+const char* const kRebuildDamagedFile =
+    "Rebuild completed, but the table's file was damaged: %1 rows could be read, and rows on its damaged pages may be "
+    "lost.  Go to a backup to get them back.";
 const char* const kRebuildCancelled = "Rebuild cancelled: the table and the work folder were left as they were.";
 const char* const kCheckingEvent = "  Checking event index files";
 const char* const kFinishedEvent = "  Finished checking event index files";
@@ -295,12 +301,13 @@ void RebuildOneDatabase(RepairRun& run, const ChosenTable& table) {
       const QString problem = work.shownName(tr(kProblemTable));
       QString keptOld;
       // Once the new table is made and checked, before anything changes: the
-      // old file is kept when rows leave the table or its own structure was
-      // lost, and a table left with fewer than half of its rows is rebuilt
-      // only when the user says so.
+      // old file is kept when it was damaged, rows leave the table or its own
+      // structure was lost, and a table left with fewer than half of its rows
+      // (or none, when none could be read) is rebuilt only when the user says
+      // so.
       const auto decide = [&](const dbe::RebuildResult& planned) {
         dbe::RebuildPlan plan;
-        if (!planned.allRowsKept() || planned.usedDeclaredSchema) {
+        if (!planned.allRowsKept() || planned.usedDeclaredSchema || planned.fileDamaged) {
           const QString name = keptOldName(table.name);
           keptOld = work.shownName(name);
           plan.keepOldAs = work.engineName(name);
@@ -309,6 +316,7 @@ void RebuildOneDatabase(RepairRun& run, const ChosenTable& table) {
         // lost but whose key an index still holds, and those lost untraced.
         const qint64 found = std::max<qint64>(planned.rowsBefore, planned.rowsKept + planned.keyViolations +
                                                                      planned.problemRows + planned.rowsLost);
+        QString question;
         if (found > 0 && planned.rowsKept * 2 < found) {
           QString elsewhere;
           if (planned.problemRows)
@@ -316,9 +324,12 @@ void RebuildOneDatabase(RepairRun& run, const ChosenTable& table) {
           if (planned.keyViolations)
             elsewhere += tr(kFewRowsMoved).arg(QString::number(planned.keyViolations), keyViol);
           if (planned.rowsGone()) elsewhere += tr(kFewRowsGone).arg(QString::number(planned.rowsGone()));
-          const QString question = tr(kFewRowsQuestion)
-                                       .arg(table.name, QString::number(planned.rowsKept), QString::number(found),
-                                            elsewhere, keptOld);
+          question = tr(kFewRowsQuestion)
+                         .arg(table.name, QString::number(planned.rowsKept), QString::number(found), elsewhere, keptOld);
+        } else if (planned.rowsKept == 0 && planned.walkIncomplete) {
+          question = tr(kNoRowsQuestion).arg(table.name, keptOld);
+        }
+        if (!question.isEmpty()) {
           QApplication::setOverrideCursor(Qt::ArrowCursor);
           plan.go = ui::messageBox(question, QString(), ui::Icon::Warning, ui::Buttons::YesNo) == ui::IdYes;
           QApplication::restoreOverrideCursor();
@@ -329,7 +340,9 @@ void RebuildOneDatabase(RepairRun& run, const ChosenTable& table) {
           dbe::Maintenance::rebuild(path, work.engineName(tr(kKeyViolTable)), work.engineName(tr(kProblemTable)),
                                     progress, declared, decide);
       rebuilt = true;
-      if (r.allRowsKept()) {
+      if (r.allRowsKept() && r.walkIncomplete) {
+        run.setStatus(tr(kRebuildDamagedFile).arg(QString::number(r.rowsKept)));
+      } else if (r.allRowsKept()) {
         run.setStatus(tr(kRebuildOk));
       } else {
         const qint64 moved = r.keyViolations + r.problemRows;

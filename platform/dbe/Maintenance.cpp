@@ -1838,6 +1838,7 @@ RebuildResult Maintenance::rebuild(const std::string& tablePath, const std::stri
       result.notes.push_back("Field " + f + " had no column; it is blank in every row.");
     rows.scan(prog, kPhaseRebuild, 0, 10);
     damaged = !rows.tableComplete || rows.untraced > 0 || !rows.movedBack.empty() || !rows.strays.empty();
+    result.walkIncomplete = !rows.tableComplete;
     for (const auto& sc : rows.indexScans) damaged = damaged || !sc.complete || sc.count != rows.tableCount;
 
     if (!rows.movedBack.empty())
@@ -1976,6 +1977,7 @@ RebuildResult Maintenance::rebuild(const std::string& tablePath, const std::stri
   // structure, and its rows against what was written (every row once more
   // when the old file was damaged or held rows that were taken out).
   damaged = damaged || !problems.empty();
+  result.fileDamaged = damaged;
   prog.report(kPhaseRebuild, 85);
   {
     // The check's three phases make the rebuild's 85 to 95 percent.

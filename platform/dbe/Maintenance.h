@@ -73,6 +73,10 @@ struct RebuildResult {
   // header names would hold at the rate of the pages it still has.
   int64_t rowsBefore = 0;
   bool usedDeclaredSchema = false;   // the table's own field list could not be read
+  bool fileDamaged = false;          // the old file needed more than a plain read
+  // The rows' own b-tree could not be walked whole: rows stored on its lost
+  // pages may have left no trace at all (not even in rowsLost).
+  bool walkIncomplete = false;
   std::vector<std::string> notes;    // changes to the structure (an index dropped, ...)
   // About how many rows are gone with nothing of them kept anywhere.
   int64_t rowsGone() const { return rowsBefore > rowsFound ? rowsBefore - rowsFound : 0; }

@@ -363,8 +363,9 @@ TEST_F(RepairTest, ARebuildKeepsTheDamagedFileAndAsksBeforeItLeavesFewerThanHalf
   EXPECT_TRUE(logFrom(first).contains(QStringLiteral("  The old table file is kept as ") + k.captured(1)));
   EXPECT_EQ(count(tables::kEvent), kept);
   EXPECT_TRUE(QFileInfo(work + QStringLiteral("/PROBLEM.DB")).isFile());
-  // Rebuilt again: the first kept file stays, the second gets a name of its own.
+  // A later rebuild (nothing left to keep) leaves the kept file alone.
   f.RebuildBtn->click();
+  EXPECT_EQ(f.MessageLB->text(), QStringLiteral("Rebuild was successful."));
   EXPECT_EQ(bytesOf(k.captured(1)), damaged);
 }
 
@@ -403,4 +404,37 @@ TEST_F(RepairTest, AWorkFolderOrWorkTableThatIsALinkIsNeverFollowed) {
   EXPECT_EQ(f.MessageLB->text(), QStringLiteral("Verification Successful. Table has no errors."));
   EXPECT_EQ(entriesOf(outside), outsideBefore);
   for (const QString& name : outsideBefore) EXPECT_EQ(bytesOf(outside + QLatin1Char('/') + name), QByteArray("the user's own"));
+}
+
+// The contact table with bytes 20,000 to 40,000 overwritten, none of its rows
+// readable: the rebuild asks before it leaves it empty, keeps the damaged file
+// under a name of its own (never taken by a later clean-up) and does not call
+// the result a success.
+TEST_F(RepairTest, ARebuildOfATableWithNoReadableRowAsksAndKeepsTheDamagedFile) {
+  const QString contact = path(QStringLiteral("CONTACT.DB"));
+  {
+    QFile file(contact);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    ASSERT_GT(file.size(), 40000);
+    file.seek(20000);
+    file.write(QByteArray(20000, '\x5a'));
+  }
+  const QByteArray damaged = bytesOf(contact);
+  ui::testing::setNextAnswer(ui::IdOk);   // the start names the damage
+  repair::TfrmMain& f = window();
+  choose(QStringLiteral("CONTACT.DB"));
+  ui::testing::clearShownBoxes();
+  ui::testing::setNextAnswer(ui::IdYes);
+  const int first = f.logLines().size();
+  f.RebuildBtn->click();
+  ASSERT_EQ(ui::testing::shownBoxes().size(), 1);
+  EXPECT_TRUE(ui::testing::shownBoxes()[0].text.startsWith(QStringLiteral("The rebuilt CONTACT.DB would hold ")))
+      << ui::testing::shownBoxes()[0].text.toStdString();
+  const QRegularExpression kept(QStringLiteral("  The old table file is kept as (%1/CONTACT-before-rebuild-[^/]+\\.DB)\\.$")
+                                    .arg(QRegularExpression::escape(path(QStringLiteral("REPAIR")))));
+  const QRegularExpressionMatch m = kept.match(f.MessageLB->text());
+  ASSERT_TRUE(m.hasMatch()) << f.MessageLB->text().toStdString();
+  EXPECT_FALSE(f.MessageLB->text().startsWith(QStringLiteral("Rebuild was successful.")));
+  EXPECT_EQ(bytesOf(m.captured(1)), damaged);
+  EXPECT_TRUE(logFrom(first).contains(QStringLiteral("  The old table file is kept as ") + m.captured(1)));
 }

@@ -150,12 +150,11 @@ TEST_F(RepairTest, AContactTableThatCannotBeReadIsNamedAsDamaged) {
   repair::TfrmMain& f = window();
   ASSERT_EQ(ui::testing::shownBoxes().size(), 1);
   const QString text = ui::testing::shownBoxes()[0].text;
-  EXPECT_TRUE(text.startsWith(QStringLiteral(
-      "Error: the Contact database CONTACT.DB cannot be opened because its file is damaged (")))
+  EXPECT_TRUE(text.startsWith(QStringLiteral("Error: the repair program cannot open the Contact database: ")))
       << text.toStdString();
   EXPECT_TRUE(text.endsWith(QStringLiteral(
-      "  Choose CONTACT.DB, run Verify to see what is wrong and then Rebuild to mend it.  Pack and Normalize stay off "
-      "until it opens.")));
+      "  Its file is damaged; no other program is to blame.  Choose CONTACT.DB, run Verify to see what is wrong and "
+      "then Rebuild to mend it.  Pack and Normalize stay off until it opens.")));
   EXPECT_EQ(f.logLines().mid(2), QStringList{text});
   EXPECT_TRUE(f.VerifyBtn->isEnabled());
   EXPECT_TRUE(f.RebuildBtn->isEnabled());
