@@ -52,6 +52,7 @@
 
 #include <memory>
 #include <sstream>
+#include <utility>
 
 using testenv::whenModal;
 
