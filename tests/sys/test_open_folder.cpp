@@ -3,6 +3,7 @@
 #include "platform/sys/OpenFolder.h"
 #include "platform/sys/PrivateFolder.h"
 #include "platform/sys/TestPoint.h"
+#include "Child.h"
 #include "TestEnv.h"
 
 #include <QDir>
@@ -142,24 +143,143 @@ TEST(OpenFolder, AWorkFolderIsInUseWhileItsMarkIsHeld) {
   EXPECT_FALSE(top.workFolderInUse("missing"));
 }
 
-// A folder set up through a link: the user's own link, or one of the owner of
-// the folder holding it, is followed; a link another user put in its place
-// is not.
-TEST(OpenFolder, ASetUpFolderFollowsOnlyALinkOfTheUserOrOfTheFoldersOwner) {
+namespace {
+
+bool sameFolder(const sys::OpenFolder& folder, const std::string& path) {
+  struct stat a {}, b {};
+  return folder.status(a) && ::stat(path.c_str(), &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// A link `at` to `target`, owned by `uid` (the link itself).
+void linkOf(const std::string& target, const std::string& at, uid_t uid) {
+  ASSERT_EQ(::symlink(target.c_str(), at.c_str()), 0) << at;
+  ASSERT_EQ(::lchown(at.c_str(), uid, uid), 0) << at;
+}
+
+constexpr uid_t kOther = 12345;   // another member of the group
+constexpr uid_t kUser = 12346;    // the user, when the test is not run as root
+
+}  // namespace
+
+// A folder named by a path: every step is walked without following a link,
+// and a link at any step is followed only when the link itself is the user's
+// or root's, whoever owns the folder holding it; its text is walked by the
+// same rule.
+TEST(OpenFolder, ANamedFolderFollowsOnlyLinksOfTheUserOrOfRootAtEveryStep) {
+  if (::geteuid() != 0) GTEST_SKIP() << "links of other users need root to be made here";
   const std::string base = std8(testenv::scratchDir());
-  ASSERT_EQ(::mkdir((base + "/letters").c_str(), 0755), 0);
-  ASSERT_EQ(::symlink((base + "/letters").c_str(), (base + "/mine").c_str()), 0);
-  EXPECT_TRUE(sys::OpenFolder::openFollowing(base + "/mine").ok());
-  EXPECT_TRUE(sys::OpenFolder::openFollowing(base + "/letters/").ok());
-  if (::geteuid() != 0) GTEST_SKIP() << "a link of another user needs root to be made here";
-  ASSERT_EQ(::symlink((base + "/letters").c_str(), (base + "/theirs").c_str()), 0);
-  ASSERT_EQ(::lchown((base + "/theirs").c_str(), 12345, 12345), 0);
-  EXPECT_FALSE(sys::OpenFolder::openFollowing(base + "/theirs").ok());
-  EXPECT_EQ(errno, ELOOP);
-  // In a folder of that user's, their link is the folder's setup.
+  const std::string letters = base + "/letters";
+  ASSERT_EQ(::mkdir(letters.c_str(), 0755), 0);
+  ASSERT_EQ(::mkdir((letters + "/sub").c_str(), 0755), 0);
+  ASSERT_EQ(::mkdir((base + "/deep").c_str(), 0755), 0);
+  linkOf(letters, base + "/mine", 0);
+  linkOf("letters", base + "/relative", 0);
+  linkOf("./letters/../letters/sub", base + "/winding", 0);
+  linkOf(letters, base + "/theirs", kOther);
+  // A second link behind the user's own one.
+  linkOf(letters, base + "/deep/second", kOther);
+  linkOf(base + "/deep", base + "/toDeep", 0);
+  linkOf("deep/second", base + "/chain", 0);
+  // The folder holding the link replaced by one of the other member's (in a
+  // group-writable parent they may): their link is still not the user's.
   ASSERT_EQ(::mkdir((base + "/shared").c_str(), 0775), 0);
-  ASSERT_EQ(::symlink((base + "/letters").c_str(), (base + "/shared/theirs").c_str()), 0);
-  ASSERT_EQ(::lchown((base + "/shared/theirs").c_str(), 12345, 12345), 0);
-  ASSERT_EQ(::chown((base + "/shared").c_str(), 12345, 12345), 0);
-  EXPECT_TRUE(sys::OpenFolder::openFollowing(base + "/shared/theirs").ok());
+  linkOf(letters, base + "/shared/theirs", kOther);
+  linkOf(letters, base + "/shared/system", 0);
+  ASSERT_EQ(::chown((base + "/shared").c_str(), kOther, kOther), 0);
+  // Links that lead round in a circle.
+  linkOf("loopB", base + "/loopA", 0);
+  linkOf("loopA", base + "/loopB", 0);
+
+  struct Case {
+    std::string path;
+    std::string reaches;   // empty: refused
+    std::string refused;   // the link named when refused
+  };
+  const Case cases[] = {
+      {base + "/mine", letters, ""},
+      {base + "/mine/sub", letters + "/sub", ""},
+      {base + "/relative/", letters, ""},
+      {base + "/winding", letters + "/sub", ""},
+      {base + "/shared/system", letters, ""},
+      {base + "/letters/../deep", base + "/deep", ""},
+      {base + "/theirs", "", base + "/theirs"},
+      {base + "/theirs/sub", "", base + "/theirs"},
+      {base + "/toDeep/second", "", base + "/deep/second"},
+      {base + "/chain/sub", "", base + "/deep/second"},
+      {base + "/shared/theirs", "", base + "/shared/theirs"},
+      {base + "/loopA", "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    const sys::OpenFolder folder = sys::OpenFolder::openFollowing(c.path);
+    if (c.reaches.empty()) {
+      EXPECT_FALSE(folder.ok());
+      EXPECT_EQ(errno, ELOOP);
+      EXPECT_EQ(sys::OpenFolder::refusedLink(), c.refused);
+      if (!c.refused.empty()) {
+        EXPECT_NE(sys::OpenFolder::whyNotOpened(ELOOP).find(c.refused), std::string::npos);
+      }
+    } else {
+      EXPECT_TRUE(sameFolder(folder, c.reaches));
+      EXPECT_EQ(sys::OpenFolder::refusedLink(), "");
+    }
+  }
+
+  // open: the steps above follow the same rule; the last step is no link,
+  // whoever owns it.
+  EXPECT_TRUE(sameFolder(sys::OpenFolder::open(base + "/mine/sub"), letters + "/sub"));
+  EXPECT_FALSE(sys::OpenFolder::open(base + "/mine").ok());
+  EXPECT_FALSE(sys::OpenFolder::open(base + "/theirs/sub").ok());
+  EXPECT_EQ(sys::OpenFolder::refusedLink(), base + "/theirs");
+
+  // A relative path is walked from the current folder.
+  const int here = ::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(here, 0);
+  ASSERT_EQ(::chdir(base.c_str()), 0);
+  const sys::OpenFolder relative = sys::OpenFolder::openFollowing("mine/sub");
+  const sys::OpenFolder refused = sys::OpenFolder::openFollowing("./theirs");
+  ASSERT_EQ(::fchdir(here), 0);
+  ::close(here);
+  EXPECT_TRUE(sameFolder(relative, letters + "/sub"));
+  EXPECT_FALSE(refused.ok());
+
+  // A folder held open, named through /proc, is the folder held.
+  const sys::OpenFolder held = sys::OpenFolder::open(letters);
+  const std::string viaProc = "/proc/self/fd/" + std::to_string(held.fd());
+  EXPECT_TRUE(sameFolder(sys::OpenFolder::openFollowing(viaProc + "/sub"), letters + "/sub"));
+  EXPECT_TRUE(sameFolder(sys::OpenFolder::open(viaProc), letters));
+}
+
+// As a user other than root: the user's own links and root's are followed,
+// another member's is not.
+TEST(OpenFolder, AUserFollowsTheirOwnLinksAndRootsButNotAnotherMembers) {
+  if (::geteuid() != 0) GTEST_SKIP() << "links of other users need root to be made here";
+  // Outside the test's own (root-only) folder, so the user can walk it.
+  char made[] = "/tmp/ombrex-links-XXXXXX";
+  ASSERT_NE(::mkdtemp(made), nullptr);
+  const std::string base = made;
+  ASSERT_EQ(::chmod(base.c_str(), 0755), 0);
+  const std::string letters = base + "/letters";
+  ASSERT_EQ(::mkdir(letters.c_str(), 0755), 0);
+  ASSERT_EQ(::mkdir((base + "/shared").c_str(), 0775), 0);
+  linkOf(letters, base + "/shared/own", kUser);
+  linkOf(letters, base + "/shared/system", 0);
+  linkOf(letters, base + "/shared/theirs", kOther);
+  linkOf("shared/theirs", base + "/ownToTheirs", kUser);
+  ASSERT_EQ(::chown((base + "/shared").c_str(), kOther, kOther), 0);
+
+  const int failed = testenv::runInChild([&] {
+    if (::setegid(kUser) != 0 || ::seteuid(kUser) != 0) return 64;
+    int bad = 0;
+    if (!sys::OpenFolder::openFollowing(base + "/shared/own").ok()) bad |= 1;
+    if (!sys::OpenFolder::openFollowing(base + "/shared/system").ok()) bad |= 2;
+    if (sys::OpenFolder::openFollowing(base + "/shared/theirs").ok() || errno != ELOOP) bad |= 4;
+    if (sys::OpenFolder::openFollowing(base + "/ownToTheirs").ok() ||
+        sys::OpenFolder::refusedLink() != base + "/shared/theirs")
+      bad |= 8;
+    return bad;
+  });
+  sys::removeTree(base);
+  EXPECT_EQ(failed, 0) << "1: own link refused, 2: root's link refused, 4: another member's link followed, "
+                          "8: another member's link behind the user's own followed";
 }
