@@ -138,7 +138,7 @@ ScratchFolder::ScratchFolder(const std::string& parent) {
   lockFd_ = folder_.markInUse();
   if (lockFd_ < 0) {
     error_ = "Cannot mark the scratch folder " + folder_.path() + " as in use: " + std::strerror(errno) + ".";
-    parent_.removeWorkFolder(name);
+    parent_.removeWorkFolder(name, folder_);
     return;
   }
   name_ = name;
@@ -149,7 +149,9 @@ ScratchFolder::ScratchFolder(const std::string& parent) {
 bool ScratchFolder::intact() const { return ok() && folder_.reachedBy(path_); }
 
 ScratchFolder::~ScratchFolder() {
-  if (!name_.empty()) parent_.removeWorkFolder(name_);
+  // The folder made, held open: removed only while its name still leads to
+  // it, never another folder of the user's given that name.
+  if (!name_.empty()) parent_.removeWorkFolder(name_, folder_);
   if (lockFd_ >= 0) ::close(lockFd_);
 }
 
