@@ -421,6 +421,7 @@ OpenFolder OpenFolder::makeFolder(const std::string& name, mode_t mode) const {
     return {};
   }
   if (::mkdirat(fd_, name.c_str(), mode) != 0) return {};
+  testpoint::reach("folder.made");
   OpenFolder made = child(name);
   // In a folder others may write, the new name may have been swapped for
   // a folder of theirs already: use it only when it is ours.
@@ -457,6 +458,9 @@ int OpenFolder::createWorkFile(const std::string& prefix, std::string* name, mod
     const std::string candidate = prefix + randomSuffix();
     const int fd = createFile(candidate, mode);
     if (fd >= 0) {
+      // Marked at once: a start that finds it (on any machine sharing the
+      // folder) leaves it while this run holds it open.
+      markFileInUse(fd);
       if (name) *name = candidate;
       return fd;
     }
@@ -509,6 +513,7 @@ bool OpenFolder::removeTree(const std::string& name) const {
   struct stat st {};
   if (!entryStatus(name, st)) return errno == ENOENT;
   if (!S_ISDIR(st.st_mode)) return ::unlinkat(fd_, name.c_str(), 0) == 0 || errno == ENOENT;
+  testpoint::reach("folder.top");
   const int sub = ::openat(fd_, name.c_str(), kDirFlags | O_NOFOLLOW);
   if (sub < 0) {
     if (errno == ELOOP || errno == ENOTDIR) return ::unlinkat(fd_, name.c_str(), 0) == 0;

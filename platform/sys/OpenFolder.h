@@ -100,7 +100,8 @@ class OpenFolder {
   // never through a link), opened read-write, close-on-exec.
   int createFile(const std::string& name, mode_t mode = 0600) const;
   // A new file named `prefix` and six random letters and digits, as
-  // createFile makes it; its name in `name`.
+  // createFile makes it, marked as in use by this run (markFileInUse) while
+  // a descriptor of it stays open; its name in `name`.
   int createWorkFile(const std::string& prefix, std::string* name, mode_t mode = 0600) const;
   // Opens the regular file `name` (`flags` of open(2) without O_CREAT),
   // never through a link and never blocking on a FIFO or device; with
