@@ -15,6 +15,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <functional>
 #include <string>
 
 namespace {
@@ -282,4 +283,83 @@ TEST(OpenFolder, AUserFollowsTheirOwnLinksAndRootsButNotAnotherMembers) {
   sys::removeTree(base);
   EXPECT_EQ(failed, 0) << "1: own link refused, 2: root's link refused, 4: another member's link followed, "
                           "8: another member's link behind the user's own followed";
+}
+
+namespace {
+
+// Another user at a step of the open folder's walk: `g_at` does what they do, once.
+std::string g_atStep;
+std::function<void()> g_at;
+void actAtStep(const char* step) {
+  if (g_atStep != step || !g_at) return;
+  g_atStep.clear();
+  g_at();
+}
+
+struct AtStep {
+  AtStep(const char* step, std::function<void()> act) {
+    g_atStep = step;
+    g_at = std::move(act);
+    testpoint::testing::setHandler(&actAtStep);
+  }
+  ~AtStep() {
+    testpoint::testing::setHandler(nullptr);
+    g_at = nullptr;
+  }
+  bool reached() const { return g_atStep.empty(); }
+};
+
+}  // namespace
+
+// The checks that keep a walk in the folder meant, each met by the move it
+// stops: a tree swapped for a link just before it is opened, a work folder
+// swapped for another folder of the user's while it is emptied, and a new
+// folder swapped for one of another user's just after it is made.
+TEST(OpenFolder, AnEntrySwappedAtTheLastMomentIsNotTakenForTheOneMeant) {
+  const std::string base = std8(testenv::scratchDir());
+  const std::string outside = base + "/outside";
+  fill(outside, 5);
+  const sys::OpenFolder top = sys::OpenFolder::open(base);
+
+  // A link at the top of a tree: removed itself, by name or by path.
+  ASSERT_EQ(::symlink(outside.c_str(), (base + "/linked").c_str()), 0);
+  EXPECT_TRUE(top.removeTree("linked"));
+  ASSERT_EQ(::symlink(outside.c_str(), (base + "/linked").c_str()), 0);
+  sys::removeTree(base + "/linked");
+  EXPECT_FALSE(top.exists("linked"));
+  EXPECT_EQ(countIn(outside), 5);
+  {
+    fill(base + "/tree", 2);
+    AtStep swap("folder.top", [&] {
+      ::rename((base + "/tree").c_str(), (base + "/tree-moved").c_str());
+      ::symlink(outside.c_str(), (base + "/tree").c_str());
+    });
+    top.removeTree("tree");
+    EXPECT_TRUE(swap.reached());
+  }
+  EXPECT_EQ(countIn(outside), 5);
+
+  {
+    std::string name;
+    const sys::OpenFolder work = top.makeWorkFolder(".obtest-", &name);
+    ASSERT_TRUE(work.makeFolder("sub").ok());
+    AtStep swap("folder.descend", [&] {
+      ::rename((base + "/" + name).c_str(), (base + "/work-moved").c_str());
+      ::mkdir((base + "/" + name).c_str(), 0700);
+    });
+    EXPECT_FALSE(top.removeWorkFolder(name));
+    EXPECT_TRUE(swap.reached());
+    EXPECT_TRUE(top.child(name).ok()) << "another folder given the name was removed";
+    EXPECT_TRUE(sys::OpenFolder::open(base + "/work-moved").list().empty());
+  }
+
+  if (::geteuid() != 0) GTEST_SKIP() << "a folder of another user needs root to be made here";
+  AtStep swap("folder.made", [&] {
+    ::rename((base + "/new").c_str(), (base + "/new-moved").c_str());
+    ::mkdir((base + "/new").c_str(), 0777);
+    ::chown((base + "/new").c_str(), 12345, 12345);
+  });
+  EXPECT_FALSE(top.makeFolder("new").ok());
+  EXPECT_EQ(errno, EPERM);
+  EXPECT_TRUE(swap.reached());
 }
