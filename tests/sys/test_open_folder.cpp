@@ -142,6 +142,16 @@ TEST(OpenFolder, AWorkFolderIsInUseWhileItsMarkIsHeld) {
   ::close(mark);
   EXPECT_FALSE(top.workFolderInUse(name, -1));
   EXPECT_FALSE(top.workFolderInUse("missing"));
+
+  // A mark that is a second name of some other file is no mark: not locked.
+  const std::string other = std8(testenv::scratchDir()) + "/table";
+  ::close(::open(other.c_str(), O_CREAT | O_WRONLY, 0644));
+  ASSERT_EQ(::unlink((std8(testenv::scratchDir()) + "/" + name + "/" + sys::OpenFolder::kInUseName).c_str()), 0);
+  ASSERT_EQ(::link(other.c_str(), (std8(testenv::scratchDir()) + "/" + name + "/" + sys::OpenFolder::kInUseName).c_str()), 0);
+  EXPECT_LT(work.markInUse(), 0);
+  const int fd = ::open(other.c_str(), O_RDWR);
+  EXPECT_FALSE(sys::fileInUse(fd));
+  ::close(fd);
 }
 
 namespace {
