@@ -733,7 +733,9 @@ StepResult RestoreDataArchive(dbe::Database& db, const QString& archive, const Q
   const Installation here = ThisInstallation(dataPath);
   if (from.known() && !(from == here) && names.contains(QString::fromLatin1(tables::kDatabase), Qt::CaseInsensitive)) {
     try {
-      auto rows = dbe::Session::instance().databaseAt(stagedFolder.toStdString()).table(tables::kDatabase);
+      // Edited through the open staged folder, not its path looked up again.
+      const std::string through = "/proc/self/fd/" + std::to_string(staged.fd());
+      auto rows = dbe::Session::instance().databaseAt(through).table(tables::kDatabase);
       rows->open();
       for (rows->first(); !rows->eof(); rows->next()) {
         for (const char* field : {"FormPath", "LetterPath"}) {

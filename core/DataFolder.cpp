@@ -423,7 +423,7 @@ bool makeDataFolder(const QString& sourceDir, const QString& target, QString* er
   if (work.parent.ok()) work.folder = work.parent.makeWorkFolder("." + targetName + ".new-", &work.name);
   if (!work.folder.ok()) {
     return fail(error, QStringLiteral("Cannot create a work folder in %1: %2")
-                           .arg(parent, QString::fromLocal8Bit(std::strerror(errno))));
+                           .arg(parent, QString::fromLocal8Bit(sys::OpenFolder::whyNotOpened(errno))));
   }
   const QString replaced =
       QStringLiteral("The work folder %1 was replaced by another entry while the tables were made in it; nothing "
@@ -468,8 +468,11 @@ bool makeDataFolder(const QString& sourceDir, const QString& target, QString* er
       return fail(error, replaced.arg(work.path()));
     }
     work.keep = true;
+    testpoint::reach("datafolder.placed");
     // The work folder was made private; the data folder gets the usual
-    // permissions, as a folder made by hand would.
+    // permissions, as a folder made by hand would: set on the folder made,
+    // held open, never by its name (which another user may have given to a
+    // link by now).
     const mode_t mask = ::umask(0);
     ::umask(mask);
     work.folder.setMode(0777 & ~mask);
@@ -477,7 +480,10 @@ bool makeDataFolder(const QString& sourceDir, const QString& target, QString* er
     return true;
   }
   const sys::OpenFolder targetDir = sys::OpenFolder::openFollowing(QFile::encodeName(targetPath).toStdString());
-  if (!targetDir.ok()) return fail(error, QStringLiteral("Cannot open the folder %1.").arg(targetPath));
+  if (!targetDir.ok()) {
+    return fail(error, QStringLiteral("Cannot open the folder %1: %2.")
+                           .arg(targetPath, QString::fromLocal8Bit(sys::OpenFolder::whyNotOpened(errno))));
+  }
   QStringList moved;
   for (const QString& name : files) {
     const std::string entry = QFile::encodeName(name).toStdString();

@@ -2,6 +2,7 @@
 
 #include "platform/sys/OpenFolder.h"
 #include "platform/sys/PrivateFolder.h"
+#include "platform/sys/TestPoint.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -43,6 +44,9 @@ QSet<QString> g_foreign;   // test-only: records taken for another user's
 int g_lockWaitMs = -1;
 // How long a start waits for the record lock another program holds.
 constexpr int kLockWaitMs = 15000;
+// How often the record lock is made anew when its name keeps being given to
+// something else while it is taken.
+constexpr int kLockTries = 20;
 
 // True when the file `path` with owner `uid` belongs to the running user.
 bool ownedHere(const QString& path, uid_t uid) { return uid == ::geteuid() && !g_foreign.contains(path); }
@@ -389,33 +393,15 @@ FolderLock::FolderLock(const QString& dataDir) : key_(QDir(dataDir).canonicalPat
   // made and opened in it never through a link, never a pipe or device.
   const sys::OpenFolder folder = sys::OpenFolder::openFollowing(QFile::encodeName(dataDir).toStdString());
   if (!folder.ok()) {
-    fail(QStringLiteral("the folder cannot be opened (%1)").arg(QString::fromLocal8Bit(std::strerror(errno))));
+    fail(QStringLiteral("the folder cannot be opened (%1)").arg(QString::fromStdString(sys::OpenFolder::whyNotOpened(errno))));
     return;
   }
-  struct stat st {};
-  if (folder.entryStatus(entry, st) && (!S_ISREG(st.st_mode) || st.st_uid != ::geteuid())) {
-    // Something else under this user's lock name (another user's file, a
-    // link, a pipe): it is not the lock; the entry itself goes (a link is
-    // removed, never what it points to) and the lock is made anew.
-    if (::unlinkat(folder.fd(), entry.c_str(), S_ISDIR(st.st_mode) ? AT_REMOVEDIR : 0) != 0) {
-      fail(QStringLiteral("%1 is not their lock and cannot be removed (%2)")
-               .arg(shown, QString::fromLocal8Bit(std::strerror(errno))));
-      return;
-    }
-  }
-  fd_ = ::openat(folder.fd(), entry.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
-  if (fd_ < 0) {
-    const int err = errno;
-    fail(err == ELOOP ? QStringLiteral("their lock %1 is a link").arg(shown)
-                      : QStringLiteral("their lock %1 cannot be opened (%2)")
-                            .arg(shown, QString::fromLocal8Bit(std::strerror(err))));
-    return;
-  }
-  if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) {
-    fail(QStringLiteral("their lock %1 is not a regular file of theirs").arg(shown));
-    return;
-  }
-  if ((st.st_mode & 077) != 0) ::fchmod(fd_, 0600);
+  // The lock is a regular file of this user's with no other name: a file
+  // with a second name (a hard link to a shared table, say) is some other
+  // file, never locked nor changed.
+  const auto isLock = [](const struct stat& st) {
+    return S_ISREG(st.st_mode) && st.st_uid == ::geteuid() && st.st_nlink == 1;
+  };
   // A folder whose lock this process has waited for in vain already is only
   // tried again, not waited for: a start looks at a folder more than once.
   static std::set<QString> gaveUp;
@@ -426,24 +412,63 @@ FolderLock::FolderLock(const QString& dataDir) : key_(QDir(dataDir).canonicalPat
   }
   const int waitMs = waitedBefore ? 0 : g_lockWaitMs >= 0 ? g_lockWaitMs : kLockWaitMs;
   const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
-  for (;;) {
-    if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) break;
-    if (errno == EINTR) continue;
-    if (errno != EWOULDBLOCK) {
-      fail(QStringLiteral("their lock %1 cannot be taken (%2)").arg(shown, QString::fromLocal8Bit(std::strerror(errno))));
+  struct stat st {};
+  for (int attempt = 0;; ++attempt) {
+    if (attempt == kLockTries) {
+      fail(QStringLiteral("their lock %1 was replaced again and again while it was taken").arg(shown));
       return;
     }
-    if (std::chrono::steady_clock::now() >= until) {
-      {
-        const std::lock_guard<std::mutex> guard(g_heldMutex);
-        gaveUp.insert(key_);
+    // Anything else under this user's lock name (a link, a folder, a pipe,
+    // another user's file, a file with another name too) is not the lock:
+    // moved aside as it is, never changed, and the lock made anew.
+    if (folder.entryStatus(entry, st) && !isLock(st) && !folder.moveAside(entry) && errno != ENOENT) {
+      fail(QStringLiteral("%1 is not their lock and cannot be moved aside (%2)")
+               .arg(shown, QString::fromLocal8Bit(std::strerror(errno))));
+      return;
+    }
+    testpoint::reach("oprecord.lock.looked");
+    fd_ = ::openat(folder.fd(), entry.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+    if (fd_ < 0) {
+      const int err = errno;
+      // Something put under the name since it was looked at goes next time.
+      if (folder.entryStatus(entry, st) && !isLock(st)) continue;
+      fail(QStringLiteral("their lock %1 cannot be opened (%2)").arg(shown, QString::fromLocal8Bit(std::strerror(err))));
+      return;
+    }
+    // What was opened is looked at again: the name may have been given to
+    // another entry between the look above and the open.
+    if (::fstat(fd_, &st) != 0 || !isLock(st)) {
+      ::close(fd_);
+      fd_ = -1;
+      continue;
+    }
+    if ((st.st_mode & 077) != 0) ::fchmod(fd_, 0600);
+    for (;;) {
+      if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) break;
+      if (errno == EINTR) continue;
+      if (errno != EWOULDBLOCK) {
+        fail(QStringLiteral("their lock %1 cannot be taken (%2)").arg(shown, QString::fromLocal8Bit(std::strerror(errno))));
+        return;
       }
-      const QString holder = lockHolder(st);
-      fail(QStringLiteral("%1 holds their lock %2. They are looked at again at the next start")
-               .arg(holder.isEmpty() ? QStringLiteral("another program") : holder, shown));
-      return;
+      if (std::chrono::steady_clock::now() >= until) {
+        {
+          const std::lock_guard<std::mutex> guard(g_heldMutex);
+          gaveUp.insert(key_);
+        }
+        const QString holder = lockHolder(st);
+        fail(QStringLiteral("%1 holds their lock %2. They are looked at again at the next start")
+                 .arg(holder.isEmpty() ? QStringLiteral("another program") : holder, shown));
+        return;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    testpoint::reach("oprecord.lock.taken");
+    // The lock counts only while its name still is the file locked: one
+    // renamed away meanwhile is another program's to make anew, and two
+    // programs must never both hold "the" lock.
+    if (folder.entryIs(entry, fd_)) break;
+    ::close(fd_);
+    fd_ = -1;
   }
   const std::lock_guard<std::mutex> guard(g_heldMutex);
   heldFolders()[key_] = 1;

@@ -95,9 +95,12 @@ QString LockFileName();
 // undoing orphaned records takes it first, so two programs starting at once
 // do not both take on the same record. Each user has a lock file of their
 // own in the folder (LockFileName(), 0600, a regular file of theirs, never
-// reached through a link), since a user acts on their own records only: no
-// other user can hold it, and anything else found under its name is
-// removed and the lock made anew. Waits a while for the lock; held() is false when the lock could
+// reached through a link, never a file with a second name), since a user
+// acts on their own records only: no other user can hold it, and anything
+// else found under its name (a link, a folder, another user's file, a hard
+// link to some other file) is moved aside as it is and the lock made anew.
+// After locking, the name must still be the file locked, else the lock is
+// made anew. Waits a while for the lock; held() is false when the lock could
 // not be had, and problem() then says why, naming the process that holds
 // it. Within one process the lock nests: a FolderLock of a folder this
 // process already holds returns at once.

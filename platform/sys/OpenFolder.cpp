@@ -5,12 +5,15 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <stdio.h>
+#include <linux/magic.h>
 #include <sys/random.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <deque>
 #include <utility>
 
 namespace sys {
@@ -30,6 +33,10 @@ bool lockWhole(int fd) {
   fl.l_whence = SEEK_SET;
   return ::fcntl(fd, F_OFD_SETLK, &fl) == 0;
 }
+
+// The byte a work file's mark locks: far past any data, so the table
+// engine's own locks on a table made as a work file never meet it.
+constexpr off_t kInUseByte = off_t(1) << 62;
 
 bool plain(const std::string& name) {
   return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos;
@@ -102,6 +109,165 @@ bool emptyFolder(int fd, int depth) {
   return all;
 }
 
+
+// The link the last open or openFollowing of this thread refused, for the
+// caller's message.
+thread_local std::string t_refusedLink;
+
+// Links followed in naming one folder, at most (as the kernel's own bound).
+constexpr int kMaxLinks = 40;
+
+// Closes a descriptor when it goes out of scope, keeping errno.
+struct Held {
+  int fd = -1;
+  explicit Held(int f = -1) : fd(f) {}
+  ~Held() { reset(-1); }
+  Held(const Held&) = delete;
+  Held& operator=(const Held&) = delete;
+  void reset(int f) {
+    if (fd >= 0) {
+      const int err = errno;
+      ::close(fd);
+      errno = err;
+    }
+    fd = f;
+  }
+};
+
+std::string joined(const std::string& where, const std::string& step) {
+  if (where.empty()) return step;
+  return where.back() == '/' ? where + step : where + "/" + step;
+}
+
+// The folder above `where`, for messages: the last step dropped where it can
+// be, else ".." added.
+std::string above(const std::string& where) {
+  const size_t slash = where.rfind('/');
+  const std::string last = slash == std::string::npos ? where : where.substr(slash + 1);
+  if (where.empty() || last == "..") return joined(where, "..");
+  if (where == "/") return where;
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? std::string("/") : where.substr(0, slash);
+}
+
+// Puts the steps of `path` in front of `steps`, in order ("" and "." left
+// out: they name the folder they stand in).
+void pushSteps(const std::string& path, std::deque<std::string>& steps) {
+  std::vector<std::string> parts;
+  size_t start = 0;
+  while (start <= path.size()) {
+    size_t end = path.find('/', start);
+    if (end == std::string::npos) end = path.size();
+    std::string part = path.substr(start, end - start);
+    if (!part.empty() && part != ".") parts.push_back(std::move(part));
+    start = end + 1;
+  }
+  steps.insert(steps.begin(), parts.begin(), parts.end());
+}
+
+bool onProc(int fd) {
+  struct statfs fs {};
+  return ::fstatfs(fd, &fs) == 0 && fs.f_type == PROC_SUPER_MAGIC;
+}
+
+// Opens the folder `path` step by step from "/" (or from the current folder
+// for a relative path), each step opened without following a link. A link
+// at a step is followed only when the link itself belongs to the effective
+// user or to the system (root), judged on the very entry looked at; its
+// target is walked by the same rule (a relative one from the folder holding
+// the link, an absolute one from "/"). A link of anyone else is not followed
+// (ELOOP, and t_refusedLink names it). With `lastMayBeLink` false, a link
+// at the last step is refused whoever owns it. The links of /proc (a
+// process's descriptors and its own entry) are the kernel's, followed by the
+// kernel: their text is no path to walk again. Returns a descriptor opened
+// for reading on the folder reached, or -1 with errno set.
+int resolve(const std::string& path, bool lastMayBeLink) {
+  t_refusedLink.clear();
+  if (path.empty()) {
+    errno = ENOENT;
+    return -1;
+  }
+  constexpr int kStep = O_PATH | O_NOFOLLOW | O_CLOEXEC;
+  const bool absolute = path[0] == '/';
+  Held cur(::open(absolute ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (cur.fd < 0) return -1;
+  std::string where = absolute ? "/" : "";
+  std::deque<std::string> steps;
+  pushSteps(path, steps);
+  int links = 0;
+  while (!steps.empty()) {
+    const std::string step = std::move(steps.front());
+    steps.pop_front();
+    const bool last = steps.empty();
+    if (step == "..") {
+      // ".." is never a link; at "/" it is "/" itself.
+      const int up = ::openat(cur.fd, "..", O_PATH | O_DIRECTORY | O_CLOEXEC);
+      if (up < 0) return -1;
+      cur.reset(up);
+      where = above(where);
+      continue;
+    }
+    Held next(::openat(cur.fd, step.c_str(), kStep));
+    struct stat st {};
+    if (next.fd < 0 || ::fstat(next.fd, &st) != 0) return -1;
+    if (S_ISDIR(st.st_mode)) {
+      cur.reset(std::exchange(next.fd, -1));
+      where = joined(where, step);
+      continue;
+    }
+    if (!S_ISLNK(st.st_mode)) {
+      errno = ENOTDIR;
+      return -1;
+    }
+    const std::string link = joined(where, step);
+    const bool kernels = onProc(cur.fd);
+    if ((last && !lastMayBeLink && !kernels) || ++links > kMaxLinks) {
+      errno = ELOOP;
+      return -1;
+    }
+    if (st.st_uid != ::geteuid() && st.st_uid != 0) {
+      t_refusedLink = link;
+      errno = ELOOP;
+      return -1;
+    }
+    if (kernels) {
+      Held reached(::openat(cur.fd, step.c_str(), O_PATH | O_CLOEXEC));
+      if (reached.fd < 0 || ::fstat(reached.fd, &st) != 0) return -1;
+      if (!S_ISDIR(st.st_mode)) {
+        errno = ENOTDIR;
+        return -1;
+      }
+      cur.reset(std::exchange(reached.fd, -1));
+      where = link;
+      continue;
+    }
+    // The text is read from the link looked at, so one swapped in for it
+    // meanwhile is not taken for it.
+    char target[4096];
+    const ssize_t n = ::readlinkat(next.fd, "", target, sizeof target);
+    if (n < 0) return -1;
+    if (n == 0 || n == static_cast<ssize_t>(sizeof target)) {
+      errno = n == 0 ? ENOENT : ENAMETOOLONG;
+      return -1;
+    }
+    const std::string text(target, static_cast<size_t>(n));
+    if (text[0] == '/') {
+      const int root = ::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
+      if (root < 0) return -1;
+      cur.reset(root);
+      where = "/";
+    }
+    pushSteps(text, steps);
+  }
+  int fd = ::openat(cur.fd, ".", kDirFlags);
+  if (fd < 0 && errno == EACCES) {
+    // A folder that may be read but not searched: reopened from the
+    // descriptor held.
+    fd = ::open(("/proc/self/fd/" + std::to_string(cur.fd)).c_str(), kDirFlags);
+  }
+  return fd;
+}
+
 }  // namespace
 
 bool writeAll(int fd, const void* data, size_t size) {
@@ -162,40 +328,16 @@ OpenFolder& OpenFolder::operator=(OpenFolder&& other) noexcept {
   return *this;
 }
 
-OpenFolder OpenFolder::open(const std::string& path) {
-  return OpenFolder(::open(path.c_str(), kDirFlags | O_NOFOLLOW), path);
-}
+OpenFolder OpenFolder::open(const std::string& path) { return OpenFolder(resolve(path, false), path); }
 
-OpenFolder OpenFolder::openFollowing(const std::string& path) {
-  std::string folder, name;
-  splitPath(path, folder, name);
-  if (!plain(name)) return OpenFolder(::open(path.c_str(), kDirFlags), path);   // "/", "." or ".."
-  const int parent = ::open(folder.c_str(), kDirFlags);
-  if (parent < 0) return {};
-  int fd = ::openat(parent, name.c_str(), kDirFlags | O_NOFOLLOW);
-  if (fd < 0 && (errno == ELOOP || errno == ENOTDIR)) {
-    // A link: judged and read as the very entry looked at, so one swapped
-    // in meanwhile is not taken for it.
-    const int link = ::openat(parent, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
-    struct stat ls {}, ps {};
-    char target[4096];
-    ssize_t n = -1;
-    const bool isLink = link >= 0 && ::fstat(link, &ls) == 0 && S_ISLNK(ls.st_mode);
-    // The user's own link, the holding folder's owner's, or the system's.
-    if (isLink && ::fstat(parent, &ps) == 0 && (ls.st_uid == ::geteuid() || ls.st_uid == ps.st_uid || ls.st_uid == 0))
-      n = ::readlinkat(link, "", target, sizeof target - 1);
-    if (link >= 0) ::close(link);
-    if (n > 0) {
-      target[n] = '\0';
-      fd = ::openat(parent, target, kDirFlags);
-    } else {
-      errno = isLink ? ELOOP : ENOTDIR;
-    }
-  }
-  const int err = errno;
-  ::close(parent);
-  errno = err;
-  return OpenFolder(fd, path);
+OpenFolder OpenFolder::openFollowing(const std::string& path) { return OpenFolder(resolve(path, true), path); }
+
+std::string OpenFolder::refusedLink() { return t_refusedLink; }
+
+std::string OpenFolder::whyNotOpened(int err) {
+  if (err == ELOOP && !t_refusedLink.empty())
+    return "the link " + t_refusedLink + " belongs to another user and is not followed";
+  return std::strerror(err);
 }
 
 std::string OpenFolder::pathOf(const std::string& name) const {
@@ -279,6 +421,7 @@ OpenFolder OpenFolder::makeFolder(const std::string& name, mode_t mode) const {
     return {};
   }
   if (::mkdirat(fd_, name.c_str(), mode) != 0) return {};
+  testpoint::reach("folder.made");
   OpenFolder made = child(name);
   // In a folder others may write, the new name may have been swapped for
   // a folder of theirs already: use it only when it is ours.
@@ -315,6 +458,9 @@ int OpenFolder::createWorkFile(const std::string& prefix, std::string* name, mod
     const std::string candidate = prefix + randomSuffix();
     const int fd = createFile(candidate, mode);
     if (fd >= 0) {
+      // Marked at once: a start that finds it (on any machine sharing the
+      // folder) leaves it while this run holds it open.
+      markFileInUse(fd);
       if (name) *name = candidate;
       return fd;
     }
@@ -367,6 +513,7 @@ bool OpenFolder::removeTree(const std::string& name) const {
   struct stat st {};
   if (!entryStatus(name, st)) return errno == ENOENT;
   if (!S_ISDIR(st.st_mode)) return ::unlinkat(fd_, name.c_str(), 0) == 0 || errno == ENOENT;
+  testpoint::reach("folder.top");
   const int sub = ::openat(fd_, name.c_str(), kDirFlags | O_NOFOLLOW);
   if (sub < 0) {
     if (errno == ELOOP || errno == ENOTDIR) return ::unlinkat(fd_, name.c_str(), 0) == 0;
@@ -377,17 +524,19 @@ bool OpenFolder::removeTree(const std::string& name) const {
   return emptied && (::unlinkat(fd_, name.c_str(), AT_REMOVEDIR) == 0 || errno == ENOENT);
 }
 
-bool OpenFolder::removeWorkFolder(const std::string& name) const {
-  const OpenFolder folder = child(name);
-  if (!folder.ok()) return false;
-  if (!folder.isPrivate()) {
+bool OpenFolder::removeWorkFolder(const std::string& name) const { return removeWorkFolder(name, child(name)); }
+
+bool OpenFolder::removeWorkFolder(const std::string& name, const OpenFolder& made) const {
+  if (!made.ok()) return false;
+  if (!made.isPrivate()) {
     errno = EPERM;
     return false;
   }
-  // Walk the folder opened and checked, not the name again; then remove the
+  // Walk the folder opened and checked, not the name again (another folder
+  // of the user's given its name meanwhile is not emptied); then remove the
   // name only while it still is that folder.
-  if (!emptyFolder(folder.fd(), 1)) return false;
-  if (!entryIs(name, folder.fd())) {
+  if (!emptyFolder(made.fd(), 1)) return false;
+  if (!entryIs(name, made.fd())) {
     errno = ESTALE;
     return false;
   }
@@ -395,13 +544,16 @@ bool OpenFolder::removeWorkFolder(const std::string& name) const {
 }
 
 int OpenFolder::markInUse() const {
-  const int fd = ::openat(fd_, kInUseName, O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+  const int fd = ::openat(fd_, kInUseName, O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
   if (fd < 0) return -1;
   struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid() || !lockWhole(fd)) {
+  // Only a file of this user's with no other name: a mark is never a link
+  // to some other file.
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid() || st.st_nlink != 1 ||
+      !lockWhole(fd)) {
     const int err = errno;
     ::close(fd);
-    errno = err == 0 ? EBUSY : err;
+    errno = err == 0 || err == EAGAIN ? EBUSY : err;
     return -1;
   }
   return fd;
@@ -415,9 +567,52 @@ bool OpenFolder::workFolderInUse(const std::string& name, int graceSeconds) cons
     struct stat st {};
     return errno == ENOENT && folder.status(st) && std::time(nullptr) - st.st_mtime <= graceSeconds;
   }
-  const bool free = lockWhole(fd);
+  struct stat st {};
+  // A mark with another name too is no mark of ours: left alone.
+  const bool free = ::fstat(fd, &st) == 0 && st.st_nlink == 1 && lockWhole(fd);
   ::close(fd);   // closing drops a lock this look took
   return !free;
+}
+
+bool OpenFolder::workFileInUse(const std::string& name) const {
+  const int fd = openRegular(name, O_RDONLY);
+  if (fd < 0) return false;
+  const bool inUse = fileInUse(fd);
+  ::close(fd);
+  return inUse;
+}
+
+bool OpenFolder::moveAside(const std::string& name, std::string* movedTo) const {
+  if (fd_ < 0 || !plain(name)) {
+    errno = EINVAL;
+    return false;
+  }
+  for (int i = 0; i < kNameTries; ++i) {
+    const std::string candidate = name + ".moved-" + randomSuffix();
+    if (::renameat2(fd_, name.c_str(), fd_, candidate.c_str(), RENAME_NOREPLACE) == 0) {
+      if (movedTo) *movedTo = candidate;
+      return true;
+    }
+    if (errno != EEXIST) return false;
+  }
+  return false;
+}
+
+bool markFileInUse(int fd) {
+  struct flock fl {};
+  fl.l_type = F_WRLCK;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = kInUseByte;
+  fl.l_len = 1;
+  return ::fcntl(fd, F_OFD_SETLK, &fl) == 0;
+}
+
+bool fileInUse(int fd) {
+  struct flock fl {};
+  fl.l_type = F_WRLCK;
+  fl.l_whence = SEEK_SET;
+  // Any lock at all: the mark, or the table engine's own on a table.
+  return ::fcntl(fd, F_OFD_GETLK, &fl) != 0 || fl.l_type != F_UNLCK;
 }
 
 }  // namespace sys

@@ -25,17 +25,34 @@ class OpenFolder {
   OpenFolder(const OpenFolder&) = delete;
   OpenFolder& operator=(const OpenFolder&) = delete;
 
-  // Opens the folder `path`; its last step must be a real folder, not a link
-  // (the steps above it are the caller's trusted setup).
+  // Opening a folder by its path: the path is walked step by step from "/"
+  // (from the current folder when it is relative), each step opened without
+  // following a link. A link at any step is followed only when the link
+  // itself belongs to the effective user or to the system (root), judged on
+  // the very entry looked at (its own owner, its own text), never because of
+  // who owns the folder holding it: another member of a group-writable folder
+  // may replace that folder by one of their own. The link's text is walked
+  // by the same rule (a relative one from the folder holding the link, an
+  // absolute one from "/"), at most 40 links in all. A link of anyone else is
+  // not followed: the open fails with ELOOP and refusedLink() names it. The
+  // links of /proc (a process's descriptors, "self") are followed by the
+  // kernel, so "/proc/self/fd/N/..." reaches the folder held open as N.
+  //
+  // Opens the folder `path`, whose last step must be a real folder, not a
+  // link (ELOOP, whoever owns it).
   static OpenFolder open(const std::string& path);
   // Opens the folder `path` as it was set up, for a folder the user named
   // (the data folder alias, a backup folder, a letter or form folder the
   // shared tables name), opened once and then worked below only through the
-  // descriptor. Links in the steps above it are followed; a link in its last
-  // step only when it belongs to the effective user, to the owner of the
-  // folder holding it or to the system (root), never one another user put
-  // there (ELOOP).
+  // descriptor; a link at its last step is followed by the rule above too.
   static OpenFolder openFollowing(const std::string& path);
+  // After open or openFollowing failed in this thread with ELOOP: the link
+  // it refused as another user's (its path as walked), else empty.
+  static std::string refusedLink();
+  // Why the last open or openFollowing of this thread failed with `err`,
+  // for a message: which link of another user it refused, else the
+  // system's text for `err`.
+  static std::string whyNotOpened(int err);
 
   bool ok() const { return fd_ >= 0; }
   int fd() const { return fd_; }
@@ -83,7 +100,8 @@ class OpenFolder {
   // never through a link), opened read-write, close-on-exec.
   int createFile(const std::string& name, mode_t mode = 0600) const;
   // A new file named `prefix` and six random letters and digits, as
-  // createFile makes it; its name in `name`.
+  // createFile makes it, marked as in use by this run (markFileInUse) while
+  // a descriptor of it stays open; its name in `name`.
   int createWorkFile(const std::string& prefix, std::string* name, mode_t mode = 0600) const;
   // Opens the regular file `name` (`flags` of open(2) without O_CREAT),
   // never through a link and never blocking on a FIFO or device; with
@@ -97,25 +115,41 @@ class OpenFolder {
   // itself, never what it points to); with `regularOnly`, only a regular
   // file.
   bool removeFile(const std::string& name, bool regularOnly = true) const;
+  // Renames the entry `name` itself (whatever it is) to a new name beside it,
+  // "NAME.moved-XXXXXX", never over another entry: for something another
+  // user put under a name this program needs. Its new name in `movedTo`.
+  bool moveAside(const std::string& name, std::string* movedTo = nullptr) const;
   // Removes the folder `name` with everything in it, walking down by
   // descriptor: a link met anywhere is removed itself, and an entry swapped
   // for a link during the walk is never followed.
   bool removeTree(const std::string& name) const;
   // Removes the folder `name` and everything in it only when it is a work
   // folder of this user's (a real folder, owned, private); else leaves it
-  // and returns false.
+  // and returns false. With `made` (the folder a run made and holds open):
+  // that folder is emptied, and `name` removed only while it still is that
+  // very folder, never another folder of the user's given its name.
   bool removeWorkFolder(const std::string& name) const;
+  bool removeWorkFolder(const std::string& name, const OpenFolder& made) const;
 
   // Marks this (work) folder as in use by the run that holds the returned
   // descriptor: a file ".in-use" made in it and locked (an open-file-
   // description lock, seen by every machine that shares the folder's locks).
-  // Keep the descriptor open while the run lasts; -1 on failure.
+  // A mark that is not a file of the user's with one name only (a hard link
+  // to some other file) is refused. Keep the descriptor open while the run
+  // lasts; -1 on failure.
   int markInUse() const;
   // Whether the folder `name` in this one is a work folder whose run still
   // goes on: its mark is locked by another open file description. A folder
   // without a mark counts as in use while it is younger than `graceSeconds`
   // (it may be one being made).
   bool workFolderInUse(const std::string& name, int graceSeconds = 60) const;
+  // Whether the work file `name` (made by createWorkFile) belongs to a run
+  // that still goes on, on this machine or another sharing the folder: a
+  // lock is held on it (its mark, or the table engine's own). False when it
+  // cannot be opened as a regular file. Never ask it of a file this process
+  // has open: closing the look's descriptor drops the process's own
+  // record locks on that file.
+  bool workFileInUse(const std::string& name) const;
   static constexpr const char* kInUseName = ".in-use";
 
  private:
@@ -123,6 +157,17 @@ class OpenFolder {
   int fd_ = -1;
   std::string path_;
 };
+
+// Marks the work file open as `fd` (for writing) as in use by this run: an
+// open-file-description lock on one byte far past any data, which every
+// machine sharing the folder's locks sees and which the table engine's own
+// locks never meet. It lasts while any descriptor of that open file does.
+// createWorkFile marks what it makes; a file made otherwise may be marked
+// with this. False when the lock cannot be taken.
+bool markFileInUse(int fd);
+// Whether another open file holds a lock on the file open as `fd` (its mark
+// or any other); true when that cannot be told.
+bool fileInUse(int fd);
 
 // Writes all `size` bytes to `fd`, going on after a short write. False, with
 // errno set (ENOSPC when the disk takes nothing more), when it cannot.

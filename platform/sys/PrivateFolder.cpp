@@ -90,7 +90,10 @@ bool writePrivateFile(const std::string& path, const std::string& bytes, std::st
   // The folder is opened once; the new file is made in it, written and
   // renamed over the old one through that descriptor.
   const OpenFolder folder = OpenFolder::openFollowing(folderPath);
-  if (!folder.ok()) return fail(errno);
+  if (!folder.ok()) {
+    if (error) *error = "Cannot write " + path + ": " + OpenFolder::whyNotOpened(errno) + ".";
+    return false;
+  }
   // The new file's name carries this process's id, so that one a killed
   // run left can be told from one a running program is writing.
   std::string temp;
@@ -125,7 +128,7 @@ bool writePrivateFile(const std::string& path, const std::string& bytes, std::st
 ScratchFolder::ScratchFolder(const std::string& parent) {
   parent_ = OpenFolder::openFollowing(parent);
   if (!parent_.ok()) {
-    error_ = "Cannot make a scratch folder in " + parent + ": " + std::strerror(errno) + ".";
+    error_ = "Cannot make a scratch folder in " + parent + ": " + OpenFolder::whyNotOpened(errno) + ".";
     return;
   }
   removeLeftoversIn(parent_);
@@ -138,7 +141,7 @@ ScratchFolder::ScratchFolder(const std::string& parent) {
   lockFd_ = folder_.markInUse();
   if (lockFd_ < 0) {
     error_ = "Cannot mark the scratch folder " + folder_.path() + " as in use: " + std::strerror(errno) + ".";
-    parent_.removeWorkFolder(name);
+    parent_.removeWorkFolder(name, folder_);
     return;
   }
   name_ = name;
@@ -149,7 +152,9 @@ ScratchFolder::ScratchFolder(const std::string& parent) {
 bool ScratchFolder::intact() const { return ok() && folder_.reachedBy(path_); }
 
 ScratchFolder::~ScratchFolder() {
-  if (!name_.empty()) parent_.removeWorkFolder(name_);
+  // The folder made, held open: removed only while its name still leads to
+  // it, never another folder of the user's given that name.
+  if (!name_.empty()) parent_.removeWorkFolder(name_, folder_);
   if (lockFd_ >= 0) ::close(lockFd_);
 }
 

@@ -422,7 +422,10 @@ Result writeArchive(const sys::OpenFolder& folder, const QString& name, const st
 Result writeArchive(const QString& archive, const std::vector<Item>& items, const Progress& progress) {
   const QFileInfo info(archive);
   const sys::OpenFolder folder = sys::OpenFolder::openFollowing(QFile::encodeName(info.absolutePath()).toStdString());
-  if (!folder.ok()) return {Status::WriteError, QStringLiteral("%1: %2").arg(info.absolutePath(), errnoText(errno))};
+  if (!folder.ok()) {
+    return {Status::WriteError, QStringLiteral("%1: %2").arg(info.absolutePath(),
+                                                              QString::fromLocal8Bit(sys::OpenFolder::whyNotOpened(errno)))};
+  }
   return writeArchive(folder, info.fileName(), items, progress);
 }
 

@@ -274,3 +274,38 @@ TEST_F(Archives, TheWriterMakesItsWorkFileNewAndReadsRegularFilesOnly) {
 }
 
 }  // namespace
+
+namespace {
+
+// Another user of the archive's folder, while the archive is written: its
+// work file is renamed and a link to `g_partLinkTo` put under its name.
+QString g_partFolder, g_partLinkTo;
+void swapWorkFile(const char* step) {
+  if (std::string(step) != "archive.write" || g_partFolder.isEmpty()) return;
+  for (const QString& name : QDir(g_partFolder).entryList({".a.zip.part-*"}, QDir::Files | QDir::Hidden)) {
+    QFile::rename(g_partFolder + "/" + name, g_partFolder + "/moved-part");
+    QFile::link(g_partLinkTo, g_partFolder + "/" + name);
+  }
+  g_partFolder.clear();
+}
+
+}  // namespace
+
+// Only the work file written goes into place: one swapped for a link while
+// it is written leaves the previous archive, and the link's target, alone.
+TEST_F(Archives, TheWriterPutsInPlaceOnlyTheWorkFileItWrote) {
+  const QString outside = root + "/outside";
+  writeFile(outside + "/victim", "the user's own file");
+  writeFile(root + "/a.zip", "previous archive");
+  g_partFolder = root;
+  g_partLinkTo = outside + "/victim";
+  testpoint::testing::setHandler(&swapWorkFile);
+  const archive::Result r = archive::writeArchive(root + "/a.zip", items);
+  testpoint::testing::setHandler(nullptr);
+  EXPECT_TRUE(g_partFolder.isEmpty()) << "never swapped";
+  EXPECT_EQ(r.status, archive::Status::Failed);
+  EXPECT_TRUE(r.detail.contains("was moved or replaced while it was written")) << r.detail.toStdString();
+  EXPECT_FALSE(QFileInfo(root + "/a.zip").isSymLink());
+  EXPECT_EQ(readFile(root + "/a.zip"), "previous archive");
+  EXPECT_EQ(readFile(outside + "/victim"), "the user's own file");
+}

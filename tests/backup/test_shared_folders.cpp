@@ -247,6 +247,41 @@ TEST_F(SharedFolders, ALetterFolderSwappedForALinkWhileLettersAreRestoredLeavesT
   }
 }
 
+std::function<void()> g_atLetterFile;
+void takeNamesAtLetterFile(const char* step) {
+  if (std::string(step) != "restore.letterfile" || !g_atLetterFile) return;
+  const auto act = std::move(g_atLetterFile);
+  g_atLetterFile = nullptr;
+  act();
+}
+
+// A letter's name that was free when the restore looked is taken by another
+// user just before the letter goes in: their file is not replaced, and the
+// restore stops saying which file it could not write.
+TEST_F(SharedFolders, ALetterNameTakenWhileLettersAreRestoredIsNotReplaced) {
+  // The fitness letters are all the archive holds.
+  for (const QString& other : {"/forms/fit/intro.frm", "/forms/leads/offer.frm", "/letters/leads/Harbor.doc"})
+    ASSERT_TRUE(QFile::remove(scratch + other));
+  const QString fit = scratch + "/letters/fit";
+  ASSERT_EQ(backgen::BackupFormsAndLetters(*db, target, {}), backgen::StepResult::Done);
+  ASSERT_TRUE(QFile::remove(fit + "/Albright.doc") && QFile::remove(fit + "/Bell.doc"));
+  g_atLetterFile = [&] {
+    writeFile(fit + "/Albright.doc", "their letter");
+    writeFile(fit + "/Bell.doc", "their letter");
+  };
+  testpoint::testing::setHandler(&takeNamesAtLetterFile);
+  ui::testing::clearShownBoxes();
+  ui::testing::setNextAnswer(ui::IdOk);
+  const backgen::StepResult result = backgen::RestoreFormsAndLetters(*db, target, {});
+  testpoint::testing::setHandler(nullptr);
+  EXPECT_FALSE(static_cast<bool>(g_atLetterFile)) << "no letter went in";
+  EXPECT_EQ(result, backgen::StepResult::Failed);
+  EXPECT_EQ(readFile(fit + "/Albright.doc"), "their letter");
+  EXPECT_EQ(readFile(fit + "/Bell.doc"), "their letter");
+  ASSERT_EQ(boxTexts().size(), 1);
+  EXPECT_TRUE(boxTexts()[0].startsWith("Cannot write " + fit + "/")) << boxTexts()[0].toStdString();
+}
+
 // Another user put a link in the letter folder's own place before the
 // restore (and before a backup): neither follows it. The backup takes
 // nothing through it, and the restore writes nothing there.

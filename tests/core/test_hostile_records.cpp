@@ -6,11 +6,13 @@
 #include "core/OpRecord.h"
 
 #include "Child.h"
+#include "platform/sys/TestPoint.h"
 
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -203,6 +205,15 @@ TEST(HostileRecords, TheRecordLockIsTheUsersOwnAndAWaitForItEndsWithAMessageNami
   };
   const Case cases[] = {
       {"a link to a file of the user's", [&] { return ::symlink(local(target).constData(), local(lockPath).constData()) == 0; }},
+      // A second name of a file of the user's (a table others share): not
+      // the lock, and its mode is not the lock's to set.
+      {"a hard link to a file of the user's", [&] { return ::link(local(target).constData(), local(lockPath).constData()) == 0; }},
+      {"a folder with a file in it",
+       [&] {
+         if (::mkdir(local(lockPath).constData(), 0755) != 0) return false;
+         writeBytes(lockPath + QStringLiteral("/theirs"), "x", 0644);
+         return true;
+       }},
       {"a pipe", [&] { return ::mkfifo(local(lockPath).constData(), 0666) == 0; }},
       {"another user's file",
        [&] {
@@ -214,12 +225,22 @@ TEST(HostileRecords, TheRecordLockIsTheUsersOwnAndAWaitForItEndsWithAMessageNami
     SCOPED_TRACE(c.what);
     ASSERT_TRUE(QFile::remove(lockPath));
     ASSERT_TRUE(c.plant());
+    const QStringList planted = entries(dir.path());
     {
       oprecord::FolderLock lock(dir.path());
       EXPECT_TRUE(lock.held()) << lock.problem().toStdString();
     }
     ASSERT_EQ(::lstat(local(lockPath).constData(), &st), 0);
-    EXPECT_TRUE(S_ISREG(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 0777) == 0600);
+    EXPECT_TRUE(S_ISREG(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 0777) == 0600 && st.st_nlink == 1);
+    // What was there is moved aside as it was, nothing in it changed.
+    const QStringList aside = entries(dir.path()).filter(QRegularExpression(
+        QStringLiteral("^") + QRegularExpression::escape(oprecord::LockFileName()) + QStringLiteral("\\.moved-")));
+    ASSERT_EQ(aside.size(), 1) << entries(dir.path()).join(' ').toStdString();
+    EXPECT_EQ(entries(dir.path()).size(), planted.size() + 1);
+    ASSERT_EQ(::lstat(local(QDir(dir.path()).filePath(aside[0])).constData(), &st), 0);
+    const QString movedTo = QDir(dir.path()).filePath(aside[0]);
+    if (S_ISDIR(st.st_mode)) EXPECT_EQ(entries(movedTo), QStringList{QStringLiteral("theirs")});
+    ASSERT_TRUE(S_ISDIR(st.st_mode) ? QDir(movedTo).removeRecursively() : QFile::remove(movedTo));
     ASSERT_EQ(::stat(local(target).constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0644u);
     EXPECT_EQ(st.st_size, 4);
@@ -227,6 +248,68 @@ TEST(HostileRecords, TheRecordLockIsTheUsersOwnAndAWaitForItEndsWithAMessageNami
   // And the start acts on the user's record again.
   EXPECT_TRUE(interrupted::FinishAll(dir.path(), routines).isEmpty());
   EXPECT_EQ(called, 1);
+}
+
+namespace {
+
+// Another user at a step the record lock announces: what they do to the
+// lock's name, once.
+std::string g_lockStep;
+std::function<void()> g_lockMove;
+void moveAtLockStep(const char* step) {
+  if (g_lockStep != step || !g_lockMove) return;
+  g_lockStep.clear();
+  g_lockMove();
+}
+
+}  // namespace
+
+// The lock's name given to something else between the look at it and its
+// open (another user's file), or the lock renamed away as soon as it is
+// taken: the lock is made anew and what is held is the file the name leads
+// to, a file of the user's that another program of theirs cannot lock.
+TEST(HostileRecords, TheRecordLockIsMadeAnewWhenItsNameIsTakenWhileItIsTaken) {
+  QTemporaryDir dir;
+  const QString lockPath = QDir(dir.path()).filePath(oprecord::LockFileName());
+  const QByteArray lock = local(lockPath), renamed = local(QDir(dir.path()).filePath(QStringLiteral("renamed")));
+  struct Case {
+    const char* step;
+    std::function<void()> move;
+  };
+  const Case cases[] = {
+      {"oprecord.lock.looked",
+       [&] {
+         ::unlink(lock.constData());
+         writeBytes(lockPath, "", 0644);
+         ::chown(lock.constData(), 65534, 65534);
+       }},
+      {"oprecord.lock.taken", [&] { ::rename(lock.constData(), renamed.constData()); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.step);
+    if (::geteuid() != 0 && std::string(c.step) == "oprecord.lock.looked") continue;   // needs another owner
+    g_lockStep = c.step;
+    g_lockMove = c.move;
+    testpoint::testing::setHandler(&moveAtLockStep);
+    {
+      oprecord::FolderLock held(dir.path());
+      testpoint::testing::setHandler(nullptr);
+      EXPECT_TRUE(g_lockStep.empty()) << "the step was not reached";
+      ASSERT_TRUE(held.held()) << held.problem().toStdString();
+      struct stat st {};
+      ASSERT_EQ(::lstat(lock.constData(), &st), 0);
+      EXPECT_TRUE(S_ISREG(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 0777) == 0600);
+      EXPECT_NE(testenv::runInChild([&] {
+                  const int fd = ::open(lock.constData(), O_RDWR);
+                  return fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0 ? 0 : 1;
+                }),
+                0)
+          << "another program of the user got the lock too";
+    }
+    g_lockMove = nullptr;
+    for (const QString& name : entries(dir.path()))
+      if (name != oprecord::LockFileName()) QFile::remove(QDir(dir.path()).filePath(name));
+  }
 }
 
 // Another user's records, however large, are read only as far as the stamp

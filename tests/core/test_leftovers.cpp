@@ -106,6 +106,13 @@ TEST(Leftovers, OnlyThisUsersOwnLeftoversOfEndedRunsGo) {
     makeFolder(p, 0700);
     ::close(sys::OpenFolder::open(p).markInUse());
   };
+  // A half-written file whose run holds its mark (on any machine).
+  const auto markedFile = [&](const std::string& p) {
+    makeFile(p);
+    const int fd = ::open(p.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_TRUE(sys::markFileInUse(fd));
+    marks.push_back(fd);
+  };
   const Case cases[] = {
       // Work folders of a backup or restore.
       {".obrestore-" + dead + "-Zx81Qa", privateFolder, true},
@@ -126,12 +133,19 @@ TEST(Leftovers, OnlyThisUsersOwnLeftoversOfEndedRunsGo) {
       {".CONTACT.DB.new-" + dead + "-q1W2e3-journal", file, true},
       {".CONTACT.DB.rebuild-" + dead + "-q1W2e3", file, true},
       {".WRD.DBF.new-" + running + "-q1W2e3", file, false},
+      // The pid means nothing on another machine: a held mark keeps the
+      // file, and the engine's journal beside it.
+      {".WRD.DBF.new-" + dead + "-Held03", markedFile, false},
+      {".CONTACT.DB.rebuild-" + dead + "-Held04", markedFile, false},
+      {".CONTACT.DB.rebuild-" + dead + "-Held04-journal", file, false},
+      {".obback.zip.part-" + dead + ".Held05", markedFile, false},
       {".WRD.DBF.new-" + dead + "-Link02", [&](const std::string& p) { ::symlink((outside + "/f0").c_str(), p.c_str()); },
        false},
       {".WRD.DBF.new-" + dead + "-Fold01", privateFolder, false},
       // Private files being written (0600, as they are made).
       {"..obop-transfer-1-a.json." + dead + "-r4T5y6", file, true},
       {"..obop-transfer-1-a.json." + running + "-r4T5y6", file, false},
+      {"..obop-transfer-1-a.json." + dead + "-Held06", markedFile, false},
       {".notes.txt." + dead + "-r4T5y6", [](const std::string& p) { makeFile(p, 0644); }, false},
       // Names of no leftover.
       {"notes.txt", file, false},
@@ -294,6 +308,15 @@ TEST(Leftovers, TheNextStartRemovesTheFileAKilledWriteLeftAndKeepsARunningOnes) 
     QStringList both = entries(data).filter(temp);
     ASSERT_EQ(both.size(), 2);
     both.removeAll(left[0]);
+    // As a run on another machine would name it: a process that does not
+    // run here. Its mark, which goes with the file, keeps it.
+    static const QRegularExpression pidPart(QStringLiteral("([.-])(\\d+)(-[A-Za-z0-9]{6})$"));
+    const QString deadPidText = pidPart.match(left[0]).captured(2);
+    ASSERT_FALSE(deadPidText.isEmpty());
+    const QString elsewhere = QString(both[0]).replace(pidPart, QStringLiteral("\\1") + deadPidText + QStringLiteral("\\3"));
+    ASSERT_NE(elsewhere, both[0]);
+    ASSERT_EQ(::rename(std8(data + '/' + both[0]).c_str(), std8(data + '/' + elsewhere).c_str()), 0);
+    both = QStringList{elsewhere};
 
     EXPECT_TRUE(installset::RecoverFolder(data).isEmpty());   // nothing to say
     EXPECT_EQ(entries(data).filter(temp), both);

@@ -330,3 +330,41 @@ TEST(DataFolder, AWorkFolderSwappedForALinkLeavesTheLinkedFolderAsItWas) {
     EXPECT_FALSE(QFileInfo::exists(parent + QStringLiteral("/data")));
   }
 }
+
+namespace {
+
+// Another user of the folder the data folder is made in, once it is in
+// place: it is renamed and a link to `target` put under its name.
+std::string g_placedFolder, g_placedTarget;
+void swapPlacedFolder(const char* step) {
+  if (std::string(step) != "datafolder.placed" || g_placedFolder.empty()) return;
+  ::rename(g_placedFolder.c_str(), (g_placedFolder + "-moved").c_str());
+  ::symlink(g_placedTarget.c_str(), g_placedFolder.c_str());
+  g_placedFolder.clear();
+}
+
+}  // namespace
+
+// The new data folder's mode is set on the folder made, not on whatever its
+// name leads to: a folder of the user's linked in its place keeps its own.
+TEST(DataFolder, TheNewFoldersModeIsSetOnTheFolderMadeNotThroughItsName) {
+  const QString fixtures = QDir(testenv::sourceDir()).filePath(QStringLiteral("tests/fixtures/data"));
+  const QString home = testenv::scratchDir() + QStringLiteral("/home"), parent = testenv::scratchDir() + QStringLiteral("/shared");
+  ASSERT_TRUE(QDir().mkpath(home) && QDir().mkpath(parent));
+  ASSERT_EQ(::chmod(QFile::encodeName(home).constData(), 0700), 0);
+  g_placedFolder = QFile::encodeName(parent + QStringLiteral("/data")).toStdString();
+  g_placedTarget = QFile::encodeName(home).toStdString();
+  testpoint::testing::setHandler(&swapPlacedFolder);
+  QString error;
+  const mode_t mask = ::umask(022);
+  const bool made = datafolder::makeDataFolder(sourceRows(), parent + QStringLiteral("/data"), &error, fixtures);
+  ::umask(mask);
+  testpoint::testing::setHandler(nullptr);
+  ASSERT_TRUE(g_placedFolder.empty()) << "the step was not reached";
+  EXPECT_TRUE(made) << error.toStdString();
+  struct stat st {};
+  ASSERT_EQ(::stat(QFile::encodeName(home).constData(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0700u);
+  ASSERT_EQ(::stat(QFile::encodeName(parent + QStringLiteral("/data-moved")).constData(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0755u);
+}

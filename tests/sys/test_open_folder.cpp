@@ -3,6 +3,7 @@
 #include "platform/sys/OpenFolder.h"
 #include "platform/sys/PrivateFolder.h"
 #include "platform/sys/TestPoint.h"
+#include "Child.h"
 #include "TestEnv.h"
 
 #include <QDir>
@@ -14,6 +15,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <functional>
 #include <string>
 
 namespace {
@@ -140,26 +142,234 @@ TEST(OpenFolder, AWorkFolderIsInUseWhileItsMarkIsHeld) {
   ::close(mark);
   EXPECT_FALSE(top.workFolderInUse(name, -1));
   EXPECT_FALSE(top.workFolderInUse("missing"));
+
+  // A mark that is a second name of some other file is no mark: not locked.
+  const std::string other = std8(testenv::scratchDir()) + "/table";
+  ::close(::open(other.c_str(), O_CREAT | O_WRONLY, 0644));
+  ASSERT_EQ(::unlink((std8(testenv::scratchDir()) + "/" + name + "/" + sys::OpenFolder::kInUseName).c_str()), 0);
+  ASSERT_EQ(::link(other.c_str(), (std8(testenv::scratchDir()) + "/" + name + "/" + sys::OpenFolder::kInUseName).c_str()), 0);
+  EXPECT_LT(work.markInUse(), 0);
+  const int fd = ::open(other.c_str(), O_RDWR);
+  EXPECT_FALSE(sys::fileInUse(fd));
+  ::close(fd);
 }
 
-// A folder set up through a link: the user's own link, or one of the owner of
-// the folder holding it, is followed; a link another user put in its place
-// is not.
-TEST(OpenFolder, ASetUpFolderFollowsOnlyALinkOfTheUserOrOfTheFoldersOwner) {
+namespace {
+
+bool sameFolder(const sys::OpenFolder& folder, const std::string& path) {
+  struct stat a {}, b {};
+  return folder.status(a) && ::stat(path.c_str(), &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// A link `at` to `target`, owned by `uid` (the link itself).
+void linkOf(const std::string& target, const std::string& at, uid_t uid) {
+  ASSERT_EQ(::symlink(target.c_str(), at.c_str()), 0) << at;
+  ASSERT_EQ(::lchown(at.c_str(), uid, uid), 0) << at;
+}
+
+constexpr uid_t kOther = 12345;   // another member of the group
+constexpr uid_t kUser = 12346;    // the user, when the test is not run as root
+
+}  // namespace
+
+// A folder named by a path: every step is walked without following a link,
+// and a link at any step is followed only when the link itself is the user's
+// or root's, whoever owns the folder holding it; its text is walked by the
+// same rule.
+TEST(OpenFolder, ANamedFolderFollowsOnlyLinksOfTheUserOrOfRootAtEveryStep) {
+  if (::geteuid() != 0) GTEST_SKIP() << "links of other users need root to be made here";
   const std::string base = std8(testenv::scratchDir());
-  ASSERT_EQ(::mkdir((base + "/letters").c_str(), 0755), 0);
-  ASSERT_EQ(::symlink((base + "/letters").c_str(), (base + "/mine").c_str()), 0);
-  EXPECT_TRUE(sys::OpenFolder::openFollowing(base + "/mine").ok());
-  EXPECT_TRUE(sys::OpenFolder::openFollowing(base + "/letters/").ok());
-  if (::geteuid() != 0) GTEST_SKIP() << "a link of another user needs root to be made here";
-  ASSERT_EQ(::symlink((base + "/letters").c_str(), (base + "/theirs").c_str()), 0);
-  ASSERT_EQ(::lchown((base + "/theirs").c_str(), 12345, 12345), 0);
-  EXPECT_FALSE(sys::OpenFolder::openFollowing(base + "/theirs").ok());
-  EXPECT_EQ(errno, ELOOP);
-  // In a folder of that user's, their link is the folder's setup.
+  const std::string letters = base + "/letters";
+  ASSERT_EQ(::mkdir(letters.c_str(), 0755), 0);
+  ASSERT_EQ(::mkdir((letters + "/sub").c_str(), 0755), 0);
+  ASSERT_EQ(::mkdir((base + "/deep").c_str(), 0755), 0);
+  linkOf(letters, base + "/mine", 0);
+  linkOf("letters", base + "/relative", 0);
+  linkOf("./letters/../letters/sub", base + "/winding", 0);
+  linkOf(letters, base + "/theirs", kOther);
+  // A second link behind the user's own one.
+  linkOf(letters, base + "/deep/second", kOther);
+  linkOf(base + "/deep", base + "/toDeep", 0);
+  linkOf("deep/second", base + "/chain", 0);
+  // The folder holding the link replaced by one of the other member's (in a
+  // group-writable parent they may): their link is still not the user's.
   ASSERT_EQ(::mkdir((base + "/shared").c_str(), 0775), 0);
-  ASSERT_EQ(::symlink((base + "/letters").c_str(), (base + "/shared/theirs").c_str()), 0);
-  ASSERT_EQ(::lchown((base + "/shared/theirs").c_str(), 12345, 12345), 0);
-  ASSERT_EQ(::chown((base + "/shared").c_str(), 12345, 12345), 0);
-  EXPECT_TRUE(sys::OpenFolder::openFollowing(base + "/shared/theirs").ok());
+  linkOf(letters, base + "/shared/theirs", kOther);
+  linkOf(letters, base + "/shared/system", 0);
+  ASSERT_EQ(::chown((base + "/shared").c_str(), kOther, kOther), 0);
+  // Links that lead round in a circle.
+  linkOf("loopB", base + "/loopA", 0);
+  linkOf("loopA", base + "/loopB", 0);
+
+  struct Case {
+    std::string path;
+    std::string reaches;   // empty: refused
+    std::string refused;   // the link named when refused
+  };
+  const Case cases[] = {
+      {base + "/mine", letters, ""},
+      {base + "/mine/sub", letters + "/sub", ""},
+      {base + "/relative/", letters, ""},
+      {base + "/winding", letters + "/sub", ""},
+      {base + "/shared/system", letters, ""},
+      {base + "/letters/../deep", base + "/deep", ""},
+      {base + "/theirs", "", base + "/theirs"},
+      {base + "/theirs/sub", "", base + "/theirs"},
+      {base + "/toDeep/second", "", base + "/deep/second"},
+      {base + "/chain/sub", "", base + "/deep/second"},
+      {base + "/shared/theirs", "", base + "/shared/theirs"},
+      {base + "/loopA", "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    const sys::OpenFolder folder = sys::OpenFolder::openFollowing(c.path);
+    if (c.reaches.empty()) {
+      EXPECT_FALSE(folder.ok());
+      EXPECT_EQ(errno, ELOOP);
+      EXPECT_EQ(sys::OpenFolder::refusedLink(), c.refused);
+      if (!c.refused.empty()) {
+        EXPECT_NE(sys::OpenFolder::whyNotOpened(ELOOP).find(c.refused), std::string::npos);
+      }
+    } else {
+      EXPECT_TRUE(sameFolder(folder, c.reaches));
+      EXPECT_EQ(sys::OpenFolder::refusedLink(), "");
+    }
+  }
+
+  // open: the steps above follow the same rule; the last step is no link,
+  // whoever owns it.
+  EXPECT_TRUE(sameFolder(sys::OpenFolder::open(base + "/mine/sub"), letters + "/sub"));
+  EXPECT_FALSE(sys::OpenFolder::open(base + "/mine").ok());
+  EXPECT_FALSE(sys::OpenFolder::open(base + "/theirs/sub").ok());
+  EXPECT_EQ(sys::OpenFolder::refusedLink(), base + "/theirs");
+
+  // A relative path is walked from the current folder.
+  const int here = ::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(here, 0);
+  ASSERT_EQ(::chdir(base.c_str()), 0);
+  const sys::OpenFolder relative = sys::OpenFolder::openFollowing("mine/sub");
+  const sys::OpenFolder refused = sys::OpenFolder::openFollowing("./theirs");
+  ASSERT_EQ(::fchdir(here), 0);
+  ::close(here);
+  EXPECT_TRUE(sameFolder(relative, letters + "/sub"));
+  EXPECT_FALSE(refused.ok());
+
+  // A folder held open, named through /proc, is the folder held.
+  const sys::OpenFolder held = sys::OpenFolder::open(letters);
+  const std::string viaProc = "/proc/self/fd/" + std::to_string(held.fd());
+  EXPECT_TRUE(sameFolder(sys::OpenFolder::openFollowing(viaProc + "/sub"), letters + "/sub"));
+  EXPECT_TRUE(sameFolder(sys::OpenFolder::open(viaProc), letters));
+}
+
+// As a user other than root: the user's own links and root's are followed,
+// another member's is not.
+TEST(OpenFolder, AUserFollowsTheirOwnLinksAndRootsButNotAnotherMembers) {
+  if (::geteuid() != 0) GTEST_SKIP() << "links of other users need root to be made here";
+  // Outside the test's own (root-only) folder, so the user can walk it.
+  char made[] = "/tmp/ombrex-links-XXXXXX";
+  ASSERT_NE(::mkdtemp(made), nullptr);
+  const std::string base = made;
+  ASSERT_EQ(::chmod(base.c_str(), 0755), 0);
+  const std::string letters = base + "/letters";
+  ASSERT_EQ(::mkdir(letters.c_str(), 0755), 0);
+  ASSERT_EQ(::mkdir((base + "/shared").c_str(), 0775), 0);
+  linkOf(letters, base + "/shared/own", kUser);
+  linkOf(letters, base + "/shared/system", 0);
+  linkOf(letters, base + "/shared/theirs", kOther);
+  linkOf("shared/theirs", base + "/ownToTheirs", kUser);
+  ASSERT_EQ(::chown((base + "/shared").c_str(), kOther, kOther), 0);
+
+  const int failed = testenv::runInChild([&] {
+    if (::setegid(kUser) != 0 || ::seteuid(kUser) != 0) return 64;
+    int bad = 0;
+    if (!sys::OpenFolder::openFollowing(base + "/shared/own").ok()) bad |= 1;
+    if (!sys::OpenFolder::openFollowing(base + "/shared/system").ok()) bad |= 2;
+    if (sys::OpenFolder::openFollowing(base + "/shared/theirs").ok() || errno != ELOOP) bad |= 4;
+    if (sys::OpenFolder::openFollowing(base + "/ownToTheirs").ok() ||
+        sys::OpenFolder::refusedLink() != base + "/shared/theirs")
+      bad |= 8;
+    return bad;
+  });
+  sys::removeTree(base);
+  EXPECT_EQ(failed, 0) << "1: own link refused, 2: root's link refused, 4: another member's link followed, "
+                          "8: another member's link behind the user's own followed";
+}
+
+namespace {
+
+// Another user at a step of the open folder's walk: `g_at` does what they do, once.
+std::string g_atStep;
+std::function<void()> g_at;
+void actAtStep(const char* step) {
+  if (g_atStep != step || !g_at) return;
+  g_atStep.clear();
+  g_at();
+}
+
+struct AtStep {
+  AtStep(const char* step, std::function<void()> act) {
+    g_atStep = step;
+    g_at = std::move(act);
+    testpoint::testing::setHandler(&actAtStep);
+  }
+  ~AtStep() {
+    testpoint::testing::setHandler(nullptr);
+    g_at = nullptr;
+  }
+  bool reached() const { return g_atStep.empty(); }
+};
+
+}  // namespace
+
+// The checks that keep a walk in the folder meant, each met by the move it
+// stops: a tree swapped for a link just before it is opened, a work folder
+// swapped for another folder of the user's while it is emptied, and a new
+// folder swapped for one of another user's just after it is made.
+TEST(OpenFolder, AnEntrySwappedAtTheLastMomentIsNotTakenForTheOneMeant) {
+  const std::string base = std8(testenv::scratchDir());
+  const std::string outside = base + "/outside";
+  fill(outside, 5);
+  const sys::OpenFolder top = sys::OpenFolder::open(base);
+
+  // A link at the top of a tree: removed itself, by name or by path.
+  ASSERT_EQ(::symlink(outside.c_str(), (base + "/linked").c_str()), 0);
+  EXPECT_TRUE(top.removeTree("linked"));
+  ASSERT_EQ(::symlink(outside.c_str(), (base + "/linked").c_str()), 0);
+  sys::removeTree(base + "/linked");
+  EXPECT_FALSE(top.exists("linked"));
+  EXPECT_EQ(countIn(outside), 5);
+  {
+    fill(base + "/tree", 2);
+    AtStep swap("folder.top", [&] {
+      ::rename((base + "/tree").c_str(), (base + "/tree-moved").c_str());
+      ::symlink(outside.c_str(), (base + "/tree").c_str());
+    });
+    top.removeTree("tree");
+    EXPECT_TRUE(swap.reached());
+  }
+  EXPECT_EQ(countIn(outside), 5);
+
+  {
+    std::string name;
+    const sys::OpenFolder work = top.makeWorkFolder(".obtest-", &name);
+    ASSERT_TRUE(work.makeFolder("sub").ok());
+    AtStep swap("folder.descend", [&] {
+      ::rename((base + "/" + name).c_str(), (base + "/work-moved").c_str());
+      ::mkdir((base + "/" + name).c_str(), 0700);
+    });
+    EXPECT_FALSE(top.removeWorkFolder(name));
+    EXPECT_TRUE(swap.reached());
+    EXPECT_TRUE(top.child(name).ok()) << "another folder given the name was removed";
+    EXPECT_TRUE(sys::OpenFolder::open(base + "/work-moved").list().empty());
+  }
+
+  if (::geteuid() != 0) GTEST_SKIP() << "a folder of another user needs root to be made here";
+  AtStep swap("folder.made", [&] {
+    ::rename((base + "/new").c_str(), (base + "/new-moved").c_str());
+    ::mkdir((base + "/new").c_str(), 0777);
+    ::chown((base + "/new").c_str(), 12345, 12345);
+  });
+  EXPECT_FALSE(top.makeFolder("new").ok());
+  EXPECT_EQ(errno, EPERM);
+  EXPECT_TRUE(swap.reached());
 }

@@ -198,25 +198,37 @@ TEST(PrivateFolders, APrivateFileWhoseNewVersionIsSwappedForALinkKeepsItsOldVers
 }
 
 // A scratch folder in a folder others may write, renamed by another user
-// and a link to a folder of the user's put under its name: it says it is no
-// longer the folder made, and its removal empties nothing through the link.
+// and a link to a folder of the user's, or another private folder of the
+// user's, put under its name: it says it is no longer the folder made, and
+// its removal empties and removes only the folder it made.
 TEST(PrivateFolders, AScratchFolderSwappedForALinkIsNotUsedOrEmptiedThroughIt) {
   const std::string parent = std8(testenv::scratchDir()) + "/shared", outside = std8(testenv::scratchDir()) + "/mine";
   ASSERT_EQ(::mkdir(parent.c_str(), 0777), 0);
   ASSERT_EQ(::mkdir(outside.c_str(), 0700), 0);
   ::close(sys::createPrivateFile(outside + "/keep"));
-  std::string path;
-  {
-    sys::ScratchFolder scratch(parent);
-    ASSERT_TRUE(scratch.ok()) << scratch.error();
-    path = scratch.path();
-    EXPECT_TRUE(scratch.intact());
-    ASSERT_EQ(::rename(path.c_str(), (parent + "/moved-away").c_str()), 0);
-    ASSERT_EQ(::symlink(outside.c_str(), path.c_str()), 0);
-    EXPECT_FALSE(scratch.intact());
+  const std::function<void(const std::string&)> swaps[] = {
+      [&](const std::string& path) { ASSERT_EQ(::symlink(outside.c_str(), path.c_str()), 0); },
+      [&](const std::string& path) { ASSERT_EQ(::rename(outside.c_str(), path.c_str()), 0); },
+  };
+  for (const auto& swap : swaps) {
+    std::string path;
+    {
+      sys::ScratchFolder scratch(parent);
+      ASSERT_TRUE(scratch.ok()) << scratch.error();
+      path = scratch.path();
+      EXPECT_TRUE(scratch.intact());
+      ::close(sys::createPrivateFile(scratch.file("COPY.DB")));
+      ASSERT_EQ(::rename(path.c_str(), (parent + "/moved-away").c_str()), 0);
+      swap(path);
+      EXPECT_FALSE(scratch.intact());
+    }
+    struct stat st {};
+    ASSERT_EQ(::lstat(path.c_str(), &st), 0);   // what took the name is not the scratch folder's to remove
+    if (S_ISLNK(st.st_mode)) ASSERT_EQ(::unlink(path.c_str()), 0);
+    else ASSERT_EQ(::rename(path.c_str(), outside.c_str()), 0);
+    EXPECT_EQ(sys::OpenFolder::open(outside).list(), std::vector<std::string>{"keep"});
+    // The folder made, wherever it went, was emptied.
+    EXPECT_TRUE(sys::OpenFolder::open(parent + "/moved-away").list().empty());
+    ASSERT_EQ(::rmdir((parent + "/moved-away").c_str()), 0);
   }
-  EXPECT_EQ(sys::OpenFolder::open(outside).list(), std::vector<std::string>{"keep"});
-  struct stat st {};
-  EXPECT_EQ(::lstat(path.c_str(), &st), 0);   // the link is not the scratch folder's to remove
-  EXPECT_TRUE(S_ISLNK(st.st_mode));
 }
