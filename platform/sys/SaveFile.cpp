@@ -141,6 +141,7 @@ struct SaveFile::Parts {
   bool refusedKind = false;
   bool folderRefused = false;
   bool taken = false;
+  bool writeFailed = false;
 };
 
 SaveFile::SaveFile() : parts_(std::make_unique<Parts>()) {}
@@ -191,6 +192,7 @@ void SaveFile::drop() {
     ::close(p.fd);
   }
   p.fd = -1;
+  p.writeFailed = false;
   p.folder = OpenFolder();
   p.target.clear();
   p.work.clear();
@@ -283,6 +285,13 @@ bool SaveFile::commit() {
 }
 
 void SaveFile::cancelWriting() { drop(); }
+
+qint64 SaveFile::writeData(const char* data, qint64 len) {
+  if (parts_->writeFailed) return -1;
+  const qint64 n = QFile::writeData(data, len);
+  if (n < 0 || error() != NoError) parts_->writeFailed = true;
+  return n;
+}
 
 bool openWhole(SaveFile& file, QString* why) {
   if (file.open(QIODevice::WriteOnly)) return true;

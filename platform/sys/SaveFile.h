@@ -75,6 +75,11 @@ class SaveFile : public QFile {
   // taken.
   bool nameTaken() const;
 
+ protected:
+  // A write that failed stops the file: later writes fail too, so that no
+  // bytes go in after a gap.
+  qint64 writeData(const char* data, qint64 len) override;
+
  private:
   struct Parts;
   std::unique_ptr<Parts> parts_;

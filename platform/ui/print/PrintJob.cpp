@@ -203,6 +203,8 @@ void PrintJob::print(const PageRecorder& recorder) {
           ++record().jobs;
         }
       } else if (!device->newPage()) {
+        // The PDF writer refuses a new page once its file failed a write.
+        if (file && file->error() != QFileDevice::NoError) fail(notWritten(sys::writeFailure(*file)));
         fail(tr8(kStopped).arg(sheet).arg(sheets));
       }
       recorder.page(p - 1).replay(painter);
