@@ -114,17 +114,18 @@ bool CopySafeGroup(const QString& dataFolder, const sys::OpenFolder& data, const
     QString destination = name;
     for (const QString& had : there)
       if (had.compare(name, Qt::CaseInsensitive) == 0) destination = had;
-    progress(QString::fromLatin1(kMaking).arg(pattern));
     if (isTableFile(name)) {
       try {
         dbe::Database& db = dbe::Session::instance().databaseAt(dataFolder.toStdString());
         if (db.lockState(name.toStdString()) == dbe::LockState::ExclusiveByOther) continue;
+        progress(QString::fromLatin1(kMaking).arg(pattern));
         // Through the SAFE folder held open, wherever its name now leads.
         db.snapshotTable(name.toStdString(), "/proc/self/fd/" + std::to_string(safe.fd()) + "/" + local(destination));
       } catch (const dbe::Error&) {
         // Passed over: the earlier copy stays.
       }
     } else {
+      progress(QString::fromLatin1(kMaking).arg(pattern));
       utility::CopyFileBlocks(data, name, safe, destination);
     }
   }

@@ -213,7 +213,8 @@ bool SaveFile::open(OpenMode mode) {
   Parts& p = *parts_;
   drop();
   p.refusedKind = p.folderRefused = p.taken = false;
-  if (!(mode & WriteOnly) || (mode & (ReadOnly | Append))) return fail(QStringLiteral("A file saved whole is opened for writing only"));
+  if (!(mode & WriteOnly) || (mode & (ReadOnly | Append)))
+    return fail(QStringLiteral("A file saved whole is opened for writing only"));
   if (p.name.isEmpty()) return fail(ENOENT);
   struct stat st {};
   const int err = resolveTarget(p.start, QFile::encodeName(p.name).toStdString(), !p.newNameOnly, p.folder, p.target, st);
@@ -233,13 +234,13 @@ bool SaveFile::open(OpenMode mode) {
     p.refusedKind = true;
     return fail(QString::fromLatin1(kNotRegular));
   }
-  // Another user's link: the new file replaces it.
-
+  // Anything else is a regular file, a new name, or another user's link,
+  // which the new file replaces.
   p.fd = p.folder.createWorkFile(workNamePrefix(p.target, "new"), &p.work, p.modeSet || existing ? 0600 : 0666);
   if (p.fd < 0) {
-    const int err = errno;
-    p.folderRefused = err == EACCES || err == EPERM || err == EROFS;
-    return fail(err);
+    const int why = errno;
+    p.folderRefused = why == EACCES || why == EPERM || why == EROFS;
+    return fail(why);
   }
   testpoint::reach("savefile.made");
   if ((p.modeSet || existing) && ::fchmod(p.fd, p.modeSet ? p.mode : keep) != 0) return fail(errno);
