@@ -24,7 +24,6 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QFile>
-#include <QSaveFile>
 #include <QScreen>
 #include <QShowEvent>
 #include <QUrl>
@@ -111,11 +110,11 @@ QString ShortcutFilePath() { return utility::PathAndName(sys::programDir(), QStr
 
 bool WriteShortcutFile(const QString& url, QString* error) {
   const QString path = ShortcutFilePath();
-  QSaveFile file(path);
+  sys::SaveFile file(path);
   const QByteArray text = "[InternetShortcut]\r\nURL=" + url.toUtf8() + "\r\n";
   // The merged command may carry a contact's details: the user's eyes only.
   QString why;
-  const bool ok = file.open(QIODevice::WriteOnly) && file.setPermissions(QFile::ReadOwner | QFile::WriteOwner) &&
+  const bool ok = file.setPermissions(QFile::ReadOwner | QFile::WriteOwner) && sys::openWhole(file, &why) &&
                   sys::writeWhole(file, text, &why) && sys::commitWhole(file, &why);
   if (!ok && error)
     *error = QStringLiteral("Cannot write the Internet shortcut %1: %2").arg(path, why.isEmpty() ? file.errorString() : why);

@@ -31,7 +31,6 @@
 #include "platform/sys/SaveFile.h"
 
 #include <QFile>
-#include <QSaveFile>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -113,12 +112,11 @@ class FileSink : public LineSink {
     QString why;
     if (sys::commitWhole(file_, &why)) return true;
     if (reason.isEmpty()) reason = why;
-    file_.cancelWriting();
     return false;
   }
 
  private:
-  QSaveFile file_;
+  sys::SaveFile file_;
 };
 
 }  // namespace

@@ -20,7 +20,6 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
-#include <QSaveFile>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -164,7 +163,7 @@ class TextOut {
   QString reason() const { return reason_; }
 
  private:
-  QSaveFile file_;
+  sys::SaveFile file_;
   QByteArray buf_;
   QString reason_;
   bool failed_ = false;

@@ -25,7 +25,6 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QSaveFile>
 #include <QMenu>
 #include <QToolButton>
 
@@ -129,10 +128,10 @@ bool LaunchInternetBrowser(QWidget* parent, const QString& path, const QString& 
   const QString address = MakerWebAddress() + path;
   const QString file = common::JoinPath(sys::programDir(), fileName);
   // The shortcut is written beside its name and takes it only when whole:
-  // a full disk leaves an earlier shortcut as it was.
-  QSaveFile out(file);
+  // a full disk leaves an earlier shortcut as it was, and a link another
+  // user put at the name is replaced, never written through.
   const QByteArray text = QByteArray(kShortcutSection) + "\r\nURL=" + address.toUtf8() + "\r\n";
-  const bool written = sys::openWhole(out) && sys::writeWhole(out, text) && sys::commitWhole(out);
+  const bool written = sys::saveWhole(file, text);
   if (!written || !sys::openDesktopUrl(QUrl(address, QUrl::StrictMode))) {
     utility::ShowErrorBox(tr8(kNoBrowserForHomePage) + file, parent);
     return false;

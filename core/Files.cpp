@@ -5,7 +5,6 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <cstdint>
@@ -79,7 +78,7 @@ void appendWindows1252(QString& out, const unsigned char* p, qsizetype n) {
 
 struct FileObject::Impl {
   QFile in;
-  QSaveFile out;
+  sys::SaveFile out;
   bool reading = false;
   bool writing = false;
   bool anyLatin1 = false;   // some line was read as Windows-1252
@@ -360,7 +359,7 @@ bool FileObject::Rewrite() {
   d->in.close();
   d->reading = false;
   d->out.setFileName(name);
-  if (QFileInfo(name).isDir() || !d->out.open(QIODevice::WriteOnly)) {
+  if (!d->out.open(QIODevice::WriteOnly)) {
     fail(QStringLiteral("unable to write the ") + kind + QStringLiteral(" called ") + name);
     return false;
   }

@@ -5,7 +5,6 @@
 #include "platform/sys/MachineStore.h"
 #include "platform/sys/Paths.h"
 #include "platform/sys/SaveFile.h"
-#include "platform/sys/TestPoint.h"
 #include "platform/ui/Help.h"
 #include "platform/ui/MessageBox.h"
 
@@ -17,8 +16,6 @@
 #include <QLocale>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QSaveFile>
-#include <QTemporaryFile>
 #include <QThread>
 #include <QTime>
 
@@ -636,16 +633,20 @@ void NormalizeDateTimeFormats() {
 
 namespace {
 
-// Opens `source` for a copy without waiting on a pipe: only a regular file
-// is copied. Its status goes to `st`.
-bool openCopySource(const QString& source, QFile& in, struct stat& st) {
-  const int fd = ::open(QFile::encodeName(source).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+// Takes the open file `fd` as the source of a copy: only a regular file is
+// copied. Its status goes to `st`.
+bool takeCopySource(int fd, QFile& in, struct stat& st) {
   if (fd < 0) return false;
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || !in.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
     ::close(fd);
     return false;
   }
   return true;
+}
+
+// Opens `source` for a copy without waiting on a pipe.
+bool openCopySource(const QString& source, QFile& in, struct stat& st) {
+  return takeCopySource(::open(QFile::encodeName(source).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC), in, st);
 }
 
 bool copyBlocks(QFile& in, QFileDevice& out) {
@@ -657,25 +658,39 @@ bool copyBlocks(QFile& in, QFileDevice& out) {
   }
 }
 
+// Copies `in` (of status `st`) whole into `out`, which takes its name only
+// when complete, so a failed copy never leaves a cut-off file behind. The
+// copy is no more open than its source: a private file stays private
+// wherever it is copied to; with `sourceMode` it gets the source's mode.
+bool copyWhole(QFile& in, const struct stat& st, sys::SaveFile& out, bool sourceMode) {
+  if (!out.open(QIODevice::WriteOnly)) return false;
+  struct stat made {};
+  const bool ok = ::fstat(out.handle(), &made) == 0 &&
+                  ::fchmod(out.handle(), (sourceMode ? st.st_mode : made.st_mode & st.st_mode) & 0777) == 0 &&
+                  copyBlocks(in, out);
+  if (!ok) {
+    out.cancelWriting();
+    return false;
+  }
+  return sys::commitWhole(out);
+}
+
 }  // namespace
 
 bool CopyFileBlocks(const QString& source, const QString& destination) {
   QFile in;
   struct stat st {};
   if (!openCopySource(source, in, st)) return false;
-  // The copy goes to a temporary file beside the destination and replaces it
-  // only when complete, so a failed copy never leaves a cut-off file behind.
-  QSaveFile out(destination);
-  if (!out.open(QIODevice::WriteOnly)) return false;
-  // The copy is no more open than its source: a private file stays private
-  // wherever it is copied to.
-  struct stat made {};
-  if (::fstat(out.handle(), &made) != 0 || ::fchmod(out.handle(), made.st_mode & st.st_mode & 0777) != 0 ||
-      !copyBlocks(in, out)) {
-    out.cancelWriting();
-    return false;
-  }
-  return sys::commitWhole(out);
+  sys::SaveFile out(destination);
+  return copyWhole(in, st, out, false);
+}
+
+bool CopyFileBlocks(const sys::OpenFolder& from, const QString& name, const sys::OpenFolder& to, const QString& toName) {
+  QFile in;
+  struct stat st {};
+  if (!takeCopySource(from.openRegular(QFile::encodeName(name).toStdString(), O_RDONLY), in, st)) return false;
+  sys::SaveFile out(to, toName);
+  return copyWhole(in, st, out, false);
 }
 
 bool CopyFileToNewName(const QString& source, const QString& destination, bool* taken) {
@@ -683,18 +698,12 @@ bool CopyFileToNewName(const QString& source, const QString& destination, bool* 
   QFile in;
   struct stat st {};
   if (!openCopySource(source, in, st)) return false;
-  // Named for this process, so the next start knows a copy it left.
-  QTemporaryFile out(QFileInfo(destination).absolutePath() + QStringLiteral("/.copy-%1-XXXXXX").arg(::getpid()));
-  if (!out.open() || !copyBlocks(in, out)) return false;
-  // Made private; given its source's mode (never more open) once written.
-  if (::fchmod(out.handle(), st.st_mode & 0777) != 0 || !out.flush() || ::fsync(out.handle()) != 0) return false;
-  testpoint::reach("copy.written");
-  // link() gives the copy its name only when no file has it.
-  if (::link(QFile::encodeName(out.fileName()).constData(), QFile::encodeName(destination).constData()) != 0) {
-    if (taken) *taken = errno == EEXIST;
-    return false;
-  }
-  return true;   // the temporary name goes with `out`
+  // The copy takes the name only when nothing has it (not even a link).
+  sys::SaveFile out(destination);
+  out.setNewNameOnly(true);
+  const bool copied = copyWhole(in, st, out, true);
+  if (!copied && taken) *taken = out.nameTaken();
+  return copied;
 }
 
 int RemoveLeftCopies(const QString& folder) {

@@ -31,6 +31,10 @@ class QDate;
 class QTime;
 class QWidget;
 
+namespace sys {
+class OpenFolder;
+}
+
 namespace utility {
 
 // ---- message boxes (modal, OK only; return when closed) ----------------------
@@ -218,12 +222,17 @@ void NormalizeDateTimeFormats();
 // created, or when a read or write fails; the destination is replaced only by
 // a complete copy. Only a regular file is copied, and the copy gets no more
 // rights than the source has.
+// The copy is saved as sys::SaveFile saves: a link another user put at the
+// destination is replaced, never written through.
 bool CopyFileBlocks(const QString& source, const QString& destination);
-// Copies a file to a name that no file has: the copy is written under a
-// temporary name beside the destination and takes its name only when
-// complete, and never replaces a file. False when it could not be made;
-// *taken is set when a file of that name exists (another program may have
-// made it since the name was chosen).
+// The same for the file `name` of the open folder `from` (not reached
+// through a link) copied as `toName` into the open folder `to`.
+bool CopyFileBlocks(const sys::OpenFolder& from, const QString& name, const sys::OpenFolder& to, const QString& toName);
+// Copies a file to a name that nothing has: the copy is written under a work
+// name beside the destination and takes its name only when complete, and
+// never replaces a file or a link. False when it could not be made; *taken
+// is set when the name is taken (another program may have made it since the
+// name was chosen), so the caller can try the next one.
 bool CopyFileToNewName(const QString& source, const QString& destination, bool* taken = nullptr);
 // Removes from `folder` the work files of CopyFileToNewName() (and of the
 // letter copies, where a file without a name cannot be made) left by

@@ -120,18 +120,16 @@ void FilterForms(dbe::Cursor& files, const QString& formFolder, const QString& f
 
 bool UseShortNames(bool forced, int wordProcessor) { return forced || wordProcessor == 1 || wordProcessor == 3; }
 
-QString GroupCopyName(const QString& formFolder, const QTime& now) {
-  auto nameAt = [&formFolder](const QTime& t) {
-    return common::JoinPath(formFolder,
-                            QStringLiteral("MR%1%2%3.DOC").arg(t.hour()).arg(t.minute()).arg(t.second()));
-  };
+bool MakeGroupCopy(const QString& formFile, const QString& formFolder, const QTime& now, QString& document) {
   QTime at = now;
-  QString name = nameAt(at);
-  for (int step = 0; QFileInfo::exists(name) && step < kSecondsPerDay; ++step) {
-    at = at.addSecs(1);
-    name = nameAt(at);
+  for (int step = 0; step < kSecondsPerDay; ++step, at = at.addSecs(1)) {
+    document = common::JoinPath(formFolder,
+                                QStringLiteral("MR%1%2%3.DOC").arg(at.hour()).arg(at.minute()).arg(at.second()));
+    bool taken = false;
+    if (utility::CopyFileToNewName(formFile, document, &taken)) return true;
+    if (!taken) return false;
   }
-  return name;
+  return false;
 }
 
 }  // namespace mmmain
@@ -411,8 +409,7 @@ void TfrmMMMain::btMergeClick() {
       mergeserver::SetMergeItem(mergeserver::kServeDB, mergeserver::kGo, QStringLiteral("TRUE"));
       QString formFolder;
       mmglobal::CurrentFormPath(formFolder);
-      document = mmmain::GroupCopyName(formFolder, common::Now().time());
-      if (!utility::CopyFileBlocks(formFile, document)) {
+      if (!mmmain::MakeGroupCopy(formFile, formFolder, common::Now().time(), document)) {
         utility::ShowErrorBox(tr8(text::kCopyFailed).arg(document), this);
         running_ = false;
         return;

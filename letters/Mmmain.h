@@ -52,10 +52,13 @@ void FilterForms(dbe::Cursor& files, const QString& formFolder, const QString& f
 // Letters get short names when the settings file forces them or the word
 // processor is Word 6 (1) or WordPerfect 6.1 (3).
 bool UseShortNames(bool forced, int wordProcessor);
-// The group copy of a merge started at `now`: "MR" + hour + minute + second
-// (no leading zeros) + ".DOC" in the form folder. An earlier copy of that name
-// is never replaced: the time moves on a second at a time to a free name.
-QString GroupCopyName(const QString& formFolder, const QTime& now);
+// Makes the group copy of `formFile` for a merge started at `now`: "MR" +
+// hour + minute + second (no leading zeros) + ".DOC" in the form folder. The
+// name is made new: an earlier copy, or anything else that has the name (a
+// link too), is never replaced or written through; the time moves on a
+// second at a time to a free name. `document` gets the name made (or, when
+// no copy could be made, the name last tried).
+bool MakeGroupCopy(const QString& formFile, const QString& formFolder, const QTime& now, QString& document);
 
 }  // namespace mmmain
 

@@ -6,7 +6,6 @@
 
 #include <QFileInfo>
 #include <QPlainTextEdit>
-#include <QSaveFile>
 
 #include <optional>
 
@@ -23,7 +22,7 @@ const char kEndOfRecord[11] = {'\xDE', 0x0D, 0x0A, 0, 0, 0, 0, 0x0A, 0, '\xDE', 
 
 struct MergeState {
   // Written beside its name, which it takes only when closed whole.
-  std::unique_ptr<QSaveFile> file;
+  std::unique_ptr<sys::SaveFile> file;
   QByteArray pending;   // written in pieces of kPiece bytes, each checked
   bool firstRecord = true;
   bool failed = false;
@@ -91,7 +90,7 @@ bool CreateWpMergeFile(const QString& fileName) {
   s.pending.clear();
   s.failed = false;
   s.error.clear();
-  auto file = std::make_unique<QSaveFile>(fileName);
+  auto file = std::make_unique<sys::SaveFile>(fileName);
   if (!sys::openWhole(*file, &s.error)) return false;
   s.file = std::move(file);
   // The header goes at once, so a target that takes nothing is known now.

@@ -123,7 +123,9 @@ bool NextLetterFileName(dbe::Cursor& contact, int style, const QString& formFile
     utility::ShowErrorBox(QString::fromStdString(e.what()), parent);
     return false;
   }
-  if (nameTaken(name) || !utility::CopyFileBlocks(formFile, name)) {
+  // Made new: a name taken meanwhile (a link too) is never replaced or
+  // written through.
+  if (!utility::CopyFileToNewName(formFile, name)) {
     utility::ShowErrorBox(QString::fromLatin1(text::kCopyFailed).arg(name, formFile), parent);
     return false;
   }

@@ -23,6 +23,10 @@
 
 #include <functional>
 
+namespace sys {
+class OpenFolder;
+}
+
 namespace safemode {
 
 // The free bytes of the volume that holds a folder; -1 when unknown (0 is a full disk).
@@ -36,9 +40,15 @@ const QStringList& SafeCopyGroups();
 // real free space. True when the copy ran and at least one group had files.
 bool SafeModeBackup(const FreeBytesFunction& freeBytes = {});
 
-// Copies the files of one group from dataFolder to safeFolder; false when the
-// pattern matches no file.
-bool CopySafeGroup(const QString& dataFolder, const QString& safeFolder, const QString& pattern);
+// The SAFE folder of the open data folder `data`, made when missing; never
+// reached through a link (not ok() then).
+sys::OpenFolder OpenSafeFolder(const sys::OpenFolder& data);
+
+// Copies the files of one group from the data folder (its path
+// `dataFolder`, opened as `data`) into the open folder `safe`; false when
+// the pattern matches no regular file.
+bool CopySafeGroup(const QString& dataFolder, const sys::OpenFolder& data, const sys::OpenFolder& safe,
+                   const QString& pattern);
 
 // The space the copy asks for: over every entry of the folder (files,
 // sub-folders and the "." and ".." entries alike), its size in KB rounded

@@ -11,7 +11,6 @@
 #include <QJsonValue>
 #include <QLockFile>
 #include <QRegularExpression>
-#include <QSaveFile>
 
 #include <unistd.h>
 
@@ -177,10 +176,8 @@ struct UserStore::Data {
       damaged = false;
     }
     const QByteArray bytes = QJsonDocument(toJson(root)).toJson(QJsonDocument::Indented);
-    QSaveFile f(path);
     QString why;
-    if (!f.open(QIODevice::WriteOnly) || !writeWhole(f, bytes, &why) || !commitWhole(f, &why)) {
-      if (why.isEmpty()) why = f.errorString();
+    if (!saveWhole(path, bytes, &why)) {
       load();
       throw RegistryError(QStringLiteral("Unable to write the user store %1: %2").arg(path, why).toStdString());
     }

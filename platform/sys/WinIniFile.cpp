@@ -6,8 +6,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QList>
-#include <QSaveFile>
 #include <QStringDecoder>
+
+#include <unistd.h>
+
+#include <cerrno>
 
 
 namespace sys {
@@ -82,8 +85,14 @@ struct WinIniFile::Data {
     unreadable = false;
     stamp = FileStamp::of(path);
     if (!stamp.exists) return;
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) {
+    // Read as the save replaces it: a link another user put at the name is
+    // not followed (the file then starts empty and the next save replaces
+    // the link), so what it leads to never goes into the new file.
+    const int fd = openSavedFile(path);
+    if (fd < 0 && (errno == ENOENT || errno == ELOOP)) return;
+    QFile f;
+    if (fd < 0 || !f.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+      if (fd >= 0) ::close(fd);
       unreadable = true;
       return;
     }
@@ -191,13 +200,15 @@ struct WinIniFile::Data {
     // file can be made beside it (a folder the user may not write), the save
     // fails rather than rewrite the file in place, which a full disk or a
     // crash would leave cut short.
-    QSaveFile f(path);
+    // A link another user put at the name is replaced, never written
+    // through.
+    SaveFile f(path);
     const auto failed = [&](const QString& why) {
       return IniFileError(QStringLiteral("Unable to write to %1: %2. The file was left unchanged.").arg(path, why).toStdString());
     };
     if (!f.open(QIODevice::WriteOnly)) {
+      if (!f.folderRefused()) throw failed(f.errorString());
       const QString folder = QFileInfo(path).absolutePath();
-      if (QFileInfo(folder).isWritable()) throw failed(f.errorString());
       throw failed(QStringLiteral("no new copy can be made in its folder %1 (%2)").arg(folder, f.errorString()));
     }
     QString why;

@@ -1,6 +1,7 @@
 #include "contacts/Contlist.h"
 
 #include "FullFolder.h"
+#include "PlantedLink.h"
 #include "MainFixture.h"
 #include "PdfText.h"
 #include "contacts/Colorder.h"
@@ -221,6 +222,29 @@ TEST_F(ContactListTest, DeleteRemovesContactEventsAndLetterFiles) {
   EXPECT_EQ(eventsOf(kAlbright), 0);
   EXPECT_FALSE(QFile::exists(letter));
   EXPECT_EQ(text(*w->tblContact, "Recno"), mainOn);
+  quit(w);
+}
+
+// A list printed to a text file in a shared folder: a link another user put
+// at the chosen name is replaced by the list, never written through; the
+// user's own link is written through.
+TEST_F(ContactListTest, AListReplacesALinkAnotherUserPutAtItsName) {
+  ASSERT_TRUE(QDir().mkpath(scratch(QStringLiteral("shared"))));
+  const QString path = scratch(QStringLiteral("shared/list.txt"));
+  w = start();
+  for (const auto& c : testenv::PlantedLink::kCases) {
+    const testenv::PlantedLink link(path, c.to, c.owner);
+    SKIP_WITHOUT_PLANTED_LINK(link);
+    SCOPED_TRACE(link.what());
+    inList([&](TfrmContactList& l) {
+      whenModal<TfrmContListPrint>([](TfrmContListPrint& p) { p.btOK->click(); });
+      ui::testing::setNextFileName(scratch(QStringLiteral("print.txt")));   // the print dialog: to a text file
+      ui::testing::setNextFileName(path);
+      l.btPrint->click();
+    });
+    EXPECT_TRUE(link.saveWentRight());
+    EXPECT_TRUE(testenv::fileBytes(path).contains("\r\n"));
+  }
   quit(w);
 }
 

@@ -1,6 +1,7 @@
 #include "contacts/Fexport.h"
 
 #include "FullFolder.h"
+#include "PlantedLink.h"
 #include "MainFixture.h"
 #include "core/Filterrec.h"
 #include "core/Globals.h"
@@ -223,6 +224,24 @@ TEST_F(ExportTest, FailuresAndTheFieldList) {
   });
   w->Export1->trigger();
   EXPECT_TRUE(shown.contains(QLatin1String("Field No\tField name\n1\tDB\n2\tFirstName\n")));
+  quit(w);
+}
+
+// An export into a shared folder: a link another user put at the chosen name
+// is replaced by the export, never written through; the user's own link is
+// exported through.
+TEST_F(ExportTest, AnExportReplacesALinkAnotherUserPutAtItsName) {
+  w = start();
+  ASSERT_TRUE(QDir().mkpath(scratch(QStringLiteral("shared"))));
+  const QString path = scratch(QStringLiteral("shared/contacts.txt"));
+  for (const auto& c : testenv::PlantedLink::kCases) {
+    const testenv::PlantedLink link(path, c.to, c.owner);
+    SKIP_WITHOUT_PLANTED_LINK(link);
+    SCOPED_TRACE(link.what());
+    exportTo(0, path);
+    EXPECT_TRUE(link.saveWentRight());
+    EXPECT_TRUE(readAll(path).contains("\r\n"));
+  }
   quit(w);
 }
 

@@ -5,6 +5,7 @@
 #include "contacts/Main.h"
 #include "MainFixture.h"
 #include "FullFolder.h"
+#include "PlantedLink.h"
 
 #include "TestEnv.h"
 #include "core/Filterrec.h"
@@ -473,6 +474,25 @@ TEST_F(MainHelpers, AShortcutTheDiskCannotTakeKeepsTheEarlierOne) {
   ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
   EXPECT_EQ(kept.readAll(), QByteArray("coach.url"));
   EXPECT_EQ(full.entries(), QStringList{QStringLiteral("coach.url")});
+}
+
+// The shortcut in a shared program folder: a link another user put under
+// its name is replaced by the shortcut, never written through (a dangling
+// one never makes a file where it points); the user's own link is written
+// through.
+TEST_F(MainHelpers, AShortcutReplacesALinkAnotherUserPutUnderItsName) {
+  const QString folder = testenv::scratchDir() + QStringLiteral("/program");
+  ASSERT_TRUE(QDir().mkpath(folder));
+  testenv::ProgramFolderAt there(folder);
+  sys::testing::recordDesktopUrls(true);
+  const QByteArray shortcut = "[InternetShortcut]\r\nURL=" + mainmenu::MakerWebAddress().toUtf8() + "\r\n";
+  for (const auto& c : testenv::PlantedLink::kCases) {
+    const testenv::PlantedLink link(folder + QStringLiteral("/ombrx.url"), c.to, c.owner);
+    SKIP_WITHOUT_PLANTED_LINK(link);
+    SCOPED_TRACE(link.what());
+    EXPECT_TRUE(mainmenu::LaunchInternetBrowser(nullptr, QString(), QStringLiteral("ombrx.url")));
+    EXPECT_TRUE(link.saveWentRight(shortcut));
+  }
 }
 
 const QString kNoBrowser = QStringLiteral("Couldn't open web browser to browse for %1");

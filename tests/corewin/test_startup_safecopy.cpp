@@ -10,6 +10,7 @@
 
 #include "Child.h"
 #include "DataFolder.h"
+#include "PlantedLink.h"
 #include "TestEnv.h"
 #include "core/Common.h"
 #include "platform/dbe/Alias.h"
@@ -18,6 +19,7 @@
 #include "platform/dbe/Field.h"
 #include "platform/dbe/Session.h"
 #include "platform/sys/Disk.h"
+#include "platform/sys/OpenFolder.h"
 #include "platform/ui/MessageBox.h"
 
 #include <QDateTime>
@@ -27,6 +29,7 @@
 #include <gtest/gtest.h>
 
 #include <sqlite3.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -228,10 +231,11 @@ TEST(SafeCopy, PassesOverCitiesAndTablesAnotherProgramHoldsExclusively) {
   });
   ASSERT_TRUE(holder.waitNote());
 
-  const QString safe = data + "/SAFE";
-  QDir().mkpath(safe);
-  EXPECT_TRUE(safemode::CopySafeGroup(data, safe, "*.db"));
-  EXPECT_FALSE(safemode::CopySafeGroup(data, safe, "contact.mb"));
+  const sys::OpenFolder dataDir = sys::OpenFolder::open(folder);
+  const sys::OpenFolder safe = safemode::OpenSafeFolder(dataDir);
+  ASSERT_TRUE(safe.ok());
+  EXPECT_TRUE(safemode::CopySafeGroup(data, dataDir, safe, "*.db"));
+  EXPECT_FALSE(safemode::CopySafeGroup(data, dataDir, safe, "contact.mb"));
   QFile(QString::fromStdString(stop)).open(QIODevice::WriteOnly);
   EXPECT_EQ(holder.finish(), 0);
 
@@ -241,4 +245,39 @@ TEST(SafeCopy, PassesOverCitiesAndTablesAnotherProgramHoldsExclusively) {
   EXPECT_TRUE(copied.contains("CONTACT.DB"));
   EXPECT_TRUE(copied.contains("LATLONG.DB"));
   EXPECT_FALSE(copied.contains("OMBRX.LCK"));
+}
+
+// The data folder is shared: a link another user put in SAFE under a copy's
+// name is replaced by the copy, a table's and a plain file's alike, never
+// written through; the user's own link is copied through; a SAFE that is
+// another user's link gets nothing.
+TEST(SafeCopy, LinksAnotherUserPutInSafeAreReplacedNotWrittenThrough) {
+  const QString data = dataWithAlias();
+  {
+    QFile notes(data + "/INET.TXT");
+    ASSERT_TRUE(notes.open(QIODevice::WriteOnly));
+    notes.write("inet notes");
+  }
+  const auto noLimit = [](const QString&) { return qint64(-1); };
+  for (const auto& c : testenv::PlantedLink::kCases) {
+    ASSERT_TRUE(QDir(data + "/SAFE").removeRecursively());
+    ASSERT_TRUE(QDir().mkpath(data + "/SAFE"));
+    const testenv::PlantedLink text(data + "/SAFE/INET.TXT", c.to, c.owner);
+    const testenv::PlantedLink table(data + "/SAFE/EVENT.DB", c.to, c.owner);
+    SKIP_WITHOUT_PLANTED_LINK(text);
+    SCOPED_TRACE(text.what());
+    EXPECT_TRUE(safemode::SafeModeBackup(noLimit));
+    EXPECT_TRUE(text.saveWentRight("inet notes"));
+    // A table's copy takes its name in SAFE itself.
+    EXPECT_TRUE(table.heldOff());
+    EXPECT_EQ(integrity(data + "/SAFE/EVENT.DB"), "ok");
+  }
+
+  ASSERT_TRUE(QDir(data + "/SAFE").removeRecursively());
+  const QString outside = testenv::scratchDir() + "/their-folder";
+  ASSERT_TRUE(QDir().mkpath(outside));
+  ASSERT_EQ(::symlink(QFile::encodeName(outside).constData(), QFile::encodeName(data + "/SAFE").constData()), 0);
+  ASSERT_EQ(::lchown(QFile::encodeName(data + "/SAFE").constData(), 12345, 12345), 0);
+  EXPECT_FALSE(safemode::SafeModeBackup(noLimit));
+  EXPECT_TRUE(QDir(outside).isEmpty());
 }

@@ -4,6 +4,8 @@
 // window's items that open it.
 #include "../contacts/MainFixture.h"
 #include "../contacts/SettingsRows.h"
+#include "PlantedLink.h"
+#include "TestEnv.h"
 #include "core/Filterrec.h"
 #include "contacts/Fltpick.h"
 #include "contacts/MergeServer.h"
@@ -26,6 +28,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
@@ -169,14 +172,37 @@ TEST(MailMergeRules, FormsAreListedFromTheFormFolderWithTheWordProcessorsExtensi
   }
 }
 
-TEST(MailMergeRules, TheGroupCopyIsNamedByTheTimeAndNeverReplacesAnEarlierOne) {
-  QTemporaryDir dir;
-  ASSERT_TRUE(dir.isValid());
-  EXPECT_EQ(mmmain::GroupCopyName(dir.path(), QTime(9, 5, 3)), dir.filePath(L("MR953.DOC")));
-  EXPECT_EQ(mmmain::GroupCopyName(dir.path(), QTime(14, 30, 0)), dir.filePath(L("MR14300.DOC")));
-  writeFile(dir.filePath(L("MR953.DOC")), "earlier merge");
+// The group copy is named by the time and made new: whatever has a name (an
+// earlier copy, a link another user put in the shared form folder, dangling
+// or to a file of the user's, even the user's own link) is passed over for
+// the next second's, and nothing outside the folder changes.
+TEST(MailMergeRules, TheGroupCopyIsNamedByTheTimeAndMadeNew) {
+  const QDir dir(testenv::scratchDir() + L("/forms"));
+  ASSERT_TRUE(dir.mkpath(L(".")));
+  const QString form = dir.filePath(L("form.rtf"));
+  writeFile(form, "the form");
+  QString document;
+  EXPECT_TRUE(mmmain::MakeGroupCopy(form, dir.path(), QTime(9, 5, 3), document));
+  EXPECT_EQ(document, dir.filePath(L("MR953.DOC")));
+  EXPECT_TRUE(mmmain::MakeGroupCopy(form, dir.path(), QTime(14, 30, 0), document));
+  EXPECT_EQ(document, dir.filePath(L("MR14300.DOC")));
   writeFile(dir.filePath(L("MR954.DOC")), "earlier merge");
-  EXPECT_EQ(mmmain::GroupCopyName(dir.path(), QTime(9, 5, 3)), dir.filePath(L("MR955.DOC")));
+  std::vector<std::unique_ptr<testenv::PlantedLink>> links;
+  int second = 5;
+  for (const auto& c : testenv::PlantedLink::kCases) {
+    links.push_back(std::make_unique<testenv::PlantedLink>(dir.filePath(L("MR95%1.DOC").arg(second++)), c.to, c.owner));
+    SKIP_WITHOUT_PLANTED_LINK(*links.back());
+  }
+  EXPECT_TRUE(mmmain::MakeGroupCopy(form, dir.path(), QTime(9, 5, 3), document));
+  EXPECT_EQ(document, dir.filePath(L("MR958.DOC")));
+  EXPECT_EQ(testenv::fileBytes(document), QByteArray("the form"));
+  EXPECT_EQ(testenv::fileBytes(dir.filePath(L("MR953.DOC"))), QByteArray("the form"));
+  EXPECT_EQ(testenv::fileBytes(dir.filePath(L("MR954.DOC"))), QByteArray("earlier merge"));
+  for (const auto& link : links) {
+    SCOPED_TRACE(link->what());
+    EXPECT_TRUE(!QFileInfo::exists(link->outside()) ||
+                testenv::fileBytes(link->outside()) == testenv::PlantedLink::outsideText());
+  }
 }
 
 // ---- one letter ----------------------------------------------------------------------

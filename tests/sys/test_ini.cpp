@@ -1,6 +1,7 @@
 #include "platform/sys/WinIniFile.h"
 #include "Child.h"
 #include "FullFolder.h"
+#include "PlantedLink.h"
 #include "SmallDisk.h"
 #include "TestEnv.h"
 
@@ -207,4 +208,29 @@ TEST(WinIniFile, ASaveThatCannotBeMadeSafelyLeavesTheFileAsItWas) {
   EXPECT_TRUE(message.contains(QFile::encodeName(path))) << message.constData();
   EXPECT_TRUE(message.contains("no new copy can be made in its folder")) << message.constData();
   EXPECT_TRUE(message.contains("Permission denied")) << message.constData();
+}
+
+// The settings file of a shared program folder: a link another user put
+// under its name is replaced by the saved file, which holds only what the
+// user saved (nothing is read through the link either); the user's own link
+// is saved through.
+TEST(WinIniFile, ALinkAnotherUserPutUnderTheNameIsReplacedNotWrittenThrough) {
+  const QDir program(testenv::scratchDir() + QStringLiteral("/program"));
+  ASSERT_TRUE(program.mkpath(QStringLiteral(".")));
+  const QString path = program.filePath(QStringLiteral("obwin97.ini"));
+  for (const auto& c : testenv::PlantedLink::kCases) {
+    const testenv::PlantedLink link(path, c.to, c.owner);
+    SKIP_WITHOUT_PLANTED_LINK(link);
+    SCOPED_TRACE(link.what());
+    sys::WinIniFile ini(path);
+    ini.writeString(QStringLiteral("Internet"), QStringLiteral("WebAddress"), QStringLiteral("http://example.com"));
+    if (c.owner == testenv::LinkOf::AnotherUser) {
+      EXPECT_TRUE(link.heldOff("[Internet]\nWebAddress=http://example.com\n"));
+    } else {
+      EXPECT_TRUE(link.savedThrough());
+      EXPECT_TRUE(testenv::fileBytes(link.outside()).startsWith(testenv::PlantedLink::outsideText()));
+    }
+    EXPECT_EQ(sys::WinIniFile(path).readString(QStringLiteral("Internet"), QStringLiteral("WebAddress")),
+              QStringLiteral("http://example.com"));
+  }
 }

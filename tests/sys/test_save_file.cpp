@@ -4,18 +4,19 @@
 #include "platform/sys/SaveFile.h"
 
 #include "FullFolder.h"
+#include "PlantedLink.h"
 #include "TestEnv.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <gtest/gtest.h>
 
 #include <functional>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -31,17 +32,17 @@ TEST(SaveFile, AWriteTheDiskCutsShortFailsWithTheSystemsReasonAndKeepsTheEarlier
   const QByteArray piece(1024, 'n');
   const struct {
     const char* how;
-    std::function<bool(QSaveFile&, QString&)> write;   // false when the writes already failed
+    std::function<bool(sys::SaveFile&, QString&)> write;   // false when the writes already failed
   } cases[] = {
-      {"one write larger than the room", [](QSaveFile& f, QString& why) {
+      {"one write larger than the room", [](sys::SaveFile& f, QString& why) {
          return sys::writeWhole(f, QByteArray(64 * 1024, 'n'), &why);
        }},
-      {"small writes through the file's buffer", [&](QSaveFile& f, QString& why) {
+      {"small writes through the file's buffer", [&](sys::SaveFile& f, QString& why) {
          for (int i = 0; i < 64; ++i)
            if (!sys::writeWhole(f, piece, &why)) return false;
          return true;
        }},
-      {"the last bytes left for the commit", [&](QSaveFile& f, QString& why) {
+      {"the last bytes left for the commit", [&](sys::SaveFile& f, QString& why) {
          for (int i = 0; i < 14; ++i)
            if (!sys::writeWhole(f, piece, &why)) return false;
          return true;
@@ -51,7 +52,7 @@ TEST(SaveFile, AWriteTheDiskCutsShortFailsWithTheSystemsReasonAndKeepsTheEarlier
     SCOPED_TRACE(c.how);
     testenv::FullFolder disk(QStringLiteral("kept.txt"), kRoom);
     SKIP_WITHOUT_FULL_FOLDER(disk);
-    QSaveFile file(disk.file(QStringLiteral("kept.txt")));
+    sys::SaveFile file(disk.file(QStringLiteral("kept.txt")));
     QString why;
     ASSERT_TRUE(sys::openWhole(file, &why)) << why.toStdString();
     const bool written = c.write(file, why) && sys::commitWhole(file, &why);
@@ -63,8 +64,9 @@ TEST(SaveFile, AWriteTheDiskCutsShortFailsWithTheSystemsReasonAndKeepsTheEarlier
   }
 }
 
-// A name held by a folder or a FIFO is not replaced by a new file; a link to
-// a regular file is followed and the file it names is written.
+// A name held by a folder or a FIFO is not replaced by a new file; the
+// user's own link to a regular file is followed and the file it names is
+// written.
 TEST(SaveFile, OnlyARegularFileOrANewNameIsWrittenWhole) {
   const QDir dir(testenv::scratchDir());
   ASSERT_TRUE(dir.mkpath(QStringLiteral("folder")));
@@ -82,7 +84,7 @@ TEST(SaveFile, OnlyARegularFileOrANewNameIsWrittenWhole) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const QString path = dir.filePath(QLatin1String(c.name));
-    QSaveFile file(path);
+    sys::SaveFile file(path);
     QString why;
     const bool written = sys::openWhole(file, &why) && sys::writeWhole(file, "new", &why) && sys::commitWhole(file, &why);
     EXPECT_EQ(written, c.reason == nullptr);
@@ -97,4 +99,79 @@ TEST(SaveFile, OnlyARegularFileOrANewNameIsWrittenWhole) {
   EXPECT_TRUE(QFileInfo(dir.filePath(QStringLiteral("link"))).isSymLink());
   EXPECT_EQ(readAll(dir.filePath(QStringLiteral("target"))), QByteArray("new"));
   EXPECT_EQ(readAll(dir.filePath(QStringLiteral("new"))), QByteArray("new"));
+}
+
+// A link at the name, put there by another user of a shared folder, is
+// replaced by the new file, never written through (dangling, it never makes
+// a file where it points); the user's own link is saved through. Either way
+// nothing is left beside the name.
+TEST(SaveFile, ALinkAnotherUserPutAtTheNameIsReplacedTheUsersOwnIsSavedThrough) {
+  const QDir dir(testenv::scratchDir() + QStringLiteral("/shared"));
+  ASSERT_TRUE(dir.mkpath(QStringLiteral(".")));
+  for (const auto& c : testenv::PlantedLink::kCases) {
+    const testenv::PlantedLink link(dir.filePath(QStringLiteral("saved.txt")), c.to, c.owner);
+    SKIP_WITHOUT_PLANTED_LINK(link);
+    SCOPED_TRACE(link.what());
+    QString why;
+    EXPECT_TRUE(sys::saveWhole(dir.filePath(QStringLiteral("saved.txt")), "new", &why)) << why.toStdString();
+    EXPECT_TRUE(link.saveWentRight("new"));
+    EXPECT_EQ(dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+              QStringList{QStringLiteral("saved.txt")});
+    // Read back as a save replaces it: only the user's own link is followed.
+    const int fd = sys::openSavedFile(dir.filePath(QStringLiteral("saved.txt")));
+    EXPECT_GE(fd, 0);
+    if (fd >= 0) ::close(fd);
+  }
+}
+
+// The new file gets an existing file's mode (a private file stays private);
+// a new name gets 0666 less the umask, or the mode the save asked for.
+TEST(SaveFile, KeepsTheModeOfTheFileItReplaces) {
+  const QDir dir(testenv::scratchDir());
+  const mode_t umask = ::umask(022);
+  const auto modeOf = [&](const char* name) {
+    struct stat st {};
+    return ::lstat(QFile::encodeName(dir.filePath(QLatin1String(name))).constData(), &st) == 0 ? st.st_mode & 07777 : 0;
+  };
+  ASSERT_TRUE(sys::saveWhole(dir.filePath(QStringLiteral("private")), "old"));
+  ASSERT_EQ(::chmod(QFile::encodeName(dir.filePath(QStringLiteral("private"))).constData(), 0600), 0);
+  EXPECT_TRUE(sys::saveWhole(dir.filePath(QStringLiteral("private")), "new"));
+  EXPECT_EQ(modeOf("private"), 0600u);
+  EXPECT_TRUE(sys::saveWhole(dir.filePath(QStringLiteral("fresh")), "new"));
+  EXPECT_EQ(modeOf("fresh"), 0644u);
+  sys::SaveFile asked(dir.filePath(QStringLiteral("asked")));
+  EXPECT_TRUE(asked.setPermissions(QFile::ReadOwner | QFile::WriteOwner) && sys::openWhole(asked) &&
+              sys::writeWhole(asked, "new") && sys::commitWhole(asked));
+  EXPECT_EQ(modeOf("asked"), 0600u);
+  ::umask(umask);
+}
+
+// A save to a new name only: anything that has the name (a file, or a link,
+// even the user's own or a dangling one) is left as it is and the save says
+// the name is taken.
+TEST(SaveFile, ANewNameOnlyTakesAFreeName) {
+  const QDir dir(testenv::scratchDir());
+  ASSERT_TRUE(sys::saveWhole(dir.filePath(QStringLiteral("file")), "earlier"));
+  ASSERT_TRUE(QFile::link(dir.filePath(QStringLiteral("nowhere")), dir.filePath(QStringLiteral("dangling"))));
+  for (const char* name : {"file", "dangling", "free"}) {
+    SCOPED_TRACE(name);
+    sys::SaveFile file(dir.filePath(QLatin1String(name)));
+    file.setNewNameOnly(true);
+    const bool saved = sys::openWhole(file) && sys::writeWhole(file, "new") && sys::commitWhole(file);
+    EXPECT_EQ(saved, std::string(name) == "free");
+    EXPECT_EQ(file.nameTaken(), !saved);
+  }
+  EXPECT_EQ(readAll(dir.filePath(QStringLiteral("file"))), QByteArray("earlier"));
+  EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("nowhere"))));
+  EXPECT_EQ(readAll(dir.filePath(QStringLiteral("free"))), QByteArray("new"));
+
+  // Taken between the look and the rename: the earlier file stays.
+  sys::SaveFile late(dir.filePath(QStringLiteral("late")));
+  late.setNewNameOnly(true);
+  ASSERT_TRUE(sys::openWhole(late) && sys::writeWhole(late, "new"));
+  ASSERT_TRUE(sys::saveWhole(dir.filePath(QStringLiteral("late")), "earlier"));
+  EXPECT_FALSE(sys::commitWhole(late));
+  EXPECT_TRUE(late.nameTaken());
+  EXPECT_EQ(readAll(dir.filePath(QStringLiteral("late"))), QByteArray("earlier"));
+  EXPECT_EQ(QDir(dir).entryList(QDir::Hidden | QDir::Files | QDir::System).filter(QStringLiteral(".new-")), QStringList{});
 }

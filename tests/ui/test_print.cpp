@@ -9,6 +9,7 @@
 #include "platform/ui/print/WindowImagePrinter.h"
 
 #include "FullFolder.h"
+#include "PlantedLink.h"
 #include "PdfText.h"
 #include "TestEnv.h"
 
@@ -293,6 +294,23 @@ TEST(PrintJob, FailuresAreTypedErrorsAndEndTheJob) {
   PrintChoice printer;
   printer.printerName = QStringLiteral("No such printer");
   EXPECT_THROW(PrintJob{printer}, PrintError);
+}
+
+// A PDF printed into a shared folder: a link another user put at the chosen
+// name is replaced by the PDF, never written through; the user's own link
+// is printed through.
+TEST(PrintJob, APdfReplacesALinkAnotherUserPutAtItsName) {
+  PageRecorder rec;
+  recordNumberedPages(rec, 1);
+  const QString path = scratch("report.pdf");
+  for (const auto& c : testenv::PlantedLink::kCases) {
+    const testenv::PlantedLink link(path, c.to, c.owner);
+    SKIP_WITHOUT_PLANTED_LINK(link);
+    SCOPED_TRACE(link.what());
+    PrintJob(pdf(path)).print(rec);
+    EXPECT_TRUE(link.saveWentRight());
+    EXPECT_EQ(trimmed(testenv::pdfPages(path)), QStringList{"Page 1"});
+  }
 }
 
 // A PDF takes its name only once written whole: on a full disk, or where the

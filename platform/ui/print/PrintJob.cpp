@@ -7,7 +7,6 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QFont>
 #include <QPainter>
@@ -15,12 +14,9 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPrinterInfo>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 #include <algorithm>
-
-#include <sys/stat.h>
 
 namespace ui::print {
 
@@ -169,16 +165,15 @@ void PrintJob::print(const PageRecorder& recorder) {
   // A PDF is written under a name of its own and takes the chosen name only
   // when complete: until then a file of that name stays as it was, and on
   // failure the new file goes.
-  std::unique_ptr<QSaveFile> file;
+  std::unique_ptr<sys::SaveFile> file;
   std::unique_ptr<QPdfWriter> pdf;
   QPagedPaintDevice* device = printer_.get();
   if (!printer_) {
-    struct stat st {};
-    if (::lstat(QFile::encodeName(choice_.pdfPath).constData(), &st) == 0 && !S_ISREG(st.st_mode))
-      throw PrintError(tr8(kNotRegular).arg(choice_.pdfPath).toStdString());
-    file = std::make_unique<QSaveFile>(choice_.pdfPath);
-    if (!file->open(QIODevice::WriteOnly))
+    file = std::make_unique<sys::SaveFile>(choice_.pdfPath);
+    if (!file->open(QIODevice::WriteOnly)) {
+      if (file->refusedKind()) throw PrintError(tr8(kNotRegular).arg(choice_.pdfPath).toStdString());
       throw PrintError(tr8(kCannotStartPdf).arg(choice_.pdfPath, file->errorString()).toStdString());
+    }
     pdf = std::make_unique<QPdfWriter>(file.get());
     pdf->setResolution(kPdfResolution);
     pdf->setPageLayout(pdfLayout_);
@@ -209,6 +204,8 @@ void PrintJob::print(const PageRecorder& recorder) {
           ++record().jobs;
         }
       } else if (!device->newPage()) {
+        // The PDF writer refuses a new page once its file failed a write.
+        if (file && file->error() != QFileDevice::NoError) fail(notWritten(sys::writeFailure(*file)));
         fail(tr8(kStopped).arg(sheet).arg(sheets));
       }
       recorder.page(p - 1).replay(painter);

@@ -7,7 +7,6 @@
 
 #include <QFontInfo>
 #include <QPageLayout>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <cmath>
@@ -82,7 +81,7 @@ QByteArray rtfReport(const QList<RecordedPage>& pages, const QPageLayout& layout
 
 void writeRtfReport(const QList<RecordedPage>& pages, const QPageLayout& layout, const QString& fileName) {
   const QByteArray data = rtfReport(pages, layout);
-  QSaveFile file(fileName);
+  sys::SaveFile file(fileName);
   QString why;
   const auto fail = [&] {
     if (why.isEmpty()) why = file.errorString();

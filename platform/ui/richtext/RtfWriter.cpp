@@ -2,13 +2,13 @@
 
 #include <QBuffer>
 #include <QImage>
-#include <QSaveFile>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextFrame>
 #include <QTextTable>
 #include <QUrl>
 
+#include "platform/sys/SaveFile.h"
 #include "platform/ui/richtext/InsertPointFormat.h"
 #include "platform/ui/rtf/RtfEncoder.h"
 
@@ -196,11 +196,9 @@ class Writer {
 QByteArray writeRtf(const QTextDocument& doc) { return Writer(doc).run(); }
 
 bool saveRtf(const QTextDocument& doc, const QString& path, QString* error) {
-  QSaveFile file(path);
-  const QByteArray data = writeRtf(doc);
-  // Unbuffered, so that a write failing half way is seen by commit().
-  if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) || file.write(data) != data.size() || !file.commit()) {
-    if (error) *error = QStringLiteral("Cannot save %1: %2").arg(path, file.errorString());
+  QString why;
+  if (!sys::saveWhole(path, writeRtf(doc), &why)) {
+    if (error) *error = QStringLiteral("Cannot save %1: %2").arg(path, why);
     return false;
   }
   return true;
