@@ -839,8 +839,7 @@ StepResult RestoreFolderArchive(dbe::Database& db, const QString& archive, const
     }
     // The folder the rows name is the shared setup: made when missing,
     // opened once, and written only through its descriptor.
-    const sys::OpenFolder folder = QDir().mkpath(m.to.folder) ? sys::OpenFolder::openFollowing(local(m.to.folder))
-                                                              : sys::OpenFolder();
+    const sys::OpenFolder folder = sys::OpenFolder::makePath(local(m.to.folder));
     if (!folder.ok()) {
       utility::ShowErrorBox(QStringLiteral("Cannot create the folder %1.").arg(m.to.folder));
       return StepResult::Failed;

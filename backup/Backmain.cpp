@@ -9,6 +9,7 @@
 #include "platform/dbe/Database.h"
 #include "platform/dbe/LockManager.h"
 #include "platform/dbe/Session.h"
+#include "platform/sys/OpenFolder.h"
 #include "platform/sys/Paths.h"
 #include "platform/sys/WinIniFile.h"
 #include "platform/ui/Application.h"
@@ -22,6 +23,7 @@
 #include <QCloseEvent>
 #include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -341,7 +343,8 @@ void Tfrmbackmain::btOKClick() {
     if (folder.isEmpty()) return;
     edFolder->setText(folder);
   }
-  if (backup && (!QDir().mkpath(folder) || !QFileInfo(folder).isWritable())) {
+  if (backup && (!sys::OpenFolder::makePath(QFile::encodeName(folder).toStdString()).ok() ||
+                 !QFileInfo(folder).isWritable())) {
     backgen::ShowZipFailure({archive::Status::WriteError, folder}, folder);
     return;
   }

@@ -416,10 +416,11 @@ bool makeDataFolder(const QString& sourceDir, const QString& target, QString* er
   // place by renaming. The parent folder is opened once; the work folder is
   // made, checked, given its mode and moved through descriptors.
   const QString parent = targetInfo.absolutePath();
-  if (!QDir().mkpath(parent)) return fail(error, QStringLiteral("Cannot create the folder %1.").arg(parent));
   const std::string targetName = QFile::encodeName(targetInfo.fileName()).toStdString();
   WorkFolder work;
-  work.parent = sys::OpenFolder::openFollowing(QFile::encodeName(parent).toStdString());
+  work.parent = sys::OpenFolder::makePath(QFile::encodeName(parent).toStdString());
+  if (!work.parent.ok() && errno != ELOOP)
+    return fail(error, QStringLiteral("Cannot create the folder %1.").arg(parent));
   if (work.parent.ok()) work.folder = work.parent.makeWorkFolder("." + targetName + ".new-", &work.name);
   if (!work.folder.ok()) {
     return fail(error, QStringLiteral("Cannot create a work folder in %1: %2")
@@ -506,10 +507,21 @@ FirstStart makeFirstStartDataFolder(const QString& target, const QString& progra
   const QString delivered = sys::deliveredDir();
   if (delivered.isEmpty() || findCsv(delivered, tables::kContact).isEmpty()) return FirstStart::NothingDelivered;
   if (!makeDataFolder(delivered, target, error)) return FirstStart::Failed;
+  // The sample forms go beside the program, each made new through the
+  // program folder opened once: a form already there (or anything another
+  // user put under its name) is left as it is.
   const QDir forms(sys::joinPath(delivered, QStringLiteral("forms")));
+  const sys::OpenFolder home = sys::OpenFolder::openFollowing(QFile::encodeName(programFolder).toStdString());
   for (const QString& name : forms.entryList(QDir::Files)) {
-    const QString copy = sys::joinPath(programFolder, name);
-    if (!QFileInfo::exists(copy)) QFile::copy(forms.filePath(name), copy);
+    if (!home.ok()) break;
+    QFile source(forms.filePath(name));
+    if (!source.open(QIODevice::ReadOnly)) continue;
+    const std::string entry = QFile::encodeName(name).toStdString();
+    const int out = home.createFile(entry, 0666);
+    if (out < 0) continue;
+    // A copy cut short goes, while its name still is the file made.
+    if (!sys::copyAll(source.handle(), out) && home.entryIs(entry, out)) home.removeFile(entry);
+    ::close(out);
   }
   return FirstStart::Made;
 }

@@ -4,6 +4,7 @@
 #include "core/Tables.h"
 #include "core/Utility.h"
 #include "platform/dbe/Dbe.h"
+#include "platform/sys/OpenFolder.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/MessageBox.h"
@@ -11,6 +12,7 @@
 #include "platform/ui/data/DbControls.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QLabel>
@@ -180,8 +182,7 @@ void TfrmLetterDirectory::checkFolder(const QString& folder, bool forms) {
   if (ui::messageBox(tr8(forms ? text::kCreateForms : text::kCreateLetters), QString(), ui::Icon::Question,
                      ui::Buttons::YesNo, ui::Sound::None, this) != ui::IdYes)
     return;
-  QDir().mkpath(folder);
-  if (!QFileInfo(folder).isDir()) utility::ShowWarningBox(tr8(text::kCannotCreate).arg(folder), this);
+  if (!sys::OpenFolder::makePath(QFile::encodeName(folder).toStdString()).ok()) utility::ShowWarningBox(tr8(text::kCannotCreate).arg(folder), this);
 }
 
 void TfrmLetterDirectory::btOKClick() {

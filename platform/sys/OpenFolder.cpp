@@ -332,6 +332,20 @@ OpenFolder OpenFolder::open(const std::string& path) { return OpenFolder(resolve
 
 OpenFolder OpenFolder::openFollowing(const std::string& path) { return OpenFolder(resolve(path, true), path); }
 
+OpenFolder OpenFolder::makePath(const std::string& path, mode_t mode) {
+  OpenFolder there = openFollowing(path);
+  if (there.ok() || errno != ENOENT) return there;
+  std::string folder, name;
+  splitPath(path, folder, name);
+  if (!plain(name) || folder == path) return there;
+  const OpenFolder above = makePath(folder, mode);
+  if (!above.ok()) return {};
+  OpenFolder made = above.makeFolder(name, mode);
+  // Made meanwhile by another program: opened as any folder named is.
+  if (!made.ok() && errno == EEXIST) return openFollowing(path);
+  return made;
+}
+
 std::string OpenFolder::refusedLink() { return t_refusedLink; }
 
 std::string OpenFolder::whyNotOpened(int err) {

@@ -46,6 +46,10 @@ class OpenFolder {
   // shared tables name), opened once and then worked below only through the
   // descriptor; a link at its last step is followed by the rule above too.
   static OpenFolder openFollowing(const std::string& path);
+  // Opens the folder `path` as openFollowing does, first making it and the
+  // folders above it that are missing (mkdirat in the folder above, opened
+  // by the same rule; `mode` as mkdir takes it, the umask applies).
+  static OpenFolder makePath(const std::string& path, mode_t mode = 0777);
   // After open or openFollowing failed in this thread with ELOOP: the link
   // it refused as another user's (its path as walked), else empty.
   static std::string refusedLink();
