@@ -23,6 +23,8 @@ class LockManager;
 
 namespace dbe::detail {
 
+class Folder;
+
 // A clock for the checks made on every row (rows read ahead, cached
 // look-ups, a bulk group's age): a few milliseconds coarse, several times
 // cheaper to read than steady_clock on a virtual machine.
@@ -274,6 +276,7 @@ class TableHandle {
   bool othersWaiting();         // another program waits to write this table
 
   std::string path_, fileName_, lockName_;
+  std::shared_ptr<const Folder> folder_;   // the table's folder, open while the connection lives
   int owner_ = 0;   // the process that opened the connection
   sqlite3* db_ = nullptr;
   TableSchema schema_;
