@@ -397,6 +397,7 @@ void copyInSteps(sqlite3* source, const std::string& dest, const std::string& ta
     sqlite3_close(out);
     throw IoError("Cannot write " + dest + ".", table);
   }
+  testpoint::reach("copy.opened");   // the copy open, nothing written to it yet
   sqlite3_backup* b = sqlite3_backup_init(out, "main", source, "main");
   if (!b) {
     const std::string msg = sqlite3_errmsg(out);

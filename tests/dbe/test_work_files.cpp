@@ -239,8 +239,8 @@ TEST(WorkFiles, ADataFolderNameSwappedForALinkLeadsNoFileElsewhere) {
 
 namespace {
 // The backup's work folder, named as the backup hands it (its open
-// descriptor), is renamed and a link to `g_swap.target` put under its name as
-// the snapshot's work file is made.
+// descriptor), is renamed and a link to `g_swap.target` put under its name at
+// the step given.
 void swapSnapshotFolder(const char* step) {
   if (g_swap.swapped > 0 || g_swap.step != step) return;
   std::filesystem::rename(g_swap.folder, g_swap.folder + "-moved");
@@ -249,30 +249,37 @@ void swapSnapshotFolder(const char* step) {
 }
 }  // namespace
 
+// The backup hands the engine its work folder as the descriptor it holds
+// open; another user gives the folder's name to a link as the snapshot's work
+// file is made, or once the copy is open: the copy and its journal go into
+// the folder held open, nothing into the link's target.
 TEST(WorkFiles, ASnapshotIntoAnOpenFolderGoesThereWhateverItsNameLeadsTo) {
-  const std::string base = freshFolder("snapshot-fd"), work = base + "/work", outside = base + "/mine";
-  std::filesystem::create_directories(work);
-  std::filesystem::create_directories(outside);
-  std::filesystem::create_directories(base + "/data");
-  dbe::Database& db = dbe::Session::instance().databaseAt(base + "/data");
-  db.createTable("CONTACT", contactSchema());
-  {
-    auto cur = db.table("CONTACT");
-    cur->open();
-    for (int i = 0; i < 5; ++i) addRow(*cur, {{"Recno", "R" + std::to_string(i)}});
-    cur->close();
+  for (const char* step : {"workfile.made", "copy.opened"}) {
+    SCOPED_TRACE(step);
+    const std::string base = freshFolder("snapshot-fd"), work = base + "/work", outside = base + "/mine";
+    std::filesystem::create_directories(work);
+    std::filesystem::create_directories(outside);
+    std::filesystem::create_directories(base + "/data");
+    dbe::Database& db = dbe::Session::instance().databaseAt(base + "/data");
+    db.createTable("CONTACT", contactSchema());
+    {
+      auto cur = db.table("CONTACT");
+      cur->open();
+      for (int i = 0; i < 5; ++i) addRow(*cur, {{"Recno", "R" + std::to_string(i)}});
+      cur->close();
+    }
+    const int held = ::open(work.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    const FolderWatch watch(outside);
+    g_swap = {step, work, outside};
+    testpoint::testing::setHandler(&swapSnapshotFolder);
+    EXPECT_NO_THROW(db.snapshotTable("CONTACT", "/proc/self/fd/" + std::to_string(held) + "/CONTACT.DB"));
+    testpoint::testing::setHandler(nullptr);
+    ::close(held);
+    EXPECT_EQ(g_swap.swapped, 1) << "the step was never reached";
+    EXPECT_EQ(watch.changed(), std::vector<std::string>{});
+    EXPECT_EQ(namesIn(outside), std::vector<std::string>{});
+    EXPECT_EQ(namesIn(work + "-moved"), std::vector<std::string>{"CONTACT.DB"});
+    EXPECT_EQ(countRows(work + "-moved/CONTACT.DB"), 5);
   }
-  const int held = ::open(work.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  ASSERT_GE(held, 0);
-  const FolderWatch watch(outside);
-  g_swap = {"workfile.made", work, outside};
-  testpoint::testing::setHandler(&swapSnapshotFolder);
-  EXPECT_NO_THROW(db.snapshotTable("CONTACT", "/proc/self/fd/" + std::to_string(held) + "/CONTACT.DB"));
-  testpoint::testing::setHandler(nullptr);
-  ::close(held);
-  EXPECT_EQ(g_swap.swapped, 1) << "the step was never reached";
-  EXPECT_EQ(watch.changed(), std::vector<std::string>{});
-  EXPECT_EQ(namesIn(outside), std::vector<std::string>{});
-  EXPECT_EQ(namesIn(work + "-moved"), std::vector<std::string>{"CONTACT.DB"});
-  EXPECT_EQ(countRows(work + "-moved/CONTACT.DB"), 5);
 }
