@@ -3,16 +3,15 @@
 
 #include "platform/dbe/Cursor.h"
 #include "platform/dbe/DbeInternal.h"
+#include "platform/dbe/Folders.h"
 #include "platform/dbe/LocalSql.h"
 #include "platform/dbe/LockManager.h"
 #include "platform/dbe/Query.h"
 #include "platform/dbe/TableFileCheck.h"
 #include "platform/dbe/Session.h"
 #include "platform/sys/OpenFolder.h"
-#include "platform/sys/PrivateFolder.h"
 #include "platform/sys/TestPoint.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
@@ -57,18 +56,10 @@ bool globMatch(std::string_view pat, std::string_view name) {
   return p == pat.size();
 }
 
+// The regular files of the folder (links are not tables).
 std::vector<std::string> listFiles(const std::string& folder) {
-  std::vector<std::string> out;
-  DIR* d = ::opendir(folder.c_str());
-  if (!d) return out;
-  while (dirent* e = ::readdir(d)) {
-    std::string name = e->d_name;
-    if (name == "." || name == "..") continue;
-    struct stat sb {};
-    if (::stat((folder + "/" + name).c_str(), &sb) == 0 && S_ISREG(sb.st_mode)) out.push_back(std::move(name));
-  }
-  ::closedir(d);
-  return out;
+  const auto dir = detail::folderOf(folder);
+  return dir ? dir->files() : std::vector<std::string>();
 }
 
 // The file name a table name stands for: an extension-less name means its .DB file.
@@ -147,7 +138,10 @@ void BulkScope::end() {
 
 // ---- Database ----------------------------------------------------------------------
 
-Database::Database(std::string folder) : folder_(std::move(folder)) {}
+Database::Database(std::string folder) : folder_(std::move(folder)) {
+  // Opened now, once: the folder's name may lead elsewhere later.
+  detail::folderOf(folder_);
+}
 Database::~Database() = default;
 
 std::vector<std::string> Database::tableNames(std::string_view pattern) const {
@@ -166,10 +160,10 @@ std::string Database::tablePath(std::string_view table) const {
   const std::string want = fileNameOf(table);
   // Nearly always the file bears the upper-case name the engine gives it:
   // one stat instead of a look at every file of the folder.
-  const std::string upper = folder_ + "/" + upperAscii(want);
-  struct stat sb {};
-  if (::stat(upper.c_str(), &sb) == 0 && S_ISREG(sb.st_mode)) return upper;
-  for (const auto& name : listFiles(folder_))
+  const auto dir = detail::folderOf(folder_);
+  if (!dir) return {};
+  if (dir->isFile(upperAscii(want))) return folder_ + "/" + upperAscii(want);
+  for (const auto& name : dir->files())
     if (equalNoCase(name, want)) return folder_ + "/" + name;
   return {};
 }
@@ -257,7 +251,8 @@ void Database::createTable(std::string_view table, const TableSchema& schema, bo
   const std::string path = newTablePath(table);
   const std::string file = baseName(path);
   struct stat sb {};
-  const bool exists = ::stat(path.c_str(), &sb) == 0;
+  const detail::FileIn in = detail::fileIn(path);
+  const bool exists = in && in.folder->entryStatus(in.name, sb);
   if (exists && !replace) throw InvalidState("Table " + file + " already exists.", file);
   std::string hash = schema.password.empty() ? schema.passwordHash : tablePasswordHash(schema.password);
   if (schema.passwordProtected && hash.empty())
@@ -316,7 +311,7 @@ void Database::snapshotTable(std::string_view table, std::string_view destFile) 
 namespace detail {
 
 struct WorkFile::Parts {
-  sys::OpenFolder folder;
+  std::shared_ptr<const Folder> folder;
   std::string name;
   bool placed = false;
 };
@@ -324,38 +319,41 @@ struct WorkFile::Parts {
 WorkFile::WorkFile(const std::string& folder, const std::string& name, const char* purpose, const std::string& table,
                    unsigned mode)
     : parts_(std::make_unique<Parts>()) {
-  parts_->folder = sys::OpenFolder::openFollowing(folder);
-  if (parts_->folder.ok())
-    fd_ = parts_->folder.createWorkFile(sys::workNamePrefix(name, purpose), &parts_->name, static_cast<mode_t>(mode));
+  parts_->folder = folderOf(folder);
+  if (parts_->folder)
+    fd_ = parts_->folder->createWorkFile(sys::workNamePrefix(name, purpose), &parts_->name, static_cast<mode_t>(mode));
   if (fd_ < 0) throw IoError("Cannot make a work file for " + name + " in " + folder + ": " + std::strerror(errno) + ".", table);
-  path_ = parts_->folder.pathOf(parts_->name);
+  path_ = parts_->folder->pathOf(parts_->name);
   testpoint::reach("workfile.made");
 }
 
 WorkFile::~WorkFile() {
-  if (!parts_->placed && stillMade()) parts_->folder.removeFile(parts_->name);
-  // SQLite's journal of the work file, made by it without following a link.
-  if (!parts_->placed) parts_->folder.removeFile(parts_->name + "-journal");
+  if (parts_->folder) {
+    if (!parts_->placed && stillMade()) parts_->folder->removeFile(parts_->name);
+    // SQLite's journal of the work file, made by it without following a link.
+    if (!parts_->placed) parts_->folder->removeFile(parts_->name + "-journal");
+  }
   if (fd_ >= 0) ::close(fd_);
 }
 
-bool WorkFile::stillMade() const { return parts_->folder.entryIs(parts_->name, fd_); }
+bool WorkFile::stillMade() const { return parts_->folder->entryIs(parts_->name, fd_); }
 
 void WorkFile::clear() {
   if (!stillMade() || ::ftruncate(fd_, 0) != 0)
     throw IoError("Cannot write the work file " + path_ + " again.", parts_->name);
-  parts_->folder.removeFile(parts_->name + "-journal");
+  parts_->folder->removeFile(parts_->name + "-journal");
 }
 
 bool WorkFile::becomeLinkTo(const std::string& source) {
-  const sys::OpenFolder& folder = parts_->folder;
+  const Folder& folder = *parts_->folder;
   const char* name = parts_->name.c_str();
+  const FileIn from = fileIn(source);
   struct stat src {};
-  if (::stat(source.c_str(), &src) != 0 || !S_ISREG(src.st_mode) || !stillMade()) return false;
+  if (!from || !from.folder->entryStatus(from.name, src) || !S_ISREG(src.st_mode) || !stillMade()) return false;
   ::unlinkat(folder.fd(), name, 0);
   // link() gives the name only when it is free: never over an entry put
   // there meanwhile. The work file is then the source's file.
-  const int linked = ::linkat(AT_FDCWD, source.c_str(), folder.fd(), name, 0);
+  const int linked = ::linkat(from.folder->fd(), from.name.c_str(), folder.fd(), name, 0);
   const int fd = ::openat(folder.fd(), name, linked == 0 ? O_RDONLY | O_NOFOLLOW | O_CLOEXEC
                                                          : O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                           0644);
@@ -371,32 +369,35 @@ bool WorkFile::becomeLinkTo(const std::string& source) {
 }
 
 void WorkFile::moveTo(const std::string& target, const std::string& table) {
-  const sys::OpenFolder& folder = parts_->folder;
+  const Folder& folder = *parts_->folder;
   ::fsync(fd_);
   testpoint::reach("workfile.written");
   if (!stillMade())
     throw IoError("Cannot put the new " + table + " in place: its work file " + path_ + " was replaced.", table);
   // A journal left beside the target by a crashed writer belongs to the old file.
   folder.removeFile(target + "-journal");
-  if (!folder.rename(parts_->name, folder, target))
+  if (!folder.rename(parts_->name, target))
     throw IoError("Cannot put the new " + table + " in place: " + std::strerror(errno) + ".", table);
   parts_->placed = true;
   folder.sync();
 }
 
 void makeEmptyPrivateFile(const std::string& path, const std::string& table) {
-  const int fd = sys::createPrivateFile(path);
+  const FileIn in = fileIn(path);
+  const int fd = in ? in.folder->open(in.name, O_RDWR | O_CREAT | O_EXCL, 0600) : -1;
   if (fd < 0) throw IoError("Cannot create " + path + ": " + std::strerror(errno) + ".", table);
   ::close(fd);
 }
 
 void copyInSteps(sqlite3* source, const std::string& dest, const std::string& table) {
   sqlite3* out = nullptr;
-  if (sqlite3_open_v2(dest.c_str(), &out, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
-                      nullptr) != SQLITE_OK) {
+  std::shared_ptr<const Folder> folder;
+  if (openDatabase(dest, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, &out, &folder) !=
+      SQLITE_OK) {
     sqlite3_close(out);
     throw IoError("Cannot write " + dest + ".", table);
   }
+  testpoint::reach("copy.opened");   // the copy open, nothing written to it yet
   sqlite3_backup* b = sqlite3_backup_init(out, "main", source, "main");
   if (!b) {
     const std::string msg = sqlite3_errmsg(out);
@@ -432,19 +433,6 @@ void copyInSteps(sqlite3* source, const std::string& dest, const std::string& ta
 
 }  // namespace detail
 
-void Database::installTable(std::string_view table, std::string_view sourceFile) {
-  const std::string path = newTablePath(table);
-  const std::string file = baseName(path);
-  if (Session::instance().findHandle(path))
-    throw TableBusy("Table " + file + " is open in this program; close it first.", file);
-  TableHold hold(folder_, upperAscii(file), true);
-  const std::string source(sourceFile);
-  // A journal of the old file must not be applied to the new one.
-  std::remove((path + "-journal").c_str());
-  if (std::rename(source.c_str(), path.c_str()) != 0)
-    throw IoError("Cannot move " + source + " into " + folder_ + " as " + file + ".", file);
-}
-
 TableFileFacts inspectTableFile(const std::string& path) {
   // Opened apart from the session: the file is no table of a data folder yet.
   detail::TableHandle h(path);
@@ -463,7 +451,8 @@ TableFileFacts inspectTableFile(const std::string& path) {
 
 std::string checkFilePages(const std::string& path) {
   sqlite3* db = nullptr;
-  if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
+  std::shared_ptr<const detail::Folder> folder;
+  if (detail::openDatabase(path, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, &db, &folder) != SQLITE_OK) {
     const std::string why = db ? sqlite3_errmsg(db) : "it cannot be opened";
     sqlite3_close(db);
     return why;

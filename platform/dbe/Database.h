@@ -113,11 +113,6 @@ class Database {
 
   // Writes a consistent copy of the table file to destFile (replaced).
   void snapshotTable(std::string_view table, std::string_view destFile);
-  // Moves a complete table file (a restored copy on the same file system) in
-  // as the table, replacing the one there. Like createTable(replace) it needs
-  // the table exclusively, refuses (TableBusy) while the table is open in this
-  // program, and drops a journal left by a crashed writer of the old file.
-  void installTable(std::string_view table, std::string_view sourceFile);
 
   // A closed cursor on a table: set index, range, filters, then open().
   std::unique_ptr<Cursor> table(std::string_view name);

@@ -23,6 +23,8 @@ class LockManager;
 
 namespace dbe::detail {
 
+class Folder;
+
 // A clock for the checks made on every row (rows read ahead, cached
 // look-ups, a bulk group's age): a few milliseconds coarse, several times
 // cheaper to read than steady_clock on a virtual machine.
@@ -274,6 +276,7 @@ class TableHandle {
   bool othersWaiting();         // another program waits to write this table
 
   std::string path_, fileName_, lockName_;
+  std::shared_ptr<const Folder> folder_;   // the table's folder, open while the connection lives
   int owner_ = 0;   // the process that opened the connection
   sqlite3* db_ = nullptr;
   TableSchema schema_;
@@ -365,9 +368,10 @@ void makeEmptyPrivateFile(const std::string& path, const std::string& table);
 
 // A new file beside a table for the engine to write and then put in place:
 // ".NAME.<purpose>-<pid>-XXXXXX" in the folder `folder`, which is opened
-// once; the file is made there exclusively (never over an entry that is
-// there, never through a link), `mode` as the umask allows. SQLite is handed
-// path() (it opens the file without following a link); before the file is
+// once for the process (detail::folderOf); the file is made there
+// exclusively (never over an entry that is there, never through a link),
+// `mode` as the umask allows. SQLite is handed path(), which it reaches
+// through that open folder, not by the folder's name; before the file is
 // put in place its name is checked to still lead to the file made. Unless
 // put in place, it goes with its journal when the object does. The
 // constructor throws IoError naming `table`.

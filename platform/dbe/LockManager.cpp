@@ -1,12 +1,12 @@
 #include "platform/dbe/LockManager.h"
 
+#include "platform/dbe/Folders.h"
 #include "platform/dbe/Types.h"
 
 #include <fcntl.h>
 #include <pthread.h>
 #include <sys/stat.h>
-#include <limits.h>
-#include <stdlib.h>
+#include <sys/random.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -98,6 +98,7 @@ struct TableHold {
 
 struct LockManager::Impl {
   std::string folder;
+  std::shared_ptr<const detail::Folder> dir;   // the folder, open: the lock file is reached through it
   int fd = -1;             // -1: a read-only folder without a lock file
   bool writable = false;   // the lock file is open for writing
   mutable std::mutex mutex;
@@ -111,7 +112,6 @@ struct LockManager::Impl {
   std::set<std::string> waiting;
   std::set<std::string> allRecords;   // tables whose whole record region is held
   std::map<std::string, int> allRecordHolds;   // lockAllRecords() calls each such lock serves
-  std::chrono::steady_clock::time_point lastPathCheck{};
 
   std::map<std::string, TableHold> names;   // holds of acquireName(), by name
 
@@ -200,40 +200,68 @@ struct LockManager::Impl {
     throw IoError("Cannot lock " + table + " through " + path() + ": " + std::strerror(errno), table);
   }
 
-  // Opens the lock file at its path (making it when the folder allows): the
-  // descriptor, -1 in a read-only folder without a lock file, -2 on failure
-  // (errno set).
-  static int openAt(const std::string& p, bool& canWrite) {
-    canWrite = false;
-    int file = ::open(p.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-    if (file >= 0) {
-      canWrite = true;
-      return file;
-    }
-    if (errno != EACCES && errno != EROFS) return -2;
-    file = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
-    if (file >= 0) return file;
-    return errno == ENOENT ? -1 : -2;
+  // Moves the entry under the lock file's name aside, to a name of its own
+  // in the folder: a link, a folder, a device or a second name of some other
+  // file is never taken for the lock file (locking it would lock that file;
+  // opening it could write through it).
+  static bool moveAside(const detail::Folder& dir) {
+    static const char letters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    unsigned char bytes[8] = {};
+    if (::getrandom(bytes, sizeof bytes, 0) != static_cast<ssize_t>(sizeof bytes)) return false;
+    std::string aside = std::string(".") + kLockFileName + ".aside-";
+    for (const unsigned char b : bytes) aside += letters[b % (sizeof letters - 1)];
+    return dir.rename(kLockFileName, aside, true);
   }
 
-  // True when the open lock file is the one at the path. When it is not (the
-  // file was removed or replaced), the file at the path is opened and every
-  // lock held moves there; false when `offset` could not be taken there.
+  // Opens the lock file through the open folder `dir` (making it when the
+  // folder allows): the descriptor, -1 in a read-only folder without a lock
+  // file, -2 on failure (errno set). Only a regular file with no other name
+  // is used; anything else under its name is moved aside first.
+  static int openIn(const detail::Folder& dir, bool& canWrite) {
+    for (int attempt = 0; attempt < 10; ++attempt) {
+      canWrite = false;
+      struct stat st {};
+      if (dir.entryStatus(kLockFileName, st) && (!S_ISREG(st.st_mode) || st.st_nlink > 1)) {
+        if (!moveAside(dir)) return -2;
+        continue;
+      }
+      int file = dir.open(kLockFileName, O_RDWR | O_CREAT | O_NONBLOCK | O_NOCTTY, 0666);
+      if (file >= 0) {
+        canWrite = true;
+      } else if (errno == EACCES || errno == EROFS) {
+        file = dir.open(kLockFileName, O_RDONLY | O_NONBLOCK | O_NOCTTY);
+        if (file < 0 && errno == ENOENT) return -1;
+      }
+      if (file < 0) {
+        if (errno == ELOOP || errno == EISDIR || errno == ENXIO) continue;   // swapped meanwhile: looked at again
+        return -2;
+      }
+      // The file opened is the one looked at, still under the name, with no
+      // second name given it meanwhile.
+      struct stat got {};
+      if (::fstat(file, &got) == 0 && S_ISREG(got.st_mode) && got.st_nlink == 1 && dir.entryIs(kLockFileName, file))
+        return file;
+      ::close(file);
+    }
+    errno = EAGAIN;
+    return -2;
+  }
+
+  // True when the open lock file is the one under its name in the folder.
+  // When it is not (the file was removed, renamed away or replaced), the
+  // file under the name is opened (made) and every lock held moves there;
+  // false when `offset` could not be taken there.
   bool keepCurrent(int64_t offset, const std::string& table) {
     if (fd < 0) return true;
-    struct stat mine {}, there {};
-    // A removed or replaced file has no links left, which the open file
-    // tells at once; a file moved away under another name is found by
-    // looking the path up, done at most every 100 ms.
-    const bool linked = ::fstat(fd, &mine) == 0 && mine.st_nlink > 0;
-    const auto now = std::chrono::steady_clock::now();
-    if (linked && now - lastPathCheck < std::chrono::milliseconds(100)) return true;
-    if (linked && ::stat(path().c_str(), &there) == 0 && mine.st_dev == there.st_dev && mine.st_ino == there.st_ino) {
-      lastPathCheck = now;
-      return true;
+    // A folder removed and made again (the name is the folder the engine
+    // knows) is opened anew.
+    if (!dir || dir->removed()) {
+      if (auto again = detail::folderOf(folder)) dir = std::move(again);
     }
+    if (!dir) return true;
+    if (dir->entryIs(kLockFileName, fd)) return true;
     bool canWrite = false;
-    const int fresh = openAt(path(), canWrite);
+    const int fresh = openIn(*dir, canWrite);
     if (fresh < 0) return true;   // cannot be made again: keep what we hold
     bool requestedOk = true;
     auto move = [&](int64_t off, short type) {
@@ -308,14 +336,11 @@ LockManager& LockManager::forFolder(const std::string& folder) {
   // Every row lock asks for its folder's manager: the last folder named is
   // answered without resolving its path again.
   if (reg->lastManager && folder == reg->lastName) return *reg->lastManager;
-  std::string key = folder;
-  bool resolved = false;
-  if (char* real = ::realpath(folder.c_str(), nullptr)) {
-    key = real;
-    ::free(real);
-    resolved = true;
-  }
-  while (key.size() > 1 && key.back() == '/') key.pop_back();
+  // The folder opened once for that name, known by where it was then: a
+  // name swapped for a link later still means that folder.
+  auto dir = detail::folderOf(folder);
+  const bool resolved = dir != nullptr;
+  std::string key = resolved ? dir->realPath() : detail::folderKey(folder);
   auto remember = [&](LockManager* m) -> LockManager& {
     if (resolved && folder.front() == '/') {   // a relative name may change meaning
       reg->lastName = folder;
@@ -327,11 +352,12 @@ LockManager& LockManager::forFolder(const std::string& folder) {
 
   const std::string path = key + "/" + kLockFileName;
   bool canWrite = false;
-  const int fd = Impl::openAt(path, canWrite);
+  const int fd = dir ? Impl::openIn(*dir, canWrite) : -2;
   if (fd == -2) throw IoError("Cannot open the lock file " + path + ": " + std::strerror(errno));
 
   auto impl = std::make_unique<Impl>();
   impl->folder = key;
+  impl->dir = std::move(dir);
   impl->fd = fd;
   impl->writable = canWrite;
   auto* m = new LockManager(std::move(impl));

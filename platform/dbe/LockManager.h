@@ -32,9 +32,15 @@
 // RecordLocked even from the same process (a second cursor editing a row the
 // first is editing).
 //
-// The lock file may be removed while programs use it: after taking a lock
-// the manager checks that its open file is the one at the path, and when it
-// is not, opens the file at the path (making it) and takes its locks there.
+// The lock file is reached through the data folder as the engine opened it
+// (detail::folderOf), never by a path looked up again. Only a regular file
+// with no second name is taken for it: a link, a folder, a device or a
+// second name of some other file found under its name is moved aside (to
+// ".OMBRX.LCK.aside-" and a random part) and a lock file made in its place.
+// The lock file may be removed or replaced while programs use it: after
+// taking a lock the manager checks that its open file is the one under the
+// name, and when it is not, opens the file there (making it) and takes its
+// locks there.
 //
 // A data folder that cannot be written and has no lock file: tables open for
 // reading; exclusive opens and record locks (every change) are refused with

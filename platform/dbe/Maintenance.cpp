@@ -8,13 +8,13 @@
 #include "platform/dbe/Maintenance.h"
 
 #include "platform/dbe/DbeInternal.h"
+#include "platform/dbe/Folders.h"
 #include "platform/dbe/LockManager.h"
 #include "platform/dbe/Session.h"
 #include "platform/sys/OpenFolder.h"
 #include "platform/sys/PrivateFolder.h"
 #include "platform/sys/TestPoint.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
@@ -25,7 +25,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <limits>
 #include <map>
 #include <memory>
@@ -48,14 +47,23 @@ constexpr int kListedFileProblems = 20;   // messages of the file's own integrit
 
 // ---- files and folders ---------------------------------------------------------------
 
+// Files are looked at through their open folder (detail::fileIn); a link is
+// no file.
 bool isFile(const std::string& path) {
-  struct stat sb {};
-  return ::stat(path.c_str(), &sb) == 0 && S_ISREG(sb.st_mode);
+  const detail::FileIn in = detail::fileIn(path);
+  return in && in.folder->isFile(in.name);
 }
 
 int64_t fileSize(const std::string& path) {
+  const detail::FileIn in = detail::fileIn(path);
   struct stat sb {};
-  return ::stat(path.c_str(), &sb) == 0 ? static_cast<int64_t>(sb.st_size) : 0;
+  return in && in.folder->entryStatus(in.name, sb) ? static_cast<int64_t>(sb.st_size) : 0;
+}
+
+// Opens the file `path` through its open folder, never through a link.
+int openFile(const std::string& path, int flags) {
+  const detail::FileIn in = detail::fileIn(path);
+  return in ? in.folder->open(in.name, flags) : -1;
 }
 
 // A table file named by a path: the folder as the engine spells it (so that
@@ -65,50 +73,25 @@ struct Located {
   std::string folder, name, path;
 };
 
-// A folder this process holds open, named "/proc/self/fd/N": the kernel
-// reaches it through the descriptor, so the name is kept as it is (its path
-// is never looked up again), and an entry in it that is a link is not taken
-// for a file.
-bool heldFolder(const std::string& folder) {
-  constexpr std::string_view kPrefix = "/proc/self/fd/";
-  if (folder.size() <= kPrefix.size() || folder.compare(0, kPrefix.size(), kPrefix) != 0) return false;
-  return folder.find_first_not_of("0123456789", kPrefix.size()) == std::string::npos;
-}
-
-// Whether the entry `name` of the folder `folder` is a regular file; in a
-// held folder the entry itself, never what a link there points to.
-bool isFileIn(const std::string& folder, const std::string& name) {
-  const std::string path = folder + "/" + name;
-  struct stat sb {};
-  if (!heldFolder(folder)) return isFile(path);
-  return ::lstat(path.c_str(), &sb) == 0 && S_ISREG(sb.st_mode);
-}
-
 Located locate(const std::string& given, bool mustExist) {
   std::string folder = detail::dirName(given);
   if (folder.empty()) folder = ".";
-  std::string real = folder;
-  if (!heldFolder(folder)) {
-    std::error_code ec;
-    std::filesystem::path fp(folder);
-    auto canon = std::filesystem::weakly_canonical(fp, ec);
-    real = ec ? std::filesystem::absolute(fp).lexically_normal().string() : canon.string();
-  }
-  while (real.size() > 1 && real.back() == '/') real.pop_back();
+  // A folder the caller holds open keeps its "/proc/self/fd/N" name: its
+  // path is never looked up again.
+  const std::string real = detail::isFdFolder(folder) ? folder : detail::folderKey(folder);
 
   std::string want = baseName(given);
   if (want.find('.') == std::string::npos) want += ".DB";
   Located out{real, want, {}};
   bool found = false;
-  if (DIR* d = ::opendir(real.c_str())) {
-    while (const dirent* e = ::readdir(d)) {
-      if (equalNoCase(e->d_name, want) && isFileIn(real, e->d_name)) {
-        out.name = e->d_name;
+  if (const auto dir = detail::folderOf(real)) {
+    for (const std::string& name : dir->files()) {
+      if (equalNoCase(name, want)) {
+        out.name = name;
         found = true;
         if (out.name == want) break;
       }
     }
-    ::closedir(d);
   }
   if (!found && mustExist) throw TableNotFound("Table " + want + " does not exist in " + real + ".", want);
   out.path = real + "/" + out.name;
@@ -163,7 +146,7 @@ void refuseIfOpenHere(const Located& l) {
 class Conn {
  public:
   Conn(const std::string& path, const std::string& table) : table_(table) {
-    const int rc = sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+    const int rc = detail::openDatabase(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, &db_, &folder_);
     if (rc != SQLITE_OK) {
       const std::string msg = db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc);
       sqlite3_close_v2(db_);
@@ -185,8 +168,16 @@ class Conn {
 
  private:
   sqlite3* db_ = nullptr;
+  std::shared_ptr<const detail::Folder> folder_;   // of the file, open while the connection lives
   std::string table_;
 };
+
+// Binds the name SQLite reaches the file `path` by (through its open folder)
+// to an ATTACH; `keep` holds the folder meanwhile.
+void bindAttached(sqlite3_stmt* st, const std::string& path, std::shared_ptr<const detail::Folder>& keep) {
+  const std::string name = detail::sqliteName(path, &keep);
+  sqlite3_bind_text(st, 1, name.c_str(), -1, SQLITE_TRANSIENT);
+}
 
 class Stmt {
  public:
@@ -493,7 +484,8 @@ struct Shapes {
 Shapes shapesOf(TableSchema s, const std::string& tableFolder) {
   std::string why;
   const std::string runtime = sys::runtimeFolder(&why);
-  auto scratch = std::make_unique<sys::ScratchFolder>(runtime.empty() ? tableFolder : runtime);
+  const auto tableDir = runtime.empty() ? detail::folderOf(tableFolder) : nullptr;
+  auto scratch = std::make_unique<sys::ScratchFolder>(tableDir ? tableDir->self() : runtime.empty() ? tableFolder : runtime);
   if (!scratch->ok()) throw IoError(scratch->error() + (why.empty() ? std::string() : " " + why), "a scratch table");
   const std::string tmp = scratch->file("SHAPE.DB");
   s.passwordProtected = false;
@@ -723,7 +715,7 @@ std::vector<std::pair<int64_t, int64_t>> leafRanges(sqlite3* db, const char* btr
   }
   const char* file = sqlite3_db_filename(db, "main");
   if (root < 1 || pageSize < 512 || !file) return out;
-  const int fd = ::open(file, O_RDONLY | O_CLOEXEC);
+  const int fd = ::open(file, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);   // through the folder SQLite was given
   if (fd < 0) return out;
   std::vector<unsigned char> page(static_cast<size_t>(pageSize));
   std::set<int64_t> seen;
@@ -773,7 +765,7 @@ std::vector<std::pair<int64_t, int64_t>> leafRanges(sqlite3* db, const char* btr
 // Pages the file's header names and pages the file holds; they differ when
 // the file was cut short.
 std::pair<int64_t, int64_t> pageCounts(const std::string& file) {
-  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  const int fd = openFile(file, O_RDONLY | O_NONBLOCK);
   if (fd < 0) return {0, 0};
   unsigned char head[100] = {};
   const bool ok = ::pread(fd, head, sizeof head, 0) == static_cast<ssize_t>(sizeof head);
@@ -1585,7 +1577,7 @@ void addRejected(const std::string& target, const std::string& sourceName, const
   TableSchema merged;
   std::string hash;
   std::vector<std::string> oldFields;
-  const bool exists = isFileIn(w.folder, w.name);
+  const bool exists = isFile(w.path);
   if (exists) {
     Conn old(w.path, w.name);
     const FileInfo fi = readInfo(old.db(), w.name);
@@ -1635,12 +1627,13 @@ void addRejected(const std::string& target, const std::string& sourceName, const
 
   TempFile tmp(w, "new");
   detail::createTableFile(tmp.path(), merged, hash);
+  std::shared_ptr<const detail::Folder> attached;
   {
     Conn c(tmp.path(), w.name);
     c.exec("PRAGMA journal_mode=MEMORY; PRAGMA synchronous=OFF");
     if (exists) {
       Stmt attach(c.db(), "ATTACH DATABASE ? AS old");
-      detail::bindValue(attach.get(), 1, w.path);
+      bindAttached(attach.get(), w.path, attached);
       if (!attach.ok() || attach.step() != SQLITE_DONE) detail::throwSqlite(attach.rc(), c.db(), w.name);
     }
     c.exec("BEGIN");
@@ -1684,7 +1677,7 @@ void keepBackup(const Located& table, const std::string& backup) {
   hold.takeIfShared(b);
   TempFile tmp(b, "new");
   if (!tmp.becomeLinkTo(table.path)) {
-    const int in = ::open(table.path.c_str(), O_RDONLY | O_CLOEXEC);
+    const int in = openFile(table.path, O_RDONLY);
     const bool ok = in >= 0 && sys::copyAll(in, tmp.fd());
     if (in >= 0) ::close(in);
     if (!ok) throw IoError("Cannot keep the old table " + table.name + " as " + b.path + ".", table.name);
@@ -1714,7 +1707,9 @@ VerifyResult Maintenance::verify(const std::string& tablePath, const std::string
     // (same volume), gone with everything in it when the check ends. A file
     // the copy cannot read, or a folder that takes no copy, is checked where
     // it is.
-    sys::ScratchFolder scratch(t.folder);
+    // Made in the table's folder as opened, whatever its name leads to now.
+    const auto tableDir = detail::folderOf(t.folder);
+    sys::ScratchFolder scratch(tableDir ? tableDir->self() : t.folder);
     const std::string copy = scratch.ok() ? scratch.file(t.name) : std::string();
     std::string checked = copy;
     try {
@@ -1724,7 +1719,8 @@ VerifyResult Maintenance::verify(const std::string& tablePath, const std::string
       // SQLite reaches the copy by its path: only while that path still
       // leads to the scratch folder made.
       const auto refuseReplaced = [&] {
-        if (!scratch.intact()) throw IoError("The scratch folder " + scratch.path() + " was replaced.", t.name);
+        if (!scratch.intact())
+          throw IoError("The scratch folder " + t.folder + "/" + baseName(scratch.path()) + " was replaced.", t.name);
       };
       testpoint::reach("verify.copy");
       refuseReplaced();
@@ -1863,6 +1859,7 @@ RebuildResult Maintenance::rebuild(const std::string& tablePath, const std::stri
     // columns made as the structure makes them, is copied by SQLite itself.
     const bool plain =
         !damaged && sameColumns(info.columns, shapesOf(s, t.folder).columns) && rows.allFit(prog, kPhaseRebuild, 10, 30);
+    std::shared_ptr<const detail::Folder> attached;
     std::unique_ptr<Conn> dst;
     int64_t mended = 0;
     const auto copyRows = [&](bool uniqueLive) {
@@ -1881,7 +1878,7 @@ RebuildResult Maintenance::rebuild(const std::string& tablePath, const std::stri
       const bool copyWhole = plain && !uniqueLive;
       if (copyWhole) {
         Stmt attach(dst->db(), "ATTACH DATABASE ? AS old");
-        if (attach.ok()) sqlite3_bind_text(attach.get(), 1, t.path.c_str(), -1, SQLITE_TRANSIENT);
+        if (attach.ok()) bindAttached(attach.get(), t.path, attached);
         if (!attach.ok() || attach.step() != SQLITE_DONE) detail::throwSqlite(attach.rc(), dst->db(), t.name);
       }
       dst->exec("BEGIN");

@@ -7,13 +7,13 @@
 #include "platform/dbe/DbeInternal.h"
 #include "platform/dbe/FilterExpr.h"
 #include "platform/dbe/FolderHook.h"
+#include "platform/dbe/Folders.h"
 #include "platform/dbe/LocalSql.h"
 #include "platform/sys/PrivateFolder.h"
 
 #include <unistd.h>
 
 #include <cstdlib>
-#include <filesystem>
 
 namespace dbe {
 
@@ -23,14 +23,8 @@ std::function<void(const std::string&)>& folderHook() {
   return hook;
 }
 
-std::string realFolder(std::string_view folder) {
-  std::error_code ec;
-  std::filesystem::path p(folder.empty() ? std::string(".") : std::string(folder));
-  auto canon = std::filesystem::weakly_canonical(p, ec);
-  std::string out = ec ? std::filesystem::absolute(p).lexically_normal().string() : canon.string();
-  while (out.size() > 1 && out.back() == '/') out.pop_back();
-  return out;
-}
+// The folder opened once for that name, known by where it was then.
+std::string realFolder(std::string_view folder) { return detail::folderKey(folder); }
 }  // namespace
 
 void setFolderHook(std::function<void(const std::string& folder)> hook) { folderHook() = std::move(hook); }

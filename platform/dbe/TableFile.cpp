@@ -2,12 +2,12 @@
 // write transactions of one SQLite file per table.
 #include "platform/dbe/DbeInternal.h"
 
+#include "platform/dbe/Folders.h"
 #include "platform/dbe/LockManager.h"
 #include "platform/dbe/Session.h"
 #include "platform/sys/TestPoint.h"
 
 #include <sqlite3.h>
-#include <dirent.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <time.h>
@@ -251,7 +251,8 @@ void createTableFile(const std::string& path, const TableSchema& schema, const s
   const std::string table = tableName.empty() ? baseName(path) : tableName;
   validateSchema(schema, table);
   sqlite3* db = nullptr;
-  int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+  std::shared_ptr<const Folder> folder;
+  int rc = openDatabase(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, &db, &folder);
   if (rc != SQLITE_OK) {
     sqlite3_close(db);
     throw IoError("Cannot create table file " + path + ".", table);
@@ -263,19 +264,17 @@ void createTableFile(const std::string& path, const TableSchema& schema, const s
     execSimple(db, "COMMIT", table);
   } catch (...) {
     sqlite3_close_v2(db);
-    std::remove(path.c_str());
+    if (const FileIn in = fileIn(path)) in.folder->removeFile(in.name);
     throw;
   }
   if (sqlite3_close_v2(db) != SQLITE_OK) throw IoError("Cannot finish table file " + path + ".", table);
 }
 
 void removeLeftovers(const std::string& folder, const std::string& tableFile) {
-  DIR* d = ::opendir(folder.c_str());
-  if (!d) return;
+  const auto dir = folderOf(folder);
+  if (!dir) return;
   const std::string head = "." + upperAscii(tableFile) + ".";
-  std::vector<std::string> gone;
-  while (const dirent* e = ::readdir(d)) {
-    std::string name = e->d_name;
+  for (const std::string& name : dir->files()) {
     if (name.size() <= head.size() || upperAscii(name.substr(0, head.size())) != head) continue;
     std::string rest = name.substr(head.size());
     if (rest.size() > 8 && rest.compare(rest.size() - 8, 8, "-journal") == 0) rest.resize(rest.size() - 8);
@@ -286,10 +285,8 @@ void removeLeftovers(const std::string& folder, const std::string& tableFile) {
     if (purpose.find_first_not_of("abcdefghijklmnopqrstuvwxyz") != std::string::npos) continue;
     const pid_t pid = static_cast<pid_t>(std::stol(pidText));
     if (pid == ::getpid() || pid <= 0 || ::kill(pid, 0) == 0 || errno != ESRCH) continue;
-    gone.push_back(folder + "/" + name);
+    dir->removeFile(name);
   }
-  ::closedir(d);
-  for (const auto& path : gone) ::unlink(path.c_str());
 }
 
 // ---- TableHandle -----------------------------------------------------------------
@@ -305,10 +302,9 @@ const bool kSqliteConfigured = [] {
 
 TableHandle::TableHandle(const std::string& path) : path_(path), fileName_(baseName(path)), owner_(::getpid()) {
   lockName_ = upperAscii(fileName_);
-  struct stat sb {};
-  if (::stat(path.c_str(), &sb) != 0 || !S_ISREG(sb.st_mode))
-    throw TableNotFound("Table " + fileName_ + " does not exist.", fileName_);
-  int rc = sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+  const FileIn in = fileIn(path);
+  if (!in || !in.folder->isFile(in.name)) throw TableNotFound("Table " + fileName_ + " does not exist.", fileName_);
+  int rc = openDatabase(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, &db_, &folder_);
   if (rc != SQLITE_OK) {
     sqlite3_close(db_);
     db_ = nullptr;

@@ -8,11 +8,14 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <fstream>
 #include <functional>
 #include <set>
+#include <sstream>
 
 using namespace dbe;
 
@@ -278,6 +281,74 @@ TEST(Locks, TablesOfTheSystemHaveRegionsOfTheirOwn) {
   for (const char* name : names) offsets.insert(LockManager::tableOffset(name));
   EXPECT_EQ(offsets.size(), std::size(names));
   EXPECT_EQ(LockManager::tableOffset("contact"), LockManager::tableOffset("/data/Contact.db"));
+}
+
+// Another user of the folder puts something else under the lock file's name:
+// a second name of a file of the user's (locking it would lock that file for
+// everyone), a link to it, a folder. Before the first lock, or in place of the
+// lock file while the program runs. It is moved aside and never opened as the
+// lock: the user's file keeps its content and mode and carries no lock, and
+// the programs still lock each other out through a lock file of their own.
+TEST(Locks, AnotherFileUnderTheLockFileNameIsMovedAsideNotUsed) {
+  enum Kind { HardLink, SymLink, Folder };
+  struct Case {
+    const char* label;
+    Kind kind;
+    bool whileRunning;
+  } cases[] = {{"a second name of the user's file", HardLink, false},
+               {"a second name put in place of the lock file", HardLink, true},
+               {"a link to the user's file", SymLink, false},
+               {"a folder", Folder, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const std::string folder = freshFolder(), lockName = folder + "/" + LockManager::kLockFileName;
+    const std::string own = folder + "-own";
+    std::ofstream(own) << "the user's own file";
+    ASSERT_EQ(::chmod(own.c_str(), 0640), 0);
+    const auto plant = [&] {
+      if (c.kind == HardLink) ASSERT_EQ(::link(own.c_str(), lockName.c_str()), 0);
+      if (c.kind == SymLink) ASSERT_EQ(::symlink(own.c_str(), lockName.c_str()), 0);
+      if (c.kind == Folder) ASSERT_EQ(::mkdir(lockName.c_str(), 0755), 0);
+    };
+    if (!c.whileRunning) plant();
+    LockManager& me = LockManager::forFolder(folder);
+    if (c.whileRunning) {
+      ASSERT_EQ(::unlink(lockName.c_str()), 0);
+      plant();
+    }
+    me.acquireTable("CONTACT.DB", true);
+    EXPECT_EQ(inOtherProcess([&] { LockManager::forFolder(folder).acquireTable("CONTACT.DB", false); }), Busy);
+
+    struct stat ownSt {}, lockSt {};
+    ASSERT_EQ(::stat(own.c_str(), &ownSt), 0);
+    ASSERT_EQ(::lstat(lockName.c_str(), &lockSt), 0);
+    EXPECT_TRUE(S_ISREG(lockSt.st_mode));
+    EXPECT_EQ(lockSt.st_nlink, 1u);
+    EXPECT_NE(lockSt.st_ino, ownSt.st_ino);
+    EXPECT_EQ(ownSt.st_mode & 07777, 0640u);
+    std::ifstream in(own);
+    std::ostringstream text;
+    text << in.rdbuf();
+    EXPECT_EQ(text.str(), "the user's own file");
+    // No lock of this program lies on the user's file.
+    const int fd = ::open(own.c_str(), O_RDWR | O_CLOEXEC);
+    struct flock fl {};
+    fl.l_type = F_WRLCK;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = LockManager::tableOffset("CONTACT.DB");
+    fl.l_len = 1;
+    ASSERT_EQ(::fcntl(fd, F_OFD_GETLK, &fl), 0);
+    EXPECT_EQ(fl.l_type, F_UNLCK);
+    ::close(fd);
+    // What was planted is kept, moved aside under a name of its own.
+    int aside = 0;
+    if (DIR* d = ::opendir(folder.c_str())) {
+      while (const dirent* e = ::readdir(d)) aside += std::string(e->d_name).rfind(".OMBRX.LCK.aside-", 0) == 0;
+      ::closedir(d);
+    }
+    EXPECT_EQ(aside, 1);
+    me.releaseTable("CONTACT.DB", true);
+  }
 }
 
 }  // namespace

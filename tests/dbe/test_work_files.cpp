@@ -2,15 +2,18 @@
 // under a name of their own, and never written through, or put in place
 // as, a link another user of the folder swapped in.
 #include "EngineFixture.h"
+#include "platform/dbe/LockManager.h"
 #include "platform/dbe/Maintenance.h"
 #include "platform/sys/TestPoint.h"
 
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -146,5 +149,137 @@ TEST(WorkFiles, AScratchFolderSwappedForALinkDuringACheckGetsNoCopy) {
     std::vector<std::string> names;
     for (const auto& e : std::filesystem::directory_iterator(outside)) names.push_back(e.path().filename().string());
     EXPECT_EQ(names, std::vector<std::string>{"keep"});
+  }
+}
+
+namespace {
+
+// Every change to the entries of a folder from now on: a file made there and
+// removed again is seen too (the kernel queues each as it happens).
+class FolderWatch {
+ public:
+  explicit FolderWatch(const std::string& folder) : fd_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+    ::inotify_add_watch(fd_, folder.c_str(), IN_CREATE | IN_MODIFY | IN_MOVED_TO | IN_DELETE | IN_ATTRIB);
+  }
+  ~FolderWatch() { ::close(fd_); }
+  // The names changed since the watch began.
+  std::vector<std::string> changed() const {
+    std::vector<std::string> out;
+    alignas(inotify_event) char buf[8192];
+    ssize_t n;
+    while ((n = ::read(fd_, buf, sizeof buf)) > 0)
+      for (ssize_t at = 0; at < n;) {
+        const auto* e = reinterpret_cast<const inotify_event*>(buf + at);
+        out.emplace_back(e->len ? e->name : "(the folder)");
+        at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
+      }
+    return out;
+  }
+
+ private:
+  int fd_;
+};
+
+std::vector<std::string> namesIn(const std::string& folder) {
+  std::vector<std::string> out;
+  for (const auto& e : std::filesystem::directory_iterator(folder)) out.push_back(e.path().filename().string());
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+}  // namespace
+
+// Another user gives the data folder's name to a link to a folder of the
+// user's once the database is open: the tables, journals, work files,
+// snapshots and the lock file the engine makes from then on all go into the
+// folder it opened, and nothing is made or written in the link's target.
+TEST(WorkFiles, ADataFolderNameSwappedForALinkLeadsNoFileElsewhere) {
+  const std::string base = freshFolder("named-once"), folder = base + "/data", moved = base + "/moved",
+                    outside = base + "/mine";
+  std::filesystem::create_directories(folder);
+  std::filesystem::create_directories(outside);
+  dbe::Database& db = dbe::Session::instance().databaseAt(folder);
+  db.createTable("CONTACT", contactSchema());
+  const std::string known = std::filesystem::canonical(folder).string();
+
+  std::filesystem::rename(folder, moved);
+  std::filesystem::create_symlink(outside, folder);
+  // The lock file goes too: the engine makes it again where it is missing.
+  std::filesystem::remove(moved + "/" + dbe::LockManager::kLockFileName);
+  const FolderWatch watch(outside);
+
+  EXPECT_EQ(&dbe::Session::instance().databaseAt(folder), &db);
+  db.createTable("EVENT", eventSchema());
+  {
+    auto cur = db.table("CONTACT");
+    cur->open();
+    for (int i = 0; i < 3; ++i) addRow(*cur, {{"Recno", "R" + std::to_string(i)}});   // a journal each
+    cur->close();
+  }
+  db.snapshotTable("CONTACT", folder + "/COPY.DB");
+  const dbe::RebuildResult r =
+      dbe::Maintenance::rebuild(folder + "/CONTACT.DB", folder + "/KEPT.DB", folder + "/KEYVIOL.DB", "");
+  EXPECT_EQ(r.rowsKept, 3);
+  const dbe::VerifyResult v = dbe::Maintenance::verify(folder + "/CONTACT.DB", folder + "/ERRORS.DB");
+  EXPECT_EQ(v.rows, 3);
+
+  EXPECT_EQ(watch.changed(), std::vector<std::string>{});
+  EXPECT_EQ(namesIn(outside), std::vector<std::string>{});
+  for (const char* name : {"CONTACT.DB", "EVENT.DB", "COPY.DB", "KEPT.DB", "ERRORS.DB", dbe::LockManager::kLockFileName})
+    EXPECT_TRUE(std::filesystem::is_regular_file(moved + "/" + name)) << name;
+  EXPECT_EQ(countRows(moved + "/COPY.DB"), 3);
+  // Messages still name the folder as the user knows it.
+  try {
+    db.table("NOSUCH")->open();
+    ADD_FAILURE() << "a missing table opened";
+  } catch (const dbe::TableNotFound& e) {
+    EXPECT_NE(std::string(e.what()).find(known), std::string::npos) << e.what();
+  }
+}
+
+namespace {
+// The backup's work folder, named as the backup hands it (its open
+// descriptor), is renamed and a link to `g_swap.target` put under its name at
+// the step given.
+void swapSnapshotFolder(const char* step) {
+  if (g_swap.swapped > 0 || g_swap.step != step) return;
+  std::filesystem::rename(g_swap.folder, g_swap.folder + "-moved");
+  std::filesystem::create_symlink(g_swap.target, g_swap.folder);
+  ++g_swap.swapped;
+}
+}  // namespace
+
+// The backup hands the engine its work folder as the descriptor it holds
+// open; another user gives the folder's name to a link as the snapshot's work
+// file is made, or once the copy is open: the copy and its journal go into
+// the folder held open, nothing into the link's target.
+TEST(WorkFiles, ASnapshotIntoAnOpenFolderGoesThereWhateverItsNameLeadsTo) {
+  for (const char* step : {"workfile.made", "copy.opened"}) {
+    SCOPED_TRACE(step);
+    const std::string base = freshFolder("snapshot-fd"), work = base + "/work", outside = base + "/mine";
+    std::filesystem::create_directories(work);
+    std::filesystem::create_directories(outside);
+    std::filesystem::create_directories(base + "/data");
+    dbe::Database& db = dbe::Session::instance().databaseAt(base + "/data");
+    db.createTable("CONTACT", contactSchema());
+    {
+      auto cur = db.table("CONTACT");
+      cur->open();
+      for (int i = 0; i < 5; ++i) addRow(*cur, {{"Recno", "R" + std::to_string(i)}});
+      cur->close();
+    }
+    const int held = ::open(work.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    const FolderWatch watch(outside);
+    g_swap = {step, work, outside};
+    testpoint::testing::setHandler(&swapSnapshotFolder);
+    EXPECT_NO_THROW(db.snapshotTable("CONTACT", "/proc/self/fd/" + std::to_string(held) + "/CONTACT.DB"));
+    testpoint::testing::setHandler(nullptr);
+    ::close(held);
+    EXPECT_EQ(g_swap.swapped, 1) << "the step was never reached";
+    EXPECT_EQ(watch.changed(), std::vector<std::string>{});
+    EXPECT_EQ(namesIn(outside), std::vector<std::string>{});
+    EXPECT_EQ(namesIn(work + "-moved"), std::vector<std::string>{"CONTACT.DB"});
+    EXPECT_EQ(countRows(work + "-moved/CONTACT.DB"), 5);
   }
 }

@@ -1,0 +1,310 @@
+// The engine's open folders and the SQLite VFS that reaches files through them.
+#include "platform/dbe/Folders.h"
+
+#include "platform/dbe/DbeInternal.h"
+#include "platform/sys/OpenFolder.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sqlite3.h>
+#include <sys/random.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <mutex>
+#include <unordered_map>
+
+namespace dbe::detail {
+
+namespace {
+
+constexpr const char kFdPrefix[] = "/proc/self/fd/";
+constexpr size_t kFdPrefixSize = sizeof kFdPrefix - 1;
+constexpr const char* kVfsName = "ombrx-folder";
+
+bool startsWithFdPrefix(std::string_view s) { return s.substr(0, kFdPrefixSize) == kFdPrefix; }
+
+// The path made absolute, "." and ".." taken out by their text; links are
+// not looked at.
+std::string normal(std::string_view folder) {
+  const std::filesystem::path p(folder.empty() ? std::string(".") : std::string(folder));
+  std::error_code ec;
+  const std::filesystem::path abs = std::filesystem::absolute(p, ec);
+  std::string out = (ec ? p : abs).lexically_normal().string();
+  while (out.size() > 1 && out.back() == '/') out.pop_back();
+  return out;
+}
+
+// Where the open folder `fd` is now, as the kernel tells it.
+std::string whereIs(int fd, const std::string& otherwise) {
+  char buf[4096];
+  const std::string link = kFdPrefix + std::to_string(fd);
+  const ssize_t n = ::readlink(link.c_str(), buf, sizeof buf - 1);
+  if (n <= 0 || buf[0] != '/') return otherwise;
+  return std::string(buf, static_cast<size_t>(n));
+}
+
+std::string randomPart() {
+  static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  unsigned char bytes[6] = {};
+  if (::getrandom(bytes, sizeof bytes, 0) != static_cast<ssize_t>(sizeof bytes)) {
+    const unsigned long seed = static_cast<unsigned long>(::getpid()) ^ static_cast<unsigned long>(::time(nullptr));
+    for (size_t i = 0; i < sizeof bytes; ++i) bytes[i] ^= static_cast<unsigned char>(seed >> (i * 5));
+  }
+  std::string out;
+  for (const unsigned char b : bytes) out += letters[b % (sizeof letters - 1)];
+  return out;
+}
+
+bool plainName(const std::string& name) {
+  return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos;
+}
+
+// ---- the VFS ----------------------------------------------------------------------------
+
+// A VFS over the default one (the unix VFS, unless a program installed
+// another as the default): the same in all but the full name of a file,
+// where "/proc/self/fd/N/NAME" is taken as it is, so that the kernel reaches
+// NAME in the folder held open as N. (The unix VFS resolves the links in a
+// name into a path, and so would reach the folder by its name again.)
+struct FolderVfs {
+  sqlite3_vfs vfs;   // first: SQLite hands the methods a pointer to it
+  sqlite3_vfs* base = nullptr;
+  std::string name;
+};
+
+int fullPathname(sqlite3_vfs* vfs, const char* name, int nOut, char* out) {
+  if (name && startsWithFdPrefix(name)) {
+    const size_t n = std::strlen(name);
+    if (n + 1 > static_cast<size_t>(nOut)) return SQLITE_CANTOPEN;
+    std::memcpy(out, name, n + 1);
+    return SQLITE_OK;
+  }
+  sqlite3_vfs* base = reinterpret_cast<FolderVfs*>(vfs)->base;
+  return base->xFullPathname(base, name, nOut, out);
+}
+
+// The name of the VFS over the default one, registered on first use; null
+// when there is none.
+const char* folderVfsName() {
+  static std::mutex mutex;
+  static std::unordered_map<sqlite3_vfs*, FolderVfs*> made;   // never freed: connections keep them
+  sqlite3_vfs* base = sqlite3_vfs_find(nullptr);
+  if (!base) return nullptr;
+  std::lock_guard lock(mutex);
+  if (const auto it = made.find(base); it != made.end()) return it->second->name.c_str();
+  auto* f = new FolderVfs;
+  f->base = base;
+  f->name = std::string(kVfsName) + (std::strcmp(base->zName, "unix") == 0 ? "" : std::string("-") + base->zName);
+  f->vfs = *base;
+  f->vfs.zName = f->name.c_str();
+  f->vfs.pNext = nullptr;
+  f->vfs.xFullPathname = &fullPathname;
+  if (sqlite3_vfs_register(&f->vfs, 0) != SQLITE_OK) {
+    delete f;
+    return nullptr;
+  }
+  made.emplace(base, f);
+  return f->name.c_str();
+}
+
+// ---- the registry -------------------------------------------------------------------------
+
+// Never destroyed: connections may be closed during static destruction.
+struct Registry {
+  std::mutex mutex;
+  // By the name asked for and by the folder's real path when it was opened.
+  std::unordered_map<std::string, std::shared_ptr<const Folder>> byName;
+};
+
+Registry& registry() {
+  static Registry* r = new Registry;
+  return *r;
+}
+
+}  // namespace
+
+// ---- Folder ---------------------------------------------------------------------------------
+
+Folder::Folder(int fd, std::string path, std::string real) : fd_(fd), path_(std::move(path)), real_(std::move(real)) {}
+
+Folder::~Folder() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+std::string Folder::self() const { return kFdPrefix + std::to_string(fd_); }
+
+std::string Folder::reach(const std::string& name) const { return self() + "/" + name; }
+
+bool Folder::removed() const {
+  struct stat st {};
+  return ::fstat(fd_, &st) != 0 || st.st_nlink == 0;
+}
+
+bool Folder::entryStatus(const std::string& name, struct stat& st) const {
+  if (!plainName(name)) {
+    errno = EINVAL;
+    return false;
+  }
+  return ::fstatat(fd_, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+bool Folder::entryIs(const std::string& name, int fd) const {
+  struct stat there {}, opened {};
+  return fd >= 0 && entryStatus(name, there) && ::fstat(fd, &opened) == 0 && there.st_dev == opened.st_dev &&
+         there.st_ino == opened.st_ino;
+}
+
+bool Folder::isFile(const std::string& name) const {
+  struct stat st {};
+  return entryStatus(name, st) && S_ISREG(st.st_mode);
+}
+
+std::vector<std::string> Folder::files() const {
+  std::vector<std::string> out;
+  // A description of its own: the listing's position is not shared.
+  const int fd = ::openat(fd_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  DIR* d = fd >= 0 ? ::fdopendir(fd) : nullptr;
+  if (!d) {
+    if (fd >= 0) ::close(fd);
+    return out;
+  }
+  while (const dirent* e = ::readdir(d)) {
+    std::string name = e->d_name;
+    if (name == "." || name == "..") continue;
+    if (e->d_type == DT_REG || (e->d_type == DT_UNKNOWN && isFile(name))) out.push_back(std::move(name));
+  }
+  ::closedir(d);
+  return out;
+}
+
+int Folder::open(const std::string& name, int flags, mode_t mode) const {
+  if (!plainName(name)) {
+    errno = EINVAL;
+    return -1;
+  }
+  return ::openat(fd_, name.c_str(), flags | O_NOFOLLOW | O_CLOEXEC, mode);
+}
+
+int Folder::createWorkFile(const std::string& prefix, std::string* name, mode_t mode) const {
+  for (int i = 0; i < 100; ++i) {
+    const std::string candidate = prefix + randomPart();
+    const int fd = open(candidate, O_RDWR | O_CREAT | O_EXCL, mode);
+    if (fd >= 0) {
+      if (name) *name = candidate;
+      return fd;
+    }
+    if (errno != EEXIST) return -1;
+  }
+  return -1;
+}
+
+bool Folder::removeFile(const std::string& name) const {
+  struct stat st {};
+  if (!entryStatus(name, st) || S_ISDIR(st.st_mode)) return false;
+  return ::unlinkat(fd_, name.c_str(), 0) == 0;
+}
+
+bool Folder::rename(const std::string& name, const std::string& toName, bool noReplace) const {
+  if (!plainName(name) || !plainName(toName)) {
+    errno = EINVAL;
+    return false;
+  }
+  if (::renameat2(fd_, name.c_str(), fd_, toName.c_str(), noReplace ? RENAME_NOREPLACE : 0) == 0) return true;
+  // A file system without the flag: the new names given here hold a random
+  // part no other program can know.
+  return noReplace && errno == EINVAL && ::renameat(fd_, name.c_str(), fd_, toName.c_str()) == 0;
+}
+
+bool Folder::sync() const { return ::fsync(fd_) == 0; }
+
+// ---- looking folders up -------------------------------------------------------------------
+
+std::shared_ptr<const Folder> folderOf(std::string_view folder) {
+  if (startsWithFdPrefix(folder)) {
+    // Reached from a folder the caller holds open: opened for this use only
+    // (the caller's descriptor may be another folder's later). Its last
+    // step is not followed, but for the descriptor itself.
+    const std::string path(folder);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | (isFdFolder(folder) ? 0 : O_NOFOLLOW));
+    if (fd < 0) return nullptr;
+    return std::make_shared<const Folder>(fd, path, path);
+  }
+  const std::string name = normal(folder);
+  Registry& r = registry();
+  std::lock_guard lock(r.mutex);
+  if (const auto it = r.byName.find(name); it != r.byName.end() && !it->second->removed()) return it->second;
+
+  int fd = -1;
+  // Inside a folder open already: through that one, its entry itself.
+  const std::string parent = dirName(name), base = baseName(name);
+  if (!parent.empty() && parent != name && plainName(base)) {
+    if (const auto it = r.byName.find(parent); it != r.byName.end() && !it->second->removed()) {
+      fd = ::openat(it->second->fd(), base.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      if (fd < 0 && errno != ELOOP && errno != ENOTDIR) return nullptr;
+    }
+  }
+  if (fd < 0) {
+    // A link there (or a folder named for the first time): as the rule for
+    // the folders users name allows.
+    const sys::OpenFolder opened = sys::OpenFolder::openFollowing(name);
+    if (!opened.ok()) return nullptr;
+    fd = ::fcntl(opened.fd(), F_DUPFD_CLOEXEC, 0);
+    if (fd < 0) return nullptr;
+  }
+  auto made = std::make_shared<const Folder>(fd, name, whereIs(fd, name));
+  // Folders removed since are dropped (their descriptors close once no
+  // connection or work file holds them).
+  for (auto it = r.byName.begin(); it != r.byName.end();) {
+    if (it->second->removed()) it = r.byName.erase(it);
+    else ++it;
+  }
+  r.byName[name] = made;
+  r.byName.try_emplace(made->realPath(), made);
+  return made;
+}
+
+bool isFdFolder(std::string_view folder) {
+  if (!startsWithFdPrefix(folder) || folder.size() == kFdPrefixSize) return false;
+  return folder.find_first_not_of("0123456789", kFdPrefixSize) == std::string_view::npos;
+}
+
+std::string folderKey(std::string_view folder) {
+  if (const auto f = folderOf(folder)) return f->realPath();
+  std::error_code ec;
+  const std::filesystem::path p(folder.empty() ? std::string(".") : std::string(folder));
+  const auto canon = std::filesystem::weakly_canonical(p, ec);
+  std::string out = ec ? std::filesystem::absolute(p).lexically_normal().string() : canon.string();
+  while (out.size() > 1 && out.back() == '/') out.pop_back();
+  return out;
+}
+
+FileIn fileIn(const std::string& path) {
+  const std::string folder = dirName(path);
+  return {folderOf(folder.empty() ? std::string(".") : folder), baseName(path)};
+}
+
+std::string sqliteName(const std::string& path, std::shared_ptr<const Folder>* keep) {
+  // A file in a folder the caller holds open is named as given.
+  if (isFdFolder(dirName(path)) && plainName(baseName(path))) return path;
+  const FileIn in = fileIn(path);
+  if (!in || !plainName(in.name)) return {};
+  if (keep) *keep = in.folder;
+  return in.folder->reach(in.name);
+}
+
+int openDatabase(const std::string& path, int flags, sqlite3** db, std::shared_ptr<const Folder>* keep) {
+  *db = nullptr;
+  std::shared_ptr<const Folder> folder;
+  const std::string name = sqliteName(path, &folder);
+  const char* vfs = folderVfsName();
+  if (name.empty() || !vfs) return SQLITE_CANTOPEN;
+  const int rc = sqlite3_open_v2(name.c_str(), db, flags | SQLITE_OPEN_NOFOLLOW, vfs);
+  if (keep) *keep = std::move(folder);
+  return rc;
+}
+
+}  // namespace dbe::detail
