@@ -9,15 +9,23 @@
 #include "platform/dbe/Database.h"
 #include "platform/dbe/Field.h"
 #include "platform/dbe/Session.h"
+#include "platform/sys/OpenFolder.h"
 #include "platform/sys/TestPoint.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QSet>
 #include <QStringList>
 
+#include <map>
 #include <memory>
 #include <utility>
 #include <vector>
+
+#include <cerrno>
+#include <sys/stat.h>
 
 namespace contactdelete {
 namespace {
@@ -72,40 +80,53 @@ struct FileToGo {
 // (as the held contact is now) into `files` and adding those the record does
 // not name yet to it before their events go. Returns the events that stay
 // (another program holds them); `deleted` counts those this call removed.
-int deleteRemaining(dbe::Database& db, dbe::Cursor& events, const QString& recno, bool withLetterFiles,
-                    xfercont::HeldContacts& held, oprecord::Record* record, std::vector<FileToGo>& files,
-                    int* deleted = nullptr) {
-  int left = 0;
-  QJsonArray named = record ? record->state.value(QStringLiteral("files")).toArray() : QJsonArray();
-  const int namedBefore = named.size();
-  std::vector<std::pair<dbe::Bookmark, FileToGo>> rows;
-  for (events.first(); !events.isEmpty() && !events.eof(); events.next()) {
-    if (text(events, "Recno") != recno) continue;   // the index ignores case
-    FileToGo f;
-    const QString summary = text(events, "Summary").trimmed();
-    if (withLetterFiles && isLetter(events) && held.fileOf(recno, summary, f.path, f.folder)) {
-      bool known = false;
-      for (const QJsonValue& v : named) known = known || v.toObject().value(QStringLiteral("path")).toString() == f.path;
-      if (!known) named.append(common::LetterFileEntry(f.path, summary));
-    } else {
-      f = FileToGo{};
+// Removes the letter files, each through its letter folder opened once for
+// all of them (no link is followed below it); a file in a folder below it
+// goes through common::RemoveLetterFile. Each file that could not be
+// removed (not one gone already) is added to `notRemoved` with the reason.
+void removeFiles(const std::vector<FileToGo>& files, QStringList& notRemoved) {
+  std::map<QString, sys::OpenFolder> opened;
+  for (const FileToGo& f : files) {
+    auto it = opened.find(f.folder);
+    if (it == opened.end()) {
+      QString named = f.folder;
+      while (named.size() > 1 && named.endsWith(QLatin1Char('/'))) named.chop(1);
+      it = opened.emplace(f.folder, sys::OpenFolder::openFollowing(QFile::encodeName(named).toStdString())).first;
     }
-    rows.emplace_back(events.bookmark(), f);
+    const sys::OpenFolder& folder = it->second;
+    const QFileInfo file(f.path);
+    bool done = false;
+    if (folder.ok() && file.absolutePath() == QString::fromStdString(folder.realPath())) {
+      const std::string name = QFile::encodeName(file.fileName()).toStdString();
+      done = folder.removeFile(name, true);
+      if (!done && errno != ENOENT) {
+        struct stat st {};
+        notRemoved << QStringLiteral("%1 (%2)").arg(f.path, folder.entryStatus(name, st) && !S_ISREG(st.st_mode)
+                                                                  ? QStringLiteral("not a regular file")
+                                                                  : QStringLiteral("could not be removed"));
+      }
+    } else {
+      QString why;
+      if (!common::RemoveLetterFile(f.path, f.folder, &why) && !why.isEmpty())
+        notRemoved << QStringLiteral("%1 (%2)").arg(f.path, why);
+    }
+    testpoint::reach("contactdelete.file");
   }
-  if (record && named.size() != namedBefore) {
-    record->state.insert(QStringLiteral("files"), named);
-    QString error;
-    if (!oprecord::update(*record, &error)) throw dbe::IoError(error.toStdString(), "");
-  }
+}
+
+using Rows = std::vector<std::pair<dbe::Bookmark, FileToGo>>;
+
+// Deletes `rows` (bookmarks of `events` and their letter files) in one bulk
+// scope; their letter files are added to `files` once the scope is
+// committed. Returns the rows that stay (another program holds them).
+int deleteRows(dbe::Database& db, dbe::Cursor& events, const Rows& rows, std::vector<FileToGo>& files) {
+  int left = 0;
   dbe::BulkScope bulk = db.bulk(tables::kEvent);
   std::vector<FileToGo> gone;
   for (const auto& [row, file] : rows) {
     try {
       events.gotoBookmark(row);
-      if (events.deleteRecord()) {
-        if (deleted) ++*deleted;
-        if (!file.path.isEmpty()) gone.push_back(file);
-      }
+      if (events.deleteRecord() && !file.path.isEmpty()) gone.push_back(file);
       testpoint::reach("contactdelete.event");
     } catch (const dbe::RecordDeleted&) {
     } catch (const dbe::RecordNotFound&) {
@@ -116,6 +137,35 @@ int deleteRemaining(dbe::Database& db, dbe::Cursor& events, const QString& recno
   bulk.end();
   files.insert(files.end(), gone.begin(), gone.end());
   return left;
+}
+
+int deleteRemaining(dbe::Database& db, dbe::Cursor& events, const QString& recno, bool withLetterFiles,
+                    xfercont::HeldContacts& held, oprecord::Record* record, std::vector<FileToGo>& files) {
+  QJsonArray named = record ? record->state.value(QStringLiteral("files")).toArray() : QJsonArray();
+  const int namedBefore = named.size();
+  QSet<QString> known;
+  for (const QJsonValue& v : named) known.insert(v.toObject().value(QStringLiteral("path")).toString());
+  Rows rows;
+  for (events.first(); !events.isEmpty() && !events.eof(); events.next()) {
+    if (text(events, "Recno") != recno) continue;   // the index ignores case
+    FileToGo f;
+    const QString summary = text(events, "Summary").trimmed();
+    if (withLetterFiles && isLetter(events) && held.fileOf(recno, summary, f.path, f.folder)) {
+      if (!known.contains(f.path)) {
+        named.append(common::LetterFileEntry(f.path, summary));
+        known.insert(f.path);
+      }
+    } else {
+      f = FileToGo{};
+    }
+    rows.emplace_back(events.bookmark(), f);
+  }
+  if (record && named.size() != namedBefore) {
+    record->state.insert(QStringLiteral("files"), named);
+    QString error;
+    if (!oprecord::update(*record, &error)) throw dbe::IoError(error.toStdString(), "");
+  }
+  return deleteRows(db, events, rows, files);
 }
 
 // The events of `recno` still in EVENT.DB.
@@ -200,19 +250,25 @@ bool DeleteContact(dbe::Cursor& contact, bool withLetterFiles, QWidget* parent) 
       }
     } giveBack{*events};
     QJsonArray named;
+    QSet<QString> known;
     QStringList outside;
+    Rows rows;
     int heldElsewhere = 0;
     for (bool more = !events->isEmpty(); more; more = events->next()) {
       if (text(*events, "Recno") != recno) continue;   // the index ignores case
+      FileToGo f;
       if (withLetterFiles && isLetter(*events)) {
         const QString summary = text(*events, "Summary").trimmed();
-        QString path, folder;
         bool refused = false;
-        if (held.fileOf(recno, summary, path, folder, &refused))
-          named.append(common::LetterFileEntry(path, summary));
-        else if (refused)
-          outside << summary;
+        if (held.fileOf(recno, summary, f.path, f.folder, &refused)) {
+          if (!known.contains(f.path)) named.append(common::LetterFileEntry(f.path, summary));
+          known.insert(f.path);
+        } else {
+          if (refused) outside << summary;
+          f = FileToGo{};
+        }
       }
+      rows.emplace_back(events->bookmark(), f);
       try {
         events->keepRowLocked();
       } catch (const dbe::RecordLocked&) {
@@ -253,7 +309,7 @@ bool DeleteContact(dbe::Cursor& contact, bool withLetterFiles, QWidget* parent) 
     // The events in as few commits as the engine makes; their files only
     // once their deletion is committed.
     std::vector<FileToGo> files;
-    const int left = deleteRemaining(db, *events, recno, withLetterFiles, held, &record, files);
+    const int left = deleteRows(db, *events, rows, files);
     testpoint::reach("contactdelete.committed");
     if (left > 0) {
       // Cannot happen while the rows are locked here; said all the same. The
@@ -284,12 +340,7 @@ bool DeleteContact(dbe::Cursor& contact, bool withLetterFiles, QWidget* parent) 
       }
     }
     QStringList notRemoved;
-    for (const FileToGo& f : files) {
-      QString why;
-      if (!common::RemoveLetterFile(f.path, f.folder, &why) && !why.isEmpty())
-        notRemoved << QStringLiteral("%1 (%2)").arg(f.path, why);
-      testpoint::reach("contactdelete.file");
-    }
+    removeFiles(files, notRemoved);
     if (!contactGone) {
       // The events are gone; the record stays, and the next start deletes
       // the contact.
@@ -352,7 +403,8 @@ interrupted::Outcome FinishInterruptedDelete(const oprecord::Record& record, con
       return {false, tr8(kWaits).arg(who, QStringLiteral("another program is changing the contact."))};
     }
   }
-  for (const FileToGo& f : files) common::RemoveLetterFile(f.path, f.folder);
+  QStringList notRemoved;
+  removeFiles(files, notRemoved);
   // The files whose events went before the interruption.
   common::RemoveLetterFilesWithoutEvent(db, own.state.value(QStringLiteral("files")).toArray());
   return {true, tr8(letters ? kFinishedWithFiles : kFinished).arg(who)};

@@ -10,6 +10,7 @@
 #include "platform/dbe/Database.h"
 #include "platform/dbe/Field.h"
 #include "platform/dbe/Session.h"
+#include "platform/sys/OpenFolder.h"
 #include "platform/sys/TestPoint.h"
 #include "platform/sys/WinIniFile.h"
 #include "platform/ui/data/GridFit.h"
@@ -33,6 +34,7 @@
 #include <map>
 #include <utility>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -644,10 +646,34 @@ struct HeldContacts::Impl {
     return c;
   }
 
+  // A bare name of the letter folder `folder`: looked up through the folder
+  // opened once for all the rows (as FindLetterFile does, without following
+  // a link); Missing when the folder cannot be opened.
+  common::LetterFile bareName(const QString& name, const QString& folder, QString& path) {
+    auto it = opened.find(folder);
+    if (it == opened.end()) {
+      QString named = folder;
+      while (named.size() > 1 && named.endsWith(QLatin1Char('/'))) named.chop(1);
+      Opened o{sys::OpenFolder::openFollowing(QFile::encodeName(named).toStdString()), QString()};
+      if (o.folder.ok()) o.real = QString::fromStdString(o.folder.realPath());
+      it = opened.emplace(folder, std::move(o)).first;
+    }
+    if (!it->second.folder.ok()) return common::FindLetterFile(name, folder, path);
+    path = QDir(it->second.real).filePath(name);
+    struct stat st {};
+    if (!it->second.folder.entryStatus(QFile::encodeName(name).toStdString(), st)) return common::LetterFile::Missing;
+    return S_ISREG(st.st_mode) ? common::LetterFile::Inside : common::LetterFile::Outside;
+  }
+
+  struct Opened {
+    sys::OpenFolder folder;
+    QString real;
+  };
   dbe::Database& db;
   FolderOf folderOf;
   QHash<QString, QString> moves;
   std::map<QString, Contact> contacts;
+  std::map<QString, Opened> opened;
   std::unique_ptr<dbe::Cursor> cursor;
 };
 
@@ -676,7 +702,9 @@ bool HeldContacts::fileOf(const QString& recno, const QString& summary, QString&
   for (const QString& f : candidates) {
     if (f.trimmed().isEmpty()) continue;
     QString found;
-    switch (common::FindLetterFile(summary, f, found)) {
+    const QString name = summary.trimmed();
+    const bool bare = !name.contains(QLatin1Char('/')) && name != QLatin1String(".") && name != QLatin1String("..");
+    switch (bare ? d_->bareName(name, f, found) : common::FindLetterFile(summary, f, found)) {
       case common::LetterFile::Inside:
         path = found;
         folder = f;

@@ -599,11 +599,11 @@ TEST_F(MainEditing, EventGridDeleteOfALetterKeepsOffAContactAnotherProgramHoldsO
       if (text(*w->tblEvent2, "Type") == QLatin1String("LETTER")) return true;
     return false;
   };
-  auto deleteBoth = [&] {
+  auto deleteBoth = [&](bool refused = true) {
     ui::testing::clearShownBoxes();
-    ui::testing::setNextAnswer(ui::IdYes);   // the letter file
-    ui::testing::setNextAnswer(ui::IdYes);   // the event
-    ui::testing::setNextAnswer(ui::IdOk);    // what is said
+    ui::testing::setNextAnswer(ui::IdYes);                // the letter file
+    ui::testing::setNextAnswer(ui::IdYes);                // the event
+    if (refused) ui::testing::setNextAnswer(ui::IdOk);    // why nothing went
     popupItem(*w, "Delete")->trigger();
   };
 
@@ -657,7 +657,7 @@ TEST_F(MainEditing, EventGridDeleteOfALetterKeepsOffAContactAnotherProgramHoldsO
   // Shown as it is now, both go: the row, then its file.
   QFile::rename(letter, letters.filePath(QStringLiteral("AlbrightMegan.002")));
   ASSERT_TRUE(standOnLetter());
-  deleteBoth();
+  deleteBoth(false);
   EXPECT_EQ(boxTexts().size(), 2);
   EXPECT_FALSE(QFile::exists(letters.filePath(QStringLiteral("AlbrightMegan.002"))));
   EXPECT_EQ(eventsOf(kAlbright), 5);

@@ -1054,22 +1054,24 @@ TEST_F(TransferAgainstDelete, AMoveWhoseEventCannotFollowItsFileIsFinishedByTheN
     return 0;
   });
   ASSERT_TRUE(holder.waitNote());
-  auto d = dialog(true);
-  d->cbMoveLtrFiles->setChecked(true);
-  ui::testing::setNextAnswer(ui::IdOk);
-  ui::testing::setNextAnswer(ui::IdOk);
-  d->btDoit->click();
-  d.reset();
-  ASSERT_GE(ui::testing::shownBoxes().size(), 1);
-  EXPECT_TRUE(ui::testing::shownBoxes()[0].text.contains(
-      "The letter files not yet moved are moved when the program starts the next time."))
-      << ui::testing::shownBoxes()[0].text.toStdString();
+  const QString result = testenv::scratchDir() + QStringLiteral("/other.result");
+  testenv::PausedCase mover(QStringLiteral("TransferRace.DISABLED_Transfer"), otherTransfer(true, result),
+                            "transfer.letterfile", 1);
+  ASSERT_TRUE(mover.paused());
+  ASSERT_EQ(mover.resume(), 0);
+  EXPECT_TRUE(QString::fromUtf8(contentOf(result))
+                  .contains("The letter files not yet moved are moved when the program starts the next time.\n"
+                            "Contact moved from FITNESS to new database LEADS\n"))
+      << contentOf(result).toStdString();
   EXPECT_EQ(contactDb(), "LEADS");
   EXPECT_EQ(oprecord::pending(data, QString::fromLatin1(xfercont::kRecordKind)).size(), 1);
   // Its file stayed where its bare name leads while the move is not done.
   EXPECT_TRUE(QFile::exists(fitLetters + "/xfer.001"));
   holder.kill();
-  nextStart();
+  EXPECT_PRED_FORMAT2(::testing::IsSubstring,
+                      "Moving Ann Xferton from database FITNESS to LEADS was interrupted; the move has now been "
+                      "finished and its letter files moved.",
+                      nextStart().toStdString());
   EXPECT_EQ(filesIn(fitLetters), 0);
   EXPECT_EQ(filesIn(leadLetters), kLetters + 1);
   expectEveryLetterWithItsFileAndEveryFileWithItsEvent();

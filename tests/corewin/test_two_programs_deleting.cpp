@@ -306,6 +306,10 @@ TEST_F(TwoPrograms, DeletingAContactAnotherProgramMovesKeepsEveryLetterWithItsFi
                                       << c.shownIn);
     prepare();
     const int fitnessFiles = filesIn("FITNESS"), leadsFiles = filesIn("LEADS");
+    // A window showing FITNESS has shown her before the move; one showing
+    // LEADS shows her once the move has put her there.
+    const bool shownBefore = QLatin1String(c.shownIn) == QLatin1String("FITNESS");
+    if (shownBefore) kimShownIn(c.shownIn);
     const QString result = testenv::scratchDir() + QStringLiteral("/move%1.boxes").arg(round);
     testenv::PausedCase move(QStringLiteral("TwoProgramsRace.DISABLED_MoveKim"), other(result),
                              "transfer.letterfile", 5);
@@ -313,9 +317,10 @@ TEST_F(TwoPrograms, DeletingAContactAnotherProgramMovesKeepsEveryLetterWithItsFi
     if (c.moveDone) {
       ASSERT_EQ(move.resume(), 0);
     }
-    dbe::Cursor& shown = kimShownIn(c.shownIn);
+    dbe::Cursor& shown = shownBefore ? *contact : kimShownIn(c.shownIn);
+    ASSERT_EQ(str(shown, "Recno"), kKim);
     ui::testing::clearShownBoxes();
-    ui::testing::setNextAnswer(ui::IdOk);
+    if (!c.box.isEmpty()) ui::testing::setNextAnswer(ui::IdOk);
     EXPECT_EQ(contactdelete::DeleteContact(shown, true), c.deleted);
     if (c.box.isEmpty()) {
       EXPECT_TRUE(ui::testing::shownBoxes().empty());

@@ -755,10 +755,13 @@ TEST_F(HistoryTest, AKilledDeleteAllLeavesNoLetterFileWithoutItsEvent) {
       EXPECT_LT(named.size(), kRows);
     }
     // The files that went with the deleted events are counted, whether they
-    // went with their group or at this start.
+    // went with their group or at this start; none gone, none are spoken of.
+    const qsizetype gone = before - files.size();
     EXPECT_TRUE(ui::testing::shownBoxes()[0].text.contains(
-        QStringLiteral("stay deleted, and so do their %1 letter file(s)").arg(before - files.size())))
+        gone > 0 ? QStringLiteral("stay deleted, and so do their %1 letter file(s)").arg(gone)
+                 : QStringLiteral("stay deleted. Delete the rest again")))
         << qPrintable(ui::testing::shownBoxes()[0].text);
+    EXPECT_FALSE(ui::testing::shownBoxes()[0].text.contains(QLatin1String(" 0 ")));
   }
   // A second run deletes the rest and their files.
   auto walk = page(history::pgLetters, {});
