@@ -400,8 +400,9 @@ struct WalkRecord {
 // Deletes the current row, then its letter file: Kept when the row stays
 // (the cursor on it), Gone when another program had deleted it already (the
 // cursor moved on; neither the row nor its file is this deletion's).
-// A LETTER row's contact is held first, and the row is read again under
-// that hold (not taken from what the window or the walk read before): with
+// A LETTER row's contact is held first, and with its letter file the row
+// is read again under that hold (not taken from what the window or the walk
+// read before): with
 // `shown`, a row whose letter file name changed since it was shown stays
 // (`changed`). The letter file goes into `files`, to be deleted once the
 // deletion is committed; one the walk's record does not name yet is added
@@ -414,12 +415,13 @@ RowDeleted deleteRow(dbe::Cursor& events, bool letterFiles, xfercont::HeldContac
   const bool isLetter = isLetterRow(events);
   const QString recno = text(events, "Recno");
   bool hasFile = false;
-  if (isLetter) {
-    if (!contacts.hold(recno)) {
-      ++r.skipped;
-      ++r.busy;
-      return RowDeleted::Kept;
-    }
+  if (isLetter && !contacts.hold(recno)) {
+    ++r.skipped;
+    ++r.busy;
+    return RowDeleted::Kept;
+  }
+  // A row whose letter file goes with it is read again under the hold.
+  if (isLetter && letterFiles) {
     try {
       events.edit();   // locks the row and reads it again
     } catch (const dbe::RecordDeleted&) {

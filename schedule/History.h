@@ -165,9 +165,9 @@ struct DeleteResult {
 // Deletes the cursor's current row; with letterFiles and a LETTER row, then
 // its letter file. A row that cannot be deleted stays, and so does its file.
 // A LETTER row's contact is held while its row and file go (a move or copy
-// of the contact in another program keeps the row: `busy`), the row is read
-// again under that hold (a row whose Summary differs from the one shown
-// stays: `changed`), and its letter file is looked for in the folder of the
+// of the contact in another program keeps the row: `busy`); with letterFiles
+// the row is read again under that hold (a row whose Summary differs from
+// the one shown stays: `changed`), and its letter file is looked for in the folder of the
 // database the contact is in at that moment (read again under the hold;
 // `folderOf` gives the folder of a database).
 DeleteResult DeleteOneEvent(dbe::Cursor& events, bool letterFiles, const LetterFolderOf& folderOf);
