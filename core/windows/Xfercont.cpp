@@ -618,8 +618,8 @@ std::unique_ptr<dbe::NameHold> HoldContact(dbe::Database& db, const QString& key
 struct HeldContacts::Impl {
   struct Contact {
     std::unique_ptr<dbe::NameHold> hold;
-    bool held = false;
-    QString db, folder, moveSource;
+    bool held = false, foldersKnown = false;
+    QString recno, db, folder, moveSource;
   };
   Impl(dbe::Database& d, FolderOf f)
       : db(d), folderOf(std::move(f)), moves(InterruptedMoves(QString::fromStdString(d.physicalPath()))) {
@@ -629,6 +629,7 @@ struct HeldContacts::Impl {
     auto it = contacts.find(recno);
     if (it != contacts.end()) return it->second;
     Contact& c = contacts[recno];
+    c.recno = recno;
     c.hold = HoldContact(db, recno, false);
     c.held = c.hold != nullptr;
     if (!c.held) return c;
@@ -637,14 +638,25 @@ struct HeldContacts::Impl {
       cursor = db.table(tables::kContact);
       cursor->open();
     }
-    if (cursor->findKey({dbe::Value(recno.toStdString())})) {
-      c.db = str(*cursor, "DB");
-      c.folder = folderOf(c.db);
-    }
-    const auto move = moves.constFind(recno);
-    if (move != moves.constEnd()) c.moveSource = folderOf(move.value());
+    if (cursor->findKey({dbe::Value(recno.toStdString())})) c.db = str(*cursor, "DB");
     return c;
   }
+  // The letter folders of a held contact, looked up when first asked for
+  // (each database's once).
+  void folders(Contact& c) {
+    if (c.foldersKnown) return;
+    c.foldersKnown = true;
+    if (!c.db.isEmpty()) c.folder = folderOfDb(c.db);
+    const auto move = moves.constFind(c.recno);
+    if (move != moves.constEnd()) c.moveSource = folderOfDb(move.value());
+  }
+  QString folderOfDb(const QString& name) {
+    const QString key = name.toUpper();
+    auto it = folderCache.constFind(key);
+    if (it == folderCache.constEnd()) it = folderCache.insert(key, folderOf(name));
+    return it.value();
+  }
+  QHash<QString, QString> folderCache;
 
   // A bare name of the letter folder `folder`: looked up through the folder
   // opened once for all the rows (as FindLetterFile does, without following
@@ -689,8 +701,9 @@ bool HeldContacts::fileOf(const QString& recno, const QString& summary, QString&
   if (refused) *refused = false;
   path.clear();
   folder.clear();
-  const Impl::Contact& c = d_->contact(recno);
+  Impl::Contact& c = d_->contact(recno);
   if (!c.held || summary.trimmed().isEmpty()) return false;
+  d_->folders(c);
   // A bare name of a contact whose move is not finished lies in the
   // source's folder; a full path in whichever of the two folders it names.
   QStringList candidates;
