@@ -1,18 +1,31 @@
 #include "contacts/DeleteContact.h"
 
 #include "core/Common.h"
+#include "core/OpRecord.h"
 #include "core/Tables.h"
 #include "core/Utility.h"
+#include "core/windows/Xfercont.h"
 #include "platform/dbe/Cursor.h"
 #include "platform/dbe/Database.h"
 #include "platform/dbe/Field.h"
+#include "platform/dbe/Session.h"
+#include "platform/sys/OpenFolder.h"
 #include "platform/sys/TestPoint.h"
 
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QSet>
 #include <QStringList>
 
+#include <map>
 #include <memory>
 #include <utility>
 #include <vector>
+
+#include <cerrno>
+#include <sys/stat.h>
 
 namespace contactdelete {
 namespace {
@@ -20,26 +33,28 @@ namespace {
 const char* const kGone = "%1 was not deleted: another user deleted the contact already.";
 const char* const kMoved = "%1 was not deleted: another user moved the contact to database %2.";
 const char* const kLocked = "%1 was not deleted: another user is changing the contact.";
+const char* const kBusy =
+    "%1 was not deleted: another user is moving or copying the contact to another database. Delete the contact "
+    "again when that is done.";
 const char* const kOutside =
     "These letter files lie outside the database's letter folder:\n%1\nThe contact and its events were kept; "
     "nothing was deleted.";
-const char* const kNotRemoved = "The letter file %1 was not deleted (%2); its event and the contact were kept.";
+const char* const kNotRemoved = "The contact and its events were deleted, but these letter files were not:\n%1";
 const char* const kCannotDelete = "Could not delete an empty contact";
+const char* const kFinishedNextStart = "Its events are deleted; the next start of the program deletes the contact.";
 const char* const kEventsLeft =
     "%1 event(s) of this contact could not be deleted (another program may be using them).  The contact was "
     "kept; try again later.";
+const char* const kFinished =
+    "Deleting %1 was interrupted; the deletion has now been finished: the contact and its events are deleted.";
+const char* const kFinishedWithFiles =
+    "Deleting %1 was interrupted; the deletion has now been finished: the contact, its events and their letter "
+    "files are deleted.";
+const char* const kWaits = "Deleting %1 was interrupted and could not be finished now: %2 The next start tries again.";
 
 QString text(const dbe::Cursor& c, const char* field) { return QString::fromStdString(c.fieldByName(field).asString()); }
 
 QString tr8(const char* t) { return QString::fromUtf8(t); }
-
-QString letterFolderOf(dbe::Database& db, const QString& name) {
-  auto rows = db.table(tables::kDatabase);
-  rows->setReadOnly(true);
-  rows->open();
-  if (!rows->findKey({dbe::Value(name.toStdString())})) return QString();
-  return text(*rows, "LetterPath");
-}
 
 void cancelEdit(dbe::Cursor& c) {
   if (c.state() == dbe::State::Browse) return;
@@ -52,11 +67,113 @@ void cancelEdit(dbe::Cursor& c) {
   c.beforeCancel = rule;
 }
 
-// An event to delete and the letter file that goes with it.
-struct EventToDelete {
-  dbe::Bookmark row;
-  QString file;   // the real path inside the letter folder; empty for none
+bool isLetter(const dbe::Cursor& events) { return text(events, "Type") == QLatin1String("LETTER"); }
+
+// A letter file to remove once its event's deletion is committed, and the
+// letter folder it is reached from.
+struct FileToGo {
+  QString path, folder;
 };
+
+// Deletes every event of `recno` on `events` (an EVENT.DB cursor on iRecno
+// with the contact's range) in one bulk scope, collecting their letter files
+// (as the held contact is now) into `files` and adding those the record does
+// not name yet to it before their events go. Returns the events that stay
+// (another program holds them); `deleted` counts those this call removed.
+// Removes the letter files, each through its letter folder opened once for
+// all of them (no link is followed below it); a file in a folder below it
+// goes through common::RemoveLetterFile. Each file that could not be
+// removed (not one gone already) is added to `notRemoved` with the reason.
+void removeFiles(const std::vector<FileToGo>& files, QStringList& notRemoved) {
+  std::map<QString, sys::OpenFolder> opened;
+  for (const FileToGo& f : files) {
+    auto it = opened.find(f.folder);
+    if (it == opened.end()) {
+      QString named = f.folder;
+      while (named.size() > 1 && named.endsWith(QLatin1Char('/'))) named.chop(1);
+      it = opened.emplace(f.folder, sys::OpenFolder::openFollowing(QFile::encodeName(named).toStdString())).first;
+    }
+    const sys::OpenFolder& folder = it->second;
+    const QFileInfo file(f.path);
+    bool done = false;
+    if (folder.ok() && file.absolutePath() == QString::fromStdString(folder.realPath())) {
+      const std::string name = QFile::encodeName(file.fileName()).toStdString();
+      done = folder.removeFile(name, true);
+      if (!done && errno != ENOENT) {
+        struct stat st {};
+        notRemoved << QStringLiteral("%1 (%2)").arg(f.path, folder.entryStatus(name, st) && !S_ISREG(st.st_mode)
+                                                                  ? QStringLiteral("not a regular file")
+                                                                  : QStringLiteral("could not be removed"));
+      }
+    } else {
+      QString why;
+      if (!common::RemoveLetterFile(f.path, f.folder, &why) && !why.isEmpty())
+        notRemoved << QStringLiteral("%1 (%2)").arg(f.path, why);
+    }
+    testpoint::reach("contactdelete.file");
+  }
+}
+
+using Rows = std::vector<std::pair<dbe::Bookmark, FileToGo>>;
+
+// Deletes `rows` (bookmarks of `events` and their letter files) in one bulk
+// scope; their letter files are added to `files` once the scope is
+// committed. Returns the rows that stay (another program holds them).
+int deleteRows(dbe::Database& db, dbe::Cursor& events, const Rows& rows, std::vector<FileToGo>& files) {
+  int left = 0;
+  dbe::BulkScope bulk = db.bulk(tables::kEvent);
+  std::vector<FileToGo> gone;
+  for (const auto& [row, file] : rows) {
+    try {
+      events.gotoBookmark(row);
+      if (events.deleteRecord() && !file.path.isEmpty()) gone.push_back(file);
+      testpoint::reach("contactdelete.event");
+    } catch (const dbe::RecordDeleted&) {
+    } catch (const dbe::RecordNotFound&) {
+    } catch (const dbe::RecordLocked&) {
+      ++left;
+    }
+  }
+  bulk.end();
+  files.insert(files.end(), gone.begin(), gone.end());
+  return left;
+}
+
+int deleteRemaining(dbe::Database& db, dbe::Cursor& events, const QString& recno, bool withLetterFiles,
+                    xfercont::HeldContacts& held, oprecord::Record* record, std::vector<FileToGo>& files) {
+  QJsonArray named = record ? record->state.value(QStringLiteral("files")).toArray() : QJsonArray();
+  const int namedBefore = named.size();
+  QSet<QString> known;
+  for (const QJsonValue& v : named) known.insert(v.toObject().value(QStringLiteral("path")).toString());
+  Rows rows;
+  for (events.first(); !events.isEmpty() && !events.eof(); events.next()) {
+    if (text(events, "Recno") != recno) continue;   // the index ignores case
+    FileToGo f;
+    const QString summary = text(events, "Summary").trimmed();
+    if (withLetterFiles && isLetter(events) && held.fileOf(recno, summary, f.path, f.folder)) {
+      if (!known.contains(f.path)) {
+        named.append(common::LetterFileEntry(f.path, summary));
+        known.insert(f.path);
+      }
+    } else {
+      f = FileToGo{};
+    }
+    rows.emplace_back(events.bookmark(), f);
+  }
+  if (record && named.size() != namedBefore) {
+    record->state.insert(QStringLiteral("files"), named);
+    QString error;
+    if (!oprecord::update(*record, &error)) throw dbe::IoError(error.toStdString(), "");
+  }
+  return deleteRows(db, events, rows, files);
+}
+
+// The events of `recno` still in EVENT.DB.
+int eventsLeft(dbe::Cursor& events, const QString& recno) {
+  int n = 0;
+  for (events.first(); !events.isEmpty() && !events.eof(); events.next()) n += text(events, "Recno") == recno;
+  return n;
+}
 
 }  // namespace
 
@@ -74,6 +191,14 @@ bool DeleteContact(dbe::Cursor& contact, bool withLetterFiles, QWidget* parent) 
   const std::unique_ptr<dbe::NameHold> hold = common::HoldDatabaseForWriting(db, shownDb, &gone);
   if (!hold) {
     utility::ShowErrorBox(gone, parent);
+    return false;
+  }
+  // Then the contact's transfer hold, before anything of it is read: no move
+  // or copy of it runs until its last letter file is gone, so its files are
+  // looked for in the folder of the database it is in while they go.
+  xfercont::HeldContacts held(db);
+  if (!held.hold(recno)) {
+    utility::ShowErrorBox(tr8(kBusy).arg(name), parent);
     return false;
   }
   // The contact is locked and read again: as it is now, not as it was shown.
@@ -102,10 +227,11 @@ bool DeleteContact(dbe::Cursor& contact, bool withLetterFiles, QWidget* parent) 
     return false;
   }
 
+  oprecord::Record record;
+  bool recorded = false;
   try {
     // Every event of the contact, on a cursor of its own, and its letter
     // file, looked up before anything goes.
-    const QString letterFolder = withLetterFiles ? letterFolderOf(db, nowDb) : QString();
     auto events = db.table(tables::kEvent);
     events->setIndexName("iRecno");
     events->open(dbe::OpenMode::Shared);
@@ -123,30 +249,35 @@ bool DeleteContact(dbe::Cursor& contact, bool withLetterFiles, QWidget* parent) 
         }
       }
     } giveBack{*events};
-    std::vector<EventToDelete> rows;
+    QJsonArray named;
+    QSet<QString> known;
     QStringList outside;
-    int held = 0;
+    Rows rows;
+    int heldElsewhere = 0;
     for (bool more = !events->isEmpty(); more; more = events->next()) {
       if (text(*events, "Recno") != recno) continue;   // the index ignores case
-      EventToDelete e{events->bookmark(), QString()};
-      if (withLetterFiles && text(*events, "Type") == QLatin1String("LETTER")) {
-        const QString summary = text(*events, "Summary");
-        switch (common::FindLetterFile(summary, letterFolder, e.file)) {
-          case common::LetterFile::Inside: break;
-          case common::LetterFile::Outside: outside << summary; [[fallthrough]];
-          case common::LetterFile::Missing: e.file.clear(); break;
+      FileToGo f;
+      if (withLetterFiles && isLetter(*events)) {
+        const QString summary = text(*events, "Summary").trimmed();
+        bool refused = false;
+        if (held.fileOf(recno, summary, f.path, f.folder, &refused)) {
+          if (!known.contains(f.path)) named.append(common::LetterFileEntry(f.path, summary));
+          known.insert(f.path);
+        } else {
+          if (refused) outside << summary;
+          f = FileToGo{};
         }
       }
+      rows.emplace_back(events->bookmark(), f);
       try {
         events->keepRowLocked();
       } catch (const dbe::RecordLocked&) {
-        ++held;
+        ++heldElsewhere;
       }
-      rows.push_back(e);
     }
-    if (held > 0) {
+    if (heldElsewhere > 0) {
       cancelEdit(contact);
-      utility::ShowErrorBox(tr8(kEventsLeft).arg(held), parent);
+      utility::ShowErrorBox(tr8(kEventsLeft).arg(heldElsewhere), parent);
       return false;
     }
     if (!outside.isEmpty()) {
@@ -157,71 +288,126 @@ bool DeleteContact(dbe::Cursor& contact, bool withLetterFiles, QWidget* parent) 
       return false;
     }
 
-    int left = 0;
-    for (const EventToDelete& e : rows) {
-      try {
-        events->gotoBookmark(e.row);
-        // The event is locked before its file goes, so that the file never
-        // goes while the event stays.
-        events->edit();
-        if (!e.file.isEmpty()) {
-          QString why;
-          if (!common::RemoveLetterFile(e.file, letterFolder, &why) && !why.isEmpty()) {
-            events->cancel();
-            utility::ShowErrorBox(tr8(kNotRemoved).arg(e.file, why), parent);
-            ++left;
-            continue;
-          }
-        }
-        events->deleteRecord();
-      } catch (const dbe::RecordDeleted&) {
-        // Deleted meanwhile by another program: gone as asked.
-      } catch (const dbe::RecordNotFound&) {
-      } catch (const dbe::Error&) {
-        if (events->isOpen() && events->state() != dbe::State::Browse) events->cancel();
-        ++left;
-      }
+    // What goes is written down before anything changes: a kill at any
+    // moment from here leaves the record, and the next start finishes the
+    // deletion.
+    QString error;
+    if (!oprecord::begin(QString::fromStdString(db.physicalPath()), QString::fromLatin1(kRecordKind),
+                         {{QStringLiteral("key"), recno},
+                          {QStringLiteral("who"), name},
+                          {QStringLiteral("db"), nowDb},
+                          {QStringLiteral("letters"), withLetterFiles},
+                          {QStringLiteral("files"), named}},
+                         &record, &error)) {
+      cancelEdit(contact);
+      utility::ShowErrorBox(error, parent);
+      return false;
     }
+    recorded = true;
+    testpoint::reach("contactdelete.recorded");
+
+    // The events in as few commits as the engine makes; their files only
+    // once their deletion is committed.
+    std::vector<FileToGo> files;
+    const int left = deleteRows(db, *events, rows, files);
+    testpoint::reach("contactdelete.committed");
     if (left > 0) {
+      // Cannot happen while the rows are locked here; said all the same. The
+      // files of the events that went go with them.
+      for (const FileToGo& f : files) common::RemoveLetterFile(f.path, f.folder);
+      oprecord::finish(record);
       cancelEdit(contact);
       utility::ShowErrorBox(tr8(kEventsLeft).arg(left), parent);
       return false;
     }
+    bool contactGone = true;
     try {
       contact.deleteRecord();
     } catch (const dbe::Error&) {
-      cancelEdit(contact);
-      utility::ShowErrorBox(tr8(kCannotDelete), parent);
-      return false;
+      contactGone = false;
     }
     // An event another program wrote for the contact while its events went
     // (a group's letter log does not lock the contacts it logs) goes too: it
     // was committed before this look, or that program sees the contact gone
     // and takes its event back itself.
-    try {
-      events->first();
-      while (!events->isEmpty() && !events->eof()) {
-        if (text(*events, "Recno") != recno) {
-          events->next();
-          continue;
-        }
-        QString file;
-        if (withLetterFiles && text(*events, "Type") == QLatin1String("LETTER") &&
-            common::FindLetterFile(text(*events, "Summary"), letterFolder, file) == common::LetterFile::Inside)
-          common::RemoveLetterFile(file, letterFolder);
-        events->deleteRecord();   // moves on to the next row
+    if (contactGone) {
+      try {
+        deleteRemaining(db, *events, recno, withLetterFiles, held, &record, files);
+      } catch (const dbe::Error&) {
+        // The contact is gone; what another program holds it deletes itself,
+        // and the record leaves the rest to the next start.
+        contactGone = false;
       }
-    } catch (const dbe::Error&) {
-      // The contact is gone; what another program holds it deletes itself.
     }
+    QStringList notRemoved;
+    removeFiles(files, notRemoved);
+    if (!contactGone) {
+      // The events are gone; the record stays, and the next start deletes
+      // the contact.
+      cancelEdit(contact);
+      utility::ShowErrorBox(tr8(kCannotDelete) + QStringLiteral("\n\n") + tr8(kFinishedNextStart), parent);
+      return false;
+    }
+    oprecord::finish(record);
+    if (!notRemoved.isEmpty()) utility::ShowErrorBox(tr8(kNotRemoved).arg(notRemoved.join(QLatin1Char('\n'))), parent);
     return true;
   } catch (const dbe::Error& e) {
-    // The events could not be read or locked (a table another program holds
-    // exclusively): nothing was deleted.
+    // The events could not be read, locked or deleted (a table another
+    // program holds exclusively, a failed commit).
     cancelEdit(contact);
-    utility::ShowErrorBox(QString::fromStdString(e.what()), parent);
+    QString message = QString::fromStdString(e.what());
+    if (recorded) {
+      // What was deleted is known to the record: the next start finishes it.
+      message += QStringLiteral("\n\n") + tr8(kFinishedNextStart);
+    }
+    utility::ShowErrorBox(message, parent);
     return false;
   }
+}
+
+interrupted::Outcome FinishInterruptedDelete(const oprecord::Record& record, const QString& dataDir) {
+  const QJsonObject& s = record.state;
+  const QString recno = s.value(QStringLiteral("key")).toString();
+  const QString who = s.value(QStringLiteral("who")).toString();
+  const QString dbName = s.value(QStringLiteral("db")).toString();
+  const bool letters = s.value(QStringLiteral("letters")).toBool();
+  if (recno.isEmpty()) return {};
+  dbe::Database& db = dbe::Session::instance().databaseAt(dataDir.toStdString());
+  // As the deletion did: its database held for writing (a database being
+  // deleted takes the contact with it), and the contact held against a move.
+  QString why;
+  std::unique_ptr<dbe::NameHold> holdDb = common::HoldDatabaseForWriting(db, dbName, &why);
+  if (!holdDb) {
+    auto databases = db.table(tables::kDatabase);
+    databases->open();
+    if (databases->findKey({dbe::Value(dbName.toStdString())})) return {false, tr8(kWaits).arg(who, why)};
+  }
+  xfercont::HeldContacts held(db);
+  if (!held.hold(recno))
+    return {false, tr8(kWaits).arg(who, QStringLiteral("another program is moving or copying the contact."))};
+  oprecord::Record own = record;
+  auto events = db.table(tables::kEvent);
+  events->setIndexName("iRecno");
+  events->open();
+  const dbe::Value key(recno.toStdString());
+  events->setRange({key}, {key});
+  std::vector<FileToGo> files;
+  if (deleteRemaining(db, *events, recno, letters, held, &own, files) > 0)
+    return {false, tr8(kWaits).arg(who, QStringLiteral("another program is changing some of its events."))};
+  {
+    auto contacts = db.table(tables::kContact);
+    contacts->open();
+    try {
+      if (contacts->findKey({key})) contacts->deleteRecord();
+    } catch (const dbe::RecordLocked&) {
+      return {false, tr8(kWaits).arg(who, QStringLiteral("another program is changing the contact."))};
+    }
+  }
+  QStringList notRemoved;
+  removeFiles(files, notRemoved);
+  // The files whose events went before the interruption.
+  common::RemoveLetterFilesWithoutEvent(db, own.state.value(QStringLiteral("files")).toArray());
+  return {true, tr8(letters ? kFinishedWithFiles : kFinished).arg(who)};
 }
 
 }  // namespace contactdelete

@@ -16,6 +16,7 @@
 #include "core/Utility.h"
 #include "setup/Logutil.h"
 #include "core/windows/Selctry.h"
+#include "core/windows/Xfercont.h"
 #include "schedule/PickerControls.h"
 #include "platform/dbe/Cursor.h"
 #include "platform/dbe/Database.h"
@@ -52,6 +53,13 @@ const char* const kNoteDone = "Cannot change the DONE status of a note.";
 const char* const kLetterOutside =
     "These letter files lie outside the database's letter folder and were not deleted:\n%1";
 const char* const kLetterNotRemoved = "The letter file %1 could not be deleted.";
+const char* const kEventContactBusy =
+    "The event was not deleted: another program is moving or copying its contact to another database. Delete it "
+    "again when that is done.";
+const char* const kEventGone = "The event was not deleted: another program deleted it already.";
+const char* const kEventChanged =
+    "The event was not deleted: another program changed it since it was shown. Look at it again and delete it if "
+    "you still want it gone.";
 
 bool ask(const char* text, ui::Buttons buttons, QWidget* parent, const QString& arg = QString()) {
   QString t = QString::fromUtf8(text);
@@ -425,16 +433,16 @@ int TfrmMain::callUpCountryFormat(const QString& city, const QString& state, con
 void TfrmMain::Delete1Click() {
   if (!tblEvent2 || !tblEvent2->isOpen() || tblEvent2->isEmpty()) return;
   const QString type = fieldText(*tblEvent2, "Type");
+  const QString summary = fieldText(*tblEvent2, "Summary");
+  const QString recno = fieldText(*tblEvent2, "Recno");
+  // The questions are asked of the row as shown; nothing goes until both
+  // are answered.
+  QString asked;   // the letter file the user agreed to delete
   if (type == QLatin1String("LETTER")) {
     QString path;
-    const QString summary = fieldText(*tblEvent2, "Summary");
     switch (common::FindLetterFile(summary, currentLetterPath(), path)) {
       case common::LetterFile::Inside:
-        // Through the letter folder opened once: a folder below it swapped
-        // for a link since the look above is not followed.
-        if (ask(kDeleteLetterFile, ui::Buttons::YesNoCancel, this, path) &&
-            !common::RemoveLetterFile(path, currentLetterPath()))
-          utility::ShowErrorBox(tr8(kLetterNotRemoved).arg(path), this);
+        if (ask(kDeleteLetterFile, ui::Buttons::YesNoCancel, this, path)) asked = path;
         break;
       case common::LetterFile::Outside: utility::ShowErrorBox(tr8(kLetterOutside).arg(summary), this); break;
       case common::LetterFile::Missing: break;
@@ -442,17 +450,64 @@ void TfrmMain::Delete1Click() {
   }
   const QDate date = fieldDate(*tblEvent2, "EventDate");
   const QString question = tr8(kDeleteEvent).arg(type, date.toString(utility::ShortDateFormat()));
-  if (ui::messageBox(question, QString(), ui::Icon::Question, ui::Buttons::YesNoCancel, ui::Sound::None, this) !=
-      ui::IdYes)
+  const bool deleteEvent =
+      ui::messageBox(question, QString(), ui::Icon::Question, ui::Buttons::YesNoCancel, ui::Sound::None, this) ==
+      ui::IdYes;
+  if (!deleteEvent && asked.isEmpty()) return;
+  auto showAgain = [this] {
+    try {
+      tblEvent2->refresh();
+    } catch (const dbe::Error&) {
+    }
+    if (tblEvent && tblEvent->isOpen()) tblEvent->refresh();
+    getEventTypes();
+    summaryTotals();
+  };
+  // A letter's contact is held (against a move or copy in another program)
+  // from before its row is read again until its file is gone, and the file
+  // is looked for where the contact's database keeps it now.
+  xfercont::HeldContacts held(tblEvent2->database());
+  if (type == QLatin1String("LETTER") && !held.hold(recno)) {
+    utility::ShowErrorBox(tr8(kEventContactBusy), this);
     return;
+  }
   try {
-    tblEvent2->deleteRecord();
+    tblEvent2->edit();   // locks the row and reads it again
+  } catch (const dbe::RecordDeleted&) {
+    utility::ShowErrorBox(tr8(kEventGone), this);
+    showAgain();
+    return;
   } catch (const std::exception& e) {
     ui::showException(e);
+    return;
   }
-  if (tblEvent && tblEvent->isOpen()) tblEvent->refresh();
-  getEventTypes();
-  summaryTotals();
+  QString path, folder;
+  const bool hasFile = !asked.isEmpty() && held.fileOf(recno, fieldText(*tblEvent2, "Summary"), path, folder);
+  if (fieldText(*tblEvent2, "Summary") != summary || fieldText(*tblEvent2, "Type") != type ||
+      (!asked.isEmpty() && (!hasFile || path != asked))) {
+    // Another program changed the row (or moved its letter file) since it
+    // was shown: what was asked about is not what is there now.
+    tblEvent2->cancel();
+    utility::ShowErrorBox(tr8(kEventChanged), this);
+    showAgain();
+    return;
+  }
+  if (deleteEvent) {
+    try {
+      tblEvent2->deleteRecord();
+    } catch (const std::exception& e) {
+      if (editing(*tblEvent2)) tblEvent2->cancel();
+      ui::showException(e);   // the row stays, and so does its file
+      showAgain();
+      return;
+    }
+  } else {
+    tblEvent2->cancel();
+  }
+  // The file goes after its row: it is never gone while a row that was
+  // meant to go names it.
+  if (hasFile && !common::RemoveLetterFile(path, folder)) utility::ShowErrorBox(tr8(kLetterNotRemoved).arg(path), this);
+  showAgain();
 }
 
 void TfrmMain::ToggleDone1Click() {

@@ -1,5 +1,6 @@
 #include "contacts/Resume.h"
 
+#include "contacts/DeleteContact.h"
 #include "core/windows/Deldb.h"
 #include "core/windows/Resume.h"
 #include "core/windows/Xfercont.h"
@@ -14,6 +15,7 @@ interrupted::Routines MainProgramRoutines() {
   r[QString::fromLatin1(xfercont::kRecordKind)] = xfercont::FinishInterruptedTransfer;
   r[QString::fromLatin1(deldb::kRecordKind)] = deldb::FinishInterruptedDelete;
   r[QString::fromLatin1(mmnxtltr::kLetterLogRecordKind)] = mmnxtltr::FinishInterruptedLetterLog;
+  r[QString::fromLatin1(contactdelete::kRecordKind)] = contactdelete::FinishInterruptedDelete;
   return r;
 }
 

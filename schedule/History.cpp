@@ -92,6 +92,16 @@ constexpr const char* kRefusedFiles =
 constexpr const char* kContactBusy =
     "%1 letter event(s) were not deleted: another program is moving or copying their contact to another database. "
     "Delete them again when it is done.";
+constexpr const char* kRowsHeld =
+    "Deleted %1 event(s). %2 event(s) were not deleted: another program was changing them. Delete them again when it "
+    "is done.";
+constexpr const char* kNoRowDeleted =
+    "No event was deleted: another program was changing %1 event(s). Delete them again when it is done.";
+constexpr const char* kRowHeld =
+    "The event was not deleted: another program is changing it. Delete it again when it is done.";
+constexpr const char* kRowChanged =
+    "The event was not deleted: another program changed its letter file since it was shown. Look at it again and "
+    "delete it if you still want it gone.";
 constexpr const char* kLayoutNotSaved = "The column layouts of the history could not be saved: %1";
 constexpr const char* kNoFilter = "No filter selected";
 constexpr const char* kPacking =
@@ -364,86 +374,6 @@ bool LetterFileOfRow(dbe::Cursor& events, const LetterFolderOf& folderOf, QStrin
 
 namespace {
 
-// The contacts of the letter rows a deletion removes. Each is held (shared)
-// from its first letter row to the end of the deletion, so no move or copy
-// of it runs meanwhile, and the database it is in is read again under that
-// hold: its letter files are looked for in the folder of that database, not
-// in the one the window showed. A contact whose move was interrupted and is
-// not finished yet still has the files its events name by bare names in
-// the source database's folder.
-class LetterContacts {
- public:
-  LetterContacts(dbe::Database& db, const LetterFolderOf& folderOf)
-      : db_(db), folderOf_(folderOf), moves_(xfercont::InterruptedMoves(QString::fromStdString(db.physicalPath()))) {}
-
-  // False while another program moves or copies the contact.
-  bool hold(const QString& recno) { return contact(recno).held; }
-  // How many contacts are held, and letting them all go (once the rows
-  // deleted under their holds are committed and their files removed). Many
-  // holds at once make every lock of the data folder slow.
-  size_t size() const { return contacts_.size(); }
-  void release() { contacts_.clear(); }
-
-  // The letter file `summary` of a row of the contact names; `refused` when
-  // it leads outside the folders it may lie in.
-  bool fileOf(const QString& recno, const QString& summary, QString& path, QString& folder, bool* refused) {
-    if (refused) *refused = false;
-    const Contact& c = contact(recno);
-    if (!c.held || summary.trimmed().isEmpty()) return false;
-    QStringList candidates;
-    if (!c.moveSource.isEmpty() && !QFileInfo(summary).isAbsolute()) candidates << c.moveSource;
-    else candidates << c.folder << c.moveSource;
-    bool outside = false;
-    for (const QString& f : candidates) {
-      if (f.trimmed().isEmpty()) continue;
-      QString found;
-      switch (common::FindLetterFile(summary, f, found)) {
-        case common::LetterFile::Inside:
-          path = found;
-          folder = f;
-          return true;
-        case common::LetterFile::Outside: outside = true; break;
-        default: break;
-      }
-    }
-    if (outside && refused) {
-      *refused = true;
-      path = summary;
-    }
-    return false;
-  }
-
- private:
-  struct Contact {
-    std::unique_ptr<dbe::NameHold> hold;
-    bool held = false;
-    QString folder, moveSource;
-  };
-  const Contact& contact(const QString& recno) {
-    auto it = contacts_.find(recno);
-    if (it != contacts_.end()) return it->second;
-    Contact& c = contacts_[recno];
-    c.hold = xfercont::HoldContact(db_, recno, false);
-    c.held = c.hold != nullptr;
-    if (!c.held) return c;
-    if (!cursor_) {
-      cursor_ = db_.table(tables::kContact);
-      cursor_->open();
-    }
-    if (cursor_->findKey({dbe::Value(recno.toStdString())}) && folderOf_)
-      c.folder = folderOf_(text(*cursor_, "DB"));
-    const auto move = moves_.constFind(recno);
-    if (move != moves_.constEnd() && folderOf_) c.moveSource = folderOf_(move.value());
-    return c;
-  }
-
-  dbe::Database& db_;
-  LetterFolderOf folderOf_;
-  QHash<QString, QString> moves_;
-  std::map<QString, Contact> contacts_;
-  std::unique_ptr<dbe::Cursor> cursor_;
-};
-
 // A letter file to remove once its row's deletion is committed, and the
 // letter folder it is reached from.
 struct FileToGo {
@@ -458,31 +388,88 @@ bool isLetterRow(const dbe::Cursor& events) {
   return text(events, "Type").compare(QLatin1String("LETTER"), Qt::CaseInsensitive) == 0;
 }
 
+// The letter files a walk may remove, written down in its record before
+// its rows go.
+struct WalkRecord {
+  oprecord::Record record;
+  QJsonArray named;
+  QSet<QString> paths;
+  bool begun = false;
+};
+
 // Deletes the current row, then its letter file: Kept when the row stays
 // (the cursor on it), Gone when another program had deleted it already (the
 // cursor moved on; neither the row nor its file is this deletion's).
-// The letter file goes into `files`, to be deleted once the deletion is
-// committed. A letter row whose contact another program moves or copies
-// stays.
+// A LETTER row's contact is held first, and with its letter file the row
+// is read again under that hold (not taken from what the window or the walk
+// read before): with
+// `shown`, a row whose letter file name changed since it was shown stays
+// (`changed`). The letter file goes into `files`, to be deleted once the
+// deletion is committed; one the walk's record does not name yet is added
+// to it first.
 enum class RowDeleted { Deleted, Gone, Kept };
-RowDeleted deleteRow(dbe::Cursor& events, bool letterFiles, LetterContacts& contacts, DeleteResult& r,
-                     std::vector<FileToGo>& files) {
+RowDeleted deleteRow(dbe::Cursor& events, bool letterFiles, xfercont::HeldContacts& contacts, DeleteResult& r,
+                     std::vector<FileToGo>& files, const QString* shown, WalkRecord* walk) {
   FileToGo file;
   bool refused = false;
   const bool isLetter = isLetterRow(events);
   const QString recno = text(events, "Recno");
+  bool hasFile = false;
   if (isLetter && !contacts.hold(recno)) {
     ++r.skipped;
     ++r.busy;
     return RowDeleted::Kept;
   }
-  const bool hasFile =
-      letterFiles && isLetter &&
-      contacts.fileOf(recno, text(events, "Summary").trimmed(), file.path, file.folder, &refused);
+  // A row whose letter file goes with it is read again under the hold.
+  if (isLetter && letterFiles) {
+    try {
+      events.edit();   // locks the row and reads it again
+    } catch (const dbe::RecordDeleted&) {
+      return RowDeleted::Gone;
+    } catch (const dbe::RecordLocked&) {
+      ++r.skipped;
+      ++r.held;
+      return RowDeleted::Kept;
+    } catch (const std::exception&) {
+      ++r.skipped;
+      return RowDeleted::Kept;
+    }
+    const QString summary = text(events, "Summary").trimmed();
+    if (shown && summary != *shown) {
+      try {
+        events.cancel();
+      } catch (const dbe::Error&) {
+      }
+      ++r.skipped;
+      ++r.changed;
+      return RowDeleted::Kept;
+    }
+    hasFile = letterFiles && contacts.fileOf(recno, summary, file.path, file.folder, &refused);
+    if (hasFile && walk && walk->begun && !walk->paths.contains(file.path)) {
+      walk->named.append(common::LetterFileEntry(file.path, summary));
+      walk->paths.insert(file.path);
+      walk->record.state.insert(QStringLiteral("files"), walk->named);
+      if (!oprecord::update(walk->record)) {
+        try {
+          events.cancel();
+        } catch (const dbe::Error&) {
+        }
+        ++r.skipped;
+        return RowDeleted::Kept;
+      }
+    }
+  }
   testpoint::reach("historydelete.deleting");
   try {
     if (!events.deleteRecord()) return RowDeleted::Gone;
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
+    if (dynamic_cast<const dbe::RecordLocked*>(&e)) ++r.held;
+    if (events.isOpen() && events.state() != dbe::State::Browse) {
+      try {
+        events.cancel();
+      } catch (const dbe::Error&) {
+      }
+    }
     ++r.skipped;
     return RowDeleted::Kept;
   }
@@ -497,9 +484,12 @@ RowDeleted deleteRow(dbe::Cursor& events, bool letterFiles, LetterContacts& cont
 DeleteResult DeleteOneEvent(dbe::Cursor& events, bool letterFiles, const LetterFolderOf& folderOf) {
   DeleteResult r;
   if (events.isEmpty()) return r;
-  LetterContacts contacts(events.database(), folderOf);
+  // What the window shows of the row: the row read again under its
+  // contact's hold must still name that file.
+  const QString shown = text(events, "Summary").trimmed();
+  xfercont::HeldContacts contacts(events.database(), folderOf);
   std::vector<FileToGo> files;
-  deleteRow(events, letterFiles, contacts, r, files);
+  deleteRow(events, letterFiles, contacts, r, files, &shown, nullptr);
   removeFiles(files);
   return r;
 }
@@ -510,42 +500,54 @@ namespace {
 // letter files of a group go right after its commit. Without letter files
 // the bulk scope's own groups commit.
 constexpr int kDeleteGroupRows = 500;
-// Contacts held at most before a commit lets their holds go.
+// Contacts whose rows are all done held at most before a commit lets their
+// holds go.
 constexpr size_t kMaxHeldContacts = 1024;
-
 
 }  // namespace
 
 DeleteResult DeleteAllEvents(dbe::Cursor& events, bool letterFiles, const LetterFolderOf& folderOf, const Step& step) {
   DeleteResult r;
   mainutil::ControlsOff off(events);
-  LetterContacts contacts(events.database(), folderOf);
+  xfercont::HeldContacts contacts(events.database(), folderOf);
   // The letter files the walk may delete are written down before any row
   // goes: a crash leaves their names for the next start, which removes the
-  // ones no event names any more.
-  QJsonArray named;
+  // ones no event names any more. The walk's letter rows are counted per
+  // contact too: a contact's hold goes at a commit only once all of its
+  // rows are done, so that no move of it runs between two of them.
+  WalkRecord walk;
+  std::map<QString, int> letterRowsLeft;
   if (letterFiles) {
     for (events.first(); !events.eof() && !events.isEmpty(); events.next()) {
       if (!isLetterRow(events)) continue;
+      const QString recno = text(events, "Recno");
+      ++letterRowsLeft[recno];
       FileToGo file;
       const QString summary = text(events, "Summary").trimmed();
-      if (contacts.fileOf(text(events, "Recno"), summary, file.path, file.folder, nullptr))
-        named.append(common::LetterFileEntry(file.path, summary));
+      if (contacts.fileOf(recno, summary, file.path, file.folder, nullptr) && !walk.paths.contains(file.path)) {
+        walk.named.append(common::LetterFileEntry(file.path, summary));
+        walk.paths.insert(file.path);
+      }
       // The record only names the files: the walk below holds each contact
       // again and looks for its files where its database is then.
       if (contacts.size() >= kMaxHeldContacts) contacts.release();
     }
     contacts.release();
   }
-  oprecord::Record record;
   QString error;
   if (!oprecord::begin(QString::fromStdString(events.database().physicalPath()), QString::fromLatin1(kDeleteRecordKind),
-                       {{QStringLiteral("files"), named}}, &record,
-                       &error)) {
+                       {{QStringLiteral("files"), walk.named}}, &walk.record, &error)) {
     r.error = error;
     return r;
   }
+  walk.begun = true;
   std::vector<FileToGo> files;
+  // Whether every letter row of a contact counted before the walk is done.
+  auto allDone = [&](const QString& recno) {
+    const auto it = letterRowsLeft.find(recno);
+    return it == letterRowsLeft.end() || it->second <= 0;
+  };
+  size_t doneHeld = 0;
   {
     // Deletions are committed in groups; the letter files of a group go as
     // soon as its rows are gone for good.
@@ -564,7 +566,13 @@ DeleteResult DeleteAllEvents(dbe::Cursor& events, bool letterFiles, const Letter
         if (!events.next()) break;
         continue;
       }
-      const RowDeleted done = deleteRow(events, letterFiles, contacts, r, files);
+      const bool letter = letterFiles && isLetterRow(events);
+      const QString recno = letter ? text(events, "Recno") : QString();
+      const RowDeleted done = deleteRow(events, letterFiles, contacts, r, files, nullptr, &walk);
+      if (letter) {
+        auto it = letterRowsLeft.find(recno);
+        if (it != letterRowsLeft.end() && --it->second == 0) ++doneHeld;
+      }
       if (done == RowDeleted::Kept) {
         kept.push_back(events.bookmark());
         if (!events.next()) {
@@ -572,10 +580,17 @@ DeleteResult DeleteAllEvents(dbe::Cursor& events, bool letterFiles, const Letter
           break;
         }
       } else if (done == RowDeleted::Deleted &&
-                 ((++inGroup >= kDeleteGroupRows && !files.empty()) || contacts.size() >= kMaxHeldContacts)) {
+                 ((++inGroup >= kDeleteGroupRows && !files.empty()) ||
+                  (letterFiles ? doneHeld : contacts.size()) >= kMaxHeldContacts)) {
         bulk.commit();
         removeFiles(files);
-        contacts.release();
+        // Only contacts whose rows are all done: a contact still to come
+        // stays held until its last row and file are gone.
+        if (letterFiles)
+          contacts.release(allDone);
+        else
+          contacts.release();
+        doneHeld = 0;
         inGroup = 0;
       }
       testpoint::reach("historydelete.row");
@@ -587,7 +602,7 @@ DeleteResult DeleteAllEvents(dbe::Cursor& events, bool letterFiles, const Letter
     bulk.end();
   }
   removeFiles(files);
-  oprecord::finish(record);
+  oprecord::finish(walk.record);
   return r;
 }
 
@@ -602,11 +617,17 @@ interrupted::Outcome FinishInterruptedDelete(const oprecord::Record& record, con
     const QFileInfo file(v.toObject().value(QStringLiteral("path")).toString());
     if (!file.filePath().isEmpty() && !file.exists() && !file.isSymLink()) ++gone;
   }
-  return {true, QStringLiteral("Deleting events in the history window was interrupted. The events deleted until "
-                               "then stay deleted, and so do their %1 letter file(s) (%2 of them removed by this "
-                               "start). Delete the rest again if you still want them gone.")
-                    .arg(gone)
-                    .arg(removedNow)};
+  QString report = QStringLiteral("Deleting events in the history window was interrupted. The events deleted until "
+                                  "then stay deleted");
+  if (gone == 0)
+    report += QLatin1Char('.');
+  else if (removedNow == 0)
+    report += QStringLiteral(", and so do their %1 letter file(s).").arg(gone);
+  else
+    report += QStringLiteral(", and so do their %1 letter file(s) (%2 of them removed by this start).")
+                  .arg(gone)
+                  .arg(removedNow);
+  return {true, report + QStringLiteral(" Delete the rest again if you still want them gone.")};
 }
 
 }  // namespace history
@@ -1116,9 +1137,15 @@ void TfrmHistory::btDeleteClick() {
     }
     showCount(false);
     statPanel0->setText(QStringLiteral("Deleted %1").arg(r.deleted));
+    // Rows another program held stay; the status line alone would not say so.
+    if (r.held > 0)
+      utility::ShowErrorBox(r.deleted > 0 ? tr8(kRowsHeld).arg(r.deleted).arg(r.held) : tr8(kNoRowDeleted).arg(r.held),
+                            this);
     if (r.deleted >= history::kPackingAdviceRows)
       ui::messageBox(tr8(kPacking), QString(), ui::Icon::None, ui::Buttons::Ok, ui::Sound::None, this);
   }
+  if (one && r.held > 0) utility::ShowErrorBox(tr8(kRowHeld), this);
+  if (r.changed > 0) utility::ShowErrorBox(tr8(kRowChanged), this);
   if (r.busy > 0) utility::ShowErrorBox(tr8(kContactBusy).arg(r.busy), this);
   if (!r.refusedFiles.isEmpty())
     utility::ShowErrorBox(tr8(kRefusedFiles).arg(r.refusedFiles.join(QLatin1Char('\n'))), this);

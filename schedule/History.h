@@ -156,6 +156,8 @@ struct DeleteResult {
   int deleted = 0;           // rows this deletion removed (not those another program removed first)
   int skipped = 0;           // rows whose deletion failed (kept, with their files)
   int busy = 0;              // of those, letter rows whose contact another program was moving or copying
+  int held = 0;              // of those, rows another program had locked
+  int changed = 0;           // of those, a row whose letter file another program changed since it was shown
   QStringList refusedFiles;  // letter files named outside their letter folder
   bool aborted = false;
   QString error;             // the walk could not start (its record could not be written)
@@ -163,14 +165,17 @@ struct DeleteResult {
 // Deletes the cursor's current row; with letterFiles and a LETTER row, then
 // its letter file. A row that cannot be deleted stays, and so does its file.
 // A LETTER row's contact is held while its row and file go (a move or copy
-// of the contact in another program keeps the row: `busy`), and its letter
-// file is looked for in the folder of the database the contact is in at
-// that moment (read again under the hold; `folderOf` gives the folder of a
-// database).
+// of the contact in another program keeps the row: `busy`); with letterFiles
+// the row is read again under that hold (a row whose Summary differs from
+// the one shown stays: `changed`), and its letter file is looked for in the folder of the
+// database the contact is in at that moment (read again under the hold;
+// `folderOf` gives the folder of a database).
 DeleteResult DeleteOneEvent(dbe::Cursor& events, bool letterFiles, const LetterFolderOf& folderOf);
 // Deletes every row the cursor shows, from the first; a row that cannot be
 // deleted is skipped. step gets the rows handled so far. Rows go in groups;
-// each group's letter files are removed right after its commit. A record of
+// each group's letter files are removed right after its commit. Each LETTER
+// row is read again under its contact's hold, which lasts until the
+// contact's last row of the walk and its file are gone. A record of
 // the walk (with the letter files it may remove) lives in the data folder
 // while it runs.
 

@@ -10,6 +10,7 @@
 #include "platform/dbe/Database.h"
 #include "platform/dbe/Field.h"
 #include "platform/dbe/Session.h"
+#include "platform/sys/OpenFolder.h"
 #include "platform/sys/TestPoint.h"
 #include "platform/sys/WinIniFile.h"
 #include "platform/ui/data/GridFit.h"
@@ -30,6 +31,10 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include <map>
+#include <utility>
+
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -66,6 +71,8 @@ const char* const kMoveFinishedDeleted =
 const char* const kMoveContactGone =
     "Moving %1 from database %2 to %3 was interrupted; another program has deleted the contact since, with %4 letter "
     "event(s), and their letter files are gone with them.";
+const char* const kMoveContactGoneNoLetters =
+    "Moving %1 from database %2 to %3 was interrupted; another program has deleted the contact since.";
 const char* const kRecoveryWaits = "%1 was interrupted and could not be finished now: %2 The next start tries again.";
 
 const char* const kSection = "Xfer";
@@ -373,7 +380,10 @@ void TfrmXferContact::doMove(const QString& target) {
   // next start.
   bool finished = true;
   try {
-    if (letters) problems_ << xfercont::MoveLetterFiles(db_, key, source_, target, &record);
+    if (letters) {
+      problems_ << xfercont::MoveLetterFiles(db_, key, source_, target, &record, &finished);
+      if (!finished) problems_ << QString::fromLatin1(kLeftForNextStart);
+    }
   } catch (const std::exception& e) {
     problems_ << QString::fromLocal8Bit(e.what()) << QString::fromLatin1(kLeftForNextStart);
     finished = false;
@@ -605,6 +615,139 @@ std::unique_ptr<dbe::NameHold> HoldContact(dbe::Database& db, const QString& key
   }
 }
 
+struct HeldContacts::Impl {
+  struct Contact {
+    std::unique_ptr<dbe::NameHold> hold;
+    bool held = false, foldersKnown = false;
+    QString recno, db, folder, moveSource;
+  };
+  Impl(dbe::Database& d, FolderOf f)
+      : db(d), folderOf(std::move(f)), moves(InterruptedMoves(QString::fromStdString(d.physicalPath()))) {
+    if (!folderOf) folderOf = [this](const QString& name) { return LetterFolderOf(db, name); };
+  }
+  Contact& contact(const QString& recno) {
+    auto it = contacts.find(recno);
+    if (it != contacts.end()) return it->second;
+    Contact& c = contacts[recno];
+    c.recno = recno;
+    c.hold = HoldContact(db, recno, false);
+    c.held = c.hold != nullptr;
+    if (!c.held) return c;
+    // Read under the hold: no move changes it until the hold goes.
+    if (!cursor) {
+      cursor = db.table(tables::kContact);
+      cursor->open();
+    }
+    if (cursor->findKey({dbe::Value(recno.toStdString())})) c.db = str(*cursor, "DB");
+    return c;
+  }
+  // The letter folders of a held contact, looked up when first asked for
+  // (each database's once).
+  void folders(Contact& c) {
+    if (c.foldersKnown) return;
+    c.foldersKnown = true;
+    if (!c.db.isEmpty()) c.folder = folderOfDb(c.db);
+    const auto move = moves.constFind(c.recno);
+    if (move != moves.constEnd()) c.moveSource = folderOfDb(move.value());
+  }
+  QString folderOfDb(const QString& name) {
+    const QString key = name.toUpper();
+    auto it = folderCache.constFind(key);
+    if (it == folderCache.constEnd()) it = folderCache.insert(key, folderOf(name));
+    return it.value();
+  }
+  QHash<QString, QString> folderCache;
+
+  // A bare name of the letter folder `folder`: looked up through the folder
+  // opened once for all the rows (as FindLetterFile does, without following
+  // a link); Missing when the folder cannot be opened.
+  common::LetterFile bareName(const QString& name, const QString& folder, QString& path) {
+    auto it = opened.find(folder);
+    if (it == opened.end()) {
+      QString named = folder;
+      while (named.size() > 1 && named.endsWith(QLatin1Char('/'))) named.chop(1);
+      Opened o{sys::OpenFolder::openFollowing(QFile::encodeName(named).toStdString()), QString()};
+      if (o.folder.ok()) o.real = QString::fromStdString(o.folder.realPath());
+      it = opened.emplace(folder, std::move(o)).first;
+    }
+    if (!it->second.folder.ok()) return common::FindLetterFile(name, folder, path);
+    path = QDir(it->second.real).filePath(name);
+    struct stat st {};
+    if (!it->second.folder.entryStatus(QFile::encodeName(name).toStdString(), st)) return common::LetterFile::Missing;
+    return S_ISREG(st.st_mode) ? common::LetterFile::Inside : common::LetterFile::Outside;
+  }
+
+  struct Opened {
+    sys::OpenFolder folder;
+    QString real;
+  };
+  dbe::Database& db;
+  FolderOf folderOf;
+  QHash<QString, QString> moves;
+  std::map<QString, Contact> contacts;
+  std::map<QString, Opened> opened;
+  std::unique_ptr<dbe::Cursor> cursor;
+};
+
+HeldContacts::HeldContacts(dbe::Database& db, FolderOf folderOf) : d_(std::make_unique<Impl>(db, std::move(folderOf))) {}
+HeldContacts::~HeldContacts() = default;
+
+bool HeldContacts::hold(const QString& recno) { return d_->contact(recno).held; }
+
+QString HeldContacts::databaseOf(const QString& recno) { return d_->contact(recno).db; }
+
+bool HeldContacts::fileOf(const QString& recno, const QString& summary, QString& path, QString& folder,
+                          bool* refused) {
+  if (refused) *refused = false;
+  path.clear();
+  folder.clear();
+  Impl::Contact& c = d_->contact(recno);
+  if (!c.held || summary.trimmed().isEmpty()) return false;
+  d_->folders(c);
+  // A bare name of a contact whose move is not finished lies in the
+  // source's folder; a full path in whichever of the two folders it names.
+  QStringList candidates;
+  if (!c.moveSource.isEmpty() && !QFileInfo(summary).isAbsolute())
+    candidates << c.moveSource;
+  else
+    candidates << c.folder << c.moveSource;
+  bool outside = false;
+  for (const QString& f : candidates) {
+    if (f.trimmed().isEmpty()) continue;
+    QString found;
+    const QString name = summary.trimmed();
+    const bool bare = !name.contains(QLatin1Char('/')) && name != QLatin1String(".") && name != QLatin1String("..");
+    switch (bare ? d_->bareName(name, f, found) : common::FindLetterFile(summary, f, found)) {
+      case common::LetterFile::Inside:
+        path = found;
+        folder = f;
+        return true;
+      case common::LetterFile::Outside: outside = true; break;
+      default: break;
+    }
+  }
+  if (outside && refused) {
+    *refused = true;
+    path = summary;
+  }
+  return false;
+}
+
+size_t HeldContacts::size() const { return d_->contacts.size(); }
+
+void HeldContacts::release(const std::function<bool(const QString& recno)>& done) {
+  if (!done) {
+    d_->contacts.clear();
+    return;
+  }
+  for (auto it = d_->contacts.begin(); it != d_->contacts.end();) {
+    if (done(it->first))
+      it = d_->contacts.erase(it);
+    else
+      ++it;
+  }
+}
+
 QHash<QString, QString> InterruptedMoves(const QString& dataDir) {
   QHash<QString, QString> moves;
   for (const oprecord::Record& r : oprecord::pending(dataDir, QString::fromLatin1(kRecordKind))) {
@@ -692,8 +835,16 @@ bool PlanLetterFile(const QString& summary, const Folders& f, bool move, FilePla
 }
 
 QStringList MoveLetterFiles(dbe::Database& db, const QString& key, const QString& source, const QString& target,
-                            oprecord::Record* record) {
+                            oprecord::Record* record, bool* allFollowed) {
   QStringList problems;
+  bool followed = true;
+  struct Tell {
+    bool& followed;
+    bool* to;
+    ~Tell() {
+      if (to) *to = followed;
+    }
+  } tell{followed, allFollowed};
   Folders folders{LetterFolderOf(db, source), LetterFolderOf(db, target), source, target, {}, {}};
   const QString kCopying = QStringLiteral("copying");
   if (record) {
@@ -711,11 +862,40 @@ QStringList MoveLetterFiles(dbe::Database& db, const QString& key, const QString
     events->fieldByName("Summary").setAsString(file.toStdString());
     events->post();
   };
+  // A file that stays in the source's folder is named by its event by its
+  // full path: its bare name would be looked for in the target's folder.
+  // An event that cannot be changed keeps its bare name, and the move is not
+  // finished: its record tells the next start (and every deletion
+  // meanwhile) where such names lie.
+  auto stays = [&](const QString& summary, const QString& file) {
+    if (summary == file) return;
+    try {
+      pointAt(file);
+    } catch (const dbe::RecordDeleted&) {
+      if (events->state() == dbe::State::Edit) events->cancel();
+    } catch (const dbe::Error& e) {
+      if (events->state() == dbe::State::Edit) events->cancel();
+      problems << QString::fromStdString(e.what());
+      followed = false;
+    }
+  };
+  const bool twoFolders = !folders.sourceFolder.trimmed().isEmpty() &&
+                          folders.sourceFolder.compare(folders.targetFolder, Qt::CaseInsensitive) != 0;
   for (events->first(); !events->eof(); events->next()) {
     if (!NamesLetterFile(*events)) continue;
     FilePlan plan;
     const QString summary = str(*events, "Summary");
-    if (!PlanLetterFile(summary, folders, true, plan, problems) || plan.already) continue;
+    if (!PlanLetterFile(summary, folders, true, plan, problems)) {
+      // It cannot follow (the target has no letter folder, no free name
+      // there) and stays where it is.
+      QString left;
+      if (twoFolders && common::FindLetterFile(summary, folders.sourceFolder, left) == common::LetterFile::Inside) {
+        stays(summary, left);
+        followed = false;
+      }
+      continue;
+    }
+    if (plan.already) continue;
     if (!plan.copied) {
       // The copy is named in the record before it is made: a crash leaves
       // a copy the next start knows for this move's own.
@@ -747,12 +927,8 @@ QStringList MoveLetterFiles(dbe::Database& db, const QString& key, const QString
         // there by its full path, as a copied event does: its bare name
         // would be looked for in the target's folder.
         problems << QString::fromLatin1(kNotCopied).arg(plan.sourceFile, folders.targetFolder);
-        try {
-          if (summary != plan.sourceFile) pointAt(plan.sourceFile);
-        } catch (const dbe::Error& e) {
-          if (events->state() == dbe::State::Edit) events->cancel();
-          problems << QString::fromStdString(e.what());
-        }
+        stays(summary, plan.sourceFile);
+        followed = false;
         continue;
       }
     }
@@ -773,6 +949,8 @@ QStringList MoveLetterFiles(dbe::Database& db, const QString& key, const QString
       if (events->state() == dbe::State::Edit) events->cancel();
       common::RemoveLetterFile(plan.targetFile, folders.targetFolder);
       problems << QString::fromStdString(e.what());
+      stays(summary, plan.sourceFile);
+      followed = false;
       continue;
     }
     QString left;
@@ -851,7 +1029,8 @@ interrupted::Outcome FinishInterruptedTransfer(const oprecord::Record& record, c
     // alone) has no letters left to move; what its deletion left in the
     // source's folder goes below.
     oprecord::Record own = record;
-    const QStringList problems = found ? MoveLetterFiles(db, key, source, target, &own) : QStringList();
+    bool followed = true;
+    const QStringList problems = found ? MoveLetterFiles(db, key, source, target, &own, &followed) : QStringList();
     // The files the move was to take whose events are gone: another program
     // deleted them after the move stopped. What such a deletion left in the
     // source's folder goes too.
@@ -888,7 +1067,15 @@ interrupted::Outcome FinishInterruptedTransfer(const oprecord::Record& record, c
       if (!named) common::RemoveLetterFile(copy, targetFolder);
     }
     if (!found)
-      return {true, QString::fromLatin1(kMoveContactGone).arg(who, source, target).arg(gone.size())};
+      return {true, gone.isEmpty() ? QString::fromLatin1(kMoveContactGoneNoLetters).arg(who, source, target)
+                                   : QString::fromLatin1(kMoveContactGone).arg(who, source, target).arg(gone.size())};
+    if (!followed) {
+      // Some letter files could not follow: the move stays written down,
+      // and the next start tries again.
+      return {false, QString::fromLatin1(kRecoveryWaits)
+                         .arg(QStringLiteral("Moving %1 from database %2 to %3").arg(who, source, target),
+                              QString::fromLatin1(kLettersNotTransferred) + "\n" + problems.join('\n') + "\n")};
+    }
     QString report = gone.isEmpty()
                          ? QString::fromLatin1(kMoveFinished).arg(who, source, target)
                          : QString::fromLatin1(kMoveFinishedDeleted).arg(who, source, target).arg(gone.size());

@@ -22,7 +22,8 @@
 // elsewhere is left alone and reported, and so is a missing file. A move
 // with "T&ransfer letter files?" moves the files into the target's letter
 // folder and points the events at them; a file that cannot be copied stays,
-// its event then naming it by its full path, and is reported. A transfer
+// its event then naming it by its full path, and is reported (the move's
+// record then stays for the next start, which tries again). A transfer
 // that cannot have EVENT.DB (another program holds it exclusively) changes
 // nothing and says so. A record of the transfer lives in the
 // data folder while it runs (see FinishInterruptedTransfer).
@@ -94,13 +95,16 @@ bool PlanLetterFile(const QString& summary, const Folders& folders, bool move, F
 // Moves the letter files of the contact's LETTER events from the source's
 // letter folder into the target's and points the events at them, through
 // the open letter folders. A move a crash interrupted is completed without
-// second copies. A file that cannot be copied stays where it is, its event
-// naming it by its full path; a file whose event another program deleted
-// meanwhile goes. Returns the problems. With `record` (the move's record),
-// the file being copied is written into it before each copy, so that a move
-// finished after a crash knows its own copy.
+// second copies. A file that cannot follow (it cannot be copied, the target
+// has no letter folder) stays where it is, its event naming it by its full
+// path; a file whose event another program deleted meanwhile goes. Returns
+// the problems; *allFollowed is false when a file stays in the source's
+// folder or an event could not be pointed at its file (the move is not
+// finished then). With `record` (the move's record), the file being copied
+// is written into it before each copy, so that a move finished after a
+// crash knows its own copy.
 QStringList MoveLetterFiles(dbe::Database& db, const QString& key, const QString& source, const QString& target,
-                            oprecord::Record* record = nullptr);
+                            oprecord::Record* record = nullptr, bool* allFollowed = nullptr);
 
 // A contact's hold: a move keeps it exclusively from the moment it locks the
 // contact until its letter files have followed it, and so does a copy while
@@ -109,6 +113,41 @@ QStringList MoveLetterFiles(dbe::Database& db, const QString& key, const QString
 // never looks for a letter file in one database's folder while the move
 // takes it to another's. Null while another program's hold is in the way.
 std::unique_ptr<dbe::NameHold> HoldContact(dbe::Database& db, const QString& key, bool exclusive);
+// The contacts whose letter files a deletion removes. Each is held (shared,
+// HoldContact) from before its first row is read until its files are gone,
+// so no move or copy of it runs meanwhile, and the database it is in is read
+// under that hold: its letter files are looked for in the folder of that
+// database as it is now, never in one a window showed. A contact whose move
+// was interrupted and is not finished yet still has the files its events
+// name by bare names in the source database's folder.
+class HeldContacts {
+ public:
+  using FolderOf = std::function<QString(const QString& dbName)>;
+  // `folderOf` gives a database's letter folder (LetterFolderOf when empty).
+  explicit HeldContacts(dbe::Database& db, FolderOf folderOf = {});
+  ~HeldContacts();
+  HeldContacts(const HeldContacts&) = delete;
+  HeldContacts& operator=(const HeldContacts&) = delete;
+
+  // Holds the contact (once); false while another program moves or copies it.
+  bool hold(const QString& recno);
+  // The database the held contact is in now; empty when it is gone.
+  QString databaseOf(const QString& recno);
+  // The letter file that `summary`, of a row of the held contact, names as
+  // the contact is now: true with its path and the letter folder it is
+  // reached from; `refused` when it leads outside the folders it may lie in.
+  bool fileOf(const QString& recno, const QString& summary, QString& path, QString& folder, bool* refused = nullptr);
+  // How many contacts are held.
+  size_t size() const;
+  // Lets go of the contacts for which `done` is true (all without it), once
+  // the rows deleted under their holds are committed and their files gone.
+  void release(const std::function<bool(const QString& recno)>& done = {});
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> d_;
+};
+
 // The moves with letter files that were interrupted and are not finished
 // yet (their records in the data folder `dataDir`): contact key -> source
 // database. Until the next start finishes such a move, the contact's

@@ -14,6 +14,7 @@
 #include "core/Globals.h"
 #include "core/Utility.h"
 #include "core/windows/Opendb.h"
+#include "core/windows/Xfercont.h"
 #include "schedule/PickerControls.h"
 #include "platform/dbe/Alias.h"
 #include "platform/dbe/Cursor.h"
@@ -573,6 +574,92 @@ TEST_F(MainEditing, EventGridTogglesDoneAndDeletesWithItsQuestions) {
   });
   QTest::keyClick(w->wwDBGrid1, Qt::Key_Delete);
   EXPECT_TRUE(asked);
+  EXPECT_EQ(eventsOf(kAlbright), 5);
+  quit(w);
+}
+
+// The event grid's Delete of a letter against another program: while that
+// program moves or copies the contact (it holds the contact), and after it
+// changed the row since the grid showed it, nothing goes and the box says
+// why; the letter file is removed only after its row, as the row names it
+// now.
+TEST_F(MainEditing, EventGridDeleteOfALetterKeepsOffAContactAnotherProgramHoldsOrChanged) {
+  QTemporaryDir letters;
+  setRow("DATABASE.DB", QStringLiteral("FITNESS"), {{"LetterPath", letters.path()}});
+  const QString letter = letters.filePath(QStringLiteral("AlbrightMegan.001"));
+  {
+    QFile f(letter);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  }
+  const std::string folder = dataFolder().toStdString();
+  const std::string key = kAlbright.toStdString();
+  auto w = start();
+  auto standOnLetter = [&] {
+    for (w->tblEvent2->first(); !w->tblEvent2->eof(); w->tblEvent2->next())
+      if (text(*w->tblEvent2, "Type") == QLatin1String("LETTER")) return true;
+    return false;
+  };
+  auto deleteBoth = [&](bool refused = true) {
+    ui::testing::clearShownBoxes();
+    ui::testing::setNextAnswer(ui::IdYes);                // the letter file
+    ui::testing::setNextAnswer(ui::IdYes);                // the event
+    if (refused) ui::testing::setNextAnswer(ui::IdOk);    // why nothing went
+    popupItem(*w, "Delete")->trigger();
+  };
+
+  {
+    // Another program moves or copies the contact: it holds her.
+    testenv::Child mover([folder, key](int fd) {
+      dbe::Session::instance().addPassword(dbe::AliasRegistry::tablePassword(dbe::AliasRegistry::kMainPassword));
+      const auto hold =
+          xfercont::HoldContact(dbe::Session::instance().databaseAt(folder), QString::fromStdString(key), true);
+      if (!hold) return 1;
+      testenv::Child::note(fd);
+      for (;;) ::pause();   // held until the test kills this process
+      return 0;
+    });
+    ASSERT_TRUE(mover.waitNote());
+    ASSERT_TRUE(standOnLetter());
+    deleteBoth();
+    ASSERT_EQ(boxTexts().size(), 3);
+    EXPECT_EQ(boxTexts()[2],
+              QStringLiteral("The event was not deleted: another program is moving or copying its contact to another "
+                             "database. Delete it again when that is done."));
+    EXPECT_TRUE(QFile::exists(letter));
+    EXPECT_EQ(eventsOf(kAlbright), 6);
+    mover.kill();
+  }
+
+  // Another program points the letter at another file after the grid
+  // showed it.
+  ASSERT_TRUE(standOnLetter());
+  ASSERT_EQ(testenv::runInChild([folder, key] {
+              dbe::Session::instance().addPassword(
+                  dbe::AliasRegistry::tablePassword(dbe::AliasRegistry::kMainPassword));
+              auto c = dbe::Session::instance().databaseAt(folder).table("EVENT.DB");
+              c->setIndexName("iRecno");
+              c->open();
+              c->setRange({dbe::Value(key)}, {dbe::Value(key)});
+              if (!c->locate("Type", {std::string("LETTER")})) return 1;
+              c->edit();
+              c->fieldByName("Summary").setAsString("AlbrightMegan.002");
+              c->post();
+              return 0;
+            }),
+            0);
+  deleteBoth();
+  ASSERT_EQ(boxTexts().size(), 3);
+  EXPECT_EQ(boxTexts()[2], QStringLiteral("The event was not deleted: another program changed it since it was shown. "
+                                          "Look at it again and delete it if you still want it gone."));
+  EXPECT_TRUE(QFile::exists(letter));
+  EXPECT_EQ(eventsOf(kAlbright), 6);
+
+  // Shown as it is now, both go: the row, then its file.
+  QFile::rename(letter, letters.filePath(QStringLiteral("AlbrightMegan.002")));
+  ASSERT_TRUE(standOnLetter());
+  deleteBoth(false);
+  EXPECT_EQ(boxTexts().size(), 2);
+  EXPECT_FALSE(QFile::exists(letters.filePath(QStringLiteral("AlbrightMegan.002"))));
   EXPECT_EQ(eventsOf(kAlbright), 5);
   quit(w);
 }

@@ -6,6 +6,7 @@
 #include "WindowChecks.h"
 #include "TestEnv.h"
 #include "core/Common.h"
+#include "core/OpRecord.h"
 #include "core/Globals.h"
 #include "core/Utility.h"
 #include "contacts/Resume.h"
@@ -1017,12 +1018,179 @@ TEST_F(TransferAgainstDelete, AMovedLetterThatCannotBeCopiedStaysNamedByItsEvent
   const QString original = QDir(QFileInfo(fitLetters).canonicalFilePath()).filePath(QStringLiteral("xfer.001"));
   EXPECT_EQ(QString::fromUtf8(contentOf(result)),
             QStringLiteral("These letter files were not transferred:\n\n%1 could not be copied to %2.\n"
+                           "The letter files not yet moved are moved when the program starts the next time.\n"
                            "Contact moved from FITNESS to new database LEADS\n")
                 .arg(original, leadLetters));
   EXPECT_EQ(filesIn(fitLetters), 1);
   EXPECT_EQ(filesIn(leadLetters), kLetters);
   const auto ev = eventsOf(kKey);
   EXPECT_NE(std::find(ev.begin(), ev.end(), "LETTER+ " + original.toStdString()), ev.end());
+  // The move is not finished while a letter stays behind: its record waits
+  // for the next start, which brings the letter over.
+  EXPECT_EQ(oprecord::pending(data, QString::fromLatin1(xfercont::kRecordKind)).size(), 1);
+  EXPECT_PRED_FORMAT2(::testing::IsSubstring,
+                      "Moving Ann Xferton from database FITNESS to LEADS was interrupted; the move has now been "
+                      "finished and its letter files moved.",
+                      nextStart().toStdString());
+  EXPECT_EQ(filesIn(fitLetters), 0);
+  EXPECT_EQ(filesIn(leadLetters), kLetters + 1);
+  expectEveryLetterWithItsFileAndEveryFileWithItsEvent();
+}
+
+// An event that cannot be pointed at its file (another program holds it)
+// keeps the move's record: every deletion meanwhile looks for its bare name
+// in the source's folder, and the next start finishes the move.
+TEST_F(TransferAgainstDelete, AMoveWhoseEventCannotFollowItsFileIsFinishedByTheNextStart) {
+  // Another program edits the letter xfer.001 of Ann while she moves.
+  const std::string folder = data.toStdString();
+  testenv::Child holder([folder](int fd) {
+    dbe::Session::instance().addPassword(dbe::AliasRegistry::tablePassword(dbe::AliasRegistry::kMainPassword));
+    auto c = dbe::Session::instance().databaseAt(folder).table("EVENT.DB");
+    c->open();
+    if (!c->locate("Summary", {std::string("xfer.001")})) return 1;
+    c->edit();
+    testenv::Child::note(fd);
+    for (;;) ::pause();   // held until the test kills this process
+    return 0;
+  });
+  ASSERT_TRUE(holder.waitNote());
+  const QString result = testenv::scratchDir() + QStringLiteral("/other.result");
+  testenv::PausedCase mover(QStringLiteral("TransferRace.DISABLED_Transfer"), otherTransfer(true, result),
+                            "transfer.letterfile", 1);
+  ASSERT_TRUE(mover.paused());
+  ASSERT_EQ(mover.resume(), 0);
+  EXPECT_TRUE(QString::fromUtf8(contentOf(result))
+                  .contains("The letter files not yet moved are moved when the program starts the next time.\n"
+                            "Contact moved from FITNESS to new database LEADS\n"))
+      << contentOf(result).toStdString();
+  EXPECT_EQ(contactDb(), "LEADS");
+  EXPECT_EQ(oprecord::pending(data, QString::fromLatin1(xfercont::kRecordKind)).size(), 1);
+  // Its file stayed where its bare name leads while the move is not done.
+  EXPECT_TRUE(QFile::exists(fitLetters + "/xfer.001"));
+  holder.kill();
+  EXPECT_PRED_FORMAT2(::testing::IsSubstring,
+                      "Moving Ann Xferton from database FITNESS to LEADS was interrupted; the move has now been "
+                      "finished and its letter files moved.",
+                      nextStart().toStdString());
+  EXPECT_EQ(filesIn(fitLetters), 0);
+  EXPECT_EQ(filesIn(leadLetters), kLetters + 1);
+  expectEveryLetterWithItsFileAndEveryFileWithItsEvent();
+}
+
+// The other program of the tests below: deletes Ann's first letter event
+// with its file, as the history window's "Delete event" does for the row it
+// stands on, and writes "deleted busy changed" into OB_RESULT.
+TEST(TransferRace, DISABLED_DeleteAnnsLetter) {
+  dbe::Database& db = otherProgramsDatabase();
+  auto events = db.table("EVENT.DB");
+  events->setIndexName("iRecno");
+  events->open();
+  events->setRange({std::string(kKey)}, {std::string(kKey)});
+  ASSERT_TRUE(events->locate("Type", {std::string("LETTER")}));
+  const history::DeleteResult r = history::DeleteOneEvent(
+      *events, true, [&db](const QString& name) { return xfercont::LetterFolderOf(db, name); });
+  QFile f(qEnvironmentVariable("OB_RESULT"));
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write(QByteArray::number(r.deleted) + " " + QByteArray::number(r.busy) + " " + QByteArray::number(r.changed));
+}
+
+// The history's "Delete event" of one of Ann's letters and a move or copy of
+// Ann, in two programs meeting at a step each announces: the first to hold
+// Ann does its work, the other keeps its hands off and says so.
+TEST_F(TransferAgainstDelete, DeletingOneLetterAndATransferOfItsContactEachKeepOffWhileTheOtherRuns) {
+  for (const bool move : {true, false}) {
+    for (const bool transferFirst : {true, false}) {
+      SCOPED_TRACE(::testing::Message() << (move ? "move" : "copy") << (transferFirst ? ", transfer first" : ", delete first"));
+      TearDown();
+      SetUp();
+      const QString result = testenv::scratchDir() + QStringLiteral("/other.result");
+      QFile::remove(result);
+      ui::testing::clearShownBoxes();
+      if (transferFirst) {
+        auto letters = db->table("EVENT.DB");
+        letters->setIndexName("iRecno");
+        letters->open();
+        letters->setRange({std::string(kKey)}, {std::string(kKey)});
+        ASSERT_TRUE(letters->locate("Type", {std::string("LETTER")}));
+        testenv::PausedCase other(QStringLiteral("TransferRace.DISABLED_Transfer"), otherTransfer(move, result),
+                                  "transfer.letterfile", 10);
+        ASSERT_TRUE(other.paused());
+        const history::DeleteResult r = history::DeleteOneEvent(*letters, true, folderOfDb(*db));
+        EXPECT_EQ(r.deleted, 0);
+        EXPECT_EQ(r.busy, 1);
+        ASSERT_EQ(other.resume(), 0);
+        EXPECT_EQ(QString::fromUtf8(contentOf(result)),
+                  move ? "Contact moved from FITNESS to new database LEADS\n"
+                       : "Contact copied from FITNESS to new database LEADS\n");
+        EXPECT_EQ(letterEvents(kKey), kLetters + 1);
+      } else {
+        testenv::PausedCase other(QStringLiteral("TransferRace.DISABLED_DeleteAnnsLetter"), otherDelete(result),
+                                  "historydelete.deleting");
+        ASSERT_TRUE(other.paused());
+        auto d = dialog(move);
+        d->cbMoveLtrFiles->setChecked(true);
+        d->cbHistory->setChecked(true);
+        d->cbCopyLtrFiles->setChecked(true);
+        ui::testing::setNextAnswer(ui::IdOk);
+        d->btDoit->click();
+        ASSERT_EQ(ui::testing::shownBoxes().size(), 1);
+        EXPECT_TRUE(ui::testing::shownBoxes()[0].text.startsWith("Another program is transferring Ann Xferton"))
+            << ui::testing::shownBoxes()[0].text.toStdString();
+        ASSERT_EQ(other.resume(), 0);
+        EXPECT_EQ(QString::fromUtf8(contentOf(result)), "1 0 0");
+        EXPECT_EQ(contactDb(), "FITNESS");
+        EXPECT_TRUE(copiesInLeads().empty());
+        EXPECT_EQ(letterEvents(kKey), kLetters);
+        EXPECT_EQ(filesIn(fitLetters), kLetters);
+      }
+      expectEveryLetterWithItsFileAndEveryFileWithItsEvent();
+    }
+  }
+}
+
+// A history window standing on Ann's letter while another program moves
+// Ann to LEADS, whose folder holds another contact's letter of the same
+// name: "Delete event" reads the row again under Ann's hold, finds it
+// changed (it names the moved copy now) and keeps it, and the other
+// contact's letter stays.
+TEST_F(TransferAgainstDelete, DeletingALetterShownBeforeItsContactMovedKeepsItAndTheOtherContactsLetter) {
+  writeFile(leadLetters + "/xfer.001", "Bob's letter");
+  {
+    auto c = db->table("CONTACT.DB");
+    c->open();
+    c->append();
+    c->fieldByName("Recno").setAsString("BOBLEADS240101000000");
+    c->fieldByName("DB").setAsString("LEADS");
+    c->fieldByName("LastName").setAsString("Bob");
+    c->post();
+    auto e = db->table("EVENT.DB");
+    e->open();
+    e->append();
+    e->fieldByName("EventDate").setAsDate(dbe::Date{45100});
+    e->fieldByName("EventTime").setAsTime(dbe::Time{3600000});
+    e->fieldByName("Recno").setAsString("BOBLEADS240101000000");
+    e->fieldByName("Type").setAsString("LETTER");
+    e->fieldByName("Summary").setAsString("xfer.001");
+    e->post();
+  }
+  auto letters = db->table("EVENT.DB");
+  letters->setIndexName("iRecno");
+  letters->open();
+  letters->setRange({std::string(kKey)}, {std::string(kKey)});
+  ASSERT_TRUE(letters->locate("Summary", {std::string("xfer.001")}));
+  const QString result = testenv::scratchDir() + QStringLiteral("/other.result");
+  testenv::PausedCase other(QStringLiteral("TransferRace.DISABLED_Transfer"), otherTransfer(true, result),
+                            "transfer.letterfile", 1);
+  ASSERT_TRUE(other.paused());
+  ASSERT_EQ(other.resume(), 0);
+  ASSERT_EQ(contactDb(), "LEADS");
+  const history::DeleteResult r = history::DeleteOneEvent(*letters, true, folderOfDb(*db));
+  EXPECT_EQ(r.deleted, 0);
+  EXPECT_EQ(r.changed, 1);
+  EXPECT_EQ(contentOf(leadLetters + "/xfer.001"), QByteArray("Bob's letter"));
+  EXPECT_EQ(letterEvents(kKey), kLetters + 1);
+  EXPECT_EQ(filesIn(fitLetters), 0);
+  EXPECT_EQ(filesIn(leadLetters), kLetters + 2);
 }
 
 }  // namespace

@@ -7,6 +7,9 @@
 #include "TestEnv.h"
 #include "Tables.h"
 #include "contacts/DeleteContact.h"
+#include "contacts/Resume.h"
+#include "core/Interrupted.h"
+#include "core/OpRecord.h"
 #include "core/Globals.h"
 #include "core/windows/Deldb.h"
 #include "core/windows/Xfercont.h"
@@ -139,6 +142,16 @@ class TwoPrograms : public ::testing::Test {
     return *contact;
   }
 
+  // Kim as a window showing the contacts of `dbName` shows her.
+  dbe::Cursor& kimShownIn(const char* dbName) {
+    contact = db->table("CONTACT.DB");
+    contact->setIndexName("LastFirst");
+    contact->open();
+    contact->setRange({std::string(dbName)}, {std::string(dbName)});
+    EXPECT_TRUE(contact->locate("Recno", {std::string(kKim)}));
+    return *contact;
+  }
+
   QProcessEnvironment other(const QString& result = QString()) const {
     QProcessEnvironment env;
     env.insert(QStringLiteral("OB_DATA"), data);
@@ -265,39 +278,227 @@ TEST(TwoProgramsRace, DISABLED_DeleteKim) {
   ui::testing::clearAnswers();
 }
 
-// Kim shown in FITNESS here while the other program moves her: in the middle
-// of the move's letter files, and after the move is done. The deletion reads
-// her again, says she was moved, and deletes nothing; the move brings every
-// letter file to LEADS with its event.
-TEST_F(TwoPrograms, DeletingAContactAnotherProgramMovesSaysSoAndDeletesNothing) {
-  for (const bool moveDone : {false, true}) {
-    SCOPED_TRACE(moveDone ? "after the move" : "during the move");
-    if (moveDone) prepare();
-    const int fitnessFiles = filesIn("FITNESS");
-    dbe::Cursor& shown = kimAsShown();
+// Kim shown here while the other program moves her to LEADS: in the middle
+// of the move's letter files, and after the move is done; shown in FITNESS
+// (the window has not seen the move) and in LEADS (the move posted her
+// there before her letters followed). In the middle of the move the
+// deletion cannot have her hold and deletes nothing; after it, shown in
+// FITNESS she is said to be moved, shown in LEADS she goes with every letter
+// file, from LEADS's folder. The move brings every letter file to LEADS with
+// its event whenever it is not deleted.
+TEST_F(TwoPrograms, DeletingAContactAnotherProgramMovesKeepsEveryLetterWithItsFile) {
+  const QString busy = QStringLiteral(
+      "Kim Lane was not deleted: another user is moving or copying the contact to another database. Delete the "
+      "contact again when that is done.");
+  const struct {
+    bool moveDone;
+    const char* shownIn;
+    bool deleted;
+    QString box;
+  } cases[] = {
+      {false, "FITNESS", false, busy},
+      {false, "LEADS", false, busy},
+      {true, "FITNESS", false, "Kim Lane was not deleted: another user moved the contact to database LEADS."},
+      {true, "LEADS", true, QString()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << (c.moveDone ? "after the move" : "during the move") << ", shown in "
+                                      << c.shownIn);
+    prepare();
+    const int fitnessFiles = filesIn("FITNESS"), leadsFiles = filesIn("LEADS");
+    // A window showing FITNESS has shown her before the move; one showing
+    // LEADS shows her once the move has put her there.
+    const bool shownBefore = QLatin1String(c.shownIn) == QLatin1String("FITNESS");
+    if (shownBefore) kimShownIn(c.shownIn);
     const QString result = testenv::scratchDir() + QStringLiteral("/move%1.boxes").arg(round);
     testenv::PausedCase move(QStringLiteral("TwoProgramsRace.DISABLED_MoveKim"), other(result),
                              "transfer.letterfile", 5);
     ASSERT_TRUE(move.paused());
-    if (moveDone) {
+    if (c.moveDone) {
       ASSERT_EQ(move.resume(), 0);
     }
-
+    dbe::Cursor& shown = shownBefore ? *contact : kimShownIn(c.shownIn);
+    ASSERT_EQ(str(shown, "Recno"), kKim);
     ui::testing::clearShownBoxes();
-    ui::testing::setNextAnswer(ui::IdOk);
-    EXPECT_FALSE(contactdelete::DeleteContact(shown, true));
-    ASSERT_EQ(ui::testing::shownBoxes().size(), 1);
-    EXPECT_EQ(ui::testing::shownBoxes()[0].text,
-              "Kim Lane was not deleted: another user moved the contact to database LEADS.");
+    if (!c.box.isEmpty()) ui::testing::setNextAnswer(ui::IdOk);
+    EXPECT_EQ(contactdelete::DeleteContact(shown, true), c.deleted);
+    if (c.box.isEmpty()) {
+      EXPECT_TRUE(ui::testing::shownBoxes().empty());
+    } else {
+      ASSERT_EQ(ui::testing::shownBoxes().size(), 1);
+      EXPECT_EQ(ui::testing::shownBoxes()[0].text, c.box);
+    }
     EXPECT_EQ(shown.state(), dbe::State::Browse);
-
-    if (!moveDone) {
+    if (!c.moveDone) {
       ASSERT_EQ(move.resume(), 0);
     }
     EXPECT_EQ(QString::fromUtf8(contentOf(result)), "moved\nContact moved from FITNESS to new database LEADS\n");
-    EXPECT_EQ(databaseOf(kKim), "LEADS");
-    EXPECT_EQ(eventsOf(kKim), kKimLetters + 1);
+    EXPECT_EQ(databaseOf(kKim), c.deleted ? "<gone>" : "LEADS");
+    EXPECT_EQ(eventsOf(kKim), c.deleted ? 0 : kKimLetters + 1);
     EXPECT_EQ(filesIn("FITNESS"), fitnessFiles - kKimLetters);
+    EXPECT_EQ(filesIn("LEADS"), leadsFiles + (c.deleted ? 0 : kKimLetters));
+    EXPECT_TRUE(oprecord::pending(data).isEmpty());
+    expectWhole();
+  }
+}
+
+// The other program copying Kim to LEADS with her history and letter files.
+TEST(TwoProgramsRace, DISABLED_CopyKim) {
+  dbe::Database& db = testenv::openFolder(qEnvironmentVariable("OB_DATA"));
+  dbe::AliasRegistry::add("OMBRX", "PARADOX", db.physicalPath());
+  globals::CurrentDB = QStringLiteral("FITNESS");
+  auto contact = db.table("CONTACT.DB");
+  contact->open();
+  ASSERT_TRUE(contact->locate("Recno", {std::string(kKim)}));
+  TfrmXferContact d(db, *contact);
+  ASSERT_TRUE(d.FormShow());
+  d.rbCopy->setChecked(true);
+  d.cbEvents->setChecked(true);
+  d.cbHistory->setChecked(true);
+  d.cbCopyLtrFiles->setChecked(true);
+  ASSERT_TRUE(d.selectTarget(QStringLiteral("LEADS")));
+  ui::testing::setNextAnswer(ui::IdOk);
+  ui::testing::setNextAnswer(ui::IdOk);
+  d.btDoit->click();
+  writeResult(QStringLiteral("copied"));
+  ui::testing::clearAnswers();
+}
+
+// A copy of Kim and her deletion, in two programs, each meeting the other at
+// a step it announces: the copy in the middle of its letter files keeps the
+// deletion off (said), and a deletion holding Kim keeps the copy off (said).
+// Whichever goes first does all of its work.
+TEST_F(TwoPrograms, ACopyAndADeletionOfOneContactEachKeepOffWhileTheOtherRuns) {
+  for (const bool copyFirst : {true, false}) {
+    SCOPED_TRACE(copyFirst ? "copy first" : "deletion first");
+    prepare();
+    const int fitnessFiles = filesIn("FITNESS"), leadsFiles = filesIn("LEADS");
+    auto contactsBefore = contactsPerDatabase();
+    const QString result = testenv::scratchDir() + QStringLiteral("/other%1.boxes").arg(round);
+    ui::testing::clearShownBoxes();
+    if (copyFirst) {
+      testenv::PausedCase copy(QStringLiteral("TwoProgramsRace.DISABLED_CopyKim"), other(result),
+                               "transfer.letterfile", 5);
+      ASSERT_TRUE(copy.paused());
+      ui::testing::setNextAnswer(ui::IdOk);
+      EXPECT_FALSE(contactdelete::DeleteContact(kimAsShown(), true));
+      ASSERT_EQ(ui::testing::shownBoxes().size(), 1);
+      EXPECT_EQ(ui::testing::shownBoxes()[0].text,
+                "Kim Lane was not deleted: another user is moving or copying the contact to another database. "
+                "Delete the contact again when that is done.");
+      ASSERT_EQ(copy.resume(), 0);
+      EXPECT_EQ(QString::fromUtf8(contentOf(result)), "copied\nContact copied from FITNESS to new database LEADS\n");
+      EXPECT_EQ(databaseOf(kKim), "FITNESS");
+      EXPECT_EQ(eventsOf(kKim), kKimLetters + 1);
+      EXPECT_EQ(filesIn("FITNESS"), fitnessFiles);
+      EXPECT_EQ(filesIn("LEADS"), leadsFiles + kKimLetters);
+    } else {
+      testenv::PausedCase deletion(QStringLiteral("TwoProgramsRace.DISABLED_DeleteKim"), other(result),
+                                   "contactdelete.locked");
+      ASSERT_TRUE(deletion.paused());
+      {
+        TfrmXferContact d(*db, kimAsShown());
+        ASSERT_TRUE(d.FormShow());
+        d.rbCopy->setChecked(true);
+        d.cbEvents->setChecked(true);
+        d.cbHistory->setChecked(true);
+        d.cbCopyLtrFiles->setChecked(true);
+        ASSERT_TRUE(d.selectTarget(QStringLiteral("LEADS")));
+        ui::testing::setNextAnswer(ui::IdOk);
+        d.btDoit->click();
+        ASSERT_EQ(ui::testing::shownBoxes().size(), 1);
+        EXPECT_TRUE(ui::testing::shownBoxes()[0].text.startsWith("Another program is transferring Kim Lane"))
+            << ui::testing::shownBoxes()[0].text.toStdString();
+      }
+      ASSERT_EQ(deletion.resume(), 0);
+      EXPECT_EQ(QString::fromUtf8(contentOf(result)), "deleted\n");
+      EXPECT_EQ(databaseOf(kKim), "<gone>");
+      EXPECT_EQ(eventsOf(kKim), 0);
+      EXPECT_EQ(filesIn("FITNESS"), fitnessFiles - kKimLetters);
+      EXPECT_EQ(filesIn("LEADS"), leadsFiles);
+      EXPECT_EQ(contactsPerDatabase()["LEADS"], contactsBefore["LEADS"]);
+    }
+    EXPECT_TRUE(oprecord::pending(data).isEmpty());
+    expectWhole();
+  }
+}
+
+// An event another program writes for Kim (with its letter file) after her
+// events went and before she goes: the deletion's last look takes it and
+// its file too.
+TEST_F(TwoPrograms, AnEventWrittenWhileTheContactsEventsWentGoesWithIt) {
+  const int fitnessFiles = filesIn("FITNESS");
+  const QString result = testenv::scratchDir() + QStringLiteral("/late.boxes");
+  testenv::PausedCase deletion(QStringLiteral("TwoProgramsRace.DISABLED_DeleteKim"), other(result),
+                               "contactdelete.committed");
+  ASSERT_TRUE(deletion.paused());
+  EXPECT_EQ(eventsOf(kKim), 0);
+  {
+    touch(folders["FITNESS"] + QStringLiteral("/kimlate.doc"));
+    auto e = db->table("EVENT.DB");
+    e->open();
+    e->append();
+    e->fieldByName("EventDate").setAsDate(dbe::Date{46000});
+    e->fieldByName("EventTime").setAsTime(dbe::Time{10 * 3600000});
+    e->fieldByName("Recno").setAsString(kKim);
+    e->fieldByName("Type").setAsString("LETTER");
+    e->fieldByName("Summary").setAsString("kimlate.doc");
+    e->post();
+  }
+  ASSERT_EQ(deletion.resume(), 0);
+  EXPECT_EQ(QString::fromUtf8(contentOf(result)), "deleted\n");
+  EXPECT_EQ(databaseOf(kKim), "<gone>");
+  EXPECT_EQ(eventsOf(kKim), 0);
+  EXPECT_EQ(filesIn("FITNESS"), fitnessFiles - kKimLetters);
+  EXPECT_TRUE(oprecord::pending(data).isEmpty());
+  expectWhole();
+}
+
+// ---- a contact's deletion killed midway --------------------------------------------------
+
+// Killed at each of its steps: before any event went, among its events (some
+// may be committed in the engine's groups), after all of them and before
+// the contact, and after some of the letter files. The next start finishes
+// the deletion and says so: Kim, her events and her letter files are gone,
+// nothing else.
+TEST_F(TwoPrograms, AContactDeletionKilledAtAnyStepIsFinishedByTheNextStart) {
+  const struct {
+    const char* step;
+    int nth;
+  } steps[] = {
+      {"contactdelete.recorded", 1},
+      {"contactdelete.event", 25},
+      {"contactdelete.committed", 1},
+      {"contactdelete.file", 15},
+  };
+  for (const auto& s : steps) {
+    SCOPED_TRACE(::testing::Message() << s.step << " #" << s.nth);
+    prepare();
+    const int fitnessFiles = filesIn("FITNESS"), leadsFiles = filesIn("LEADS");
+    const auto perDatabase = contactsPerDatabase();
+    ASSERT_TRUE(testenv::runCaseKilledAt(QStringLiteral("TwoProgramsRace.DISABLED_DeleteKim"), other(), s.step,
+                                         s.nth));
+    ASSERT_EQ(oprecord::pending(data, QString::fromLatin1(contactdelete::kRecordKind)).size(), 1);
+    if (QLatin1String(s.step) == QLatin1String("contactdelete.file")) {
+      EXPECT_EQ(eventsOf(kKim), 0);
+      EXPECT_LT(filesIn("FITNESS"), fitnessFiles);
+      EXPECT_GT(filesIn("FITNESS"), fitnessFiles - kKimLetters);
+    }
+    if (QLatin1String(s.step) == QLatin1String("contactdelete.committed")) {
+      EXPECT_EQ(eventsOf(kKim), 0);
+      EXPECT_EQ(databaseOf(kKim), "FITNESS");
+    }
+    const QStringList reports = interrupted::FinishAll(data, startup::MainProgramRoutines());
+    EXPECT_EQ(reports, QStringList{"Deleting Kim Lane was interrupted; the deletion has now been finished: the "
+                                   "contact, its events and their letter files are deleted."});
+    EXPECT_TRUE(oprecord::pending(data).isEmpty());
+    EXPECT_EQ(databaseOf(kKim), "<gone>");
+    EXPECT_EQ(eventsOf(kKim), 0);
+    EXPECT_EQ(filesIn("FITNESS"), fitnessFiles - kKimLetters);
+    EXPECT_EQ(filesIn("LEADS"), leadsFiles);
+    auto expected = perDatabase;
+    --expected["FITNESS"];
+    EXPECT_EQ(contactsPerDatabase(), expected);
     expectWhole();
   }
 }

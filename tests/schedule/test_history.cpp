@@ -555,6 +555,53 @@ TEST_F(HistoryTest, TheTickedLetterFilesBoxOfTheDeleteDialogDeletesTheFiles) {
   EXPECT_TRUE(oprecord::pending(folder).isEmpty());
 }
 
+// "Delete all" over rows another program is changing: those rows stay, and
+// the window says how many beside what it deleted (never "Deleted 0 ...").
+TEST_F(HistoryTest, DeleteAllSaysTheRowsAnotherProgramHeld) {
+  add(kToday, 9, kMegan, "CALL", true);
+  add(kToday, 10, kMegan, "CALL", true);
+  const QString data = folder;
+  testenv::Child editor([data](int noteFd) {
+    auto c = dbe::Session::instance().databaseAt(data.toStdString()).table(tables::kEvent);
+    c->setIndexName("iRecno");
+    c->open();
+    c->setRange({std::string(kMegan)}, {std::string(kMegan)});
+    c->first();
+    c->edit();
+    testenv::Child::note(noteFd);   // editing: killed here
+    for (;;) ::pause();
+    return 0;
+  });
+  ASSERT_TRUE(editor.waitNote());
+  const struct {
+    int deleted;
+    QString said;
+  } rounds[] = {
+      {1, "Deleted 1 event(s). 1 event(s) were not deleted: another program was changing them. Delete them again "
+          "when it is done."},
+      {0, "No event was deleted: another program was changing 1 event(s). Delete them again when it is done."},
+  };
+  for (const auto& round : rounds) {
+    SCOPED_TRACE(round.deleted);
+    TfrmHistory w(handovers());
+    w.show();
+    w.notebook->setCurrentIndex(history::pgCalls);
+    testenv::whenModal<TfrmDeleteEvent>([](TfrmDeleteEvent& d) {
+      d.rbDeleteAll->setChecked(true);
+      d.btOK->click();
+    });
+    ui::testing::clearShownBoxes();
+    ui::testing::setNextAnswer(ui::IdYes);
+    ui::testing::setNextAnswer(ui::IdOk);
+    w.btDeleteClick();
+    EXPECT_EQ(ui::testing::pendingAnswers(), 0);
+    EXPECT_EQ(w.statPanel0->text(), QStringLiteral("Deleted %1").arg(round.deleted));
+    ASSERT_FALSE(ui::testing::shownBoxes().isEmpty());
+    EXPECT_EQ(ui::testing::shownBoxes().last().text, round.said);
+  }
+  EXPECT_EQ(history::CountEvents(*page(history::pgCalls, {}), false, {}).count, 1);
+}
+
 // While another program moves (or copies) Megan, holding her as a move
 // does, neither Delete one nor Delete all takes her letter rows or files: the
 // rows stay and the window says how many; her other rows go. Once that
@@ -708,10 +755,13 @@ TEST_F(HistoryTest, AKilledDeleteAllLeavesNoLetterFileWithoutItsEvent) {
       EXPECT_LT(named.size(), kRows);
     }
     // The files that went with the deleted events are counted, whether they
-    // went with their group or at this start.
+    // went with their group or at this start; none gone, none are spoken of.
+    const qsizetype gone = before - files.size();
     EXPECT_TRUE(ui::testing::shownBoxes()[0].text.contains(
-        QStringLiteral("stay deleted, and so do their %1 letter file(s)").arg(before - files.size())))
+        gone > 0 ? QStringLiteral("stay deleted, and so do their %1 letter file(s)").arg(gone)
+                 : QStringLiteral("stay deleted. Delete the rest again")))
         << qPrintable(ui::testing::shownBoxes()[0].text);
+    EXPECT_FALSE(ui::testing::shownBoxes()[0].text.contains(QLatin1String(" 0 ")));
   }
   // A second run deletes the rest and their files.
   auto walk = page(history::pgLetters, {});
@@ -775,10 +825,14 @@ TEST_F(HistoryTest, TwoProgramsDeletingOneHistoryCountEachRowOnce) {
     QFile f(result);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     const int theirs = f.readAll().toInt();
-    EXPECT_EQ(mine.deleted, kRows);
-    EXPECT_EQ(theirs, 0);
+    // A letter row is read again under its lock: the one the other program
+    // stands on (locked, about to go) is its own, and this one says it held
+    // it.
+    EXPECT_EQ(mine.deleted, letterRows ? kRows - 1 : kRows);
+    EXPECT_EQ(mine.held, letterRows ? 1 : 0);
+    EXPECT_EQ(theirs, letterRows ? 1 : 0);
     EXPECT_TRUE(megansEvents(*db)->isEmpty());
-    EXPECT_EQ(QDir(letters).entryList(QDir::Files).size(), letterRows ? kRows : 0);
+    EXPECT_EQ(QDir(letters).entryList(QDir::Files).size(), letterRows ? kRows - 1 : 0);
   }
 }
 
