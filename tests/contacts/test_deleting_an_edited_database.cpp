@@ -11,6 +11,7 @@
 #include "core/Globals.h"
 #include "core/OpRecord.h"
 #include "core/windows/Deldb.h"
+#include "setup/Logutil.h"
 #include "platform/dbe/Alias.h"
 #include "platform/dbe/Cursor.h"
 #include "platform/dbe/Database.h"
@@ -228,7 +229,11 @@ TEST_F(DeletingAnEditedDatabase, ADeletionMeetingAnEventBeingEditedChangesNothin
 // was typed, in edit mode. A save while the deletion still runs says so
 // again and keeps it; once the deletion is done the save writes it.
 TEST_F(DeletingAnEditedDatabase, AnEditInAnotherDatabaseWaitsForTheDeletionAndKeepsWhatWasTyped) {
+  auto w = start();
+  logutil::LeaveDatabase(globals::CurrentDB);
   globals::CurrentDB = QStringLiteral("LEADS");
+  logutil::EnterDatabase(globals::CurrentDB);
+  w->switchDatabase(QStringLiteral("LEADS"));
   QProcessEnvironment env;
   env.insert(QStringLiteral("OB_DATA"), dataFolder());
   env.insert(QStringLiteral("OB_RESULT"), testenv::scratchDir() + QStringLiteral("/deletion.txt"));
@@ -250,7 +255,6 @@ TEST_F(DeletingAnEditedDatabase, AnEditInAnotherDatabaseWaitsForTheDeletionAndKe
   const int busy = dbe::Session::instance().busyTimeout();
   dbe::Session::instance().setBusyTimeout(300);
 
-  auto w = start();
   ASSERT_EQ(text(*w->tblContact, "DB"), QStringLiteral("LEADS"));
   const QString recno = text(*w->tblContact, "Recno");
   ui::testing::setNextAnswer(ui::IdOk);

@@ -413,6 +413,7 @@ TEST_F(DeleteDatabase, ADeletionStoppedBeforeItsFirstRowSaysNothingWasDeleted) {
   const std::string folder = data.toStdString();
   const int fitnessContacts = countBy("CONTACT.DB", "DB").at("FITNESS");
   const int fitnessEvents = eventsOf("FITNESS");
+  const int fitnessFiles = int(QDir(folders["FITNESS"]).entryList(QDir::Files).size());
   testenv::Child other([folder](int fd) {
     auto c = dbe::Session::instance().databaseAt(folder).table("EVENT.DB");
     c->open(dbe::OpenMode::Exclusive);
@@ -433,10 +434,11 @@ TEST_F(DeleteDatabase, ADeletionStoppedBeforeItsFirstRowSaysNothingWasDeleted) {
   const QString report = ui::testing::shownBoxes()[1].text;
   EXPECT_TRUE(report.startsWith(QStringLiteral("The FITNESS database could not be deleted: "))) << report.toStdString();
   EXPECT_TRUE(report.endsWith(QStringLiteral("\nNothing was deleted."))) << report.toStdString();
+  other.kill();
   EXPECT_EQ(found("FITNESS"), "FITNESS");
   EXPECT_EQ(countBy("CONTACT.DB", "DB").at("FITNESS"), fitnessContacts);
   EXPECT_EQ(eventsOf("FITNESS"), fitnessEvents);
-  other.kill();
+  EXPECT_EQ(int(QDir(folders["FITNESS"]).entryList(QDir::Files).size()), fitnessFiles);
 }
 
 // A deletion killed midway: the next start asks, then finishes it (Yes) or
