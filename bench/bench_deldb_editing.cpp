@@ -1,9 +1,10 @@
 // Deleting a logical database of 50,000 contacts (the generated half of a
 // folder of 100,000 contacts and 200,000 events, on a copy) alone, and while
-// another program edits a contact of the other database over and over: each
-// of its edits waits for the deletion, which keeps every contact and event
-// row, as long as the engine waits, is told why, and starts again at once.
-// Target: with the editor, at most 1.5 times the time alone.
+// another program edits a contact of the other database over and over: once
+// the deletion holds every contact and event row (its record written), each
+// of the editor's edits waits for it as long as the engine waits, is told
+// why, and starts again at once. Target: with the editor, at most 1.5 times
+// the time alone.
 //
 //   bench_deldb_editing [folder] [contacts] [events]
 //
@@ -13,6 +14,7 @@
 #include "bench/Target.h"
 #include "core/windows/Deldb.h"
 #include "platform/dbe/Types.h"
+#include "platform/sys/TestPoint.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/MessageBox.h"
 
@@ -20,6 +22,7 @@
 #include <QProcess>
 
 #include <cstdio>
+#include <string>
 #include <vector>
 
 namespace {
@@ -38,6 +41,9 @@ int editForever(const QString& folder) {
   }
   std::printf("ready\n");
   std::fflush(stdout);
+  // Told to go once the deletion holds the rows.
+  char line[16] = {};
+  if (!std::fgets(line, sizeof line, stdin)) return 1;
   for (long n = 0;; ++n) {
     try {
       c->edit();
@@ -49,6 +55,16 @@ int editForever(const QString& folder) {
       } catch (const dbe::Error&) {
       }
     }
+  }
+}
+
+// The editor of the run going on: told to start when the deletion has
+// taken its locks and written its record.
+QProcess* g_editor = nullptr;
+void startEditing(const char* step) {
+  if (g_editor && std::string(step) == "deldb.begun") {
+    g_editor->write("go\n");
+    g_editor->waitForBytesWritten(10000);
   }
 }
 
@@ -89,6 +105,8 @@ int main(int argc, char** argv) {
         }
       }
       dbe::Database& db = dbe::Session::instance().databaseAt(folder.toStdString());
+      g_editor = withEditor ? &editor : nullptr;
+      testpoint::testing::setHandler(&startEditing);
       const auto t0 = bench::Clock::now();
       deldb::Outcome out;
       try {
@@ -98,6 +116,8 @@ int main(int argc, char** argv) {
         return 1;
       }
       const double ms = bench::msSince(t0);
+      testpoint::testing::setHandler(nullptr);
+      g_editor = nullptr;
       if (withEditor) {
         editor.kill();
         editor.waitForFinished(-1);
@@ -105,6 +125,7 @@ int main(int argc, char** argv) {
       contacts = out.contacts;
       events = out.events;
       std::printf("round %d %s: %8.1f ms\n", r, withEditor ? "with an editor" : "alone         ", ms);
+      std::fflush(stdout);
       if (r > 0) (withEditor ? edited : alone).push_back(ms);
     }
   }
