@@ -10,6 +10,7 @@
 #include "schedule/Addevent.h"
 
 #include <QDateTime>
+#include <QSysInfo>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -20,6 +21,8 @@
 #include <set>
 #include <utility>
 #include <vector>
+
+#include <unistd.h>
 
 namespace mmnxtltr {
 namespace {
@@ -196,11 +199,21 @@ bool logged(dbe::Cursor& events, const std::string& recno, const QDate& day, int
   return false;
 }
 
+// "1 entry", "3 entries".
+QString counted(int n, const char* one, const char* more) {
+  return QStringLiteral("%1 %2").arg(n).arg(QLatin1String(n == 1 ? one : more));
+}
+
 // What a log left out: contacts gone before their entry was written (their
 // keys), and databases whose deletion kept their contacts out.
 struct LeftOut {
   QStringList contacts;
   std::vector<std::pair<QString, int>> databases;   // the hold's message for each, and its contacts in the log
+  // Contacts whose entry is written but whose letter date could not be set
+  // (their rows held by another program), and why.
+  int unstamped = 0;
+  QString unstampedWhy;
+  bool unstampedHeld = false;   // all rows are held: the rest are not tried
   bool any() const { return !contacts.isEmpty() || !databases.empty(); }
   // What the log says about them: "entry" for letters, "note" for labels.
   QString report(bool labels) const {
@@ -215,6 +228,14 @@ struct LeftOut {
     return lines.join(QLatin1Char('\n'));
   }
 };
+
+// Whether two log records' states are the same log (the same letters to the
+// same contacts), whenever each was begun.
+bool sameLog(const QJsonObject& a, const QJsonObject& b) {
+  for (const char* key : {"recnos", "summary", "where", "template", "stamp", "notes", "labels"})
+    if (a.value(QLatin1String(key)) != b.value(QLatin1String(key))) return false;
+  return true;
+}
 
 // Writes the entries of a log record's state; with `skipLogged` the ones
 // already there are passed over. The databases of the contacts are held for
@@ -290,7 +311,14 @@ int writeLog(dbe::Database& db, const QJsonObject& st, bool skipLogged, LeftOut&
     }
     bulk.end();
   }
-  // The entries are committed: a contact gone now takes its entry back.
+  testpoint::reach("letterlog.written");
+  // The entries are committed: a contact gone now takes its entry back. A
+  // contact whose row another program holds (edits it, or keeps every row
+  // while it deletes a database) is waited for as long as the engine waits;
+  // after that it is left to the record: the next start (or this log given
+  // again) sets its date without writing its entry again. Rows held for a
+  // deletion are held alike for the contacts after it: they are not waited
+  // for one by one.
   dbe::BulkScope bulk = db.bulk(tables::kContact);
   for (const auto& [recno, writtenNow] : entered) {
     if (!contacts->findKey({dbe::Value(recno)})) {
@@ -298,7 +326,18 @@ int writeLog(dbe::Database& db, const QJsonObject& st, bool skipLogged, LeftOut&
       if (logged(*probe, recno, now.date(), ms, templateName) && probe->deleteRecord() && writtenNow) --written;
       continue;
     }
-    contacts->edit();
+    if (left.unstamped > 0 && left.unstampedHeld) {
+      ++left.unstamped;
+      continue;
+    }
+    try {
+      contacts->edit();
+    } catch (const dbe::RecordLocked& e) {
+      ++left.unstamped;
+      left.unstampedWhy = QString::fromStdString(e.what());
+      left.unstampedHeld = dynamic_cast<const dbe::RowsHeld*>(&e) != nullptr;
+      continue;
+    }
     contacts->fieldByName("DateLetter").setAsDate(dateValue(now.date()));
     if (stamp) contacts->fieldByName("LastLetterName").setAsString(templateName.toStdString());
     contacts->post();
@@ -323,23 +362,49 @@ bool LogLetters(dbe::Database& db, const LetterLog& log, QWidget* parent) {
                           {QStringLiteral("labels"), log.labelNotes},
                           {QStringLiteral("day"), utility::dayOfDate(now.date())},
                           {QStringLiteral("ms"), now.time().msecsSinceStartOfDay()}};
+  const QString dataDir = QString::fromStdString(db.physicalPath());
+  // The same log given again after this program left it unfinished (its
+  // dates not set, or an error midway): the earlier one is finished instead,
+  // so that no entry is written twice.
   oprecord::Record record;
+  bool again = false;
+  for (const oprecord::Record& r : oprecord::pending(dataDir, QString::fromLatin1(kLetterLogRecordKind)))
+    if (r.actionable() && r.pid == ::getpid() && r.host == QSysInfo::machineHostName() && oprecord::ownerRunning(r) &&
+        sameLog(r.state, state)) {
+      record = r;
+      again = true;
+      break;
+    }
   QString error;
-  if (!oprecord::begin(QString::fromStdString(db.physicalPath()), QString::fromLatin1(kLetterLogRecordKind), state,
-                       &record, &error)) {
+  if (!again && !oprecord::begin(dataDir, QString::fromLatin1(kLetterLogRecordKind), state, &record, &error)) {
     utility::ShowErrorBox(error, parent);
     return false;
   }
   LeftOut left;
+  int written = 0;
   try {
-    writeLog(db, state, false, left);
+    written = writeLog(db, record.state, again, left);
   } catch (const dbe::Error& e) {
     utility::ShowErrorBox(QString::fromStdString(e.what()), parent);
     return false;
   }
-  oprecord::finish(record);
+  const bool labels = log.labelNotes;
+  QStringList said;
+  if (left.unstamped > 0) {
+    // The entries stand; the record stays for the dates.
+    const QString entries = written == 0 ? QStringLiteral("Every %1 was").arg(labels ? "note" : "entry")
+                            : written == 1 ? QStringLiteral("The %1 was").arg(labels ? "note" : "entry")
+                                           : QStringLiteral("The %1 %2 were").arg(written).arg(labels ? "notes" : "entries");
+    said << QStringLiteral("%1 written in the contacts' history, but the date of the last letter could not be set for "
+                           "%2: %3\nThe next start of the program sets it; no %4 is written twice.")
+                .arg(entries, counted(left.unstamped, "contact", "contacts"), left.unstampedWhy,
+                     labels ? QStringLiteral("note") : QStringLiteral("entry"));
+  } else {
+    oprecord::finish(record);
+  }
   // The others are logged; those left out are said.
-  if (left.any()) utility::ShowErrorBox(left.report(log.labelNotes), parent);
+  if (left.any()) said << left.report(labels);
+  if (!said.isEmpty()) utility::ShowErrorBox(said.join(QLatin1Char('\n')), parent);
   return true;
 }
 
@@ -350,17 +415,24 @@ interrupted::Outcome FinishInterruptedLetterLog(const oprecord::Record& record, 
   const int written = writeLog(db, record.state, true, left);
   const bool labels = record.state.value(QStringLiteral("labels")).toBool();
   const QString more = left.any() ? QStringLiteral("\n") + left.report(labels) : QString();
-  if (labels)
-    return {true, QStringLiteral("Noting %1 printed labels in the contacts' history was interrupted; the %2 "
-                                 "notes still missing have now been written.")
-                          .arg(total)
-                          .arg(written) +
-                      more};
-  return {true, QStringLiteral("Recording %1 letters sent in the contacts' history was interrupted; the %2 "
-                               "entries still missing have now been written.")
-                        .arg(total)
-                        .arg(written) +
-                    more};
+  const QString what = labels ? QStringLiteral("Noting %1 printed labels in the contacts' history was interrupted; ")
+                              : QStringLiteral("Recording %1 letters sent in the contacts' history was interrupted; ");
+  QString done;
+  if (written == 0)
+    done = labels ? QStringLiteral("every note had been written.") : QStringLiteral("every entry had been written.");
+  else if (written == 1)
+    done = labels ? QStringLiteral("the 1 note still missing has now been written.")
+                  : QStringLiteral("the 1 entry still missing has now been written.");
+  else
+    done = (labels ? QStringLiteral("the %1 notes still missing have now been written.")
+                   : QStringLiteral("the %1 entries still missing have now been written."))
+               .arg(written);
+  // Dates another program still holds are left to the record once more.
+  QString dates;
+  if (left.unstamped > 0)
+    dates = QStringLiteral("\nThe date of the last letter could not be set for %1: %2")
+                .arg(counted(left.unstamped, "contact", "contacts"), left.unstampedWhy);
+  return {left.unstamped == 0, what.arg(total) + done + dates + more};
 }
 
 }  // namespace mmnxtltr

@@ -8,6 +8,7 @@
 #include "platform/dbe/Cursor.h"
 #include "platform/dbe/Database.h"
 #include "platform/dbe/Field.h"
+#include "platform/dbe/LockManager.h"
 #include "platform/dbe/Session.h"
 #include "platform/dbe/WalkFields.h"
 #include "platform/sys/TestPoint.h"
@@ -32,6 +33,11 @@
 namespace {
 
 constexpr int kHelpContext = 2600;
+
+// What another program's edit is told while the deletion keeps every row of
+// the contacts and events; every program knows the text.
+const char* const kDeletingPurpose = "A database is being deleted";
+[[maybe_unused]] const bool kPurposeKnown = (dbe::LockManager::knowPurpose(kDeletingPurpose), true);
 
 std::string fieldText(const dbe::Cursor& c, const char* field) { return c.fieldByName(field).asString(); }
 
@@ -180,10 +186,19 @@ bool TfrmDelDB::deleteAllDatabase() {
     utility::ShowErrorBox(QString::fromStdString(e.what()), this);
     return false;
   } catch (const std::exception& e) {
-    refusedLetterFiles = done.refusedLetterFiles;
     Gauge1->hide();
     announce(QString());
     setBusy(false);
+    if (!done.deletedAny) {
+      // Stopped before its first row went (another program holds a table
+      // exclusively, ...): the refusals noted so far belong to events that
+      // are all still there.
+      utility::ShowErrorBox(QStringLiteral("The %1 database could not be deleted: %2\nNothing was deleted.")
+                                .arg(name, QString::fromStdString(e.what())),
+                            this);
+      return false;
+    }
+    refusedLetterFiles = done.refusedLetterFiles;
     // The letter files refused before the stop belong to events that are
     // gone now: this is the only report of them.
     utility::ShowErrorBox(
@@ -311,7 +326,7 @@ void DeleteDatabase(dbe::Database& db, const QString& dbName, Outcome& out, cons
   struct Locks {
     dbe::Cursor& c;
     bool all = false;
-    explicit Locks(dbe::Cursor& cursor) : c(cursor), all(cursor.lockAllRows()) {}
+    explicit Locks(dbe::Cursor& cursor) : c(cursor), all(cursor.lockAllRows(kDeletingPurpose)) {}
     Locks(const Locks&) = delete;
     Locks& operator=(const Locks&) = delete;
     ~Locks() {
@@ -382,6 +397,12 @@ void DeleteDatabase(dbe::Database& db, const QString& dbName, Outcome& out, cons
                        {{QStringLiteral("db"), name}, {QStringLiteral("files"), files}}, &record, &error))
     throw std::runtime_error(error.toStdString());
   testpoint::reach("deldb.begun");
+  // From here on rows go: the record says so, for the next start's message.
+  record.state.insert(QStringLiteral("deleting"), true);
+  if (!oprecord::update(record, &error)) {
+    oprecord::finish(record);
+    throw std::runtime_error(error.toStdString());
+  }
 
   size_t done = 0;
   auto step = [&] {
@@ -417,12 +438,14 @@ void DeleteDatabase(dbe::Database& db, const QString& dbName, Outcome& out, cons
       if (!file.isEmpty()) groupFiles << file;
       if (++inGroup >= kGroupRows) {
         bulk.commit();
+        out.deletedAny = true;
         removeFiles();
         inGroup = 0;
       }
       step();
     }
     bulk.end();
+    if (inGroup > 0) out.deletedAny = true;
     removeFiles();
   }
 
@@ -439,10 +462,12 @@ void DeleteDatabase(dbe::Database& db, const QString& dbName, Outcome& out, cons
       step();
     }
     bulk.end();
+    if (out.contacts > 0) out.deletedAny = true;
   }
   gauge(-1);
   announce("Deleting database popups");
   deleteGroupRows(db, "POPUP.DB", key);
+  out.deletedAny = true;
   announce("Deleting database settings");
   deleteGroupRows(db, "DATABASE.DB", key);
   announce("Finished");
@@ -460,10 +485,15 @@ interrupted::Outcome FinishInterruptedDelete(const oprecord::Record& record, con
   const QString name = record.state.value(QStringLiteral("db")).toString();
   dbe::Database& db = dbe::Session::instance().databaseAt(dataDir.toStdString());
   QString report;
+  // A record without the mark was stopped before the first row went.
+  const bool begun = record.state.value(QStringLiteral("deleting")).toBool();
   const int answer = ui::messageBox(
-      QStringLiteral("The deletion of the %1 database was interrupted; part of it is gone.  Finish deleting the %1 "
-                     "database now?")
-          .arg(name),
+      begun ? QStringLiteral("The deletion of the %1 database was interrupted; part of it is gone.  Finish deleting "
+                             "the %1 database now?")
+                  .arg(name)
+            : QStringLiteral("The deletion of the %1 database was interrupted before anything was deleted.  Delete "
+                             "the %1 database now?")
+                  .arg(name),
       QString(), ui::Icon::Question, ui::Buttons::YesNo, ui::Sound::None);
   // Letter files whose events went before the crash, while the database's
   // row still names its letter folder (only files inside it are removed).
@@ -471,16 +501,26 @@ interrupted::Outcome FinishInterruptedDelete(const oprecord::Record& record, con
   if (answer == ui::IdYes) {
     Outcome done;
     DeleteDatabase(db, name, done);
-    report = QStringLiteral("The interrupted deletion of the %1 database has been finished (%2 contacts and %3 "
-                            "events more were deleted).")
-                 .arg(name)
-                 .arg(done.contacts)
-                 .arg(done.events) +
+    // "3 contacts and 1 event", or nothing when no row was left to delete.
+    auto rows = [&](const char* more) {
+      if (done.contacts == 0 && done.events == 0) return QString();
+      return QStringLiteral(" (%1 contact%2 and %3 event%4%5)")
+          .arg(done.contacts)
+          .arg(done.contacts == 1 ? "" : "s")
+          .arg(done.events)
+          .arg(done.events == 1 ? "" : "s")
+          .arg(QLatin1String(more));
+    };
+    report = (begun ? QStringLiteral("The interrupted deletion of the %1 database has been finished%2.")
+                          .arg(name, rows(" more were deleted"))
+                    : QStringLiteral("The %1 database has been deleted%2.").arg(name, rows(""))) +
              RefusedLetterReport(done.refusedLetterFiles);
-  } else {
+  } else if (begun) {
     report = QStringLiteral("The deletion of the %1 database was interrupted and has not been finished; delete the "
                             "database again to finish it.")
                  .arg(name);
+  } else {
+    report = QStringLiteral("Nothing of the %1 database was deleted; it stays as it was.").arg(name);
   }
   return {true, report};
 }

@@ -90,6 +90,7 @@ struct Progress {
 };
 struct Outcome {
   int contacts = 0, events = 0;   // rows this deletion removed
+  bool deletedAny = false;        // a row or file went for good (a commit took rows)
   QStringList refusedLetterFiles; // each with the reason
 };
 // Thrown by DeleteDatabase, before anything is deleted, while another
@@ -109,7 +110,11 @@ class InUse : public std::runtime_error {
 // deleted stays deleted (and the record stays until a later run finishes).
 // The database is held for its deletion throughout (common::
 // HoldDatabaseForDeleting): no program writes into it meanwhile. Every
-// contact and event row it will delete is locked before the first goes.
+// contact and event row it will delete is locked before the first goes;
+// while no other program holds a row of those tables, one lock holds all
+// their rows, and an edit in another program (of any database) waits for
+// the deletion and is then told that a database is being deleted, by whom.
+// A kill before the first row went is said as such by the next start.
 void DeleteDatabase(dbe::Database& db, const QString& name, Outcome& out, const Progress& progress = {});
 // "These letter files were not deleted:" and the first ten of them, after a
 // blank line; empty when none was refused.

@@ -418,6 +418,7 @@ void CursorState::followMaster() {
 // ---- writing ---------------------------------------------------------------------------------
 
 void CursorState::releaseRowLock() {
+  lockPending = false;
   if (!rowLocked) return;
   rowLocked = false;
   // A row written in a transaction still open stays locked until it is
@@ -1125,6 +1126,21 @@ void Cursor::edit() {
     if (s.orderKey(*r) != s.orderKey(s.cur)) s.clearAhead();
     s.cur = std::move(*r);
   }
+  s.enterEdit();
+}
+
+void Cursor::editWithoutLock() {
+  auto& s = *s_;
+  s.beginOp();
+  if (s.readOnly) throw InvalidState("Table " + s.fileName + " is open read-only.", s.fileName);
+  if (s.state == State::Edit || s.state == State::Insert) return;
+  if (!s.hasRow) throw InvalidState("There is no row to edit in " + s.fileName + ".", s.fileName);
+  s.enterEdit();
+  s.lockPending = true;
+}
+
+void detail::CursorState::enterEdit() {
+  auto& s = *this;
   // A row read with the walk's fields alone is edited as it is: the fields
   // it lacks are read when first asked for, and a post writes the changed
   // fields only.
@@ -1215,6 +1231,30 @@ void Cursor::post() {
   s.requireOpen();
   if (s.state == State::Browse) return;
   s.notifyUpdateData();
+  if (s.lockPending) {
+    // An edit begun without its lock (editWithoutLock) takes it now; while
+    // it cannot, the cursor stays in Edit with what was typed.
+    s.takeRowLock(s.cur.rid);
+    std::optional<Row> r;
+    try {
+      r = s.readRow(s.cur.rid, false);
+    } catch (...) {
+      s.releaseRowLock();
+      s.lockPending = true;
+      throw;
+    }
+    if (!r) {
+      s.releaseRowLock();
+      s.lockPending = true;
+      throw RecordDeleted("The row was deleted by another user.", s.fileName);
+    }
+    // The fields this edit left alone take what the row holds now.
+    for (size_t i = 0; i < s.buf.size() && i < r->v.size(); ++i)
+      if (!s.changed[i]) s.buf[i] = r->v[i];
+    s.bufPartial = r->partial;
+    s.cur = std::move(*r);
+    s.lockPending = false;
+  }
   if (beforePost) beforePost(*this);
   const auto& fs = s.h->fields();
   if (s.state == State::Edit && s.bufPartial)
@@ -1364,16 +1404,16 @@ void Cursor::releaseKeptRows() {
   s_->h->releaseKeptRowLocks();
 }
 
-bool Cursor::lockAllRows() {
+bool Cursor::lockAllRows(const std::string& purpose) {
   auto& s = *s_;
   s.beginOp();
-  return LockManager::forFolder(s.db.physicalPath()).lockAllRecords(s.h->lockName());
+  return LockManager::forFolder(s.db.physicalPath()).holdAllRecords(s.h->lockName(), purpose);
 }
 
 void Cursor::unlockAllRows() {
   auto& s = *s_;
   s.requireOpen();
-  LockManager::forFolder(s.db.physicalPath()).unlockAllRecords(s.h->lockName());
+  LockManager::forFolder(s.db.physicalPath()).releaseAllRecords(s.h->lockName());
 }
 
 // ---- fields ----

@@ -162,6 +162,12 @@ class Cursor {
 
   // ---- editing ----
   void edit();     // locks the row (RecordLocked) and re-reads it (RecordDeleted)
+  // After edit() failed with RowsHeld (another program keeps every row of
+  // the table for a long operation): enters Edit on the row as it was read,
+  // without its lock, so that what the user types is kept. post() takes the
+  // lock first (waiting as edit() does; failing, the cursor stays in Edit),
+  // reads the row again under it and writes the fields this edit changed.
+  void editWithoutLock();
   void insert();
   void append();
   void post();     // KeyViolation, RequiredFieldMissing: the cursor stays in its mode
@@ -186,8 +192,10 @@ class Cursor {
   // group does, and keeps it across commits until unlockAllRows(): false,
   // taking nothing, while another program has a row of the table locked.
   // Meanwhile another program's edit waits for it as for a bulk group (up
-  // to the session's busy timeout), then fails with RecordLocked.
-  bool lockAllRows();
+  // to the session's busy timeout), then fails with RowsHeld naming
+  // `purpose` and this program (LockManager::holdAllRecords); this
+  // program's bulk groups do not stop for such waiters.
+  bool lockAllRows(const std::string& purpose = {});
   void unlockAllRows();
 
   // ---- fields ----

@@ -156,6 +156,9 @@ struct CursorState {
   // hold nothing until completeBuffer() reads them.
   bool bufPartial = false;
   bool rowLocked = false;
+  // An edit begun without its row's lock (Cursor::editWithoutLock): post()
+  // takes it first. Cleared whenever the row lock is given back.
+  bool lockPending = false;
   std::string lockKey;
   bool hadRowBeforeInsert = false;
   Row rowBeforeInsert;
@@ -308,6 +311,9 @@ struct CursorState {
   // Locks the row for a write (RecordLocked), taking over this program's
   // own lock when the table still holds it for an uncommitted write.
   void takeRowLock(int64_t rid);
+  // Turns the current row into the edit buffer and the cursor into Edit
+  // (the row lock, when taken, is taken before).
+  void enterEdit();
 };
 
 Value fromStorage(const Value& stored, FieldType type);

@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <pthread.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <sys/random.h>
 #include <unistd.h>
@@ -13,6 +14,7 @@
 #include <chrono>
 #include <cctype>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -46,6 +48,12 @@ namespace {
 constexpr uint64_t kRegionBits = 48;
 constexpr uint64_t kRegionCount = 32767;
 constexpr uint64_t kRecordSlots = (uint64_t{1} << kRegionBits) - 1;
+// Above the last table region lie the bytes of waiters and held names
+// (hashed), then the holders' area: who keeps all rows of a table.
+constexpr uint64_t kHolderSpan = uint64_t{1} << 40;
+constexpr uint64_t kNameSlots = kRecordSlots - kHolderSpan;
+constexpr uint64_t kPidBits = 22;       // the kernel's largest process id is below 2^22
+constexpr uint64_t kMarkBits = 20;      // a purpose's or a machine's hash within a table's slots
 
 uint64_t fnv1a(std::string_view s) {
   uint64_t h = 0xcbf29ce484222325ull;
@@ -79,14 +87,66 @@ int64_t recordOffset(const std::string& key, const std::string& recordKey) {
 }
 
 // Above the last table region: one byte per table that waiting writers hold
-// shared.
+// shared, and one that programs waiting for a row of it hold shared.
 int64_t waiterOffset(const std::string& key) {
-  return static_cast<int64_t>((kRegionCount << kRegionBits) + fnv1a("wait:" + key) % kRecordSlots);
+  return static_cast<int64_t>((kRegionCount << kRegionBits) + fnv1a("wait:" + key) % kNameSlots);
+}
+int64_t rowWaiterOffset(const std::string& key) {
+  return static_cast<int64_t>((kRegionCount << kRegionBits) + fnv1a("rowwait:" + key) % kNameSlots);
 }
 
 // In the same area, the bytes of names held by acquireName().
 int64_t nameOffset(const std::string& name) {
-  return static_cast<int64_t>((kRegionCount << kRegionBits) + fnv1a("name:" + name) % kRecordSlots);
+  return static_cast<int64_t>((kRegionCount << kRegionBits) + fnv1a("name:" + name) % kNameSlots);
+}
+
+// The holders' area. A program that keeps all rows of a table
+// (holdAllRecords) holds shared, for the table: the byte of its process id,
+// the byte of its purpose's hash and the byte of its machine's name's hash.
+// Another program finds the process id as the start of the lock in its way.
+uint64_t holderBase() { return (kRegionCount << kRegionBits) + kNameSlots; }
+uint64_t tableIndex(const std::string& key) { return fnv1a(key) % kRegionCount; }
+int64_t pidArea(const std::string& key) { return static_cast<int64_t>(holderBase() + (tableIndex(key) << kPidBits)); }
+int64_t markOffset(const std::string& key, uint64_t area, const std::string& text) {
+  return static_cast<int64_t>(holderBase() + (uint64_t{area} << 38) + (tableIndex(key) << kMarkBits) +
+                              fnv1a(text) % (uint64_t{1} << kMarkBits));
+}
+int64_t purposeOffset(const std::string& key, const std::string& purpose) { return markOffset(key, 1, purpose); }
+int64_t machineOffset(const std::string& key, const std::string& host) { return markOffset(key, 2, host); }
+
+std::string hostName() {
+  char name[256] = {};
+  if (::gethostname(name, sizeof name - 1) != 0) return {};
+  return name;
+}
+
+// The purposes a holder may give, as the programs of this build know them.
+std::mutex& purposesMutex() {
+  static std::mutex m;
+  return m;
+}
+std::set<std::string>& knownPurposes() {
+  static std::set<std::string> p;
+  return p;
+}
+
+// "the program ombrx (process 1234) of the user ann" for a process of this
+// machine; empty when it is gone.
+std::string processText(pid_t pid) {
+  const std::string proc = "/proc/" + std::to_string(pid);
+  struct stat st {};
+  if (::stat(proc.c_str(), &st) != 0) return {};
+  std::string program;
+  if (FILE* f = ::fopen((proc + "/comm").c_str(), "re")) {
+    char buf[64] = {};
+    if (::fgets(buf, sizeof buf, f)) program = buf;
+    ::fclose(f);
+    while (!program.empty() && (program.back() == '\n' || program.back() == '\r')) program.pop_back();
+  }
+  std::string user = std::to_string(st.st_uid);
+  if (const passwd* pw = ::getpwuid(st.st_uid); pw && pw->pw_name) user = pw->pw_name;
+  return "the program " + (program.empty() ? std::string("?") : program) + " (process " + std::to_string(pid) +
+         ") of the user " + user;
 }
 
 struct TableHold {
@@ -110,6 +170,10 @@ struct LockManager::Impl {
   std::unordered_map<std::string, std::unordered_map<std::string, bool>> records;
   std::map<int64_t, int> recordBytes;
   std::set<std::string> waiting;
+  std::set<std::string> rowWaiting;   // tables a lockRecord() of this process waits for
+  // Tables whose rows this process keeps past its bulk groups
+  // (holdAllRecords), with the calls each serves and the purpose given.
+  std::map<std::string, std::pair<int, std::string>> kept;
   std::set<std::string> allRecords;   // tables whose whole record region is held
   std::map<std::string, int> allRecordHolds;   // lockAllRecords() calls each such lock serves
 
@@ -160,6 +224,41 @@ struct LockManager::Impl {
     }
     setByte(offset, F_UNLCK, key);
     holds.erase(it);
+  }
+
+  // Whether another process holds a lock on any byte of [offset, offset +
+  // length); `start` gets the first such lock's start.
+  bool othersHold(int64_t offset, int64_t length, int64_t* start = nullptr) const {
+    if (fd < 0) return false;
+    struct flock fl {};
+    fl.l_type = F_WRLCK;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = offset;
+    fl.l_len = length;
+    if (::fcntl(fd, F_OFD_GETLK, &fl) != 0 || fl.l_type == F_UNLCK) return false;
+    if (start) *start = fl.l_start;
+    return true;
+  }
+
+  // What keeps the table's rows past a bulk group in another process (see
+  // holdAllRecords): its purpose and who runs it, as this machine can tell;
+  // empty when no process keeps them so.
+  std::string keptBy(const std::string& table) const {
+    int64_t start = 0;
+    if (!othersHold(pidArea(table), int64_t{1} << kPidBits, &start)) return {};
+    const auto pid = static_cast<pid_t>(start - pidArea(table));
+    std::string who;
+    if (othersHold(machineOffset(table, hostName()), 1)) who = processText(pid);
+    else who = "a program on another machine";
+    if (who.empty()) who = "another program";
+    std::string purpose;
+    {
+      std::lock_guard guard(purposesMutex());
+      for (const std::string& p : knownPurposes())
+        if (othersHold(purposeOffset(table, p), 1)) purpose = p;
+    }
+    const std::string what = purpose.empty() ? "Every row of " + table + " is held" : purpose;
+    return what + " by " + who + ": this row can be changed once that is done.";
   }
 
   bool hasRecord(const std::string& table, const std::string& key) const {
@@ -422,9 +521,19 @@ void LockManager::lockRecord(const std::string& table, const std::string& key, i
   if (rows.count(key)) throw inThisProgram();
   const int64_t offset = recordOffset(t, key);
   const auto start = std::chrono::steady_clock::now();
-  bool marked = false;   // this call marked the program waiting
+  bool marked = false;   // this call marked the program waiting for a row
+  auto mark = [&](bool on) {
+    std::lock_guard guard(d_->mutex);
+    if (on) d_->rowWaiting.insert(t);
+    else d_->rowWaiting.erase(t);
+    try {
+      d_->setByte(rowWaiterOffset(t), on ? F_RDLCK : F_UNLCK, t);
+    } catch (const Error&) {
+      // Only a hint to bulk writers.
+    }
+  };
   auto unmark = [&] {
-    if (marked) markWaiting(t, false);
+    if (marked) mark(false);
     marked = false;
   };
   // On a byte this process holds already for another key, the row is only
@@ -439,13 +548,17 @@ void LockManager::lockRecord(const std::string& table, const std::string& key, i
     fl.l_len = 1;
     const bool group = ::fcntl(d_->fd, F_OFD_GETLK, &fl) == 0 && fl.l_type != F_UNLCK && fl.l_len != 1;
     const bool more = std::chrono::steady_clock::now() - start < std::chrono::milliseconds(waitMs);
+    // Rows kept past the groups by another program's long operation: the
+    // wait in vain says what it is and who runs it.
+    const std::string keptBy = group && !more ? d_->keptBy(t) : std::string();
     lock.unlock();
     if (!group || !more) {
       unmark();
+      if (!keptBy.empty()) throw RowsHeld(keptBy, t);
       throw RecordLocked("Record locked by another user.", t);
     }
     if (!marked) {
-      markWaiting(t, true);
+      mark(true);
       marked = true;
     }
     ::usleep(1000);
@@ -494,13 +607,57 @@ void LockManager::markWaiting(const std::string& table, bool waiting) {
 bool LockManager::othersWaiting(const std::string& table) const {
   const std::string key = tableKey(table);
   std::lock_guard lock(d_->mutex);
-  if (d_->fd < 0) return false;
-  struct flock fl {};
-  fl.l_type = F_WRLCK;
-  fl.l_whence = SEEK_SET;
-  fl.l_start = waiterOffset(key);
-  fl.l_len = 1;
-  return ::fcntl(d_->fd, F_OFD_GETLK, &fl) == 0 && fl.l_type != F_UNLCK;
+  if (d_->othersHold(waiterOffset(key), 1)) return true;
+  // A program waiting for a row gets in only when this process lets its
+  // rows go: not while it keeps them all past its groups.
+  return d_->kept.count(key) == 0 && d_->othersHold(rowWaiterOffset(key), 1);
+}
+
+void LockManager::knowPurpose(const std::string& purpose) {
+  std::lock_guard guard(purposesMutex());
+  knownPurposes().insert(purpose);
+}
+
+bool LockManager::holdAllRecords(const std::string& table, const std::string& purpose) {
+  const std::string t = tableKey(table);
+  if (!lockAllRecords(t)) return false;
+  std::lock_guard lock(d_->mutex);
+  auto& [count, given] = d_->kept[t];
+  if (count++ > 0) return true;
+  given = purpose;
+  // The marks are hints for the messages of waiting programs: one that
+  // cannot be set takes nothing from the hold itself.
+  try {
+    d_->setByte(pidArea(t) + ::getpid(), F_RDLCK, t);
+    d_->setByte(machineOffset(t, hostName()), F_RDLCK, t);
+    if (!purpose.empty()) d_->setByte(purposeOffset(t, purpose), F_RDLCK, t);
+  } catch (const Error&) {
+  }
+  return true;
+}
+
+void LockManager::releaseAllRecords(const std::string& table) {
+  const std::string t = tableKey(table);
+  {
+    std::lock_guard lock(d_->mutex);
+    const auto it = d_->kept.find(t);
+    if (it == d_->kept.end()) return;
+    if (--it->second.first == 0) {
+      try {
+        d_->setByte(pidArea(t) + ::getpid(), F_UNLCK, t);
+        d_->setByte(machineOffset(t, hostName()), F_UNLCK, t);
+        if (!it->second.second.empty()) d_->setByte(purposeOffset(t, it->second.second), F_UNLCK, t);
+      } catch (const Error&) {
+      }
+      d_->kept.erase(it);
+    }
+  }
+  unlockAllRecords(t);
+}
+
+bool LockManager::keepsAllRecords(const std::string& table) const {
+  std::lock_guard lock(d_->mutex);
+  return d_->kept.count(tableKey(table)) > 0;
 }
 
 void LockManager::unlockRecord(const std::string& table, const std::string& key) {

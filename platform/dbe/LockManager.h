@@ -96,8 +96,10 @@ class LockManager {
   // Locks the row with the given primary-key text; throws RecordLocked when
   // another process or another lockRecord() of this process holds it. When
   // the row is covered by another process's lock on all rows of the table
-  // (see lockAllRecords), the call marks itself waiting and tries again for
-  // up to `waitMs` milliseconds: that lock lasts one bulk group.
+  // (see lockAllRecords), the call marks itself waiting for a row and tries
+  // again for up to `waitMs` milliseconds: that lock lasts one bulk group,
+  // or the other process's long operation (holdAllRecords). When the latter
+  // outlasts the wait the error is RowsHeld, saying what holds the rows.
   void lockRecord(const std::string& table, const std::string& key, int waitMs = 0);
 
   // Unlocks a row locked by lockRecord(); unlocking what is not locked does nothing.
@@ -112,9 +114,27 @@ class LockManager {
   bool lockAllRecords(const std::string& table);
   void unlockAllRecords(const std::string& table);
 
+  // A long operation's lock on all rows of the table, kept past its bulk
+  // groups until releaseAllRecords() (counted as above). Another program's
+  // row lock waits for it and then fails with RowsHeld, whose text names
+  // `purpose` ("A database is being deleted": a text every program that may
+  // meet the hold knows through knowPurpose) and the process holding it: the
+  // holder marks the lock file's holders' area with its process id, its
+  // machine and its purpose. While the rows are kept, nobody waiting for a
+  // row can get in between the groups, and othersWaiting() leaves them out.
+  // (A lock file replaced meanwhile keeps the hold but loses the marks:
+  // waiters are then told only that the rows are held.)
+  bool holdAllRecords(const std::string& table, const std::string& purpose);
+  void releaseAllRecords(const std::string& table);
+  bool keepsAllRecords(const std::string& table) const;
+  static void knowPurpose(const std::string& purpose);
+
   // A writer of this process waits for the table (marked while it waits).
   // A bulk writer lets the waiting programs in between its groups.
   void markWaiting(const std::string& table, bool waiting);
+  // Another program waits for something this process lets go of at its
+  // next commit: the table's write transaction, or a row of it unless this
+  // process keeps all its rows past the commit (holdAllRecords).
   bool othersWaiting(const std::string& table) const;
 
   // The lock file's byte that carries a table's share mode.

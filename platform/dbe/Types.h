@@ -130,4 +130,12 @@ DBE_ERROR_CLASS(Unsupported)
 DBE_ERROR_CLASS(Aborted)
 #undef DBE_ERROR_CLASS
 
+// A RecordLocked whose row another program holds with every other row of
+// its table for a long operation (Cursor::lockAllRows): the text says what
+// that program does and who runs it, as far as this machine can tell.
+class RowsHeld : public RecordLocked {
+ public:
+  using RecordLocked::RecordLocked;
+};
+
 }  // namespace dbe

@@ -11,6 +11,7 @@
 #include "core/Globals.h"
 #include "core/OpRecord.h"
 #include "core/windows/Deldb.h"
+#include "setup/Logutil.h"
 #include "platform/dbe/Alias.h"
 #include "platform/dbe/Cursor.h"
 #include "platform/dbe/Database.h"
@@ -29,6 +30,9 @@
 
 #include <map>
 #include <set>
+
+#include <pwd.h>
+#include <unistd.h>
 
 namespace {
 
@@ -172,6 +176,115 @@ TEST_F(DeletingAnEditedDatabase, ADeletionMeetingAContactBeingEditedChangesNothi
   EXPECT_EQ(eventsWithoutContact(), 0);
   EXPECT_EQ(lettersLeft(), 0);
   EXPECT_TRUE(oprecord::pending(data).isEmpty());
+  quit(w);
+}
+
+// An event of a FITNESS contact is being edited here (typed, not saved)
+// when the other program deletes FITNESS: nothing is deleted and the
+// deletion names the contact whose event it is; once the edit is cancelled
+// the deletion takes FITNESS whole.
+TEST_F(DeletingAnEditedDatabase, ADeletionMeetingAnEventBeingEditedChangesNothingAndSaysWhose) {
+  const auto fitness = recnosOf("FITNESS");
+  auto e = database().table("EVENT.DB");
+  e->open();
+  for (e->first(); !e->eof() && !fitness.count(str(*e, "Recno"));) e->next();
+  ASSERT_FALSE(e->eof());
+  QString who;
+  {
+    auto c = database().table("CONTACT.DB");
+    c->open();
+    ASSERT_TRUE(c->findKey({str(*e, "Recno")}));
+    who = (text(*c, "FirstName") + QLatin1Char(' ') + text(*c, "LastName")).trimmed();
+  }
+  e->edit();
+  e->fieldByName("Where").setAsString("Typed");
+
+  const auto contacts = contactsPerDatabase();
+  const int allEvents = events();
+  const int files = lettersLeft();
+  const QString result = testenv::scratchDir() + QStringLiteral("/deletion.txt");
+  const QString data = dataFolder();
+  ASSERT_EQ(testenv::runInChild([&] { return deleteFitness(data, result); }), 1);
+  EXPECT_EQ(QString::fromUtf8(contentOf(result)),
+            QStringLiteral("The database FITNESS is in use by another user: an event of the contact %1 is being "
+                           "edited.  It was not deleted; delete it again when the edit is saved or cancelled.")
+                .arg(who));
+  EXPECT_EQ(contactsPerDatabase(), contacts);
+  EXPECT_EQ(events(), allEvents);
+  EXPECT_EQ(lettersLeft(), files);
+  EXPECT_TRUE(listed("FITNESS"));
+  EXPECT_TRUE(oprecord::pending(data).isEmpty());
+
+  e->cancel();
+  ASSERT_EQ(testenv::runInChild([&] { return deleteFitness(data, result); }), 0);
+  EXPECT_EQ(contactsPerDatabase().count("FITNESS"), 0u);
+  EXPECT_EQ(eventsWithoutContact(), 0);
+  EXPECT_EQ(lettersLeft(), 0);
+}
+
+// The other program's deletion of FITNESS stands after it has taken every
+// row of the contacts and events. The main window here, on LEADS, edits a
+// contact: the edit waits for the deletion as long as the engine waits,
+// then says that a database is being deleted and by whom, and keeps what
+// was typed, in edit mode. A save while the deletion still runs says so
+// again and keeps it; once the deletion is done the save writes it.
+TEST_F(DeletingAnEditedDatabase, AnEditInAnotherDatabaseWaitsForTheDeletionAndKeepsWhatWasTyped) {
+  auto w = start();
+  logutil::LeaveDatabase(globals::CurrentDB);
+  globals::CurrentDB = QStringLiteral("LEADS");
+  logutil::EnterDatabase(globals::CurrentDB);
+  w->switchDatabase(QStringLiteral("LEADS"));
+  QProcessEnvironment env;
+  env.insert(QStringLiteral("OB_DATA"), dataFolder());
+  env.insert(QStringLiteral("OB_RESULT"), testenv::scratchDir() + QStringLiteral("/deletion.txt"));
+  testenv::PausedCase deletion(QStringLiteral("DatabaseEditRace.DISABLED_DeleteFitness"), env, "deldb.begun");
+  ASSERT_TRUE(deletion.paused());
+  QString program;
+  {
+    QFile comm(QStringLiteral("/proc/%1/comm").arg(deletion.pid()));
+    ASSERT_TRUE(comm.open(QIODevice::ReadOnly));
+    program = QString::fromLocal8Bit(comm.readAll().trimmed());
+  }
+  const passwd* pw = ::getpwuid(::getuid());
+  ASSERT_NE(pw, nullptr);
+  const QString held = QStringLiteral("A database is being deleted by the program %1 (process %2) of the user %3: "
+                                      "this row can be changed once that is done.")
+                           .arg(program)
+                           .arg(deletion.pid())
+                           .arg(QString::fromLocal8Bit(pw->pw_name));
+  const int busy = dbe::Session::instance().busyTimeout();
+  dbe::Session::instance().setBusyTimeout(300);
+
+  ASSERT_EQ(text(*w->tblContact, "DB"), QStringLiteral("LEADS"));
+  const QString recno = text(*w->tblContact, "Recno");
+  ui::testing::setNextAnswer(ui::IdOk);
+  QTest::keyClicks(w->edCompany, QStringLiteral("Q"));
+  ASSERT_EQ(ui::testing::shownBoxes().size(), 1);
+  EXPECT_EQ(ui::testing::shownBoxes()[0].text, held + QStringLiteral("\nWhat you typed is kept: save it once that is done."));
+  EXPECT_EQ(w->tblContact->state(), dbe::State::Edit);
+  QTest::keyClicks(w->edCompany, QStringLiteral("rs"));
+  EXPECT_TRUE(w->edCompany->text().contains(QStringLiteral("Qrs"))) << w->edCompany->text().toStdString();
+  const QString typed = w->edCompany->text();
+
+  ui::testing::setNextAnswer(ui::IdOk);
+  w->btSave->click();
+  ASSERT_EQ(ui::testing::shownBoxes().size(), 2);
+  EXPECT_EQ(ui::testing::shownBoxes()[1].text, held);
+  EXPECT_EQ(w->tblContact->state(), dbe::State::Edit);
+  EXPECT_EQ(w->edCompany->text(), typed);
+
+  ASSERT_EQ(deletion.resume(), 0);
+  w->btSave->click();
+  EXPECT_EQ(ui::testing::shownBoxes().size(), 2);
+  EXPECT_EQ(w->tblContact->state(), dbe::State::Browse);
+  {
+    auto c = database().table("CONTACT.DB");
+    c->open();
+    ASSERT_TRUE(c->findKey({recno.toStdString()}));
+    EXPECT_EQ(text(*c, "Company"), typed);
+  }
+  EXPECT_EQ(contactsPerDatabase().count("FITNESS"), 0u);
+  dbe::Session::instance().setBusyTimeout(busy);
   quit(w);
 }
 

@@ -406,26 +406,70 @@ TEST_F(DeleteDatabase, AnInterruptedDeletionKeepsTheDatabaseRowAndARerunFinishes
   EXPECT_TRUE(calls.isEmpty());
 }
 
+// Another program holds the events exclusively: the deletion stops before
+// its first row goes and says that nothing was deleted.
+TEST_F(DeleteDatabase, ADeletionStoppedBeforeItsFirstRowSaysNothingWasDeleted) {
+  globals::CurrentDB = QStringLiteral("LEADS");
+  const std::string folder = data.toStdString();
+  const int fitnessContacts = countBy("CONTACT.DB", "DB").at("FITNESS");
+  const int fitnessEvents = eventsOf("FITNESS");
+  const int fitnessFiles = int(QDir(folders["FITNESS"]).entryList(QDir::Files).size());
+  testenv::Child other([folder](int fd) {
+    auto c = dbe::Session::instance().databaseAt(folder).table("EVENT.DB");
+    c->open(dbe::OpenMode::Exclusive);
+    testenv::Child::note(fd);
+    for (;;) ::pause();   // held until the test kills this process
+    return 0;
+  });
+  ASSERT_TRUE(other.waitNote());
+  TfrmDelDB dlg;
+  dlg.tblDatabase = tblDatabase.get();
+  dlg.selectDatabase = [] { return QStringLiteral("FITNESS"); };
+  dlg.btSelect->click();
+  ui::testing::setNextAnswer(ui::IdYes);
+  ui::testing::setNextAnswer(ui::IdOk);
+  dlg.btDelete->click();
+  EXPECT_NE(dlg.result(), QDialog::Accepted);
+  ASSERT_EQ(ui::testing::shownBoxes().size(), 2);
+  const QString report = ui::testing::shownBoxes()[1].text;
+  EXPECT_TRUE(report.startsWith(QStringLiteral("The FITNESS database could not be deleted: "))) << report.toStdString();
+  EXPECT_TRUE(report.endsWith(QStringLiteral("\nNothing was deleted."))) << report.toStdString();
+  other.kill();
+  EXPECT_EQ(found("FITNESS"), "FITNESS");
+  EXPECT_EQ(countBy("CONTACT.DB", "DB").at("FITNESS"), fitnessContacts);
+  EXPECT_EQ(eventsOf("FITNESS"), fitnessEvents);
+  EXPECT_EQ(int(QDir(folders["FITNESS"]).entryList(QDir::Files).size()), fitnessFiles);
+}
+
 // A deletion killed midway: the next start asks, then finishes it (Yes) or
 // leaves the database (No); either way no letter file is left without its
-// event, and the start says what it did.
+// event, and the start says what it did. Killed before its first row went,
+// the start says that nothing was deleted.
 TEST_F(DeleteDatabase, AKilledDeletionIsFinishedOrReportedByTheNextStart) {
   // Many more FITNESS letters, so the kill meets the deletion midway.
   const std::string someone = *recnosOf("FITNESS").begin();
   addFitnessLetters(someone, 4000, "bulk");
   const auto fitnessFiles = [&] { return int(QDir(folders["FITNESS"]).entryList(QDir::Files).size()); };
   const int leadsEvents = eventsOf("LEADS");
-  for (const int answer : {ui::IdNo, ui::IdYes}) {
-    SCOPED_TRACE(answer == ui::IdYes ? "finished" : "left");
+  // Killed at the record's first step (nothing deleted yet), or while the
+  // first group's letter files go, after the 10th (No) or the 100th (Yes)
+  // is removed.
+  struct Case {
+    const char* step;
+    int killAt, answer;
+  };
+  for (const Case& k : {Case{"deldb.begun", 1, ui::IdNo}, Case{"deldb.letterfile", 10, ui::IdNo},
+                        Case{"deldb.letterfile", 100, ui::IdYes}}) {
+    const int answer = k.answer;
+    const bool begun = k.killAt > 1;
+    SCOPED_TRACE(std::string(k.step) + (answer == ui::IdYes ? " finished" : " left"));
     QProcessEnvironment env;
     env.insert(QStringLiteral("OB_DATA"), data);
     env.insert(QStringLiteral("OB_DELETE"), QStringLiteral("FITNESS"));
-    // Killed while the first group's letter files go, after the 10th (No)
-    // or the 100th (Yes) is removed.
     const int before = fitnessFiles();
-    const int killAt = answer == ui::IdNo ? 10 : 100;
-    ASSERT_TRUE(testenv::runCaseKilledAt(QStringLiteral("DatabaseRace.DISABLED_Delete"), env,
-                                         "deldb.letterfile", killAt));
+    const int eventsBefore = eventsOf("FITNESS");
+    const int killAt = begun ? k.killAt : 0;
+    ASSERT_TRUE(testenv::runCaseKilledAt(QStringLiteral("DatabaseRace.DISABLED_Delete"), env, k.step, k.killAt));
     ASSERT_EQ(fitnessFiles(), before - killAt);
     ASSERT_EQ(oprecord::pending(data, QString::fromLatin1(deldb::kRecordKind)).size(), 1);
 
@@ -434,8 +478,18 @@ TEST_F(DeleteDatabase, AKilledDeletionIsFinishedOrReportedByTheNextStart) {
     ui::testing::setNextAnswer(ui::IdOk);
     startup::FinishInterruptedWork();
     ASSERT_EQ(ui::testing::shownBoxes().size(), 2);
-    EXPECT_TRUE(ui::testing::shownBoxes()[0].text.startsWith(
-        QStringLiteral("The deletion of the FITNESS database was interrupted")));
+    EXPECT_EQ(ui::testing::shownBoxes()[0].text,
+              begun ? QStringLiteral("The deletion of the FITNESS database was interrupted; part of it is gone.  "
+                                     "Finish deleting the FITNESS database now?")
+                    : QStringLiteral("The deletion of the FITNESS database was interrupted before anything was "
+                                     "deleted.  Delete the FITNESS database now?"));
+    if (!begun) {
+      EXPECT_TRUE(ui::testing::shownBoxes()[1].text.contains(
+          QStringLiteral("Nothing of the FITNESS database was deleted; it stays as it was.")))
+          << ui::testing::shownBoxes()[1].text.toStdString();
+      EXPECT_EQ(fitnessFiles(), before);
+      EXPECT_EQ(eventsOf("FITNESS"), eventsBefore);
+    }
     EXPECT_TRUE(oprecord::pending(data).isEmpty());
     tblDatabase->refresh();
     // Every letter file left has its event.

@@ -8,9 +8,12 @@
 #include "Tables.h"
 #include "contacts/DeleteContact.h"
 #include "contacts/Resume.h"
+#include "core/Common.h"
 #include "core/Interrupted.h"
 #include "core/OpRecord.h"
 #include "core/Globals.h"
+#include "core/OpRecord.h"
+#include "core/Utility.h"
 #include "core/windows/Deldb.h"
 #include "core/windows/Xfercont.h"
 #include "letters/mmNxtltr.h"
@@ -652,6 +655,96 @@ TEST_F(TwoPrograms, ALogWhileItsDatabaseIsDeletedSkipsItsContactsAndSaysSo) {
   EXPECT_TRUE(springEntries(*db).empty());
   EXPECT_FALSE(listed("FITNESS"));
   expectWhole();
+}
+
+// The letters of the LEADS contacts logged here while the other program's
+// deletion of FITNESS keeps every contact row: the entries are written, the
+// contacts' dates wait for the deletion as long as the engine waits and are
+// then left to the log's record, and the box says both. Logged again once
+// the deletion is done, or finished by the next start, the log writes no
+// entry twice and sets every date.
+TEST_F(TwoPrograms, ALogMeetingADeletionWritesItsEntriesOnceAndLeavesTheDatesToItsRecord) {
+  for (const bool nextStart : {false, true}) {
+    SCOPED_TRACE(nextStart ? "the next start" : "logged again");
+    if (nextStart) prepare();
+    std::vector<std::string> leads;
+    std::map<std::string, dbe::Value> datesBefore;
+    {
+      auto c = db->table("CONTACT.DB");
+      c->open();
+      for (c->first(); !c->eof(); c->next())
+        if (str(*c, "DB") == "LEADS") {
+          leads.push_back(str(*c, "Recno"));
+          datesBefore[str(*c, "Recno")] = c->fieldByName("DateLetter").value();
+        }
+    }
+    ASSERT_GT(leads.size(), 1u);
+    const int n = int(leads.size());
+    auto dates = [&] {
+      std::map<std::string, dbe::Value> d;
+      auto c = db->table("CONTACT.DB");
+      c->open();
+      for (const std::string& r : leads)
+        if (c->findKey({r})) d[r] = c->fieldByName("DateLetter").value();
+      return d;
+    };
+    auto entriesOfLeads = [&] {
+      std::map<std::string, int> each;
+      for (const auto& [recno, count] : springEntries(*db)) each[recno] = count;
+      return each;
+    };
+    std::map<std::string, int> once;
+    for (const std::string& r : leads) once[r] = 1;
+
+    const QString result = testenv::scratchDir() + QStringLiteral("/deletion%1.boxes").arg(round);
+    testenv::PausedCase deletion(QStringLiteral("TwoProgramsRace.DISABLED_DeleteFitness"), other(result),
+                                 "deldb.begun");
+    ASSERT_TRUE(deletion.paused());
+    const int busy = dbe::Session::instance().busyTimeout();
+    dbe::Session::instance().setBusyTimeout(300);
+    mmnxtltr::LetterLog log;
+    log.recnos = leads;
+    log.where = log.templateName = QStringLiteral("SPRING");
+    ui::testing::clearShownBoxes();
+    ui::testing::setNextAnswer(ui::IdOk);
+    EXPECT_TRUE(mmnxtltr::LogLetters(*db, log));
+    dbe::Session::instance().setBusyTimeout(busy);
+    ASSERT_EQ(ui::testing::shownBoxes().size(), 1);
+    const QString said = ui::testing::shownBoxes()[0].text;
+    EXPECT_TRUE(said.startsWith(QStringLiteral("The %1 entries were written in the contacts' history, but the date of "
+                                               "the last letter could not be set for %1 contacts: A database is being "
+                                               "deleted by the program ")
+                                    .arg(n)))
+        << said.toStdString();
+    EXPECT_TRUE(said.endsWith(QStringLiteral("this row can be changed once that is done.\nThe next start of the "
+                                             "program sets it; no entry is written twice.")))
+        << said.toStdString();
+    EXPECT_EQ(entriesOfLeads(), once);
+    EXPECT_EQ(dates(), datesBefore);
+    EXPECT_EQ(oprecord::pending(data, QString::fromLatin1(mmnxtltr::kLetterLogRecordKind)).size(), 1);
+
+    ASSERT_EQ(deletion.resume(), 0);
+    ui::testing::clearShownBoxes();
+    if (nextStart) {
+      const auto records = oprecord::pending(data, QString::fromLatin1(mmnxtltr::kLetterLogRecordKind));
+      ASSERT_EQ(records.size(), 1);
+      const interrupted::Outcome done = mmnxtltr::FinishInterruptedLetterLog(records[0], data);
+      EXPECT_TRUE(done.settled);
+      EXPECT_EQ(done.report, QStringLiteral("Recording %1 letters sent in the contacts' history was interrupted; "
+                                            "every entry had been written.")
+                                 .arg(n));
+      oprecord::finish(records[0]);
+    } else {
+      EXPECT_TRUE(mmnxtltr::LogLetters(*db, log));
+    }
+    EXPECT_TRUE(ui::testing::shownBoxes().isEmpty());
+    EXPECT_EQ(entriesOfLeads(), once);
+    const dbe::Value today = dbe::Date{utility::dayOfDate(common::Now().date())};
+    for (const auto& [recno, date] : dates()) EXPECT_EQ(date, today) << recno;
+    EXPECT_TRUE(oprecord::pending(data).isEmpty());
+    EXPECT_FALSE(listed("FITNESS"));
+    expectWhole();
+  }
 }
 
 // ---- a group's letter log against a contact's deletion ---------------------------------

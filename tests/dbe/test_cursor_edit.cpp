@@ -590,6 +590,27 @@ TEST_F(Edit, APostedRowReadsAsTheTableHoldsIt) {
   t->refresh();
   for (int i = 0; i < t->fieldCount(); ++i) EXPECT_EQ(t->field(i).value(), posted[i]) << t->field(i).name();
 
+  // A blob that holds bytes, posted null (cleared, not emptied) in an edit
+  // of a row read inside the open write transaction of a bulk scope (the
+  // row is then taken from what was written): it reads null at once, as
+  // the table holds it, not as empty text.
+  {
+    BulkScope bulk = db_->bulk("vals");
+    t->edit();
+    t->fieldByName("B").setAsBlob(Blob{1, 2});
+    t->post();     // opens the transaction
+    t->refresh();  // read inside it
+    t->edit();
+    t->fieldByName("B").clear();
+    t->post();
+    EXPECT_EQ(t->fieldByName("B").value(), Value());
+    posted.clear();
+    for (int i = 0; i < t->fieldCount(); ++i) posted.push_back(t->field(i).value());
+    bulk.end();
+  }
+  t->refresh();
+  for (int i = 0; i < t->fieldCount(); ++i) EXPECT_EQ(t->field(i).value(), posted[i]) << t->field(i).name();
+
   // An edit of a row read inside the open write transaction of a bulk scope
   // is taken from what was written as well.
   {

@@ -9,9 +9,11 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <fstream>
 #include <functional>
 #include <set>
@@ -270,6 +272,89 @@ TEST(Locks, RowsLockedUnderTheLockOnAllRowsKeepTheirLocksWhenItIsLost) {
   EXPECT_EQ(other("R2"), Ok);
   me.unlockAllRecords("CONTACT.DB");
   me.unlockRecord("EVENT.DB", "E1");
+}
+
+// The user this test runs as, and the name its process goes by.
+std::string processName() {
+  std::string name;
+  if (FILE* f = ::fopen("/proc/self/comm", "re")) {
+    char buf[64] = {};
+    if (::fgets(buf, sizeof buf, f)) name = buf;
+    ::fclose(f);
+  }
+  while (!name.empty() && name.back() == '\n') name.pop_back();
+  return name;
+}
+
+// A long operation keeps every row of a table past its bulk groups: another
+// program's row lock waits for it and is then told what holds the rows and
+// who; meanwhile a program waiting for a row is no reason for the holder's
+// groups to stop (it could not get in), one waiting for the table still is.
+TEST(Locks, ALongHoldOfAllRowsSaysWhoHoldsThemAndRowWaitersDoNotStopItsGroups) {
+  const std::string folder = freshFolder();
+  LockManager& me = LockManager::forFolder(folder);
+  const std::string purpose = "A test holds the rows";
+  LockManager::knowPurpose(purpose);
+  ASSERT_TRUE(me.holdAllRecords("CONTACT.DB", purpose));
+  EXPECT_TRUE(me.keepsAllRecords("CONTACT.DB"));
+  EXPECT_FALSE(me.keepsAllRecords("EVENT.DB"));
+
+  const std::string said = folder + "/said";
+  auto tryRow = [&](const char* table) {
+    return testenv::runInChild([&] {
+      try {
+        LockManager::forFolder(folder).lockRecord(table, "R1", 50);
+        return 0;
+      } catch (const RowsHeld& e) {
+        FILE* f = ::fopen(said.c_str(), "we");
+        if (!f) return 3;
+        std::fputs(e.what(), f);
+        std::fclose(f);
+        return 1;
+      } catch (const RecordLocked&) {
+        return 2;
+      }
+    });
+  };
+  ASSERT_EQ(tryRow("CONTACT.DB"), 1);
+  std::string text;
+  if (FILE* f = ::fopen(said.c_str(), "re")) {
+    char buf[512] = {};
+    if (::fgets(buf, sizeof buf, f)) text = buf;
+    std::fclose(f);
+  }
+  const passwd* pw = ::getpwuid(::getuid());
+  ASSERT_NE(pw, nullptr);
+  EXPECT_EQ(text, purpose + " by the program " + processName() + " (process " + std::to_string(::getpid()) +
+                      ") of the user " + pw->pw_name + ": this row can be changed once that is done.");
+  EXPECT_EQ(tryRow("EVENT.DB"), 0);
+  // A bulk group's lock alone is waited for and refused as any row lock.
+  me.lockAllRecords("CONTACT.DB");
+  me.releaseAllRecords("CONTACT.DB");
+  EXPECT_FALSE(me.keepsAllRecords("CONTACT.DB"));
+  EXPECT_EQ(tryRow("CONTACT.DB"), 2);
+
+  // A program waiting for a row: seen while only the group holds the rows,
+  // not once they are kept again.
+  testenv::Child waiter([&](int) {
+    return outcomeOf([&] { LockManager::forFolder(folder).lockRecord("CONTACT.DB", "R5", 20000); });
+  });
+  bool seen = false;
+  for (int i = 0; i < 5000 && !seen; ++i) {
+    seen = me.othersWaiting("CONTACT.DB");
+    if (!seen) ::usleep(2000);
+  }
+  ASSERT_TRUE(seen);
+  ASSERT_TRUE(me.holdAllRecords("CONTACT.DB", purpose));
+  EXPECT_FALSE(me.othersWaiting("CONTACT.DB"));
+  {
+    Peer writer([&] { LockManager::forFolder(folder).markWaiting("CONTACT.DB", true); });
+    ASSERT_EQ(writer.outcome(), Ok);
+    EXPECT_TRUE(me.othersWaiting("CONTACT.DB"));
+  }
+  me.releaseAllRecords("CONTACT.DB");
+  me.unlockAllRecords("CONTACT.DB");
+  EXPECT_EQ(waiter.finish(), Ok);
 }
 
 TEST(Locks, TablesOfTheSystemHaveRegionsOfTheirOwn) {

@@ -5,6 +5,8 @@
 #include "platform/ui/data/FieldLink.h"
 
 #include <algorithm>
+#include <stdexcept>
+#include <string>
 
 namespace ui::data {
 
@@ -89,6 +91,17 @@ bool DataSource::edit() {
   if (isEditing()) return true;
   try {
     cursor_->edit();
+  } catch (const dbe::RowsHeld& e) {
+    // Another program keeps every row of the table for a while: the edit
+    // goes on without the row's lock, which the save takes, so that what
+    // the user typed stays.
+    try {
+      cursor_->editWithoutLock();
+    } catch (const std::exception& again) {
+      ui::showException(again);
+      return false;
+    }
+    ui::showException(std::runtime_error(std::string(e.what()) + "\nWhat you typed is kept: save it once that is done."));
   } catch (const std::exception& e) {
     ui::showException(e);
     return false;
