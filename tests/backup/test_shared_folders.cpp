@@ -260,7 +260,7 @@ void takeNamesAtLetterFile(const char* step) {
 // restore stops saying which file it could not write.
 TEST_F(SharedFolders, ALetterNameTakenWhileLettersAreRestoredIsNotReplaced) {
   // The fitness letters are all the archive holds.
-  for (const QString& other : {"/forms/fit/intro.frm", "/forms/leads/offer.frm", "/letters/leads/Harbor.doc"})
+  for (const char* other : {"/forms/fit/intro.frm", "/forms/leads/offer.frm", "/letters/leads/Harbor.doc"})
     ASSERT_TRUE(QFile::remove(scratch + other));
   const QString fit = scratch + "/letters/fit";
   ASSERT_EQ(backgen::BackupFormsAndLetters(*db, target, {}), backgen::StepResult::Done);
