@@ -168,13 +168,6 @@ int deleteRemaining(dbe::Database& db, dbe::Cursor& events, const QString& recno
   return deleteRows(db, events, rows, files);
 }
 
-// The events of `recno` still in EVENT.DB.
-int eventsLeft(dbe::Cursor& events, const QString& recno) {
-  int n = 0;
-  for (events.first(); !events.isEmpty() && !events.eof(); events.next()) n += text(events, "Recno") == recno;
-  return n;
-}
-
 }  // namespace
 
 bool DeleteContact(dbe::Cursor& contact, bool withLetterFiles, QWidget* parent) {

@@ -239,7 +239,9 @@ TEST(HostileRecords, TheRecordLockIsTheUsersOwnAndAWaitForItEndsWithAMessageNami
     EXPECT_EQ(entries(dir.path()).size(), planted.size() + 1);
     ASSERT_EQ(::lstat(local(QDir(dir.path()).filePath(aside[0])).constData(), &st), 0);
     const QString movedTo = QDir(dir.path()).filePath(aside[0]);
-    if (S_ISDIR(st.st_mode)) EXPECT_EQ(entries(movedTo), QStringList{QStringLiteral("theirs")});
+    if (S_ISDIR(st.st_mode)) {
+      EXPECT_EQ(entries(movedTo), QStringList{QStringLiteral("theirs")});
+    }
     ASSERT_TRUE(S_ISDIR(st.st_mode) ? QDir(movedTo).removeRecursively() : QFile::remove(movedTo));
     ASSERT_EQ(::stat(local(target).constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0644u);

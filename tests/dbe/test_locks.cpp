@@ -391,9 +391,15 @@ TEST(Locks, AnotherFileUnderTheLockFileNameIsMovedAsideNotUsed) {
     std::ofstream(own) << "the user's own file";
     ASSERT_EQ(::chmod(own.c_str(), 0640), 0);
     const auto plant = [&] {
-      if (c.kind == HardLink) ASSERT_EQ(::link(own.c_str(), lockName.c_str()), 0);
-      if (c.kind == SymLink) ASSERT_EQ(::symlink(own.c_str(), lockName.c_str()), 0);
-      if (c.kind == Folder) ASSERT_EQ(::mkdir(lockName.c_str(), 0755), 0);
+      if (c.kind == HardLink) {
+        ASSERT_EQ(::link(own.c_str(), lockName.c_str()), 0);
+      }
+      if (c.kind == SymLink) {
+        ASSERT_EQ(::symlink(own.c_str(), lockName.c_str()), 0);
+      }
+      if (c.kind == Folder) {
+        ASSERT_EQ(::mkdir(lockName.c_str(), 0755), 0);
+      }
     };
     if (!c.whileRunning) plant();
     LockManager& me = LockManager::forFolder(folder);
