@@ -194,6 +194,9 @@ int Folder::createWorkFile(const std::string& prefix, std::string* name, mode_t 
     const std::string candidate = prefix + randomPart();
     const int fd = open(candidate, O_RDWR | O_CREAT | O_EXCL, mode);
     if (fd >= 0) {
+      // Marked in use while open: the next start anywhere leaves it alone
+      // until this run has ended.
+      sys::markFileInUse(fd);
       if (name) *name = candidate;
       return fd;
     }
