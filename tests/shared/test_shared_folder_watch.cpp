@@ -307,7 +307,7 @@ class Watcher {
 
 }  // namespace
 
-TEST(SharedFolderWatch, DISABLED_NoProgramMakesWritesOrRemovesAFileByAPathInTheSharedFolder) {
+TEST(SharedFolderWatch, NoProgramMakesWritesOrRemovesAFileByAPathInTheSharedFolder) {
   const QString strace = QStandardPaths::findExecutable(QStringLiteral("strace"));
   ASSERT_FALSE(strace.isEmpty()) << "strace is not installed: this test runs the programs under it to see every call "
                                     "they make in a shared folder (scripts/install-deps installs it)";
