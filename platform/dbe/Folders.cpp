@@ -7,7 +7,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sqlite3.h>
-#include <sys/random.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -45,18 +44,6 @@ std::string whereIs(int fd, const std::string& otherwise) {
   const ssize_t n = ::readlink(link.c_str(), buf, sizeof buf - 1);
   if (n <= 0 || buf[0] != '/') return otherwise;
   return std::string(buf, static_cast<size_t>(n));
-}
-
-std::string randomPart() {
-  static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-  unsigned char bytes[6] = {};
-  if (::getrandom(bytes, sizeof bytes, 0) != static_cast<ssize_t>(sizeof bytes)) {
-    const unsigned long seed = static_cast<unsigned long>(::getpid()) ^ static_cast<unsigned long>(::time(nullptr));
-    for (size_t i = 0; i < sizeof bytes; ++i) bytes[i] ^= static_cast<unsigned char>(seed >> (i * 5));
-  }
-  std::string out;
-  for (const unsigned char b : bytes) out += letters[b % (sizeof letters - 1)];
-  return out;
 }
 
 bool plainName(const std::string& name) {
@@ -129,34 +116,23 @@ Registry& registry() {
 
 // ---- Folder ---------------------------------------------------------------------------------
 
-Folder::Folder(int fd, std::string path, std::string real) : fd_(fd), path_(std::move(path)), real_(std::move(real)) {}
+Folder::Folder(int fd, std::string path, std::string real)
+    : dir_(sys::OpenFolder::adopt(fd, path)), path_(std::move(path)), real_(std::move(real)) {}
 
-Folder::~Folder() {
-  if (fd_ >= 0) ::close(fd_);
-}
+Folder::~Folder() = default;
 
-std::string Folder::self() const { return kFdPrefix + std::to_string(fd_); }
+std::string Folder::self() const { return kFdPrefix + std::to_string(fd()); }
 
 std::string Folder::reach(const std::string& name) const { return self() + "/" + name; }
 
 bool Folder::removed() const {
   struct stat st {};
-  return ::fstat(fd_, &st) != 0 || st.st_nlink == 0;
+  return !dir_.status(st) || st.st_nlink == 0;
 }
 
-bool Folder::entryStatus(const std::string& name, struct stat& st) const {
-  if (!plainName(name)) {
-    errno = EINVAL;
-    return false;
-  }
-  return ::fstatat(fd_, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
-}
+bool Folder::entryStatus(const std::string& name, struct stat& st) const { return dir_.entryStatus(name, st); }
 
-bool Folder::entryIs(const std::string& name, int fd) const {
-  struct stat there {}, opened {};
-  return fd >= 0 && entryStatus(name, there) && ::fstat(fd, &opened) == 0 && there.st_dev == opened.st_dev &&
-         there.st_ino == opened.st_ino;
-}
+bool Folder::entryIs(const std::string& name, int fd) const { return dir_.entryIs(name, fd); }
 
 bool Folder::isFile(const std::string& name) const {
   struct stat st {};
@@ -166,7 +142,7 @@ bool Folder::isFile(const std::string& name) const {
 std::vector<std::string> Folder::files() const {
   std::vector<std::string> out;
   // A description of its own: the listing's position is not shared.
-  const int fd = ::openat(fd_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int fd = ::openat(dir_.fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   DIR* d = fd >= 0 ? ::fdopendir(fd) : nullptr;
   if (!d) {
     if (fd >= 0) ::close(fd);
@@ -186,43 +162,26 @@ int Folder::open(const std::string& name, int flags, mode_t mode) const {
     errno = EINVAL;
     return -1;
   }
-  return ::openat(fd_, name.c_str(), flags | O_NOFOLLOW | O_CLOEXEC, mode);
+  return ::openat(dir_.fd(), name.c_str(), flags | O_NOFOLLOW | O_CLOEXEC, mode);
 }
 
 int Folder::createWorkFile(const std::string& prefix, std::string* name, mode_t mode) const {
-  for (int i = 0; i < 100; ++i) {
-    const std::string candidate = prefix + randomPart();
-    const int fd = open(candidate, O_RDWR | O_CREAT | O_EXCL, mode);
-    if (fd >= 0) {
-      // Marked in use while open: the next start anywhere leaves it alone
-      // until this run has ended.
-      sys::markFileInUse(fd);
-      if (name) *name = candidate;
-      return fd;
-    }
-    if (errno != EEXIST) return -1;
-  }
-  return -1;
+  // Marked in use while open: the next start anywhere leaves it alone until
+  // this run has ended.
+  return dir_.createWorkFile(prefix, name, mode);
 }
 
-bool Folder::removeFile(const std::string& name) const {
-  struct stat st {};
-  if (!entryStatus(name, st) || S_ISDIR(st.st_mode)) return false;
-  return ::unlinkat(fd_, name.c_str(), 0) == 0;
-}
+bool Folder::removeFile(const std::string& name) const { return dir_.removeFile(name, false); }
 
 bool Folder::rename(const std::string& name, const std::string& toName, bool noReplace) const {
-  if (!plainName(name) || !plainName(toName)) {
-    errno = EINVAL;
-    return false;
-  }
-  if (::renameat2(fd_, name.c_str(), fd_, toName.c_str(), noReplace ? RENAME_NOREPLACE : 0) == 0) return true;
-  // A file system without the flag: the new names given here hold a random
-  // part no other program can know.
-  return noReplace && errno == EINVAL && ::renameat(fd_, name.c_str(), fd_, toName.c_str()) == 0;
+  if (dir_.rename(name, dir_, toName, noReplace)) return true;
+  // A file system without the no-replace flag: the new names given here
+  // hold a random part no other program can know.
+  return noReplace && errno == EINVAL && plainName(name) && plainName(toName) &&
+         ::renameat(dir_.fd(), name.c_str(), dir_.fd(), toName.c_str()) == 0;
 }
 
-bool Folder::sync() const { return ::fsync(fd_) == 0; }
+bool Folder::sync() const { return dir_.sync(); }
 
 // ---- looking folders up -------------------------------------------------------------------
 

@@ -12,6 +12,8 @@
 // keys and in its messages; they are translated only where a file is opened.
 //
 // Engine internal.
+#include "platform/sys/OpenFolder.h"
+
 #include <sys/stat.h>
 
 #include <memory>
@@ -30,7 +32,7 @@ class Folder {
   Folder(const Folder&) = delete;
   Folder& operator=(const Folder&) = delete;
 
-  int fd() const { return fd_; }
+  int fd() const { return dir_.fd(); }
   // The path it was named by, for messages.
   const std::string& path() const { return path_; }
   // Where it was when it was opened (read from the descriptor): the name the
@@ -66,7 +68,7 @@ class Folder {
   bool sync() const;
 
  private:
-  int fd_;
+  sys::OpenFolder dir_;
   std::string path_, real_;
 };
 

@@ -50,6 +50,9 @@ class OpenFolder {
   // folders above it that are missing (mkdirat in the folder above, opened
   // by the same rule; `mode` as mkdir takes it, the umask applies).
   static OpenFolder makePath(const std::string& path, mode_t mode = 0777);
+  // Takes over the open folder descriptor `fd` (closed with the object),
+  // named `path` in messages.
+  static OpenFolder adopt(int fd, std::string path) { return OpenFolder(fd, std::move(path)); }
   // After open or openFollowing failed in this thread with ELOOP: the link
   // it refused as another user's (its path as walked), else empty.
   static std::string refusedLink();
