@@ -247,8 +247,9 @@ class TwoPrograms : public ::testing::Test {
 
 // ---- a contact's deletion against its move -------------------------------------------
 
-// The other program moving Kim to LEADS with her letter files.
-TEST(TwoProgramsRace, DISABLED_MoveKim) {
+// The other program moving Kim to LEADS with her letter files, or copying
+// her there with her history and letter files.
+void transferKim(bool copy) {
   dbe::Database& db = testenv::openFolder(qEnvironmentVariable("OB_DATA"));
   dbe::AliasRegistry::add("OMBRX", "PARADOX", db.physicalPath());
   globals::CurrentDB = QStringLiteral("FITNESS");
@@ -257,15 +258,24 @@ TEST(TwoProgramsRace, DISABLED_MoveKim) {
   ASSERT_TRUE(contact->locate("Recno", {std::string(kKim)}));
   TfrmXferContact d(db, *contact);
   ASSERT_TRUE(d.FormShow());
-  d.rbMove->setChecked(true);
-  d.cbMoveLtrFiles->setChecked(true);
+  if (copy) {
+    d.rbCopy->setChecked(true);
+    d.cbEvents->setChecked(true);
+    d.cbHistory->setChecked(true);
+    d.cbCopyLtrFiles->setChecked(true);
+  } else {
+    d.rbMove->setChecked(true);
+    d.cbMoveLtrFiles->setChecked(true);
+  }
   ASSERT_TRUE(d.selectTarget(QStringLiteral("LEADS")));
   ui::testing::setNextAnswer(ui::IdOk);
   ui::testing::setNextAnswer(ui::IdOk);
   d.btDoit->click();
-  writeResult(QStringLiteral("moved"));
+  writeResult(copy ? QStringLiteral("copied") : QStringLiteral("moved"));
   ui::testing::clearAnswers();
 }
+
+TEST(TwoProgramsRace, DISABLED_MoveKim) { transferKim(false); }
 
 // The other program deleting Kim, shown in FITNESS, with her letter files.
 TEST(TwoProgramsRace, DISABLED_DeleteKim) {
@@ -345,27 +355,7 @@ TEST_F(TwoPrograms, DeletingAContactAnotherProgramMovesKeepsEveryLetterWithItsFi
   }
 }
 
-// The other program copying Kim to LEADS with her history and letter files.
-TEST(TwoProgramsRace, DISABLED_CopyKim) {
-  dbe::Database& db = testenv::openFolder(qEnvironmentVariable("OB_DATA"));
-  dbe::AliasRegistry::add("OMBRX", "PARADOX", db.physicalPath());
-  globals::CurrentDB = QStringLiteral("FITNESS");
-  auto contact = db.table("CONTACT.DB");
-  contact->open();
-  ASSERT_TRUE(contact->locate("Recno", {std::string(kKim)}));
-  TfrmXferContact d(db, *contact);
-  ASSERT_TRUE(d.FormShow());
-  d.rbCopy->setChecked(true);
-  d.cbEvents->setChecked(true);
-  d.cbHistory->setChecked(true);
-  d.cbCopyLtrFiles->setChecked(true);
-  ASSERT_TRUE(d.selectTarget(QStringLiteral("LEADS")));
-  ui::testing::setNextAnswer(ui::IdOk);
-  ui::testing::setNextAnswer(ui::IdOk);
-  d.btDoit->click();
-  writeResult(QStringLiteral("copied"));
-  ui::testing::clearAnswers();
-}
+TEST(TwoProgramsRace, DISABLED_CopyKim) { transferKim(true); }
 
 // A copy of Kim and her deletion, in two programs, each meeting the other at
 // a step it announces: the copy in the middle of its letter files keeps the
