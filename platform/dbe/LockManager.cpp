@@ -2,6 +2,7 @@
 
 #include "platform/dbe/Folders.h"
 #include "platform/dbe/Types.h"
+#include "platform/sys/OpenFolder.h"
 
 #include <fcntl.h>
 #include <pthread.h>
@@ -438,6 +439,9 @@ LockManager& LockManager::forFolder(const std::string& folder) {
   // The folder opened once for that name, known by where it was then: a
   // name swapped for a link later still means that folder.
   auto dir = detail::folderOf(folder);
+  // Why the folder could not be opened, taken before anything else may
+  // change errno (a link of another user is named as such).
+  const std::string whyNot = dir ? std::string() : sys::OpenFolder::whyNotOpened(errno);
   const bool resolved = dir != nullptr;
   std::string key = resolved ? dir->realPath() : detail::folderKey(folder);
   auto remember = [&](LockManager* m) -> LockManager& {
@@ -452,6 +456,9 @@ LockManager& LockManager::forFolder(const std::string& folder) {
   const std::string path = key + "/" + kLockFileName;
   bool canWrite = false;
   const int fd = dir ? Impl::openIn(*dir, canWrite) : -2;
+  // A folder not opened is named as given: its key may lead through a link
+  // that was refused.
+  if (!dir) throw IoError("Cannot open the lock file " + std::string(folder) + "/" + kLockFileName + ": " + whyNot);
   if (fd == -2) throw IoError("Cannot open the lock file " + path + ": " + std::strerror(errno));
 
   auto impl = std::make_unique<Impl>();

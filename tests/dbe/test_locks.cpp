@@ -442,4 +442,27 @@ TEST(Locks, AnotherFileUnderTheLockFileNameIsMovedAsideNotUsed) {
   }
 }
 
+// A data folder name another user has replaced with a link of theirs (here
+// to a folder of the user's) is not followed: the lock manager makes no lock
+// file behind it and says which link it refused, by the name it was given.
+TEST(Locks, AFolderNameThatIsAnotherUsersLinkGetsNoLockFileAndIsNamedAsRefused) {
+  if (::geteuid() != 0) GTEST_SKIP() << "a link of another user needs root to be made here";
+  const std::string users = freshFolder(), named = freshFolder() + "/data";
+  ASSERT_EQ(::symlink(users.c_str(), named.c_str()), 0);
+  ASSERT_EQ(::lchown(named.c_str(), 12345, 12345), 0);
+  std::string message;
+  try {
+    LockManager::forFolder(named);
+  } catch (const IoError& e) {
+    message = e.what();
+  }
+  EXPECT_NE(message.find("Cannot open the lock file " + named + "/" + LockManager::kLockFileName), std::string::npos)
+      << message;
+  EXPECT_NE(message.find("the link " + named + " belongs to another user and is not followed"), std::string::npos)
+      << message;
+  EXPECT_EQ(message.find(users), std::string::npos) << message;
+  struct stat st {};
+  EXPECT_NE(::lstat((users + "/" + LockManager::kLockFileName).c_str(), &st), 0);
+}
+
 }  // namespace
