@@ -31,6 +31,9 @@ const char* const kFinished = "Finished safe mode backup";
 const char* const kNoSpace1 = "Cannot use SAFE mode backup ... not enough disk space available. ";
 const char* const kNoSpace2 = "Free up at least %1K on the volume mounted at %2. ";
 const char* const kNoSpace3 = "To disable Safe mode, create a file called NOSAFE.TXT in the %1 directory.";
+const char* const kSafeRefused =
+    "The daily safe backup was not made: %1 is a link or not a folder, and is never followed.  Move it away so that "
+    "the next start can make the backup.";
 
 void progress(const QString& text) {
   if (frmSplash) frmSplash->setProgressText(text);
@@ -160,7 +163,14 @@ bool SafeModeBackup(const FreeBytesFunction& freeBytes) {
   }
   // A SAFE that is a link or no folder is not written through.
   const sys::OpenFolder safe = OpenSafeFolder(dataDir);
-  if (!safe.ok()) return false;
+  if (!safe.ok()) {
+    // Something other than a folder of ours under that name: said, since
+    // no backup is made while it stays.
+    const QString there = entryIgnoringCase(dataDir, QString::fromLatin1(kSafeFolder));
+    if (!there.isEmpty())
+      utility::ShowErrorBox(QString::fromLatin1(kSafeRefused).arg(QDir(data).filePath(there)));
+    return false;
+  }
 
   bool copied = false;
   for (const QString& group : SafeCopyGroups()) {

@@ -278,6 +278,14 @@ TEST(SafeCopy, LinksAnotherUserPutInSafeAreReplacedNotWrittenThrough) {
   ASSERT_TRUE(QDir().mkpath(outside));
   ASSERT_EQ(::symlink(QFile::encodeName(outside).constData(), QFile::encodeName(data + "/SAFE").constData()), 0);
   ASSERT_EQ(::lchown(QFile::encodeName(data + "/SAFE").constData(), 12345, 12345), 0);
+  ui::testing::clearShownBoxes();
+  ui::testing::setNextAnswer(ui::IdOk);
   EXPECT_FALSE(safemode::SafeModeBackup(noLimit));
   EXPECT_TRUE(QDir(outside).isEmpty());
+  // Said, since no backup is made while the link stays.
+  ASSERT_EQ(ui::testing::shownBoxes().size(), 1);
+  EXPECT_EQ(ui::testing::shownBoxes().at(0).text,
+            QStringLiteral("The daily safe backup was not made: %1/SAFE is a link or not a folder, and is never "
+                           "followed.  Move it away so that the next start can make the backup.")
+                .arg(data));
 }
