@@ -841,7 +841,9 @@ StepResult RestoreFolderArchive(dbe::Database& db, const QString& archive, const
     // opened once, and written only through its descriptor.
     const sys::OpenFolder folder = sys::OpenFolder::makePath(local(m.to.folder));
     if (!folder.ok()) {
-      utility::ShowErrorBox(QStringLiteral("Cannot create the folder %1.").arg(m.to.folder));
+      const std::string why = sys::OpenFolder::whyNotOpened(errno);
+      utility::ShowErrorBox(
+          QStringLiteral("Cannot create the folder %1: %2.").arg(m.to.folder, QString::fromLocal8Bit(why.c_str())));
       return StepResult::Failed;
     }
     if (inDataFolder(folder, staging.data()) && !regularFiles(*m.staged).isEmpty()) {

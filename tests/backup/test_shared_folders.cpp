@@ -297,7 +297,8 @@ TEST_F(SharedFolders, ALetterFolderThatIsAnotherUsersLinkIsNotFollowed) {
   ui::testing::clearShownBoxes();
   ui::testing::setNextAnswer(ui::IdOk);
   EXPECT_EQ(backgen::RestoreFormsAndLetters(*db, target, {}), backgen::StepResult::Failed);
-  EXPECT_EQ(boxTexts(), QStringList{"Cannot create the folder " + letters + "/fit."});
+  EXPECT_EQ(boxTexts(), QStringList{"Cannot create the folder " + letters + "/fit: the link " + letters +
+                                     "/fit belongs to another user and is not followed."});
   EXPECT_EQ(tree(outside), before);
   // A backup made now takes nothing of the folder the link leads to.
   ui::testing::clearShownBoxes();
