@@ -881,6 +881,13 @@ QStringList MoveLetterFiles(dbe::Database& db, const QString& key, const QString
   };
   const bool twoFolders = !folders.sourceFolder.trimmed().isEmpty() &&
                           folders.sourceFolder.compare(folders.targetFolder, Qt::CaseInsensitive) != 0;
+  // A letter missing from the source's folder is named there by its full
+  // path too: its bare name would name whatever letter of that name the
+  // target's folder holds (another contact's), which a deletion of this
+  // contact would then remove.
+  auto stillInSource = [&](const QString& summary, const QString& path) {
+    if (twoFolders && QFileInfo(summary).isRelative() && QFileInfo(path).isAbsolute()) stays(summary, path);
+  };
   for (events->first(); !events->eof(); events->next()) {
     if (!NamesLetterFile(*events)) continue;
     FilePlan plan;
@@ -889,9 +896,13 @@ QStringList MoveLetterFiles(dbe::Database& db, const QString& key, const QString
       // It cannot follow (the target has no letter folder, no free name
       // there) and stays where it is.
       QString left;
-      if (twoFolders && common::FindLetterFile(summary, folders.sourceFolder, left) == common::LetterFile::Inside) {
+      const common::LetterFile where =
+          twoFolders ? common::FindLetterFile(summary, folders.sourceFolder, left) : common::LetterFile::Outside;
+      if (where == common::LetterFile::Inside) {
         stays(summary, left);
         followed = false;
+      } else if (where == common::LetterFile::Missing) {
+        stillInSource(summary, left);
       }
       continue;
     }
@@ -920,6 +931,7 @@ QStringList MoveLetterFiles(dbe::Database& db, const QString& key, const QString
       }
       if (!copied && missing) {
         problems << QString::fromLatin1(kMissing).arg(summary, source);
+        stillInSource(summary, plan.sourceFile);
         continue;
       }
       if (!copied) {

@@ -1231,8 +1231,13 @@ TEST_F(Transfer, ASameNamedFileInTheTargetIsTheMovesOwnOnlyWhenItsRecordNamesIt)
   d->btDoit->click();
   ASSERT_EQ(ui::testing::shownBoxes().size(), 2);
   EXPECT_EQ(ui::testing::shownBoxes()[0].text, "These letter files were not transferred:\n\n" + missing);
+  // The moved event names its missing file where it was, by its full path:
+  // its bare name would now name the other letter in LEADS's folder, and a
+  // deletion of the moved contact with its letter files would remove it.
+  const QString original = QDir(QFileInfo(fitLetters).canonicalFilePath()).filePath(QStringLiteral("xfer.001"));
   const auto ev = eventsOf(kKey);
-  EXPECT_NE(std::find(ev.begin(), ev.end(), "LETTER+ xfer.001"), ev.end());
+  EXPECT_NE(std::find(ev.begin(), ev.end(), "LETTER+ " + original.toStdString()), ev.end());
+  EXPECT_EQ(std::find(ev.begin(), ev.end(), "LETTER+ xfer.001"), ev.end());
   EXPECT_EQ(contentOf(leadLetters + "/xfer.001"), QByteArray("another letter"));
 }
 
