@@ -161,6 +161,10 @@ struct LockManager::Impl {
   std::string folder;
   std::shared_ptr<const detail::Folder> dir;   // the folder, open: the lock file is reached through it
   int fd = -1;             // -1: a read-only folder without a lock file
+  // The file `fd` is open on, as last read (statOf says for which descriptor).
+  int statOf = -1;
+  dev_t lockDev = 0;
+  ino_t lockIno = 0;
   bool writable = false;   // the lock file is open for writing
   mutable std::mutex mutex;
   std::map<std::string, TableHold> tables;
@@ -353,6 +357,19 @@ struct LockManager::Impl {
   // false when `offset` could not be taken there.
   bool keepCurrent(int64_t offset, const std::string& table) {
     if (fd < 0) return true;
+    // The common case, once per lock: the name still is the file held open.
+    if (statOf != fd) {
+      struct stat own {};
+      if (::fstat(fd, &own) == 0) {
+        statOf = fd;
+        lockDev = own.st_dev;
+        lockIno = own.st_ino;
+      }
+    }
+    struct stat named {};
+    if (dir && statOf == fd && dir->entryStatus(kLockFileName, named) && named.st_dev == lockDev &&
+        named.st_ino == lockIno)
+      return true;
     // A folder removed and made again (the name is the folder the engine
     // knows) is opened anew.
     if (!dir || dir->removed()) {
