@@ -188,7 +188,7 @@ bool Folder::sync() const { return dir_.sync(); }
 std::shared_ptr<const Folder> folderOf(std::string_view folder) {
   if (startsWithFdPrefix(folder)) {
     // Reached from a folder the caller holds open: opened for this use only
-    // (the caller's descriptor may be another folder's later). Its last
+    // (the caller's descriptor may be another folder's afterwards). Its last
     // step is not followed, but for the descriptor itself.
     const std::string path(folder);
     const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | (isFdFolder(folder) ? 0 : O_NOFOLLOW));
