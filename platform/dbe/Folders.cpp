@@ -10,7 +10,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <mutex>
@@ -74,6 +76,36 @@ int fullPathname(sqlite3_vfs* vfs, const char* name, int nOut, char* out) {
   return base->xFullPathname(base, name, nOut, out);
 }
 
+// "/proc/self/fd/N/NAME" split into N and NAME; false for any other name.
+bool splitFdName(const char* path, int& fd, const char*& name) {
+  if (!path || !startsWithFdPrefix(path)) return false;
+  const char* digits = path + kFdPrefixSize;
+  char* end = nullptr;
+  const long n = std::strtol(digits, &end, 10);
+  if (end == digits || *end != '/' || n < 0 || n > INT_MAX) return false;
+  name = end + 1;
+  if (!plainName(name)) return false;
+  fd = static_cast<int>(n);
+  return true;
+}
+
+// Whether a file exists (SQLite asks for the journal of every table at each
+// read): as the unix VFS answers it, but looked up in the folder held open
+// instead of by a walk through /proc, which costs several times as much.
+int accessThroughFolder(sqlite3_vfs* vfs, const char* path, int flags, int* out) {
+  int fd = -1;
+  const char* name = nullptr;
+  sqlite3_vfs* base = reinterpret_cast<FolderVfs*>(vfs)->base;
+  if (!splitFdName(path, fd, name)) return base->xAccess(base, path, flags, out);
+  if (flags == SQLITE_ACCESS_EXISTS) {
+    struct stat st {};
+    *out = ::fstatat(fd, name, &st, 0) == 0 && (!S_ISREG(st.st_mode) || st.st_size > 0);
+  } else {
+    *out = ::faccessat(fd, name, W_OK | R_OK, 0) == 0;
+  }
+  return SQLITE_OK;
+}
+
 // The name of the VFS over the default one, registered on first use; null
 // when there is none.
 const char* folderVfsName() {
@@ -90,6 +122,8 @@ const char* folderVfsName() {
   f->vfs.zName = f->name.c_str();
   f->vfs.pNext = nullptr;
   f->vfs.xFullPathname = &fullPathname;
+  // Over another VFS (a test's, say) its own answer stands.
+  if (std::strcmp(base->zName, "unix") == 0) f->vfs.xAccess = &accessThroughFolder;
   if (sqlite3_vfs_register(&f->vfs, 0) != SQLITE_OK) {
     delete f;
     return nullptr;
