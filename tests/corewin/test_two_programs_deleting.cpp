@@ -249,15 +249,9 @@ class TwoPrograms : public ::testing::Test {
 
 // The other program moving Kim to LEADS with her letter files, or copying
 // her there with her history and letter files.
-void transferKim(bool copy) {
-  dbe::Database& db = testenv::openFolder(qEnvironmentVariable("OB_DATA"));
-  dbe::AliasRegistry::add("OMBRX", "PARADOX", db.physicalPath());
-  globals::CurrentDB = QStringLiteral("FITNESS");
-  auto contact = db.table("CONTACT.DB");
-  contact->open();
-  ASSERT_TRUE(contact->locate("Recno", {std::string(kKim)}));
-  TfrmXferContact d(db, *contact);
-  ASSERT_TRUE(d.FormShow());
+// The transfer window set to move Kim with her letter files, or to copy her
+// with her history and letter files.
+void chooseTransfer(TfrmXferContact& d, bool copy) {
   if (copy) {
     d.rbCopy->setChecked(true);
     d.cbEvents->setChecked(true);
@@ -267,6 +261,18 @@ void transferKim(bool copy) {
     d.rbMove->setChecked(true);
     d.cbMoveLtrFiles->setChecked(true);
   }
+}
+
+void transferKim(bool copy) {
+  dbe::Database& db = testenv::openFolder(qEnvironmentVariable("OB_DATA"));
+  dbe::AliasRegistry::add("OMBRX", "PARADOX", db.physicalPath());
+  globals::CurrentDB = QStringLiteral("FITNESS");
+  auto contact = db.table("CONTACT.DB");
+  contact->open();
+  ASSERT_TRUE(contact->locate("Recno", {std::string(kKim)}));
+  TfrmXferContact d(db, *contact);
+  ASSERT_TRUE(d.FormShow());
+  chooseTransfer(d, copy);
   ASSERT_TRUE(d.selectTarget(QStringLiteral("LEADS")));
   ui::testing::setNextAnswer(ui::IdOk);
   ui::testing::setNextAnswer(ui::IdOk);
@@ -392,10 +398,7 @@ TEST_F(TwoPrograms, ACopyAndADeletionOfOneContactEachKeepOffWhileTheOtherRuns) {
       {
         TfrmXferContact d(*db, kimAsShown());
         ASSERT_TRUE(d.FormShow());
-        d.rbCopy->setChecked(true);
-        d.cbEvents->setChecked(true);
-        d.cbHistory->setChecked(true);
-        d.cbCopyLtrFiles->setChecked(true);
+        chooseTransfer(d, true);
         ASSERT_TRUE(d.selectTarget(QStringLiteral("LEADS")));
         ui::testing::setNextAnswer(ui::IdOk);
         d.btDoit->click();
@@ -508,8 +511,7 @@ TEST_F(TwoPrograms, AMoveOfAContactBeingDeletedIsRefusedAndTheDeletionFinishes) 
   {
     TfrmXferContact d(*db, kimAsShown());
     ASSERT_TRUE(d.FormShow());
-    d.rbMove->setChecked(true);
-    d.cbMoveLtrFiles->setChecked(true);
+    chooseTransfer(d, false);
     ASSERT_TRUE(d.selectTarget(QStringLiteral("LEADS")));
     ui::testing::setNextAnswer(ui::IdOk);
     d.btDoit->click();
