@@ -85,18 +85,21 @@ struct FileToGo {
 // goes through common::RemoveLetterFile. Each file that could not be
 // removed (not one gone already) is added to `notRemoved` with the reason.
 void removeFiles(const std::vector<FileToGo>& files, QStringList& notRemoved) {
-  std::map<QString, sys::OpenFolder> opened;
+  // Each letter folder, opened, with the path it was found at.
+  std::map<QString, std::pair<sys::OpenFolder, QString>> opened;
   for (const FileToGo& f : files) {
     auto it = opened.find(f.folder);
     if (it == opened.end()) {
       QString named = f.folder;
       while (named.size() > 1 && named.endsWith(QLatin1Char('/'))) named.chop(1);
-      it = opened.emplace(f.folder, sys::OpenFolder::openFollowing(QFile::encodeName(named).toStdString())).first;
+      sys::OpenFolder dir = sys::OpenFolder::openFollowing(QFile::encodeName(named).toStdString());
+      const QString real = QString::fromStdString(dir.realPath());
+      it = opened.emplace(f.folder, std::make_pair(std::move(dir), real)).first;
     }
-    const sys::OpenFolder& folder = it->second;
+    const sys::OpenFolder& folder = it->second.first;
     const QFileInfo file(f.path);
     bool done = false;
-    if (folder.ok() && file.absolutePath() == QString::fromStdString(folder.realPath())) {
+    if (folder.ok() && file.absolutePath() == it->second.second) {
       const std::string name = QFile::encodeName(file.fileName()).toStdString();
       done = folder.removeFile(name, true);
       if (!done && errno != ENOENT) {
@@ -230,9 +233,9 @@ bool DeleteContact(dbe::Cursor& contact, bool withLetterFiles, QWidget* parent) 
     events->open(dbe::OpenMode::Shared);
     const dbe::Value key(recno.toStdString());
     events->setRange({key}, {key});
-    // The events are locked as they are found, so that none is held by
-    // another program once the first goes; what is not taken over by the
-    // deletion is given back at the end.
+    // The events are locked once all are found, before anything goes, so
+    // that none is held by another program once the first goes; what is not
+    // taken over by the deletion is given back at the end.
     struct GiveBack {
       dbe::Cursor& c;
       ~GiveBack() {
@@ -246,7 +249,6 @@ bool DeleteContact(dbe::Cursor& contact, bool withLetterFiles, QWidget* parent) 
     QSet<QString> known;
     QStringList outside;
     Rows rows;
-    int heldElsewhere = 0;
     for (bool more = !events->isEmpty(); more; more = events->next()) {
       if (text(*events, "Recno") != recno) continue;   // the index ignores case
       FileToGo f;
@@ -262,12 +264,11 @@ bool DeleteContact(dbe::Cursor& contact, bool withLetterFiles, QWidget* parent) 
         }
       }
       rows.emplace_back(events->bookmark(), f);
-      try {
-        events->keepRowLocked();
-      } catch (const dbe::RecordLocked&) {
-        ++heldElsewhere;
-      }
     }
+    std::vector<dbe::Bookmark> marks;
+    marks.reserve(rows.size());
+    for (const auto& row : rows) marks.push_back(row.first);
+    const int heldElsewhere = events->keepRowsLocked(marks);
     if (heldElsewhere > 0) {
       cancelEdit(contact);
       utility::ShowErrorBox(tr8(kEventsLeft).arg(heldElsewhere), parent);

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_set>
 
 namespace dbe {
 
@@ -1397,6 +1398,26 @@ void Cursor::keepRowLocked() {
   if (s.h->rowLockKept(key) || (s.rowLocked && s.lockKey == key)) return;
   LockManager::forFolder(s.db.physicalPath()).lockRecord(s.h->lockName(), key, Session::instance().busyTimeout());
   s.h->keepRowLock(s.db.physicalPath(), key);
+}
+
+int Cursor::keepRowsLocked(const std::vector<Bookmark>& rows) {
+  auto& s = *s_;
+  s.beginOp();
+  std::vector<std::string> keys;
+  std::unordered_set<std::string> seen;
+  for (const Bookmark& b : rows) {
+    if (!b.valid()) continue;
+    std::string key = s.rowLockKey(b.rid);
+    if (s.h->rowLockKept(key) || (s.rowLocked && s.lockKey == key) || !seen.insert(key).second) continue;
+    keys.push_back(std::move(key));
+  }
+  const std::string folder = s.db.physicalPath();
+  const std::vector<std::string> refused =
+      LockManager::forFolder(folder).lockRecords(s.h->lockName(), keys, Session::instance().busyTimeout());
+  const std::unordered_set<std::string> notTaken(refused.begin(), refused.end());
+  for (const std::string& key : keys)
+    if (!notTaken.count(key)) s.h->keepRowLock(folder, key);
+  return static_cast<int>(refused.size());
 }
 
 void Cursor::releaseKeptRows() {

@@ -185,6 +185,10 @@ class Cursor {
   // takes every lock it needs before it changes anything. A row locked so
   // already is left as it is.
   void keepRowLocked();
+  // keepRowLocked() for each of `rows` at once (the cursor stays where it
+  // is): the number of rows another program or window has, which are left
+  // unlocked.
+  int keepRowsLocked(const std::vector<Bookmark>& rows);
   // Gives back the locks of this table that keepRowLocked() took and no
   // edit or delete took over.
   void releaseKeptRows();

@@ -615,6 +615,23 @@ void LockManager::lockRecord(const std::string& table, const std::string& key, i
   unmark();
 }
 
+std::vector<std::string> LockManager::lockRecords(const std::string& table, const std::vector<std::string>& keys,
+                                                  int waitMs) {
+  const std::string t = tableKey(table);
+  // One row gains nothing from the lock on all of them.
+  const bool whole = keys.size() > 1 && lockAllRecords(t);
+  std::vector<std::string> refused;
+  for (const std::string& key : keys) {
+    try {
+      lockRecord(t, key, waitMs);
+    } catch (const RecordLocked&) {
+      refused.push_back(key);
+    }
+  }
+  if (whole) unlockAllRecords(t);
+  return refused;
+}
+
 void LockManager::markWaiting(const std::string& table, bool waiting) {
   const std::string key = tableKey(table);
   std::lock_guard lock(d_->mutex);
@@ -733,15 +750,20 @@ void LockManager::unlockAllRecords(const std::string& table) {
   }
   if (d_->allRecords.erase(t) == 0) return;
   d_->countRowBytes(t);
-  // Unlocks the range around the rows still locked here, which keep their bytes.
+  // Unlocks the range around the rows still locked here, which keep their
+  // bytes: from the top down, so that each call meets what is left of the
+  // range before the rows already standing alone (the kernel walks this
+  // process's locks in their order, and stops at the first past the call's).
   const int64_t first = regionBase(t) + 1;
   const int64_t end = first + static_cast<int64_t>(kRecordSlots);
-  int64_t from = first;
-  for (auto it = d_->recordBytes.lower_bound(first); it != d_->recordBytes.end() && it->first < end; ++it) {
-    if (it->first > from) d_->setOn(d_->fd, from, F_UNLCK, t, it->first - from);
-    from = it->first + 1;
+  int64_t to = end;
+  const auto low = d_->recordBytes.lower_bound(first);
+  for (auto it = d_->recordBytes.lower_bound(end); it != low;) {
+    --it;
+    if (it->first + 1 < to) d_->setOn(d_->fd, it->first + 1, F_UNLCK, t, to - (it->first + 1));
+    to = it->first;
   }
-  if (end > from) d_->setOn(d_->fd, from, F_UNLCK, t, end - from);
+  if (to > first) d_->setOn(d_->fd, first, F_UNLCK, t, to - first);
 }
 
 }  // namespace dbe

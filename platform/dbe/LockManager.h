@@ -53,6 +53,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace dbe {
 
@@ -101,6 +102,13 @@ class LockManager {
   // or the other process's long operation (holdAllRecords). When the latter
   // outlasts the wait the error is RowsHeld, saying what holds the rows.
   void lockRecord(const std::string& table, const std::string& key, int waitMs = 0);
+  // Locks each of `keys` as lockRecord() does; returns those that could not
+  // be locked (another process or another lockRecord() of this process
+  // holds them). While no other process holds a row of the table the rows
+  // are noted under one short lock on all of them, which then gives way to
+  // their own: the cost stays linear in the rows, where one kernel call per
+  // row would grow with the locks this process already has.
+  std::vector<std::string> lockRecords(const std::string& table, const std::vector<std::string>& keys, int waitMs = 0);
 
   // Unlocks a row locked by lockRecord(); unlocking what is not locked does nothing.
   void unlockRecord(const std::string& table, const std::string& key);

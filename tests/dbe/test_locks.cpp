@@ -248,6 +248,35 @@ TEST(Locks, ABulkGroupHoldsEveryRowOfATableWithOneLock) {
   EXPECT_EQ(waiter.finish(), Ok);
 }
 
+// Many rows locked at once are each locked on their own afterwards, nothing
+// else; the rows another program or this one has already are named.
+TEST(Locks, RowsLockedAtOnceStandOnTheirOwnAndThoseHeldAreNamed) {
+  const std::string folder = freshFolder();
+  LockManager& me = LockManager::forFolder(folder);
+  auto other = [&](const char* table, const std::string& key) {
+    return inOtherProcess([&] { LockManager::forFolder(folder).lockRecord(table, key); });
+  };
+  std::vector<std::string> keys;
+  for (int i = 0; i < 40; ++i) keys.push_back("E" + std::to_string(i));
+  me.lockRecord("EVENT.DB", "E7");
+  EXPECT_EQ(me.lockRecords("EVENT.DB", keys), std::vector<std::string>{"E7"});
+  for (const std::string& key : keys) EXPECT_EQ(other("EVENT.DB", key), Locked) << key;
+  EXPECT_EQ(other("EVENT.DB", "E40"), Ok);
+  EXPECT_EQ(other("EVENT.DB", "F3"), Ok);
+  me.unlockRecord("EVENT.DB", "E3");
+  EXPECT_EQ(other("EVENT.DB", "E3"), Ok);
+  EXPECT_EQ(other("EVENT.DB", "E4"), Locked);
+  for (const std::string& key : keys) me.unlockRecord("EVENT.DB", key);
+  EXPECT_EQ(other("EVENT.DB", "E4"), Ok);
+
+  // While another program has a row of the table, each row is locked alone.
+  Peer peer([&] { LockManager::forFolder(folder).lockRecord("CONTACT.DB", "R5"); });
+  ASSERT_EQ(peer.outcome(), Ok);
+  EXPECT_EQ(me.lockRecords("CONTACT.DB", {"R4", "R5", "R6"}), std::vector<std::string>{"R5"});
+  EXPECT_EQ(other("CONTACT.DB", "R4"), Locked);
+  EXPECT_EQ(other("CONTACT.DB", "R7"), Ok);
+}
+
 // Rows locked under the lock on all rows stay locked on their own when that
 // lock is lost: the lock file replaced while another program holds a row of
 // the table in the new one.
