@@ -621,12 +621,17 @@ std::vector<std::string> LockManager::lockRecords(const std::string& table, cons
   // One row gains nothing from the lock on all of them.
   const bool whole = keys.size() > 1 && lockAllRecords(t);
   std::vector<std::string> refused;
-  for (const std::string& key : keys) {
-    try {
-      lockRecord(t, key, waitMs);
-    } catch (const RecordLocked&) {
-      refused.push_back(key);
+  try {
+    for (const std::string& key : keys) {
+      try {
+        lockRecord(t, key, waitMs);
+      } catch (const RecordLocked&) {
+        refused.push_back(key);
+      }
     }
+  } catch (...) {
+    if (whole) unlockAllRecords(t);   // the rows locked so far keep their own locks
+    throw;
   }
   if (whole) unlockAllRecords(t);
   return refused;
