@@ -3,6 +3,7 @@
 #include "platform/dbe/Folders.h"
 #include "platform/dbe/Types.h"
 #include "platform/sys/OpenFolder.h"
+#include "platform/sys/TestPoint.h"
 
 #include <fcntl.h>
 #include <pthread.h>
@@ -584,6 +585,7 @@ void LockManager::lockRecord(const std::string& table, const std::string& key, i
     if (!marked) {
       mark(true);
       marked = true;
+      testpoint::reach("locks.rowwait");   // marked waiting: bulk writers see it
     }
     ::usleep(1000);
     lock.lock();

@@ -2,6 +2,7 @@
 // between cursors of one process.
 #include "platform/dbe/LockManager.h"
 #include "platform/dbe/Types.h"
+#include "platform/sys/TestPoint.h"
 #include "Child.h"
 #include "TestEnv.h"
 
@@ -71,6 +72,20 @@ class Peer {
   testenv::Child child_;
   int outcome_ = Failed;
 };
+
+// Another program waiting up to `waitMs` for the row `key` of CONTACT.DB:
+// it notes once it has marked itself waiting, and ends with the lock's
+// outcome.
+testenv::Child rowWaiter(const std::string& folder, const char* key, int waitMs) {
+  return testenv::Child([folder, key, waitMs](int fd) {
+    static int noteFd = -1;
+    noteFd = fd;
+    testpoint::testing::setHandler([](const char* step) {
+      if (std::string(step) == "locks.rowwait") testenv::Child::note(noteFd);
+    });
+    return outcomeOf([&] { LockManager::forFolder(folder).lockRecord("CONTACT.DB", key, waitMs); });
+  });
+}
 
 TEST(Locks, TableModesAcrossProcesses) {
   struct Case {
@@ -235,15 +250,9 @@ TEST(Locks, ABulkGroupHoldsEveryRowOfATableWithOneLock) {
   // Another program that may wait marks itself waiting and has its row once
   // the group ends.
   ASSERT_TRUE(me.lockAllRecords("CONTACT.DB"));
-  testenv::Child waiter([&](int) {
-    return outcomeOf([&] { LockManager::forFolder(folder).lockRecord("CONTACT.DB", "R5", 10000); });
-  });
-  bool seen = false;
-  for (int i = 0; i < 2000 && !seen; ++i) {
-    seen = me.othersWaiting("CONTACT.DB");
-    if (!seen) ::usleep(2000);
-  }
-  EXPECT_TRUE(seen);
+  testenv::Child waiter = rowWaiter(folder, "R5", 10000);
+  ASSERT_TRUE(waiter.waitNote());
+  EXPECT_TRUE(me.othersWaiting("CONTACT.DB"));
   me.unlockAllRecords("CONTACT.DB");
   EXPECT_EQ(waiter.finish(), Ok);
 }
@@ -365,15 +374,9 @@ TEST(Locks, ALongHoldOfAllRowsSaysWhoHoldsThemAndRowWaitersDoNotStopItsGroups) {
 
   // A program waiting for a row: seen while only the group holds the rows,
   // not once they are kept again.
-  testenv::Child waiter([&](int) {
-    return outcomeOf([&] { LockManager::forFolder(folder).lockRecord("CONTACT.DB", "R5", 20000); });
-  });
-  bool seen = false;
-  for (int i = 0; i < 5000 && !seen; ++i) {
-    seen = me.othersWaiting("CONTACT.DB");
-    if (!seen) ::usleep(2000);
-  }
-  ASSERT_TRUE(seen);
+  testenv::Child waiter = rowWaiter(folder, "R5", 20000);
+  ASSERT_TRUE(waiter.waitNote());
+  ASSERT_TRUE(me.othersWaiting("CONTACT.DB"));
   ASSERT_TRUE(me.holdAllRecords("CONTACT.DB", purpose));
   EXPECT_FALSE(me.othersWaiting("CONTACT.DB"));
   {
