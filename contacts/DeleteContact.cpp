@@ -9,23 +9,18 @@
 #include "platform/dbe/Database.h"
 #include "platform/dbe/Field.h"
 #include "platform/dbe/Session.h"
-#include "platform/sys/OpenFolder.h"
 #include "platform/sys/TestPoint.h"
 
 #include <QFile>
-#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QSet>
 #include <QStringList>
 
-#include <map>
 #include <memory>
 #include <utility>
 #include <vector>
 
-#include <cerrno>
-#include <sys/stat.h>
 
 namespace contactdelete {
 namespace {
@@ -75,44 +70,14 @@ struct FileToGo {
   QString path, folder;
 };
 
-// Deletes every event of `recno` on `events` (an EVENT.DB cursor on iRecno
-// with the contact's range) in one bulk scope, collecting their letter files
-// (as the held contact is now) into `files` and adding those the record does
-// not name yet to it before their events go. Returns the events that stay
-// (another program holds them); `deleted` counts those this call removed.
-// Removes the letter files, each through its letter folder opened once for
-// all of them (no link is followed below it); a file in a folder below it
-// goes through common::RemoveLetterFile. Each file that could not be
-// removed (not one gone already) is added to `notRemoved` with the reason.
-void removeFiles(const std::vector<FileToGo>& files, QStringList& notRemoved) {
-  // Each letter folder, opened, with the path it was found at.
-  std::map<QString, std::pair<sys::OpenFolder, QString>> opened;
+// Removes the letter files through `held`, each letter folder opened once
+// for all of them (no link is followed below it). Each file that could not
+// be removed (not one gone already) is added to `notRemoved` with the reason.
+void removeFiles(const std::vector<FileToGo>& files, xfercont::HeldContacts& held, QStringList& notRemoved) {
   for (const FileToGo& f : files) {
-    auto it = opened.find(f.folder);
-    if (it == opened.end()) {
-      QString named = f.folder;
-      while (named.size() > 1 && named.endsWith(QLatin1Char('/'))) named.chop(1);
-      sys::OpenFolder dir = sys::OpenFolder::openFollowing(QFile::encodeName(named).toStdString());
-      const QString real = QString::fromStdString(dir.realPath());
-      it = opened.emplace(f.folder, std::make_pair(std::move(dir), real)).first;
-    }
-    const sys::OpenFolder& folder = it->second.first;
-    const QFileInfo file(f.path);
-    bool done = false;
-    if (folder.ok() && file.absolutePath() == it->second.second) {
-      const std::string name = QFile::encodeName(file.fileName()).toStdString();
-      done = folder.removeFile(name, true);
-      if (!done && errno != ENOENT) {
-        struct stat st {};
-        notRemoved << QStringLiteral("%1 (%2)").arg(f.path, folder.entryStatus(name, st) && !S_ISREG(st.st_mode)
-                                                                  ? QStringLiteral("not a regular file")
-                                                                  : QStringLiteral("could not be removed"));
-      }
-    } else {
-      QString why;
-      if (!common::RemoveLetterFile(f.path, f.folder, &why) && !why.isEmpty())
-        notRemoved << QStringLiteral("%1 (%2)").arg(f.path, why);
-    }
+    QString why;
+    if (!held.removeFile(f.path, f.folder, &why) && !why.isEmpty())
+      notRemoved << QStringLiteral("%1 (%2)").arg(f.path, why);
     testpoint::reach("contactdelete.file");
   }
 }
@@ -142,27 +107,46 @@ int deleteRows(dbe::Database& db, dbe::Cursor& events, const Rows& rows, std::ve
   return left;
 }
 
-int deleteRemaining(dbe::Database& db, dbe::Cursor& events, const QString& recno, bool withLetterFiles,
-                    xfercont::HeldContacts& held, oprecord::Record* record, std::vector<FileToGo>& files) {
-  QJsonArray named = record ? record->state.value(QStringLiteral("files")).toArray() : QJsonArray();
-  const int namedBefore = named.size();
+// The events of `recno` on `events` (an EVENT.DB cursor on iRecno with the
+// contact's range), with their letter files as the held contact is now. A
+// file the list `named` (the record's) does not hold yet is added to it; a
+// letter that leads outside the folders it may lie in is added to `outside`,
+// when given, and gets no file.
+Rows findRows(dbe::Cursor& events, const QString& recno, bool withLetterFiles, xfercont::HeldContacts& held,
+              QJsonArray& named, QStringList* outside) {
   QSet<QString> known;
   for (const QJsonValue& v : named) known.insert(v.toObject().value(QStringLiteral("path")).toString());
   Rows rows;
   for (events.first(); !events.isEmpty() && !events.eof(); events.next()) {
     if (text(events, "Recno") != recno) continue;   // the index ignores case
     FileToGo f;
-    const QString summary = text(events, "Summary").trimmed();
-    if (withLetterFiles && isLetter(events) && held.fileOf(recno, summary, f.path, f.folder)) {
-      if (!known.contains(f.path)) {
-        named.append(common::LetterFileEntry(f.path, summary));
-        known.insert(f.path);
+    if (withLetterFiles && isLetter(events)) {
+      const QString summary = text(events, "Summary").trimmed();
+      bool refused = false;
+      if (held.fileOf(recno, summary, f.path, f.folder, &refused)) {
+        if (!known.contains(f.path)) {
+          named.append(common::LetterFileEntry(f.path, summary));
+          known.insert(f.path);
+        }
+      } else {
+        if (refused && outside) *outside << summary;
+        f = FileToGo{};
       }
-    } else {
-      f = FileToGo{};
     }
     rows.emplace_back(events.bookmark(), f);
   }
+  return rows;
+}
+
+// Deletes the events of `recno` that are still there (written while the
+// others went, or left by an interrupted deletion), adding their letter
+// files to the record before they go and to `files` once they are gone.
+// Returns the events that stay (another program holds them).
+int deleteRemaining(dbe::Database& db, dbe::Cursor& events, const QString& recno, bool withLetterFiles,
+                    xfercont::HeldContacts& held, oprecord::Record* record, std::vector<FileToGo>& files) {
+  QJsonArray named = record ? record->state.value(QStringLiteral("files")).toArray() : QJsonArray();
+  const int namedBefore = named.size();
+  const Rows rows = findRows(events, recno, withLetterFiles, held, named, nullptr);
   if (record && named.size() != namedBefore) {
     record->state.insert(QStringLiteral("files"), named);
     QString error;
@@ -246,25 +230,8 @@ bool DeleteContact(dbe::Cursor& contact, bool withLetterFiles, QWidget* parent) 
       }
     } giveBack{*events};
     QJsonArray named;
-    QSet<QString> known;
     QStringList outside;
-    Rows rows;
-    for (bool more = !events->isEmpty(); more; more = events->next()) {
-      if (text(*events, "Recno") != recno) continue;   // the index ignores case
-      FileToGo f;
-      if (withLetterFiles && isLetter(*events)) {
-        const QString summary = text(*events, "Summary").trimmed();
-        bool refused = false;
-        if (held.fileOf(recno, summary, f.path, f.folder, &refused)) {
-          if (!known.contains(f.path)) named.append(common::LetterFileEntry(f.path, summary));
-          known.insert(f.path);
-        } else {
-          if (refused) outside << summary;
-          f = FileToGo{};
-        }
-      }
-      rows.emplace_back(events->bookmark(), f);
-    }
+    const Rows rows = findRows(*events, recno, withLetterFiles, held, named, &outside);
     std::vector<dbe::Bookmark> marks;
     marks.reserve(rows.size());
     for (const auto& row : rows) marks.push_back(row.first);
@@ -308,7 +275,8 @@ bool DeleteContact(dbe::Cursor& contact, bool withLetterFiles, QWidget* parent) 
     if (left > 0) {
       // Cannot happen while the rows are locked here; said all the same. The
       // files of the events that went go with them.
-      for (const FileToGo& f : files) common::RemoveLetterFile(f.path, f.folder);
+      QStringList ignored;
+      removeFiles(files, held, ignored);
       oprecord::finish(record);
       cancelEdit(contact);
       utility::ShowErrorBox(tr8(kEventsLeft).arg(left), parent);
@@ -334,7 +302,7 @@ bool DeleteContact(dbe::Cursor& contact, bool withLetterFiles, QWidget* parent) 
       }
     }
     QStringList notRemoved;
-    removeFiles(files, notRemoved);
+    removeFiles(files, held, notRemoved);
     if (!contactGone) {
       // The events are gone; the record stays, and the next start deletes
       // the contact.
@@ -370,12 +338,8 @@ interrupted::Outcome FinishInterruptedDelete(const oprecord::Record& record, con
   // As the deletion did: its database held for writing (a database being
   // deleted takes the contact with it), and the contact held against a move.
   QString why;
-  std::unique_ptr<dbe::NameHold> holdDb = common::HoldDatabaseForWriting(db, dbName, &why);
-  if (!holdDb) {
-    auto databases = db.table(tables::kDatabase);
-    databases->open();
-    if (databases->findKey({dbe::Value(dbName.toStdString())})) return {false, tr8(kWaits).arg(who, why)};
-  }
+  std::unique_ptr<dbe::NameHold> holdDb;
+  if (!common::HoldDatabaseForRecovery(db, dbName, holdDb, &why)) return {false, tr8(kWaits).arg(who, why)};
   xfercont::HeldContacts held(db);
   if (!held.hold(recno))
     return {false, tr8(kWaits).arg(who, QStringLiteral("another program is moving or copying the contact."))};
@@ -398,7 +362,7 @@ interrupted::Outcome FinishInterruptedDelete(const oprecord::Record& record, con
     }
   }
   QStringList notRemoved;
-  removeFiles(files, notRemoved);
+  removeFiles(files, held, notRemoved);
   // The files whose events went before the interruption.
   common::RemoveLetterFilesWithoutEvent(db, own.state.value(QStringLiteral("files")).toArray());
   return {true, tr8(letters ? kFinishedWithFiles : kFinished).arg(who)};

@@ -720,6 +720,15 @@ std::unique_ptr<dbe::NameHold> HoldDatabaseForWriting(dbe::Database& db, const Q
   return hold;
 }
 
+bool HoldDatabaseForRecovery(dbe::Database& db, const QString& name, std::unique_ptr<dbe::NameHold>& hold,
+                             QString* message) {
+  hold = HoldDatabaseForWriting(db, name, message);
+  if (hold) return true;
+  auto databases = db.table(tables::kDatabase);
+  databases->open();
+  return !databases->findKey({dbe::Value(name.toStdString())});
+}
+
 std::unique_ptr<dbe::NameHold> HoldDatabaseForDeleting(dbe::Database& db, const QString& name) {
   try {
     return std::make_unique<dbe::NameHold>(db.holdName(databaseHoldName(name), true));

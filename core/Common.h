@@ -227,6 +227,12 @@ void LoadGridSelection(const QString& section, const QString& identifier, Select
 // null, with *message "The database <name> was deleted by another user.",
 // when the row is gone or its deletion runs in another program.
 std::unique_ptr<dbe::NameHold> HoldDatabaseForWriting(dbe::Database& db, const QString& name, QString* message);
+// The same for a start finishing an operation that was interrupted: true
+// with the hold, or with none when the database is no longer listed (no
+// program writes into it any more); false, with *message, while its
+// deletion runs in another program.
+bool HoldDatabaseForRecovery(dbe::Database& db, const QString& name, std::unique_ptr<dbe::NameHold>& hold,
+                             QString* message);
 // Holds `name` for its deletion: null while another program writes into it.
 std::unique_ptr<dbe::NameHold> HoldDatabaseForDeleting(dbe::Database& db, const QString& name);
 

@@ -707,7 +707,10 @@ bool CopyFileToNewName(const QString& source, const QString& destination, bool* 
 }
 
 int RemoveLeftCopies(const QString& folder) {
-  static const QRegularExpression left(QStringLiteral("^\\.copy-(\\d+)-[A-Za-z0-9]{6}$"));
+  // A letter copy's work file ".copy-<pid>-XXXXXX", and the one a copy
+  // under a new name writes beside it ".NAME.new-<pid>-XXXXXX".
+  static const QRegularExpression left(
+      QStringLiteral("^(?:\\.copy|\\.[^/]+\\.new)-(\\d+)-[A-Za-z0-9]{6}$"));
   // The folder is opened once (not through a link put in its place); its
   // entries are judged and removed through it.
   QString named = folder;
@@ -721,7 +724,10 @@ int RemoveLeftCopies(const QString& folder) {
     const qint64 pid = m.captured(1).toLongLong();
     if (pid == ::getpid() || ProcessRunning(pid)) continue;
     struct stat st {};
-    if (dir.entryStatus(entry, st) && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() && dir.removeFile(entry))
+    // A file still marked in use is another machine's run's (the name's
+    // process is this machine's only).
+    if (dir.entryStatus(entry, st) && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() && !dir.workFileInUse(entry) &&
+        dir.removeFile(entry))
       ++removed;
   }
   return removed;

@@ -234,9 +234,10 @@ bool CopyFileBlocks(const sys::OpenFolder& from, const QString& name, const sys:
 // is set when the name is taken (another program may have made it since the
 // name was chosen), so the caller can try the next one.
 bool CopyFileToNewName(const QString& source, const QString& destination, bool* taken = nullptr);
-// Removes from `folder` the work files of CopyFileToNewName() (and of the
-// letter copies, where a file without a name cannot be made) left by
-// programs that ended before their copy took its name (this user's regular
+// Removes from `folder` the work files of CopyFileToNewName() (written as
+// sys::SaveFile writes) and of the letter copies (where a file without a
+// name cannot be made) left by programs that ended before their copy took
+// its name (this user's regular
 // files, never through a link; the folder is not opened through a link put
 // in its place). Returns how many went.
 int RemoveLeftCopies(const QString& folder);

@@ -49,10 +49,10 @@ const char* const kNoExclusive = "Error: the repair program cannot get exclusive
 const char* const kPossibleCauses =
     "Possible causes: (1) a user is running Ombrex somewhere on the network, (2) the network thinks that a Ombrex "
     "file is open (reboot the network to fix) or (3) another app has the files open.";
+const char* const kCannotOpenContact = "Error: the repair program cannot open the Contact database: %1";
 const char* const kContactDamaged =
-    "Error: the repair program cannot open the Contact database: %1  Its file is damaged; no other program is to "
-    "blame.  Choose CONTACT.DB, run Verify to see what is wrong and then Rebuild to mend it.  Pack and Normalize "
-    "stay off until it opens.";
+    "  Its file is damaged; no other program is to blame.  Choose CONTACT.DB, run Verify to see what is wrong and "
+    "then Rebuild to mend it.  Pack and Normalize stay off until it opens.";
 const char* const kAllQuestion = "You selected ALL databases. This may take a long time to complete.  Are you sure?";
 const char* const kAborting = "Aborting at next opportunity ...";
 const char* const kAborted = "*** Operation aborted ***";
@@ -286,13 +286,21 @@ void TfrmMain::FormShow() {
     log(tr(kPossibleCauses));
     allowVerify_ = allowRebuild_ = allowPack_ = allowNormalize_ = false;
     btClearMarks->setEnabled(false);
-  } catch (const dbe::Error& e) {
+  } catch (const dbe::CorruptTable& e) {
     // The file itself cannot be read: no other program is to blame, and
     // Verify and Rebuild are what the user needs; they stay on.
-    const QString text = tr(kContactDamaged).arg(QString::fromStdString(e.what()));
+    const QString text = tr(kCannotOpenContact).arg(QString::fromStdString(e.what())) + tr(kContactDamaged);
     ui::messageBox(text, QString(), ui::Icon::Error, ui::Buttons::Ok, ui::Sound::None, this);
     log(text);
     allowPack_ = allowNormalize_ = false;
+    btClearMarks->setEnabled(false);
+  } catch (const dbe::Error& e) {
+    // Missing, or the folder cannot be used (its lock file, a link refused):
+    // the engine's reason says which.
+    const QString text = tr(kCannotOpenContact).arg(QString::fromStdString(e.what()));
+    ui::messageBox(text, QString(), ui::Icon::Error, ui::Buttons::Ok, ui::Sound::None, this);
+    log(text);
+    allowVerify_ = allowRebuild_ = allowPack_ = allowNormalize_ = false;
     btClearMarks->setEnabled(false);
   }
   updateEnabled();

@@ -379,8 +379,8 @@ namespace {
 struct FileToGo {
   QString path, folder;
 };
-void removeFiles(std::vector<FileToGo>& files) {
-  for (const FileToGo& f : files) common::RemoveLetterFile(f.path, f.folder);
+void removeFiles(std::vector<FileToGo>& files, xfercont::HeldContacts& contacts) {
+  for (const FileToGo& f : files) contacts.removeFile(f.path, f.folder);
   files.clear();
 }
 
@@ -395,6 +395,14 @@ struct WalkRecord {
   QJsonArray named;
   QSet<QString> paths;
   bool begun = false;
+  // Names the file `path` (of a row whose Summary is `summary`); false when
+  // it is named already.
+  bool add(const QString& path, const QString& summary) {
+    if (paths.contains(path)) return false;
+    named.append(common::LetterFileEntry(path, summary));
+    paths.insert(path);
+    return true;
+  }
 };
 
 // Deletes the current row, then its letter file: Kept when the row stays
@@ -445,9 +453,7 @@ RowDeleted deleteRow(dbe::Cursor& events, bool letterFiles, xfercont::HeldContac
       return RowDeleted::Kept;
     }
     hasFile = letterFiles && contacts.fileOf(recno, summary, file.path, file.folder, &refused);
-    if (hasFile && walk && walk->begun && !walk->paths.contains(file.path)) {
-      walk->named.append(common::LetterFileEntry(file.path, summary));
-      walk->paths.insert(file.path);
+    if (hasFile && walk && walk->begun && walk->add(file.path, summary)) {
       walk->record.state.insert(QStringLiteral("files"), walk->named);
       if (!oprecord::update(walk->record)) {
         try {
@@ -490,7 +496,7 @@ DeleteResult DeleteOneEvent(dbe::Cursor& events, bool letterFiles, const LetterF
   xfercont::HeldContacts contacts(events.database(), folderOf);
   std::vector<FileToGo> files;
   deleteRow(events, letterFiles, contacts, r, files, &shown, nullptr);
-  removeFiles(files);
+  removeFiles(files, contacts);
   return r;
 }
 
@@ -524,10 +530,7 @@ DeleteResult DeleteAllEvents(dbe::Cursor& events, bool letterFiles, const Letter
       ++letterRowsLeft[recno];
       FileToGo file;
       const QString summary = text(events, "Summary").trimmed();
-      if (contacts.fileOf(recno, summary, file.path, file.folder, nullptr) && !walk.paths.contains(file.path)) {
-        walk.named.append(common::LetterFileEntry(file.path, summary));
-        walk.paths.insert(file.path);
-      }
+      if (contacts.fileOf(recno, summary, file.path, file.folder, nullptr)) walk.add(file.path, summary);
       // The record only names the files: the walk below holds each contact
       // again and looks for its files where its database is then.
       if (contacts.size() >= kMaxHeldContacts) contacts.release();
@@ -583,7 +586,7 @@ DeleteResult DeleteAllEvents(dbe::Cursor& events, bool letterFiles, const Letter
                  ((++inGroup >= kDeleteGroupRows && !files.empty()) ||
                   (letterFiles ? doneHeld : contacts.size()) >= kMaxHeldContacts)) {
         bulk.commit();
-        removeFiles(files);
+        removeFiles(files, contacts);
         // Only contacts whose rows are all done: a contact still to come
         // stays held until its last row and file are gone.
         if (letterFiles)
@@ -601,7 +604,7 @@ DeleteResult DeleteAllEvents(dbe::Cursor& events, bool letterFiles, const Letter
     }
     bulk.end();
   }
-  removeFiles(files);
+  removeFiles(files, contacts);
   oprecord::finish(walk.record);
   return r;
 }

@@ -24,6 +24,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <exception>
 #include <stdexcept>
 #include <unordered_set>
 #include <vector>
@@ -404,6 +405,16 @@ void DeleteDatabase(dbe::Database& db, const QString& dbName, Outcome& out, cons
     throw std::runtime_error(error.toStdString());
   }
 
+  // Stopped by an error before any row went: there is nothing for the next
+  // start to finish, and the user is told that nothing was deleted.
+  struct NothingDeleted {
+    const oprecord::Record& record;
+    const Outcome& out;
+    ~NothingDeleted() {
+      if (std::uncaught_exceptions() > 0 && !out.deletedAny) oprecord::finish(record);
+    }
+  } nothingDeleted{record, out};
+
   size_t done = 0;
   auto step = [&] {
     ++done;
@@ -434,18 +445,19 @@ void DeleteDatabase(dbe::Database& db, const QString& dbName, Outcome& out, cons
       const QString file = ownLetter(seen);
       // The cursor moves on to the next row. A row another program deleted
       // meanwhile is not counted.
-      if (events->deleteRecord()) ++out.events;
+      if (events->deleteRecord()) {
+        ++out.events;
+        out.deletedAny = true;
+      }
       if (!file.isEmpty()) groupFiles << file;
       if (++inGroup >= kGroupRows) {
         bulk.commit();
-        out.deletedAny = true;
         removeFiles();
         inGroup = 0;
       }
       step();
     }
     bulk.end();
-    if (inGroup > 0) out.deletedAny = true;
     removeFiles();
   }
 
@@ -458,11 +470,13 @@ void DeleteDatabase(dbe::Database& db, const QString& dbName, Outcome& out, cons
         contacts->next();
         continue;
       }
-      if (contacts->deleteRecord()) ++out.contacts;
+      if (contacts->deleteRecord()) {
+        ++out.contacts;
+        out.deletedAny = true;
+      }
       step();
     }
     bulk.end();
-    if (out.contacts > 0) out.deletedAny = true;
   }
   gauge(-1);
   announce("Deleting database popups");

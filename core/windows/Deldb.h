@@ -90,7 +90,9 @@ struct Progress {
 };
 struct Outcome {
   int contacts = 0, events = 0;   // rows this deletion removed
-  bool deletedAny = false;        // a row or file went for good (a commit took rows)
+  // A row was deleted (a bulk group may have committed it already, whatever
+  // follows).
+  bool deletedAny = false;
   QStringList refusedLetterFiles; // each with the reason
 };
 // Thrown by DeleteDatabase, before anything is deleted, while another

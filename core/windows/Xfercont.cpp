@@ -591,18 +591,6 @@ bool recordNames(const QString& named, const QString& folder, const QString& fou
          path == found;
 }
 
-// Holds the database `name` for writing while a finish or undo of the next
-// start writes into it. True with the hold, or without one when the
-// database is no longer listed (no program writes into it any more); false,
-// with *why, while its deletion runs in another program.
-bool holdForRecovery(dbe::Database& db, const QString& name, std::unique_ptr<dbe::NameHold>& hold, QString* why) {
-  hold = common::HoldDatabaseForWriting(db, name, why);
-  if (hold) return true;
-  auto databases = db.table(tables::kDatabase);
-  databases->open();
-  return !databases->findKey({dbe::Value(name.toStdString())});
-}
-
 std::string contactHoldName(const QString& key) { return "contact " + key.toUpper().toStdString(); }
 
 }  // namespace
@@ -621,8 +609,7 @@ struct HeldContacts::Impl {
     bool held = false, foldersKnown = false;
     QString recno, db, folder, moveSource;
   };
-  Impl(dbe::Database& d, FolderOf f)
-      : db(d), folderOf(std::move(f)), moves(InterruptedMoves(QString::fromStdString(d.physicalPath()))) {
+  Impl(dbe::Database& d, FolderOf f) : db(d), folderOf(std::move(f)) {
     if (!folderOf) folderOf = [this](const QString& name) { return LetterFolderOf(db, name); };
   }
   Contact& contact(const QString& recno) {
@@ -647,8 +634,10 @@ struct HeldContacts::Impl {
     if (c.foldersKnown) return;
     c.foldersKnown = true;
     if (!c.db.isEmpty()) c.folder = folderOfDb(c.db);
-    const auto move = moves.constFind(c.recno);
-    if (move != moves.constEnd()) c.moveSource = folderOfDb(move.value());
+    // The unfinished moves are read when a letter file is first looked for.
+    if (!moves) moves = InterruptedMoves(QString::fromStdString(db.physicalPath()));
+    const auto move = moves->constFind(c.recno);
+    if (move != moves->constEnd()) c.moveSource = folderOfDb(move.value());
   }
   QString folderOfDb(const QString& name) {
     const QString key = name.toUpper();
@@ -662,6 +651,20 @@ struct HeldContacts::Impl {
   // opened once for all the rows (as FindLetterFile does, without following
   // a link); Missing when the folder cannot be opened.
   common::LetterFile bareName(const QString& name, const QString& folder, QString& path) {
+    const Opened& o = open(folder);
+    if (!o.folder.ok()) return common::FindLetterFile(name, folder, path);
+    path = QDir(o.real).filePath(name);
+    struct stat st {};
+    if (!o.folder.entryStatus(QFile::encodeName(name).toStdString(), st)) return common::LetterFile::Missing;
+    return S_ISREG(st.st_mode) ? common::LetterFile::Inside : common::LetterFile::Outside;
+  }
+
+  struct Opened {
+    sys::OpenFolder folder;
+    QString real;   // the path it was found at
+  };
+  // The letter folder `folder`, opened once for all its files.
+  const Opened& open(const QString& folder) {
     auto it = opened.find(folder);
     if (it == opened.end()) {
       QString named = folder;
@@ -670,20 +673,12 @@ struct HeldContacts::Impl {
       if (o.folder.ok()) o.real = QString::fromStdString(o.folder.realPath());
       it = opened.emplace(folder, std::move(o)).first;
     }
-    if (!it->second.folder.ok()) return common::FindLetterFile(name, folder, path);
-    path = QDir(it->second.real).filePath(name);
-    struct stat st {};
-    if (!it->second.folder.entryStatus(QFile::encodeName(name).toStdString(), st)) return common::LetterFile::Missing;
-    return S_ISREG(st.st_mode) ? common::LetterFile::Inside : common::LetterFile::Outside;
+    return it->second;
   }
 
-  struct Opened {
-    sys::OpenFolder folder;
-    QString real;
-  };
   dbe::Database& db;
   FolderOf folderOf;
-  QHash<QString, QString> moves;
+  std::optional<QHash<QString, QString>> moves;
   std::map<QString, Contact> contacts;
   std::map<QString, Opened> opened;
   std::unique_ptr<dbe::Cursor> cursor;
@@ -729,6 +724,21 @@ bool HeldContacts::fileOf(const QString& recno, const QString& summary, QString&
   if (outside && refused) {
     *refused = true;
     path = summary;
+  }
+  return false;
+}
+
+bool HeldContacts::removeFile(const QString& path, const QString& folder, QString* why) {
+  if (why) why->clear();
+  const Impl::Opened& o = d_->open(folder);
+  const QFileInfo file(path);
+  if (!o.folder.ok() || file.absolutePath() != o.real) return common::RemoveLetterFile(path, folder, why);
+  const std::string name = QFile::encodeName(file.fileName()).toStdString();
+  if (o.folder.removeFile(name, true)) return true;
+  if (errno != ENOENT && why) {
+    struct stat st {};
+    *why = o.folder.entryStatus(name, st) && !S_ISREG(st.st_mode) ? QStringLiteral("not a regular file")
+                                                                   : QStringLiteral("could not be removed");
   }
   return false;
 }
@@ -923,6 +933,7 @@ QStringList MoveLetterFiles(dbe::Database& db, const QString& key, const QString
           QString error;
           if (!oprecord::update(*record, &error)) {
             problems << error;
+            followed = false;   // the rest stays in the source: the record must stay too
             return problems;
           }
         }
@@ -1018,7 +1029,8 @@ interrupted::Outcome FinishInterruptedTransfer(const oprecord::Record& record, c
   // did, and the contact, so that no deletion of its letters runs meanwhile.
   std::unique_ptr<dbe::NameHold> holdTarget, holdSource;
   QString why;
-  if (!holdForRecovery(db, target, holdTarget, &why) || (move && !holdForRecovery(db, source, holdSource, &why)))
+  if (!common::HoldDatabaseForRecovery(db, target, holdTarget, &why) ||
+      (move && !common::HoldDatabaseForRecovery(db, source, holdSource, &why)))
     return {false, QString::fromLatin1(kRecoveryWaits).arg(what, why)};
   const auto holdContact = HoldContact(db, get(move ? "key" : "newKey"), true);
   if (!holdContact)

@@ -137,6 +137,10 @@ class HeldContacts {
   // the contact is now: true with its path and the letter folder it is
   // reached from; `refused` when it leads outside the folders it may lie in.
   bool fileOf(const QString& recno, const QString& summary, QString& path, QString& folder, bool* refused = nullptr);
+  // Removes the letter file `path` that fileOf() found in `folder`, through
+  // the folder opened once for all of them (no link is followed below it).
+  // False when it was not removed, with *why empty when it was gone already.
+  bool removeFile(const QString& path, const QString& folder, QString* why = nullptr);
   // How many contacts are held.
   size_t size() const;
   // Lets go of the contacts for which `done` is true (all without it), once

@@ -432,14 +432,18 @@ TEST(Utility, RemoveLeftCopiesTakesOnlyTheCopiesOfProgramsThatEnded) {
   const QString running = QStringLiteral(".copy-%1-aB3dE6").arg(::getpid());
   const QString link = QStringLiteral(".copy-%1-zzzzzz").arg(ended);
   const QString other = QStringLiteral(".copy-of-letter");
+  // A copy under a new name cut short: the work file it wrote beside the name.
+  const QString goneNew = QStringLiteral(".MR958.DOC.new-%1-Qx7pL2").arg(ended);
+  const QString runningNew = QStringLiteral(".MR959.DOC.new-%1-Qx7pL2").arg(::getpid());
   const QString outside = testenv::scratchDir() + QStringLiteral("/kept.doc");
-  for (const QString& name : {gone, running, other}) writeFile(dir + QLatin1Char('/') + name, "copy");
+  for (const QString& name : {gone, running, other, goneNew, runningNew})
+    writeFile(dir + QLatin1Char('/') + name, "copy");
   writeFile(outside, "kept");
   ASSERT_EQ(::symlink(QFile::encodeName(outside).constData(), QFile::encodeName(dir + QLatin1Char('/') + link).constData()), 0);
-  EXPECT_EQ(RemoveLeftCopies(dir), 1);
+  EXPECT_EQ(RemoveLeftCopies(dir), 2);
   QStringList left = QDir(dir).entryList(QDir::Files | QDir::Hidden | QDir::System);
   left.sort();
-  QStringList expected{running, link, other};
+  QStringList expected{running, link, other, runningNew};
   expected.sort();
   EXPECT_EQ(left, expected);
   EXPECT_TRUE(QFile::exists(outside));

@@ -162,6 +162,21 @@ TEST_F(RepairTest, AContactTableThatCannotBeReadIsNamedAsDamaged) {
   EXPECT_FALSE(f.btNormalize->isEnabled());
 }
 
+// A contact table that is missing is not called damaged: the engine's reason
+// is given, and nothing that needs the table stays on.
+TEST_F(RepairTest, AMissingContactTableIsNotCalledDamaged) {
+  ASSERT_TRUE(QFile::remove(path("CONTACT.DB")));
+  ui::testing::setNextAnswer(ui::IdOk);
+  repair::TfrmMain& f = window();
+  ASSERT_EQ(ui::testing::shownBoxes().size(), 1);
+  const QString text = ui::testing::shownBoxes()[0].text;
+  EXPECT_TRUE(text.startsWith(QStringLiteral("Error: the repair program cannot open the Contact database: ")))
+      << text.toStdString();
+  EXPECT_FALSE(text.contains(QStringLiteral("damaged"))) << text.toStdString();
+  EXPECT_FALSE(f.btPack->isEnabled());
+  EXPECT_FALSE(f.btNormalize->isEnabled());
+}
+
 namespace {
 
 // Presses Abort while the last table of a run is being verified.
