@@ -141,15 +141,6 @@ QStringList regularFiles(const sys::OpenFolder& folder) {
   return out;
 }
 
-// The one of `names` that is `name` without regard to case (its own
-// spelling first); empty when there is none.
-QString findIgnoringCase(const QStringList& names, const QString& name) {
-  if (names.contains(name)) return name;
-  for (const QString& n : names)
-    if (n.compare(name, Qt::CaseInsensitive) == 0) return n;
-  return QString();
-}
-
 QStringList entryNames(const sys::OpenFolder& folder) {
   QStringList out;
   for (const std::string& name : folder.list()) out << shown(name);
@@ -192,7 +183,7 @@ bool copyInto(const sys::OpenFolder& staged, const std::string& name, const sys:
 bool moveFolderContents(const sys::OpenFolder& staged, const sys::OpenFolder& to) {
   const QStringList there = entryNames(to);
   for (const QString& name : regularFiles(staged)) {
-    const QString found = findIgnoringCase(there, name);
+    const QString found = common::FindIgnoringCase(there, name);
     const std::string dest = local(found.isEmpty() ? name : found);
     struct stat st {};
     const bool had = to.entryStatus(dest, st);
@@ -807,7 +798,7 @@ StepResult RestoreFolderArchive(dbe::Database& db, const QString& archive, const
     for (const FolderKind& kind : kinds) {
       if (kind.folderOf(row).isEmpty()) continue;
       const sys::OpenFolder members = staging.folder().child(kind.member);
-      const QString found = findIgnoringCase(entryNames(members), row.name);
+      const QString found = common::FindIgnoringCase(entryNames(members), row.name);
       if (found.isEmpty()) continue;
       auto staged = std::make_shared<const sys::OpenFolder>(members.child(local(found)));
       if (!staged->ok()) continue;
