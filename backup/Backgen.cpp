@@ -141,15 +141,6 @@ QStringList regularFiles(const sys::OpenFolder& folder) {
   return out;
 }
 
-// The one of `names` that is `name` without regard to case (its own
-// spelling first); empty when there is none.
-QString findIgnoringCase(const QStringList& names, const QString& name) {
-  if (names.contains(name)) return name;
-  for (const QString& n : names)
-    if (n.compare(name, Qt::CaseInsensitive) == 0) return n;
-  return QString();
-}
-
 QStringList entryNames(const sys::OpenFolder& folder) {
   QStringList out;
   for (const std::string& name : folder.list()) out << shown(name);
@@ -192,7 +183,7 @@ bool copyInto(const sys::OpenFolder& staged, const std::string& name, const sys:
 bool moveFolderContents(const sys::OpenFolder& staged, const sys::OpenFolder& to) {
   const QStringList there = entryNames(to);
   for (const QString& name : regularFiles(staged)) {
-    const QString found = findIgnoringCase(there, name);
+    const QString found = common::FindIgnoringCase(there, name);
     const std::string dest = local(found.isEmpty() ? name : found);
     struct stat st {};
     const bool had = to.entryStatus(dest, st);
@@ -235,7 +226,8 @@ class WorkFolder {
     sys::OpenFolder made = parent.makeWorkFolder(local(installset::OwnedName(kSnapshotStem)) + "-", &name_);
     if (made.ok()) mark_ = made.markInUse();
     if (mark_ < 0) {
-      error_ = QStringLiteral("Cannot make a work folder in %1: %2.").arg(shown(parent.path()), why(errno));
+      sysError_ = errno;
+      error_ = QStringLiteral("Cannot make a work folder in %1: %2.").arg(shown(parent.path()), why(sysError_));
       if (made.ok()) parent.removeWorkFolder(name_);
       return;
     }
@@ -249,7 +241,8 @@ class WorkFolder {
   WorkFolder& operator=(const WorkFolder&) = delete;
 
   bool ok() const { return folder_ != nullptr; }
-  const QString& error() const { return error_; }
+  // Why it could not be made, as the result of a step.
+  archive::Result failure() const { return archive::Result::failure(archive::Status::WriteError, error_, sysError_); }
   const std::shared_ptr<const sys::OpenFolder>& folder() const { return folder_; }
   // A path of the file `name` in it for a library that takes paths: through
   // the folder's descriptor, so that it reaches this folder wherever its
@@ -267,19 +260,22 @@ class WorkFolder {
   std::shared_ptr<const sys::OpenFolder> folder_;
   int mark_ = -1;
   QString error_;
+  int sysError_ = 0;
 };
 
-// Writes the installation member's file into the open work folder; false
-// with the reason.
-bool writeInstallation(const sys::OpenFolder& folder, const QString& dataPath, QString& error) {
+// Writes the installation member's file into the open work folder; a
+// failure of status `failed` saying why when it cannot.
+archive::Result writeInstallation(const sys::OpenFolder& folder, const QString& dataPath, archive::Status failed) {
   const Installation here = ThisInstallation(dataPath);
   const QByteArray text = ("program=" + here.program + "\ndata=" + here.data + "\n").toUtf8();
   const std::string name = kInstallationMember;
   const int fd = folder.createFile(name, 0600);
-  bool ok = fd >= 0 && ::write(fd, text.constData(), static_cast<size_t>(text.size())) == static_cast<ssize_t>(text.size());
-  if (fd >= 0) ok = ::close(fd) == 0 && ok;
-  if (!ok) error = QStringLiteral("Cannot write %1: %2.").arg(shown(folder.pathOf(name)), why(errno));
-  return ok;
+  int err = fd < 0 ? errno : 0;
+  if (err == 0 && !sys::writeAll(fd, text.constData(), static_cast<size_t>(text.size()))) err = errno;
+  if (fd >= 0 && ::close(fd) != 0 && err == 0) err = errno;
+  if (err == 0) return {};
+  const QString where = shown(folder.pathOf(name));
+  return archive::Result::failure(failed, QStringLiteral("Cannot write %1: %2.").arg(where, why(err)), err, where);
 }
 
 // The installation an extracted archive names (unknown for older archives).
@@ -473,20 +469,17 @@ void ShowZipFailure(const archive::Result& result, const QString& archive) {
   const char* const kDiskFull =
       "The disk is full: the folder %1 takes nothing more, and the work on the backup file %2 could not be "
       "finished.  Make room on that disk and try again.";
-  if (result.status == archive::Status::WriteError || result.status == archive::Status::Failed) {
-    for (const int err : {ENOSPC, EDQUOT}) {
-      if (!result.detail.contains(QString::fromLocal8Bit(std::strerror(err)))) continue;
-      const QFileInfo file(archive);
-      QString folder = file.absolutePath();
-      static const QRegularExpression written(QStringLiteral("^Cannot write (/.+?)(?:: [^/]*)?\\.$"));
-      if (const QRegularExpressionMatch m = written.match(result.detail); m.hasMatch()) {
-        QFileInfo at(QFileInfo(m.captured(1)).absolutePath());
-        if (at.fileName().startsWith(QLatin1String(".ob"))) at = QFileInfo(at.absolutePath());
-        folder = at.absoluteFilePath();
-      }
-      utility::ShowErrorBox(QString::fromUtf8(kDiskFull).arg(QDir::toNativeSeparators(folder), file.fileName()));
-      return;
+  if ((result.status == archive::Status::WriteError || result.status == archive::Status::Failed) &&
+      (result.sysError == ENOSPC || result.sysError == EDQUOT)) {
+    const QFileInfo file(archive);
+    QString folder = file.absolutePath();
+    if (!result.where.isEmpty()) {
+      QFileInfo at(QFileInfo(result.where).absolutePath());
+      if (at.fileName().startsWith(QLatin1String(".ob"))) at = QFileInfo(at.absolutePath());
+      folder = at.absoluteFilePath();
     }
+    utility::ShowErrorBox(QString::fromUtf8(kDiskFull).arg(QDir::toNativeSeparators(folder), file.fileName()));
+    return;
   }
   switch (result.status) {
     case archive::Status::Ok:
@@ -522,10 +515,12 @@ class Staging {
   explicit Staging(const QString& dataPath)
       : dataPath_(dataPath), data_(sys::OpenFolder::openFollowing(local(dataPath))) {
     if (!data_.ok()) {
-      error_ = QStringLiteral("Cannot open the folder %1: %2.").arg(dataPath, why(errno));
+      sysError_ = errno;
+      error_ = QStringLiteral("Cannot open the folder %1: %2.").arg(dataPath, why(sysError_));
       return;
     }
     folder_ = installset::MakeStagingFolder(data_, &name_, &mark_, &error_);
+    if (!folder_.ok()) sysError_ = errno;
   }
   ~Staging() {
     // An install whose old files could not be put back leaves them in the
@@ -537,7 +532,8 @@ class Staging {
   Staging& operator=(const Staging&) = delete;
 
   bool ok() const { return folder_.ok(); }
-  const QString& error() const { return error_; }
+  // Why it could not be made, as the result of a step.
+  archive::Result failure() const { return archive::Result::failure(archive::Status::Failed, error_, sysError_); }
   const sys::OpenFolder& data() const { return data_; }
   const sys::OpenFolder& folder() const { return folder_; }
   QString path() const { return common::JoinPath(dataPath_, name_); }
@@ -552,12 +548,13 @@ class Staging {
   QString name_;
   int mark_ = -1;
   QString error_;
+  int sysError_ = 0;
 };
 
 // Extracts an archive into the staging folder, through its descriptor.
 StepResult stage(const Staging& staging, const QString& archive, const StepUi& ui,
                  const std::function<bool(const QString&)>& accept) {
-  if (!staging.ok()) return outcome({archive::Status::Failed, staging.error()}, archive);
+  if (!staging.ok()) return outcome(staging.failure(), archive);
   return outcome(archive::extractAll(archive, staging.folder(), ui.progress, accept), archive);
 }
 
@@ -588,8 +585,10 @@ sys::OpenFolder openBackupFolder(const QString& archive) {
 }
 
 StepResult cannotOpenFolder(const QString& archive) {
-  return outcome({archive::Status::WriteError,
-                  QStringLiteral("Cannot open the folder %1: %2.").arg(QFileInfo(archive).absolutePath(), why(errno))},
+  const int err = errno;
+  return outcome(archive::Result::failure(
+                     archive::Status::WriteError,
+                     QStringLiteral("Cannot open the folder %1: %2.").arg(QFileInfo(archive).absolutePath(), why(err)), err),
                  archive);
 }
 
@@ -604,10 +603,11 @@ StepResult WriteDataArchive(dbe::Database& db, const QString& archive, const QSt
   const auto data = std::make_shared<const sys::OpenFolder>(sys::OpenFolder::openFollowing(local(dataPath)));
   // Tables go in as snapshots, made beside the archive and dropped afterwards.
   const WorkFolder snapshots(target);
-  if (!snapshots.ok()) return outcome({archive::Status::WriteError, snapshots.error()}, archive);
+  if (!snapshots.ok()) return outcome(snapshots.failure(), archive);
   std::vector<archive::Item> items;
-  QString error;
-  if (!writeInstallation(*snapshots.folder(), dataPath, error)) return outcome({archive::Status::Failed, error}, archive);
+  if (const archive::Result written = writeInstallation(*snapshots.folder(), dataPath, archive::Status::Failed);
+      !written.ok())
+    return outcome(written, archive);
   items.push_back({QString::fromLatin1(kInstallationMember), QString::fromLatin1(kInstallationMember),
                    snapshots.folder()});
   for (const QString& name : names) {
@@ -641,9 +641,11 @@ StepResult WriteFolderArchive(dbe::Database& db, const QString& archive, const s
   const sys::OpenFolder target = openBackupFolder(archive);
   if (!target.ok()) return cannotOpenFolder(archive);
   const WorkFolder work(target);
-  QString error = work.error();
-  if (!work.ok() || !writeInstallation(*work.folder(), QString::fromStdString(db.physicalPath()), error))
-    return outcome({archive::Status::WriteError, error}, archive);
+  if (!work.ok()) return outcome(work.failure(), archive);
+  if (const archive::Result written =
+          writeInstallation(*work.folder(), QString::fromStdString(db.physicalPath()), archive::Status::WriteError);
+      !written.ok())
+    return outcome(written, archive);
   items.insert(items.begin(), {QString::fromLatin1(kInstallationMember), QString::fromLatin1(kInstallationMember),
                                work.folder()});
   return outcome(archive::writeArchive(target, QFileInfo(archive).fileName(), items, ui.progress), archive);
@@ -807,7 +809,7 @@ StepResult RestoreFolderArchive(dbe::Database& db, const QString& archive, const
     for (const FolderKind& kind : kinds) {
       if (kind.folderOf(row).isEmpty()) continue;
       const sys::OpenFolder members = staging.folder().child(kind.member);
-      const QString found = findIgnoringCase(entryNames(members), row.name);
+      const QString found = common::FindIgnoringCase(entryNames(members), row.name);
       if (found.isEmpty()) continue;
       auto staged = std::make_shared<const sys::OpenFolder>(members.child(local(found)));
       if (!staged->ok()) continue;

@@ -341,16 +341,21 @@ bool RegisterCompanionPasswords() {
 
 QString JoinPath(const QString& folder, const QString& name) { return utility::PathAndName(folder, name); }
 
+QString FindIgnoringCase(const QStringList& names, const QString& name) {
+  if (names.contains(name)) return name;
+  for (const QString& entry : names)
+    if (entry.compare(name, Qt::CaseInsensitive) == 0) return entry;
+  return QString();
+}
+
 QString FindFileIgnoringCase(const QString& folder, const QString& name) {
   if (name.isEmpty()) return QString();
   const QString exact = JoinPath(folder, name);
   if (QFileInfo::exists(exact)) return exact;
   const QDir dir(folder.isEmpty() ? QStringLiteral(".") : folder);
-  const QStringList entries = dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-  for (const QString& entry : entries) {
-    if (entry.compare(name, Qt::CaseInsensitive) == 0) return JoinPath(folder, entry);
-  }
-  return QString();
+  const QString found =
+      FindIgnoringCase(dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot), name);
+  return found.isEmpty() ? QString() : JoinPath(folder, found);
 }
 
 // ---- lines and months ---------------------------------------------------------

@@ -138,6 +138,9 @@ bool RegisterCompanionPasswords();
 // name alone when folder is empty; folder + name when folder ends in "/";
 // else folder + "/" + name.
 QString JoinPath(const QString& folder, const QString& name);
+// The one of `names` that is `name` without regard to case (its own spelling
+// first); empty when there is none.
+QString FindIgnoringCase(const QStringList& names, const QString& name);
 // The path of the entry `name` in `folder` found without regard to case (the
 // exact spelling first); empty when there is none. An empty folder means the
 // current folder.

@@ -236,6 +236,7 @@ sys::OpenFolder MakeStagingFolder(const sys::OpenFolder& dataFolder, QString* na
     if (error)
       *error = QStringLiteral("Cannot make a work folder in %1: %2.")
                    .arg(QFile::decodeName(dataFolder.path().c_str()), QString::fromLocal8Bit(std::strerror(err)));
+    errno = err;
     return {};
   }
   *name = QFile::decodeName(made.c_str());

@@ -29,7 +29,7 @@ namespace installset {
 // ".obrestore-<pid>-" and six letters or digits), opened, its name in
 // *name, and marked in use (sys::OpenFolder::markInUse) for as long as the
 // descriptor put in *mark stays open: the caller closes it when its run
-// ends. Not ok() (with *error) when it cannot be made.
+// ends. Not ok() (with *error, and errno set) when it cannot be made.
 sys::OpenFolder MakeStagingFolder(const sys::OpenFolder& dataFolder, QString* name, int* mark, QString* error);
 
 // Moves the files `names` of `stagedDir` (a folder inside `staging`, or

@@ -49,20 +49,74 @@ QStringList namesIn(const sys::OpenFolder& folder) {
   return names;
 }
 
-// The entry of `folder` named `name` in any letter case; empty when none.
-QString entryIgnoringCase(const sys::OpenFolder& folder, const QString& name) {
-  const QStringList names = namesIn(folder);
-  if (names.contains(name)) return name;
-  for (const QString& entry : names)
-    if (entry.compare(name, Qt::CaseInsensitive) == 0) return entry;
-  return {};
-}
-
 // The regular file `name` of `folder` was last written today.
 bool datedToday(const sys::OpenFolder& folder, const QString& name) {
   struct stat st {};
   return !name.isEmpty() && folder.entryStatus(local(name), st) && S_ISREG(st.st_mode) &&
          QDateTime::fromSecsSinceEpoch(st.st_mtime).date() == common::Today();
+}
+
+// The SAFE folder of the open data folder `data`, whose listing found it
+// under the name `found` (empty: none). An earlier SAFE keeps its spelling.
+// Reached without following a link: another user of a shared data folder
+// may have put one there. Made when the listing had none; `made` tells
+// whether it was made here (and so holds nothing).
+sys::OpenFolder openSafe(const sys::OpenFolder& data, const QString& found, bool* made = nullptr) {
+  if (made) *made = false;
+  if (!found.isEmpty()) return data.child(local(found));
+  sys::OpenFolder folder = data.makeFolder(kSafeFolder, 0777);
+  if (folder.ok()) {
+    if (made) *made = true;
+    return folder;
+  }
+  return data.child(kSafeFolder);
+}
+
+// Copies the files of one group from the data folder (its path
+// `dataFolder`, opened as `data`, its names `dataNames`) into the open
+// folder `safe`, whose names `safeNames` also get the names this copy
+// writes there; false when the pattern matches no regular file.
+bool copyGroup(const QString& dataFolder, const sys::OpenFolder& data, const QStringList& dataNames,
+               const sys::OpenFolder& safe, QStringList& safeNames, const QString& pattern) {
+  const QRegularExpression match(QRegularExpression::wildcardToRegularExpression(pattern),
+                                 QRegularExpression::CaseInsensitiveOption);
+  QStringList names;
+  for (const QString& name : dataNames) {
+    struct stat st {};
+    if (match.match(name).hasMatch() && data.entryStatus(local(name), st) && S_ISREG(st.st_mode)) names << name;
+  }
+  if (names.isEmpty()) return false;
+  names.sort();
+  // The names this group writes in SAFE that it did not hold. They count
+  // from the next group on, as if SAFE were listed again; a copy passed
+  // over or failed counts too (it may have left its file): a spelling kept
+  // for a file that is not there does no harm.
+  QStringList added;
+  for (const QString& name : names) {
+    if (name.startsWith(QLatin1String("CITIES"), Qt::CaseInsensitive) || dbe::isEngineFile(name.toStdString())) continue;
+    // An earlier copy keeps its spelling, so the folder never holds two.
+    QString destination = common::FindIgnoringCase(safeNames, name);
+    if (destination.isEmpty()) {
+      destination = name;
+      added << name;
+    }
+    if (isTableFile(name)) {
+      try {
+        dbe::Database& db = dbe::Session::instance().databaseAt(dataFolder.toStdString());
+        if (db.lockState(name.toStdString()) == dbe::LockState::ExclusiveByOther) continue;
+        progress(QString::fromLatin1(kMaking).arg(pattern));
+        // Through the SAFE folder held open, wherever its name now leads.
+        db.snapshotTable(name.toStdString(), "/proc/self/fd/" + std::to_string(safe.fd()) + "/" + local(destination));
+      } catch (const dbe::Error&) {
+        // Passed over: the earlier copy stays.
+      }
+    } else {
+      progress(QString::fromLatin1(kMaking).arg(pattern));
+      utility::CopyFileBlocks(data, name, safe, destination);
+    }
+  }
+  safeNames += added;
+  return true;
 }
 
 }  // namespace
@@ -90,64 +144,37 @@ bool FileDatedToday(const QString& file) {
 }
 
 sys::OpenFolder OpenSafeFolder(const sys::OpenFolder& data) {
-  // An earlier SAFE keeps its spelling. Reached without following a link:
-  // another user of a shared data folder may have put one there.
-  const QString name = entryIgnoringCase(data, QString::fromLatin1(kSafeFolder));
-  if (!name.isEmpty()) return data.child(local(name));
-  sys::OpenFolder made = data.makeFolder(kSafeFolder, 0777);
-  return made.ok() ? std::move(made) : data.child(kSafeFolder);
+  return openSafe(data, common::FindIgnoringCase(namesIn(data), QString::fromLatin1(kSafeFolder)));
 }
 
 bool CopySafeGroup(const QString& dataFolder, const sys::OpenFolder& data, const sys::OpenFolder& safe,
                    const QString& pattern) {
-  const QRegularExpression match(QRegularExpression::wildcardToRegularExpression(pattern),
-                                 QRegularExpression::CaseInsensitiveOption);
-  QStringList names;
-  for (const std::string& entry : data.list()) {
-    const QString name = QFile::decodeName(QByteArray::fromStdString(entry));
-    struct stat st {};
-    if (match.match(name).hasMatch() && data.entryStatus(entry, st) && S_ISREG(st.st_mode)) names << name;
-  }
-  if (names.isEmpty()) return false;
-  names.sort();
-  const QStringList there = namesIn(safe);
-  for (const QString& name : names) {
-    if (name.startsWith(QLatin1String("CITIES"), Qt::CaseInsensitive) || dbe::isEngineFile(name.toStdString())) continue;
-    // An earlier copy keeps its spelling, so the folder never holds two.
-    QString destination = name;
-    for (const QString& had : there)
-      if (had.compare(name, Qt::CaseInsensitive) == 0) destination = had;
-    if (isTableFile(name)) {
-      try {
-        dbe::Database& db = dbe::Session::instance().databaseAt(dataFolder.toStdString());
-        if (db.lockState(name.toStdString()) == dbe::LockState::ExclusiveByOther) continue;
-        progress(QString::fromLatin1(kMaking).arg(pattern));
-        // Through the SAFE folder held open, wherever its name now leads.
-        db.snapshotTable(name.toStdString(), "/proc/self/fd/" + std::to_string(safe.fd()) + "/" + local(destination));
-      } catch (const dbe::Error&) {
-        // Passed over: the earlier copy stays.
-      }
-    } else {
-      progress(QString::fromLatin1(kMaking).arg(pattern));
-      utility::CopyFileBlocks(data, name, safe, destination);
-    }
-  }
-  return true;
+  QStringList there = namesIn(safe);
+  return copyGroup(dataFolder, data, namesIn(data), safe, there, pattern);
 }
 
 bool SafeModeBackup(const FreeBytesFunction& freeBytes) {
   const QString data = common::AliasPath(QString::fromLatin1(globals::kAlias));
   if (data.isEmpty()) return false;
   // The data folder is opened once; SAFE and every file below are reached
-  // through it.
+  // through it. It is listed once, and so is SAFE: this runs at every start,
+  // and either may lie on a network share. Of what this does, only the
+  // making of SAFE changes the data folder's names, and SAFE is never looked
+  // for in that listing after it; the copies' names are added to SAFE's.
   const sys::OpenFolder dataDir = sys::OpenFolder::openFollowing(local(data));
   if (!dataDir.ok()) return false;
-  if (!entryIgnoringCase(dataDir, QString::fromLatin1(kSwitchFile)).isEmpty()) return false;
+  const QStringList dataNames = namesIn(dataDir);
+  if (!common::FindIgnoringCase(dataNames, QString::fromLatin1(kSwitchFile)).isEmpty()) return false;
 
-  const QString safeName = entryIgnoringCase(dataDir, QString::fromLatin1(kSafeFolder));
+  const QString safeName = common::FindIgnoringCase(dataNames, QString::fromLatin1(kSafeFolder));
+  sys::OpenFolder safe;
+  QStringList safeNames;
   if (!safeName.isEmpty()) {
-    const sys::OpenFolder safe = dataDir.child(local(safeName));
-    if (safe.ok() && datedToday(safe, entryIgnoringCase(safe, QString::fromLatin1(kMarker)))) return false;
+    safe = dataDir.child(local(safeName));
+    if (safe.ok()) {
+      safeNames = namesIn(safe);
+      if (datedToday(safe, common::FindIgnoringCase(safeNames, QString::fromLatin1(kMarker)))) return false;
+    }
   }
 
   const qint64 need = FolderSizeInKB(data);
@@ -161,12 +188,20 @@ bool SafeModeBackup(const FreeBytesFunction& freeBytes) {
                           QString::fromLatin1(kNoSpace3).arg(data));
     return false;
   }
+  if (safeName.isEmpty()) {
+    bool made = false;
+    safe = openSafe(dataDir, safeName, &made);
+    // One another program made meanwhile is listed now; one made here is empty.
+    if (safe.ok() && !made) safeNames = namesIn(safe);
+  }
   // A SAFE that is a link or no folder is not written through.
-  const sys::OpenFolder safe = OpenSafeFolder(dataDir);
   if (!safe.ok()) {
     // Something other than a folder of ours under that name: said, since
-    // no backup is made while it stays.
-    const QString there = entryIgnoringCase(dataDir, QString::fromLatin1(kSafeFolder));
+    // no backup is made while it stays. When the listing had no SAFE, it
+    // came since: looked for again.
+    const QString there = !safeName.isEmpty()
+                              ? safeName
+                              : common::FindIgnoringCase(namesIn(dataDir), QString::fromLatin1(kSafeFolder));
     if (!there.isEmpty())
       utility::ShowErrorBox(QString::fromLatin1(kSafeRefused).arg(QDir(data).filePath(there)));
     return false;
@@ -174,7 +209,7 @@ bool SafeModeBackup(const FreeBytesFunction& freeBytes) {
 
   bool copied = false;
   for (const QString& group : SafeCopyGroups()) {
-    if (CopySafeGroup(data, dataDir, safe, group)) copied = true;
+    if (copyGroup(data, dataDir, dataNames, safe, safeNames, group)) copied = true;
   }
   progress(QString::fromLatin1(kFinished));
   return copied;

@@ -48,9 +48,10 @@ class Run {
     return true;
   }
 
-  // Notes the first failure of the run; always false.
-  bool fail(Status status, const QString& detail) {
-    if (result_.ok()) result_ = Result{status, detail};
+  // Notes the first failure of the run (`err`: the system's error behind
+  // it); always false.
+  bool fail(Status status, const QString& detail, int err = 0) {
+    if (result_.ok()) result_ = Result::failure(status, detail, err);
     return false;
   }
 
@@ -68,6 +69,11 @@ class Run {
 };
 
 QString errnoText(int err) { return QString::fromLocal8Bit(std::strerror(err)); }
+
+// The system's error number a libzip error holds; 0 when it holds none.
+int systemError(const zip_error_t* error) {
+  return zip_error_system_type(error) == ZIP_ET_SYS ? zip_error_code_system(error) : 0;
+}
 
 // Opens an item's source for reading: a regular file, never through a link
 // at its last step (the folders above a plain path are the caller's).
@@ -112,7 +118,7 @@ zip_int64_t fileSourceCallback(void* state, void* data, zip_uint64_t len, zip_so
       if (s->fd < 0) {
         const int err = errno;
         zip_error_set(&s->error, ZIP_ER_OPEN, err);
-        s->run->fail(Status::Failed, QStringLiteral("Cannot read %1: %2.").arg(s->shown, errnoText(err)));
+        s->run->fail(Status::Failed, QStringLiteral("Cannot read %1: %2.").arg(s->shown, errnoText(err)), err);
         return -1;
       }
       s->done = 0;
@@ -129,7 +135,7 @@ zip_int64_t fileSourceCallback(void* state, void* data, zip_uint64_t len, zip_so
       if (n < 0) {
         const int err = errno;
         zip_error_set(&s->error, ZIP_ER_READ, err);
-        s->run->fail(Status::Failed, QStringLiteral("Cannot read %1: %2.").arg(s->shown, errnoText(err)));
+        s->run->fail(Status::Failed, QStringLiteral("Cannot read %1: %2.").arg(s->shown, errnoText(err)), err);
         return -1;
       }
       s->done += static_cast<qint64>(n);
@@ -267,8 +273,10 @@ class WorkFile {
       return {Status::Failed, QStringLiteral("Cannot write %1: its work file %2 was moved or replaced while it was "
                                              "written.")
                                   .arg(pathOf(archiveName), QString::fromStdString(folder_.pathOf(name_)))};
-    if (!folder_.rename(name_, folder_, QFile::encodeName(archiveName).toStdString()))
-      return {Status::WriteError, errnoText(errno)};
+    if (!folder_.rename(name_, folder_, QFile::encodeName(archiveName).toStdString())) {
+      const int err = errno;
+      return Result::failure(Status::WriteError, errnoText(err), err);
+    }
     folder_.sync();
     ::close(fd_);
     fd_ = -1;
@@ -361,13 +369,15 @@ Result writeArchive(const sys::OpenFolder& folder, const QString& name, const st
   WorkFile work(folder, name);
   if (work.fd() < 0) {
     dropSources(0);
-    return {Status::WriteError, errnoText(work.error())};
+    return Result::failure(Status::WriteError, errnoText(work.error()), work.error());
   }
   if (items.empty()) {
     // An archive without members is its end-of-central-directory record alone.
     static const char kEmpty[22] = {'P', 'K', 5, 6};
-    if (!sys::writeAll(work.fd(), kEmpty, sizeof kEmpty) || ::fsync(work.fd()) != 0)
-      return {Status::WriteError, errnoText(errno)};
+    if (!sys::writeAll(work.fd(), kEmpty, sizeof kEmpty) || ::fsync(work.fd()) != 0) {
+      const int err = errno;
+      return Result::failure(Status::WriteError, errnoText(err), err);
+    }
     return work.commit(name);
   }
 
@@ -383,7 +393,8 @@ Result writeArchive(const sys::OpenFolder& folder, const QString& name, const st
   if (!za) {
     if (target) zip_source_free(target);
     dropSources(0);
-    Result failed{Status::WriteError, QString::fromLocal8Bit(zip_error_strerror(&openError))};
+    const Result failed = Result::failure(Status::WriteError, QString::fromLocal8Bit(zip_error_strerror(&openError)),
+                                         systemError(&openError));
     zip_error_fini(&openError);
     zip_error_fini(&out.error);
     return failed;
@@ -406,12 +417,13 @@ Result writeArchive(const sys::OpenFolder& folder, const QString& name, const st
                                      static_cast<zip_uint32_t>(S_IFREG | 0644) << 16);
   }
   if (added < sources.size()) {
-    result = {Status::Failed, QString::fromLocal8Bit(zip_strerror(za))};
+    result = Result::failure(Status::Failed, QString::fromLocal8Bit(zip_strerror(za)), systemError(zip_get_error(za)));
     zip_discard(za);
     dropSources(added);
   } else if (zip_close(za) != 0) {
     result = run.result();
-    if (result.ok()) result = {Status::WriteError, QString::fromLocal8Bit(zip_strerror(za))};
+    if (result.ok())
+      result = Result::failure(Status::WriteError, QString::fromLocal8Bit(zip_strerror(za)), systemError(zip_get_error(za)));
     zip_discard(za);
   }
   zip_error_fini(&out.error);
@@ -423,8 +435,11 @@ Result writeArchive(const QString& archive, const std::vector<Item>& items, cons
   const QFileInfo info(archive);
   const sys::OpenFolder folder = sys::OpenFolder::openFollowing(QFile::encodeName(info.absolutePath()).toStdString());
   if (!folder.ok()) {
-    return {Status::WriteError, QStringLiteral("%1: %2").arg(info.absolutePath(),
-                                                              QString::fromLocal8Bit(sys::OpenFolder::whyNotOpened(errno)))};
+    const int err = errno;
+    return Result::failure(Status::WriteError,
+                           QStringLiteral("%1: %2").arg(info.absolutePath(),
+                                                        QString::fromLocal8Bit(sys::OpenFolder::whyNotOpened(err))),
+                           err);
   }
   return writeArchive(folder, info.fileName(), items, progress);
 }
@@ -452,7 +467,7 @@ class FolderTree {
 
   // The open folder `path` ("a/b", "" for the destination), or nullptr with
   // *problem set.
-  const sys::OpenFolder* reach(const QString& path, QString* problem) {
+  const sys::OpenFolder* reach(const QString& path, Result* problem) {
     if (path.isEmpty()) return &root_;
     if (auto it = opened_.find(path); it != opened_.end()) return &it->second;
     const int slash = path.lastIndexOf(QLatin1Char('/'));
@@ -465,9 +480,13 @@ class FolderTree {
       if (!folder.ok() && errno == EEXIST) folder = parent->child(name);
     }
     if (!folder.ok()) {
-      *problem = QStringLiteral("Cannot write %1: %2.")
-                     .arg(QString::fromStdString(parent->pathOf(name)),
-                          errno == ENOTDIR ? QStringLiteral("it is not a folder") : errnoText(errno));
+      const int err = errno;
+      const QString where = QString::fromStdString(parent->pathOf(name));
+      *problem = Result::failure(
+          Status::Failed,
+          QStringLiteral("Cannot write %1: %2.")
+              .arg(where, err == ENOTDIR ? QStringLiteral("it is not a folder") : errnoText(err)),
+          err, where);
       return nullptr;
     }
     return &opened_.emplace(path, std::move(folder)).first->second;
@@ -546,14 +565,14 @@ Result extractAll(const QString& archive, const sys::OpenFolder& destination, co
   });
   for (const zip_int64_t i : order) {
     const Member& m = members[static_cast<size_t>(i)];
-    QString problem;
+    Result problem;
     if (m.folder) {
-      if (!folders.reach(m.name.chopped(1), &problem)) return {Status::Failed, problem};
+      if (!folders.reach(m.name.chopped(1), &problem)) return problem;
       continue;
     }
     const int slash = m.name.lastIndexOf(QLatin1Char('/'));
     const sys::OpenFolder* folder = folders.reach(slash < 0 ? QString() : m.name.left(slash), &problem);
-    if (!folder) return {Status::Failed, problem};
+    if (!folder) return problem;
     const std::string fileName = QFile::encodeName(m.name.mid(slash + 1)).toStdString();
     const QString target = QString::fromStdString(folder->pathOf(fileName));
     zip_stat_t st;
@@ -564,7 +583,8 @@ Result extractAll(const QString& archive, const sys::OpenFolder& destination, co
     if (out < 0) {
       const int err = errno;
       zip_fclose(zf);
-      return {Status::Failed, QStringLiteral("Cannot write %1: %2.").arg(target, errnoText(err))};
+      return Result::failure(Status::Failed, QStringLiteral("Cannot write %1: %2.").arg(target, errnoText(err)), err,
+                             target);
     }
     // The file as far as it was written goes again when the member fails.
     const auto fail = [&](Result res) {
@@ -590,7 +610,7 @@ Result extractAll(const QString& archive, const sys::OpenFolder& destination, co
       if (!sys::writeAll(out, buffer.data(), static_cast<size_t>(got))) {
         const int err = errno;
         zip_fclose(zf);
-        return fail({Status::WriteError, errnoText(err)});
+        return fail(Result::failure(Status::WriteError, errnoText(err), err));
       }
       done += got;
       testpoint::reach("archive.extract");   // a piece of a member written out
@@ -610,7 +630,7 @@ Result extractAll(const QString& archive, const sys::OpenFolder& destination, co
     if (::close(out) != 0) {
       const int err = errno;
       folder->removeFile(fileName);
-      return {Status::WriteError, errnoText(err)};
+      return Result::failure(Status::WriteError, errnoText(err), err);
     }
     if (progress.extracted) progress.extracted(m.name, target);
   }

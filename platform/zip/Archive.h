@@ -49,7 +49,20 @@ struct Result {
   // bytes free on the destination's volume.
   qint64 needed = 0;
   qint64 available = 0;
+  // The system's error number behind the failure (errno, also where libzip
+  // met it); 0 when there is none.
+  int sysError = 0;
+  // The file or folder other than the archive that could not be made or
+  // written, when the failure names one (detail: "Cannot write <where>...").
+  QString where{};
   bool ok() const { return status == Status::Ok; }
+  // A failure the system's error `err` caused.
+  static Result failure(Status status, QString detail, int err, QString where = {}) {
+    Result r{status, std::move(detail)};
+    r.sysError = err;
+    r.where = std::move(where);
+    return r;
+  }
 };
 
 struct Progress {

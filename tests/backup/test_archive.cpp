@@ -2,6 +2,7 @@
 // write keeping the previous archive, and extraction refusing members that
 // would land outside the destination or that are damaged.
 #include "BackupFixture.h"
+#include "FullFolder.h"
 #include "platform/sys/TestPoint.h"
 #include "platform/zip/Archive.h"
 
@@ -10,6 +11,8 @@
 
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 using backuptest::readFile;
 using backuptest::tree;
@@ -101,6 +104,52 @@ TEST_F(Archives, AFailedOrCancelledWriteKeepsThePreviousArchive) {
     EXPECT_EQ(readFile(ro + "/a.zip"), "previous archive");
     EXPECT_EQ(QDir(ro).entryList(QDir::Files | QDir::Hidden), QStringList{"a.zip"});
   }
+}
+
+// A failure the system caused carries its error number, and the file or
+// folder that could not be made or written when it is not the archive.
+TEST_F(Archives, FailuresCarryTheSystemErrorAndWhatCouldNotBeWritten) {
+  const QString zipPath = root + "/a.zip";
+  ASSERT_TRUE(archive::writeArchive(zipPath, items).ok());
+
+  // A file where a member's folder goes.
+  writeFile(root + "/out1/letters", "a file");
+  archive::Result r = archive::extractAll(zipPath, root + "/out1");
+  EXPECT_EQ(r.status, archive::Status::Failed);
+  EXPECT_EQ(r.sysError, ENOTDIR);
+  EXPECT_EQ(r.where, root + "/out1/letters");
+  // A folder where a member's file goes.
+  ASSERT_TRUE(QDir().mkpath(root + "/out2/user.ini/inside"));
+  r = archive::extractAll(zipPath, root + "/out2");
+  EXPECT_EQ(r.status, archive::Status::Failed);
+  EXPECT_EQ(r.sysError, EEXIST);
+  EXPECT_EQ(r.where, root + "/out2/user.ini");
+  // The archive's own folder missing: nothing but the archive concerned.
+  r = archive::writeArchive(root + "/missing/a.zip", items);
+  EXPECT_EQ(r.status, archive::Status::WriteError);
+  EXPECT_EQ(r.sysError, ENOENT);
+  EXPECT_EQ(r.where, QString());
+  // Cancelled, or a failure the system did not cause: no error number.
+  archive::Progress cancel;
+  cancel.major = [](int) { return false; };
+  EXPECT_EQ(archive::writeArchive(zipPath, items, cancel).sysError, 0);
+  EXPECT_EQ(archive::extractAll(root + "/src/user.ini", root + "/out3").sysError, 0);
+}
+
+// A full disk, writing and unpacking alike (the room test passed over).
+TEST_F(Archives, AFullDiskIsCarriedAsItsErrorNumber) {
+  testenv::FullFolder full;
+  SKIP_WITHOUT_FULL_FOLDER(full);
+  const QString zipPath = root + "/a.zip";
+  ASSERT_TRUE(archive::writeArchive(zipPath, items).ok());
+  archive::Result r = archive::writeArchive(full.file("b.zip"), items);
+  EXPECT_EQ(r.status, archive::Status::WriteError);
+  EXPECT_EQ(r.sysError, ENOSPC);
+  EXPECT_EQ(r.where, QString());
+  archive::testing::setFreeBytes(qint64(1) << 40);
+  r = archive::extractAll(zipPath, full.path());
+  EXPECT_EQ(r.status, archive::Status::WriteError);
+  EXPECT_EQ(r.sysError, ENOSPC);
 }
 
 TEST_F(Archives, UnsafeMembersRefuseTheWholeArchive) {

@@ -26,6 +26,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+
 using backuptest::readFile;
 using backuptest::tableRows;
 using backuptest::tree;
@@ -139,6 +141,36 @@ TEST_F(BackupRun, AFullDiskIsNamedWithItsFolder) {
     EXPECT_TRUE(box.startsWith(QStringLiteral("The disk is full: the folder ") + disk.path() +
                                QStringLiteral(" takes nothing more, and the work on the backup file ")))
         << box.toStdString();
+}
+
+// A full disk is told by the system's error number, whatever the detail
+// says: named with the folder holding what could not be written (a work
+// folder of the programs standing for the folder it is in), else with the
+// archive's folder.
+TEST(BackupMessages, AFullDiskIsToldByItsErrorNumber) {
+  const QString full = QStringLiteral(
+      "The disk is full: the folder %1 takes nothing more, and the work on the backup file obback.zip could not be "
+      "finished.  Make room on that disk and try again.");
+  const QString detail = QStringLiteral("Cannot write it: words of any kind.");
+  const struct {
+    archive::Status status;
+    int err;
+    QString where;
+    QString shown;
+  } cases[] = {
+      {archive::Status::WriteError, ENOSPC, QString(), full.arg("/backup")},
+      {archive::Status::Failed, EDQUOT, "/backup/.obbackup-7-Ab12Cd/.installation", full.arg("/backup")},
+      {archive::Status::Failed, ENOSPC, "/data/.obrestore-7-Ab12Cd/letters", full.arg("/data")},
+      {archive::Status::Failed, ENOSPC, "/data/letters/fit/a.doc", full.arg("/data/letters/fit")},
+      {archive::Status::WriteError, EIO, "/data/letters/fit/a.doc", kWriteError},
+      {archive::Status::Failed, 0, QString(), detail},
+  };
+  for (const auto& c : cases) {
+    ui::testing::clearShownBoxes();
+    ui::testing::setNextAnswer(ui::IdOk);
+    backgen::ShowZipFailure(archive::Result::failure(c.status, detail, c.err, c.where), "/backup/obback.zip");
+    EXPECT_EQ(boxTexts(), QStringList{c.shown}) << c.err << " " << c.where.toStdString();
+  }
 }
 
 TEST_F(BackupRun, AFailedOrAbortedRunKeepsThePreviousArchiveAndStampsNothing) {

@@ -262,6 +262,12 @@ TEST(Common, AliasFolderPathsAndEngineVersion) {
   QFile(dir + "/CONTACT.DB").open(QIODevice::WriteOnly);
   EXPECT_EQ(common::FindFileIgnoringCase(dir, "contact.db"), dir + "/CONTACT.DB");
   EXPECT_EQ(common::FindFileIgnoringCase(dir, "event.db"), QString());
+  // In a list of names: the name's own spelling wins over an earlier other one.
+  const QStringList names = {"SAFE", "Safe", "nosafe.TXT"};
+  EXPECT_EQ(common::FindIgnoringCase(names, "Safe"), QStringLiteral("Safe"));
+  EXPECT_EQ(common::FindIgnoringCase(names, "safe"), QStringLiteral("SAFE"));
+  EXPECT_EQ(common::FindIgnoringCase(names, "NOSAFE.TXT"), QStringLiteral("nosafe.TXT"));
+  EXPECT_EQ(common::FindIgnoringCase(names, "SAFE.TXT"), QString());
 
   EXPECT_TRUE(common::IsBdeVersion5());
   EXPECT_TRUE(common::IsBdeVersion5(500));
