@@ -111,14 +111,8 @@ int main(int argc, char** argv) {
       while (sqlite3_step(st) == SQLITE_ROW)
         files.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
       sqlite3_finalize(st);
-      sqlite3_prepare_v2(del.db, "DELETE FROM data WHERE Recno = ?", -1, &st, nullptr);
-      sqlite3_bind_text(st, 1, kRecno, -1, SQLITE_STATIC);
-      sqlite3_step(st);
-      sqlite3_finalize(st);
-      sqlite3_prepare_v2(del.db, "DELETE FROM c.data WHERE Recno = ?", -1, &st, nullptr);
-      sqlite3_bind_text(st, 1, kRecno, -1, SQLITE_STATIC);
-      sqlite3_step(st);
-      sqlite3_finalize(st);
+      del.run("DELETE FROM data WHERE Recno = ?", {kRecno});
+      del.run("DELETE FROM c.data WHERE Recno = ?", {kRecno});
       sqlite3_exec(del.db, "COMMIT", nullptr, nullptr, nullptr);
       for (const std::string& f : files) ::unlink(QDir(bareLetters).filePath(QString::fromStdString(f)).toLocal8Bit());
     }
