@@ -2,7 +2,6 @@
 // between cursors of one process.
 #include "platform/dbe/LockManager.h"
 #include "platform/dbe/Types.h"
-#include "platform/sys/TestPoint.h"
 #include "Child.h"
 #include "TestEnv.h"
 
@@ -78,11 +77,7 @@ class Peer {
 // outcome.
 testenv::Child rowWaiter(const std::string& folder, const char* key, int waitMs) {
   return testenv::Child([folder, key, waitMs](int fd) {
-    static int noteFd = -1;
-    noteFd = fd;
-    testpoint::testing::setHandler([](const char* step) {
-      if (std::string(step) == "locks.rowwait") testenv::Child::note(noteFd);
-    });
+    testenv::noteAt(fd, "locks.rowwait");
     return outcomeOf([&] { LockManager::forFolder(folder).lockRecord("CONTACT.DB", key, waitMs); });
   });
 }
