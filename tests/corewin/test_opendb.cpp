@@ -368,14 +368,8 @@ TEST_F(DeleteDatabase, AnInterruptedDeletionKeepsTheDatabaseRowAndARerunFinishes
   // Another program holds the pick lists: the deletion stops after the
   // contacts, before the database's own row.
   const std::string folder = data.toStdString();
-  testenv::Child other([folder](int fd) {
-    auto c = dbe::Session::instance().databaseAt(folder).table("POPUP.DB");
-    c->open(dbe::OpenMode::Exclusive);
-    testenv::Child::note(fd);
-    for (;;) ::pause();   // held until the test kills this process
-    return 0;
-  });
-  ASSERT_TRUE(other.waitNote());
+  testenv::TableHolder other(folder, "POPUP.DB", true);
+  ASSERT_TRUE(other.ready());
 
   TfrmDelDB dlg;
   dlg.tblDatabase = tblDatabase.get();
@@ -396,7 +390,7 @@ TEST_F(DeleteDatabase, AnInterruptedDeletionKeepsTheDatabaseRowAndARerunFinishes
   for (const QString& f : fitnessLetters) EXPECT_FALSE(QFile::exists(f)) << f.toStdString();
   EXPECT_TRUE(dlg.btDelete->isEnabled() && dlg.btCancel->isEnabled() && dlg.btSelect->isEnabled());
 
-  other.kill();
+  other.stop();
   ui::testing::setNextAnswer(ui::IdYes);
   dlg.btDelete->click();
   EXPECT_EQ(dlg.result(), QDialog::Accepted);
@@ -414,14 +408,8 @@ TEST_F(DeleteDatabase, ADeletionStoppedBeforeItsFirstRowSaysNothingWasDeleted) {
   const int fitnessContacts = countBy("CONTACT.DB", "DB").at("FITNESS");
   const int fitnessEvents = eventsOf("FITNESS");
   const int fitnessFiles = int(QDir(folders["FITNESS"]).entryList(QDir::Files).size());
-  testenv::Child other([folder](int fd) {
-    auto c = dbe::Session::instance().databaseAt(folder).table("EVENT.DB");
-    c->open(dbe::OpenMode::Exclusive);
-    testenv::Child::note(fd);
-    for (;;) ::pause();   // held until the test kills this process
-    return 0;
-  });
-  ASSERT_TRUE(other.waitNote());
+  testenv::TableHolder other(folder, "EVENT.DB", true);
+  ASSERT_TRUE(other.ready());
   TfrmDelDB dlg;
   dlg.tblDatabase = tblDatabase.get();
   dlg.selectDatabase = [] { return QStringLiteral("FITNESS"); };
@@ -434,7 +422,7 @@ TEST_F(DeleteDatabase, ADeletionStoppedBeforeItsFirstRowSaysNothingWasDeleted) {
   const QString report = ui::testing::shownBoxes()[1].text;
   EXPECT_TRUE(report.startsWith(QStringLiteral("The FITNESS database could not be deleted: "))) << report.toStdString();
   EXPECT_TRUE(report.endsWith(QStringLiteral("\nNothing was deleted."))) << report.toStdString();
-  other.kill();
+  other.stop();
   EXPECT_EQ(found("FITNESS"), "FITNESS");
   EXPECT_EQ(countBy("CONTACT.DB", "DB").at("FITNESS"), fitnessContacts);
   EXPECT_EQ(eventsOf("FITNESS"), fitnessEvents);
