@@ -9,7 +9,6 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -307,18 +306,6 @@ TEST(Locks, RowsLockedUnderTheLockOnAllRowsKeepTheirLocksWhenItIsLost) {
   me.unlockRecord("EVENT.DB", "E1");
 }
 
-// The user this test runs as, and the name its process goes by.
-std::string processName() {
-  std::string name;
-  if (FILE* f = ::fopen("/proc/self/comm", "re")) {
-    char buf[64] = {};
-    if (::fgets(buf, sizeof buf, f)) name = buf;
-    ::fclose(f);
-  }
-  while (!name.empty() && name.back() == '\n') name.pop_back();
-  return name;
-}
-
 // A long operation keeps every row of a table past its bulk groups: another
 // program's row lock waits for it and is then told what holds the rows and
 // who; meanwhile a program waiting for a row is no reason for the holder's
@@ -356,10 +343,8 @@ TEST(Locks, ALongHoldOfAllRowsSaysWhoHoldsThemAndRowWaitersDoNotStopItsGroups) {
     if (::fgets(buf, sizeof buf, f)) text = buf;
     std::fclose(f);
   }
-  const passwd* pw = ::getpwuid(::getuid());
-  ASSERT_NE(pw, nullptr);
-  EXPECT_EQ(text, purpose + " by the program " + processName() + " (process " + std::to_string(::getpid()) +
-                      ") of the user " + pw->pw_name + ": this row can be changed once that is done.");
+  EXPECT_EQ(text, purpose + " by " + testenv::programOfTheUser(::getpid()) +
+                      ": this row can be changed once that is done.");
   EXPECT_EQ(tryRow("EVENT.DB"), 0);
   // A bulk group's lock alone is waited for and refused as any row lock.
   me.lockAllRecords("CONTACT.DB");
