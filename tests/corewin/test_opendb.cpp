@@ -11,6 +11,7 @@
 #include "import/Impgen.h"
 #include "schedule/History.h"
 
+#include "AtStep.h"
 #include "Child.h"
 #include "DataFolder.h"
 #include "WindowChecks.h"
@@ -580,18 +581,6 @@ TEST_F(DeleteDatabase, ALinkSwappedForAFolderAfterItWasOpenedRemovesNothingElsew
   }
 }
 
-// Where the deletion has removed its first letter file, another user
-// renames the letter folder's sub-folder and leaves a link to a folder of
-// their choosing in its place.
-QString g_swapFolder, g_swapTarget;
-void swapSubFolderForLink(const char* step) {
-  if (std::string(step) != "deldb.letterfile" || g_swapFolder.isEmpty()) return;
-  const QByteArray sub = QFile::encodeName(g_swapFolder + QStringLiteral("/sub"));
-  ::rename(sub.constData(), QFile::encodeName(g_swapFolder + QStringLiteral("/sub-moved")).constData());
-  ::symlink(QFile::encodeName(g_swapTarget).constData(), sub.constData());
-  g_swapFolder.clear();
-}
-
 // Letter files in a sub-folder of the letter folder, which another user
 // swaps for a link while the deletion removes them: nothing outside the
 // letter folder is removed, and the files left are reported.
@@ -616,13 +605,16 @@ TEST_F(DeleteDatabase, ALetterSubFolderSwappedForALinkMidwayRemovesNothingOutsid
       ev->post();
     }
   }
-  g_swapFolder = folders["LEADS"];
-  g_swapTarget = victims;
-  testpoint::testing::setHandler(&swapSubFolderForLink);
+  // Where the deletion has removed its first letter file, another user
+  // renames the sub-folder and leaves a link to a folder of their choosing
+  // in its place.
+  testenv::AtStep swap("deldb.letterfile", [&] {
+    ::rename(QFile::encodeName(sub).constData(), QFile::encodeName(sub + QStringLiteral("-moved")).constData());
+    ::symlink(QFile::encodeName(victims).constData(), QFile::encodeName(sub).constData());
+  });
   deldb::Outcome out;
   deldb::DeleteDatabase(*db, QStringLiteral("LEADS"), out);
-  testpoint::testing::setHandler(nullptr);
-  ASSERT_TRUE(g_swapFolder.isEmpty()) << "the deletion removed no letter file";
+  ASSERT_TRUE(swap.reached()) << "the deletion removed no letter file";
   EXPECT_EQ(QDir(victims).entryList(QDir::Files).size(), 3);
   // The files the link hid are named as not deleted; the database is gone.
   int named = 0;

@@ -1,6 +1,7 @@
 // Moving and copying a contact into another logical database.
 #include "core/windows/Xfercont.h"
 
+#include "AtStep.h"
 #include "Child.h"
 #include "DataFolder.h"
 #include "Tables.h"
@@ -1217,16 +1218,6 @@ TEST_F(Transfer, ASameNamedFileInTheTargetIsTheMovesOwnOnlyWhenItsRecordNamesIt)
 // another user of a shared letter folder could, at the step where the
 // operation has found the letter and is about to delete or move it: nothing
 // outside changes.
-QString s_swapFolder, s_swapTo;
-const char* s_swapStep = nullptr;
-void swapForLink(const char* step) {
-  if (!s_swapStep || std::strcmp(step, s_swapStep) != 0) return;
-  s_swapStep = nullptr;   // once
-  const QByteArray from = QFile::encodeName(s_swapFolder);
-  ASSERT_EQ(::rename(from.constData(), (from + ".moved").constData()), 0);
-  ASSERT_EQ(::symlink(QFile::encodeName(s_swapTo).constData(), from.constData()), 0);
-}
-
 TEST_F(Transfer, ALetterSubfolderSwappedForALinkLeadsNowhereOutside) {
   for (const char* step : {"historydelete.deleting", "transfer.letterfile"}) {
     SCOPED_TRACE(step);
@@ -1245,10 +1236,11 @@ TEST_F(Transfer, ALetterSubfolderSwappedForALinkLeadsNowhereOutside) {
       t->fieldByName("Summary").setAsString("sub/a.doc");
       t->post();
     }
-    s_swapFolder = fitLetters + "/sub";
-    s_swapTo = outside;
-    s_swapStep = step;
-    testpoint::testing::setHandler(swapForLink);
+    testenv::AtStep swap(step, [&] {
+      const QByteArray from = QFile::encodeName(fitLetters + "/sub");
+      ASSERT_EQ(::rename(from.constData(), (from + ".moved").constData()), 0);
+      ASSERT_EQ(::symlink(QFile::encodeName(outside).constData(), from.constData()), 0);
+    });
     ui::testing::clearShownBoxes();
     if (std::strcmp(step, "historydelete.deleting") == 0) {
       const history::DeleteResult r = deleteAnnsHistory(*db);
@@ -1264,8 +1256,7 @@ TEST_F(Transfer, ALetterSubfolderSwappedForALinkLeadsNowhereOutside) {
                                                              " but could not be deleted."))
           << ui::testing::shownBoxes()[0].text.toStdString();
     }
-    testpoint::testing::setHandler(nullptr);
-    EXPECT_FALSE(s_swapStep) << "the operation never reached its step";
+    EXPECT_TRUE(swap.reached()) << "the operation never reached its step";
     EXPECT_EQ(QDir(outside).entryList(QDir::Files | QDir::Hidden), QStringList{"a.doc"});
     EXPECT_EQ(contentOf(outside + "/a.doc"), QByteArray("not a letter"));
   }
