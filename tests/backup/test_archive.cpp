@@ -2,8 +2,8 @@
 // write keeping the previous archive, and extraction refusing members that
 // would land outside the destination or that are damaged.
 #include "BackupFixture.h"
+#include "AtStep.h"
 #include "FullFolder.h"
-#include "platform/sys/TestPoint.h"
 #include "platform/zip/Archive.h"
 
 #include <QDir>
@@ -239,16 +239,6 @@ TEST_F(Archives, RoomIsCheckedFirstAndAMemberYieldingMoreThanItStatesIsDamaged) 
   EXPECT_LE(QFileInfo(dest + "/zeros.db").size(), 1000);
 }
 
-// Another user of the destination moves the folder "a" away and leaves a
-// link to `g_linkTo` in its place while a member is written into it.
-QString g_dest, g_linkTo;
-void swapFolderA(const char* step) {
-  if (std::string(step) != "archive.extract" || g_dest.isEmpty()) return;
-  QFile::rename(g_dest + "/a", g_dest + "/a-moved");
-  QFile::link(g_linkTo, g_dest + "/a");
-  g_dest.clear();
-}
-
 TEST_F(Archives, ExtractionWritesNothingOutsideTheDestination) {
   const QString outside = root + "/outside";
   writeFile(outside + "/x", "the user's own x");
@@ -287,12 +277,14 @@ TEST_F(Archives, ExtractionWritesNothingOutsideTheDestination) {
   backuptest::writeRawArchive(root + "/two.zip", {{"a/big", readFile(root + "/src/CONTACT.DB")}, {"a/x", "small"}});
   QDir(root + "/out").removeRecursively();
   QDir().mkpath(dest);
-  g_dest = dest;
-  g_linkTo = outside;
-  testpoint::testing::setHandler(&swapFolderA);
+  // Another user of the destination moves the folder "a" away and leaves a
+  // link to `outside` in its place.
+  testenv::AtStep swap("archive.extract", [&] {
+    QFile::rename(dest + "/a", dest + "/a-moved");
+    QFile::link(outside, dest + "/a");
+  });
   const archive::Result r = archive::extractAll(root + "/two.zip", dest);
-  testpoint::testing::setHandler(nullptr);
-  EXPECT_TRUE(g_dest.isEmpty()) << "never swapped";
+  EXPECT_TRUE(swap.reached()) << "never swapped";
   EXPECT_TRUE(r.ok()) << r.detail.toStdString();
   EXPECT_EQ(tree(outside), before);
   EXPECT_EQ(readFile(dest + "/a-moved/x"), "small");
@@ -324,34 +316,22 @@ TEST_F(Archives, TheWriterMakesItsWorkFileNewAndReadsRegularFilesOnly) {
 
 }  // namespace
 
-namespace {
-
-// Another user of the archive's folder, while the archive is written: its
-// work file is renamed and a link to `g_partLinkTo` put under its name.
-QString g_partFolder, g_partLinkTo;
-void swapWorkFile(const char* step) {
-  if (std::string(step) != "archive.write" || g_partFolder.isEmpty()) return;
-  for (const QString& name : QDir(g_partFolder).entryList({".a.zip.part-*"}, QDir::Files | QDir::Hidden)) {
-    QFile::rename(g_partFolder + "/" + name, g_partFolder + "/moved-part");
-    QFile::link(g_partLinkTo, g_partFolder + "/" + name);
-  }
-  g_partFolder.clear();
-}
-
-}  // namespace
-
 // Only the work file written goes into place: one swapped for a link while
 // it is written leaves the previous archive, and the link's target, alone.
 TEST_F(Archives, TheWriterPutsInPlaceOnlyTheWorkFileItWrote) {
   const QString outside = root + "/outside";
   writeFile(outside + "/victim", "the user's own file");
   writeFile(root + "/a.zip", "previous archive");
-  g_partFolder = root;
-  g_partLinkTo = outside + "/victim";
-  testpoint::testing::setHandler(&swapWorkFile);
+  // Another user of the archive's folder, while the archive is written: its
+  // work file is renamed and a link to the victim put under its name.
+  testenv::AtStep swap("archive.write", [&] {
+    for (const QString& name : QDir(root).entryList({".a.zip.part-*"}, QDir::Files | QDir::Hidden)) {
+      QFile::rename(root + "/" + name, root + "/moved-part");
+      QFile::link(outside + "/victim", root + "/" + name);
+    }
+  });
   const archive::Result r = archive::writeArchive(root + "/a.zip", items);
-  testpoint::testing::setHandler(nullptr);
-  EXPECT_TRUE(g_partFolder.isEmpty()) << "never swapped";
+  EXPECT_TRUE(swap.reached()) << "never swapped";
   EXPECT_EQ(r.status, archive::Status::Failed);
   EXPECT_TRUE(r.detail.contains("was moved or replaced while it was written")) << r.detail.toStdString();
   EXPECT_FALSE(QFileInfo(root + "/a.zip").isSymLink());

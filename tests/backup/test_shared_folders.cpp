@@ -8,6 +8,7 @@
 #include "backup/Backgen.h"
 #include "platform/sys/OpenFolder.h"
 #include "platform/sys/TestPoint.h"
+#include "AtStep.h"
 #include "platform/ui/MessageBox.h"
 
 #include <QDir>
@@ -247,14 +248,6 @@ TEST_F(SharedFolders, ALetterFolderSwappedForALinkWhileLettersAreRestoredLeavesT
   }
 }
 
-std::function<void()> g_atLetterFile;
-void takeNamesAtLetterFile(const char* step) {
-  if (std::string(step) != "restore.letterfile" || !g_atLetterFile) return;
-  const auto act = std::move(g_atLetterFile);
-  g_atLetterFile = nullptr;
-  act();
-}
-
 // A letter's name that was free when the restore looked is taken by another
 // user just before the letter goes in: their file is not replaced, and the
 // restore stops saying which file it could not write.
@@ -265,16 +258,14 @@ TEST_F(SharedFolders, ALetterNameTakenWhileLettersAreRestoredIsNotReplaced) {
   const QString fit = scratch + "/letters/fit";
   ASSERT_EQ(backgen::BackupFormsAndLetters(*db, target, {}), backgen::StepResult::Done);
   ASSERT_TRUE(QFile::remove(fit + "/Albright.doc") && QFile::remove(fit + "/Bell.doc"));
-  g_atLetterFile = [&] {
+  testenv::AtStep take("restore.letterfile", [&] {
     writeFile(fit + "/Albright.doc", "their letter");
     writeFile(fit + "/Bell.doc", "their letter");
-  };
-  testpoint::testing::setHandler(&takeNamesAtLetterFile);
+  });
   ui::testing::clearShownBoxes();
   ui::testing::setNextAnswer(ui::IdOk);
   const backgen::StepResult result = backgen::RestoreFormsAndLetters(*db, target, {});
-  testpoint::testing::setHandler(nullptr);
-  EXPECT_FALSE(static_cast<bool>(g_atLetterFile)) << "no letter went in";
+  EXPECT_TRUE(take.reached()) << "no letter went in";
   EXPECT_EQ(result, backgen::StepResult::Failed);
   EXPECT_EQ(readFile(fit + "/Albright.doc"), "their letter");
   EXPECT_EQ(readFile(fit + "/Bell.doc"), "their letter");

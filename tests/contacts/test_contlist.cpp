@@ -232,9 +232,9 @@ TEST_F(ContactListTest, AListReplacesALinkAnotherUserPutAtItsName) {
   ASSERT_TRUE(QDir().mkpath(scratch(QStringLiteral("shared"))));
   const QString path = scratch(QStringLiteral("shared/list.txt"));
   w = start();
-  for (const auto& c : testenv::PlantedLink::kCases) {
+  for (const auto& c : testenv::PlantedLink::casesHere()) {
     const testenv::PlantedLink link(path, c.to, c.owner);
-    SKIP_WITHOUT_PLANTED_LINK(link);
+    ASSERT_TRUE(link.ok()) << link.what();
     SCOPED_TRACE(link.what());
     inList([&](TfrmContactList& l) {
       whenModal<TfrmContListPrint>([](TfrmContListPrint& p) { p.btOK->click(); });

@@ -31,7 +31,6 @@
 #include <map>
 #include <set>
 
-#include <pwd.h>
 #include <unistd.h>
 
 namespace {
@@ -41,6 +40,27 @@ QString dataFolder() { return testenv::programDir() + QStringLiteral("/data"); }
 dbe::Database& database() { return testenv::openFolder(dataFolder()); }
 
 std::string str(const dbe::Cursor& c, const char* field) { return c.fieldByName(field).asString(); }
+
+QByteArray contentOf(const QString& path) {
+  QFile f(path);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<none>");
+}
+
+// The other program deleting FITNESS; its exit status is 0 when it deleted
+// the database, 1 when it was refused, and the message goes to OB_RESULT.
+int deleteFitness(const QString& data, const QString& result) {
+  deldb::Outcome out;
+  QFile f(result);
+  if (!f.open(QIODevice::WriteOnly)) return 2;
+  try {
+    deldb::DeleteDatabase(testenv::openFolder(data), QStringLiteral("FITNESS"), out);
+    f.write(QStringLiteral("deleted %1 contacts").arg(out.contacts).toUtf8());
+    return 0;
+  } catch (const deldb::InUse& e) {
+    f.write(e.what());
+    return 1;
+  }
+}
 
 // FITNESS with a letter folder holding the file of each of its letters.
 class DeletingAnEditedDatabase : public MainWindowTest {
@@ -104,33 +124,30 @@ class DeletingAnEditedDatabase : public MainWindowTest {
   }
   int lettersLeft() { return int(QDir(letters).entryList(QDir::Files | QDir::Hidden).size()); }
 
+  // The other program's deletion of FITNESS, run now, is refused with
+  // `said` and changes nothing: the contacts, events and letter files stay,
+  // FITNESS stays listed, and nothing is left for a next start.
+  void expectDeletionRefused(const QString& said) {
+    const auto contacts = contactsPerDatabase();
+    const int allEvents = events();
+    const int files = lettersLeft();
+    const QString result = testenv::scratchDir() + QStringLiteral("/deletion.txt");
+    const QString data = dataFolder();
+    ASSERT_EQ(testenv::runInChild([&] { return deleteFitness(data, result); }), 1);
+    EXPECT_EQ(QString::fromUtf8(contentOf(result)), said);
+    EXPECT_EQ(contactsPerDatabase(), contacts);
+    EXPECT_EQ(events(), allEvents);
+    EXPECT_EQ(lettersLeft(), files);
+    EXPECT_TRUE(listed("FITNESS"));
+    EXPECT_TRUE(oprecord::pending(data).isEmpty());
+  }
+
   static inline int round = 0;
   QString letters;
 };
 
-// The other program deleting FITNESS; its exit status is 0 when it deleted
-// the database, 1 when it was refused, and the message goes to OB_RESULT.
-int deleteFitness(const QString& data, const QString& result) {
-  deldb::Outcome out;
-  QFile f(result);
-  if (!f.open(QIODevice::WriteOnly)) return 2;
-  try {
-    deldb::DeleteDatabase(testenv::openFolder(data), QStringLiteral("FITNESS"), out);
-    f.write(QStringLiteral("deleted %1 contacts").arg(out.contacts).toUtf8());
-    return 0;
-  } catch (const deldb::InUse& e) {
-    f.write(e.what());
-    return 1;
-  }
-}
-
 TEST(DatabaseEditRace, DISABLED_DeleteFitness) {
   EXPECT_EQ(deleteFitness(qEnvironmentVariable("OB_DATA"), qEnvironmentVariable("OB_RESULT")), 0);
-}
-
-QByteArray contentOf(const QString& path) {
-  QFile f(path);
-  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<none>");
 }
 
 // The main window here edits a contact of FITNESS (typed, not saved) when
@@ -146,21 +163,10 @@ TEST_F(DeletingAnEditedDatabase, ADeletionMeetingAContactBeingEditedChangesNothi
   ASSERT_EQ(w->tblContact->state(), dbe::State::Edit);
   const QString typed = w->edCompany->text();
 
-  const auto contacts = contactsPerDatabase();
-  const int allEvents = events();
-  const int files = lettersLeft();
-  const QString result = testenv::scratchDir() + QStringLiteral("/deletion.txt");
-  const QString data = dataFolder();
-  ASSERT_EQ(testenv::runInChild([&] { return deleteFitness(data, result); }), 1);
-  EXPECT_EQ(QString::fromUtf8(contentOf(result)),
-            QStringLiteral("The database FITNESS is in use by another user: the contact %1 is being edited.  It was "
-                           "not deleted; delete it again when the edit is saved or cancelled.")
-                .arg(who));
-  EXPECT_EQ(contactsPerDatabase(), contacts);
-  EXPECT_EQ(events(), allEvents);
-  EXPECT_EQ(lettersLeft(), files);
-  EXPECT_TRUE(listed("FITNESS"));
-  EXPECT_TRUE(oprecord::pending(data).isEmpty());
+  ASSERT_NO_FATAL_FAILURE(expectDeletionRefused(
+      QStringLiteral("The database FITNESS is in use by another user: the contact %1 is being edited.  It was "
+                     "not deleted; delete it again when the edit is saved or cancelled.")
+          .arg(who)));
 
   w->btSave->click();
   EXPECT_TRUE(ui::testing::shownBoxes().isEmpty());
@@ -169,8 +175,11 @@ TEST_F(DeletingAnEditedDatabase, ADeletionMeetingAContactBeingEditedChangesNothi
   ASSERT_TRUE(c->findKey({recno.toStdString()}));
   EXPECT_EQ(text(*c, "Company"), typed);
 
+  const int fitnessContacts = contactsPerDatabase().at("FITNESS");
+  const QString result = testenv::scratchDir() + QStringLiteral("/deletion.txt");
+  const QString data = dataFolder();
   ASSERT_EQ(testenv::runInChild([&] { return deleteFitness(data, result); }), 0);
-  EXPECT_EQ(QString::fromUtf8(contentOf(result)), QStringLiteral("deleted %1 contacts").arg(contacts.at("FITNESS")));
+  EXPECT_EQ(QString::fromUtf8(contentOf(result)), QStringLiteral("deleted %1 contacts").arg(fitnessContacts));
   EXPECT_FALSE(listed("FITNESS"));
   EXPECT_EQ(contactsPerDatabase().count("FITNESS"), 0u);
   EXPECT_EQ(eventsWithoutContact(), 0);
@@ -199,24 +208,14 @@ TEST_F(DeletingAnEditedDatabase, ADeletionMeetingAnEventBeingEditedChangesNothin
   e->edit();
   e->fieldByName("Where").setAsString("Typed");
 
-  const auto contacts = contactsPerDatabase();
-  const int allEvents = events();
-  const int files = lettersLeft();
-  const QString result = testenv::scratchDir() + QStringLiteral("/deletion.txt");
-  const QString data = dataFolder();
-  ASSERT_EQ(testenv::runInChild([&] { return deleteFitness(data, result); }), 1);
-  EXPECT_EQ(QString::fromUtf8(contentOf(result)),
-            QStringLiteral("The database FITNESS is in use by another user: an event of the contact %1 is being "
-                           "edited.  It was not deleted; delete it again when the edit is saved or cancelled.")
-                .arg(who));
-  EXPECT_EQ(contactsPerDatabase(), contacts);
-  EXPECT_EQ(events(), allEvents);
-  EXPECT_EQ(lettersLeft(), files);
-  EXPECT_TRUE(listed("FITNESS"));
-  EXPECT_TRUE(oprecord::pending(data).isEmpty());
+  ASSERT_NO_FATAL_FAILURE(expectDeletionRefused(
+      QStringLiteral("The database FITNESS is in use by another user: an event of the contact %1 is being "
+                     "edited.  It was not deleted; delete it again when the edit is saved or cancelled.")
+          .arg(who)));
 
   e->cancel();
-  ASSERT_EQ(testenv::runInChild([&] { return deleteFitness(data, result); }), 0);
+  const QString result = testenv::scratchDir() + QStringLiteral("/deletion.txt");
+  ASSERT_EQ(testenv::runInChild([&] { return deleteFitness(dataFolder(), result); }), 0);
   EXPECT_EQ(contactsPerDatabase().count("FITNESS"), 0u);
   EXPECT_EQ(eventsWithoutContact(), 0);
   EXPECT_EQ(lettersLeft(), 0);
@@ -239,19 +238,8 @@ TEST_F(DeletingAnEditedDatabase, AnEditInAnotherDatabaseWaitsForTheDeletionAndKe
   env.insert(QStringLiteral("OB_RESULT"), testenv::scratchDir() + QStringLiteral("/deletion.txt"));
   testenv::PausedCase deletion(QStringLiteral("DatabaseEditRace.DISABLED_DeleteFitness"), env, "deldb.begun");
   ASSERT_TRUE(deletion.paused());
-  QString program;
-  {
-    QFile comm(QStringLiteral("/proc/%1/comm").arg(deletion.pid()));
-    ASSERT_TRUE(comm.open(QIODevice::ReadOnly));
-    program = QString::fromLocal8Bit(comm.readAll().trimmed());
-  }
-  const passwd* pw = ::getpwuid(::getuid());
-  ASSERT_NE(pw, nullptr);
-  const QString held = QStringLiteral("A database is being deleted by the program %1 (process %2) of the user %3: "
-                                      "this row can be changed once that is done.")
-                           .arg(program)
-                           .arg(deletion.pid())
-                           .arg(QString::fromLocal8Bit(pw->pw_name));
+  const QString held = QStringLiteral("A database is being deleted by %1: this row can be changed once that is done.")
+                           .arg(QString::fromStdString(testenv::programOfTheUser(deletion.pid())));
   const int busy = dbe::Session::instance().busyTimeout();
   dbe::Session::instance().setBusyTimeout(300);
 

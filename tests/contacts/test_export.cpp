@@ -234,9 +234,9 @@ TEST_F(ExportTest, AnExportReplacesALinkAnotherUserPutAtItsName) {
   w = start();
   ASSERT_TRUE(QDir().mkpath(scratch(QStringLiteral("shared"))));
   const QString path = scratch(QStringLiteral("shared/contacts.txt"));
-  for (const auto& c : testenv::PlantedLink::kCases) {
+  for (const auto& c : testenv::PlantedLink::casesHere()) {
     const testenv::PlantedLink link(path, c.to, c.owner);
-    SKIP_WITHOUT_PLANTED_LINK(link);
+    ASSERT_TRUE(link.ok()) << link.what();
     SCOPED_TRACE(link.what());
     exportTo(0, path);
     EXPECT_TRUE(link.saveWentRight());

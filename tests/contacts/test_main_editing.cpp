@@ -7,6 +7,7 @@
 #include "MainFixture.h"
 
 #include "Child.h"
+#include "Tables.h"
 #include "TestEnv.h"
 #include "core/Filterrec.h"
 #include "contacts/Qcontdel.h"
@@ -41,6 +42,7 @@
 #include <unistd.h>
 
 #include <functional>
+#include <stdexcept>
 
 namespace {
 
@@ -609,16 +611,13 @@ TEST_F(MainEditing, EventGridDeleteOfALetterKeepsOffAContactAnotherProgramHoldsO
 
   {
     // Another program moves or copies the contact: it holds her.
-    testenv::Child mover([folder, key](int fd) {
+    testenv::Holder mover([folder, key] {
       dbe::Session::instance().addPassword(dbe::AliasRegistry::tablePassword(dbe::AliasRegistry::kMainPassword));
-      const auto hold =
-          xfercont::HoldContact(dbe::Session::instance().databaseAt(folder), QString::fromStdString(key), true);
-      if (!hold) return 1;
-      testenv::Child::note(fd);
-      for (;;) ::pause();   // held until the test kills this process
-      return 0;
+      auto hold = xfercont::HoldContact(dbe::Session::instance().databaseAt(folder), QString::fromStdString(key), true);
+      if (!hold) throw std::runtime_error("the contact could not be held");
+      hold.release();   // held until the process is killed
     });
-    ASSERT_TRUE(mover.waitNote());
+    ASSERT_TRUE(mover.ready());
     ASSERT_TRUE(standOnLetter());
     deleteBoth();
     ASSERT_EQ(boxTexts().size(), 3);
@@ -627,7 +626,7 @@ TEST_F(MainEditing, EventGridDeleteOfALetterKeepsOffAContactAnotherProgramHoldsO
                              "database. Delete it again when that is done."));
     EXPECT_TRUE(QFile::exists(letter));
     EXPECT_EQ(eventsOf(kAlbright), 6);
-    mover.kill();
+    mover.stop();
   }
 
   // Another program points the letter at another file after the grid

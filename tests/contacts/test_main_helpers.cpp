@@ -486,9 +486,9 @@ TEST_F(MainHelpers, AShortcutReplacesALinkAnotherUserPutUnderItsName) {
   testenv::ProgramFolderAt there(folder);
   sys::testing::recordDesktopUrls(true);
   const QByteArray shortcut = "[InternetShortcut]\r\nURL=" + mainmenu::MakerWebAddress().toUtf8() + "\r\n";
-  for (const auto& c : testenv::PlantedLink::kCases) {
+  for (const auto& c : testenv::PlantedLink::casesHere()) {
     const testenv::PlantedLink link(folder + QStringLiteral("/ombrx.url"), c.to, c.owner);
-    SKIP_WITHOUT_PLANTED_LINK(link);
+    ASSERT_TRUE(link.ok()) << link.what();
     SCOPED_TRACE(link.what());
     EXPECT_TRUE(mainmenu::LaunchInternetBrowser(nullptr, QString(), QStringLiteral("ombrx.url")));
     EXPECT_TRUE(link.saveWentRight(shortcut));

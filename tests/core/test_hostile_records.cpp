@@ -6,7 +6,7 @@
 #include "core/OpRecord.h"
 
 #include "Child.h"
-#include "platform/sys/TestPoint.h"
+#include "AtStep.h"
 
 #include <QDir>
 #include <QFile>
@@ -252,20 +252,6 @@ TEST(HostileRecords, TheRecordLockIsTheUsersOwnAndAWaitForItEndsWithAMessageNami
   EXPECT_EQ(called, 1);
 }
 
-namespace {
-
-// Another user at a step the record lock announces: what they do to the
-// lock's name, once.
-std::string g_lockStep;
-std::function<void()> g_lockMove;
-void moveAtLockStep(const char* step) {
-  if (g_lockStep != step || !g_lockMove) return;
-  g_lockStep.clear();
-  g_lockMove();
-}
-
-}  // namespace
-
 // The lock's name given to something else between the look at it and its
 // open (another user's file), or the lock renamed away as soon as it is
 // taken: the lock is made anew and what is held is the file the name leads
@@ -290,13 +276,12 @@ TEST(HostileRecords, TheRecordLockIsMadeAnewWhenItsNameIsTakenWhileItIsTaken) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.step);
     if (::geteuid() != 0 && std::string(c.step) == "oprecord.lock.looked") continue;   // needs another owner
-    g_lockStep = c.step;
-    g_lockMove = c.move;
-    testpoint::testing::setHandler(&moveAtLockStep);
     {
+      // Another user at a step the record lock announces: what they do to
+      // the lock's name, once.
+      testenv::AtStep move(c.step, c.move);
       oprecord::FolderLock held(dir.path());
-      testpoint::testing::setHandler(nullptr);
-      EXPECT_TRUE(g_lockStep.empty()) << "the step was not reached";
+      EXPECT_TRUE(move.reached()) << "the step was not reached";
       ASSERT_TRUE(held.held()) << held.problem().toStdString();
       struct stat st {};
       ASSERT_EQ(::lstat(lock.constData(), &st), 0);
@@ -308,7 +293,6 @@ TEST(HostileRecords, TheRecordLockIsMadeAnewWhenItsNameIsTakenWhileItIsTaken) {
                 0)
           << "another program of the user got the lock too";
     }
-    g_lockMove = nullptr;
     for (const QString& name : entries(dir.path()))
       if (name != oprecord::LockFileName()) QFile::remove(QDir(dir.path()).filePath(name));
   }

@@ -11,6 +11,7 @@
 #include "import/Impgen.h"
 #include "schedule/History.h"
 
+#include "AtStep.h"
 #include "Child.h"
 #include "DataFolder.h"
 #include "WindowChecks.h"
@@ -368,14 +369,8 @@ TEST_F(DeleteDatabase, AnInterruptedDeletionKeepsTheDatabaseRowAndARerunFinishes
   // Another program holds the pick lists: the deletion stops after the
   // contacts, before the database's own row.
   const std::string folder = data.toStdString();
-  testenv::Child other([folder](int fd) {
-    auto c = dbe::Session::instance().databaseAt(folder).table("POPUP.DB");
-    c->open(dbe::OpenMode::Exclusive);
-    testenv::Child::note(fd);
-    for (;;) ::pause();   // held until the test kills this process
-    return 0;
-  });
-  ASSERT_TRUE(other.waitNote());
+  testenv::TableHolder other(folder, "POPUP.DB", true);
+  ASSERT_TRUE(other.ready());
 
   TfrmDelDB dlg;
   dlg.tblDatabase = tblDatabase.get();
@@ -396,7 +391,7 @@ TEST_F(DeleteDatabase, AnInterruptedDeletionKeepsTheDatabaseRowAndARerunFinishes
   for (const QString& f : fitnessLetters) EXPECT_FALSE(QFile::exists(f)) << f.toStdString();
   EXPECT_TRUE(dlg.btDelete->isEnabled() && dlg.btCancel->isEnabled() && dlg.btSelect->isEnabled());
 
-  other.kill();
+  other.stop();
   ui::testing::setNextAnswer(ui::IdYes);
   dlg.btDelete->click();
   EXPECT_EQ(dlg.result(), QDialog::Accepted);
@@ -414,14 +409,8 @@ TEST_F(DeleteDatabase, ADeletionStoppedBeforeItsFirstRowSaysNothingWasDeleted) {
   const int fitnessContacts = countBy("CONTACT.DB", "DB").at("FITNESS");
   const int fitnessEvents = eventsOf("FITNESS");
   const int fitnessFiles = int(QDir(folders["FITNESS"]).entryList(QDir::Files).size());
-  testenv::Child other([folder](int fd) {
-    auto c = dbe::Session::instance().databaseAt(folder).table("EVENT.DB");
-    c->open(dbe::OpenMode::Exclusive);
-    testenv::Child::note(fd);
-    for (;;) ::pause();   // held until the test kills this process
-    return 0;
-  });
-  ASSERT_TRUE(other.waitNote());
+  testenv::TableHolder other(folder, "EVENT.DB", true);
+  ASSERT_TRUE(other.ready());
   TfrmDelDB dlg;
   dlg.tblDatabase = tblDatabase.get();
   dlg.selectDatabase = [] { return QStringLiteral("FITNESS"); };
@@ -434,7 +423,7 @@ TEST_F(DeleteDatabase, ADeletionStoppedBeforeItsFirstRowSaysNothingWasDeleted) {
   const QString report = ui::testing::shownBoxes()[1].text;
   EXPECT_TRUE(report.startsWith(QStringLiteral("The FITNESS database could not be deleted: "))) << report.toStdString();
   EXPECT_TRUE(report.endsWith(QStringLiteral("\nNothing was deleted."))) << report.toStdString();
-  other.kill();
+  other.stop();
   EXPECT_EQ(found("FITNESS"), "FITNESS");
   EXPECT_EQ(countBy("CONTACT.DB", "DB").at("FITNESS"), fitnessContacts);
   EXPECT_EQ(eventsOf("FITNESS"), fitnessEvents);
@@ -592,18 +581,6 @@ TEST_F(DeleteDatabase, ALinkSwappedForAFolderAfterItWasOpenedRemovesNothingElsew
   }
 }
 
-// Where the deletion has removed its first letter file, another user
-// renames the letter folder's sub-folder and leaves a link to a folder of
-// their choosing in its place.
-QString g_swapFolder, g_swapTarget;
-void swapSubFolderForLink(const char* step) {
-  if (std::string(step) != "deldb.letterfile" || g_swapFolder.isEmpty()) return;
-  const QByteArray sub = QFile::encodeName(g_swapFolder + QStringLiteral("/sub"));
-  ::rename(sub.constData(), QFile::encodeName(g_swapFolder + QStringLiteral("/sub-moved")).constData());
-  ::symlink(QFile::encodeName(g_swapTarget).constData(), sub.constData());
-  g_swapFolder.clear();
-}
-
 // Letter files in a sub-folder of the letter folder, which another user
 // swaps for a link while the deletion removes them: nothing outside the
 // letter folder is removed, and the files left are reported.
@@ -628,13 +605,16 @@ TEST_F(DeleteDatabase, ALetterSubFolderSwappedForALinkMidwayRemovesNothingOutsid
       ev->post();
     }
   }
-  g_swapFolder = folders["LEADS"];
-  g_swapTarget = victims;
-  testpoint::testing::setHandler(&swapSubFolderForLink);
+  // Where the deletion has removed its first letter file, another user
+  // renames the sub-folder and leaves a link to a folder of their choosing
+  // in its place.
+  testenv::AtStep swap("deldb.letterfile", [&] {
+    ::rename(QFile::encodeName(sub).constData(), QFile::encodeName(sub + QStringLiteral("-moved")).constData());
+    ::symlink(QFile::encodeName(victims).constData(), QFile::encodeName(sub).constData());
+  });
   deldb::Outcome out;
   deldb::DeleteDatabase(*db, QStringLiteral("LEADS"), out);
-  testpoint::testing::setHandler(nullptr);
-  ASSERT_TRUE(g_swapFolder.isEmpty()) << "the deletion removed no letter file";
+  ASSERT_TRUE(swap.reached()) << "the deletion removed no letter file";
   EXPECT_EQ(QDir(victims).entryList(QDir::Files).size(), 3);
   // The files the link hid are named as not deleted; the database is gone.
   int named = 0;

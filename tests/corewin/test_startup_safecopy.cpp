@@ -259,12 +259,12 @@ TEST(SafeCopy, LinksAnotherUserPutInSafeAreReplacedNotWrittenThrough) {
     notes.write("inet notes");
   }
   const auto noLimit = [](const QString&) { return qint64(-1); };
-  for (const auto& c : testenv::PlantedLink::kCases) {
+  for (const auto& c : testenv::PlantedLink::casesHere()) {
     ASSERT_TRUE(QDir(data + "/SAFE").removeRecursively());
     ASSERT_TRUE(QDir().mkpath(data + "/SAFE"));
     const testenv::PlantedLink text(data + "/SAFE/INET.TXT", c.to, c.owner);
     const testenv::PlantedLink table(data + "/SAFE/EVENT.DB", c.to, c.owner);
-    SKIP_WITHOUT_PLANTED_LINK(text);
+    ASSERT_TRUE(text.ok() && table.ok()) << text.what();
     SCOPED_TRACE(text.what());
     EXPECT_TRUE(safemode::SafeModeBackup(noLimit));
     EXPECT_TRUE(text.saveWentRight("inet notes"));
@@ -273,6 +273,8 @@ TEST(SafeCopy, LinksAnotherUserPutInSafeAreReplacedNotWrittenThrough) {
     EXPECT_EQ(integrity(data + "/SAFE/EVENT.DB"), "ok");
   }
 
+  // SAFE itself another user's link.
+  if (!testenv::PlantedLink::othersCanBePlanted()) GTEST_SKIP() << "a link of another user needs root to be made here";
   ASSERT_TRUE(QDir(data + "/SAFE").removeRecursively());
   const QString outside = testenv::scratchDir() + "/their-folder";
   ASSERT_TRUE(QDir().mkpath(outside));

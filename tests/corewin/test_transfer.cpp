@@ -1,8 +1,10 @@
 // Moving and copying a contact into another logical database.
 #include "core/windows/Xfercont.h"
 
+#include "AtStep.h"
 #include "Child.h"
 #include "DataFolder.h"
+#include "Tables.h"
 #include "WindowChecks.h"
 #include "TestEnv.h"
 #include "core/Common.h"
@@ -57,6 +59,16 @@ dbe::Database& otherProgramsDatabase() {
 }
 
 std::string str(const dbe::Cursor& c, const char* field) { return c.fieldByName(field).asString(); }
+
+// Ann's events in `db`, as her history shows them: EVENT.DB on iRecno,
+// ranged on her key.
+std::unique_ptr<dbe::Cursor> annsEvents(dbe::Database& db) {
+  auto events = db.table("EVENT.DB");
+  events->setIndexName("iRecno");
+  events->open();
+  events->setRange({std::string(kKey)}, {std::string(kKey)});
+  return events;
+}
 
 void writeFile(const QString& path, const QByteArray& content) {
   QFile f(path);
@@ -433,10 +445,7 @@ class InterruptedTransfer : public Transfer {
   // The files Ann's letter events name; each must lie in `folder`.
   QStringList letterFilesIn(const QString& folder) {
     QStringList files;
-    auto events = db->table("EVENT.DB");
-    events->setIndexName("iRecno");
-    events->open();
-    events->setRange({std::string(kKey)}, {std::string(kKey)});
+    auto events = annsEvents(*db);
     for (events->first(); !events->eof(); events->next()) {
       if (str(*events, "Type") != "LETTER") continue;
       QString path;
@@ -811,11 +820,7 @@ history::LetterFolderOf folderOfDb(dbe::Database& db) {
 // Deletes every event of Ann with its letter files, as the history window's
 // "Delete all" does.
 history::DeleteResult deleteAnnsHistory(dbe::Database& db) {
-  auto events = db.table("EVENT.DB");
-  events->setIndexName("iRecno");
-  events->open();
-  events->setRange({std::string(kKey)}, {std::string(kKey)});
-  return history::DeleteAllEvents(*events, true, folderOfDb(db), {});
+  return history::DeleteAllEvents(*annsEvents(db), true, folderOfDb(db), {});
 }
 
 // The other program of the tests below: deletes Ann's history with its
@@ -880,6 +885,20 @@ class TransferAgainstDelete : public InterruptedTransfer {
     for (const auto& e : eventsOf(key)) n += e.rfind("LETTER", 0) == 0 ? 1 : 0;
     return n;
   }
+  // While another program deletes Ann's letters: a move or copy of Ann with
+  // her history and letter files is refused with one box saying why.
+  void transferRefusedWhileHerLettersAreDeleted(bool move) {
+    auto d = dialog(move);
+    d->cbMoveLtrFiles->setChecked(true);
+    d->cbHistory->setChecked(true);
+    d->cbCopyLtrFiles->setChecked(true);
+    ui::testing::setNextAnswer(ui::IdOk);
+    d->btDoit->click();
+    ASSERT_EQ(ui::testing::shownBoxes().size(), 1);
+    EXPECT_EQ(ui::testing::shownBoxes()[0].text,
+              "Another program is transferring Ann Xferton or deleting Ann Xferton's letters. Transfer the contact "
+              "again when it is done.");
+  }
 };
 
 // A history deletion of Ann's events and a move or copy of Ann, in two
@@ -887,9 +906,6 @@ class TransferAgainstDelete : public InterruptedTransfer {
 // the contact first does all its work; the other keeps its hands off and
 // says so.
 TEST_F(TransferAgainstDelete, TheFirstOfTwoProgramsDoesItsWorkAndTheOtherSaysItLeftTheContact) {
-  const QString busy =
-      "Another program is transferring Ann Xferton or deleting Ann Xferton's letters. Transfer the contact again when it "
-      "is done.";
   for (const bool move : {true, false}) {
     for (const bool transferFirst : {true, false}) {
       SCOPED_TRACE(::testing::Message() << (move ? "move" : "copy") << (transferFirst ? ", transfer first" : ", delete first"));
@@ -924,14 +940,7 @@ TEST_F(TransferAgainstDelete, TheFirstOfTwoProgramsDoesItsWorkAndTheOtherSaysItL
         testenv::PausedCase other(QStringLiteral("TransferRace.DISABLED_DeleteAnnsHistory"), otherDelete(result),
                                   "historydelete.deleting", 5);
         ASSERT_TRUE(other.paused());
-        auto d = dialog(move);
-        d->cbMoveLtrFiles->setChecked(true);
-        d->cbHistory->setChecked(true);
-        d->cbCopyLtrFiles->setChecked(true);
-        ui::testing::setNextAnswer(ui::IdOk);
-        d->btDoit->click();
-        ASSERT_EQ(ui::testing::shownBoxes().size(), 1);
-        EXPECT_EQ(ui::testing::shownBoxes()[0].text, busy);
+        ASSERT_NO_FATAL_FAILURE(transferRefusedWhileHerLettersAreDeleted(move));
         EXPECT_TRUE(oprecord::pending(data, QString::fromLatin1(xfercont::kRecordKind)).isEmpty());
         ASSERT_EQ(other.resume(), 0);
         EXPECT_EQ(QString::fromUtf8(contentOf(result)), QStringLiteral("%1 0").arg(kLetters + 5));
@@ -1042,18 +1051,8 @@ TEST_F(TransferAgainstDelete, AMovedLetterThatCannotBeCopiedStaysNamedByItsEvent
 // in the source's folder, and the next start finishes the move.
 TEST_F(TransferAgainstDelete, AMoveWhoseEventCannotFollowItsFileIsFinishedByTheNextStart) {
   // Another program edits the letter xfer.001 of Ann while she moves.
-  const std::string folder = data.toStdString();
-  testenv::Child holder([folder](int fd) {
-    dbe::Session::instance().addPassword(dbe::AliasRegistry::tablePassword(dbe::AliasRegistry::kMainPassword));
-    auto c = dbe::Session::instance().databaseAt(folder).table("EVENT.DB");
-    c->open();
-    if (!c->locate("Summary", {std::string("xfer.001")})) return 1;
-    c->edit();
-    testenv::Child::note(fd);
-    for (;;) ::pause();   // held until the test kills this process
-    return 0;
-  });
-  ASSERT_TRUE(holder.waitNote());
+  testenv::RowHolder holder(data.toStdString(), "EVENT.DB", "Summary", "xfer.001");
+  ASSERT_TRUE(holder.ready());
   const QString result = testenv::scratchDir() + QStringLiteral("/other.result");
   testenv::PausedCase mover(QStringLiteral("TransferRace.DISABLED_Transfer"), otherTransfer(true, result),
                             "transfer.letterfile", 1);
@@ -1067,7 +1066,7 @@ TEST_F(TransferAgainstDelete, AMoveWhoseEventCannotFollowItsFileIsFinishedByTheN
   EXPECT_EQ(oprecord::pending(data, QString::fromLatin1(xfercont::kRecordKind)).size(), 1);
   // Its file stayed where its bare name leads while the move is not done.
   EXPECT_TRUE(QFile::exists(fitLetters + "/xfer.001"));
-  holder.kill();
+  holder.stop();
   EXPECT_PRED_FORMAT2(::testing::IsSubstring,
                       "Moving Ann Xferton from database FITNESS to LEADS was interrupted; the move has now been "
                       "finished and its letter files moved.",
@@ -1082,13 +1081,9 @@ TEST_F(TransferAgainstDelete, AMoveWhoseEventCannotFollowItsFileIsFinishedByTheN
 // stands on, and writes "deleted busy changed" into OB_RESULT.
 TEST(TransferRace, DISABLED_DeleteAnnsLetter) {
   dbe::Database& db = otherProgramsDatabase();
-  auto events = db.table("EVENT.DB");
-  events->setIndexName("iRecno");
-  events->open();
-  events->setRange({std::string(kKey)}, {std::string(kKey)});
+  auto events = annsEvents(db);
   ASSERT_TRUE(events->locate("Type", {std::string("LETTER")}));
-  const history::DeleteResult r = history::DeleteOneEvent(
-      *events, true, [&db](const QString& name) { return xfercont::LetterFolderOf(db, name); });
+  const history::DeleteResult r = history::DeleteOneEvent(*events, true, folderOfDb(db));
   QFile f(qEnvironmentVariable("OB_RESULT"));
   ASSERT_TRUE(f.open(QIODevice::WriteOnly));
   f.write(QByteArray::number(r.deleted) + " " + QByteArray::number(r.busy) + " " + QByteArray::number(r.changed));
@@ -1107,10 +1102,7 @@ TEST_F(TransferAgainstDelete, DeletingOneLetterAndATransferOfItsContactEachKeepO
       QFile::remove(result);
       ui::testing::clearShownBoxes();
       if (transferFirst) {
-        auto letters = db->table("EVENT.DB");
-        letters->setIndexName("iRecno");
-        letters->open();
-        letters->setRange({std::string(kKey)}, {std::string(kKey)});
+        auto letters = annsEvents(*db);
         ASSERT_TRUE(letters->locate("Type", {std::string("LETTER")}));
         testenv::PausedCase other(QStringLiteral("TransferRace.DISABLED_Transfer"), otherTransfer(move, result),
                                   "transfer.letterfile", 10);
@@ -1127,15 +1119,7 @@ TEST_F(TransferAgainstDelete, DeletingOneLetterAndATransferOfItsContactEachKeepO
         testenv::PausedCase other(QStringLiteral("TransferRace.DISABLED_DeleteAnnsLetter"), otherDelete(result),
                                   "historydelete.deleting");
         ASSERT_TRUE(other.paused());
-        auto d = dialog(move);
-        d->cbMoveLtrFiles->setChecked(true);
-        d->cbHistory->setChecked(true);
-        d->cbCopyLtrFiles->setChecked(true);
-        ui::testing::setNextAnswer(ui::IdOk);
-        d->btDoit->click();
-        ASSERT_EQ(ui::testing::shownBoxes().size(), 1);
-        EXPECT_TRUE(ui::testing::shownBoxes()[0].text.startsWith("Another program is transferring Ann Xferton"))
-            << ui::testing::shownBoxes()[0].text.toStdString();
+        ASSERT_NO_FATAL_FAILURE(transferRefusedWhileHerLettersAreDeleted(move));
         ASSERT_EQ(other.resume(), 0);
         EXPECT_EQ(QString::fromUtf8(contentOf(result)), "1 0 0");
         EXPECT_EQ(contactDb(), "FITNESS");
@@ -1163,20 +1147,9 @@ TEST_F(TransferAgainstDelete, DeletingALetterShownBeforeItsContactMovedKeepsItAn
     c->fieldByName("DB").setAsString("LEADS");
     c->fieldByName("LastName").setAsString("Bob");
     c->post();
-    auto e = db->table("EVENT.DB");
-    e->open();
-    e->append();
-    e->fieldByName("EventDate").setAsDate(dbe::Date{45100});
-    e->fieldByName("EventTime").setAsTime(dbe::Time{3600000});
-    e->fieldByName("Recno").setAsString("BOBLEADS240101000000");
-    e->fieldByName("Type").setAsString("LETTER");
-    e->fieldByName("Summary").setAsString("xfer.001");
-    e->post();
   }
-  auto letters = db->table("EVENT.DB");
-  letters->setIndexName("iRecno");
-  letters->open();
-  letters->setRange({std::string(kKey)}, {std::string(kKey)});
+  addEvent("LETTER", false, "xfer.001", "", "BOBLEADS240101000000");
+  auto letters = annsEvents(*db);
   ASSERT_TRUE(letters->locate("Summary", {std::string("xfer.001")}));
   const QString result = testenv::scratchDir() + QStringLiteral("/other.result");
   testenv::PausedCase other(QStringLiteral("TransferRace.DISABLED_Transfer"), otherTransfer(true, result),
@@ -1245,16 +1218,6 @@ TEST_F(Transfer, ASameNamedFileInTheTargetIsTheMovesOwnOnlyWhenItsRecordNamesIt)
 // another user of a shared letter folder could, at the step where the
 // operation has found the letter and is about to delete or move it: nothing
 // outside changes.
-QString s_swapFolder, s_swapTo;
-const char* s_swapStep = nullptr;
-void swapForLink(const char* step) {
-  if (!s_swapStep || std::strcmp(step, s_swapStep) != 0) return;
-  s_swapStep = nullptr;   // once
-  const QByteArray from = QFile::encodeName(s_swapFolder);
-  ASSERT_EQ(::rename(from.constData(), (from + ".moved").constData()), 0);
-  ASSERT_EQ(::symlink(QFile::encodeName(s_swapTo).constData(), from.constData()), 0);
-}
-
 TEST_F(Transfer, ALetterSubfolderSwappedForALinkLeadsNowhereOutside) {
   for (const char* step : {"historydelete.deleting", "transfer.letterfile"}) {
     SCOPED_TRACE(step);
@@ -1273,10 +1236,11 @@ TEST_F(Transfer, ALetterSubfolderSwappedForALinkLeadsNowhereOutside) {
       t->fieldByName("Summary").setAsString("sub/a.doc");
       t->post();
     }
-    s_swapFolder = fitLetters + "/sub";
-    s_swapTo = outside;
-    s_swapStep = step;
-    testpoint::testing::setHandler(swapForLink);
+    testenv::AtStep swap(step, [&] {
+      const QByteArray from = QFile::encodeName(fitLetters + "/sub");
+      ASSERT_EQ(::rename(from.constData(), (from + ".moved").constData()), 0);
+      ASSERT_EQ(::symlink(QFile::encodeName(outside).constData(), from.constData()), 0);
+    });
     ui::testing::clearShownBoxes();
     if (std::strcmp(step, "historydelete.deleting") == 0) {
       const history::DeleteResult r = deleteAnnsHistory(*db);
@@ -1292,8 +1256,7 @@ TEST_F(Transfer, ALetterSubfolderSwappedForALinkLeadsNowhereOutside) {
                                                              " but could not be deleted."))
           << ui::testing::shownBoxes()[0].text.toStdString();
     }
-    testpoint::testing::setHandler(nullptr);
-    EXPECT_FALSE(s_swapStep) << "the operation never reached its step";
+    EXPECT_TRUE(swap.reached()) << "the operation never reached its step";
     EXPECT_EQ(QDir(outside).entryList(QDir::Files | QDir::Hidden), QStringList{"a.doc"});
     EXPECT_EQ(contentOf(outside + "/a.doc"), QByteArray("not a letter"));
   }

@@ -10,7 +10,6 @@
 #include "contacts/Resume.h"
 #include "core/Common.h"
 #include "core/Interrupted.h"
-#include "core/OpRecord.h"
 #include "core/Globals.h"
 #include "core/OpRecord.h"
 #include "core/Utility.h"
@@ -136,14 +135,7 @@ class TwoPrograms : public ::testing::Test {
   }
 
   // The contacts of FITNESS as the main window shows them, standing on Kim.
-  dbe::Cursor& kimAsShown() {
-    contact = db->table("CONTACT.DB");
-    contact->setIndexName("LastFirst");
-    contact->open();
-    contact->setRange({std::string("FITNESS")}, {std::string("FITNESS")});
-    EXPECT_TRUE(contact->locate("Recno", {std::string(kKim)}));
-    return *contact;
-  }
+  dbe::Cursor& kimAsShown() { return kimShownIn("FITNESS"); }
 
   // Kim as a window showing the contacts of `dbName` shows her.
   dbe::Cursor& kimShownIn(const char* dbName) {
@@ -238,6 +230,12 @@ class TwoPrograms : public ::testing::Test {
     return d->findKey({std::string(name)});
   }
 
+  // The other program deleting Kim holds her (it stands where her rows are
+  // locked) when this one copies or moves her: the transfer is refused with
+  // the one box `said`, and the deletion then takes Kim, her events and her
+  // letter files; LEADS gets nothing.
+  void transferRefusedWhileKimIsDeleted(bool copy, const QString& said);
+
   static inline int round = 0;
   QString data;
   dbe::Database* db = nullptr;
@@ -247,8 +245,6 @@ class TwoPrograms : public ::testing::Test {
 
 // ---- a contact's deletion against its move -------------------------------------------
 
-// The other program moving Kim to LEADS with her letter files, or copying
-// her there with her history and letter files.
 // The transfer window set to move Kim with her letter files, or to copy her
 // with her history and letter files.
 void chooseTransfer(TfrmXferContact& d, bool copy) {
@@ -263,6 +259,8 @@ void chooseTransfer(TfrmXferContact& d, bool copy) {
   }
 }
 
+// The other program moving Kim to LEADS with her letter files, or copying
+// her there with her history and letter files.
 void transferKim(bool copy) {
   dbe::Database& db = testenv::openFolder(qEnvironmentVariable("OB_DATA"));
   dbe::AliasRegistry::add("OMBRX", "PARADOX", db.physicalPath());
@@ -279,6 +277,35 @@ void transferKim(bool copy) {
   d.btDoit->click();
   writeResult(copy ? QStringLiteral("copied") : QStringLiteral("moved"));
   ui::testing::clearAnswers();
+}
+
+void TwoPrograms::transferRefusedWhileKimIsDeleted(bool copy, const QString& said) {
+  const int fitnessFiles = filesIn("FITNESS"), leadsFiles = filesIn("LEADS");
+  auto contactsBefore = contactsPerDatabase();
+  const QString result = testenv::scratchDir() + QStringLiteral("/delete%1.boxes").arg(round);
+  ui::testing::clearShownBoxes();
+  testenv::PausedCase deletion(QStringLiteral("TwoProgramsRace.DISABLED_DeleteKim"), other(result),
+                               "contactdelete.locked");
+  ASSERT_TRUE(deletion.paused());
+  {
+    TfrmXferContact d(*db, kimAsShown());
+    ASSERT_TRUE(d.FormShow());
+    chooseTransfer(d, copy);
+    ASSERT_TRUE(d.selectTarget(QStringLiteral("LEADS")));
+    ui::testing::setNextAnswer(ui::IdOk);
+    d.btDoit->click();
+    ASSERT_EQ(ui::testing::shownBoxes().size(), 1);
+    EXPECT_EQ(ui::testing::shownBoxes()[0].text, said);
+  }
+  ASSERT_EQ(deletion.resume(), 0);
+  EXPECT_EQ(QString::fromUtf8(contentOf(result)), "deleted\n");
+  EXPECT_EQ(databaseOf(kKim), "<gone>");
+  EXPECT_EQ(eventsOf(kKim), 0);
+  EXPECT_EQ(filesIn("FITNESS"), fitnessFiles - kKimLetters);
+  EXPECT_EQ(filesIn("LEADS"), leadsFiles);
+  EXPECT_EQ(contactsPerDatabase()["LEADS"], contactsBefore["LEADS"]);
+  EXPECT_TRUE(oprecord::pending(data).isEmpty());
+  expectWhole();
 }
 
 TEST(TwoProgramsRace, DISABLED_MoveKim) { transferKim(false); }
@@ -323,7 +350,7 @@ TEST_F(TwoPrograms, DeletingAContactAnotherProgramMovesKeepsEveryLetterWithItsFi
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::Message() << (c.moveDone ? "after the move" : "during the move") << ", shown in "
                                       << c.shownIn);
-    prepare();
+    if (&c != cases) prepare();
     const int fitnessFiles = filesIn("FITNESS"), leadsFiles = filesIn("LEADS");
     // A window showing FITNESS has shown her before the move; one showing
     // LEADS shows her once the move has put her there.
@@ -368,55 +395,34 @@ TEST(TwoProgramsRace, DISABLED_CopyKim) { transferKim(true); }
 // deletion off (said), and a deletion holding Kim keeps the copy off (said).
 // Whichever goes first does all of its work.
 TEST_F(TwoPrograms, ACopyAndADeletionOfOneContactEachKeepOffWhileTheOtherRuns) {
-  for (const bool copyFirst : {true, false}) {
-    SCOPED_TRACE(copyFirst ? "copy first" : "deletion first");
-    prepare();
+  {
+    SCOPED_TRACE("copy first");
     const int fitnessFiles = filesIn("FITNESS"), leadsFiles = filesIn("LEADS");
-    auto contactsBefore = contactsPerDatabase();
     const QString result = testenv::scratchDir() + QStringLiteral("/other%1.boxes").arg(round);
     ui::testing::clearShownBoxes();
-    if (copyFirst) {
-      testenv::PausedCase copy(QStringLiteral("TwoProgramsRace.DISABLED_CopyKim"), other(result),
-                               "transfer.letterfile", 5);
-      ASSERT_TRUE(copy.paused());
-      ui::testing::setNextAnswer(ui::IdOk);
-      EXPECT_FALSE(contactdelete::DeleteContact(kimAsShown(), true));
-      ASSERT_EQ(ui::testing::shownBoxes().size(), 1);
-      EXPECT_EQ(ui::testing::shownBoxes()[0].text,
-                "Kim Lane was not deleted: another user is moving or copying the contact to another database. "
-                "Delete the contact again when that is done.");
-      ASSERT_EQ(copy.resume(), 0);
-      EXPECT_EQ(QString::fromUtf8(contentOf(result)), "copied\nContact copied from FITNESS to new database LEADS\n");
-      EXPECT_EQ(databaseOf(kKim), "FITNESS");
-      EXPECT_EQ(eventsOf(kKim), kKimLetters + 1);
-      EXPECT_EQ(filesIn("FITNESS"), fitnessFiles);
-      EXPECT_EQ(filesIn("LEADS"), leadsFiles + kKimLetters);
-    } else {
-      testenv::PausedCase deletion(QStringLiteral("TwoProgramsRace.DISABLED_DeleteKim"), other(result),
-                                   "contactdelete.locked");
-      ASSERT_TRUE(deletion.paused());
-      {
-        TfrmXferContact d(*db, kimAsShown());
-        ASSERT_TRUE(d.FormShow());
-        chooseTransfer(d, true);
-        ASSERT_TRUE(d.selectTarget(QStringLiteral("LEADS")));
-        ui::testing::setNextAnswer(ui::IdOk);
-        d.btDoit->click();
-        ASSERT_EQ(ui::testing::shownBoxes().size(), 1);
-        EXPECT_TRUE(ui::testing::shownBoxes()[0].text.startsWith("Another program is transferring Kim Lane"))
-            << ui::testing::shownBoxes()[0].text.toStdString();
-      }
-      ASSERT_EQ(deletion.resume(), 0);
-      EXPECT_EQ(QString::fromUtf8(contentOf(result)), "deleted\n");
-      EXPECT_EQ(databaseOf(kKim), "<gone>");
-      EXPECT_EQ(eventsOf(kKim), 0);
-      EXPECT_EQ(filesIn("FITNESS"), fitnessFiles - kKimLetters);
-      EXPECT_EQ(filesIn("LEADS"), leadsFiles);
-      EXPECT_EQ(contactsPerDatabase()["LEADS"], contactsBefore["LEADS"]);
-    }
+    testenv::PausedCase copy(QStringLiteral("TwoProgramsRace.DISABLED_CopyKim"), other(result),
+                             "transfer.letterfile", 5);
+    ASSERT_TRUE(copy.paused());
+    ui::testing::setNextAnswer(ui::IdOk);
+    EXPECT_FALSE(contactdelete::DeleteContact(kimAsShown(), true));
+    ASSERT_EQ(ui::testing::shownBoxes().size(), 1);
+    EXPECT_EQ(ui::testing::shownBoxes()[0].text,
+              "Kim Lane was not deleted: another user is moving or copying the contact to another database. "
+              "Delete the contact again when that is done.");
+    ASSERT_EQ(copy.resume(), 0);
+    EXPECT_EQ(QString::fromUtf8(contentOf(result)), "copied\nContact copied from FITNESS to new database LEADS\n");
+    EXPECT_EQ(databaseOf(kKim), "FITNESS");
+    EXPECT_EQ(eventsOf(kKim), kKimLetters + 1);
+    EXPECT_EQ(filesIn("FITNESS"), fitnessFiles);
+    EXPECT_EQ(filesIn("LEADS"), leadsFiles + kKimLetters);
     EXPECT_TRUE(oprecord::pending(data).isEmpty());
     expectWhole();
   }
+  SCOPED_TRACE("deletion first");
+  prepare();
+  transferRefusedWhileKimIsDeleted(
+      true, "Another program is transferring Kim Lane or deleting Kim Lane's letters. Transfer the contact again when "
+            "it is done.");
 }
 
 // An event another program writes for Kim (with its letter file) after her
@@ -469,7 +475,7 @@ TEST_F(TwoPrograms, AContactDeletionKilledAtAnyStepIsFinishedByTheNextStart) {
   };
   for (const auto& s : steps) {
     SCOPED_TRACE(::testing::Message() << s.step << " #" << s.nth);
-    prepare();
+    if (&s != steps) prepare();
     const int fitnessFiles = filesIn("FITNESS"), leadsFiles = filesIn("LEADS");
     const auto perDatabase = contactsPerDatabase();
     ASSERT_TRUE(testenv::runCaseKilledAt(QStringLiteral("TwoProgramsRace.DISABLED_DeleteKim"), other(), s.step,
@@ -502,38 +508,11 @@ TEST_F(TwoPrograms, AContactDeletionKilledAtAnyStepIsFinishedByTheNextStart) {
 // The deletion first: it holds Kim when the move comes. The move is refused
 // and says why; the deletion takes Kim, her events and her letter files.
 TEST_F(TwoPrograms, AMoveOfAContactBeingDeletedIsRefusedAndTheDeletionFinishes) {
-  const int fitnessFiles = filesIn("FITNESS");
-  const int leadsFiles = filesIn("LEADS");
-  const QString result = testenv::scratchDir() + QStringLiteral("/delete.boxes");
-  testenv::PausedCase deletion(QStringLiteral("TwoProgramsRace.DISABLED_DeleteKim"), other(result),
-                               "contactdelete.locked");
-  ASSERT_TRUE(deletion.paused());
-  {
-    TfrmXferContact d(*db, kimAsShown());
-    ASSERT_TRUE(d.FormShow());
-    chooseTransfer(d, false);
-    ASSERT_TRUE(d.selectTarget(QStringLiteral("LEADS")));
-    ui::testing::setNextAnswer(ui::IdOk);
-    d.btDoit->click();
-    ASSERT_EQ(ui::testing::shownBoxes().size(), 1);
-    EXPECT_TRUE(ui::testing::shownBoxes()[0].text.startsWith("Record locked by another user."))
-        << ui::testing::shownBoxes()[0].text.toStdString();
-    EXPECT_TRUE(ui::testing::shownBoxes()[0].text.endsWith("The contact was not moved."))
-        << ui::testing::shownBoxes()[0].text.toStdString();
-  }
-  ASSERT_EQ(deletion.resume(), 0);
-  EXPECT_EQ(QString::fromUtf8(contentOf(result)), "deleted\n");
-  EXPECT_EQ(databaseOf(kKim), "<gone>");
-  EXPECT_EQ(eventsOf(kKim), 0);
-  EXPECT_EQ(filesIn("FITNESS"), fitnessFiles - kKimLetters);
-  EXPECT_EQ(filesIn("LEADS"), leadsFiles);
-  expectWhole();
+  transferRefusedWhileKimIsDeleted(false, "Record locked by another user.\n\nThe contact was not moved.");
 }
 
 // ---- a group's letter log against the deletion of its database ------------------------
 
-// The other program: logs a letter for every contact of FITNESS and LEADS
-// as one group (collected before it begins).
 // The other program's log: a SPRING letter for each of `recnos`, as one
 // group; its result says whether the log was written.
 void logSpringLetters(dbe::Database& db, std::vector<std::string> recnos) {
@@ -546,6 +525,8 @@ void logSpringLetters(dbe::Database& db, std::vector<std::string> recnos) {
   ui::testing::clearAnswers();
 }
 
+// The other program: logs a letter for every contact of FITNESS and LEADS
+// as one group (collected before it begins).
 TEST(TwoProgramsRace, DISABLED_LogTheGroup) {
   dbe::Database& db = testenv::openFolder(qEnvironmentVariable("OB_DATA"));
   std::vector<std::string> recnos;

@@ -10,6 +10,7 @@
 #include "platform/dbe/Database.h"
 #include "platform/dbe/Field.h"
 #include "platform/sys/TestPoint.h"
+#include "AtStep.h"
 
 #include <QCryptographicHash>
 #include <QDate>
@@ -331,20 +332,6 @@ TEST(DataFolder, AWorkFolderSwappedForALinkLeavesTheLinkedFolderAsItWas) {
   }
 }
 
-namespace {
-
-// Another user of the folder the data folder is made in, once it is in
-// place: it is renamed and a link to `target` put under its name.
-std::string g_placedFolder, g_placedTarget;
-void swapPlacedFolder(const char* step) {
-  if (std::string(step) != "datafolder.placed" || g_placedFolder.empty()) return;
-  ::rename(g_placedFolder.c_str(), (g_placedFolder + "-moved").c_str());
-  ::symlink(g_placedTarget.c_str(), g_placedFolder.c_str());
-  g_placedFolder.clear();
-}
-
-}  // namespace
-
 // The new data folder's mode is set on the folder made, not on whatever its
 // name leads to: a folder of the user's linked in its place keeps its own.
 TEST(DataFolder, TheNewFoldersModeIsSetOnTheFolderMadeNotThroughItsName) {
@@ -352,15 +339,18 @@ TEST(DataFolder, TheNewFoldersModeIsSetOnTheFolderMadeNotThroughItsName) {
   const QString home = testenv::scratchDir() + QStringLiteral("/home"), parent = testenv::scratchDir() + QStringLiteral("/shared");
   ASSERT_TRUE(QDir().mkpath(home) && QDir().mkpath(parent));
   ASSERT_EQ(::chmod(QFile::encodeName(home).constData(), 0700), 0);
-  g_placedFolder = QFile::encodeName(parent + QStringLiteral("/data")).toStdString();
-  g_placedTarget = QFile::encodeName(home).toStdString();
-  testpoint::testing::setHandler(&swapPlacedFolder);
+  // Another user of the folder the data folder is made in, once it is in
+  // place: it is renamed and a link to `home` put under its name.
+  const QByteArray placed = QFile::encodeName(parent + QStringLiteral("/data"));
+  testenv::AtStep swap("datafolder.placed", [&] {
+    ::rename(placed.constData(), (placed + "-moved").constData());
+    ::symlink(QFile::encodeName(home).constData(), placed.constData());
+  });
   QString error;
   const mode_t mask = ::umask(022);
   const bool made = datafolder::makeDataFolder(sourceRows(), parent + QStringLiteral("/data"), &error, fixtures);
   ::umask(mask);
-  testpoint::testing::setHandler(nullptr);
-  ASSERT_TRUE(g_placedFolder.empty()) << "the step was not reached";
+  ASSERT_TRUE(swap.reached()) << "the step was not reached";
   EXPECT_TRUE(made) << error.toStdString();
   struct stat st {};
   ASSERT_EQ(::stat(QFile::encodeName(home).constData(), &st), 0);

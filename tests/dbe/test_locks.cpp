@@ -2,7 +2,6 @@
 // between cursors of one process.
 #include "platform/dbe/LockManager.h"
 #include "platform/dbe/Types.h"
-#include "platform/sys/TestPoint.h"
 #include "Child.h"
 #include "TestEnv.h"
 
@@ -10,7 +9,6 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -78,11 +76,7 @@ class Peer {
 // outcome.
 testenv::Child rowWaiter(const std::string& folder, const char* key, int waitMs) {
   return testenv::Child([folder, key, waitMs](int fd) {
-    static int noteFd = -1;
-    noteFd = fd;
-    testpoint::testing::setHandler([](const char* step) {
-      if (std::string(step) == "locks.rowwait") testenv::Child::note(noteFd);
-    });
+    testenv::noteAt(fd, "locks.rowwait");
     return outcomeOf([&] { LockManager::forFolder(folder).lockRecord("CONTACT.DB", key, waitMs); });
   });
 }
@@ -312,18 +306,6 @@ TEST(Locks, RowsLockedUnderTheLockOnAllRowsKeepTheirLocksWhenItIsLost) {
   me.unlockRecord("EVENT.DB", "E1");
 }
 
-// The user this test runs as, and the name its process goes by.
-std::string processName() {
-  std::string name;
-  if (FILE* f = ::fopen("/proc/self/comm", "re")) {
-    char buf[64] = {};
-    if (::fgets(buf, sizeof buf, f)) name = buf;
-    ::fclose(f);
-  }
-  while (!name.empty() && name.back() == '\n') name.pop_back();
-  return name;
-}
-
 // A long operation keeps every row of a table past its bulk groups: another
 // program's row lock waits for it and is then told what holds the rows and
 // who; meanwhile a program waiting for a row is no reason for the holder's
@@ -361,10 +343,8 @@ TEST(Locks, ALongHoldOfAllRowsSaysWhoHoldsThemAndRowWaitersDoNotStopItsGroups) {
     if (::fgets(buf, sizeof buf, f)) text = buf;
     std::fclose(f);
   }
-  const passwd* pw = ::getpwuid(::getuid());
-  ASSERT_NE(pw, nullptr);
-  EXPECT_EQ(text, purpose + " by the program " + processName() + " (process " + std::to_string(::getpid()) +
-                      ") of the user " + pw->pw_name + ": this row can be changed once that is done.");
+  EXPECT_EQ(text, purpose + " by " + testenv::programOfTheUser(::getpid()) +
+                      ": this row can be changed once that is done.");
   EXPECT_EQ(tryRow("EVENT.DB"), 0);
   // A bulk group's lock alone is waited for and refused as any row lock.
   me.lockAllRecords("CONTACT.DB");

@@ -5,6 +5,7 @@
 #include "platform/dbe/LockManager.h"
 #include "platform/dbe/Maintenance.h"
 #include "platform/sys/TestPoint.h"
+#include "AtStep.h"
 
 #include <gtest/gtest.h>
 
@@ -237,18 +238,6 @@ TEST(WorkFiles, ADataFolderNameSwappedForALinkLeadsNoFileElsewhere) {
   }
 }
 
-namespace {
-// The backup's work folder, named as the backup hands it (its open
-// descriptor), is renamed and a link to `g_swap.target` put under its name at
-// the step given.
-void swapSnapshotFolder(const char* step) {
-  if (g_swap.swapped > 0 || g_swap.step != step) return;
-  std::filesystem::rename(g_swap.folder, g_swap.folder + "-moved");
-  std::filesystem::create_symlink(g_swap.target, g_swap.folder);
-  ++g_swap.swapped;
-}
-}  // namespace
-
 // The backup hands the engine its work folder as the descriptor it holds
 // open; another user gives the folder's name to a link as the snapshot's work
 // file is made, or once the copy is open: the copy and its journal go into
@@ -271,12 +260,17 @@ TEST(WorkFiles, ASnapshotIntoAnOpenFolderGoesThereWhateverItsNameLeadsTo) {
     const int held = ::open(work.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     ASSERT_GE(held, 0);
     const FolderWatch watch(outside);
-    g_swap = {step, work, outside};
-    testpoint::testing::setHandler(&swapSnapshotFolder);
-    EXPECT_NO_THROW(db.snapshotTable("CONTACT", "/proc/self/fd/" + std::to_string(held) + "/CONTACT.DB"));
-    testpoint::testing::setHandler(nullptr);
+    {
+      // The work folder, named as the backup hands it (its open descriptor),
+      // is renamed and a link to `outside` put under its name.
+      testenv::AtStep swap(step, [&] {
+        std::filesystem::rename(work, work + "-moved");
+        std::filesystem::create_symlink(outside, work);
+      });
+      EXPECT_NO_THROW(db.snapshotTable("CONTACT", "/proc/self/fd/" + std::to_string(held) + "/CONTACT.DB"));
+      EXPECT_TRUE(swap.reached()) << "the step was never reached";
+    }
     ::close(held);
-    EXPECT_EQ(g_swap.swapped, 1) << "the step was never reached";
     EXPECT_EQ(watch.changed(), std::vector<std::string>{});
     EXPECT_EQ(namesIn(outside), std::vector<std::string>{});
     EXPECT_EQ(namesIn(work + "-moved"), std::vector<std::string>{"CONTACT.DB"});

@@ -189,12 +189,13 @@ TEST(MailMergeRules, TheGroupCopyIsNamedByTheTimeAndMadeNew) {
   writeFile(dir.filePath(L("MR954.DOC")), "earlier merge");
   std::vector<std::unique_ptr<testenv::PlantedLink>> links;
   int second = 5;
-  for (const auto& c : testenv::PlantedLink::kCases) {
+  for (const auto& c : testenv::PlantedLink::casesHere()) {
     links.push_back(std::make_unique<testenv::PlantedLink>(dir.filePath(L("MR95%1.DOC").arg(second++)), c.to, c.owner));
-    SKIP_WITHOUT_PLANTED_LINK(*links.back());
+    ASSERT_TRUE(links.back()->ok()) << links.back()->what();
   }
+  // The first second none of them has taken (MR958.DOC where all three cases run).
   EXPECT_TRUE(mmmain::MakeGroupCopy(form, dir.path(), QTime(9, 5, 3), document));
-  EXPECT_EQ(document, dir.filePath(L("MR958.DOC")));
+  EXPECT_EQ(document, dir.filePath(L("MR95%1.DOC").arg(second)));
   EXPECT_EQ(testenv::fileBytes(document), QByteArray("the form"));
   EXPECT_EQ(testenv::fileBytes(dir.filePath(L("MR953.DOC"))), QByteArray("the form"));
   EXPECT_EQ(testenv::fileBytes(dir.filePath(L("MR954.DOC"))), QByteArray("earlier merge"));

@@ -8,6 +8,7 @@
 #include "Child.h"
 #include "DataFolder.h"
 #include "Modal.h"
+#include "Tables.h"
 #include "TestEnv.h"
 #include "core/Common.h"
 #include "core/Tables.h"
@@ -44,6 +45,7 @@
 #include <unistd.h>
 #include <iostream>
 
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -560,19 +562,9 @@ TEST_F(HistoryTest, TheTickedLetterFilesBoxOfTheDeleteDialogDeletesTheFiles) {
 TEST_F(HistoryTest, DeleteAllSaysTheRowsAnotherProgramHeld) {
   add(kToday, 9, kMegan, "CALL", true);
   add(kToday, 10, kMegan, "CALL", true);
-  const QString data = folder;
-  testenv::Child editor([data](int noteFd) {
-    auto c = dbe::Session::instance().databaseAt(data.toStdString()).table(tables::kEvent);
-    c->setIndexName("iRecno");
-    c->open();
-    c->setRange({std::string(kMegan)}, {std::string(kMegan)});
-    c->first();
-    c->edit();
-    testenv::Child::note(noteFd);   // editing: killed here
-    for (;;) ::pause();
-    return 0;
-  });
-  ASSERT_TRUE(editor.waitNote());
+  // Another program edits one of the two (Megan has no other event).
+  const testenv::RowHolder editor(folder.toStdString(), tables::kEvent, "Recno", kMegan);
+  ASSERT_TRUE(editor.ready());
   const struct {
     int deleted;
     QString said;
@@ -613,15 +605,14 @@ TEST_F(HistoryTest, LetterRowsOfAContactAnotherProgramMovesStayAndAreSaid) {
   add(kToday, 9, kMegan, "LETTER", true, "a.001");
   add(kToday, 10, kMegan, "LETTER", true, "b.001");
   add(kToday, 11, kMegan, "CALL", true);
-  const QString data = folder;
-  testenv::Child mover([data](int noteFd) {
-    dbe::Database& other = dbe::Session::instance().databaseAt(data.toStdString());
-    const auto hold = xfercont::HoldContact(other, QString::fromLatin1(kMegan), true);
-    if (!hold) return 1;
-    testenv::Child::note(noteFd);   // holding: killed here
-    for (;;) ::pause();
+  const std::string data = folder.toStdString();
+  testenv::Holder mover([data] {
+    dbe::Database& other = dbe::Session::instance().databaseAt(data);
+    auto hold = xfercont::HoldContact(other, QString::fromLatin1(kMegan), true);
+    if (!hold) throw std::runtime_error("Megan could not be held");
+    hold.release();   // held until the process is killed
   });
-  ASSERT_TRUE(mover.waitNote());
+  ASSERT_TRUE(mover.ready());
   const QString said = QStringLiteral(
       "%1 letter event(s) were not deleted: another program is moving or copying their contact to another "
       "database. Delete them again when it is done.");
@@ -646,7 +637,7 @@ TEST_F(HistoryTest, LetterRowsOfAContactAnotherProgramMovesStayAndAreSaid) {
   EXPECT_EQ(history::CountEvents(*page(history::pgAll, {}), false, {}).count, 2);   // the call went
   EXPECT_TRUE(QFile::exists(QDir(fitness).filePath(QStringLiteral("a.001"))));
   EXPECT_TRUE(QFile::exists(QDir(fitness).filePath(QStringLiteral("b.001"))));
-  mover.kill();
+  mover.stop();
   auto all = page(history::pgAll, {});
   const history::DeleteResult r =
       history::DeleteAllEvents(*all, true, [&](const QString&) { return fitness; }, {});

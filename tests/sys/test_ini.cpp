@@ -218,9 +218,9 @@ TEST(WinIniFile, ALinkAnotherUserPutUnderTheNameIsReplacedNotWrittenThrough) {
   const QDir program(testenv::scratchDir() + QStringLiteral("/program"));
   ASSERT_TRUE(program.mkpath(QStringLiteral(".")));
   const QString path = program.filePath(QStringLiteral("obwin97.ini"));
-  for (const auto& c : testenv::PlantedLink::kCases) {
+  for (const auto& c : testenv::PlantedLink::casesHere()) {
     const testenv::PlantedLink link(path, c.to, c.owner);
-    SKIP_WITHOUT_PLANTED_LINK(link);
+    ASSERT_TRUE(link.ok()) << link.what();
     SCOPED_TRACE(link.what());
     sys::WinIniFile ini(path);
     ini.writeString(QStringLiteral("Internet"), QStringLiteral("WebAddress"), QStringLiteral("http://example.com"));

@@ -2,7 +2,7 @@
 // through descriptors, so an entry swapped for a link is never walked through.
 #include "platform/sys/OpenFolder.h"
 #include "platform/sys/PrivateFolder.h"
-#include "platform/sys/TestPoint.h"
+#include "AtStep.h"
 #include "Child.h"
 #include "TestEnv.h"
 
@@ -15,7 +15,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <functional>
 #include <string>
 
 namespace {
@@ -33,17 +32,6 @@ void fill(const std::string& folder, int files) {
 
 int countIn(const std::string& folder) { return sys::OpenFolder::open(folder).list().size(); }
 
-// Where the walk is about to go down into a folder, another user renames it
-// and leaves a link to `target` in its place.
-std::string g_swapParent, g_swapTarget;
-void swapForLink(const char* step) {
-  if (std::string(step) != "folder.descend" || g_swapParent.empty()) return;
-  const std::string sub = g_swapParent + "/sub";
-  ::rename(sub.c_str(), (g_swapParent + "-moved").c_str());
-  ::symlink(g_swapTarget.c_str(), sub.c_str());
-  g_swapParent.clear();
-}
-
 }  // namespace
 
 TEST(OpenFolder, ATreeIsRemovedWithoutFollowingALinkPlantedOrSwappedIn) {
@@ -55,14 +43,17 @@ TEST(OpenFolder, ATreeIsRemovedWithoutFollowingALinkPlantedOrSwappedIn) {
   ASSERT_EQ(::symlink((outside + "/f0").c_str(), (work + "/fileLink").c_str()), 0);
   fill(work + "/sub", 2);
 
-  // Swapped for a link while the walk goes down.
-  g_swapParent = work;
-  g_swapTarget = outside;
-  testpoint::testing::setHandler(&swapForLink);
+  // Swapped for a link while the walk goes down: another user renames the
+  // folder it is about to enter and leaves a link to `outside` in its place.
   const sys::OpenFolder top = sys::OpenFolder::open(base);
-  EXPECT_TRUE(top.removeTree("work"));
-  testpoint::testing::setHandler(nullptr);
-  EXPECT_TRUE(g_swapParent.empty()) << "the walk never went down";
+  {
+    testenv::AtStep swap("folder.descend", [&] {
+      ::rename((work + "/sub").c_str(), (work + "-moved").c_str());
+      ::symlink(outside.c_str(), (work + "/sub").c_str());
+    });
+    EXPECT_TRUE(top.removeTree("work"));
+    EXPECT_TRUE(swap.reached()) << "the walk never went down";
+  }
   EXPECT_FALSE(top.exists("work"));
   EXPECT_EQ(countIn(outside), 5);
 
@@ -295,32 +286,6 @@ TEST(OpenFolder, AUserFollowsTheirOwnLinksAndRootsButNotAnotherMembers) {
                           "8: another member's link behind the user's own followed";
 }
 
-namespace {
-
-// Another user at a step of the open folder's walk: `g_at` does what they do, once.
-std::string g_atStep;
-std::function<void()> g_at;
-void actAtStep(const char* step) {
-  if (g_atStep != step || !g_at) return;
-  g_atStep.clear();
-  g_at();
-}
-
-struct AtStep {
-  AtStep(const char* step, std::function<void()> act) {
-    g_atStep = step;
-    g_at = std::move(act);
-    testpoint::testing::setHandler(&actAtStep);
-  }
-  ~AtStep() {
-    testpoint::testing::setHandler(nullptr);
-    g_at = nullptr;
-  }
-  bool reached() const { return g_atStep.empty(); }
-};
-
-}  // namespace
-
 // The checks that keep a walk in the folder meant, each met by the move it
 // stops: a tree swapped for a link just before it is opened, a work folder
 // swapped for another folder of the user's while it is emptied, and a new
@@ -340,7 +305,7 @@ TEST(OpenFolder, AnEntrySwappedAtTheLastMomentIsNotTakenForTheOneMeant) {
   EXPECT_EQ(countIn(outside), 5);
   {
     fill(base + "/tree", 2);
-    AtStep swap("folder.top", [&] {
+    testenv::AtStep swap("folder.top", [&] {
       ::rename((base + "/tree").c_str(), (base + "/tree-moved").c_str());
       ::symlink(outside.c_str(), (base + "/tree").c_str());
     });
@@ -353,7 +318,7 @@ TEST(OpenFolder, AnEntrySwappedAtTheLastMomentIsNotTakenForTheOneMeant) {
     std::string name;
     const sys::OpenFolder work = top.makeWorkFolder(".obtest-", &name);
     ASSERT_TRUE(work.makeFolder("sub").ok());
-    AtStep swap("folder.descend", [&] {
+    testenv::AtStep swap("folder.descend", [&] {
       ::rename((base + "/" + name).c_str(), (base + "/work-moved").c_str());
       ::mkdir((base + "/" + name).c_str(), 0700);
     });
@@ -364,7 +329,7 @@ TEST(OpenFolder, AnEntrySwappedAtTheLastMomentIsNotTakenForTheOneMeant) {
   }
 
   if (::geteuid() != 0) GTEST_SKIP() << "a folder of another user needs root to be made here";
-  AtStep swap("folder.made", [&] {
+  testenv::AtStep swap("folder.made", [&] {
     ::rename((base + "/new").c_str(), (base + "/new-moved").c_str());
     ::mkdir((base + "/new").c_str(), 0777);
     ::chown((base + "/new").c_str(), 12345, 12345);

@@ -108,9 +108,9 @@ TEST(SaveFile, OnlyARegularFileOrANewNameIsWrittenWhole) {
 TEST(SaveFile, ALinkAnotherUserPutAtTheNameIsReplacedTheUsersOwnIsSavedThrough) {
   const QDir dir(testenv::scratchDir() + QStringLiteral("/shared"));
   ASSERT_TRUE(dir.mkpath(QStringLiteral(".")));
-  for (const auto& c : testenv::PlantedLink::kCases) {
+  for (const auto& c : testenv::PlantedLink::casesHere()) {
     const testenv::PlantedLink link(dir.filePath(QStringLiteral("saved.txt")), c.to, c.owner);
-    SKIP_WITHOUT_PLANTED_LINK(link);
+    ASSERT_TRUE(link.ok()) << link.what();
     SCOPED_TRACE(link.what());
     QString why;
     EXPECT_TRUE(sys::saveWhole(dir.filePath(QStringLiteral("saved.txt")), "new", &why)) << why.toStdString();

@@ -303,9 +303,9 @@ TEST(PrintJob, APdfReplacesALinkAnotherUserPutAtItsName) {
   PageRecorder rec;
   recordNumberedPages(rec, 1);
   const QString path = scratch("report.pdf");
-  for (const auto& c : testenv::PlantedLink::kCases) {
+  for (const auto& c : testenv::PlantedLink::casesHere()) {
     const testenv::PlantedLink link(path, c.to, c.owner);
-    SKIP_WITHOUT_PLANTED_LINK(link);
+    ASSERT_TRUE(link.ok()) << link.what();
     SCOPED_TRACE(link.what());
     PrintJob(pdf(path)).print(rec);
     EXPECT_TRUE(link.saveWentRight());
