@@ -141,7 +141,10 @@ struct SaveFile::Parts {
   bool refusedKind = false;
   bool folderRefused = false;
   bool taken = false;
+  // A write failed (the caller may not have looked): the file is never put
+  // in place, and `writeFailure` says why.
   bool writeFailed = false;
+  QString writeFailure;
 };
 
 SaveFile::SaveFile() : parts_(std::make_unique<Parts>()) {}
@@ -193,6 +196,7 @@ void SaveFile::drop() {
   }
   p.fd = -1;
   p.writeFailed = false;
+  p.writeFailure.clear();
   p.folder = OpenFolder();
   p.target.clear();
   p.work.clear();
@@ -254,6 +258,12 @@ bool SaveFile::open(OpenMode mode) {
 bool SaveFile::commit() {
   Parts& p = *parts_;
   if (p.fd < 0) return fail(QStringLiteral("The file was not opened for saving"));
+  // A write that failed left a gap, whether or not its caller noticed (a
+  // closed device no longer tells): the old file stays.
+  if (p.writeFailed) {
+    const QString why = p.writeFailure;
+    return fail(why);
+  }
   if (QFile::isOpen()) {
     if (!flush()) return fail(writeFailure(*this));
     QFile::close();   // the descriptor stays open (DontCloseHandle)
@@ -290,7 +300,10 @@ void SaveFile::cancelWriting() { drop(); }
 qint64 SaveFile::writeData(const char* data, qint64 len) {
   if (parts_->writeFailed) return -1;
   const qint64 n = QFile::writeData(data, len);
-  if (n < 0 || error() != NoError) parts_->writeFailed = true;
+  if (n < 0 || error() != NoError) {
+    parts_->writeFailed = true;
+    parts_->writeFailure = writeFailure(*this);
+  }
   return n;
 }
 

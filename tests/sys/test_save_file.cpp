@@ -64,6 +64,28 @@ TEST(SaveFile, AWriteTheDiskCutsShortFailsWithTheSystemsReasonAndKeepsTheEarlier
   }
 }
 
+// A caller that does not look at what its writes return (a PDF writer
+// writes its last pages, fonts and trailer so) still gets no cut-short file:
+// a write that failed is remembered, and the commit fails with its reason,
+// even once the device has been closed (which forgets its error).
+TEST(SaveFile, AFailedWriteTheCallerIgnoredStopsTheCommit) {
+  for (const bool closedFirst : {false, true}) {
+    SCOPED_TRACE(closedFirst ? "closed before the commit" : "committed open");
+    testenv::FullFolder disk(QStringLiteral("kept.txt"), 12 * 1024);
+    SKIP_WITHOUT_FULL_FOLDER(disk);
+    sys::SaveFile file(disk.file(QStringLiteral("kept.txt")));
+    ASSERT_TRUE(sys::openWhole(file));
+    // The first write is cut short, the next ones fail; none is looked at.
+    for (int i = 0; i < 4; ++i) file.write(QByteArray(16 * 1024, 'n'));
+    if (closedFirst) file.close();
+    QString why;
+    EXPECT_FALSE(sys::commitWhole(file, &why));
+    EXPECT_EQ(why.toStdString(), "No space left on device");
+    EXPECT_EQ(readAll(disk.file(QStringLiteral("kept.txt"))), QByteArray("kept.txt"));
+    EXPECT_EQ(disk.entries(), QStringList{QStringLiteral("kept.txt")});
+  }
+}
+
 // A name held by a folder or a FIFO is not replaced by a new file; the
 // user's own link to a regular file is followed and the file it names is
 // written.
