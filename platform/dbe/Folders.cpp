@@ -268,6 +268,8 @@ bool isFdFolder(std::string_view folder) {
   return folder.find_first_not_of("0123456789", kFdPrefixSize) == std::string_view::npos;
 }
 
+bool isFdPath(std::string_view folder) { return startsWithFdPrefix(folder); }
+
 std::string folderKey(std::string_view folder) {
   if (const auto f = folderOf(folder)) return f->realPath();
   std::error_code ec;

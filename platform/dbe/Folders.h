@@ -38,6 +38,9 @@ class Folder {
   // Where it was when it was opened (read from the descriptor): the name the
   // engine knows it by.
   const std::string& realPath() const { return real_; }
+  // Where it is now, read from the descriptor (empty when that cannot be
+  // read), for messages.
+  std::string whereNow() const { return dir_.realPath(); }
   // `name` joined to path(), for messages.
   std::string pathOf(const std::string& name) const { return path_ + "/" + name; }
   // "/proc/self/fd/N": the folder itself, for a library that takes a path.
@@ -90,6 +93,10 @@ std::string folderKey(std::string_view folder);
 
 // Whether `folder` is "/proc/self/fd/N": a folder the caller holds open.
 bool isFdFolder(std::string_view folder);
+// Whether `folder` is "/proc/self/fd/N" or a path below it: reached from a
+// folder the caller holds open, which that name no longer means once the
+// caller closes it.
+bool isFdPath(std::string_view folder);
 
 // A file named by a path: its open folder (null when that cannot be opened)
 // and its name there.

@@ -161,6 +161,10 @@ struct TableHold {
 struct LockManager::Impl {
   std::string folder;
   std::shared_ptr<const detail::Folder> dir;   // the folder, open: the lock file is reached through it
+  // Reached through a descriptor the caller held ("/proc/self/fd/N"): the
+  // name means another folder once the caller closes it, so the folder is
+  // never looked up by it again.
+  bool byDescriptor = false;
   int fd = -1;             // -1: a read-only folder without a lock file
   // The file `fd` is open on, as last read (statOf says for which descriptor).
   int statOf = -1;
@@ -352,6 +356,13 @@ struct LockManager::Impl {
     return -2;
   }
 
+  // Whether the folder this manager locks in is the one with `inode`.
+  bool holds(const std::pair<dev_t, ino_t>& inode) const {
+    std::lock_guard lock(mutex);
+    struct stat st {};
+    return dir && ::fstat(dir->fd(), &st) == 0 && st.st_dev == inode.first && st.st_ino == inode.second;
+  }
+
   // True when the open lock file is the one under its name in the folder.
   // When it is not (the file was removed, renamed away or replaced), the
   // file under the name is opened (made) and every lock held moves there;
@@ -373,7 +384,7 @@ struct LockManager::Impl {
       return true;
     // A folder removed and made again (the name is the folder the engine
     // knows) is opened anew.
-    if (!dir || dir->removed()) {
+    if (!byDescriptor && (!dir || dir->removed())) {
       if (auto again = detail::folderOf(folder)) dir = std::move(again);
     }
     if (!dir) return true;
@@ -424,6 +435,9 @@ LockManager& LockManager::forFolder(const std::string& folder) {
     std::mutex mutex;
     pid_t pid = 0;
     std::map<std::string, LockManager*> managers;
+    // Every manager by its folder's device and inode (the folder it holds
+    // open keeps the inode from being given to another).
+    std::map<std::pair<dev_t, ino_t>, LockManager*> byInode;
     std::string lastName;                 // as the caller named it
     LockManager* lastManager = nullptr;
   };
@@ -447,45 +461,65 @@ LockManager& LockManager::forFolder(const std::string& folder) {
       m->d_->fd = -1;
     }
     reg->managers.clear();  // the old objects are left alive for stale references
+    reg->byInode.clear();
     reg->lastManager = nullptr;
     reg->pid = ::getpid();
   }
 
   // Every row lock asks for its folder's manager: the last folder named is
-  // answered without resolving its path again.
-  if (reg->lastManager && folder == reg->lastName) return *reg->lastManager;
+  // answered without resolving its path again. A folder the caller holds
+  // open ("/proc/self/fd/N") is never answered by its name: N names another
+  // folder once the caller has closed it.
+  const bool viaDescriptor = detail::isFdPath(folder);
+  if (!viaDescriptor && reg->lastManager && folder == reg->lastName) return *reg->lastManager;
   // The folder opened once for that name, known by where it was then: a
   // name swapped for a link later still means that folder.
   auto dir = detail::folderOf(folder);
   // Why the folder could not be opened, taken before anything else may
   // change errno (a link of another user is named as such).
   const std::string whyNot = dir ? std::string() : sys::OpenFolder::whyNotOpened(errno);
-  const bool resolved = dir != nullptr;
-  std::string key = resolved ? dir->realPath() : detail::folderKey(folder);
+  // A folder not opened is named as given: its key may lead through a link
+  // that was refused.
+  if (!dir) throw IoError("Cannot open the lock file " + std::string(folder) + "/" + kLockFileName + ": " + whyNot);
+  struct stat self {};
+  if (::fstat(dir->fd(), &self) != 0)
+    throw IoError("Cannot open the lock file " + std::string(folder) + "/" + kLockFileName + ": " + std::strerror(errno));
+  const std::pair<dev_t, ino_t> inode{self.st_dev, self.st_ino};
+  // Reached through a descriptor, the folder is known by what it is.
+  const std::string key = viaDescriptor ? "inode " + std::to_string(self.st_dev) + ":" + std::to_string(self.st_ino)
+                                        : dir->realPath();
   auto remember = [&](LockManager* m) -> LockManager& {
-    if (resolved && folder.front() == '/') {   // a relative name may change meaning
+    if (!viaDescriptor && folder.front() == '/') {   // a relative name may change meaning
       reg->lastName = folder;
       reg->lastManager = m;
     }
     return *m;
   };
   if (auto it = reg->managers.find(key); it != reg->managers.end()) return remember(it->second);
+  // The same folder reached the other way (by its path, or through a
+  // descriptor): one manager, as two opens of the lock file in one process
+  // would stand in each other's way.
+  if (auto it = reg->byInode.find(inode); it != reg->byInode.end() && it->second->d_->holds(inode)) {
+    reg->managers.emplace(key, it->second);
+    return remember(it->second);
+  }
 
-  const std::string path = key + "/" + kLockFileName;
+  // Messages name the folder by where it is.
+  std::string where = viaDescriptor ? dir->whereNow() : key;
+  if (where.empty()) where = folder;
   bool canWrite = false;
-  const int fd = dir ? Impl::openIn(*dir, canWrite) : -2;
-  // A folder not opened is named as given: its key may lead through a link
-  // that was refused.
-  if (!dir) throw IoError("Cannot open the lock file " + std::string(folder) + "/" + kLockFileName + ": " + whyNot);
-  if (fd == -2) throw IoError("Cannot open the lock file " + path + ": " + std::strerror(errno));
+  const int fd = Impl::openIn(*dir, canWrite);
+  if (fd == -2) throw IoError("Cannot open the lock file " + where + "/" + kLockFileName + ": " + std::strerror(errno));
 
   auto impl = std::make_unique<Impl>();
-  impl->folder = key;
+  impl->folder = where;
   impl->dir = std::move(dir);
+  impl->byDescriptor = viaDescriptor;
   impl->fd = fd;
   impl->writable = canWrite;
   auto* m = new LockManager(std::move(impl));
   reg->managers.emplace(key, m);
+  reg->byInode[inode] = m;
   return remember(m);
 }
 

@@ -400,6 +400,54 @@ TEST(Locks, TablesOfTheSystemHaveRegionsOfTheirOwn) {
   EXPECT_EQ(LockManager::tableOffset("contact"), LockManager::tableOffset("/data/Contact.db"));
 }
 
+// A folder reached through a descriptor the caller holds ("/proc/self/fd/N",
+// as a backup reaches its staged tables) is the folder open there, not the
+// number: once that descriptor is closed and the number given to another
+// folder, the same name locks in the other folder's own lock file. The same
+// folder reached by its path and through a descriptor has one manager (two
+// opens of its lock file in one process would stand in each other's way).
+TEST(Locks, AFolderReachedThroughADescriptorIsLockedInItsOwnLockFile) {
+  const std::string first = freshFolder(), second = freshFolder();
+  constexpr int kNumber = 250;   // the same number for both, made certain by dup2
+  const std::string name = "/proc/self/fd/" + std::to_string(kNumber);
+  const auto openAtNumber = [&](const std::string& dir) {
+    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::dup2(fd, kNumber), kNumber);
+    ::close(fd);
+  };
+  // Whether a lock of another open of the folder's lock file holds the
+  // table's byte exclusively.
+  const auto heldIn = [](const std::string& dir, const char* table) {
+    const int fd = ::open((dir + "/" + LockManager::kLockFileName).c_str(), O_RDONLY | O_CLOEXEC);
+    struct flock fl {};
+    fl.l_type = F_RDLCK;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = LockManager::tableOffset(table);
+    fl.l_len = 1;
+    const bool held = fd >= 0 && ::fcntl(fd, F_OFD_GETLK, &fl) == 0 && fl.l_type == F_WRLCK;
+    if (fd >= 0) ::close(fd);
+    return held;
+  };
+  openAtNumber(first);
+  LockManager& a = LockManager::forFolder(name);
+  a.acquireTable("contact", true);
+  ::close(kNumber);
+  openAtNumber(second);
+  LockManager& b = LockManager::forFolder(name);
+  EXPECT_NE(&a, &b);
+  b.acquireTable("event", true);
+  EXPECT_TRUE(heldIn(first, "contact"));
+  EXPECT_FALSE(heldIn(first, "event"));
+  EXPECT_TRUE(heldIn(second, "event"));
+  EXPECT_FALSE(heldIn(second, "contact"));
+  EXPECT_EQ(&LockManager::forFolder(second), &b);
+  EXPECT_EQ(&LockManager::forFolder(first), &a);
+  a.releaseTable("contact", true);
+  b.releaseTable("event", true);
+  ::close(kNumber);
+}
+
 // Another user of the folder puts something else under the lock file's name:
 // a second name of a file of the user's (locking it would lock that file for
 // everyone), a link to it, a folder. Before the first lock, or in place of the
