@@ -58,6 +58,9 @@ class Folder {
   bool isFile(const std::string& name) const;
   // The names of the regular files in it.
   std::vector<std::string> files() const;
+  // Whether the work file `name` (made by the process `pid`) was left by a
+  // run that has ended (sys::OpenFolder::workFileEnded).
+  bool workFileEnded(const std::string& name, long pid) const { return dir_.workFileEnded(name, pid); }
   // openat with O_NOFOLLOW and O_CLOEXEC added.
   int open(const std::string& name, int flags, mode_t mode = 0) const;
   // A new file `prefix` + six random letters and digits, made exclusively,

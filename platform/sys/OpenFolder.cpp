@@ -8,12 +8,14 @@
 #include <linux/magic.h>
 #include <sys/random.h>
 #include <sys/statfs.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <ctime>
 #include <deque>
+#include <string_view>
 #include <utility>
 
 namespace sys {
@@ -298,6 +300,39 @@ bool copyAll(int in, int out) {
 
 std::string workNamePrefix(const std::string& name, const std::string& purpose) {
   return "." + name + "." + purpose + "-" + std::to_string(::getpid()) + "-";
+}
+
+long workNamePid(const std::string& name, std::string* file) {
+  static const std::string journal = "-journal";
+  std::string_view rest = name;
+  if (rest.size() > journal.size() && rest.substr(rest.size() - journal.size()) == journal)
+    rest.remove_suffix(journal.size());
+  const auto digits = [](std::string_view s) {
+    return !s.empty() && s.size() <= 9 && s.find_first_not_of("0123456789") == std::string_view::npos;
+  };
+  // The random part, then the process id; or, in the older form, the
+  // process id alone.
+  size_t dash = rest.rfind('-');
+  if (dash == std::string_view::npos) return 0;
+  std::string_view pid = rest.substr(dash + 1);
+  const std::string_view before = rest.substr(0, dash);
+  if (const size_t pidDash = before.rfind('-'); pid.size() == 6 && pidDash != std::string_view::npos &&
+      pid.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789") == std::string_view::npos &&
+      digits(before.substr(pidDash + 1))) {
+    dash = pidDash;
+    pid = before.substr(pidDash + 1);
+  }
+  if (!digits(pid)) return 0;
+  // ".NAME.purpose"
+  const std::string_view head = rest.substr(0, dash);
+  const size_t dot = head.rfind('.');
+  if (head.size() < 2 || head.front() != '.' || dot == std::string_view::npos || dot < 2) return 0;
+  const std::string_view purpose = head.substr(dot + 1);
+  if (purpose.empty() || purpose.find_first_not_of("abcdefghijklmnopqrstuvwxyz") != std::string_view::npos) return 0;
+  const long id = std::stol(std::string(pid));
+  if (id <= 0) return 0;
+  if (file) *file = std::string(head.substr(1, dot - 1));
+  return id;
 }
 
 void splitPath(const std::string& path, std::string& folder, std::string& name) {
@@ -594,6 +629,18 @@ bool OpenFolder::workFileInUse(const std::string& name) const {
   const bool inUse = fileInUse(fd);
   ::close(fd);
   return inUse;
+}
+
+bool OpenFolder::workFileEnded(const std::string& name, long pid) const {
+  const bool running = pid == ::getpid() || (pid > 0 && (::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM));
+  if (running) return false;
+  static const std::string journal = "-journal";
+  std::string judged = name;
+  if (name.size() > journal.size() && name.compare(name.size() - journal.size(), journal.size(), journal) == 0) {
+    judged = name.substr(0, name.size() - journal.size());
+    if (!exists(judged)) judged = name;
+  }
+  return !workFileInUse(judged);
 }
 
 bool OpenFolder::moveAside(const std::string& name, std::string* movedTo) const {

@@ -157,6 +157,14 @@ class OpenFolder {
   // has open: closing the look's descriptor drops the process's own
   // record locks on that file.
   bool workFileInUse(const std::string& name) const;
+  // Whether the work file `name`, whose name gives the process `pid`, was
+  // left by a run that has ended: that process is gone from this machine
+  // and no lock is held on the file (its mark, or the table engine's own),
+  // which every machine sharing the folder sees. A journal the engine keeps
+  // beside such a file ("NAME-journal") is judged by that file while it is
+  // there. A file of this process's is never judged ended (nor opened to
+  // look: closing the look would drop the engine's locks on it).
+  bool workFileEnded(const std::string& name, long pid) const;
   static constexpr const char* kInUseName = ".in-use";
 
  private:
@@ -187,6 +195,13 @@ bool copyAll(int in, int out);
 // `purpose` (".NAME.purpose-PID-"; createWorkFile adds six random letters and
 // digits): the next start knows the leftovers of a process that ended by it.
 std::string workNamePrefix(const std::string& name, const std::string& purpose);
+
+// The process id a work name gives: ".NAME.purpose-PID-XXXXXX" as
+// workNamePrefix and createWorkFile make it, the older ".NAME.purpose-PID",
+// either with the "-journal" the table engine keeps beside a table made so
+// (`purpose` in lower-case letters). NAME goes to `file`. 0 for any other
+// name.
+long workNamePid(const std::string& name, std::string* file = nullptr);
 
 // Splits `path` into its folder and its last step ("." for a bare name).
 void splitPath(const std::string& path, std::string& folder, std::string& name);
