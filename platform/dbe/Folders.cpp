@@ -207,13 +207,11 @@ int Folder::createWorkFile(const std::string& prefix, std::string* name, mode_t 
 
 bool Folder::removeFile(const std::string& name) const { return dir_.removeFile(name, false); }
 
-bool Folder::rename(const std::string& name, const std::string& toName, bool noReplace) const {
-  if (dir_.rename(name, dir_, toName, noReplace)) return true;
-  // A file system without the no-replace flag: the new names given here
-  // hold a random part no other program can know.
-  return noReplace && errno == EINVAL && plainName(name) && plainName(toName) &&
-         ::renameat(dir_.fd(), name.c_str(), dir_.fd(), toName.c_str()) == 0;
+bool Folder::rename(const std::string& name, const std::string& toName) const {
+  return dir_.rename(name, dir_, toName);
 }
+
+bool Folder::moveAside(const std::string& name) const { return dir_.moveAside(name); }
 
 bool Folder::sync() const { return dir_.sync(); }
 

@@ -68,9 +68,11 @@ class Folder {
   int createWorkFile(const std::string& prefix, std::string* name, mode_t mode) const;
   // Removes `name` when it is not a folder (a link is removed itself).
   bool removeFile(const std::string& name) const;
-  // Renames `name` to `toName` in this folder; with `noReplace` never over
-  // an existing entry.
-  bool rename(const std::string& name, const std::string& toName, bool noReplace = false) const;
+  // Renames `name` to `toName` in this folder.
+  bool rename(const std::string& name, const std::string& toName) const;
+  // Moves the entry `name` itself aside, to a new name of its own beside it
+  // (sys::OpenFolder::moveAside).
+  bool moveAside(const std::string& name) const;
   bool sync() const;
 
  private:

@@ -9,7 +9,6 @@
 #include <pthread.h>
 #include <pwd.h>
 #include <sys/stat.h>
-#include <sys/random.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -309,19 +308,6 @@ struct LockManager::Impl {
     throw IoError("Cannot lock " + table + " through " + path() + ": " + std::strerror(errno), table);
   }
 
-  // Moves the entry under the lock file's name aside, to a name of its own
-  // in the folder: a link, a folder, a device or a second name of some other
-  // file is never taken for the lock file (locking it would lock that file;
-  // opening it could write through it).
-  static bool moveAside(const detail::Folder& dir) {
-    static const char letters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-    unsigned char bytes[8] = {};
-    if (::getrandom(bytes, sizeof bytes, 0) != static_cast<ssize_t>(sizeof bytes)) return false;
-    std::string aside = std::string(".") + kLockFileName + ".aside-";
-    for (const unsigned char b : bytes) aside += letters[b % (sizeof letters - 1)];
-    return dir.rename(kLockFileName, aside, true);
-  }
-
   // Opens the lock file through the open folder `dir` (making it when the
   // folder allows): the descriptor, -1 in a read-only folder without a lock
   // file, -2 on failure (errno set). Only a regular file with no other name
@@ -331,7 +317,10 @@ struct LockManager::Impl {
       canWrite = false;
       struct stat st {};
       if (dir.entryStatus(kLockFileName, st) && (!S_ISREG(st.st_mode) || st.st_nlink > 1)) {
-        if (!moveAside(dir)) return -2;
+        // A link, a folder, a device or a second name of some other file is
+        // never taken for the lock file (locking it would lock that file;
+        // opening it could write through it): moved aside, kept as it is.
+        if (!dir.moveAside(kLockFileName)) return -2;
         continue;
       }
       int file = dir.open(kLockFileName, O_RDWR | O_CREAT | O_NONBLOCK | O_NOCTTY, 0666);

@@ -36,7 +36,7 @@
 // (detail::folderOf), never by a path looked up again. Only a regular file
 // with no second name is taken for it: a link, a folder, a device or a
 // second name of some other file found under its name is moved aside (to
-// ".OMBRX.LCK.aside-" and a random part) and a lock file made in its place.
+// "OMBRX.LCK.moved-" and a random part) and a lock file made in its place.
 // The lock file may be removed or replaced while programs use it: after
 // taking a lock the manager checks that its open file is the one under the
 // name, and when it is not, opens the file there (making it) and takes its

@@ -650,7 +650,11 @@ bool OpenFolder::moveAside(const std::string& name, std::string* movedTo) const 
   }
   for (int i = 0; i < kNameTries; ++i) {
     const std::string candidate = name + ".moved-" + randomSuffix();
-    if (::renameat2(fd_, name.c_str(), fd_, candidate.c_str(), RENAME_NOREPLACE) == 0) {
+    // A file system without the no-replace flag (a share over the network)
+    // gets a plain rename: the new name holds a random part no other program
+    // can know.
+    if (::renameat2(fd_, name.c_str(), fd_, candidate.c_str(), RENAME_NOREPLACE) == 0 ||
+        (errno == EINVAL && ::renameat(fd_, name.c_str(), fd_, candidate.c_str()) == 0)) {
       if (movedTo) *movedTo = candidate;
       return true;
     }

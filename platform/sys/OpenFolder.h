@@ -123,8 +123,10 @@ class OpenFolder {
   // file.
   bool removeFile(const std::string& name, bool regularOnly = true) const;
   // Renames the entry `name` itself (whatever it is) to a new name beside it,
-  // "NAME.moved-XXXXXX", never over another entry: for something another
-  // user put under a name this program needs. Its new name in `movedTo`.
+  // "NAME.moved-XXXXXX", never over another entry (on a file system without
+  // a no-replace rename, a share, a plain rename to that random name): for
+  // something another user put under a name this program needs. Its new
+  // name in `movedTo`.
   bool moveAside(const std::string& name, std::string* movedTo = nullptr) const;
   // Removes the folder `name` with everything in it, walking down by
   // descriptor: a link met anywhere is removed itself, and an entry swapped

@@ -514,7 +514,7 @@ TEST(Locks, AnotherFileUnderTheLockFileNameIsMovedAsideNotUsed) {
     // What was planted is kept, moved aside under a name of its own.
     int aside = 0;
     if (DIR* d = ::opendir(folder.c_str())) {
-      while (const dirent* e = ::readdir(d)) aside += std::string(e->d_name).rfind(".OMBRX.LCK.aside-", 0) == 0;
+      while (const dirent* e = ::readdir(d)) aside += std::string(e->d_name).rfind("OMBRX.LCK.moved-", 0) == 0;
       ::closedir(d);
     }
     EXPECT_EQ(aside, 1);
