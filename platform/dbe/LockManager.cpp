@@ -403,6 +403,15 @@ struct LockManager::Impl {
     }
     for (const auto& [off, count] : recordBytes) move(off, F_WRLCK);
     for (const auto& key : waiting) move(waiterOffset(key), F_RDLCK);
+    for (const auto& key : rowWaiting) move(rowWaiterOffset(key), F_RDLCK);
+    // The marks of a long hold whose lock on all rows moved: who holds the
+    // rows and why, for the messages of the programs waiting for one.
+    for (const auto& [key, hold] : kept) {
+      if (!allRecords.count(key)) continue;
+      move(pidArea(key) + ::getpid(), F_RDLCK);
+      move(machineOffset(key, hostName()), F_RDLCK);
+      if (!hold.second.empty()) move(purposeOffset(key, hold.second), F_RDLCK);
+    }
     ::close(fd);   // drops the locks on the old file
     fd = fresh;
     writable = canWrite;

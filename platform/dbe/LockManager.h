@@ -130,8 +130,7 @@ class LockManager {
   // holder marks the lock file's holders' area with its process id, its
   // machine and its purpose. While the rows are kept, nobody waiting for a
   // row can get in between the groups, and othersWaiting() leaves them out.
-  // (A lock file replaced meanwhile keeps the hold but loses the marks:
-  // waiters are then told only that the rows are held.)
+  // A lock file replaced meanwhile gets the hold and its marks.
   bool holdAllRecords(const std::string& table, const std::string& purpose);
   void releaseAllRecords(const std::string& table);
   bool keepsAllRecords(const std::string& table) const;

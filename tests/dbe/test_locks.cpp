@@ -389,6 +389,38 @@ TEST(Locks, ALongHoldOfAllRowsSaysWhoHoldsThemAndRowWaitersDoNotStopItsGroups) {
   EXPECT_EQ(waiter.finish(), Ok);
 }
 
+// The lock file removed while a long operation keeps every row: the hold
+// moves to the lock file made in its place with its marks, so another
+// program's row lock is still told what holds the rows, not only that they
+// are locked.
+TEST(Locks, ALongHoldKeepsItsMarksWhenTheLockFileIsReplaced) {
+  const std::string folder = freshFolder();
+  LockManager& me = LockManager::forFolder(folder);
+  const std::string purpose = "A test holds the rows while the lock file goes";
+  LockManager::knowPurpose(purpose);
+  ASSERT_TRUE(me.holdAllRecords("CONTACT.DB", purpose));
+  ASSERT_EQ(::unlink((folder + "/" + LockManager::kLockFileName).c_str()), 0);
+  me.acquireTable("EVENT.DB", false);   // finds the lock file gone: everything moves to a new one
+  const std::string said = folder + "/said";
+  const int outcome = testenv::runInChild([&] {
+    try {
+      LockManager::forFolder(folder).lockRecord("CONTACT.DB", "R1", 50);
+      return 0;
+    } catch (const RowsHeld& e) {
+      std::ofstream(said) << e.what();
+      return 1;
+    } catch (const RecordLocked&) {
+      return 2;
+    }
+  });
+  EXPECT_EQ(outcome, 1);
+  std::string text;
+  std::getline(std::ifstream(said), text);
+  EXPECT_EQ(text.rfind(purpose + " by the program ", 0), 0u) << text;
+  me.releaseTable("EVENT.DB", false);
+  me.releaseAllRecords("CONTACT.DB");
+}
+
 TEST(Locks, TablesOfTheSystemHaveRegionsOfTheirOwn) {
   std::set<int64_t> offsets;
   const char* names[] = {"CONTACT.DB", "EVENT.DB",   "DATABASE.DB", "SETTINGS.DB", "POPUP.DB",   "FILES.DB",
