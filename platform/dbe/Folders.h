@@ -27,7 +27,9 @@ namespace dbe::detail {
 
 class Folder {
  public:
-  Folder(int fd, std::string path, std::string real);
+  // The folder open as `fd` (taken over), named `path`; `real` is the name
+  // the engine knows it by, where the descriptor is now when not given.
+  Folder(int fd, std::string path, std::string real = {});
   ~Folder();
   Folder(const Folder&) = delete;
   Folder& operator=(const Folder&) = delete;

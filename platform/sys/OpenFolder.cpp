@@ -40,10 +40,6 @@ bool lockWhole(int fd) {
 // engine's own locks on a table made as a work file never meet it.
 constexpr off_t kInUseByte = off_t(1) << 62;
 
-bool plain(const std::string& name) {
-  return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos;
-}
-
 std::string randomSuffix() {
   static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
   unsigned char bytes[6] = {};
@@ -302,6 +298,10 @@ std::string workNamePrefix(const std::string& name, const std::string& purpose) 
   return "." + name + "." + purpose + "-" + std::to_string(::getpid()) + "-";
 }
 
+bool plainName(const std::string& name) {
+  return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos;
+}
+
 long workNamePid(const std::string& name, std::string* file) {
   static const std::string journal = "-journal";
   std::string_view rest = name;
@@ -372,7 +372,7 @@ OpenFolder OpenFolder::makePath(const std::string& path, mode_t mode) {
   if (there.ok() || errno != ENOENT) return there;
   std::string folder, name;
   splitPath(path, folder, name);
-  if (!plain(name) || folder == path) return there;
+  if (!plainName(name) || folder == path) return there;
   const OpenFolder above = makePath(folder, mode);
   if (!above.ok()) return {};
   OpenFolder made = above.makeFolder(name, mode);
@@ -420,7 +420,7 @@ bool OpenFolder::setMode(mode_t mode) const { return fd_ >= 0 && ::fchmod(fd_, m
 bool OpenFolder::sync() const { return fd_ >= 0 && ::fsync(fd_) == 0; }
 
 bool OpenFolder::entryStatus(const std::string& name, struct stat& st) const {
-  if (!plain(name)) {
+  if (!plainName(name)) {
     errno = EINVAL;
     return false;
   }
@@ -457,7 +457,7 @@ OpenFolder OpenFolder::duplicate() const {
 }
 
 OpenFolder OpenFolder::child(const std::string& name) const {
-  if (fd_ < 0 || !plain(name)) {
+  if (fd_ < 0 || !plainName(name)) {
     errno = EINVAL;
     return {};
   }
@@ -465,7 +465,7 @@ OpenFolder OpenFolder::child(const std::string& name) const {
 }
 
 OpenFolder OpenFolder::makeFolder(const std::string& name, mode_t mode) const {
-  if (fd_ < 0 || !plain(name)) {
+  if (fd_ < 0 || !plainName(name)) {
     errno = EINVAL;
     return {};
   }
@@ -495,7 +495,7 @@ OpenFolder OpenFolder::makeWorkFolder(const std::string& prefix, std::string* na
 }
 
 int OpenFolder::createFile(const std::string& name, mode_t mode) const {
-  if (fd_ < 0 || !plain(name)) {
+  if (fd_ < 0 || !plainName(name)) {
     errno = EINVAL;
     return -1;
   }
@@ -519,7 +519,7 @@ int OpenFolder::createWorkFile(const std::string& prefix, std::string* name, mod
 }
 
 int OpenFolder::openRegular(const std::string& name, int flags, bool mineOnly) const {
-  if (fd_ < 0 || !plain(name)) {
+  if (fd_ < 0 || !plainName(name)) {
     errno = EINVAL;
     return -1;
   }
@@ -540,7 +540,7 @@ int OpenFolder::openRegular(const std::string& name, int flags, bool mineOnly) c
 }
 
 bool OpenFolder::rename(const std::string& name, const OpenFolder& to, const std::string& toName, bool noReplace) const {
-  if (fd_ < 0 || to.fd_ < 0 || !plain(name) || !plain(toName)) {
+  if (fd_ < 0 || to.fd_ < 0 || !plainName(name) || !plainName(toName)) {
     errno = EINVAL;
     return false;
   }
@@ -644,7 +644,7 @@ bool OpenFolder::workFileEnded(const std::string& name, long pid) const {
 }
 
 bool OpenFolder::moveAside(const std::string& name, std::string* movedTo) const {
-  if (fd_ < 0 || !plain(name)) {
+  if (fd_ < 0 || !plainName(name)) {
     errno = EINVAL;
     return false;
   }

@@ -205,6 +205,9 @@ std::string workNamePrefix(const std::string& name, const std::string& purpose);
 // name.
 long workNamePid(const std::string& name, std::string* file = nullptr);
 
+// Whether `name` is one step of a path: not empty, not "." or "..", no "/".
+bool plainName(const std::string& name);
+
 // Splits `path` into its folder and its last step ("." for a bare name).
 void splitPath(const std::string& path, std::string& folder, std::string& name);
 

@@ -46,10 +46,6 @@ mode_t modeOf(QFileDevice::Permissions p) {
   return m;
 }
 
-bool plainName(const std::string& name) {
-  return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos;
-}
-
 // What the link `name` in `folder` names, when the link itself (judged on
 // its own inode) is the user's or the system's; empty with errno set
 // otherwise (EPERM for a link of anyone else).
