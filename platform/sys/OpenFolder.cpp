@@ -168,8 +168,24 @@ bool onProc(int fd) {
   return ::fstatfs(fd, &fs) == 0 && fs.f_type == PROC_SUPER_MAGIC;
 }
 
-// Opens the folder `path` step by step from "/" (or from the current folder
-// for a relative path), each step opened without following a link. A link
+// The text of the link open (O_PATH | O_NOFOLLOW) as `link`, whose status is
+// `st`, when the link itself is the effective user's or the system's (root):
+// 0, or the errno (EPERM for a link of anyone else).
+int ownLinkText(int link, const struct stat& st, std::string& text) {
+  if (st.st_uid != ::geteuid() && st.st_uid != 0) return EPERM;
+  // Read from the link looked at, so one swapped in for it meanwhile is not
+  // taken for it.
+  char buf[4096];
+  const ssize_t n = ::readlinkat(link, "", buf, sizeof buf);
+  if (n < 0) return errno;
+  if (n == 0 || n == static_cast<ssize_t>(sizeof buf)) return n == 0 ? ENOENT : ENAMETOOLONG;
+  text.assign(buf, static_cast<size_t>(n));
+  return 0;
+}
+
+// Opens the folder `path` step by step from "/" (or, for a relative path,
+// from the open folder `from`, or the current folder when `from` is -1),
+// each step opened without following a link. A link
 // at a step is followed only when the link itself belongs to the effective
 // user or to the system (root), judged on the very entry looked at; its
 // target is walked by the same rule (a relative one from the folder holding
@@ -179,7 +195,7 @@ bool onProc(int fd) {
 // process's descriptors and its own entry) are the kernel's, followed by the
 // kernel: their text is no path to walk again. Returns a descriptor opened
 // for reading on the folder reached, or -1 with errno set.
-int resolve(const std::string& path, bool lastMayBeLink) {
+int resolve(int from, const std::string& fromPath, const std::string& path, bool lastMayBeLink) {
   t_refusedLink.clear();
   if (path.empty()) {
     errno = ENOENT;
@@ -187,9 +203,10 @@ int resolve(const std::string& path, bool lastMayBeLink) {
   }
   constexpr int kStep = O_PATH | O_NOFOLLOW | O_CLOEXEC;
   const bool absolute = path[0] == '/';
-  Held cur(::open(absolute ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
+  Held cur(absolute || from < 0 ? ::open(absolute ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC)
+                                : ::openat(from, ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
   if (cur.fd < 0) return -1;
-  std::string where = absolute ? "/" : "";
+  std::string where = absolute ? "/" : from >= 0 ? fromPath : "";
   std::deque<std::string> steps;
   pushSteps(path, steps);
   int links = 0;
@@ -239,16 +256,11 @@ int resolve(const std::string& path, bool lastMayBeLink) {
       where = link;
       continue;
     }
-    // The text is read from the link looked at, so one swapped in for it
-    // meanwhile is not taken for it.
-    char target[4096];
-    const ssize_t n = ::readlinkat(next.fd, "", target, sizeof target);
-    if (n < 0) return -1;
-    if (n == 0 || n == static_cast<ssize_t>(sizeof target)) {
-      errno = n == 0 ? ENOENT : ENAMETOOLONG;
+    std::string text;
+    if (const int err = ownLinkText(next.fd, st, text); err != 0) {
+      errno = err;
       return -1;
     }
-    const std::string text(target, static_cast<size_t>(n));
     if (text[0] == '/') {
       const int root = ::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
       if (root < 0) return -1;
@@ -363,9 +375,39 @@ OpenFolder& OpenFolder::operator=(OpenFolder&& other) noexcept {
   return *this;
 }
 
-OpenFolder OpenFolder::open(const std::string& path) { return OpenFolder(resolve(path, false), path); }
+OpenFolder OpenFolder::open(const std::string& path) { return OpenFolder(resolve(-1, {}, path, false), path); }
 
-OpenFolder OpenFolder::openFollowing(const std::string& path) { return OpenFolder(resolve(path, true), path); }
+OpenFolder OpenFolder::openFollowing(const std::string& path) { return OpenFolder(resolve(-1, {}, path, true), path); }
+
+OpenFolder OpenFolder::openFollowing(const OpenFolder& from, const std::string& path) {
+  if (!from.ok()) {
+    errno = EBADF;
+    return {};
+  }
+  const bool here = path.empty() || path == ".";
+  const std::string named = here ? from.path_ : !path.empty() && path[0] == '/' ? path : joined(from.path_, path);
+  return OpenFolder(resolve(from.fd_, from.path_, here ? std::string(".") : path, true), named);
+}
+
+std::string OpenFolder::ownLinkTarget(const std::string& name) const {
+  if (fd_ < 0 || !plainName(name)) {
+    errno = EINVAL;
+    return {};
+  }
+  Held link(::openat(fd_, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+  struct stat st {};
+  if (link.fd < 0 || ::fstat(link.fd, &st) != 0) return {};
+  if (!S_ISLNK(st.st_mode)) {
+    errno = EINVAL;
+    return {};
+  }
+  std::string text;
+  if (const int err = ownLinkText(link.fd, st, text); err != 0) {
+    errno = err;
+    return {};
+  }
+  return text;
+}
 
 OpenFolder OpenFolder::makePath(const std::string& path, mode_t mode) {
   OpenFolder there = openFollowing(path);

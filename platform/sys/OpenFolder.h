@@ -46,6 +46,9 @@ class OpenFolder {
   // shared tables name), opened once and then worked below only through the
   // descriptor; a link at its last step is followed by the rule above too.
   static OpenFolder openFollowing(const std::string& path);
+  // The same for `path` in the open folder `from` (a relative path is walked
+  // from it, never from its name; "." is `from` itself).
+  static OpenFolder openFollowing(const OpenFolder& from, const std::string& path);
   // Opens the folder `path` as openFollowing does, first making it and the
   // folders above it that are missing (mkdirat in the folder above, opened
   // by the same rule; `mode` as mkdir takes it, the umask applies).
@@ -86,6 +89,11 @@ class OpenFolder {
   // `fd` is open on: another user of a shared folder may have renamed it and
   // put something else in its place.
   bool entryIs(const std::string& name, int fd) const;
+  // What the link `name` in this folder names, when the link itself (judged
+  // on its own inode) is the effective user's or the system's, as the rule
+  // above follows it; empty with errno set otherwise (EPERM for a link of
+  // anyone else, EINVAL when the entry is no link).
+  std::string ownLinkTarget(const std::string& name) const;
   // Whether `path` (its last step not followed) leads to this folder: for a
   // library that must be handed a path to it.
   bool reachedBy(const std::string& path) const;
