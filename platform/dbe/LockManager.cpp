@@ -437,6 +437,7 @@ LockManager& LockManager::forFolder(const std::string& folder) {
     // open keeps the inode from being given to another).
     std::map<std::pair<dev_t, ino_t>, LockManager*> byInode;
     std::string lastName;                 // as the caller named it
+    std::pair<dev_t, ino_t> lastInode{};  // the folder it named then
     LockManager* lastManager = nullptr;
   };
   static Registry* reg = new Registry;
@@ -466,10 +467,15 @@ LockManager& LockManager::forFolder(const std::string& folder) {
 
   // Every row lock asks for its folder's manager: the last folder named is
   // answered without resolving its path again. A folder the caller holds
-  // open ("/proc/self/fd/N") is never answered by its name: N names another
-  // folder once the caller has closed it.
+  // open ("/proc/self/fd/N") is answered so only while N still is that
+  // folder: it names another once the caller has closed it.
   const bool viaDescriptor = detail::isFdPath(folder);
-  if (!viaDescriptor && reg->lastManager && folder == reg->lastName) return *reg->lastManager;
+  if (reg->lastManager && folder == reg->lastName) {
+    if (!viaDescriptor) return *reg->lastManager;
+    struct stat now {};
+    if (::stat(folder.c_str(), &now) == 0 && std::make_pair(now.st_dev, now.st_ino) == reg->lastInode)
+      return *reg->lastManager;
+  }
   // The folder opened once for that name, known by where it was then: a
   // name swapped for a link later still means that folder.
   auto dir = detail::folderOf(folder);
@@ -487,8 +493,9 @@ LockManager& LockManager::forFolder(const std::string& folder) {
   const std::string key = viaDescriptor ? "inode " + std::to_string(self.st_dev) + ":" + std::to_string(self.st_ino)
                                         : dir->realPath();
   auto remember = [&](LockManager* m) -> LockManager& {
-    if (!viaDescriptor && folder.front() == '/') {   // a relative name may change meaning
+    if (folder.front() == '/') {   // a relative name may change meaning
       reg->lastName = folder;
+      reg->lastInode = inode;
       reg->lastManager = m;
     }
     return *m;
