@@ -396,25 +396,6 @@ bool workFolderEnded(const sys::OpenFolder& dir, const std::string& name, qint64
   return processGone(pid);
 }
 
-// Whether the run that wrote the half-written file `name` has ended. A work
-// file carries its run's mark (sys::markFileInUse, taken as it is made),
-// which every machine sharing the folder sees: while the mark, or any lock
-// on the file, is held, the file stays, whatever process its name gives.
-// The journal the engine keeps beside such a file is judged by that file.
-// A file named by a process that still runs here stays too (this process's
-// own files are never opened to look: closing that look would drop the
-// engine's locks on them).
-bool fileRunEnded(const sys::OpenFolder& dir, const std::string& name, qint64 pid) {
-  if (!processGone(pid)) return false;
-  static const std::string journal = "-journal";
-  std::string judged = name;
-  if (name.size() > journal.size() && name.compare(name.size() - journal.size(), journal.size(), journal) == 0) {
-    judged = name.substr(0, name.size() - journal.size());
-    if (!dir.exists(judged)) judged = name;
-  }
-  return !dir.workFileInUse(judged);
-}
-
 }  // namespace
 
 QStringList RemoveStaleLeftovers(const QString& folder) {
@@ -443,7 +424,7 @@ QStringList RemoveStaleLeftovers(const QString& folder) {
       if (dir.removeWorkFolder(entry)) removed << name;
       continue;
     }
-    if (!fileRunEnded(dir, entry, left.pid)) continue;
+    if (!dir.workFileEnded(entry, left.pid)) continue;
     // Only this user's own regular files; a private file being written is
     // made 0600, so anything else under such a name is not one.
     struct stat st {};

@@ -347,11 +347,10 @@ std::string schemaDifference(sqlite3* file, const TableSchema& schema, const std
 // text), then the primary-key fields not among them.
 std::string indexColumnsSql(const TableSchema& schema, const IndexDef& def);
 
-// Removes the work files of the older form (".NAME.rebuild-PID",
-// ".NAME.new-PID" and their journals) that processes no longer running left
-// beside a table. The caller holds the table, so no other program is
-// writing them. (WorkFile's names, with a random end, are removed by the
-// start-up removal of leftovers.)
+// Removes the work files of the table `tableFile` (".NAME.purpose-PID-XXXXXX",
+// the older ".NAME.purpose-PID", and their journals) that runs which have
+// ended left beside it, judged as sys::OpenFolder::workFileEnded judges
+// them: the process gone and no lock (its mark) on the file.
 void removeLeftovers(const std::string& folder, const std::string& tableFile);
 
 // Copies the database of `source` into `dest`, an empty file the caller

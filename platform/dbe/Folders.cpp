@@ -39,19 +39,6 @@ std::string normal(std::string_view folder) {
   return out;
 }
 
-// Where the open folder `fd` is now, as the kernel tells it.
-std::string whereIs(int fd, const std::string& otherwise) {
-  char buf[4096];
-  const std::string link = kFdPrefix + std::to_string(fd);
-  const ssize_t n = ::readlink(link.c_str(), buf, sizeof buf - 1);
-  if (n <= 0 || buf[0] != '/') return otherwise;
-  return std::string(buf, static_cast<size_t>(n));
-}
-
-bool plainName(const std::string& name) {
-  return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos;
-}
-
 // ---- the VFS ----------------------------------------------------------------------------
 
 // A VFS over the default one (the unix VFS, unless a program installed
@@ -84,7 +71,7 @@ bool splitFdName(const char* path, int& fd, const char*& name) {
   const long n = std::strtol(digits, &end, 10);
   if (end == digits || *end != '/' || n < 0 || n > INT_MAX) return false;
   name = end + 1;
-  if (!plainName(name)) return false;
+  if (!sys::plainName(name)) return false;
   fd = static_cast<int>(n);
   return true;
 }
@@ -151,7 +138,10 @@ Registry& registry() {
 // ---- Folder ---------------------------------------------------------------------------------
 
 Folder::Folder(int fd, std::string path, std::string real)
-    : dir_(sys::OpenFolder::adopt(fd, path)), path_(std::move(path)), real_(std::move(real)) {}
+    : dir_(sys::OpenFolder::adopt(fd, path)), path_(std::move(path)), real_(std::move(real)) {
+  if (real_.empty()) real_ = dir_.realPath();
+  if (real_.empty() || real_.front() != '/') real_ = path_;
+}
 
 Folder::~Folder() = default;
 
@@ -192,7 +182,7 @@ std::vector<std::string> Folder::files() const {
 }
 
 int Folder::open(const std::string& name, int flags, mode_t mode) const {
-  if (!plainName(name)) {
+  if (!sys::plainName(name)) {
     errno = EINVAL;
     return -1;
   }
@@ -207,13 +197,11 @@ int Folder::createWorkFile(const std::string& prefix, std::string* name, mode_t 
 
 bool Folder::removeFile(const std::string& name) const { return dir_.removeFile(name, false); }
 
-bool Folder::rename(const std::string& name, const std::string& toName, bool noReplace) const {
-  if (dir_.rename(name, dir_, toName, noReplace)) return true;
-  // A file system without the no-replace flag: the new names given here
-  // hold a random part no other program can know.
-  return noReplace && errno == EINVAL && plainName(name) && plainName(toName) &&
-         ::renameat(dir_.fd(), name.c_str(), dir_.fd(), toName.c_str()) == 0;
+bool Folder::rename(const std::string& name, const std::string& toName) const {
+  return dir_.rename(name, dir_, toName);
 }
+
+bool Folder::moveAside(const std::string& name) const { return dir_.moveAside(name); }
 
 bool Folder::sync() const { return dir_.sync(); }
 
@@ -237,7 +225,7 @@ std::shared_ptr<const Folder> folderOf(std::string_view folder) {
   int fd = -1;
   // Inside a folder open already: through that one, its entry itself.
   const std::string parent = dirName(name), base = baseName(name);
-  if (!parent.empty() && parent != name && plainName(base)) {
+  if (!parent.empty() && parent != name && sys::plainName(base)) {
     if (const auto it = r.byName.find(parent); it != r.byName.end() && !it->second->removed()) {
       fd = ::openat(it->second->fd(), base.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
       if (fd < 0 && errno != ELOOP && errno != ENOTDIR) return nullptr;
@@ -251,7 +239,7 @@ std::shared_ptr<const Folder> folderOf(std::string_view folder) {
     fd = ::fcntl(opened.fd(), F_DUPFD_CLOEXEC, 0);
     if (fd < 0) return nullptr;
   }
-  auto made = std::make_shared<const Folder>(fd, name, whereIs(fd, name));
+  auto made = std::make_shared<const Folder>(fd, name);
   // Folders removed since are dropped (their descriptors close once no
   // connection or work file holds them).
   for (auto it = r.byName.begin(); it != r.byName.end();) {
@@ -267,6 +255,8 @@ bool isFdFolder(std::string_view folder) {
   if (!startsWithFdPrefix(folder) || folder.size() == kFdPrefixSize) return false;
   return folder.find_first_not_of("0123456789", kFdPrefixSize) == std::string_view::npos;
 }
+
+bool isFdPath(std::string_view folder) { return startsWithFdPrefix(folder); }
 
 std::string folderKey(std::string_view folder) {
   if (const auto f = folderOf(folder)) return f->realPath();
@@ -285,9 +275,9 @@ FileIn fileIn(const std::string& path) {
 
 std::string sqliteName(const std::string& path, std::shared_ptr<const Folder>* keep) {
   // A file in a folder the caller holds open is named as given.
-  if (isFdFolder(dirName(path)) && plainName(baseName(path))) return path;
+  if (isFdFolder(dirName(path)) && sys::plainName(baseName(path))) return path;
   const FileIn in = fileIn(path);
-  if (!in || !plainName(in.name)) return {};
+  if (!in || !sys::plainName(in.name)) return {};
   if (keep) *keep = in.folder;
   return in.folder->reach(in.name);
 }

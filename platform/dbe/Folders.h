@@ -27,7 +27,9 @@ namespace dbe::detail {
 
 class Folder {
  public:
-  Folder(int fd, std::string path, std::string real);
+  // The folder open as `fd` (taken over), named `path`; `real` is the name
+  // the engine knows it by, where the descriptor is now when not given.
+  Folder(int fd, std::string path, std::string real = {});
   ~Folder();
   Folder(const Folder&) = delete;
   Folder& operator=(const Folder&) = delete;
@@ -38,6 +40,9 @@ class Folder {
   // Where it was when it was opened (read from the descriptor): the name the
   // engine knows it by.
   const std::string& realPath() const { return real_; }
+  // Where it is now, read from the descriptor (empty when that cannot be
+  // read), for messages.
+  std::string whereNow() const { return dir_.realPath(); }
   // `name` joined to path(), for messages.
   std::string pathOf(const std::string& name) const { return path_ + "/" + name; }
   // "/proc/self/fd/N": the folder itself, for a library that takes a path.
@@ -55,6 +60,9 @@ class Folder {
   bool isFile(const std::string& name) const;
   // The names of the regular files in it.
   std::vector<std::string> files() const;
+  // Whether the work file `name` (made by the process `pid`) was left by a
+  // run that has ended (sys::OpenFolder::workFileEnded).
+  bool workFileEnded(const std::string& name, long pid) const { return dir_.workFileEnded(name, pid); }
   // openat with O_NOFOLLOW and O_CLOEXEC added.
   int open(const std::string& name, int flags, mode_t mode = 0) const;
   // A new file `prefix` + six random letters and digits, made exclusively,
@@ -62,9 +70,11 @@ class Folder {
   int createWorkFile(const std::string& prefix, std::string* name, mode_t mode) const;
   // Removes `name` when it is not a folder (a link is removed itself).
   bool removeFile(const std::string& name) const;
-  // Renames `name` to `toName` in this folder; with `noReplace` never over
-  // an existing entry.
-  bool rename(const std::string& name, const std::string& toName, bool noReplace = false) const;
+  // Renames `name` to `toName` in this folder.
+  bool rename(const std::string& name, const std::string& toName) const;
+  // Moves the entry `name` itself aside, to a new name of its own beside it
+  // (sys::OpenFolder::moveAside).
+  bool moveAside(const std::string& name) const;
   bool sync() const;
 
  private:
@@ -90,6 +100,10 @@ std::string folderKey(std::string_view folder);
 
 // Whether `folder` is "/proc/self/fd/N": a folder the caller holds open.
 bool isFdFolder(std::string_view folder);
+// Whether `folder` is "/proc/self/fd/N" or a path below it: reached from a
+// folder the caller holds open, which that name no longer means once the
+// caller closes it.
+bool isFdPath(std::string_view folder);
 
 // A file named by a path: its open folder (null when that cannot be opened)
 // and its name there.

@@ -9,7 +9,6 @@
 #include <pthread.h>
 #include <pwd.h>
 #include <sys/stat.h>
-#include <sys/random.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -161,6 +160,10 @@ struct TableHold {
 struct LockManager::Impl {
   std::string folder;
   std::shared_ptr<const detail::Folder> dir;   // the folder, open: the lock file is reached through it
+  // Reached through a descriptor the caller held ("/proc/self/fd/N"): the
+  // name means another folder once the caller closes it, so the folder is
+  // never looked up by it again.
+  bool byDescriptor = false;
   int fd = -1;             // -1: a read-only folder without a lock file
   // The file `fd` is open on, as last read (statOf says for which descriptor).
   int statOf = -1;
@@ -305,19 +308,6 @@ struct LockManager::Impl {
     throw IoError("Cannot lock " + table + " through " + path() + ": " + std::strerror(errno), table);
   }
 
-  // Moves the entry under the lock file's name aside, to a name of its own
-  // in the folder: a link, a folder, a device or a second name of some other
-  // file is never taken for the lock file (locking it would lock that file;
-  // opening it could write through it).
-  static bool moveAside(const detail::Folder& dir) {
-    static const char letters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-    unsigned char bytes[8] = {};
-    if (::getrandom(bytes, sizeof bytes, 0) != static_cast<ssize_t>(sizeof bytes)) return false;
-    std::string aside = std::string(".") + kLockFileName + ".aside-";
-    for (const unsigned char b : bytes) aside += letters[b % (sizeof letters - 1)];
-    return dir.rename(kLockFileName, aside, true);
-  }
-
   // Opens the lock file through the open folder `dir` (making it when the
   // folder allows): the descriptor, -1 in a read-only folder without a lock
   // file, -2 on failure (errno set). Only a regular file with no other name
@@ -327,7 +317,10 @@ struct LockManager::Impl {
       canWrite = false;
       struct stat st {};
       if (dir.entryStatus(kLockFileName, st) && (!S_ISREG(st.st_mode) || st.st_nlink > 1)) {
-        if (!moveAside(dir)) return -2;
+        // A link, a folder, a device or a second name of some other file is
+        // never taken for the lock file (locking it would lock that file;
+        // opening it could write through it): moved aside, kept as it is.
+        if (!dir.moveAside(kLockFileName)) return -2;
         continue;
       }
       int file = dir.open(kLockFileName, O_RDWR | O_CREAT | O_NONBLOCK | O_NOCTTY, 0666);
@@ -352,6 +345,13 @@ struct LockManager::Impl {
     return -2;
   }
 
+  // Whether the folder this manager locks in is the one with `inode`.
+  bool holds(const std::pair<dev_t, ino_t>& inode) const {
+    std::lock_guard lock(mutex);
+    struct stat st {};
+    return dir && ::fstat(dir->fd(), &st) == 0 && st.st_dev == inode.first && st.st_ino == inode.second;
+  }
+
   // True when the open lock file is the one under its name in the folder.
   // When it is not (the file was removed, renamed away or replaced), the
   // file under the name is opened (made) and every lock held moves there;
@@ -373,7 +373,7 @@ struct LockManager::Impl {
       return true;
     // A folder removed and made again (the name is the folder the engine
     // knows) is opened anew.
-    if (!dir || dir->removed()) {
+    if (!byDescriptor && (!dir || dir->removed())) {
       if (auto again = detail::folderOf(folder)) dir = std::move(again);
     }
     if (!dir) return true;
@@ -403,6 +403,15 @@ struct LockManager::Impl {
     }
     for (const auto& [off, count] : recordBytes) move(off, F_WRLCK);
     for (const auto& key : waiting) move(waiterOffset(key), F_RDLCK);
+    for (const auto& key : rowWaiting) move(rowWaiterOffset(key), F_RDLCK);
+    // The marks of a long hold whose lock on all rows moved: who holds the
+    // rows and why, for the messages of the programs waiting for one.
+    for (const auto& [key, hold] : kept) {
+      if (!allRecords.count(key)) continue;
+      move(pidArea(key) + ::getpid(), F_RDLCK);
+      move(machineOffset(key, hostName()), F_RDLCK);
+      if (!hold.second.empty()) move(purposeOffset(key, hold.second), F_RDLCK);
+    }
     ::close(fd);   // drops the locks on the old file
     fd = fresh;
     writable = canWrite;
@@ -424,7 +433,11 @@ LockManager& LockManager::forFolder(const std::string& folder) {
     std::mutex mutex;
     pid_t pid = 0;
     std::map<std::string, LockManager*> managers;
+    // Every manager by its folder's device and inode (the folder it holds
+    // open keeps the inode from being given to another).
+    std::map<std::pair<dev_t, ino_t>, LockManager*> byInode;
     std::string lastName;                 // as the caller named it
+    std::pair<dev_t, ino_t> lastInode{};  // the folder it named then
     LockManager* lastManager = nullptr;
   };
   static Registry* reg = new Registry;
@@ -447,45 +460,71 @@ LockManager& LockManager::forFolder(const std::string& folder) {
       m->d_->fd = -1;
     }
     reg->managers.clear();  // the old objects are left alive for stale references
+    reg->byInode.clear();
     reg->lastManager = nullptr;
     reg->pid = ::getpid();
   }
 
   // Every row lock asks for its folder's manager: the last folder named is
-  // answered without resolving its path again.
-  if (reg->lastManager && folder == reg->lastName) return *reg->lastManager;
+  // answered without resolving its path again. A folder the caller holds
+  // open ("/proc/self/fd/N") is answered so only while N still is that
+  // folder: it names another once the caller has closed it.
+  const bool viaDescriptor = detail::isFdPath(folder);
+  if (reg->lastManager && folder == reg->lastName) {
+    if (!viaDescriptor) return *reg->lastManager;
+    struct stat now {};
+    if (::stat(folder.c_str(), &now) == 0 && std::make_pair(now.st_dev, now.st_ino) == reg->lastInode)
+      return *reg->lastManager;
+  }
   // The folder opened once for that name, known by where it was then: a
   // name swapped for a link later still means that folder.
   auto dir = detail::folderOf(folder);
   // Why the folder could not be opened, taken before anything else may
   // change errno (a link of another user is named as such).
   const std::string whyNot = dir ? std::string() : sys::OpenFolder::whyNotOpened(errno);
-  const bool resolved = dir != nullptr;
-  std::string key = resolved ? dir->realPath() : detail::folderKey(folder);
+  // A folder not opened is named as given: its key may lead through a link
+  // that was refused.
+  if (!dir) throw IoError("Cannot open the lock file " + std::string(folder) + "/" + kLockFileName + ": " + whyNot);
+  struct stat self {};
+  if (::fstat(dir->fd(), &self) != 0)
+    throw IoError("Cannot open the lock file " + std::string(folder) + "/" + kLockFileName + ": " + std::strerror(errno));
+  const std::pair<dev_t, ino_t> inode{self.st_dev, self.st_ino};
+  // Reached through a descriptor, the folder is known by what it is.
+  const std::string key = viaDescriptor ? "inode " + std::to_string(self.st_dev) + ":" + std::to_string(self.st_ino)
+                                        : dir->realPath();
   auto remember = [&](LockManager* m) -> LockManager& {
-    if (resolved && folder.front() == '/') {   // a relative name may change meaning
+    if (folder.front() == '/') {   // a relative name may change meaning
       reg->lastName = folder;
+      reg->lastInode = inode;
       reg->lastManager = m;
     }
     return *m;
   };
   if (auto it = reg->managers.find(key); it != reg->managers.end()) return remember(it->second);
+  // The same folder reached the other way (by its path, or through a
+  // descriptor): one manager, as two opens of the lock file in one process
+  // would stand in each other's way.
+  if (auto it = reg->byInode.find(inode); it != reg->byInode.end() && it->second->d_->holds(inode)) {
+    reg->managers.emplace(key, it->second);
+    return remember(it->second);
+  }
 
-  const std::string path = key + "/" + kLockFileName;
+  // Messages name the folder by where it is.
+  std::string where = viaDescriptor ? dir->whereNow() : key;
+  if (where.empty()) where = folder;
   bool canWrite = false;
-  const int fd = dir ? Impl::openIn(*dir, canWrite) : -2;
-  // A folder not opened is named as given: its key may lead through a link
-  // that was refused.
-  if (!dir) throw IoError("Cannot open the lock file " + std::string(folder) + "/" + kLockFileName + ": " + whyNot);
-  if (fd == -2) throw IoError("Cannot open the lock file " + path + ": " + std::strerror(errno));
+  const int fd = Impl::openIn(*dir, canWrite);
+  if (fd == -2) throw IoError("Cannot open the lock file " + where + "/" + kLockFileName + ": " + std::strerror(errno));
 
   auto impl = std::make_unique<Impl>();
-  impl->folder = key;
+  impl->folder = where;
   impl->dir = std::move(dir);
+  impl->byDescriptor = viaDescriptor;
   impl->fd = fd;
   impl->writable = canWrite;
   auto* m = new LockManager(std::move(impl));
   reg->managers.emplace(key, m);
+  reg->byInode[inode] = m;
   return remember(m);
 }
 

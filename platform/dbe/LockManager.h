@@ -36,7 +36,7 @@
 // (detail::folderOf), never by a path looked up again. Only a regular file
 // with no second name is taken for it: a link, a folder, a device or a
 // second name of some other file found under its name is moved aside (to
-// ".OMBRX.LCK.aside-" and a random part) and a lock file made in its place.
+// "OMBRX.LCK.moved-" and a random part) and a lock file made in its place.
 // The lock file may be removed or replaced while programs use it: after
 // taking a lock the manager checks that its open file is the one under the
 // name, and when it is not, opens the file there (making it) and takes its
@@ -130,8 +130,7 @@ class LockManager {
   // holder marks the lock file's holders' area with its process id, its
   // machine and its purpose. While the rows are kept, nobody waiting for a
   // row can get in between the groups, and othersWaiting() leaves them out.
-  // (A lock file replaced meanwhile keeps the hold but loses the marks:
-  // waiters are then told only that the rows are held.)
+  // A lock file replaced meanwhile gets the hold and its marks.
   bool holdAllRecords(const std::string& table, const std::string& purpose);
   void releaseAllRecords(const std::string& table);
   bool keepsAllRecords(const std::string& table) const;

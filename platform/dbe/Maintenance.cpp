@@ -491,8 +491,11 @@ Shapes shapesOf(TableSchema s, const std::string& tableFolder) {
   s.passwordProtected = false;
   // SQLite reaches the file by its path: only while that path still leads
   // to the scratch folder made.
+  // Named by where the user knows it: beside the table, not by the
+  // descriptor it was made through.
+  const std::string shown = tableDir ? tableFolder + "/" + baseName(scratch->path()) : scratch->path();
   const auto refuseReplaced = [&] {
-    if (!scratch->intact()) throw IoError("The scratch folder " + scratch->path() + " was replaced.", "a scratch table");
+    if (!scratch->intact()) throw IoError("The scratch folder " + shown + " was replaced.", "a scratch table");
   };
   refuseReplaced();
   detail::makeEmptyPrivateFile(tmp, "a scratch table");

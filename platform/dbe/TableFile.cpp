@@ -273,19 +273,11 @@ void createTableFile(const std::string& path, const TableSchema& schema, const s
 void removeLeftovers(const std::string& folder, const std::string& tableFile) {
   const auto dir = folderOf(folder);
   if (!dir) return;
-  const std::string head = "." + upperAscii(tableFile) + ".";
+  const std::string table = upperAscii(tableFile);
   for (const std::string& name : dir->files()) {
-    if (name.size() <= head.size() || upperAscii(name.substr(0, head.size())) != head) continue;
-    std::string rest = name.substr(head.size());
-    if (rest.size() > 8 && rest.compare(rest.size() - 8, 8, "-journal") == 0) rest.resize(rest.size() - 8);
-    const size_t dash = rest.rfind('-');
-    if (dash == std::string::npos || dash == 0 || dash + 1 == rest.size()) continue;
-    const std::string purpose = rest.substr(0, dash), pidText = rest.substr(dash + 1);
-    if (pidText.find_first_not_of("0123456789") != std::string::npos || pidText.size() > 9) continue;
-    if (purpose.find_first_not_of("abcdefghijklmnopqrstuvwxyz") != std::string::npos) continue;
-    const pid_t pid = static_cast<pid_t>(std::stol(pidText));
-    if (pid == ::getpid() || pid <= 0 || ::kill(pid, 0) == 0 || errno != ESRCH) continue;
-    dir->removeFile(name);
+    std::string file;
+    const long pid = sys::workNamePid(name, &file);
+    if (pid > 0 && upperAscii(file) == table && dir->workFileEnded(name, pid)) dir->removeFile(name);
   }
 }
 

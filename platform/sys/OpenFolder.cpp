@@ -8,12 +8,14 @@
 #include <linux/magic.h>
 #include <sys/random.h>
 #include <sys/statfs.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <ctime>
 #include <deque>
+#include <string_view>
 #include <utility>
 
 namespace sys {
@@ -37,10 +39,6 @@ bool lockWhole(int fd) {
 // The byte a work file's mark locks: far past any data, so the table
 // engine's own locks on a table made as a work file never meet it.
 constexpr off_t kInUseByte = off_t(1) << 62;
-
-bool plain(const std::string& name) {
-  return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos;
-}
 
 std::string randomSuffix() {
   static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
@@ -170,8 +168,24 @@ bool onProc(int fd) {
   return ::fstatfs(fd, &fs) == 0 && fs.f_type == PROC_SUPER_MAGIC;
 }
 
-// Opens the folder `path` step by step from "/" (or from the current folder
-// for a relative path), each step opened without following a link. A link
+// The text of the link open (O_PATH | O_NOFOLLOW) as `link`, whose status is
+// `st`, when the link itself is the effective user's or the system's (root):
+// 0, or the errno (EPERM for a link of anyone else).
+int ownLinkText(int link, const struct stat& st, std::string& text) {
+  if (st.st_uid != ::geteuid() && st.st_uid != 0) return EPERM;
+  // Read from the link looked at, so one swapped in for it meanwhile is not
+  // taken for it.
+  char buf[4096];
+  const ssize_t n = ::readlinkat(link, "", buf, sizeof buf);
+  if (n < 0) return errno;
+  if (n == 0 || n == static_cast<ssize_t>(sizeof buf)) return n == 0 ? ENOENT : ENAMETOOLONG;
+  text.assign(buf, static_cast<size_t>(n));
+  return 0;
+}
+
+// Opens the folder `path` step by step from "/" (or, for a relative path,
+// from the open folder `from`, or the current folder when `from` is -1),
+// each step opened without following a link. A link
 // at a step is followed only when the link itself belongs to the effective
 // user or to the system (root), judged on the very entry looked at; its
 // target is walked by the same rule (a relative one from the folder holding
@@ -181,7 +195,7 @@ bool onProc(int fd) {
 // process's descriptors and its own entry) are the kernel's, followed by the
 // kernel: their text is no path to walk again. Returns a descriptor opened
 // for reading on the folder reached, or -1 with errno set.
-int resolve(const std::string& path, bool lastMayBeLink) {
+int resolve(int from, const std::string& fromPath, const std::string& path, bool lastMayBeLink) {
   t_refusedLink.clear();
   if (path.empty()) {
     errno = ENOENT;
@@ -189,9 +203,10 @@ int resolve(const std::string& path, bool lastMayBeLink) {
   }
   constexpr int kStep = O_PATH | O_NOFOLLOW | O_CLOEXEC;
   const bool absolute = path[0] == '/';
-  Held cur(::open(absolute ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
+  Held cur(absolute || from < 0 ? ::open(absolute ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC)
+                                : ::openat(from, ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
   if (cur.fd < 0) return -1;
-  std::string where = absolute ? "/" : "";
+  std::string where = absolute ? "/" : from >= 0 ? fromPath : "";
   std::deque<std::string> steps;
   pushSteps(path, steps);
   int links = 0;
@@ -241,16 +256,11 @@ int resolve(const std::string& path, bool lastMayBeLink) {
       where = link;
       continue;
     }
-    // The text is read from the link looked at, so one swapped in for it
-    // meanwhile is not taken for it.
-    char target[4096];
-    const ssize_t n = ::readlinkat(next.fd, "", target, sizeof target);
-    if (n < 0) return -1;
-    if (n == 0 || n == static_cast<ssize_t>(sizeof target)) {
-      errno = n == 0 ? ENOENT : ENAMETOOLONG;
+    std::string text;
+    if (const int err = ownLinkText(next.fd, st, text); err != 0) {
+      errno = err;
       return -1;
     }
-    const std::string text(target, static_cast<size_t>(n));
     if (text[0] == '/') {
       const int root = ::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
       if (root < 0) return -1;
@@ -300,6 +310,43 @@ std::string workNamePrefix(const std::string& name, const std::string& purpose) 
   return "." + name + "." + purpose + "-" + std::to_string(::getpid()) + "-";
 }
 
+bool plainName(const std::string& name) {
+  return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos;
+}
+
+long workNamePid(const std::string& name, std::string* file) {
+  static const std::string journal = "-journal";
+  std::string_view rest = name;
+  if (rest.size() > journal.size() && rest.substr(rest.size() - journal.size()) == journal)
+    rest.remove_suffix(journal.size());
+  const auto digits = [](std::string_view s) {
+    return !s.empty() && s.size() <= 9 && s.find_first_not_of("0123456789") == std::string_view::npos;
+  };
+  // The random part, then the process id; or, in the older form, the
+  // process id alone.
+  size_t dash = rest.rfind('-');
+  if (dash == std::string_view::npos) return 0;
+  std::string_view pid = rest.substr(dash + 1);
+  const std::string_view before = rest.substr(0, dash);
+  if (const size_t pidDash = before.rfind('-'); pid.size() == 6 && pidDash != std::string_view::npos &&
+      pid.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789") == std::string_view::npos &&
+      digits(before.substr(pidDash + 1))) {
+    dash = pidDash;
+    pid = before.substr(pidDash + 1);
+  }
+  if (!digits(pid)) return 0;
+  // ".NAME.purpose"
+  const std::string_view head = rest.substr(0, dash);
+  const size_t dot = head.rfind('.');
+  if (head.size() < 2 || head.front() != '.' || dot == std::string_view::npos || dot < 2) return 0;
+  const std::string_view purpose = head.substr(dot + 1);
+  if (purpose.empty() || purpose.find_first_not_of("abcdefghijklmnopqrstuvwxyz") != std::string_view::npos) return 0;
+  const long id = std::stol(std::string(pid));
+  if (id <= 0) return 0;
+  if (file) *file = std::string(head.substr(1, dot - 1));
+  return id;
+}
+
 void splitPath(const std::string& path, std::string& folder, std::string& name) {
   std::string p = path;
   while (p.size() > 1 && p.back() == '/') p.pop_back();
@@ -328,16 +375,46 @@ OpenFolder& OpenFolder::operator=(OpenFolder&& other) noexcept {
   return *this;
 }
 
-OpenFolder OpenFolder::open(const std::string& path) { return OpenFolder(resolve(path, false), path); }
+OpenFolder OpenFolder::open(const std::string& path) { return OpenFolder(resolve(-1, {}, path, false), path); }
 
-OpenFolder OpenFolder::openFollowing(const std::string& path) { return OpenFolder(resolve(path, true), path); }
+OpenFolder OpenFolder::openFollowing(const std::string& path) { return OpenFolder(resolve(-1, {}, path, true), path); }
+
+OpenFolder OpenFolder::openFollowing(const OpenFolder& from, const std::string& path) {
+  if (!from.ok()) {
+    errno = EBADF;
+    return {};
+  }
+  const bool here = path.empty() || path == ".";
+  const std::string named = here ? from.path_ : !path.empty() && path[0] == '/' ? path : joined(from.path_, path);
+  return OpenFolder(resolve(from.fd_, from.path_, here ? std::string(".") : path, true), named);
+}
+
+std::string OpenFolder::ownLinkTarget(const std::string& name) const {
+  if (fd_ < 0 || !plainName(name)) {
+    errno = EINVAL;
+    return {};
+  }
+  Held link(::openat(fd_, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+  struct stat st {};
+  if (link.fd < 0 || ::fstat(link.fd, &st) != 0) return {};
+  if (!S_ISLNK(st.st_mode)) {
+    errno = EINVAL;
+    return {};
+  }
+  std::string text;
+  if (const int err = ownLinkText(link.fd, st, text); err != 0) {
+    errno = err;
+    return {};
+  }
+  return text;
+}
 
 OpenFolder OpenFolder::makePath(const std::string& path, mode_t mode) {
   OpenFolder there = openFollowing(path);
   if (there.ok() || errno != ENOENT) return there;
   std::string folder, name;
   splitPath(path, folder, name);
-  if (!plain(name) || folder == path) return there;
+  if (!plainName(name) || folder == path) return there;
   const OpenFolder above = makePath(folder, mode);
   if (!above.ok()) return {};
   OpenFolder made = above.makeFolder(name, mode);
@@ -385,7 +462,7 @@ bool OpenFolder::setMode(mode_t mode) const { return fd_ >= 0 && ::fchmod(fd_, m
 bool OpenFolder::sync() const { return fd_ >= 0 && ::fsync(fd_) == 0; }
 
 bool OpenFolder::entryStatus(const std::string& name, struct stat& st) const {
-  if (!plain(name)) {
+  if (!plainName(name)) {
     errno = EINVAL;
     return false;
   }
@@ -422,7 +499,7 @@ OpenFolder OpenFolder::duplicate() const {
 }
 
 OpenFolder OpenFolder::child(const std::string& name) const {
-  if (fd_ < 0 || !plain(name)) {
+  if (fd_ < 0 || !plainName(name)) {
     errno = EINVAL;
     return {};
   }
@@ -430,7 +507,7 @@ OpenFolder OpenFolder::child(const std::string& name) const {
 }
 
 OpenFolder OpenFolder::makeFolder(const std::string& name, mode_t mode) const {
-  if (fd_ < 0 || !plain(name)) {
+  if (fd_ < 0 || !plainName(name)) {
     errno = EINVAL;
     return {};
   }
@@ -460,7 +537,7 @@ OpenFolder OpenFolder::makeWorkFolder(const std::string& prefix, std::string* na
 }
 
 int OpenFolder::createFile(const std::string& name, mode_t mode) const {
-  if (fd_ < 0 || !plain(name)) {
+  if (fd_ < 0 || !plainName(name)) {
     errno = EINVAL;
     return -1;
   }
@@ -484,7 +561,7 @@ int OpenFolder::createWorkFile(const std::string& prefix, std::string* name, mod
 }
 
 int OpenFolder::openRegular(const std::string& name, int flags, bool mineOnly) const {
-  if (fd_ < 0 || !plain(name)) {
+  if (fd_ < 0 || !plainName(name)) {
     errno = EINVAL;
     return -1;
   }
@@ -505,7 +582,7 @@ int OpenFolder::openRegular(const std::string& name, int flags, bool mineOnly) c
 }
 
 bool OpenFolder::rename(const std::string& name, const OpenFolder& to, const std::string& toName, bool noReplace) const {
-  if (fd_ < 0 || to.fd_ < 0 || !plain(name) || !plain(toName)) {
+  if (fd_ < 0 || to.fd_ < 0 || !plainName(name) || !plainName(toName)) {
     errno = EINVAL;
     return false;
   }
@@ -596,14 +673,30 @@ bool OpenFolder::workFileInUse(const std::string& name) const {
   return inUse;
 }
 
+bool OpenFolder::workFileEnded(const std::string& name, long pid) const {
+  const bool running = pid == ::getpid() || (pid > 0 && (::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM));
+  if (running) return false;
+  static const std::string journal = "-journal";
+  std::string judged = name;
+  if (name.size() > journal.size() && name.compare(name.size() - journal.size(), journal.size(), journal) == 0) {
+    judged = name.substr(0, name.size() - journal.size());
+    if (!exists(judged)) judged = name;
+  }
+  return !workFileInUse(judged);
+}
+
 bool OpenFolder::moveAside(const std::string& name, std::string* movedTo) const {
-  if (fd_ < 0 || !plain(name)) {
+  if (fd_ < 0 || !plainName(name)) {
     errno = EINVAL;
     return false;
   }
   for (int i = 0; i < kNameTries; ++i) {
     const std::string candidate = name + ".moved-" + randomSuffix();
-    if (::renameat2(fd_, name.c_str(), fd_, candidate.c_str(), RENAME_NOREPLACE) == 0) {
+    // A file system without the no-replace flag (a share over the network)
+    // gets a plain rename: the new name holds a random part no other program
+    // can know.
+    if (::renameat2(fd_, name.c_str(), fd_, candidate.c_str(), RENAME_NOREPLACE) == 0 ||
+        (errno == EINVAL && ::renameat(fd_, name.c_str(), fd_, candidate.c_str()) == 0)) {
       if (movedTo) *movedTo = candidate;
       return true;
     }

@@ -46,6 +46,9 @@ class OpenFolder {
   // shared tables name), opened once and then worked below only through the
   // descriptor; a link at its last step is followed by the rule above too.
   static OpenFolder openFollowing(const std::string& path);
+  // The same for `path` in the open folder `from` (a relative path is walked
+  // from it, never from its name; "." is `from` itself).
+  static OpenFolder openFollowing(const OpenFolder& from, const std::string& path);
   // Opens the folder `path` as openFollowing does, first making it and the
   // folders above it that are missing (mkdirat in the folder above, opened
   // by the same rule; `mode` as mkdir takes it, the umask applies).
@@ -86,6 +89,11 @@ class OpenFolder {
   // `fd` is open on: another user of a shared folder may have renamed it and
   // put something else in its place.
   bool entryIs(const std::string& name, int fd) const;
+  // What the link `name` in this folder names, when the link itself (judged
+  // on its own inode) is the effective user's or the system's, as the rule
+  // above follows it; empty with errno set otherwise (EPERM for a link of
+  // anyone else, EINVAL when the entry is no link).
+  std::string ownLinkTarget(const std::string& name) const;
   // Whether `path` (its last step not followed) leads to this folder: for a
   // library that must be handed a path to it.
   bool reachedBy(const std::string& path) const;
@@ -123,8 +131,10 @@ class OpenFolder {
   // file.
   bool removeFile(const std::string& name, bool regularOnly = true) const;
   // Renames the entry `name` itself (whatever it is) to a new name beside it,
-  // "NAME.moved-XXXXXX", never over another entry: for something another
-  // user put under a name this program needs. Its new name in `movedTo`.
+  // "NAME.moved-XXXXXX", never over another entry (on a file system without
+  // a no-replace rename, a share, a plain rename to that random name): for
+  // something another user put under a name this program needs. Its new
+  // name in `movedTo`.
   bool moveAside(const std::string& name, std::string* movedTo = nullptr) const;
   // Removes the folder `name` with everything in it, walking down by
   // descriptor: a link met anywhere is removed itself, and an entry swapped
@@ -157,6 +167,14 @@ class OpenFolder {
   // has open: closing the look's descriptor drops the process's own
   // record locks on that file.
   bool workFileInUse(const std::string& name) const;
+  // Whether the work file `name`, whose name gives the process `pid`, was
+  // left by a run that has ended: that process is gone from this machine
+  // and no lock is held on the file (its mark, or the table engine's own),
+  // which every machine sharing the folder sees. A journal the engine keeps
+  // beside such a file ("NAME-journal") is judged by that file while it is
+  // there. A file of this process's is never judged ended (nor opened to
+  // look: closing the look would drop the engine's locks on it).
+  bool workFileEnded(const std::string& name, long pid) const;
   static constexpr const char* kInUseName = ".in-use";
 
  private:
@@ -187,6 +205,16 @@ bool copyAll(int in, int out);
 // `purpose` (".NAME.purpose-PID-"; createWorkFile adds six random letters and
 // digits): the next start knows the leftovers of a process that ended by it.
 std::string workNamePrefix(const std::string& name, const std::string& purpose);
+
+// The process id a work name gives: ".NAME.purpose-PID-XXXXXX" as
+// workNamePrefix and createWorkFile make it, the older ".NAME.purpose-PID",
+// either with the "-journal" the table engine keeps beside a table made so
+// (`purpose` in lower-case letters). NAME goes to `file`. 0 for any other
+// name.
+long workNamePid(const std::string& name, std::string* file = nullptr);
+
+// Whether `name` is one step of a path: not empty, not "." or "..", no "/".
+bool plainName(const std::string& name);
 
 // Splits `path` into its folder and its last step ("." for a bare name).
 void splitPath(const std::string& path, std::string& folder, std::string& name);

@@ -46,51 +46,23 @@ mode_t modeOf(QFileDevice::Permissions p) {
   return m;
 }
 
-bool plainName(const std::string& name) {
-  return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos;
-}
-
-// What the link `name` in `folder` names, when the link itself (judged on
-// its own inode) is the user's or the system's; empty with errno set
-// otherwise (EPERM for a link of anyone else).
-std::string ownLinkTarget(const OpenFolder& folder, const std::string& name) {
-  const int link = ::openat(folder.fd(), name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
-  if (link < 0) return {};
-  std::string target;
-  struct stat st {};
-  char buf[4096];
-  if (::fstat(link, &st) != 0) {
-    // errno as fstat left it
-  } else if (!S_ISLNK(st.st_mode)) {
-    errno = EAGAIN;   // swapped since it was looked at: look again
-  } else if (st.st_uid != ::geteuid() && st.st_uid != 0) {
-    errno = EPERM;
-  } else {
-    const ssize_t n = ::readlinkat(link, "", buf, sizeof buf - 1);
-    if (n > 0) target.assign(buf, static_cast<size_t>(n));
-    else if (n == 0) errno = ENOENT;
-  }
-  const int err = errno;
-  ::close(link);
-  errno = err;
-  return target;
-}
-
 // Where a save of `path` goes (in `start` when that is open, `path` then a
 // bare name): the folder holding the name, opened once, and the name in it,
 // after any link of the user's own (or the system's) at the name, whose
-// target is taken instead. `st` gets the status of the entry there: a
-// regular file, a link (of another user, or any link without
-// `followOwn`), something else, or st_mode 0 when nothing has the name. 0, or
-// the errno of the failure.
+// target is taken instead (a relative one from the folder holding the link,
+// never by that folder's name). `st` gets the status of the entry there: a
+// regular file, a link (of another user, or any link without `followOwn`),
+// something else, or st_mode 0 when nothing has the name. 0, or the errno of
+// the failure.
 int resolveTarget(const OpenFolder& start, std::string path, bool followOwn, OpenFolder& folder, std::string& name,
                   struct stat& st) {
+  // The folder a relative path starts from; not open: the current folder.
+  OpenFolder from = start.ok() ? start.duplicate() : OpenFolder();
   for (int step = 0; step <= kMaxLinks; ++step) {
-    std::string dir, base = path;
-    const bool inStart = step == 0 && start.ok();
-    if (!inStart) splitPath(path, dir, base);
+    std::string dir = ".", base = path;
+    if (step > 0 || !start.ok()) splitPath(path, dir, base);
     if (!plainName(base)) return EISDIR;
-    folder = inStart ? start.duplicate() : OpenFolder::openFollowing(dir);
+    folder = from.ok() ? OpenFolder::openFollowing(from, dir) : OpenFolder::openFollowing(dir);
     if (!folder.ok()) return errno;
     name = base;
     st = {};
@@ -100,13 +72,18 @@ int resolveTarget(const OpenFolder& start, std::string path, bool followOwn, Ope
       return 0;
     }
     if (!S_ISLNK(st.st_mode) || !followOwn) return 0;
-    const std::string target = ownLinkTarget(folder, base);
+    const std::string target = folder.ownLinkTarget(base);
     if (target.empty()) {
-      if (errno == EAGAIN) continue;   // no longer a link: looked at again
+      if (errno == EINVAL) {   // no longer a link: looked at again
+        path = base;
+        from = folder.duplicate();
+        continue;
+      }
       return errno == EPERM ? 0 : errno;
     }
     // The user's own link: its target is what is saved.
-    path = target.front() == '/' ? target : folder.realPath() + "/" + target;
+    path = target;
+    from = folder.duplicate();
   }
   return ELOOP;
 }
@@ -141,7 +118,10 @@ struct SaveFile::Parts {
   bool refusedKind = false;
   bool folderRefused = false;
   bool taken = false;
+  // A write failed (the caller may not have looked): the file is never put
+  // in place, and `writeFailure` says why.
   bool writeFailed = false;
+  QString writeFailure;
 };
 
 SaveFile::SaveFile() : parts_(std::make_unique<Parts>()) {}
@@ -193,6 +173,7 @@ void SaveFile::drop() {
   }
   p.fd = -1;
   p.writeFailed = false;
+  p.writeFailure.clear();
   p.folder = OpenFolder();
   p.target.clear();
   p.work.clear();
@@ -254,6 +235,12 @@ bool SaveFile::open(OpenMode mode) {
 bool SaveFile::commit() {
   Parts& p = *parts_;
   if (p.fd < 0) return fail(QStringLiteral("The file was not opened for saving"));
+  // A write that failed left a gap, whether or not its caller noticed (a
+  // closed device no longer tells): the old file stays.
+  if (p.writeFailed) {
+    const QString why = p.writeFailure;
+    return fail(why);
+  }
   if (QFile::isOpen()) {
     if (!flush()) return fail(writeFailure(*this));
     QFile::close();   // the descriptor stays open (DontCloseHandle)
@@ -290,7 +277,10 @@ void SaveFile::cancelWriting() { drop(); }
 qint64 SaveFile::writeData(const char* data, qint64 len) {
   if (parts_->writeFailed) return -1;
   const qint64 n = QFile::writeData(data, len);
-  if (n < 0 || error() != NoError) parts_->writeFailed = true;
+  if (n < 0 || error() != NoError) {
+    parts_->writeFailed = true;
+    parts_->writeFailure = writeFailure(*this);
+  }
   return n;
 }
 

@@ -15,6 +15,7 @@
 #include "platform/dbe/LockManager.h"
 #include "platform/dbe/Maintenance.h"
 #include "platform/dbe/Session.h"
+#include "platform/sys/OpenFolder.h"
 
 #include <sqlite3.h>
 #include <fcntl.h>
@@ -648,6 +649,60 @@ TEST(Durability, WorkFilesOfProgramsNoLongerRunningGoAtTheNextOpen) {
   EXPECT_EQ(::access(live.c_str(), F_OK), 0);         // its program still runs
   EXPECT_EQ(::access(otherTable.c_str(), F_OK), 0);   // another table's
   EXPECT_EQ(t->recordCount(), 2);
+}
+
+// Work files of the form made now (".NAME.purpose-PID-XXXXXX", marked in use
+// while their run lasts): one a run that ended left goes at the next open,
+// with its journal; one whose run goes on stays, and so does one whose name
+// gives a process that has ended while its mark is held (a run of another
+// machine sharing the folder).
+TEST(Durability, CurrentWorkFilesGoOnlyOnceTheirRunHasEnded) {
+  const std::string dir = contactFolder("leftovers-now", 2);
+  const sys::OpenFolder folder = sys::OpenFolder::open(dir);
+  ASSERT_TRUE(folder.ok());
+  const std::string prefix = ".CONTACT.DB.rebuild-";
+  const auto workFiles = [&] {
+    std::set<std::string> names;
+    for (const std::string& name : folder.list())
+      if (name.rfind(prefix, 0) == 0) names.insert(name);
+    return names;
+  };
+  // Another program's rebuild: its work file and journal.
+  const auto rebuild = [&](int noteFd, bool stay) {
+    std::string name;
+    const int fd = folder.createWorkFile(sys::workNamePrefix("CONTACT.DB", "rebuild"), &name);
+    if (fd < 0 || folder.createFile(name + "-journal") < 0) return 1;
+    Child::note(noteFd);
+    while (stay) ::pause();
+    return 0;
+  };
+  Child ended([&](int fd) { return rebuild(fd, false); });
+  ASSERT_TRUE(ended.waitNote());
+  ASSERT_EQ(ended.finish(), 0);
+  const std::set<std::string> leftByEnded = workFiles();
+  ASSERT_EQ(leftByEnded.size(), 2u);
+  Child running([&](int fd) { return rebuild(fd, true); });
+  ASSERT_TRUE(running.waitNote());
+  std::set<std::string> ofRunning = workFiles();
+  for (const std::string& name : leftByEnded) ofRunning.erase(name);
+  ASSERT_EQ(ofRunning.size(), 2u);
+  // Named for the ended process, marked in use by a run elsewhere.
+  const long gone = sys::workNamePid(*leftByEnded.begin());
+  ASSERT_GT(gone, 0);
+  const std::string marked = prefix + std::to_string(gone) + "-abc123";
+  const int markedFd = folder.createFile(marked);
+  ASSERT_GE(markedFd, 0);
+  ASSERT_TRUE(sys::markFileInUse(markedFd));
+
+  auto t = Session::instance().databaseAt(dir).table("contact");
+  t->open();
+  std::set<std::string> stay = ofRunning;
+  stay.insert(marked);
+  EXPECT_EQ(workFiles(), stay);
+  EXPECT_EQ(t->recordCount(), 2);
+  t->close();
+  running.kill();
+  ::close(markedFd);
 }
 
 }  // namespace

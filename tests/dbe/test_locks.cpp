@@ -369,6 +369,38 @@ TEST(Locks, ALongHoldOfAllRowsSaysWhoHoldsThemAndRowWaitersDoNotStopItsGroups) {
   EXPECT_EQ(waiter.finish(), Ok);
 }
 
+// The lock file removed while a long operation keeps every row: the hold
+// moves to the lock file made in its place with its marks, so another
+// program's row lock is still told what holds the rows, not only that they
+// are locked.
+TEST(Locks, ALongHoldKeepsItsMarksWhenTheLockFileIsReplaced) {
+  const std::string folder = freshFolder();
+  LockManager& me = LockManager::forFolder(folder);
+  const std::string purpose = "A test holds the rows while the lock file goes";
+  LockManager::knowPurpose(purpose);
+  ASSERT_TRUE(me.holdAllRecords("CONTACT.DB", purpose));
+  ASSERT_EQ(::unlink((folder + "/" + LockManager::kLockFileName).c_str()), 0);
+  me.acquireTable("EVENT.DB", false);   // finds the lock file gone: everything moves to a new one
+  const std::string said = folder + "/said";
+  const int outcome = testenv::runInChild([&] {
+    try {
+      LockManager::forFolder(folder).lockRecord("CONTACT.DB", "R1", 50);
+      return 0;
+    } catch (const RowsHeld& e) {
+      std::ofstream(said) << e.what();
+      return 1;
+    } catch (const RecordLocked&) {
+      return 2;
+    }
+  });
+  EXPECT_EQ(outcome, 1);
+  std::string text;
+  std::getline(std::ifstream(said), text);
+  EXPECT_EQ(text.rfind(purpose + " by the program ", 0), 0u) << text;
+  me.releaseTable("EVENT.DB", false);
+  me.releaseAllRecords("CONTACT.DB");
+}
+
 TEST(Locks, TablesOfTheSystemHaveRegionsOfTheirOwn) {
   std::set<int64_t> offsets;
   const char* names[] = {"CONTACT.DB", "EVENT.DB",   "DATABASE.DB", "SETTINGS.DB", "POPUP.DB",   "FILES.DB",
@@ -378,6 +410,54 @@ TEST(Locks, TablesOfTheSystemHaveRegionsOfTheirOwn) {
   for (const char* name : names) offsets.insert(LockManager::tableOffset(name));
   EXPECT_EQ(offsets.size(), std::size(names));
   EXPECT_EQ(LockManager::tableOffset("contact"), LockManager::tableOffset("/data/Contact.db"));
+}
+
+// A folder reached through a descriptor the caller holds ("/proc/self/fd/N",
+// as a backup reaches its staged tables) is the folder open there, not the
+// number: once that descriptor is closed and the number given to another
+// folder, the same name locks in the other folder's own lock file. The same
+// folder reached by its path and through a descriptor has one manager (two
+// opens of its lock file in one process would stand in each other's way).
+TEST(Locks, AFolderReachedThroughADescriptorIsLockedInItsOwnLockFile) {
+  const std::string first = freshFolder(), second = freshFolder();
+  constexpr int kNumber = 250;   // the same number for both, made certain by dup2
+  const std::string name = "/proc/self/fd/" + std::to_string(kNumber);
+  const auto openAtNumber = [&](const std::string& dir) {
+    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::dup2(fd, kNumber), kNumber);
+    ::close(fd);
+  };
+  // Whether a lock of another open of the folder's lock file holds the
+  // table's byte exclusively.
+  const auto heldIn = [](const std::string& dir, const char* table) {
+    const int fd = ::open((dir + "/" + LockManager::kLockFileName).c_str(), O_RDONLY | O_CLOEXEC);
+    struct flock fl {};
+    fl.l_type = F_RDLCK;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = LockManager::tableOffset(table);
+    fl.l_len = 1;
+    const bool held = fd >= 0 && ::fcntl(fd, F_OFD_GETLK, &fl) == 0 && fl.l_type == F_WRLCK;
+    if (fd >= 0) ::close(fd);
+    return held;
+  };
+  openAtNumber(first);
+  LockManager& a = LockManager::forFolder(name);
+  a.acquireTable("contact", true);
+  ::close(kNumber);
+  openAtNumber(second);
+  LockManager& b = LockManager::forFolder(name);
+  EXPECT_NE(&a, &b);
+  b.acquireTable("event", true);
+  EXPECT_TRUE(heldIn(first, "contact"));
+  EXPECT_FALSE(heldIn(first, "event"));
+  EXPECT_TRUE(heldIn(second, "event"));
+  EXPECT_FALSE(heldIn(second, "contact"));
+  EXPECT_EQ(&LockManager::forFolder(second), &b);
+  EXPECT_EQ(&LockManager::forFolder(first), &a);
+  a.releaseTable("contact", true);
+  b.releaseTable("event", true);
+  ::close(kNumber);
 }
 
 // Another user of the folder puts something else under the lock file's name:
@@ -446,7 +526,7 @@ TEST(Locks, AnotherFileUnderTheLockFileNameIsMovedAsideNotUsed) {
     // What was planted is kept, moved aside under a name of its own.
     int aside = 0;
     if (DIR* d = ::opendir(folder.c_str())) {
-      while (const dirent* e = ::readdir(d)) aside += std::string(e->d_name).rfind(".OMBRX.LCK.aside-", 0) == 0;
+      while (const dirent* e = ::readdir(d)) aside += std::string(e->d_name).rfind("OMBRX.LCK.moved-", 0) == 0;
       ::closedir(d);
     }
     EXPECT_EQ(aside, 1);

@@ -3,6 +3,8 @@
 // failure carries the system's reason, whichever write the disk cut short.
 #include "platform/sys/SaveFile.h"
 
+#include "platform/sys/OpenFolder.h"
+
 #include "FullFolder.h"
 #include "PlantedLink.h"
 #include "TestEnv.h"
@@ -15,6 +17,7 @@
 
 #include <functional>
 
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -59,6 +62,28 @@ TEST(SaveFile, AWriteTheDiskCutsShortFailsWithTheSystemsReasonAndKeepsTheEarlier
     EXPECT_FALSE(written);
     EXPECT_EQ(why.toStdString(), "No space left on device");
     file.cancelWriting();
+    EXPECT_EQ(readAll(disk.file(QStringLiteral("kept.txt"))), QByteArray("kept.txt"));
+    EXPECT_EQ(disk.entries(), QStringList{QStringLiteral("kept.txt")});
+  }
+}
+
+// A caller that does not look at what its writes return (a PDF writer
+// writes its last pages, fonts and trailer so) still gets no cut-short file:
+// a write that failed is remembered, and the commit fails with its reason,
+// even once the device has been closed (which forgets its error).
+TEST(SaveFile, AFailedWriteTheCallerIgnoredStopsTheCommit) {
+  for (const bool closedFirst : {false, true}) {
+    SCOPED_TRACE(closedFirst ? "closed before the commit" : "committed open");
+    testenv::FullFolder disk(QStringLiteral("kept.txt"), 12 * 1024);
+    SKIP_WITHOUT_FULL_FOLDER(disk);
+    sys::SaveFile file(disk.file(QStringLiteral("kept.txt")));
+    ASSERT_TRUE(sys::openWhole(file));
+    // The first write is cut short, the next ones fail; none is looked at.
+    for (int i = 0; i < 4; ++i) file.write(QByteArray(16 * 1024, 'n'));
+    if (closedFirst) file.close();
+    QString why;
+    EXPECT_FALSE(sys::commitWhole(file, &why));
+    EXPECT_EQ(why.toStdString(), "No space left on device");
     EXPECT_EQ(readAll(disk.file(QStringLiteral("kept.txt"))), QByteArray("kept.txt"));
     EXPECT_EQ(disk.entries(), QStringList{QStringLiteral("kept.txt")});
   }
@@ -122,6 +147,33 @@ TEST(SaveFile, ALinkAnotherUserPutAtTheNameIsReplacedTheUsersOwnIsSavedThrough) 
     EXPECT_GE(fd, 0);
     if (fd >= 0) ::close(fd);
   }
+}
+
+// The user's own link with a relative target, in a folder given open, is
+// followed from that folder, never by the folder's name looked up again: a
+// folder put at that name since (here a file system mounted over the folder
+// above it, holding the same names) gets nothing.
+TEST(SaveFile, AUsersOwnLinkWithARelativeTargetIsFollowedFromTheOpenFolder) {
+  const QDir over(testenv::scratchDir() + QStringLiteral("/over"));
+  ASSERT_TRUE(over.mkpath(QStringLiteral("shared/sub")));
+  ASSERT_TRUE(sys::saveWhole(over.filePath(QStringLiteral("shared/sub/target")), "old"));
+  ASSERT_EQ(::symlink("sub/target", QFile::encodeName(over.filePath(QStringLiteral("shared/link"))).constData()), 0);
+  const sys::OpenFolder folder = sys::OpenFolder::open(QFile::encodeName(over.filePath(QStringLiteral("shared"))).toStdString());
+  ASSERT_TRUE(folder.ok());
+  const QByteArray at = QFile::encodeName(over.path());
+  if (::mount("tmpfs", at.constData(), "tmpfs", MS_NOSUID | MS_NODEV, "size=64k,mode=0700") != 0)
+    GTEST_SKIP() << "a folder put over the name needs the right to mount one";
+  const bool decoyMade = over.mkpath(QStringLiteral("shared/sub"));
+  sys::SaveFile file(folder, QStringLiteral("link"));
+  QString why;
+  const bool saved = sys::openWhole(file, &why) && sys::writeWhole(file, "new", &why) && sys::commitWhole(file, &why);
+  const QStringList decoy = QDir(over.filePath(QStringLiteral("shared/sub"))).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+  ::umount2(at.constData(), MNT_DETACH);
+  ASSERT_TRUE(decoyMade);
+  EXPECT_TRUE(saved) << why.toStdString();
+  EXPECT_EQ(decoy, QStringList{});
+  EXPECT_EQ(readAll(over.filePath(QStringLiteral("shared/sub/target"))), QByteArray("new"));
+  EXPECT_TRUE(QFileInfo(over.filePath(QStringLiteral("shared/link"))).isSymLink());
 }
 
 // The new file gets an existing file's mode (a private file stays private);
