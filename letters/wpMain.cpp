@@ -8,6 +8,7 @@
 #include "letters/wpDialogs.h"
 #include "letters/wpPopup.h"
 #include "platform/dbe/Dbe.h"
+#include "platform/sys/SaveFile.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/LongLoop.h"
 #include "platform/ui/MessageBox.h"
@@ -450,7 +451,9 @@ void TfrmWPmain::mergeAll() {
 void TfrmWPmain::lockDocument() {
   unlockDocument();
   if (documentFile.isEmpty()) return;
-  const int fd = ::open(QFile::encodeName(documentFile).constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  // Opened through its folder: another user's link or FIFO put under the
+  // letter's name in a shared letter folder is not followed or waited on.
+  const int fd = sys::openSavedFile(documentFile);
   if (fd < 0) return;
   if (::flock(fd, LOCK_SH | LOCK_NB) != 0) {
     ::close(fd);

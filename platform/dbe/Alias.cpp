@@ -2,6 +2,7 @@
 
 #include "platform/dbe/DbeInternal.h"
 #include "platform/dbe/Types.h"
+#include "platform/dbe/foreign/ForeignIo.h"
 
 #include <fcntl.h>
 #include <limits.h>
@@ -79,10 +80,14 @@ std::string damaged(const std::string& path, const std::string& why) {
   return "The engine configuration file " + path + " is damaged (" + why + ")";
 }
 
-// Reads and parses the file; a missing file is an empty configuration.
-Config readConfig(const std::string& path) {
+// Reads and parses the file; a missing file is an empty configuration. The
+// user's own configuration is read by its path (the user's private
+// configuration folder); the delivered one may sit in a program folder a
+// group shares, so it is reached through its folder, another user's link at
+// it not followed.
+Config readConfig(const std::string& path, bool delivered = false) {
   Config c;
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  const int fd = delivered ? foreign::openThroughFolder(path, O_RDONLY) : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     if (errno == ENOENT) return c;
     throw IoError("The engine configuration file " + path + " cannot be read: " + std::strerror(errno));
@@ -250,7 +255,7 @@ Config& loaded(State& s) {
 // none is named, the file is missing or it has no such section.
 const Section* deliveredPasswords(State& s) {
   if (s.deliveredPath.empty()) return nullptr;
-  if (!s.delivered) s.delivered = readConfig(s.deliveredPath);
+  if (!s.delivered) s.delivered = readConfig(s.deliveredPath, true);
   return s.delivered->find(kPasswordSection);
 }
 

@@ -1,6 +1,7 @@
 #include "platform/zip/Archive.h"
 
 #include "platform/sys/OpenFolder.h"
+#include "platform/sys/SaveFile.h"
 #include "platform/sys/TestPoint.h"
 
 #include <algorithm>
@@ -305,8 +306,14 @@ struct Reader {
   }
   Result open(const QString& archive) {
     if (!QFileInfo(archive).isFile()) return {Status::OpenError, archive};
+    // Opened through its folder: a backup folder may be shared, and another
+    // user's link at an archive's name is not followed into a file of the
+    // user's.
+    const int fd = sys::openSavedFile(archive);
+    if (fd < 0) return {Status::OpenError, QString::fromLocal8Bit(std::strerror(errno))};
     int err = 0;
-    za = zip_open(QFile::encodeName(archive).constData(), ZIP_RDONLY | ZIP_CHECKCONS, &err);
+    za = zip_fdopen(fd, ZIP_CHECKCONS, &err);
+    if (!za) ::close(fd);
     if (za) return {};
     if (err == ZIP_ER_NOENT || err == ZIP_ER_OPEN) return {Status::OpenError, libzipText(err)};
     return {Status::ReadError, libzipText(err)};

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "PlantedLink.h"
 #include "SmallDisk.h"
 
 #include <algorithm>
@@ -11,6 +12,7 @@
 #include <regex>
 
 #include <sys/stat.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 using dbe::Date;
@@ -172,6 +174,56 @@ TEST(DbfFile, LabelDataFileRoundTrips) {
     }
   }
   EXPECT_EQ(n, rows.size());
+}
+
+// A table read from a folder others may write (the label data file in the
+// data folder, a table picked for an import): another user's link at its
+// name is not followed into a file of the user's, and a FIFO there is not
+// waited on; the user's own link leads to the table.
+TEST(DbfFile, OpeningATableFollowsOnlyTheUsersOwnLink) {
+  namespace fs = std::filesystem;
+  const std::string shared = scratch("shared");
+  fs::create_directory(shared);
+  {
+    DbfFile mine = DbfFile::create(scratch("mine.dbf"), {{"Name", 'C', 10, 0}}, DbfFile::Level::DBase4);
+    mine.append();
+    mine.setValue(0, std::string("private"));
+    mine.post();
+  }
+  enum class Put { OthersLink, OwnLink, Fifo };
+  struct Case {
+    Put put;
+    const char* what;
+  } cases[] = {{Put::OthersLink, "another user's link"}, {Put::OwnLink, "the user's own link"}, {Put::Fifo, "a FIFO"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.put == Put::OthersLink && !testenv::PlantedLink::othersCanBePlanted()) continue;
+    const std::string name = shared + "/WRD.DBF";
+    fs::remove(name);
+    if (c.put == Put::Fifo) {
+      ASSERT_EQ(::mkfifo(name.c_str(), 0600), 0);
+    } else {
+      ASSERT_EQ(::symlink(scratch("mine.dbf").c_str(), name.c_str()), 0);
+      if (c.put == Put::OthersLink) {
+        ASSERT_EQ(::lchown(name.c_str(), 65534, 65534), 0);
+      }
+    }
+    if (c.put == Put::OwnLink) {
+      DbfFile dbf = DbfFile::open(name);
+      ASSERT_TRUE(dbf.first());
+      EXPECT_EQ(dbf.value("NAME"), Value(std::string("private")));
+    } else {
+      try {
+        DbfFile::open(name);
+        ADD_FAILURE() << "opened";
+      } catch (const dbe::IoError& e) {
+        EXPECT_NE(std::string(e.what()).find(c.put == Put::Fifo ? "is not a file" : "a link of another user"),
+                  std::string::npos)
+            << e.what();
+      }
+    }
+  }
+  fs::remove_all(shared);
 }
 
 // Another user of the folder swaps the work file for a file of theirs while

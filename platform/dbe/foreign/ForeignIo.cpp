@@ -59,12 +59,35 @@ std::function<void(const std::string&)>& writeFolderHook() {
 
 void setWriteFolderHook(std::function<void(const std::string& folder)> hook) { writeFolderHook() = std::move(hook); }
 
+int openThroughFolder(const std::string& path, int flags) {
+  sys::OpenFolder base;   // where a relative link's text is walked from; none: the path as given
+  std::string current = path;
+  for (int links = 0; links <= 40; ++links) {
+    std::string folder, name;
+    sys::splitPath(current, folder, name);
+    sys::OpenFolder dir = base.ok() && folder.front() != '/' ? sys::OpenFolder::openFollowing(base, folder)
+                                                             : sys::OpenFolder::openFollowing(folder);
+    if (!dir.ok()) return -1;
+    struct stat st {};
+    if (!dir.entryStatus(name, st)) return -1;
+    if (!S_ISLNK(st.st_mode)) return dir.openRegular(name, flags);
+    current = dir.ownLinkTarget(name);
+    if (current.empty()) return -1;
+    base = std::move(dir);
+  }
+  errno = ELOOP;
+  return -1;
+}
+
 RawFile RawFile::open(const std::string& path, bool writable) {
   RawFile f;
-  f.fd_ = ::open(path.c_str(), (writable ? O_RDWR : O_RDONLY) | O_CLOEXEC);
+  f.fd_ = openThroughFolder(path, writable ? O_RDWR : O_RDONLY);
   if (f.fd_ < 0) {
     const int err = errno;
     if (err == ENOENT || err == ENOTDIR) throw TableNotFound("The file " + path + " does not exist.", path);
+    if (err == EPERM || err == ELOOP)
+      throw IoError("Cannot open " + path + ": it is reached through a link of another user.", path);
+    if (err == EINVAL) throw IoError(path + " is not a file.", path);
     throw IoError("Cannot open " + path + ": " + errnoText(err) + ".", path);
   }
   struct stat st {};

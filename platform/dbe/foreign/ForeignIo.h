@@ -14,6 +14,14 @@ class OpenFolder;
 
 namespace dbe::foreign {
 
+// Opens the regular file `path` (`flags` of open(2) without O_CREAT) as the
+// gate reaches a file a user named: its folder opened by the link rule of
+// sys::OpenFolder, a link at its name followed only when the link is the
+// user's own or the system's, never blocking on a FIFO or device. -1 with
+// errno set otherwise (EPERM or ELOOP for another user's link, EINVAL for an
+// entry that is no regular file).
+int openThroughFolder(const std::string& path, int flags);
+
 // A file opened for reading (and optionally writing) by descriptor. Every read
 // names an offset and a length and fails with CorruptTable when the file does
 // not hold those bytes, so a header that lies about sizes cannot make a caller
