@@ -619,6 +619,11 @@ StepResult WriteDataArchive(dbe::Database& db, const QString& archive, const QSt
     testpoint::reach("backup.snapshot");   // a table about to be copied into the work folder
     try {
       db.snapshotTable(name.toStdString(), snapshots.pathFor(name));
+    } catch (const dbe::DiskFull& e) {
+      // The copy is written beside the archive: it is the backup folder's
+      // disk that is full, whatever the data folder's has.
+      return outcome(archive::Result::failure(archive::Status::WriteError, QString::fromUtf8(e.what()), ENOSPC),
+                     archive);
     } catch (const std::exception& e) {
       utility::ShowErrorBox(QString::fromUtf8(e.what()));
       return StepResult::Failed;

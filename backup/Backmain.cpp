@@ -225,6 +225,8 @@ Tfrmbackmain::Tfrmbackmain(BackupProgram program, QWidget* parent)
     // No settings file: no folder chosen yet.
   }
   cbPartial->setChecked(true);
+  // Every box starts ticked, the restore side's too (disabled until Restore is chosen).
+  for (QCheckBox* c : restoreBoxes_) c->setChecked(true);
   setMode(Mode::Backup, true);
 }
 

@@ -74,6 +74,20 @@ void appendWindows1252(QString& out, const unsigned char* p, qsizetype n) {
   }
 }
 
+// The character set of a text this reader cannot take, told by its first
+// bytes: a UTF-16 or UTF-32 byte-order mark, or NUL bytes (UTF-16 without a
+// mark has one in every other byte of plain text). Empty for anything else.
+QString unreadableCharset(const QByteArray& head) {
+  const auto starts = [&](const char* mark, int n) { return head.startsWith(QByteArray(mark, n)); };
+  if (starts("\xFF\xFE\x00\x00", 4)) return QStringLiteral("UTF-32 (little-endian)");
+  if (starts("\x00\x00\xFE\xFF", 4)) return QStringLiteral("UTF-32 (big-endian)");
+  if (starts("\xFF\xFE", 2)) return QStringLiteral("UTF-16 (little-endian)");
+  if (starts("\xFE\xFF", 2)) return QStringLiteral("UTF-16 (big-endian)");
+  const qsizetype nul = head.indexOf('\0');
+  if (nul < 0) return {};
+  return nul % 2 == 0 ? QStringLiteral("UTF-16 (big-endian)") : QStringLiteral("UTF-16 (little-endian)");
+}
+
 }  // namespace
 
 struct FileObject::Impl {
@@ -147,6 +161,14 @@ bool FileObject::Reset() {
   d->rawPos = 0;
   d->inputDone = false;
   d->anyLatin1 = d->lineLatin1 = false;
+  const QString charset = unreadableCharset(d->in.peek(4096));
+  if (!charset.isEmpty()) {
+    d->in.close();
+    fail(QStringLiteral("The ") + kind + QStringLiteral(" called ") + name + QStringLiteral(" is ") + charset +
+         QStringLiteral(" text, which cannot be read here: text files are read as UTF-8 or Windows-1252 (Latin-1). "
+                        "Save it in one of these and try again."));
+    return false;
+  }
   if (d->in.peek(3) == QByteArray("\xEF\xBB\xBF", 3)) d->in.read(3);
   if (d->in.error() != QFileDevice::NoError) return resetFailed();
   d->reading = true;

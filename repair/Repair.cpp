@@ -41,7 +41,7 @@ const char* const kNoSpaceBox =
     "folder %2";
 const char* const kRebuildOk = "Rebuild was successful.";
 const char* const kRebuildFailed = "Rebuild was not successful.";
-const char* const kRebuildMovedRows = "Rebuild completed: %1 of %2 rows were moved out of the table.";
+const char* const kRebuildMovedRows = "Rebuild completed: %1 rows were kept and %2 were moved out of the table.";
 const char* const kRebuildLostRows =
     "Rebuild completed, but rows were lost: the table held about %1 rows and %2 were found; about %3 are gone.  "
     "Go to a backup to get them back.";
@@ -199,6 +199,11 @@ QString VerifyLevelText(int level) {
     case 2:
       return QStringLiteral("Verification Successful. Verification could not be completed.");
     case 3:
+      // Rebuild takes such rows out of the table and keeps them in the work
+      // folder: the words say what it will do.
+      return QStringLiteral(
+          "Verification Successful. Some rows cannot be read whole: Rebuild moves them out of the table into the "
+          "REPAIR folder.");
     case 4:
       return QStringLiteral("Verification Successful. Table cannot be rebuilt. You must go to a backup!");
     default:
@@ -352,7 +357,10 @@ void RebuildOneDatabase(RepairRun& run, const ChosenTable& table) {
                                  QString::number(r.rowsGone())));
           if (moved) details << tr(kMovedOut).arg(QString::number(moved));
         } else {
-          run.setStatus(tr(kRebuildMovedRows).arg(QString::number(moved), QString::number(r.rowsFound)));
+          // Kept and moved out add up to the rows the rebuild accounted for
+          // (a row whose id is known but whose content is lost is moved out
+          // too, though it was not found whole).
+          run.setStatus(tr(kRebuildMovedRows).arg(QString::number(r.rowsKept), QString::number(moved)));
         }
         if (r.keyViolations) details << tr(kKeyViolRows).arg(QString::number(r.keyViolations), keyViol);
         if (r.problemRows) details << tr(kProblemRows).arg(QString::number(r.problemRows), problem);

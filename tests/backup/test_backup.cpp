@@ -128,19 +128,25 @@ TEST_F(BackupRun, BackupAllThenRestoreAllBringsEverythingBack) {
 }
 
 // A backup folder on a full disk: each step that fails says the disk is full
-// and names the folder, not a hardware problem.
+// and names the folder, not a hardware problem nor the data folder's disk:
+// whether nothing fits, or the copy of a table fills it partway.
 TEST_F(BackupRun, AFullDiskIsNamedWithItsFolder) {
-  testenv::FullFolder disk;
-  SKIP_WITHOUT_FULL_FOLDER(disk);
-  auto w = window();
-  w->edFolder->setText(disk.path());
-  const QStringList shown = pressOK(*w, 3);
-  ASSERT_FALSE(shown.isEmpty());
-  EXPECT_EQ(shown.last(), QStringLiteral("Not completed: data files, letters/forms."));
-  for (const QString& box : shown.mid(0, shown.size() - 1))
-    EXPECT_TRUE(box.startsWith(QStringLiteral("The disk is full: the folder ") + disk.path() +
-                               QStringLiteral(" takes nothing more, and the work on the backup file ")))
-        << box.toStdString();
+  for (const qint64 room : {qint64(0), qint64(48 * 1024)}) {
+    SCOPED_TRACE(room);
+    testenv::FullFolder disk(QString(), room);
+    SKIP_WITHOUT_FULL_FOLDER(disk);
+    auto w = window();
+    w->edFolder->setText(disk.path());
+    // With some room the small forms archive fits once the data step has let go of its copies.
+    const QStringList shown = pressOK(*w, room == 0 ? 3 : 2);
+    ASSERT_FALSE(shown.isEmpty());
+    EXPECT_EQ(shown.last(), room == 0 ? QStringLiteral("Not completed: data files, letters/forms.")
+                                      : QStringLiteral("Not completed: data files."));
+    for (const QString& box : shown.mid(0, shown.size() - 1))
+      EXPECT_TRUE(box.startsWith(QStringLiteral("The disk is full: the folder ") + disk.path() +
+                                 QStringLiteral(" takes nothing more, and the work on the backup file ")))
+          << box.toStdString();
+  }
 }
 
 // A full disk is told by the system's error number, whatever the detail

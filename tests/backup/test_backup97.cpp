@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QGroupBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTimer>
@@ -115,7 +116,10 @@ TEST_F(OlderBackup, ThreeArchivesRestoreIntoTheFoldersConfiguredNow) {
     auto w = window97();
     EXPECT_EQ(w->windowTitle(), "Ombrex Solo 97 Backup and Restore");
     ASSERT_NE(w->CBSLetters, nullptr);
+    // Every box starts ticked; the restore side is disabled until Restore is chosen.
     EXPECT_TRUE(w->CBSdata->isChecked() && w->CBSforms->isChecked() && w->CBSLetters->isChecked());
+    EXPECT_TRUE(w->CBrdata->isChecked() && w->CBrforms->isChecked() && w->CBRletters->isChecked());
+    EXPECT_FALSE(w->GroupBox1->isEnabled());
     EXPECT_EQ(pressOK(*w, 1), QStringList{kComplete});
   }
   EXPECT_EQ(dateBackup(), QDate::currentDate());

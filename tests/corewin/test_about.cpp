@@ -1,6 +1,7 @@
 #include "core/windows/About.h"
 #include "core/windows/Sysinfo.h"
 
+#include "SmallDisk.h"
 #include "TestEnv.h"
 #include "core/Utility.h"
 #include "platform/dbe/Alias.h"
@@ -81,7 +82,10 @@ TEST(About, StampTextsFallBackWhenTheStampOrFormatFails) {
 // ---- system information ----------------------------------------------------------
 
 TEST(SysInfo, ReportsFileSizesVolumeScreenAndFolders) {
-  const QString data = testenv::scratchDir() + QStringLiteral("/data");
+  // The data folder sits on a disk of the test's own where it may mount one,
+  // so no other program takes or frees room there while the window reads it.
+  const testenv::SmallDisk disk(4 * 1024 * 1024);
+  const QString data = (disk.ok() ? disk.path() : testenv::scratchDir()) + QStringLiteral("/data");
   ASSERT_TRUE(QDir().mkpath(data + QStringLiteral("/contact.old")));  // a folder: not counted
   writeFile(data + QStringLiteral("/CONTACT.DB"), 1234567);           // names match in any case
   writeFile(data + QStringLiteral("/contact.px"), 10);
@@ -90,11 +94,7 @@ TEST(SysInfo, ReportsFileSizesVolumeScreenAndFolders) {
   dbe::AliasRegistry::add("OMBRX", "PARADOX", data.toStdString());
   dbe::Session::instance().databaseAt(data.toStdString());  // the first data folder holds the lock file
 
-  // Other programs write to the volume meanwhile: the free space the window
-  // shows lies between the readings taken just before and just after it.
-  const qint64 freeBefore = QStorageInfo(data).bytesAvailable();
   TfrmSysInfo info;
-  const qint64 freeAfter = QStorageInfo(data).bytesAvailable();
   EXPECT_EQ(info.windowTitle(), QStringLiteral("System Information"));
   EXPECT_EQ(info.lblContSize->text(), QStringLiteral("Size of contact files : 1,234,577 bytes"));
   EXPECT_EQ(info.lblEventSize->text(), QStringLiteral("Size of event files : 0 bytes"));
@@ -111,8 +111,13 @@ TEST(SysInfo, ReportsFileSizesVolumeScreenAndFolders) {
   EXPECT_EQ(total.captured(2), volume.rootPath());
   EXPECT_EQ(total.captured(3).toLongLong(), volume.bytesTotal() / 1048576);
   const qint64 shownMb = avail.captured(3).toLongLong();
-  EXPECT_GE(shownMb, std::min(freeBefore, freeAfter) / 1048576);
-  EXPECT_LE(shownMb, std::max(freeBefore, freeAfter) / 1048576);
+  if (disk.ok()) {
+    EXPECT_EQ(shownMb, volume.bytesAvailable() / 1048576);
+  } else {
+    // A volume others write to: only the bounds hold whatever they do.
+    EXPECT_LE(shownMb, total.captured(3).toLongLong());
+    EXPECT_GE(shownMb, 0);
+  }
 
   EXPECT_EQ(info.lblResolution->text(), QStringLiteral("Monitor Resolution: 1024x768"));
   EXPECT_EQ(info.lblEXE->text(), QStringLiteral("Program path: ") + testenv::programDir());

@@ -305,7 +305,9 @@ TEST(ImportSources, UnreadableSourcesSaySo) {
     const char* what;
     std::function<QString()> make;
     const char* messageStart;
+    const char* charset = nullptr;  // a text the reader cannot take is named by its character set
   };
+  const QByteArray utf16le = QByteArray("\xFF\xFE", 2) + QByteArray("F\0i\0r\0s\0t\0,\0L\0a\0s\0t\0\r\0\n\0", 24);
   const Case cases[] = {
       {"missing text file", [] { return scratchFile(QStringLiteral("nothing.txt")); }, "unable to reset the Source file called "},
       {"folder", [] { QDir().mkpath(scratchFile(QStringLiteral("folder.csv"))); return scratchFile(QStringLiteral("folder.csv")); },
@@ -313,6 +315,10 @@ TEST(ImportSources, UnreadableSourcesSaySo) {
       {"damaged dBase", [] { return writeFile(QStringLiteral("bad.dbf"), QByteArray(40, 'x')); },
        "Unable to open the Source file called "},
       {"missing Paradox", [] { return scratchFile(QStringLiteral("gone.db")); }, "Unable to open the Source file called "},
+      {"UTF-16 with its mark", [&] { return writeFile(QStringLiteral("wide.csv"), utf16le); }, "The Source file called ",
+       "UTF-16 (little-endian)"},
+      {"UTF-16 without a mark", [] { return writeFile(QStringLiteral("wide.txt"), QByteArray("\0A\0n\0n\0,\0L\0e\0e\0\n", 16)); },
+       "The Source file called ", "UTF-16 (big-endian)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -325,5 +331,9 @@ TEST(ImportSources, UnreadableSourcesSaySo) {
     const QString text = ui::testing::shownBoxes().first().text;
     EXPECT_TRUE(text.startsWith(QLatin1String(c.messageStart) + path)) << text.toStdString();
     EXPECT_EQ(ui::testing::shownBoxes().first().icon, ui::Icon::Error);
+    if (c.charset) {
+      EXPECT_TRUE(text.contains(QLatin1String(c.charset) + QLatin1String(" text"))) << text.toStdString();
+      EXPECT_TRUE(text.contains(QLatin1String("UTF-8 or Windows-1252"))) << text.toStdString();
+    }
   }
 }

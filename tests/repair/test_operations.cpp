@@ -80,6 +80,8 @@ QStringList entriesOf(const QString& folder) {
 TEST_F(RepairTest, VerifyReportsEachKindOfTable) {
   addEvents(*db, 3000);
   testenv::spoilPage(path("EVENT.DB").toStdString(), testenv::leafPageOf(path("EVENT.DB").toStdString(), "ix_iDate"));
+  // A row whose value does not fit its field: a rebuild moves it out.
+  testenv::rawExec(path("EXCHANGE.DB").toStdString(), "UPDATE data SET IsSpecial = 7 WHERE rowid = 1");
   QFile notes(path("NOTES.DB"));
   ASSERT_TRUE(notes.open(QIODevice::WriteOnly));
   notes.write("Name,Phone\nSmith,555\n");
@@ -100,6 +102,9 @@ TEST_F(RepairTest, VerifyReportsEachKindOfTable) {
   } cases[] = {
       {"CONTACT.DB", false, "Verification Successful. Table has no errors."},
       {"EVENT.DB", false, "Verification Successful. Verification completed."},
+      {"EXCHANGE.DB", false,
+       "Verification Successful. Some rows cannot be read whole: Rebuild moves them out of the table into the REPAIR "
+       "folder."},
       {"NOTES.DB", false, "Verification Successful. Table cannot be rebuilt. You must go to a backup!"},
       {"CITIES.DB", true, "Verification Successful. Verification could not be completed."},
   };
@@ -155,9 +160,9 @@ TEST_F(RepairTest, RebuildOfTheEventTableKeepsEveryRowAndMakesItsFiveIndexes) {
 
   const QString work = path(QStringLiteral("REPAIR"));
   const QRegularExpression said(
-      QStringLiteral("^Rebuild completed: 2 of %1 rows were moved out of the table\\.  The old table file is kept as "
-                     "(%2/EVENT-before-rebuild-\\d{8}-\\d{6}-[A-Za-z0-9]{6}\\.DB)\\.$")
-          .arg(rows + 2)
+      QStringLiteral("^Rebuild completed: %1 rows were kept and 2 were moved out of the table\\.  The old table file is "
+                     "kept as (%2/EVENT-before-rebuild-\\d{8}-\\d{6}-[A-Za-z0-9]{6}\\.DB)\\.$")
+          .arg(rows)
           .arg(QRegularExpression::escape(work)));
   const QRegularExpressionMatch m = said.match(f.MessageLB->text());
   ASSERT_TRUE(m.hasMatch()) << f.MessageLB->text().toStdString();
