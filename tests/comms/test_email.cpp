@@ -302,8 +302,11 @@ TEST_F(Email, NotifyPolicyCanAbortTheRun) {
 TEST_F(Email, AGroupRunAsksForTheSharedMailCommandBeforeItsFirstMessage) {
   testenv::MailStubs stubs;
   startWith(3);
-  for (w->tblContact->first(); !w->tblContact->eof(); w->tblContact->next())
-    setContact(text(*w->tblContact, "Recno"), {{"Email1", QStringLiteral("a@mail.test")}});
+  // The first contact has no address: a question at the first message sent
+  // would come after the run had begun.
+  bool first = true;
+  for (w->tblContact->first(); !w->tblContact->eof(); w->tblContact->next(), first = false)
+    setContact(text(*w->tblContact, "Recno"), {{"Email1", first ? QString() : QStringLiteral("a@mail.test")}});
   w->tblContact->refresh();
   const QString folder = testenv::scratchDir() + QStringLiteral("/office");
   QDir().mkpath(folder);
@@ -317,7 +320,11 @@ TEST_F(Email, AGroupRunAsksForTheSharedMailCommandBeforeItsFirstMessage) {
   TfrmEmail e(h, w.get());
   e.show();
   e.edSubject->setText(QStringLiteral("News for {{FirstName}}"));
-  whenModal<TfrmEmailAction>([](TfrmEmailAction& a) { a.accept(); });
+  const auto summarize = [](TfrmEmailAction& a) {
+    a.rbPolicy[2]->click();
+    a.accept();
+  };
+  whenModal<TfrmEmailAction>(summarize);
   ui::testing::setNextAnswer(ui::IdNo);
   ui::testing::setNextAnswer(ui::IdOk);
   e.btMany->click();
@@ -328,15 +335,22 @@ TEST_F(Email, AGroupRunAsksForTheSharedMailCommandBeforeItsFirstMessage) {
   EXPECT_TRUE(boxes[1].text.contains(QStringLiteral("Nothing was sent.")));
   EXPECT_TRUE(stubs.sendmailArgs().isEmpty());
   EXPECT_TRUE(emailRows().empty());
+  EXPECT_TRUE(e.lbBad.isEmpty());   // no contact was walked
   EXPECT_TRUE(e.isVisible() && e.btMany->isEnabled());
 
-  whenModal<TfrmEmailAction>([](TfrmEmailAction& a) { a.accept(); });
+  whenModal<TfrmEmailAction>(summarize);
+  QStringList summary;
+  whenModal<TfrmEmailNot>([&summary](TfrmEmailNot& n) {
+    summary = n.memo->toPlainText().split(QLatin1Char('\n'));
+    n.accept();
+  });
   ui::testing::clearShownBoxes();
   ui::testing::setNextAnswer(ui::IdYes);
   e.btMany->click();
   EXPECT_EQ(ui::testing::shownBoxes().size(), 1);
-  EXPECT_EQ(stubs.sendmailArgs().size(), 3);
-  EXPECT_EQ(emailRows().size(), 3u);
+  EXPECT_EQ(stubs.sendmailArgs().size(), 2);
+  EXPECT_EQ(emailRows().size(), 2u);
+  EXPECT_EQ(summary.size(), 1);
 }
 
 TEST_F(Email, OneUnattendedMessageAsksForTheSharedMailCommand) {

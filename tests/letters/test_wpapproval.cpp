@@ -100,7 +100,9 @@ TEST_F(WordProcessorApproval, AnotherUsersProgramStartsOnlyOnceAllowed) {
   LaunchWordProcessor(one, 6, 0, false);
   ASSERT_EQ(boxTexts().size(), 2);
   EXPECT_TRUE(boxTexts()[0].startsWith(question)) << qPrintable(boxTexts()[0]);
-  if (geteuid() == 0) EXPECT_TRUE(boxTexts()[0].endsWith(QStringLiteral(", a file of %1.").arg(otheruser::ownerName())));
+  if (geteuid() == 0) {
+    EXPECT_TRUE(boxTexts()[0].endsWith(QStringLiteral(", a file of %1.").arg(otheruser::ownerName())));
+  }
   EXPECT_EQ(boxTexts()[1], QString::fromUtf8(kRefused).arg(theirs));
   // A new form refused is not made either.
   ui::testing::setNextAnswer(ui::IdNo);
@@ -184,8 +186,9 @@ TEST_F(WordProcessorApproval, AGroupMergeStartsNoProgramOfTheSettings) {
     if (w.mergedCount() > 0) ui::testing::setNextAnswer(ui::IdNo);
     w.close();
   });
+  ui::testing::setNextAnswer(ui::IdOk);   // "There were N contacts merged"
   LaunchWordProcessor(copy, 0, 3, true);
   EXPECT_TRUE(shown);
-  EXPECT_TRUE(boxTexts().isEmpty() || !boxTexts()[0].startsWith(QStringLiteral("The shared settings")));
+  for (const QString& box : boxTexts()) EXPECT_FALSE(box.startsWith(QStringLiteral("The shared settings"))) << qPrintable(box);
   EXPECT_FALSE(QFile::exists(marker));
 }
