@@ -113,8 +113,9 @@ void DriveWordPerfectOverDde(const QString& document, int op, int choice, const 
 
 // ---- the stand-in program ----------------------------------------------------------------
 
-// Starts `program` with the document as its one argument, without a shell and
-// without waiting for it. False with the system's reason in `error`.
+// Starts `program` (as ApprovedWordProcessor gave it) with the document as
+// its one argument, without a shell and without waiting for it. False with
+// the system's reason in `error`.
 bool StartWordProcessor(const QString& program, const QString& document, QString& error);
 
 // WPPath lives in the shared SETTINGS.DB: the program it names runs only
