@@ -88,6 +88,26 @@ constexpr int kSubjectRoom = 80;
 constexpr int kMessageRoom = 16384;
 constexpr int kFrameMs = 250;
 
+// The mail command a group send approved before its first message, for
+// the window running it: every message of the run goes through it, and a
+// settings file changed during the run asks nothing in its middle.
+struct RunCommand {
+  const TfrmEmail* window = nullptr;
+  QStringList command;
+};
+RunCommand& runCommand() {
+  static RunCommand r;
+  return r;
+}
+
+class RunCommandScope {
+ public:
+  RunCommandScope(const TfrmEmail* window, QStringList command) { runCommand() = {window, std::move(command)}; }
+  ~RunCommandScope() { runCommand() = {}; }
+  RunCommandScope(const RunCommandScope&) = delete;
+  RunCommandScope& operator=(const RunCommandScope&) = delete;
+};
+
 std::string fieldText(const dbe::Cursor* c, const char* name) {
   const dbe::Field* f = c ? c->findField(name) : nullptr;
   return f ? f->asString() : std::string();
@@ -295,7 +315,9 @@ bool TfrmEmail::emailSingleLetter(int policy) {
   m.subject = subject;
   m.body = lines.join(QLatin1Char('\n'));
   m.attachment = attachmentFile;
-  const sys::mail::Result r = sys::mail::send(m, InteractiveEmail, h_.settingsFile);
+  const bool inRun = runCommand().window == this && !InteractiveEmail;
+  const sys::mail::Result r = inRun ? sys::mail::sendThrough(m, runCommand().command)
+                                    : sys::mail::send(m, InteractiveEmail, h_.settingsFile, this);
   if (!r.ok) {
     failed_ = true;
     utility::ShowErrorBox(r.error, this);
@@ -365,6 +387,15 @@ void TfrmEmail::btManyClick() {
   }
   dbe::Cursor* contacts = h_.dsContact ? h_.dsContact->cursor() : nullptr;
   if (!contacts || !contacts->isOpen()) return;
+  // The mail command is settled before the first message: a command the
+  // shared settings name and this user has not allowed stops the run here,
+  // with nothing sent.
+  QStringList command;
+  if (const sys::mail::Result r = sys::mail::approvedCommand(h_.settingsFile, &command, this); !r.ok) {
+    utility::ShowErrorBox(r.error, this);
+    return;
+  }
+  const RunCommandScope scope(this, command);
   InteractiveEmail = false;
   cbInteractive->setChecked(false);
   abortRequested = false;

@@ -2,11 +2,13 @@
 
 #include "contacts/MergeServer.h"
 #include "core/Common.h"
+#include "core/Tables.h"
 #include "core/Utility.h"
 #include "letters/Mmglobal.h"
 #include "letters/wpMain.h"
 #include "platform/dbe/Dbe.h"
 #include "platform/ipc/Conversation.h"
+#include "platform/sys/Approval.h"
 #include "platform/sys/Paths.h"
 #include "platform/sys/WinIniFile.h"
 #include "platform/ui/richtext/RtfWriter.h"
@@ -33,6 +35,12 @@ const char* const kBatchTooLong =
     "The word processor commands together are longer than %1 characters, so nothing was sent to the word "
     "processor.";
 const char* const kCouldNotCreate = "Could not create the document \"%1\": %2";
+const char* const kNotFound = "the program \"%1\" was not found or cannot be run";
+const char* const kNotAllowed =
+    "The word processor was not started: you did not allow the program %1 that the shared settings name. To use "
+    "a word processor of your own, choose it under Setup, Word Processor.";
+const char* const kPurpose = "open letters";
+const char* const kPlace = "Word processor";
 const char* const kNameNotSent =
     "The name \"%1\" holds a double quote or a control character, so it cannot be sent to the word processor.";
 }  // namespace text
@@ -94,6 +102,12 @@ void runBuiltIn(const QString& document, const WpModes& modes) {
 void launchWithoutPeer(const QString& document, int op, int kind, bool logEach, QWidget* parent) {
   if (op == 0) return runBuiltIn(document, BuiltInModes(document, op, kind, logEach));
   if (op != 5 && op != 6) return;
+  // Settled before anything is made: a program not allowed leaves no new form.
+  QString program, error;
+  if (!ApprovedWordProcessor(settingsText("WPPath").trimmed(), program, error, parent)) {
+    utility::ShowErrorBox(error, parent);
+    return;
+  }
   if (op == 5 && !QFileInfo::exists(document)) {
     // The new form stays a rich-text file whichever program edits it.
     QTextDocument empty;
@@ -103,9 +117,7 @@ void launchWithoutPeer(const QString& document, int op, int kind, bool logEach, 
       return;
     }
   }
-  QString error;
-  if (!StartWordProcessor(settingsText("WPPath").trimmed(), document, error))
-    utility::ShowErrorBox(tr8(text::kCouldNotRun) + error, parent);
+  if (!StartWordProcessor(program, document, error)) utility::ShowErrorBox(tr8(text::kCouldNotRun) + error, parent);
 }
 
 }  // namespace
@@ -348,6 +360,39 @@ bool StartWordProcessor(const QString& program, const QString& document, QString
   if (process.startDetached()) return true;
   error = process.errorString();
   return false;
+}
+
+namespace {
+// The setting is a row of SETTINGS.DB in the data folder.
+sys::approval::Source wordProcessorSource() {
+  return sys::approval::Source{dataFolder(), QString::fromLatin1(tables::kSettings)};
+}
+}  // namespace
+
+bool ApprovedWordProcessor(const QString& named, QString& program, QString& error, QWidget* parent) {
+  program.clear();
+  error.clear();
+  if (named.isEmpty()) {
+    error = tr8(text::kCouldNotRun) + QStringLiteral("no word processor program is set");
+    return false;
+  }
+  const QString found = sys::approval::resolveProgram(named);
+  if (found.isEmpty()) {
+    error = tr8(text::kCouldNotRun) + tr8(text::kNotFound).arg(named);
+    return false;
+  }
+  const sys::approval::Request request{tr8(text::kPlace), tr8(text::kPurpose), wordProcessorSource(), {found}};
+  if (!sys::approval::mayRun(request, parent)) {
+    error = tr8(text::kNotAllowed).arg(found);
+    return false;
+  }
+  program = found;
+  return true;
+}
+
+void RecordOwnWordProcessor(const QString& named) {
+  const QString found = sys::approval::resolveProgram(named.trimmed());
+  if (!found.isEmpty()) sys::approval::recordOwn(tr8(text::kPlace), wordProcessorSource(), {found});
 }
 
 }  // namespace mmfuncs

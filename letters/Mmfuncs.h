@@ -113,8 +113,19 @@ void DriveWordPerfectOverDde(const QString& document, int op, int choice, const 
 
 // ---- the stand-in program ----------------------------------------------------------------
 
-// Starts `program` with the document as its one argument, without a shell and
-// without waiting for it. False with the system's reason in `error`.
+// Starts `program` (as ApprovedWordProcessor gave it) with the document as
+// its one argument, without a shell and without waiting for it. False with
+// the system's reason in `error`.
 bool StartWordProcessor(const QString& program, const QString& document, QString& error);
+
+// WPPath lives in the shared SETTINGS.DB: the program it names runs only
+// once this user approved it (sys::approval). `named` is WPPath; true with
+// the program's full path in `program` when it may run. False with the
+// message for the user in `error` when it is not found or not allowed (the
+// question was answered No).
+bool ApprovedWordProcessor(const QString& named, QString& program, QString& error, QWidget* parent = nullptr);
+// Records the program WPPath names as this user's own choice: the setup
+// dialogs call it when the user saved a program there.
+void RecordOwnWordProcessor(const QString& named);
 
 }  // namespace mmfuncs

@@ -3,6 +3,7 @@
 #include "core/Common.h"
 #include "core/Globals.h"
 #include "core/Utility.h"
+#include "letters/Mmfuncs.h"
 #include "letters/Mmglobal.h"
 #include "platform/dbe/Cursor.h"
 #include "platform/dbe/Field.h"
@@ -76,6 +77,23 @@ QString tr8(const char* t) { return QString::fromUtf8(t); }
 
 bool isWord(int choice) { return choice == 1 || choice == 2; }
 bool isExternal(int choice) { return choice >= 1 && choice <= 6; }
+
+// Properties of the window: WPPath when it was shown, and whether the user
+// chose a program since (a word processor, or a file through the search).
+const char* const kProgramAtShow = "programAtShow";
+const char* const kProgramChosen = "programChosen";
+
+// WPPath of the settings row.
+QString settingsProgram(const ui::data::DataSource* settings) {
+  const dbe::Cursor* row = settings->cursor();
+  if (!row || !row->isOpen()) return QString();
+  try {
+    const dbe::Field* f = row->findField("WPPath");
+    return f ? QString::fromStdString(f->asString()).trimmed() : QString();
+  } catch (const std::exception&) {
+    return QString();
+  }
+}
 
 }  // namespace
 
@@ -187,6 +205,8 @@ void TfrmWPSetup::FormShow() {
     ui::showException(e);
   }
   languageChanged_ = false;
+  setProperty(kProgramAtShow, settingsProgram(dsSettings));
+  setProperty(kProgramChosen, false);
   lblUserScope->hide();
   lblGlobalScope->hide();
 
@@ -222,6 +242,7 @@ void TfrmWPSetup::cbWPTypeChange(int index) {
     try {
       row->fieldByName("WordProc").setAsInteger(index);
       row->fieldByName("WPPath").setAsString(path.toStdString());
+      setProperty(kProgramChosen, true);
     } catch (const std::exception& e) {
       ui::showException(e);
     }
@@ -249,6 +270,7 @@ void TfrmWPSetup::sbWPClick() {
   if (!row) return;
   try {
     row->fieldByName("WPPath").setAsString(chosen.toStdString());
+    setProperty(kProgramChosen, true);
   } catch (const std::exception& e) {
     ui::showException(e);
   }
@@ -274,6 +296,13 @@ void TfrmWPSetup::btOKClick() {
           tr8(text::kFrenchTemplate).arg(QLatin1String(kWordTemplate), common::AliasPath(globals::kAlias)), this);
   }
   TSettingsDialog::btOKClick();
+  // A program the user chose or typed here is theirs: it starts without the
+  // question a program set by another user of the shared settings asks.
+  if (result() == QDialog::Accepted && isExternal(choice)) {
+    const QString program = settingsProgram(dsSettings);
+    if (property(kProgramChosen).toBool() || program != property(kProgramAtShow).toString())
+      mmfuncs::RecordOwnWordProcessor(program);
+  }
 }
 
 void TfrmWPSetup::btHelpClick() {

@@ -5,6 +5,7 @@
 #include "core/Tables.h"
 #include "core/Utility.h"
 #include "core/windows/Setctry.h"
+#include "letters/Mmfuncs.h"
 #include "letters/Mmglobal.h"
 #include "platform/dbe/Cursor.h"
 #include "platform/dbe/Database.h"
@@ -516,6 +517,9 @@ bool TfrmQuick::storeSettings() {
     s.fieldByName("DateBackup").setAsDate(dbe::Date{utility::dayOfDate(now.date())});
     s.fieldByName("TimeBackup").setAsTime(timeOf(now.time()));
     s.post();
+    // The word processor the user picked here is theirs: its program starts
+    // without the question one set by another user of the settings asks.
+    if (!program.isEmpty()) mmfuncs::RecordOwnWordProcessor(program);
     // The address templates follow the new labels.
     setctry::RenameTemplateTags(s, oldLabels);
     return true;

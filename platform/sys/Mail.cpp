@@ -1,12 +1,13 @@
 #include "platform/sys/Mail.h"
 
+#include "platform/sys/Approval.h"
 #include "platform/sys/WinIniFile.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
-#include <QStandardPaths>
 #include <QUrl>
 #include <QUuid>
 
@@ -149,10 +150,7 @@ Result run(const QString& program, const QStringList& args, const QByteArray& in
 
 // The executable a command word names: a path as it is, a bare name looked
 // up on PATH; empty when there is none.
-QString executable(const QString& word) {
-  if (word.contains(QLatin1Char('/'))) return QFileInfo(word).isExecutable() ? word : QString();
-  return QStandardPaths::findExecutable(word);
-}
+QString executable(const QString& word) { return approval::resolveProgram(word); }
 
 }  // namespace
 
@@ -228,7 +226,43 @@ QStringList mailCommand(const QString& settingsFile) {
   return words;
 }
 
-Result send(const Message& m, bool reviewed, const QString& settingsFile) {
+Result approvedCommand(const QString& settingsFile, QStringList* command, QWidget* parent) {
+  const QStringList words = mailCommand(settingsFile);
+  const QString program = executable(words.first());
+  if (program.isEmpty())
+    return failed(QStringLiteral("E-mail cannot be sent unattended: the mail command \"%1\" was not found on this "
+                                 "computer. A local mailer (a sendmail-compatible program) is needed for this. "
+                                 "Nothing was sent.")
+                      .arg(words.first()));
+  QStringList resolved = words;
+  resolved[0] = program;
+  // The built-in command is found on PATH by its fixed name: not a setting.
+  const bool builtIn = words == QStringList{QStringLiteral("sendmail"), QStringLiteral("-t"), QStringLiteral("-i")};
+  if (!builtIn) {
+    const QFileInfo file(settingsFile);
+    const approval::Request request{QStringLiteral("Mail command"), QStringLiteral("send e-mail"),
+                                    approval::Source{file.absolutePath(), file.fileName()}, resolved};
+    if (!approval::mayRun(request, parent))
+      return failed(QStringLiteral("The e-mail message was not sent: the mail command %1 that the shared settings "
+                                   "file %2 names was not started, since you did not allow it. Nothing was sent. "
+                                   "To use it, send again and answer Yes; to send through your own mail program "
+                                   "instead, tick \"Interactive?\" and send to one contact at a time.")
+                        .arg(approval::shownCommand(resolved), QDir::cleanPath(file.absoluteFilePath())));
+  }
+  if (command) *command = resolved;
+  return Result{true, QString()};
+}
+
+Result sendThrough(const Message& m, const QStringList& command) {
+  if (Result r = checkRecipients(m); !r.ok) return r;
+  if (command.isEmpty()) return failed(sendError(QStringLiteral("no mail command"), kFailure));
+  QString error;
+  const QByteArray message = mimeMessage(m, &error);
+  if (!error.isEmpty()) return failed(sendError(error, kFailure));
+  return run(command.first(), command.mid(1), message);
+}
+
+Result send(const Message& m, bool reviewed, const QString& settingsFile, QWidget* parent) {
   if (Result r = checkRecipients(m); !r.ok) return r;
   if (reviewed) {
     const QString program = executable(QStringLiteral("xdg-email"));
@@ -240,17 +274,9 @@ Result send(const Message& m, bool reviewed, const QString& settingsFile) {
     args << mailtoAddress(m);
     return run(program, args, QByteArray(), handOffReason);
   }
-  const QStringList command = mailCommand(settingsFile);
-  const QString program = executable(command.first());
-  if (program.isEmpty())
-    return failed(QStringLiteral("E-mail cannot be sent unattended: the mail command \"%1\" was not found on this "
-                                 "computer. A local mailer (a sendmail-compatible program) is needed for this. "
-                                 "Nothing was sent.")
-                      .arg(command.first()));
-  QString error;
-  const QByteArray message = mimeMessage(m, &error);
-  if (!error.isEmpty()) return failed(sendError(error, kFailure));
-  return run(program, command.mid(1), message);
+  QStringList command;
+  if (Result r = approvedCommand(settingsFile, &command, parent); !r.ok) return r;
+  return sendThrough(m, command);
 }
 
 }  // namespace sys::mail

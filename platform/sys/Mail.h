@@ -10,7 +10,9 @@
 //   [Email] Command of the settings file) is run without a shell and fed a
 //   MIME message written here: the recipients only in its To header, a
 //   non-ASCII subject header-encoded, the body in UTF-8, the attachment in
-//   base64.
+//   base64. A command the settings file names runs only once this user
+//   approved it (sys::approval: the file may be another user's); the
+//   built-in "sendmail -t -i" needs no approval.
 // No value of a message ever becomes a command-line argument of its own, and
 // a line break in a subject never starts a header.
 //
@@ -20,6 +22,8 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+
+class QWidget;
 
 namespace sys::mail {
 
@@ -62,8 +66,21 @@ QByteArray mimeMessage(const Message& m, QString* error = nullptr);
 // into words (quotes group words), else "sendmail -t -i".
 QStringList mailCommand(const QString& settingsFile);
 
+// The unattended mail command of `settingsFile` as it will run (its
+// program's full path, then its fixed arguments), once approved: a command
+// the settings file names asks the approval question when this user has not
+// approved it (`parent` for the question). Fails, with the message for the
+// user and nothing run, when the command is not found or not allowed. An
+// unattended run of many messages asks here once, before its first message,
+// and sends each through the command it got.
+Result approvedCommand(const QString& settingsFile, QStringList* command, QWidget* parent = nullptr);
+
+// Sends `m` unattended through `command` as approvedCommand gave it.
+Result sendThrough(const Message& m, const QStringList& command);
+
 // Sends `m`: reviewed through the desktop's mail program, or unattended
-// through the mail command of `settingsFile`.
-Result send(const Message& m, bool reviewed, const QString& settingsFile);
+// through the mail command of `settingsFile` (approvedCommand, then
+// sendThrough).
+Result send(const Message& m, bool reviewed, const QString& settingsFile, QWidget* parent = nullptr);
 
 }  // namespace sys::mail

@@ -4,6 +4,7 @@
 
 #include "../contacts/MainFixture.h"
 #include "MailStubs.h"
+#include "../sys/OtherUser.h"
 #include "Tables.h"
 #include "core/Utility.h"
 #include "platform/dbe/Dbe.h"
@@ -11,6 +12,7 @@
 #include "platform/ui/data/DbControls.h"
 
 #include <QCheckBox>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -291,6 +293,92 @@ TEST_F(Email, NotifyPolicyCanAbortTheRun) {
   ASSERT_FALSE(e.lbBad.isEmpty());
   EXPECT_TRUE(e.lbBad.last().startsWith(QStringLiteral("*** E-mail operation aborted at ")));
   EXPECT_TRUE(stubs.sendmailInput().isEmpty());
+}
+
+// A mail command another user put into a shared settings file: a group run
+// asks before its first message, and on No sends nothing at all; on Yes it
+// mails every contact with no further question. Unticked "Interactive?" for
+// one contact asks the same way.
+TEST_F(Email, AGroupRunAsksForTheSharedMailCommandBeforeItsFirstMessage) {
+  testenv::MailStubs stubs;
+  startWith(3);
+  // The first contact has no address: a question at the first message sent
+  // would come after the run had begun.
+  bool first = true;
+  for (w->tblContact->first(); !w->tblContact->eof(); w->tblContact->next(), first = false)
+    setContact(text(*w->tblContact, "Recno"), {{"Email1", first ? QString() : QStringLiteral("a@mail.test")}});
+  w->tblContact->refresh();
+  const QString folder = testenv::scratchDir() + QStringLiteral("/office");
+  QDir().mkpath(folder);
+  const QString command = stubs.dir() + QStringLiteral("/bin/sendmail -t -i -f office");
+  EmailHandovers h = EmailHandoversFor(*w);
+  h.settingsFile = folder + QStringLiteral("/obwin97.ini");
+  ASSERT_TRUE(otheruser::write(h.settingsFile, "[Email]\nCommand=" + command.toUtf8() + "\n"));
+  h.askFilter = [](QWidget*) { return true; };
+  const QString question = QStringLiteral("The shared settings name the program %1 to send e-mail.").arg(command);
+
+  TfrmEmail e(h, w.get());
+  e.show();
+  e.edSubject->setText(QStringLiteral("News for {{FirstName}}"));
+  const auto summarize = [](TfrmEmailAction& a) {
+    a.rbPolicy[2]->click();
+    a.accept();
+  };
+  whenModal<TfrmEmailAction>(summarize);
+  ui::testing::setNextAnswer(ui::IdNo);
+  ui::testing::setNextAnswer(ui::IdOk);
+  e.btMany->click();
+  const auto& boxes = ui::testing::shownBoxes();
+  ASSERT_EQ(boxes.size(), 2);
+  EXPECT_TRUE(boxes[0].text.startsWith(question)) << qPrintable(boxes[0].text);
+  EXPECT_TRUE(boxes[1].text.startsWith(QStringLiteral("The e-mail message was not sent: the mail command ")));
+  EXPECT_TRUE(boxes[1].text.contains(QStringLiteral("Nothing was sent.")));
+  EXPECT_TRUE(stubs.sendmailArgs().isEmpty());
+  EXPECT_TRUE(emailRows().empty());
+  EXPECT_TRUE(e.lbBad.isEmpty());   // no contact was walked
+  EXPECT_TRUE(e.isVisible() && e.btMany->isEnabled());
+
+  whenModal<TfrmEmailAction>(summarize);
+  QStringList summary;
+  whenModal<TfrmEmailNot>([&summary](TfrmEmailNot& n) {
+    summary = n.memo->toPlainText().split(QLatin1Char('\n'));
+    n.accept();
+  });
+  ui::testing::clearShownBoxes();
+  ui::testing::setNextAnswer(ui::IdYes);
+  e.btMany->click();
+  EXPECT_EQ(ui::testing::shownBoxes().size(), 1);
+  EXPECT_EQ(stubs.sendmailArgs().size(), 2);
+  EXPECT_EQ(emailRows().size(), 2u);
+  EXPECT_EQ(summary.size(), 1);
+}
+
+TEST_F(Email, OneUnattendedMessageAsksForTheSharedMailCommand) {
+  testenv::MailStubs stubs;
+  w = start();
+  setContact(text(*w->tblContact, "Recno"), {{"Email1", QStringLiteral("ann@mail.test")}});
+  w->tblContact->refresh();
+  const QString folder = testenv::scratchDir() + QStringLiteral("/office");
+  QDir().mkpath(folder);
+  EmailHandovers h = EmailHandoversFor(*w);
+  h.settingsFile = folder + QStringLiteral("/obwin97.ini");
+  ASSERT_TRUE(otheruser::write(h.settingsFile,
+                               "[Email]\nCommand=" + (stubs.dir() + QStringLiteral("/bin/sendmail -t -i")).toUtf8() + "\n"));
+  InteractiveEmail = false;
+  TfrmEmail e(h, w.get());
+  e.show();
+  e.edSubject->setText(QStringLiteral("Hello"));
+  ui::testing::setNextAnswer(ui::IdNo);
+  ui::testing::setNextAnswer(ui::IdOk);
+  e.btOK->click();
+  EXPECT_TRUE(stubs.sendmailArgs().isEmpty());
+  EXPECT_TRUE(emailRows().empty());
+  ui::testing::setNextAnswer(ui::IdYes);
+  e.btOK->click();
+  e.btOK->click();   // allowed now: no question
+  EXPECT_EQ(stubs.sendmailArgs().size(), 2);
+  EXPECT_EQ(ui::testing::shownBoxes().size(), 3);
+  EXPECT_EQ(emailRows().size(), 2u);
 }
 
 TEST_F(Email, TheMessageHoldsAtMost16384Characters) {
