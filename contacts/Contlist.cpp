@@ -29,6 +29,7 @@
 #include "platform/ui/print/PrintJob.h"
 #include "platform/ui/print/TextPrinter.h"
 #include "platform/sys/SaveFile.h"
+#include "platform/ui/NumberEntry.h"
 
 #include <QFile>
 #include <QHBoxLayout>
@@ -179,7 +180,7 @@ TfrmContListPrint::TfrmContListPrint(int columnCount, QWidget* parent) : QDialog
   setObjectName(QStringLiteral("frmContListPrint"));
   setWindowTitle(tr8(kPrintCaption));
   Label1 = new QLabel(tr8(kPrintLabel), this);
-  SpinEdit1 = new QSpinBox(this);
+  SpinEdit1 = new ui::NumberEntry(this);
   SpinEdit1->setObjectName(QStringLiteral("SpinEdit1"));
   SpinEdit1->setRange(1, std::max(1, columnCount));
   SpinEdit1->setSingleStep(1);
@@ -197,7 +198,9 @@ TfrmContListPrint::TfrmContListPrint(int columnCount, QWidget* parent) : QDialog
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(row);
   layout->addLayout(buttons);
-  connect(btOK, &QPushButton::clicked, this, &QDialog::accept);
+  connect(btOK, &QPushButton::clicked, this, [this] {
+    if (ui::commitNumberEntries(this)) accept();
+  });
   connect(btCancel, &QPushButton::clicked, this, &QDialog::reject);
 }
 

@@ -6,6 +6,7 @@
 #include "core/Utility.h"
 #include "platform/dbe/Cursor.h"
 #include "platform/dbe/Field.h"
+#include "platform/ui/NumberEntry.h"
 #include "schedule/Pickdate.h"
 
 #include <QCheckBox>
@@ -67,7 +68,7 @@ Tfrmflttoday::Tfrmflttoday(QWidget* parent) : QDialog(parent) {
 
   pnlBottom = new QWidget(this);
   auto spin = [this](int low, int high) {
-    auto* s = new QSpinBox(pnlBottom);
+    auto* s = new ui::NumberEntry(pnlBottom);
     s->setRange(low, high);
     connect(s, &QSpinBox::valueChanged, this, [this] {
       if (!filling_) SpindaysClick();
@@ -213,6 +214,8 @@ void Tfrmflttoday::showEvent(QShowEvent* event) {
 }
 
 void Tfrmflttoday::accept() {
+  // A number typed into a box is read first; one it refuses keeps the window open.
+  if (rbRelative->isChecked() && !ui::commitNumberEntries(pnlBottom)) return;
   if (rbDate->isChecked()) {
     QString options;
     if (cbIgnoreYear->isChecked()) options += QStringLiteral("NoYear ");

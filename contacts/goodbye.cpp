@@ -5,6 +5,7 @@
 #include "core/Utility.h"
 #include "platform/sys/WinIniFile.h"
 #include "platform/ui/MessageBox.h"
+#include "platform/ui/NumberEntry.h"
 
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -112,7 +113,7 @@ TfrmGoodbye::TfrmGoodbye(QWidget* parent) : QDialog(parent), today(common::Today
   rbAlways = new QRadioButton(tr8(kAlwaysAsk), Panel1);
   rbAlways->setChecked(true);
   rbNdays = new QRadioButton(tr8(kPromptAfter), Panel1);
-  num1 = new QSpinBox(Panel1);
+  num1 = new ui::NumberEntry(Panel1);
   num1->setRange(0, kMostDays);
   num1->setSingleStep(1);
   auto* lblDaysUnit = new QLabel(tr8(kDays), Panel1);
@@ -174,6 +175,7 @@ bool TfrmGoodbye::optionsShown() const { return !Panel1->isHidden(); }
 void TfrmGoodbye::btOptionsClick() { Panel1->setVisible(!optionsShown()); }
 
 void TfrmGoodbye::btBackupClick() {
+  if (!ui::commitNumberEntries(this)) return;
   withBackup = true;
   mayExit = true;
   saveOptions();
@@ -181,6 +183,7 @@ void TfrmGoodbye::btBackupClick() {
 }
 
 void TfrmGoodbye::btNoBackupClick() {
+  if (!ui::commitNumberEntries(this)) return;
   withBackup = false;
   mayExit = true;
   saveOptions();

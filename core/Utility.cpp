@@ -489,6 +489,8 @@ QString SecondsToClockText(int64_t seconds) {
 }
 
 QString MinutesToText(int m) {
+  // A stored negative length is shown as it is, not as a blank.
+  if (m < 0) return QLatin1Char('-') + MinutesToText(m == INT32_MIN ? INT32_MAX : -m);
   const int h = m / 60;
   const int r = m % 60;
   if (h == 0 && r == 0) return QStringLiteral("0 min");

@@ -2,6 +2,7 @@
 
 #include "import/Forms.h"
 #include "import/Impgen.h"
+#include "platform/ui/NumberEntry.h"
 
 #include <QFrame>
 #include <QGridLayout>
@@ -65,7 +66,7 @@ TFrmdateform::TFrmdateform(QWidget* parent) : QDialog(parent) {
   auto* pivotText =
       new QLabel(QStringLiteral("Two digit years after this year will be considered part of the 1900's."), panel);
   pivotText->setWordWrap(true);
-  SpinEdit1 = new QSpinBox(panel);
+  SpinEdit1 = new ui::NumberEntry(panel);
   SpinEdit1->setRange(0, 80);
   SpinEdit1->setValue(20);
   panelLayout->addWidget(pivotText, 1);
@@ -83,6 +84,8 @@ TFrmdateform::TFrmdateform(QWidget* parent) : QDialog(parent) {
 }
 
 void TFrmdateform::BitBtn1Click() {
+  // A pivot typed into the box is read first; one it refuses keeps the window open.
+  if (!ui::commitNumberEntries(this)) return;
   DateCodes[0] = SpinEdit1->value();
   accept();
 }

@@ -3,6 +3,7 @@
 #include "core/Utility.h"
 #include "import/Accept.h"
 #include "import/Count.h"
+#include "platform/ui/NumberEntry.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -22,12 +23,12 @@ TfrmRandom::TfrmRandom(QWidget* parent) : QDialog(parent) {
   lblCount = new QLabel(this);
   BtCount = new QPushButton(QStringLiteral("&Count Records"), this);
   rbRandomPct = new QRadioButton(QStringLiteral("&Accept random percentage"), this);
-  SEPercent = new QSpinBox(this);
+  SEPercent = new ui::NumberEntry(this);
   SEPercent->setRange(1, 100);
   SEPercent->setValue(1);
   rbAcceptX = new QRadioButton(QStringLiteral("Accept &X at random"), this);
   Label2 = new QLabel(QStringLiteral("Where X is "), this);
-  SEx = new QSpinBox(this);
+  SEx = new ui::NumberEntry(this);
   SEx->setRange(0, 100);
   SEx->setValue(100);
   OKBtn = new QPushButton(QStringLiteral("OK"), this);
@@ -101,6 +102,7 @@ void TfrmRandom::rbAcceptXClick() {
 }
 
 void TfrmRandom::OKBtnClick() {
+  if (!ui::commitNumberEntries(this)) return;
   if (rbRandomPct->isChecked()) {
     AcceptProbability = SEPercent->value() / 100.0;
     AcceptTarget = kPercentTarget;

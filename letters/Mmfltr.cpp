@@ -2,6 +2,7 @@
 
 #include "core/Filterrec.h"
 #include "core/ContactScreen.h"
+#include "platform/ui/NumberEntry.h"
 
 #include <QDoubleSpinBox>
 #include <QGridLayout>
@@ -42,9 +43,9 @@ const char* const kInches = "inches";
 }  // namespace text
 
 // A distance in inches shown as stored: no trailing zeros, one decimal at least.
-class InchesBox : public QDoubleSpinBox {
+class InchesBox : public ui::DecimalEntry {
  public:
-  using QDoubleSpinBox::QDoubleSpinBox;
+  using ui::DecimalEntry::DecimalEntry;
   QString textFromValue(double value) const override {
     QString text = locale().toString(value, 'f', decimals());
     const QChar point = locale().decimalPoint().at(0);
@@ -198,7 +199,9 @@ TfrmLabelMargin::TfrmLabelMargin(QWidget* parent) : QDialog(parent) {
   btOK = button(text::kOk, "btOK", this);
   btOK->setDefault(true);
   layout->addWidget(btOK, 0, Qt::AlignRight);
-  connect(btOK, &QPushButton::clicked, this, &QDialog::accept);
+  connect(btOK, &QPushButton::clicked, this, [this] {
+    if (ui::commitNumberEntries(this)) accept();
+  });
 }
 
 void TfrmLabelMargin::setMargins(double left, double top) {

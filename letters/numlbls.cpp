@@ -2,6 +2,7 @@
 
 #include "core/Utility.h"
 #include "platform/sys/WinIniFile.h"
+#include "platform/ui/NumberEntry.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -37,7 +38,7 @@ TfrmNumLabels::TfrmNumLabels(QWidget* parent) : QDialog(parent) {
   lblsPerSheet->setObjectName(QStringLiteral("lblsPerSheet"));
   grid->addWidget(lblsPerSheet, 2, 0, 1, 2);
   grid->addWidget(new QLabel(tr8(text::kHowMany), this), 3, 0);
-  num = new QSpinBox(this);
+  num = new ui::NumberEntry(this);
   num->setObjectName(QStringLiteral("num"));
   num->setRange(0, 999999999);   // the ten-digit picture
   num->setSingleStep(1);
@@ -53,7 +54,9 @@ TfrmNumLabels::TfrmNumLabels(QWidget* parent) : QDialog(parent) {
   buttons->addWidget(ok);
   buttons->addWidget(cancel);
   grid->addLayout(buttons, 4, 0, 1, 2);
-  connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+  connect(ok, &QPushButton::clicked, this, [this] {
+    if (ui::commitNumberEntries(this)) accept();
+  });
   connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
   const sys::WinIniFile ini(utility::SettingsFilePath());
   num->setValue(ini.readInteger(tr8(text::kSection), tr8(text::kNumKey), 1));

@@ -1,4 +1,5 @@
 #include "letters/wpDialogs.h"
+#include "platform/ui/NumberEntry.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -18,13 +19,15 @@ QFormLayout* formOf(QDialog* d, const char* title) {
 
 void addButtons(QDialog* d, QFormLayout* form) {
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, d);
-  QObject::connect(buttons, &QDialogButtonBox::accepted, d, &QDialog::accept);
+  QObject::connect(buttons, &QDialogButtonBox::accepted, d, [d] {
+    if (ui::commitNumberEntries(d)) d->accept();
+  });
   QObject::connect(buttons, &QDialogButtonBox::rejected, d, &QDialog::reject);
   form->addRow(buttons);
 }
 
 QDoubleSpinBox* number(QDialog* d, QFormLayout* form, const char* label, double max, double step, int decimals = 2) {
-  auto* box = new QDoubleSpinBox(d);
+  auto* box = new ui::DecimalEntry(d);
   box->setRange(0, max);
   box->setSingleStep(step);
   box->setDecimals(decimals);
@@ -36,10 +39,10 @@ QDoubleSpinBox* number(QDialog* d, QFormLayout* form, const char* label, double 
 
 TfrmTableSize::TfrmTableSize(QWidget* parent) : QDialog(parent) {
   QFormLayout* form = formOf(this, "Create Table");
-  edColumns = new QSpinBox(this);
+  edColumns = new ui::NumberEntry(this);
   edColumns->setRange(1, 30);
   edColumns->setValue(2);
-  edRows = new QSpinBox(this);
+  edRows = new ui::NumberEntry(this);
   edRows->setRange(1, 200);
   edRows->setValue(2);
   cbBorders = new QCheckBox(QStringLiteral("&Borders"), this);

@@ -1,14 +1,18 @@
 #include "schedule/Getmin.h"
 
 #include "core/Utility.h"
+#include "platform/ui/MessageBox.h"
 #include "schedule/PickerControls.h"
 
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QShowEvent>
 #include <QSignalBlocker>
+
+#include <cmath>
 
 namespace {
 
@@ -23,6 +27,11 @@ const char* const kPlusHr = "+hr";
 const char* const kMinusHr = "-hr";
 const char* const kOk = "OK";
 const char* const kCancel = "Cancel";
+const char* const kNotALength =
+    "'%1' is not a length of time.  Type a number of minutes (such as 25) or the length as the list shows it "
+    "(such as 25 min, 2 hrs or 1 hr 30 min).";
+const char* const kNegative = "'%1' cannot be taken: a length of time is never negative.  Type %2 minutes or more.";
+const char* const kTooLong = "'%1' is too long.  Type a length from 0 to %2 minutes (%3).";
 }  // namespace text
 
 QString tr8(const char* s) { return QString::fromUtf8(s); }
@@ -31,6 +40,42 @@ QString tr8(const char* s) { return QString::fromUtf8(s); }
 constexpr int kMaxMinutes = 720;
 
 }  // namespace
+
+bool ReadTypedMinutes(const QString& typed, int maxMinutes, int& minutes, QString& message) {
+  const QString t = typed.simplified();
+  // [hours unit] [minutes [unit]]; units in any case ("1h30" is 90).
+  static const QRegularExpression form(
+      QStringLiteral("^(?:(\\d+(?:\\.\\d+)?)\\s*(?:h|hr|hrs|hour|hours)\\.?\\s*)?"
+                     "(?:(\\d+)\\s*(?:m|min|mins|minute|minutes)?\\.?)?$"),
+      QRegularExpression::CaseInsensitiveOption);
+  static const QRegularExpression negative(QStringLiteral("^-\\s*\\d"));
+  if (negative.match(t).hasMatch()) {
+    message = tr8(text::kNegative).arg(typed.trimmed()).arg(0);
+    return false;
+  }
+  const QRegularExpressionMatch m = form.match(t);
+  if (t.isEmpty() || !m.hasMatch() || (m.captured(1).isEmpty() && m.captured(2).isEmpty())) {
+    message = tr8(text::kNotALength).arg(typed.trimmed());
+    return false;
+  }
+  // Whole minutes only: 1.5 hrs is 90, 1.01 hrs is no whole number of minutes.
+  double total = 0;
+  if (!m.captured(1).isEmpty()) {
+    const double hourMinutes = m.captured(1).toDouble() * 60.0;
+    if (std::abs(hourMinutes - std::round(hourMinutes)) > 1e-6) {
+      message = tr8(text::kNotALength).arg(typed.trimmed());
+      return false;
+    }
+    total += std::round(hourMinutes);
+  }
+  if (!m.captured(2).isEmpty()) total += m.captured(2).size() > 9 ? 1e10 : m.captured(2).toDouble();
+  if (total > maxMinutes) {
+    message = tr8(text::kTooLong).arg(typed.trimmed()).arg(maxMinutes).arg(utility::MinutesToText(maxMinutes).trimmed());
+    return false;
+  }
+  minutes = static_cast<int>(total);
+  return true;
+}
 
 TfrmGetMinutes::TfrmGetMinutes(QWidget* parent) : QDialog(parent) {
   setWindowTitle(tr8(text::kCaption));
@@ -65,7 +110,7 @@ TfrmGetMinutes::TfrmGetMinutes(QWidget* parent) : QDialog(parent) {
   connect(SpinButton2, &SpinButton::clicked, this, [this](SpinButton::Direction d) {
     d == SpinButton::Up ? SpinButton2UpClick() : SpinButton2DownClick();
   });
-  connect(btOK, &QPushButton::clicked, this, &QDialog::accept);
+  connect(btOK, &QPushButton::clicked, this, &TfrmGetMinutes::btOKClick);
   connect(btCancel, &QPushButton::clicked, this, &QDialog::reject);
 }
 
@@ -78,7 +123,7 @@ void TfrmGetMinutes::FormShow() {
   SpinButton1->resize(SpinButton1->width(), Edit1->height());
   SpinButton2->resize(SpinButton2->width(), Edit1->height());
   const QString shown = utility::MinutesToText(minutes);
-  Edit1->setText(shown);
+  showMinutes();
   // Selecting the matching item is no pick of the user's.
   const QSignalBlocker block(ListBox1);
   const QList<QListWidgetItem*> found = ListBox1->findItems(shown, Qt::MatchExactly);
@@ -90,7 +135,7 @@ void TfrmGetMinutes::ListBox1Click() {
   const QListWidgetItem* item = ListBox1->currentItem();
   if (!item || !item->isSelected()) return;
   minutes = utility::TextToMinutes(item->text());
-  Edit1->setText(utility::MinutesToText(minutes));
+  showMinutes();
 }
 
 void TfrmGetMinutes::ListBox1DblClick() {
@@ -98,15 +143,49 @@ void TfrmGetMinutes::ListBox1DblClick() {
   accept();
 }
 
+void TfrmGetMinutes::showMinutes() {
+  shown_ = utility::MinutesToText(minutes);
+  Edit1->setText(shown_);
+}
+
+bool TfrmGetMinutes::takeTyped() {
+  // The box still shows what the window put there (a stored value above the
+  // largest one included): nothing was typed.
+  if (Edit1->text() == shown_) return true;
+  int typed = 0;
+  QString message;
+  if (ReadTypedMinutes(Edit1->text(), kMaxMinutes, typed, message)) {
+    minutes = typed;
+    return true;
+  }
+  ui::messageBox(message, QString(), ui::Icon::Error, ui::Buttons::Ok, ui::Sound::Exclamation, this);
+  Edit1->setFocus();
+  Edit1->selectAll();
+  return false;
+}
+
+void TfrmGetMinutes::btOKClick() {
+  if (takeTyped()) accept();
+}
+
 // A step never goes below 0, and a value above the largest one is not taken.
+// It starts from a value typed into the box.
 void TfrmGetMinutes::stepTo(int value) {
   value = qMax(0, value);
   if (value > kMaxMinutes) return;
   minutes = value;
-  Edit1->setText(utility::MinutesToText(minutes));
+  showMinutes();
 }
 
-void TfrmGetMinutes::SpinButton1UpClick() { stepTo(minutes + 1); }
-void TfrmGetMinutes::SpinButton1DownClick() { stepTo(minutes - 1); }
-void TfrmGetMinutes::SpinButton2UpClick() { stepTo(minutes + 60); }
-void TfrmGetMinutes::SpinButton2DownClick() { stepTo(minutes - 60); }
+void TfrmGetMinutes::SpinButton1UpClick() {
+  if (takeTyped()) stepTo(minutes + 1);
+}
+void TfrmGetMinutes::SpinButton1DownClick() {
+  if (takeTyped()) stepTo(minutes - 1);
+}
+void TfrmGetMinutes::SpinButton2UpClick() {
+  if (takeTyped()) stepTo(minutes + 60);
+}
+void TfrmGetMinutes::SpinButton2DownClick() {
+  if (takeTyped()) stepTo(minutes - 60);
+}

@@ -7,6 +7,7 @@
 #include "platform/ui/TTablist.h"
 #include "platform/dbe/Dbe.h"
 #include "platform/ui/MessageBox.h"
+#include "platform/ui/NumberEntry.h"
 #include "schedule/Calfuncs.h"
 #include "schedule/Pickdate.h"
 
@@ -79,7 +80,7 @@ QString fourDigitYearFormat(QString format) {
 }
 
 QSpinBox* countBox(QWidget* parent, int max) {
-  auto* box = new QSpinBox(parent);
+  auto* box = new ui::NumberEntry(parent);
   box->setRange(1, max);
   box->setValue(1);
   return box;
@@ -339,6 +340,17 @@ TfrmRecur::TfrmRecur(QWidget* parent) : QDialog(parent) {
   all->addLayout(buttons);
   resize(720, 380);
 
+  // Any change of a box after a preview makes the preview stale: it is
+  // cleared, and OK generates the dates from the boxes again.
+  for (QRadioButton* rb : {rbWofM, rbDofM, rbWeekly, rbDaily})
+    connect(rb, &QRadioButton::toggled, this, &TfrmRecur::boxesChanged);
+  // (A count's own text, as it is typed: the box reads its value later.)
+  for (QSpinBox* count : {cntDaily, cntWeekly, cntDofM, cntWofM})
+    connect(count->findChild<QLineEdit*>(), &QLineEdit::textChanged, this, &TfrmRecur::boxesChanged);
+  for (QCheckBox* box : findChildren<QCheckBox*>()) connect(box, &QCheckBox::toggled, this, &TfrmRecur::boxesChanged);
+  for (QLineEdit* box : {Date1, Date2}) connect(box, &QLineEdit::textChanged, this, &TfrmRecur::boxesChanged);
+  connect(sgMonth, &TDayGrid::selectCell, this, &TfrmRecur::boxesChanged);
+
   tblEvent = dbe::Session::instance().database(globals::kAlias).table(tables::kEvent);
   initMiniCalendar();
   listOpen_ = true;
@@ -469,11 +481,21 @@ void TfrmRecur::popEndDateClick() {
 
 void TfrmRecur::btPreviewClick() { goforit(); }
 
+void TfrmRecur::boxesChanged() {
+  if (!previewed_) return;
+  previewed_ = false;
+  ListBox1->clear();
+  Label12->setText(tr8(text::kCountEmpty));
+  btDelete->setEnabled(false);
+}
+
 void TfrmRecur::goforit() {
   QDate start, end;
+  if (!ui::commitNumberEntries(this)) return;
   if (!readDateBox(Date1, start) || !readDateBox(Date2, end)) return;
   ListBox1->clear();
   listOpen_ = true;
+  previewed_ = true;
   if (rbDaily->isChecked()) {
     doDaily(cntDaily->value(), end, start);
   } else if (rbWeekly->isChecked()) {
@@ -600,6 +622,12 @@ void TfrmRecur::btDeleteClick() {
 // ---- inserting --------------------------------------------------------------
 
 void TfrmRecur::btOKClick() {
+  // A box changed after the preview: the dates are made again from the boxes
+  // as they are now, shown, and counted in the question.
+  if (!previewed_) {
+    goforit();
+    if (!previewed_ || ListBox1->count() == 0) return;
+  }
   const int answer = ui::messageBox(tr8(text::kReally).arg(ListBox1->count()), QString(), ui::Icon::Information,
                                     ui::Buttons::YesNo, ui::Sound::None, this);
   if (answer != ui::IdYes) return;
@@ -683,6 +711,7 @@ void TfrmRecur::btResetClick() {
   listOpen_ = true;
   rbWofM->setChecked(true);
   rbWofMClick();
+  previewed_ = false;
   btOK->setEnabled(false);
   btDelete->setEnabled(false);
 }

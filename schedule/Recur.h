@@ -182,6 +182,9 @@ class TfrmRecur : public QDialog {
   void btOKClick();
   void btResetClick();
   void btHelpClick();
+  // A box (date, count, pattern, day) changed: a preview made before is
+  // cleared, and OK makes the dates again.
+  void boxesChanged();
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -201,6 +204,8 @@ class TfrmRecur : public QDialog {
 
   std::array<bool, 36> daySelection_{};
   bool listOpen_ = true;
+  // The list holds the dates of the boxes as they are now.
+  bool previewed_ = false;
   QString dateFormat_;
   QString insertError_;
 };

@@ -36,6 +36,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <limits>
 
 using namespace ui::data;
 
@@ -73,21 +74,21 @@ constexpr int kMaxElapsedSeconds = 86400;
 // Seconds as "hh:mm:ss".
 QString clockText(int64_t s) { return utility::SecondsToClockText(s); }
 
-// Duration typed into its box: a whole number of minutes, or the box's own
-// text ("1 hr 30 min"). Anything else is refused with the field's own
-// message for a value that is not a whole number.
+// Duration typed into its box: a whole number of minutes, or the length as
+// the box and the duration picker write it ("1 hr 30 min", "2 hrs"). A blank
+// box leaves the duration blank; anything else, a negative length included,
+// is refused with a message saying what was typed and what is expected.
 void setMinutesText(dbe::Field& f, const QString& typed) {
   const QString t = typed.trimmed();
   if (t.isEmpty()) {
     f.clear();
     return;
   }
-  const int minutes = utility::TextToMinutes(t);
-  if (utility::MinutesToText(minutes).trimmed() == t) {
-    f.setAsInteger(minutes);
-    return;
-  }
-  f.setAsString(t.toStdString());
+  int minutes = 0;
+  QString message;
+  if (!ReadTypedMinutes(t, std::numeric_limits<int32_t>::max(), minutes, message))
+    throw dbe::ConversionError(message.toStdString());
+  f.setAsInteger(minutes);
 }
 
 // The elapsed time typed as hours, minutes and seconds ("hh:mm:ss").
@@ -563,8 +564,11 @@ void TfrmRemind::sbDurationClick(QToolButton* button) {
   const char* field = lead ? "AlarmLead" : "Duration";
   TfrmGetMinutes picker(this);
   if (lead) picker.setWindowTitle(tr8(text::kLeadCaption));
-  picker.minutes = static_cast<int>(tblEvent_->fieldByName(field).asInteger());
-  if (picker.exec() != QDialog::Accepted || !dsEvent->edit()) return;
+  const int before = static_cast<int>(tblEvent_->fieldByName(field).asInteger());
+  picker.minutes = before;
+  // The row goes into edit mode only when the picker changed the value.
+  if (picker.exec() != QDialog::Accepted || picker.minutes == before) return;
+  if (!dsEvent->edit()) return;
   tblEvent_->fieldByName(field).setAsInteger(picker.minutes);
   dsEventDataChange();
 }

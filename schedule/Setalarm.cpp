@@ -58,7 +58,6 @@ const char* const kCancelHint = "Cancel any changes and exit";
 const char* const kHelp = "&Help";
 const char* const kBrowseTitle = "Wav sound file";
 const char* const kBrowseFilter = "Wav files|*.wav";
-const char* const kNotAnInteger = "'%1' is not a valid integer value.";
 }  // namespace text
 
 QString tr8(const char* s) { return QString::fromUtf8(s); }
@@ -80,7 +79,12 @@ constexpr BoxDef kBoxes[6] = {
     {"DurationTodo", "Du&ration:", false, 2},     {"AlarmTodo", "Alarm lead &time:", true, 2},
 };
 
-// A minutes field shown as minutes text; typed text must be a whole number.
+// The largest value of the small integer fields.
+constexpr int kMaxMinutes = 32767;
+
+// A minutes field shown as minutes text (a stored negative value too); typed
+// text is a whole number of minutes or the length as the box shows it, never
+// negative, never blank.
 class MinutesEdit : public ui::data::DbEdit {
  public:
   explicit MinutesEdit(QWidget* parent) : DbEdit(parent) {
@@ -88,9 +92,10 @@ class MinutesEdit : public ui::data::DbEdit {
       showText(f && !f->isNull() ? utility::MinutesToText(static_cast<int>(f->asInteger())) : QString());
     };
     link_->store = [this](dbe::Field& f) {
-      bool ok = false;
-      const int minutes = QLineEdit::text().trimmed().toInt(&ok);
-      if (!ok) throw dbe::ConversionError(tr8(text::kNotAnInteger).arg(QLineEdit::text()).toStdString());
+      int minutes = 0;
+      QString message;
+      if (!ReadTypedMinutes(QLineEdit::text(), kMaxMinutes, minutes, message))
+        throw dbe::ConversionError(message.toStdString());
       f.setAsInteger(minutes);
     };
   }
@@ -245,8 +250,10 @@ void TfrmSetAlarm::pickMinutes(int i) {
   if (!tblSettings->isOpen()) return;
   TfrmGetMinutes picker(this);
   const dbe::Field& f = tblSettings->fieldByName(kBoxes[i].field);
-  picker.minutes = f.isNull() ? 0 : static_cast<int>(f.asInteger());
-  if (picker.exec() != QDialog::Accepted) return;
+  const int before = f.isNull() ? 0 : static_cast<int>(f.asInteger());
+  picker.minutes = before;
+  // The row goes into edit mode only when the picker changed the value.
+  if (picker.exec() != QDialog::Accepted || picker.minutes == before) return;
   if (!dsSettings->edit()) return;
   try {
     tblSettings->fieldByName(kBoxes[i].field).setAsInteger(picker.minutes);

@@ -231,8 +231,9 @@ TEST(Utility, MinutesTextRoundTrip) {
     EXPECT_EQ(MinutesToText(m), QString::fromUtf8(text)) << m;
     EXPECT_EQ(TextToMinutes(QString::fromUtf8(text)), m) << text;
   }
-  EXPECT_EQ(MinutesToText(-5), QString());
-  EXPECT_EQ(MinutesToText(-120), QString());
+  // A stored negative length is shown with its sign, never as a blank.
+  EXPECT_EQ(MinutesToText(-5), QStringLiteral("-5 min"));
+  EXPECT_EQ(MinutesToText(-90), QStringLiteral("-1 hr 30 min"));
   EXPECT_EQ(TextToMinutes(QStringLiteral("1 Hr")), 0);  // units are case-sensitive
   EXPECT_EQ(TextToMinutes(QStringLiteral("x hr 5 min")), 5);
   EXPECT_EQ(TextToMinutes(QString()), 0);

@@ -121,10 +121,65 @@ TEST_F(AlarmSettingsTest, ATypedValueThatIsNoWholeNumberIsRefused) {
   ui::testing::setNextAnswer(ui::IdOk);
   form.OKBtn->click();
   ASSERT_EQ(ui::testing::shownBoxes().size(), 1);
-  EXPECT_EQ(ui::testing::shownBoxes()[0].text, QStringLiteral("'ten' is not a valid integer value."));
+  EXPECT_EQ(ui::testing::shownBoxes()[0].text,
+            QStringLiteral("'ten' is not a length of time.  Type a number of minutes (such as 25) or the length as "
+                           "the list shows it (such as 25 min, 2 hrs or 1 hr 30 min)."));
   EXPECT_TRUE(form.isVisible());
   EXPECT_EQ(form.tblSettings->state(), dbe::State::Edit);
   EXPECT_EQ(iniBytes(), before);
+}
+
+// Every minutes box: a stored negative value is shown as it is; typed with
+// keys, a length is taken as the box shows lengths, a negative one or a blank
+// is refused by OK and the window stays open.
+TEST_F(AlarmSettingsTest, EveryBoxShowsStoredValuesAndTakesTypedLengths) {
+  struct Row {
+    const char* keys;
+    int want;   // -1: refused
+    const char* messageStart;
+  };
+  const Row rows[] = {
+      {"25", 25, nullptr},
+      {"1 hr 5 min", 65, nullptr},
+      {"2 hrs", 120, nullptr},
+      {"-5", -1, "'-5' cannot be taken: a length of time is never negative."},
+      {"", -1, "'' is not a length of time."},
+  };
+  for (int i = 0; i < 6; ++i) {
+    for (const Row& r : rows) {
+      SCOPED_TRACE(std::string(kFields[i]) + " " + r.keys);
+      settings->edit();
+      settings->fieldByName(kFields[i]).setAsInteger(-5);
+      settings->post();
+      ui::testing::clearShownBoxes();
+      TfrmSetAlarm form;
+      form.show();
+      form.activateWindow();
+      ui::data::DbEdit* const boxes[] = {form.edDurCall,    form.edAlarmCall, form.edDurMeeting,
+                                         form.edAlarmMeeting, form.edDurTodo,  form.edAlarmTodo};
+      ui::data::DbEdit* box = boxes[i];
+      EXPECT_EQ(box->text(), "-5 min");
+      box->setFocus();
+      QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+      QTest::keyClick(box, Qt::Key_Backspace);
+      QTest::keyClicks(box, r.keys);
+      if (r.want < 0) ui::testing::setNextAnswer(ui::IdOk);
+      form.OKBtn->click();
+      settings->refresh();
+      if (r.want >= 0) {
+        EXPECT_FALSE(form.isVisible());
+        EXPECT_EQ(settings->fieldByName(kFields[i]).asInteger(), r.want);
+        EXPECT_TRUE(ui::testing::shownBoxes().isEmpty());
+      } else {
+        EXPECT_TRUE(form.isVisible());
+        EXPECT_EQ(settings->fieldByName(kFields[i]).asInteger(), -5);
+        ASSERT_EQ(ui::testing::shownBoxes().size(), 1);
+        EXPECT_TRUE(ui::testing::shownBoxes()[0].text.startsWith(r.messageStart))
+            << ui::testing::shownBoxes()[0].text.toStdString();
+        form.CancelBtn->click();
+      }
+    }
+  }
 }
 
 TEST_F(AlarmSettingsTest, TestButtonPlaysAndStopsTheChosenSound) {

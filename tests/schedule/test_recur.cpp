@@ -302,3 +302,107 @@ TEST_F(RecurTest, ADayWithNoFreeSecondLeftStopsTheInsertion) {
   EXPECT_EQ(previewDates(form), QStringList({"3/13/2024", "3/20/2024", "3/27/2024"}));
   EXPECT_EQ(form.Label12->text(), "Number of dates: 3");
 }
+
+// OK stores the dates of the boxes as they are now: a box changed after the
+// preview clears it, and OK makes the dates again (counted in its question).
+TEST_F(RecurTest, OkAfterABoxChangedStoresTheDatesTheBoxesShowNow) {
+  struct Case {
+    const char* what;
+    std::function<void(TfrmRecur&)> change;
+    int want;   // rows stored
+    QDate last;
+  };
+  const Case cases[] = {
+      {"end date typed later", [](TfrmRecur& f) {
+         f.Date2->setFocus();
+         f.Date2->selectAll();
+         QTest::keyClicks(f.Date2, "6/16/2027");
+       }, 16, QDate(2027, 6, 15)},
+      {"start date typed later", [](TfrmRecur& f) { f.Date1->setText("3/9/2027"); }, 2, QDate(2027, 3, 16)},
+      {"every 2 weeks", [](TfrmRecur& f) {
+         QLineEdit* edit = f.cntWeekly->findChild<QLineEdit*>();
+         QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+         QTest::keyClicks(edit, "2");
+       }, 2, QDate(2027, 3, 16)},
+      {"Thursday ticked too", [](TfrmRecur& f) { f.cbWThu->click(); }, 5, QDate(2027, 3, 16)},
+      {"nothing changed", [](TfrmRecur&) {}, 3, QDate(2027, 3, 16)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ui::testing::clearShownBoxes();
+    {
+      auto t = db().table("EVENT.DB");
+      t->open();
+      for (t->first(); !t->eof();) {
+        if (t->fieldByName("Recno").asString() == kRecno && t->fieldByName("Type").asString() == "CALL") {
+          t->deleteRecord();
+        } else {
+          t->next();
+        }
+      }
+    }
+    TfrmRecur form;
+    form.startDate = QDate(2027, 3, 1);   // a Monday
+    form.init("CALL", "", "H", 15, QTime(8, 45), true, kRecno, 15, {}, QTime(9, 0), "Weekly review");
+    form.show();
+    form.activateWindow();
+    form.rbWeekly->click();
+    form.cbWTue->setChecked(true);
+    form.Date2->setText("3/16/2027");
+    form.btPreview->click();
+    ASSERT_EQ(previewDates(form), QStringList({"3/2/2027", "3/9/2027", "3/16/2027"}));
+
+    c.change(form);
+    if (c.want != 3) {
+      EXPECT_EQ(form.ListBox1->count(), 0);   // the stale preview is gone
+      EXPECT_EQ(form.Label12->text(), "Number of dates: ");
+    }
+    ui::testing::setNextAnswer(ui::IdYes);
+    form.btOK->click();
+    EXPECT_EQ(form.result(), QDialog::Accepted);
+    EXPECT_EQ(ui::testing::shownBoxes().last().text, QStringLiteral("Really add %1 events to the calendar?").arg(c.want));
+    const auto stored = insertedCalls();
+    ASSERT_EQ(stored.size(), c.want);
+    EXPECT_EQ(stored.last().first, c.last);
+  }
+}
+
+// The Every boxes take any digits; a count past a box's range is refused on
+// Preview with a message, the count kept, and no preview is made from it.
+TEST_F(RecurTest, EveryCountPastItsRangeIsRefusedNotCut) {
+  struct Case {
+    QRadioButton* TfrmRecur::*pattern;
+    QSpinBox* TfrmRecur::*count;
+    const char* typed;
+    int max;
+  };
+  const Case cases[] = {
+      {&TfrmRecur::rbDaily, &TfrmRecur::cntDaily, "400", 364},
+      {&TfrmRecur::rbWeekly, &TfrmRecur::cntWeekly, "60", 52},
+      {&TfrmRecur::rbDofM, &TfrmRecur::cntDofM, "13", 12},
+      {&TfrmRecur::rbWofM, &TfrmRecur::cntWofM, "24", 12},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    ui::testing::clearShownBoxes();
+    TfrmRecur form;
+    form.startDate = QDate(2027, 3, 1);
+    form.show();
+    form.activateWindow();
+    (form.*c.pattern)->click();
+    QSpinBox* count = form.*c.count;
+    QLineEdit* edit = count->findChild<QLineEdit*>();
+    count->setFocus();
+    QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(edit, c.typed);
+    EXPECT_EQ(edit->text(), c.typed);   // no digit dropped while typing
+    ui::testing::setNextAnswer(ui::IdOk);
+    form.btPreview->click();
+    ASSERT_EQ(ui::testing::shownBoxes().size(), 1);
+    EXPECT_EQ(ui::testing::shownBoxes()[0].text,
+              QStringLiteral("'%1' is out of range.  Type a whole number from 1 to %2.").arg(c.typed).arg(c.max));
+    EXPECT_EQ(count->value(), 1);
+    EXPECT_EQ(edit->text(), "1");
+    EXPECT_EQ(form.ListBox1->count(), 0);
+  }
+}

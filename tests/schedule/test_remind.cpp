@@ -508,15 +508,19 @@ TEST_F(RemindTest, DurationBoxesStepPickAndTakeTypedMinutes) {
     // A typed value that is no number: the message says so, the save is
     // refused, the text and the row's edits stay.
     f->tblEvent().fieldByName("Summary").setAsString("Agenda");
-    type(f->edDurMtg, "1h30");
-    ui::testing::clearShownBoxes();
-    ui::testing::setNextAnswer(ui::IdOk);
-    f->btSave->click();
-    ASSERT_EQ(ui::testing::shownBoxes().size(), 1);
-    EXPECT_EQ(ui::testing::shownBoxes()[0].text, "'1h30' is not a valid integer value");
-    EXPECT_EQ(f->tblEvent().state(), dbe::State::Edit);
-    EXPECT_EQ(f->edDurMtg->text(), "1h30");
-    type(f->edDurMtg, "75");
+    // A negative length is refused the same way.
+    for (const char* bad : {"an hour", "-5"}) {
+      type(f->edDurMtg, bad);
+      ui::testing::clearShownBoxes();
+      ui::testing::setNextAnswer(ui::IdOk);
+      f->btSave->click();
+      ASSERT_EQ(ui::testing::shownBoxes().size(), 1);
+      EXPECT_TRUE(ui::testing::shownBoxes()[0].text.startsWith(QStringLiteral("'%1' ").arg(bad)))
+          << ui::testing::shownBoxes()[0].text.toStdString();
+      EXPECT_EQ(f->tblEvent().state(), dbe::State::Edit);
+      EXPECT_EQ(f->edDurMtg->text(), bad);
+    }
+    type(f->edDurMtg, "1h15");
     f->btSave->click();
     EXPECT_EQ(f->tblEvent().state(), dbe::State::Browse);
 
@@ -724,4 +728,43 @@ TEST_F(RemindTest, TheLeadTimeSaysSnoozedForAnAlarmPutOffPastTheEvent) {
     ui::testing::clearAnswers();
     f->btCloseClick();
   });
+}
+
+// Stored negative lengths are shown as they are; the duration and lead
+// pickers take what is typed into their box, and put the row into edit mode
+// only when the value changed.
+TEST_F(RemindTest, PickersTakeTypedLengthsAndStoredNegativesShow) {
+  const Key k{kToday.addDays(1), QTime(15, 0), "MEETING"};
+  addEvent(k, false);
+  store(k, "Duration", -5);
+  store(k, "AlarmLead", -5);
+  runEditor(k, [](TfrmRemind* f) {
+    EXPECT_EQ(f->edDurMtg->text(), "-5 min");
+    EXPECT_EQ(f->edLead->text(), "-5 min");
+    const auto typeInPicker = [f](QToolButton* button, const char* keys) {
+      whenModal<TfrmGetMinutes>([keys](TfrmGetMinutes* g) {
+        QTest::keyClick(g->Edit1, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(g->Edit1, keys);
+        QTest::keyClick(g->Edit1, Qt::Key_Return);
+      });
+      QTest::mouseClick(button, Qt::LeftButton);
+    };
+    // OK on the value as shown changes nothing.
+    whenModal<TfrmGetMinutes>([](TfrmGetMinutes* g) { QTest::mouseClick(g->btOK, Qt::LeftButton); });
+    QTest::mouseClick(f->sbLeadAlarm, Qt::LeftButton);
+    EXPECT_EQ(f->tblEvent().state(), dbe::State::Browse);
+
+    typeInPicker(f->sbDurMtg, "25");
+    EXPECT_EQ(f->tblEvent().state(), dbe::State::Edit);
+    EXPECT_EQ(f->edDurMtg->text(), "25 min");
+    typeInPicker(f->sbLeadAlarm, "2 hrs");
+    EXPECT_EQ(f->edLead->text(), "2 hrs ");
+    f->btSave->click();
+    EXPECT_EQ(f->tblEvent().state(), dbe::State::Browse);
+    f->btCloseClick();
+  });
+  auto row = rowAt(k);
+  ASSERT_TRUE(row);
+  EXPECT_EQ(row->fieldByName("Duration").asInteger(), 25);
+  EXPECT_EQ(row->fieldByName("AlarmLead").asInteger(), 120);
 }
