@@ -175,7 +175,7 @@ QString ProperCaseName(const QString& text);
 QDate dateOfDay(int day);
 int dayOfDate(const QDate& date);
 
-// "1 hr 30 min", "2 hrs " (trailing blank kept), "45 min", "0 min"; empty for m < 0.
+// "1 hr 30 min", "2 hrs " (trailing blank kept), "45 min", "0 min"; a negative length as the same text after a minus sign ("-5 min").
 QString MinutesToText(int m);
 // Reads back what MinutesToText wrote; 0 for parts not found.
 int TextToMinutes(const QString& text);
