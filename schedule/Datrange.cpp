@@ -148,18 +148,22 @@ void TfrmDateRange::FormShow() {
   adjustEndDate();
 }
 
-void TfrmDateRange::setDays() { Label1->setText(datrange::DayCountText(dtStart->date(), dtEnd->date())); }
+bool TfrmDateRange::bothDates() const { return dtStart->date().isValid() && dtEnd->date().isValid(); }
+
+void TfrmDateRange::setDays() {
+  Label1->setText(bothDates() ? datrange::DayCountText(dtStart->date(), dtEnd->date()) : QString());
+}
 
 void TfrmDateRange::adjustEndDate() {
   adjusting_ = true;
-  if (dtStart->date() > dtEnd->date()) dtEnd->setDate(dtStart->date());
+  if (bothDates() && dtStart->date() > dtEnd->date()) dtEnd->setDate(dtStart->date());
   adjusting_ = false;
   setDays();
 }
 
 void TfrmDateRange::adjustStartDate() {
   adjusting_ = true;
-  if (dtStart->date() > dtEnd->date()) dtStart->setDate(dtEnd->date());
+  if (bothDates() && dtStart->date() > dtEnd->date()) dtStart->setDate(dtEnd->date());
   adjusting_ = false;
   setDays();
 }

@@ -60,5 +60,6 @@ class TfrmDateRange : public QDialog {
 
  private:
   void setDays();
+  bool bothDates() const;
   bool adjusting_ = false;
 };

@@ -171,7 +171,6 @@ TfrmTimePopup::TfrmTimePopup(QWidget* parent)
   ovcTime->setObjectName(QStringLiteral("ovcTime"));
   ovcTime->setDisplayFormat(QStringLiteral("hh:mm AP"));
   ovcTime->setBlankAllowed(false);
-  ovcTime->setMaxLength(8);
   // OK takes the typed time; leaving for the window's buttons does not.
   ovcTime->setCommitOnLeave(false);
   ovcTime->setGeometry(130, 84, 90, 26);

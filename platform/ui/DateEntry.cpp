@@ -244,7 +244,8 @@ EntryReading DateEntry::read(const QString& raw, const QString& format, const QD
   const QDate d(year, month, day);
   if ((min.isValid() && d < min) || (max.isValid() && d > max))
     return {EntryReading::Invalid, quoted(t) + QStringLiteral(" is outside the dates this box takes (%1 to %2).")
-                                                   .arg(min.toString(format), max.toString(format))};
+                                                   .arg(min.toString(format), max.toString(format)) +
+                                       tail};
   if (out) *out = d;
   return {EntryReading::Valid, {}};
 }
