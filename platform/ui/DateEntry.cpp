@@ -23,14 +23,8 @@ namespace ui {
 
 namespace {
 
-// A two-digit year lies within 50 years before this year or 49 after it (the
-// rule of every date text the engine reads).
-int expandYear(int yy) {
-  const int base = QDate::currentDate().year() - 50;
-  int year = base / 100 * 100 + yy;
-  if (year < base) year += 100;
-  return year;
-}
+// A two-digit year is one of 1950 to 2049, the years a date picker takes.
+int expandYear(int yy) { return yy >= 50 ? 1900 + yy : 2000 + yy; }
 
 bool isSeparator(QChar c, const QString& formatSeparators) {
   return c == QLatin1Char('/') || c == QLatin1Char('-') || c == QLatin1Char('.') ||
@@ -254,9 +248,16 @@ void DateEntry::refuse(const QString& message) {
   showRefusal(message, this);
   setFocus(Qt::OtherFocusReason);
   selectAll();
+  // Again once the focus change under way is done (leaving a line edit
+  // takes its selection away).
+  QTimer::singleShot(0, this, [this] {
+    if (hasFocus()) selectAll();
+  });
 }
 
 bool DateEntry::commit() {
+  // An untouched box keeps its value as it is (a time's hidden seconds too).
+  if (!pending()) return true;
   QDate d;
   const EntryReading r = read(&d);
   if (r.state == EntryReading::Invalid) {
@@ -406,9 +407,16 @@ void TimeEntry::refuse(const QString& message) {
   showRefusal(message, this);
   setFocus(Qt::OtherFocusReason);
   selectAll();
+  // Again once the focus change under way is done (leaving a line edit
+  // takes its selection away).
+  QTimer::singleShot(0, this, [this] {
+    if (hasFocus()) selectAll();
+  });
 }
 
 bool TimeEntry::commit() {
+  // An untouched box keeps its value as it is (a time's hidden seconds too).
+  if (!pending()) return true;
   QTime t;
   const EntryReading r = read(&t);
   if (r.state == EntryReading::Invalid) {

@@ -5,9 +5,9 @@
 // session's short date format); TimeEntry a time of day shown in a time
 // format ("h:mm AP" and the like). The user types the value as the format
 // shows it: one or two digits for the month, day and hour (leading zeros or
-// not), the separators typed, a year of four digits or of two (taken within
-// 50 years before this year and 49 after it, as every other date text of the
-// programs), AM or PM where the format has them. Typing never changes the
+// not), the separators typed, a year of four digits or of two (one of 1950
+// to 2049, as the date pickers take them), AM or PM where the format has
+// them. Typing never changes the
 // held value; the box takes what it shows when it is left, or when its window
 // asks (commit(), for an OK button):
 // - a complete, possible value within the box's range becomes the value and

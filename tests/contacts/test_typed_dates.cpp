@@ -50,8 +50,7 @@ struct DateRow {
 
 const QDate kOld(1968, 7, 26);
 
-// Two-digit years lie within 50 years before this year and 49 after it: 22 is
-// 2022 and 99 is 1999 for any year from 2000 to 2049.
+// Two-digit years are 1950 to 2049.
 const DateRow kDateRows[] = {
     {"typed into a blank box", {}, Prep::None, 0, "3/15/2022", {2022, 3, 15}},
     {"over the selected value", kOld, Prep::SelectAll, 0, "8/1/1970", {1970, 8, 1}},
@@ -60,6 +59,7 @@ const DateRow kDateRows[] = {
     {"leading zeros", kOld, Prep::SelectAll, 0, "03/05/2022", {2022, 3, 5}},
     {"two-digit year, this century", kOld, Prep::SelectAll, 0, "3/5/22", {2022, 3, 5}},
     {"two-digit year, last century", {}, Prep::None, 0, "12/31/99", {1999, 12, 31}},
+    {"two-digit year, a birthday", {}, Prep::None, 0, "8/1/70", {1970, 8, 1}},
     {"impossible day", kOld, Prep::SelectAll, 0, "2/31/2022", kOld, "February 2022 has 28 days"},
     {"impossible month", kOld, Prep::SelectAll, 0, "13/1/2022", kOld, "there is no month 13"},
     {"incomplete", kOld, Prep::SelectAll, 0, "3/15", kOld, "is not a complete date"},
