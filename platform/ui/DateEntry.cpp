@@ -19,12 +19,28 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace ui {
 
 namespace {
 
 // A two-digit year is one of 1950 to 2049, the years a date picker takes.
 int expandYear(int yy) { return yy >= 50 ? 1900 + yy : 2000 + yy; }
+
+// 1..12 for a month's name or its start (three letters at least), in
+// English or the user's language; 0 for none.
+int monthOfWord(const QString& word) {
+  if (word.size() < 3) return 0;
+  for (const QLocale& l : {QLocale::c(), QLocale()})
+    for (int m = 1; m <= 12; ++m)
+      for (const auto form : {QLocale::LongFormat, QLocale::ShortFormat}) {
+        QString name = l.monthName(m, form);
+        name.remove(QLatin1Char('.'));
+        if (name.startsWith(word, Qt::CaseInsensitive)) return m;
+      }
+  return 0;
+}
 
 bool isSeparator(QChar c, const QString& formatSeparators) {
   return c == QLatin1Char('/') || c == QLatin1Char('-') || c == QLatin1Char('.') ||
@@ -185,20 +201,38 @@ EntryReading DateEntry::read(const QString& raw, const QString& format, const QD
   }
   QString seps;
   const auto fields = dateFields(format, &seps);
-  // The digit groups, split at separators.
+  // The digit groups (and month words), split at separators.
   QStringList groups;
   bool badChar = false, badSeparator = false;
   QString current;
   bool lastWasSep = false;
+  bool markInRun = false;
+  const bool namesMonth =
+      std::any_of(fields.begin(), fields.end(), [](const FormatField& f) { return f.letter == QLatin1Char('M') && f.count >= 3; });
+  auto endGroup = [&] {
+    if (!current.isEmpty()) groups << current;
+    current.clear();
+  };
   for (int i = 0; i < t.size(); ++i) {
     const QChar c = t[i];
-    if (c.isDigit() && c.unicode() < 128) {
+    const bool digit = c.isDigit() && c.unicode() < 128;
+    if (c.isLetter() && !namesMonth) {
+      badChar = true;
+    } else if (digit || c.isLetter()) {
+      // A digit after letters (or a letter after digits) starts a new group.
+      if (!current.isEmpty() && current.back().isLetter() != c.isLetter()) endGroup();
       current += c;
       lastWasSep = false;
+      markInRun = false;
     } else if (isSeparator(c, seps) || c == QLatin1Char(' ')) {
-      if (current.isEmpty()) badSeparator = true;  // leading or doubled separator
-      else groups << current;
-      current.clear();
+      // One separator between two groups; blanks beside it do not count
+      // ("Dec. 15, 2026").
+      if (groups.isEmpty() && current.isEmpty()) badSeparator = true;
+      endGroup();
+      if (c != QLatin1Char(' ')) {
+        if (markInRun) badSeparator = true;
+        markInRun = true;
+      }
       lastWasSep = true;
     } else {
       badChar = true;
@@ -214,6 +248,14 @@ EntryReading DateEntry::read(const QString& raw, const QString& format, const QD
   for (int i = 0; i < fields.size(); ++i) {
     const QString& g = groups[i];
     const int v = g.toInt();
+    const bool word = g.front().isLetter();
+    if (word) {
+      // A month by name where the format shows one.
+      if (fields[i].letter != QLatin1Char('M') || fields[i].count < 3) return {EntryReading::Invalid, notDate};
+      month = monthOfWord(g);
+      if (month == 0) return {EntryReading::Invalid, notDate};
+      continue;
+    }
     if (fields[i].letter == QLatin1Char('y')) {
       if (g.size() == 3 || g.size() > 4)
         return {EntryReading::Invalid,

@@ -409,3 +409,28 @@ TEST_F(TypedDates, KeysTypedIntoTheFilterDateDialogReplaceItsDate) {
 }
 
 }  // namespace
+
+namespace {
+
+// A short date format that names the month (the locale's, as "d MMM yyyy")
+// reads the month by name or by number.
+TEST(DateEntryReading, AMonthByNameOrNumber) {
+  const QString format = QStringLiteral("d MMM yyyy");
+  const struct {
+    const char* text;
+    QDate want;  // invalid: refused
+  } rows[] = {
+      {"15 Dec 2026", {2026, 12, 15}}, {"15 december 2026", {2026, 12, 15}}, {"15/12/2026", {2026, 12, 15}},
+      {"1 Mar 70", {1970, 3, 1}},      {"15 Dex 2026", {}},                  {"31 Feb 2026", {}},
+      {"Dec 15 2026", {}},             {"15 Dec", {}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.text);
+    QDate got;
+    const auto r = ui::DateEntry::read(QLatin1String(row.text), format, QDate(100, 1, 1), QDate(9999, 12, 31), true, &got);
+    EXPECT_EQ(r.state == ui::EntryReading::Valid, row.want.isValid()) << r.message.toStdString();
+    if (row.want.isValid()) EXPECT_EQ(got, row.want);
+  }
+}
+
+}  // namespace
