@@ -11,6 +11,7 @@
 #include "platform/dbe/Field.h"
 #include "platform/dbe/WalkFields.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/DateEntry.h"
 #include "platform/ui/Help.h"
 #include "schedule/Calfuncs.h"
 #include "schedule/Pickdate.h"
@@ -139,10 +140,12 @@ TfrmBirth::TfrmBirth(QWidget* parent) : TfrmFoundList("frmBirth", parent) {
   pnlAbsolute = new QWidget(this);
   auto* abs = new QGridLayout(pnlAbsolute);
   abs->setContentsMargins(0, 0, 0, 0);
-  auto dateRow = [this, abs](int row, const char* caption, QLineEdit*& edit, QToolButton*& pick, const char* name,
+  auto dateRow = [this, abs](int row, const char* caption, ui::DateEntry*& edit, QToolButton*& pick, const char* name,
                              const char* pickName) {
     auto* label = new QLabel(tr8(caption), pnlAbsolute);
-    edit = new QLineEdit(pnlAbsolute);
+    edit = new ui::DateEntry(pnlAbsolute);
+    edit->setDisplayFormat(utility::ShortDateFormat());
+    edit->setBlankAllowed(false);
     edit->setObjectName(QLatin1String(name));
     label->setBuddy(edit);
     pick = new QToolButton(pnlAbsolute);
@@ -276,8 +279,8 @@ void TfrmBirth::FormShow() {
     ui::showException(e);
   }
   const QDate today = common::Today();
-  Date1->setText(shortDate(today));
-  Date2->setText(shortDate(today));
+  Date1->setDate(today);
+  Date2->setDate(today);
   fillDatabaseList();
   lblCount->clear();
   WinPlace1->RestorePlacement();
@@ -327,17 +330,17 @@ void TfrmBirth::initUserDates() {
 void TfrmBirth::popStartDateClick() {
   Date1->setFocus();
   const QDate d = PickDateForEdit(Date1, readDate(Date1->text()));
-  if (d.isValid()) Date1->setText(shortDate(d));
+  if (d.isValid()) Date1->setDate(d);
   const QDate end = readDate(Date2->text());
-  if (end.isValid() && d.isValid() && end < d) Date2->setText(Date1->text());
+  if (end.isValid() && d.isValid() && end < d) Date2->setDate(d);
 }
 
 void TfrmBirth::popEndDateClick() {
   Date2->setFocus();
   const QDate d = PickDateForEdit(Date2, readDate(Date2->text()));
-  if (d.isValid()) Date2->setText(shortDate(d));
+  if (d.isValid()) Date2->setDate(d);
   const QDate start = readDate(Date1->text());
-  if (start.isValid() && d.isValid() && d < start) Date1->setText(Date2->text());
+  if (start.isValid() && d.isValid() && d < start) Date1->setDate(d);
 }
 
 void TfrmBirth::busyChanged(bool busy) {
@@ -350,7 +353,9 @@ void TfrmBirth::btSearchClick() {
   search.database = chosenDatabase();
   if (rbAbsolute->isChecked()) {
     search.mode = DateSearchMode::FullDate;
-    for (QLineEdit* e : {Date1, Date2}) {
+    for (ui::DateEntry* e : {Date1, Date2}) {
+      // The dates as typed; one that is no date is said and keeps the focus.
+      if (!e->commit()) return;
       if (!readDate(e->text()).isValid()) {
         utility::ShowErrorBox(tr8(kNotADate).arg(e->text()), this);
         e->setFocus();

@@ -13,6 +13,9 @@
 
 class QCheckBox;
 class QLineEdit;
+namespace ui {
+class DateEntry;
+}
 class QMenu;
 class QAction;
 class QRadioButton;
@@ -62,7 +65,7 @@ class TfrmBirth : public TfrmFoundList {
 
   QRadioButton *rbAbsolute, *rbRelative, *rbBlank;
   QWidget *pnlAbsolute, *pnlRelative;
-  QLineEdit *Date1, *Date2;
+  ui::DateEntry *Date1, *Date2;
   QToolButton *popStartDate, *popEndDate;
   QComboBox *cbMonStart, *cbDayStart, *cbMonEnd, *cbDayEnd;
   QCheckBox *cbChange, *cbAdded, *cbCall, *cbAttempt, *cbMeet, *cbLetter;

@@ -6,6 +6,7 @@
 #include "core/Utility.h"
 #include "platform/dbe/Cursor.h"
 #include "platform/dbe/Field.h"
+#include "platform/ui/DateEntry.h"
 #include "platform/ui/NumberEntry.h"
 #include "schedule/Pickdate.h"
 
@@ -45,8 +46,13 @@ Tfrmflttoday::Tfrmflttoday(QWidget* parent) : QDialog(parent) {
   pnlAbsolute = new QPushButton(pnlTop);
   pnlAbsolute->setFlat(true);
   pnlAbsolute->setAutoDefault(false);
-  Date1 = new QLineEdit(pnlTop);
-  Date1->hide();
+  pnlAbsolute->hide();
+  // The date is typed here (or picked): the keys typed after tabbing into a
+  // date condition land in it.
+  Date1 = new ui::DateEntry(pnlTop);
+  Date1->setObjectName(QStringLiteral("Date1"));
+  Date1->setDisplayFormat(utility::ShortDateFormat());
+  Date1->setBlankAllowed(false);
   lblMonth = new QLabel(pnlTop);
   lblDay = new QLabel(pnlTop);
   lblYear = new QLabel(pnlTop);
@@ -54,7 +60,7 @@ Tfrmflttoday::Tfrmflttoday(QWidget* parent) : QDialog(parent) {
   cbIgnoreDay = new QCheckBox(QStringLiteral("Disregard the DAY "), pnlTop);
   auto* top = new QGridLayout(pnlTop);
   top->addWidget(popStartDate, 0, 0);
-  top->addWidget(pnlAbsolute, 0, 1);
+  top->addWidget(Date1, 0, 1);
   top->addWidget(new QLabel(QStringLiteral("During the compare:"), pnlTop), 1, 0);
   top->addWidget(cbIgnoreYear, 1, 1);
   top->addWidget(cbIgnoreDay, 2, 1);
@@ -114,6 +120,7 @@ Tfrmflttoday::Tfrmflttoday(QWidget* parent) : QDialog(parent) {
   connect(cbIgnoreDay, &QCheckBox::clicked, this, &Tfrmflttoday::cbIgnoreYearClick);
   connect(popStartDate, &QPushButton::clicked, this, &Tfrmflttoday::popStartDateClick);
   connect(pnlAbsolute, &QPushButton::clicked, this, &Tfrmflttoday::popStartDateClick);
+  connect(Date1, &QLineEdit::textChanged, this, &Tfrmflttoday::cbIgnoreYearClick);
   connect(btOK, &QPushButton::clicked, this, &QDialog::accept);
   connect(btCancel, &QPushButton::clicked, this, &QDialog::reject);
 }
@@ -168,7 +175,7 @@ void Tfrmflttoday::SpindaysClick() {
 }
 
 void Tfrmflttoday::cbIgnoreYearClick() {
-  const auto date = fltdates::shortDateOf(pnlAbsolute->text());
+  const auto date = fltdates::shortDateOf(Date1->text());
   if (!date) {
     lblMonth->clear();
     lblDay->clear();
@@ -184,8 +191,8 @@ void Tfrmflttoday::cbIgnoreYearClick() {
 
 void Tfrmflttoday::popStartDateClick() {
   const QDate start = fltdates::shortDateOf(Date1->text()).value_or(QDate::currentDate());
-  const QDate picked = PickDateForEdit(pnlAbsolute, start);
-  Date1->setText(picked.toString(utility::ShortDateFormat()));
+  const QDate picked = PickDateForEdit(Date1, start);
+  Date1->setDate(picked);
   pnlAbsolute->setText(Date1->text());
   cbIgnoreYearClick();
 }
@@ -210,6 +217,9 @@ void Tfrmflttoday::showEvent(QShowEvent* event) {
     cbIgnoreYear->setChecked(dateText.contains(QLatin1String("NoYear")));
     cbIgnoreDay->setChecked(dateText.contains(QLatin1String("NoDay")));
     cbIgnoreYearClick();
+    // Typing replaces the date shown.
+    Date1->setFocus();
+    Date1->selectAll();
   }
 }
 
@@ -217,6 +227,13 @@ void Tfrmflttoday::accept() {
   // A number typed into a box is read first; one it refuses keeps the window open.
   if (rbRelative->isChecked() && !ui::commitNumberEntries(pnlBottom)) return;
   if (rbDate->isChecked()) {
+    // The date as typed (kept as written); one that is no date is said and
+    // keeps the dialog open.
+    const ui::EntryReading r = Date1->read();
+    if (r.state != ui::EntryReading::Valid) {
+      Date1->refuse(r.message);
+      return;
+    }
     QString options;
     if (cbIgnoreYear->isChecked()) options += QStringLiteral("NoYear ");
     if (cbIgnoreDay->isChecked()) options += QStringLiteral("NoDay");

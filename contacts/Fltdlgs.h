@@ -18,6 +18,9 @@ class QRadioButton;
 class QSpinBox;
 class QTableWidget;
 class QWidget;
+namespace ui {
+class DateEntry;
+}
 class QGroupBox;
 
 class Tfrmflttoday : public QDialog {
@@ -32,7 +35,7 @@ class Tfrmflttoday : public QDialog {
   QWidget* pnlBottom = nullptr;
   QPushButton* popStartDate = nullptr;
   QPushButton* pnlAbsolute = nullptr;
-  QLineEdit* Date1 = nullptr;
+  ui::DateEntry* Date1 = nullptr;  // the calendar date, typed or picked
   QLabel* lblMonth = nullptr;
   QLabel* lblDay = nullptr;
   QLabel* lblYear = nullptr;

@@ -395,6 +395,11 @@ void WireFieldHelpers(TfrmMain& m) {
   for (int i = 0; i < 10; ++i) {
     keys->help(m.dbeUser[i], Kind::Pick);
     keys->help(m.dbeDate[i], Kind::Date);
+    // The box's calendar button opens the program's calendar, as Alt+Down does.
+    m.dbeDate[i]->setPicker([&m](QWidget* box, const QDate& start) {
+      const QDate chosen = PickDateForEdit(box, start, FormShowHint(&m));
+      return chosen == start ? QDate() : chosen;
+    });
   }
   for (int i = 0; i < 5; ++i) {
     keys->help(m.dbeNum[i], Kind::Number);

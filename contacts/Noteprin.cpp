@@ -11,6 +11,7 @@
 #include "platform/ui/print/PrintJob.h"
 #include "platform/ui/print/ReportCanvas.h"
 #include "schedule/PickerCombo.h"
+#include "platform/ui/DateEntry.h"
 #include "schedule/Pickdate.h"
 
 #include <QGridLayout>
@@ -131,9 +132,12 @@ TfrmNotePrint::TfrmNotePrint(dbe::Cursor& notes, QWidget* parent) : QDialog(pare
   rbAll->setChecked(true);
   range->addWidget(rbAll, 0, 0, 1, 3);
   range->addWidget(rbRange, 1, 0, 1, 3);
-  auto dateRow = [this, range](int row, QLabel*& label, const char* text, QLineEdit*& edit, QToolButton*& button) {
+  auto dateRow = [this, range](int row, QLabel*& label, const char* text, ui::DateEntry*& edit,
+                               QToolButton*& button) {
     label = new QLabel(tr8(text), pnlRange);
-    edit = new QLineEdit(pnlRange);
+    edit = new ui::DateEntry(pnlRange);
+    edit->setDisplayFormat(utility::ShortDateFormat());
+    edit->setBlankAllowed(false);
     edit->installEventFilter(this);
     button = new QToolButton(pnlRange);
     button->setText(QStringLiteral("..."));
@@ -172,8 +176,8 @@ void TfrmNotePrint::showEvent(QShowEvent* e) {
   pnlRange->setVisible(!singleNote);
   lblSingle->setText(tr8(kSingle).arg(firstName, lastName));
   const QString d = noteDate.isValid() ? noteDate.toString(utility::ShortDateFormat()) : QString();
-  edStart->setText(d);
-  edEnd->setText(d);
+  edStart->setDate(noteDate);
+  edEnd->setDate(noteDate);
   enableRange();
 }
 
@@ -227,6 +231,8 @@ void TfrmNotePrint::btOKClick() {
   o.all = singleNote || rbAll->isChecked();
   try {
     if (!o.all) {
+      // The dates as typed; one that is no date is said and keeps the focus.
+      if (!edStart->commit() || !edEnd->commit()) return;
       o.from = NotePrintDate(edStart->text());
       o.to = NotePrintDate(edEnd->text());
     }

@@ -9,6 +9,9 @@
 
 class QLabel;
 class QLineEdit;
+namespace ui {
+class DateEntry;
+}
 class QPushButton;
 class QRadioButton;
 class QToolButton;
@@ -60,7 +63,7 @@ class TfrmNotePrint : public QDialog {
   QLabel* lblSingle;
   QWidget *pnlSingle, *pnlRange;
   QRadioButton *rbAll, *rbRange;
-  QLineEdit *edStart, *edEnd;
+  ui::DateEntry *edStart, *edEnd;
   QLabel *lblStart, *lblEnd;
   QToolButton *btStart, *btEnd;
   QPushButton *btOK, *btSetup, *btCancel;

@@ -1,10 +1,11 @@
 #include "schedule/Datrange.h"
 
 #include "core/Common.h"
+#include "core/Utility.h"
+#include "platform/ui/DateEntry.h"
 #include "schedule/Calfuncs.h"
 
 #include <QComboBox>
-#include <QDateEdit>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -87,11 +88,11 @@ TfrmDateRange::TfrmDateRange(QWidget* parent) : QDialog(parent) {
   cbDates->setMaxVisibleItems(14);
   for (int i = 0; i < datrange::kPresetCount; ++i) cbDates->addItem(tr8(datrange::PresetText(i)));
   auto picker = [this](const char* name) {
-    auto* d = new QDateEdit(this);
+    auto* d = new ui::DateEntry(this);
     d->setObjectName(QLatin1String(name));
     d->setCalendarPopup(true);
-    d->setDisplayFormat(QStringLiteral("M/d/yyyy"));
-    d->setMinimumDate(QDate(100, 1, 1));
+    d->setDisplayFormat(utility::ShortDateFormat());
+    d->setBlankAllowed(false);
     return d;
   };
   dtStart = picker("dtStart");
@@ -127,8 +128,8 @@ TfrmDateRange::TfrmDateRange(QWidget* parent) : QDialog(parent) {
   outer->addLayout(buttons);
 
   connect(cbDates, &QComboBox::currentIndexChanged, this, [this] { cbDatesChange(); });
-  connect(dtStart, &QDateEdit::dateChanged, this, [this] { dtStartChange(); });
-  connect(dtEnd, &QDateEdit::dateChanged, this, [this] { dtEndChange(); });
+  connect(dtStart, &ui::DateEntry::dateChanged, this, [this] { dtStartChange(); });
+  connect(dtEnd, &ui::DateEntry::dateChanged, this, [this] { dtEndChange(); });
   connect(btOK, &QPushButton::clicked, this, &TfrmDateRange::btOKClick);
   connect(btCancel, &QPushButton::clicked, this, &QDialog::reject);
 }
@@ -147,18 +148,22 @@ void TfrmDateRange::FormShow() {
   adjustEndDate();
 }
 
-void TfrmDateRange::setDays() { Label1->setText(datrange::DayCountText(dtStart->date(), dtEnd->date())); }
+bool TfrmDateRange::bothDates() const { return dtStart->date().isValid() && dtEnd->date().isValid(); }
+
+void TfrmDateRange::setDays() {
+  Label1->setText(bothDates() ? datrange::DayCountText(dtStart->date(), dtEnd->date()) : QString());
+}
 
 void TfrmDateRange::adjustEndDate() {
   adjusting_ = true;
-  if (dtStart->date() > dtEnd->date()) dtEnd->setDate(dtStart->date());
+  if (bothDates() && dtStart->date() > dtEnd->date()) dtEnd->setDate(dtStart->date());
   adjusting_ = false;
   setDays();
 }
 
 void TfrmDateRange::adjustStartDate() {
   adjusting_ = true;
-  if (dtStart->date() > dtEnd->date()) dtStart->setDate(dtEnd->date());
+  if (bothDates() && dtStart->date() > dtEnd->date()) dtStart->setDate(dtEnd->date());
   adjusting_ = false;
   setDays();
 }
@@ -182,6 +187,8 @@ void TfrmDateRange::cbDatesChange() {
 }
 
 void TfrmDateRange::btOKClick() {
+  // The dates as typed: a box whose text is no date keeps the dialog open.
+  if (!dtStart->commit() || !dtEnd->commit()) return;
   dateFrom = dtStart->date();
   dateTo = dtEnd->date();
   accept();

@@ -13,7 +13,9 @@
 #include <QString>
 
 class QComboBox;
-class QDateEdit;
+namespace ui {
+class DateEntry;
+}
 class QLabel;
 class QPushButton;
 
@@ -39,8 +41,8 @@ class TfrmDateRange : public QDialog {
   QDate dateTo;
 
   QComboBox* cbDates;
-  QDateEdit* dtStart;
-  QDateEdit* dtEnd;
+  ui::DateEntry* dtStart;
+  ui::DateEntry* dtEnd;
   QLabel* Label1;
   QPushButton* btOK;
   QPushButton* btCancel;
@@ -58,5 +60,6 @@ class TfrmDateRange : public QDialog {
 
  private:
   void setDays();
+  bool bothDates() const;
   bool adjusting_ = false;
 };

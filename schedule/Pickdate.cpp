@@ -1,6 +1,7 @@
 #include "schedule/Pickdate.h"
 
 #include "core/Utility.h"
+#include "platform/ui/DateEntry.h"
 #include "schedule/PickerCombo.h"
 
 #include <QApplication>
@@ -39,8 +40,11 @@ bool isPositiveDate(const QDate& date) { return utility::dayOfDate(date) > 0; }
 QDate readDateText(const QString& text) {
   const QString t = text.trimmed();
   if (t.isEmpty()) return QDate();
-  QDate date = QDate::fromString(t, utility::ShortDateFormat());
-  if (!date.isValid()) date = QDate::fromString(t, Qt::ISODate);
+  // Read as a date box reads what is typed (leading zeros or not, two-digit years).
+  QDate date;
+  if (ui::DateEntry::read(t, utility::ShortDateFormat(), QDate(), QDate(), false, &date).state !=
+      ui::EntryReading::Valid)
+    date = QDate::fromString(t, Qt::ISODate);
   return date;
 }
 

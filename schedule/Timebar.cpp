@@ -2,6 +2,7 @@
 
 #include "core/Utility.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/DateEntry.h"
 #include "schedule/PickerCombo.h"
 #include "schedule/PickerControls.h"
 
@@ -13,7 +14,6 @@
 #include <QPainter>
 #include <QPolygon>
 #include <QPushButton>
-#include <QTimeEdit>
 #include <QTimer>
 #include <QToolButton>
 
@@ -167,10 +167,12 @@ TfrmTimePopup::TfrmTimePopup(QWidget* parent)
   Image3->setPixmap(iconPicture(false));
   Image3->setGeometry(kBarLeft, 56, 16, 16);
 
-  ovcTime = new QTimeEdit(this);
+  ovcTime = new ui::TimeEntry(this);
+  ovcTime->setObjectName(QStringLiteral("ovcTime"));
   ovcTime->setDisplayFormat(QStringLiteral("hh:mm AP"));
-  ovcTime->setTimeRange(QTime(0, 0), QTime(23, 59, 59));
-  ovcTime->setButtonSymbols(QAbstractSpinBox::NoButtons);
+  ovcTime->setBlankAllowed(false);
+  // OK takes the typed time; leaving for the window's buttons does not.
+  ovcTime->setCommitOnLeave(false);
   ovcTime->setGeometry(130, 84, 90, 26);
 
   OvcFourWaySpinner1 = new SpinButton(this);
@@ -193,9 +195,12 @@ TfrmTimePopup::TfrmTimePopup(QWidget* parent)
   imTop->raise();
   imBot->raise();
 
-  connect(ovcTime, &QTimeEdit::timeChanged, this, &TfrmTimePopup::ovcTimeChange);
-  connect(OvcFourWaySpinner1, &SpinButton::clicked, this,
-          [this](SpinButton::Direction d) { ovcTime->stepBy(d == SpinButton::Up ? 1 : -1); });
+  connect(ovcTime, &ui::TimeEntry::timeChanged, this, &TfrmTimePopup::ovcTimeChange);
+  connect(ovcTime, &ui::TimeEntry::typedTime, this, &TfrmTimePopup::ovcTimeChange);
+  connect(OvcFourWaySpinner1, &SpinButton::clicked, this, [this](SpinButton::Direction d) {
+    stepTime(d == SpinButton::Up ? 1 : -1);
+    ovcTimeChange();
+  });
   connect(sbNow, &QToolButton::clicked, this, &TfrmTimePopup::sbNowClick);
   connect(btOK, &QPushButton::clicked, this, &TfrmTimePopup::btOKClick);
   connect(btCancel, &QPushButton::clicked, this, &TfrmTimePopup::btCancelClick);
@@ -212,6 +217,11 @@ void TfrmTimePopup::settime(const QTime& time) {
 }
 
 QTime TfrmTimePopup::returnedTime() const { return ovcTime->time(); }
+
+QTime TfrmTimePopup::shownTime() const {
+  QTime typed;
+  return ovcTime->read(&typed).state == ui::EntryReading::Valid ? typed : ovcTime->time();
+}
 
 int TfrmTimePopup::TimetoX(int hour, int minute) { return (hour * 60 + minute) / 3 + 7; }
 
@@ -263,6 +273,7 @@ void TfrmTimePopup::drawPointer(int x, bool setTime) {
   int minute = 0;
   Xtotime(x, hour, minute);
   if (hour < 24) ovcTime->setTime(QTime(hour, minute, 0));
+  ovcTime->selectAll();
   Image1->setToolTip(ovcTime->text());
 }
 
@@ -278,12 +289,14 @@ void TfrmTimePopup::FormShow() {
   drawPointer(TimetoX(t.hour(), t.minute()), false);
   sbNow->setText(shortTimeText(QTime::currentTime()));
   ovcTime->setFocus();
+  // Typing replaces the time shown.
+  ovcTime->selectAll();
 }
 
 void TfrmTimePopup::ovcTimeChange() {
   // What the opener puts in before the window shows is drawn by FormShow.
   if (!isVisible()) return;
-  const QTime t = ovcTime->time();
+  const QTime t = shownTime();
   drawPointer(TimetoX(t.hour(), t.minute()), false);
   Image1->setToolTip(ovcTime->text());
 }
@@ -297,6 +310,8 @@ void TfrmTimePopup::sbNowClick() {
 void TfrmTimePopup::Timer1Timer() { sbNow->setText(shortTimeText(QTime::currentTime())); }
 
 void TfrmTimePopup::btOKClick() {
+  // The time as typed; a text that is no time keeps the window open.
+  if (!ovcTime->commit()) return;
   okPressed = true;
   accept();
 }
@@ -320,10 +335,11 @@ void TfrmTimePopup::Image1MouseUp() { draggingPointer = false; }
 // Steps the entry by whole minutes within the day (seconds set to 0); a step
 // that would leave the day changes nothing.
 void TfrmTimePopup::stepTime(int minutes) {
-  const QTime t = ovcTime->time();
+  const QTime t = shownTime();
   const int target = t.hour() * 60 + t.minute() + minutes;
   if (target < 0 || target >= 24 * 60) return;
   ovcTime->setTime(QTime(target / 60, target % 60, 0));
+  ovcTime->selectAll();
 }
 
 bool TfrmTimePopup::FormKeyDown(QKeyEvent* event) {

@@ -6,11 +6,13 @@
 
 class QLabel;
 class QPushButton;
-class QTimeEdit;
 class QTimer;
 class QToolButton;
 class PickerCombo;
 class SpinButton;
+namespace ui {
+class TimeEntry;
+}
 
 class TfrmTimePopup : public QDialog {
   Q_OBJECT
@@ -23,6 +25,8 @@ class TfrmTimePopup : public QDialog {
   // Puts `time` into the entry; an invalid time (blank) puts the current time.
   void settime(const QTime& time);
   QTime returnedTime() const;
+  // The time typed when the text reads as one, else the time held.
+  QTime shownTime() const;
 
   // Bar geometry, in the bar picture's pixels: one pixel is three minutes.
   static int TimetoX(int hour, int minute);
@@ -39,7 +43,7 @@ class TfrmTimePopup : public QDialog {
   QLabel* imBot;
   QLabel* Image2;
   QLabel* Image3;
-  QTimeEdit* ovcTime;
+  ui::TimeEntry* ovcTime;
   SpinButton* OvcFourWaySpinner1;
   QToolButton* sbNow;
   QPushButton* btOK;

@@ -332,13 +332,14 @@ TEST_F(NotePrintout, TheWindowPrintsAOneDayRangeOrTheSingleNote) {
   EXPECT_FALSE(lines.contains("First of March"));
   EXPECT_FALSE(lines.contains("Third of March"));
 
-  // A bad date stops the print with the conversion error.
+  // A bad date stops the print with a message naming it.
   whenModal<TfrmNotePrint>([&](TfrmNotePrint& p) {
     p.rbRange->setChecked(true);
     p.edStart->setText("32/x");
     ui::testing::setNextAnswer(ui::IdOk);
     p.btOK->click();
-    EXPECT_EQ(ui::testing::shownBoxes().last().text, "'32/x' is not a valid date");
+    EXPECT_TRUE(ui::testing::shownBoxes().last().text.startsWith(QLatin1String("\"32/x\" is not a date. Type the date as")));
+    EXPECT_EQ(QApplication::focusWidget(), p.edStart);
     p.btCancel->click();
   });
   w->btPrint->click();

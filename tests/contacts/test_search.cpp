@@ -6,6 +6,7 @@
 #include "Tables.h"
 #include "TestEnv.h"
 #include "contacts/Birth.h"
+#include "platform/ui/DateEntry.h"
 #include "contacts/Main.h"
 #include "contacts/Notes.h"
 #include "contacts/Search.h"

@@ -29,6 +29,8 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
+#include "platform/ui/DateEntry.h"
+
 #include <QDateEdit>
 #include <QDir>
 #include <QFile>

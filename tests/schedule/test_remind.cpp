@@ -29,6 +29,8 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include "platform/ui/DateEntry.h"
+
 #include <QTimeEdit>
 #include <QToolButton>
 

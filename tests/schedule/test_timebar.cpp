@@ -9,6 +9,8 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
+#include "platform/ui/DateEntry.h"
+
 #include <QTimeEdit>
 #include <QToolButton>
 

@@ -26,8 +26,6 @@ QString fieldText(const dbe::Field& f) { return QString::fromStdString(f.asStrin
 
 // Dates: whole days since 30 December 1899.
 const QDate kDayZero(1899, 12, 30);
-// The earliest date the date box offers stands for a blank date.
-const QDate kBlankDate(100, 1, 1);
 
 }  // namespace
 
@@ -198,39 +196,59 @@ DbImage::DbImage(QWidget* parent) : QLabel(parent), DataBinding(this) {
 
 // ---- DbDateEdit ----
 
-DbDateEdit::DbDateEdit(QWidget* parent) : QDateEdit(parent), DataBinding(this) {
+DbDateEdit::DbDateEdit(QWidget* parent) : ui::DateEntry(parent), DataBinding(this) {
   applyFocusColours(this);
   setCalendarPopup(true);
-  setMinimumDate(kBlankDate);
-  setSpecialValueText(QStringLiteral(" "));
+  // The link takes the text when the box is left or the row posted.
+  setCommitOnLeave(false);
   setDisplayFormat(QString::fromStdString(dbe::Session::instance().dateFormats().shortDate));
   link_->load = [this](dbe::Field* f) {
-    if (!f || f->isNull()) setDate(kBlankDate);
-    else setDate(kDayZero.addDays(f->asDate().day));
+    setDate(!f || f->isNull() ? QDate() : kDayZero.addDays(f->asDate().day));
   };
   link_->store = [this](dbe::Field& f) {
-    if (isBlank()) f.clear();
-    else f.setAsDate(dbe::Date{static_cast<int32_t>(kDayZero.daysTo(date()))});
+    QDate d;
+    const EntryReading r = read(&d);
+    if (r.state == EntryReading::Invalid) {
+      // The field keeps its value; the message was the answer.
+      refuse(r.message);
+      throw ui::SilentAbort();
+    }
+    if (r.state == EntryReading::Blank) f.clear();
+    else f.setAsDate(dbe::Date{static_cast<int32_t>(kDayZero.daysTo(d))});
   };
-  link_->activeChanged = [this] { QDateEdit::setReadOnly(!link_->canModify()); };
-  connect(this, &QDateEdit::dateChanged, this, [this] {
+  link_->activeChanged = [this] { QLineEdit::setReadOnly(!link_->canModify()); };
+  connect(this, &QLineEdit::textEdited, this, [this] { link_->userChanged(); });
+  // A date set by the program (not a load) is a change to write, as typed.
+  connect(this, &ui::DateEntry::dateChanged, this, [this] {
     if (!link_->loading()) link_->userChanged();
   });
 }
 
 void DbDateEdit::setReadOnly(bool ro) { link_->setReadOnly(ro); }
 
-bool DbDateEdit::isBlank() const { return date() == kBlankDate; }
+void DbDateEdit::clearDate() {
+  if (!link_->userChanged()) return;
+  setText(QString());
+}
 
-void DbDateEdit::clearDate() { setDate(kBlankDate); }
+void DbDateEdit::takePicked(const QDate& date) {
+  if (textOf(date) == text() || !link_->userChanged()) return;
+  setText(textOf(date));
+  link_->updateRecord();
+}
 
 void DbDateEdit::keyPressEvent(QKeyEvent* e) {
-  // Delete with everything selected empties the date.
+  // Ctrl+Delete empties the date.
   if (e->key() == Qt::Key_Delete && e->modifiers() == Qt::ControlModifier) {
     clearDate();
     return;
   }
-  QDateEdit::keyPressEvent(e);
+  // Return takes the text now, as leaving the box does.
+  if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) && link_->modified() && !link_->updateRecord()) {
+    e->accept();
+    return;
+  }
+  ui::DateEntry::keyPressEvent(e);
 }
 
 // ---- DbLookupCombo ----

@@ -6,12 +6,13 @@
 // they have the focus and the button-face colour otherwise.
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDateEdit>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QStringList>
+
+#include "platform/ui/DateEntry.h"
 
 #include <string>
 #include <vector>
@@ -119,18 +120,22 @@ class DbImage : public QLabel, public DataBinding {
   bool hasPicture_ = false;
 };
 
-// A date field with a drop-down calendar. A blank date shows an empty box.
-class DbDateEdit : public QDateEdit, public DataBinding {
+// A date field typed as text in the short date format, with a drop-down
+// calendar (DateEntry). The typed text reaches the field when the box is left
+// or the row is posted: a possible date is stored and shown as stored, an
+// empty box stores a blank, anything else is refused with a message (the
+// field keeps its value, the post is refused, the focus stays in the box).
+class DbDateEdit : public ui::DateEntry, public DataBinding {
   Q_OBJECT
  public:
   explicit DbDateEdit(QWidget* parent = nullptr);
   void setReadOnly(bool ro);
-  bool isBlank() const;
   // Empties the date (as the user's change).
   void clearDate();
 
  protected:
   void keyPressEvent(QKeyEvent* e) override;
+  void takePicked(const QDate& date) override;
 };
 
 // A combo box listing `listField` of another cursor's rows; choosing an item

@@ -1,0 +1,436 @@
+// Dates and times typed into every date and time box of the programs, key by
+// key as a person types them: into a blank box, over the selected old value,
+// one part edited, with and without leading zeros, with two-digit years, with
+// AM/PM; impossible, incomplete and out-of-range values and a blank. Each row
+// checks what the box took (the field's value, the dialog's result) or the
+// message it gave, that a refused text stays as typed with the old value kept
+// and the focus left in the box.
+#include "contacts/Birth.h"
+#include "contacts/Fltdlgs.h"
+#include "contacts/Main.h"
+#include "contacts/Noteprin.h"
+#include "MainFixture.h"
+
+#include "core/Common.h"
+#include "core/Utility.h"
+#include "platform/dbe/Cursor.h"
+#include "platform/dbe/Field.h"
+#include "platform/ui/DateEntry.h"
+#include "platform/ui/MessageBox.h"
+#include "platform/ui/data/DataSource.h"
+#include "platform/ui/data/DbControls.h"
+#include "schedule/Datrange.h"
+#include "schedule/Timebar.h"
+
+#include <QApplication>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <optional>
+
+namespace {
+
+// How the row gets at the box's old text before typing.
+enum class Prep { None, SelectAll, Backspaces };
+
+struct DateRow {
+  const char* what;
+  QDate start;     // invalid: a blank box
+  Prep prep;
+  int backspaces;  // for Prep::Backspaces, from the end
+  const char* keys;
+  QDate taken;     // what the box takes (invalid: blank)
+  const char* refusal = nullptr;  // a fragment of the message, when refused
+};
+
+const QDate kOld(1968, 7, 26);
+
+// Two-digit years are 1950 to 2049.
+const DateRow kDateRows[] = {
+    {"typed into a blank box", {}, Prep::None, 0, "3/15/2022", {2022, 3, 15}},
+    {"over the selected value", kOld, Prep::SelectAll, 0, "8/1/1970", {1970, 8, 1}},
+    {"one part edited (the year)", kOld, Prep::Backspaces, 4, "1970", {1970, 7, 26}},
+    {"one part edited (the day)", kOld, Prep::Backspaces, 7, "4/1968", {1968, 7, 4}},
+    {"leading zeros", kOld, Prep::SelectAll, 0, "03/05/2022", {2022, 3, 5}},
+    {"two-digit year, this century", kOld, Prep::SelectAll, 0, "3/5/22", {2022, 3, 5}},
+    {"two-digit year, last century", {}, Prep::None, 0, "12/31/99", {1999, 12, 31}},
+    {"two-digit year, a birthday", {}, Prep::None, 0, "8/1/70", {1970, 8, 1}},
+    {"impossible day", kOld, Prep::SelectAll, 0, "2/31/2022", kOld, "February 2022 has 28 days"},
+    {"impossible month", kOld, Prep::SelectAll, 0, "13/1/2022", kOld, "there is no month 13"},
+    {"incomplete", kOld, Prep::SelectAll, 0, "3/15", kOld, "is not a complete date"},
+    {"three-digit year", kOld, Prep::SelectAll, 0, "3/15/202", kOld, "the year takes 2 or 4 digits"},
+    {"out of range", kOld, Prep::SelectAll, 0, "1/1/0050", kOld, "is outside the dates"},
+    {"not a date", kOld, Prep::SelectAll, 0, "soon", kOld, "is not a date"},
+    {"emptied", kOld, Prep::Backspaces, 9, "", {}},
+};
+
+// One date box of the programs, driven the same way.
+struct DateField {
+  QString name;
+  bool blankAllowed;
+  std::function<QLineEdit*()> open;                  // shows the box's window with the value `start`
+  std::function<void(const QDate&)> setStart;
+  std::function<void(QLineEdit*)> finish;             // leaves the box / OKs the window
+  std::function<std::optional<QDate>()> taken;       // what the box took (nullopt: nothing taken)
+  std::function<void(bool refused)> close;
+};
+
+void prepare(QLineEdit* box, Prep prep, int backspaces) {
+  box->setFocus(Qt::TabFocusReason);
+  QCoreApplication::processEvents();
+  if (prep == Prep::SelectAll) {
+    QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+  } else {
+    QTest::keyClick(box, Qt::Key_End);
+    for (int i = 0; i < backspaces; ++i) QTest::keyClick(box, Qt::Key_Backspace);
+  }
+}
+
+QString shortDate(const QDate& d) { return d.isValid() ? d.toString(QStringLiteral("M/d/yyyy")) : QString(); }
+
+void runDateRows(const DateField& field) {
+  for (const DateRow& row : kDateRows) {
+    SCOPED_TRACE(field.name.toStdString() + ": " + row.what);
+    QLineEdit* box = field.open();
+    ASSERT_NE(box, nullptr);
+    field.setStart(row.start);
+    ASSERT_EQ(box->text(), shortDate(row.start));
+    prepare(box, row.prep, row.backspaces);
+    QTest::keyClicks(box, QLatin1String(row.keys));
+    const QString typed = box->text();
+    const bool blankRefused = !row.taken.isValid() && !row.refusal && !field.blankAllowed;
+    ui::testing::clearShownBoxes();
+    if (row.refusal || blankRefused) ui::testing::setNextAnswer(ui::IdOk);
+    field.finish(box);
+    QCoreApplication::processEvents();
+    const auto& boxes = ui::testing::shownBoxes();
+    if (row.refusal || blankRefused) {
+      ASSERT_EQ(boxes.size(), 1);
+      const QString message = boxes.front().text;
+      EXPECT_TRUE(message.contains(QLatin1Char('"') + typed.trimmed() + QLatin1Char('"')) || typed.isEmpty())
+          << message.toStdString();
+      EXPECT_TRUE(message.contains(row.refusal ? QLatin1String(row.refusal) : QLatin1String("needs a date")))
+          << message.toStdString();
+      EXPECT_TRUE(message.contains(QLatin1String("Type the date as month/day/year"))) << message.toStdString();
+      EXPECT_FALSE(field.taken().has_value() && *field.taken() != row.start) << "the old value is kept";
+      EXPECT_EQ(box->text(), typed) << "the typed text stays";
+      EXPECT_EQ(QApplication::focusWidget(), box) << "the focus stays in the box";
+    } else {
+      EXPECT_TRUE(boxes.isEmpty()) << (boxes.isEmpty() ? "" : boxes.front().text.toStdString());
+      const auto got = field.taken();
+      ASSERT_TRUE(got.has_value());
+      EXPECT_EQ(*got, row.taken) << got->toString(Qt::ISODate).toStdString();
+      EXPECT_EQ(box->text(), shortDate(row.taken)) << "shown as taken";
+    }
+    field.close(row.refusal || blankRefused);
+  }
+}
+
+struct TimeRow {
+  const char* what;
+  QTime start;
+  Prep prep;
+  int backspaces;
+  const char* keys;
+  QTime taken;
+  const char* refusal = nullptr;
+};
+
+const QTime kOldTime(3, 30, 43);
+
+const TimeRow kTimeRows[] = {
+    {"over the selected value, PM", kOldTime, Prep::SelectAll, 0, "3:30 PM", {15, 30}},
+    {"typed over the shown value as the window opens", kOldTime, Prep::None, 0, "3:30 PM", {15, 30}},
+    {"leading zero, lower-case pm", kOldTime, Prep::SelectAll, 0, "03:05 pm", {15, 5}},
+    {"AM", kOldTime, Prep::SelectAll, 0, "11:45 AM", {11, 45}},
+    {"midnight", kOldTime, Prep::SelectAll, 0, "12:00 AM", {0, 0}},
+    {"noon", kOldTime, Prep::SelectAll, 0, "12:15 PM", {12, 15}},
+    {"24-hour", kOldTime, Prep::SelectAll, 0, "15:30", {15, 30}},
+    {"one part edited (the minutes)", QTime(15, 30), Prep::Backspaces, 5, "45 PM", {15, 45}},
+    {"out of range hour", kOldTime, Prep::SelectAll, 0, "25:00", {}, "there is no hour 25"},
+    {"hour past 12 with PM", kOldTime, Prep::SelectAll, 0, "13:00 PM", {}, "the hour is 1 to 12"},
+    {"impossible minute", kOldTime, Prep::SelectAll, 0, "3:75 PM", {}, "there is no minute 75"},
+    {"incomplete", kOldTime, Prep::SelectAll, 0, "3", {}, "is not a complete time"},
+    {"seconds the box does not show", kOldTime, Prep::SelectAll, 0, "3:30:15 PM", {}, "shows no seconds"},
+    {"emptied", kOldTime, Prep::Backspaces, 8, "", {}, "needs a time"},
+};
+
+QString clockText(const QTime& t) { return QLocale::c().toString(t, QStringLiteral("hh:mm AP")); }
+
+class TypedDates : public MainWindowTest {
+ protected:
+  void SetUp() override {
+    MainWindowTest::SetUp();
+    w_ = start();
+    ui::testing::clearShownBoxes();
+  }
+  void TearDown() override {
+    if (w_) {
+      if (w_->tblContact->state() != dbe::State::Browse) w_->tblContact->cancel();
+      quit(w_);
+    }
+  }
+  std::unique_ptr<TfrmMain> w_;
+};
+
+// The ten user dates of the contact: the field takes what was typed when the
+// box is left; the row stored after Save reads the same.
+TEST_F(TypedDates, ContactDatesTakeWhatIsTyped) {
+  TfrmMain& w = *w_;
+  dbe::Cursor& c = *w.tblContact;
+  w.activateWindow();
+  QApplication::setActiveWindow(&w);
+  w.Notebook1->setTabVisible(TfrmMain::pgUser2, true);
+  w.Notebook1->setCurrentIndex(TfrmMain::pgUser2);
+  for (int i = 0; i < 10; ++i) {
+    const QString field = QStringLiteral("Date%1").arg(i + 1);
+    const std::string name = field.toStdString();
+    ui::data::DbDateEdit* box = w.dbeDate[i];
+    DateField f{
+        field, true,
+        [&w, box] {
+          for (auto* other : w.dbeDate) other->setVisible(other == box);
+          return box;
+        },
+        [&c, name](const QDate& d) {
+          c.edit();
+          if (d.isValid())
+            c.fieldByName(name).setAsDate(dbe::Date{utility::dayOfDate(d)});
+          else
+            c.fieldByName(name).clear();
+          c.post();
+        },
+        [](QLineEdit* b) { QTest::keyClick(b, Qt::Key_Tab); },
+        [&c, name]() -> std::optional<QDate> {
+          const dbe::Field& f = c.fieldByName(name);
+          return f.isNull() ? QDate() : utility::dateOfDay(f.asDate().day);
+        },
+        [&c, name](bool refused) {
+          if (c.state() == dbe::State::Browse) return;
+          if (refused) {
+            // The edit is cancelled, the stored value shown again.
+            ui::testing::setNextAnswer(ui::IdYes);
+            c.cancel();
+            return;
+          }
+          // What the field holds is what Save stores.
+          const QDate before = c.fieldByName(name).isNull() ? QDate() : utility::dateOfDay(c.fieldByName(name).asDate().day);
+          c.post();
+          c.refresh();
+          const dbe::Field& again = c.fieldByName(name);
+          EXPECT_EQ(again.isNull() ? QDate() : utility::dateOfDay(again.asDate().day), before);
+        }};
+    runDateRows(f);
+  }
+}
+
+// A refused date also refuses Save: the row keeps its stored value.
+TEST_F(TypedDates, ContactSaveRefusesAnImpossibleDate) {
+  TfrmMain& w = *w_;
+  dbe::Cursor& c = *w.tblContact;
+  w.activateWindow();
+  QApplication::setActiveWindow(&w);
+  w.Notebook1->setTabVisible(TfrmMain::pgUser2, true);
+  w.Notebook1->setCurrentIndex(TfrmMain::pgUser2);
+  ui::data::DbDateEdit* box = w.dbeDate[3];
+  box->show();
+  box->setFocus();
+  QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+  QTest::keyClicks(box, "2/31/2022");
+  ui::testing::setNextAnswer(ui::IdOk);
+  EXPECT_ANY_THROW(c.post());
+  ASSERT_EQ(ui::testing::shownBoxes().size(), 1);
+  EXPECT_TRUE(ui::testing::shownBoxes().front().text.startsWith(QLatin1String("\"2/31/2022\" is not a possible date")));
+  EXPECT_EQ(box->text(), QStringLiteral("2/31/2022"));
+  EXPECT_EQ(QApplication::focusWidget(), box);
+  ui::testing::setNextAnswer(ui::IdYes);
+  c.cancel();
+  const dbe::Field& stored = c.fieldByName("Date4");
+  EXPECT_EQ(box->text(), stored.isNull() ? QString() : shortDate(utility::dateOfDay(stored.asDate().day)));
+}
+
+TEST_F(TypedDates, DialogDatesTakeWhatIsTyped) {
+  std::unique_ptr<TfrmDateRange> range;
+  std::unique_ptr<Tfrmflttoday> today;
+  std::unique_ptr<TfrmNotePrint> notes;
+  std::unique_ptr<TfrmBirth> search;
+  auto activate = [](QWidget* dlg) {
+    dlg->show();
+    dlg->activateWindow();
+    QApplication::setActiveWindow(dlg);
+    QCoreApplication::processEvents();
+  };
+  auto setBox = [](ui::DateEntry* box) {
+    return [box](const QDate& d) { box->setDate(d); };
+  };
+  auto tab = [](QLineEdit* b) { QTest::keyClick(b, Qt::Key_Tab); };
+  auto ret = [](QLineEdit* b) { QTest::keyClick(b, Qt::Key_Return); };
+
+  // The range of dates: OK (Return) gives the range typed.
+  for (int which = 0; which < 2; ++which) {
+    DateField f{
+        which == 0 ? QStringLiteral("Range of Dates, start") : QStringLiteral("Range of Dates, end"), false,
+        [&, which]() -> QLineEdit* {
+          range = std::make_unique<TfrmDateRange>();
+          range->dateFrom = QDate(1960, 1, 1);
+          range->dateTo = QDate(2040, 1, 1);
+          activate(range.get());
+          return which == 0 ? range->dtStart : range->dtEnd;
+        },
+        [&, which](const QDate& d) { (which == 0 ? range->dtStart : range->dtEnd)->setDate(d); },
+        ret,
+        [&, which]() -> std::optional<QDate> {
+          if (range->result() != QDialog::Accepted) return std::nullopt;
+          return which == 0 ? range->dateFrom : range->dateTo;
+        },
+        [&](bool) { range.reset(); }};
+    runDateRows(f);
+  }
+
+  // The filter's calendar date: OK gives the value written.
+  DateField flt{QStringLiteral("filter date condition"), false,
+                [&]() -> QLineEdit* {
+                  today = std::make_unique<Tfrmflttoday>();
+                  today->dateText = QStringLiteral("1/1/2000");
+                  activate(today.get());
+                  return today->Date1;
+                },
+                [&](const QDate& d) { today->Date1->setDate(d); },
+                ret,
+                [&]() -> std::optional<QDate> {
+                  if (today->result() != QDialog::Accepted) return std::nullopt;
+                  return QDate::fromString(today->dateText, QStringLiteral("M/d/yyyy"));
+                },
+                [&](bool) { today.reset(); }};
+  runDateRows(flt);
+
+  // The note printout's range and the date search: the box takes the text when left.
+  for (int which = 0; which < 4; ++which) {
+    const char* names[] = {"note printout, start", "note printout, end", "date search, start", "date search, end"};
+    DateField f{QString::fromLatin1(names[which]), false,
+                [&, which]() -> QLineEdit* {
+                  if (which < 2) {
+                    notes = std::make_unique<TfrmNotePrint>(*w_->tblContact);
+                    notes->singleNote = false;
+                    activate(notes.get());
+                    notes->rbRange->setChecked(true);
+                    return which == 0 ? notes->edStart : notes->edEnd;
+                  }
+                  search = std::make_unique<TfrmBirth>(w_.get());
+                  activate(search.get());
+                  return which == 2 ? search->Date1 : search->Date2;
+                },
+                [&, which](const QDate& d) {
+                  ui::DateEntry* b = which == 0   ? notes->edStart
+                                     : which == 1 ? notes->edEnd
+                                     : which == 2 ? search->Date1
+                                                  : search->Date2;
+                  setBox(b)(d);
+                },
+                tab,
+                [&, which]() -> std::optional<QDate> {
+                  ui::DateEntry* b = which == 0   ? notes->edStart
+                                     : which == 1 ? notes->edEnd
+                                     : which == 2 ? search->Date1
+                                                  : search->Date2;
+                  return b->date();
+                },
+                [&](bool) {
+                  notes.reset();
+                  search.reset();
+                }};
+    runDateRows(f);
+  }
+}
+
+// The event editor's Time Entry window: OK (Return) gives the time typed,
+// without the old value's seconds.
+TEST_F(TypedDates, TimeEntryWindowTakesTheTimeTyped) {
+  for (const TimeRow& row : kTimeRows) {
+    SCOPED_TRACE(row.what);
+    TfrmTimePopup popup;
+    popup.settime(row.start);
+    popup.show();
+    popup.activateWindow();
+    QApplication::setActiveWindow(&popup);
+    QCoreApplication::processEvents();
+    ui::TimeEntry* box = popup.ovcTime;
+    ASSERT_EQ(QApplication::focusWidget(), box);
+    ASSERT_EQ(box->text(), clockText(row.start));
+    if (row.prep == Prep::SelectAll) {
+      QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+    } else if (row.prep == Prep::Backspaces) {
+      QTest::keyClick(box, Qt::Key_End);
+      for (int i = 0; i < row.backspaces; ++i) QTest::keyClick(box, Qt::Key_Backspace);
+    }
+    QTest::keyClicks(box, QLatin1String(row.keys));
+    const QString typed = box->text();
+    ui::testing::clearShownBoxes();
+    if (row.refusal) ui::testing::setNextAnswer(ui::IdOk);
+    QTest::keyClick(box, Qt::Key_Return);
+    if (row.refusal) {
+      ASSERT_EQ(ui::testing::shownBoxes().size(), 1);
+      const QString message = ui::testing::shownBoxes().front().text;
+      EXPECT_TRUE(message.contains(QLatin1String(row.refusal))) << message.toStdString();
+      if (!typed.isEmpty()) EXPECT_TRUE(message.startsWith(QLatin1Char('"') + typed + QLatin1Char('"')));
+      EXPECT_TRUE(message.contains(QLatin1String("Type the time as hours:minutes AM or PM"))) << message.toStdString();
+      EXPECT_FALSE(popup.okPressed);
+      EXPECT_TRUE(popup.isVisible());
+      EXPECT_EQ(popup.returnedTime(), row.start);
+      EXPECT_EQ(box->text(), typed);
+      EXPECT_EQ(QApplication::focusWidget(), box);
+    } else {
+      EXPECT_TRUE(ui::testing::shownBoxes().isEmpty());
+      EXPECT_TRUE(popup.okPressed);
+      EXPECT_EQ(popup.returnedTime(), row.taken) << popup.returnedTime().toString().toStdString();
+    }
+  }
+}
+
+// Tabbing into a date condition opens the date dialog with its date selected:
+// the keys typed next replace it instead of being lost.
+TEST_F(TypedDates, KeysTypedIntoTheFilterDateDialogReplaceItsDate) {
+  Tfrmflttoday dlg;
+  dlg.dateText = QStringLiteral("1/1/2000");
+  dlg.show();
+  dlg.activateWindow();
+  QApplication::setActiveWindow(&dlg);
+  QCoreApplication::processEvents();
+  ASSERT_EQ(QApplication::focusWidget(), dlg.Date1);
+  QTest::keyClicks(QApplication::focusWidget(), "3/15/22");
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+  EXPECT_EQ(dlg.result(), QDialog::Accepted);
+  EXPECT_EQ(dlg.dateText, QStringLiteral("3/15/2022"));
+}
+
+}  // namespace
+
+namespace {
+
+// A short date format that names the month (the locale's, as "d MMM yyyy")
+// reads the month by name or by number.
+TEST(DateEntryReading, AMonthByNameOrNumber) {
+  const QString format = QStringLiteral("d MMM yyyy");
+  const struct {
+    const char* text;
+    QDate want;  // invalid: refused
+  } rows[] = {
+      {"15 Dec 2026", {2026, 12, 15}}, {"15 december 2026", {2026, 12, 15}}, {"15/12/2026", {2026, 12, 15}},
+      {"1 Mar 70", {1970, 3, 1}},      {"15 Dex 2026", {}},                  {"31 Feb 2026", {}},
+      {"Dec 15 2026", {}},             {"15 Dec", {}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.text);
+    QDate got;
+    const auto r = ui::DateEntry::read(QLatin1String(row.text), format, QDate(100, 1, 1), QDate(9999, 12, 31), true, &got);
+    EXPECT_EQ(r.state == ui::EntryReading::Valid, row.want.isValid()) << r.message.toStdString();
+    if (row.want.isValid()) EXPECT_EQ(got, row.want);
+  }
+}
+
+}  // namespace
