@@ -473,10 +473,14 @@ bool makeDataFolder(const QString& sourceDir, const QString& target, QString* er
     // The work folder was made private; the data folder gets the usual
     // permissions, as a folder made by hand would: set on the folder made,
     // held open, never by its name (which another user may have given to a
-    // link by now).
+    // link by now). A folder made in a folder whose group shares what is
+    // made in it (set-group-ID) took that on: it keeps it, so that the
+    // group's members reach the new tables too.
     const mode_t mask = ::umask(0);
     ::umask(mask);
-    work.folder.setMode(0777 & ~mask);
+    struct stat made {};
+    const mode_t inherited = work.folder.status(made) ? made.st_mode & S_ISGID : 0;
+    work.folder.setMode((0777 & ~mask) | inherited);
     work.parent.sync();
     return true;
   }

@@ -7,6 +7,7 @@
 #include "platform/dbe/FolderHook.h"
 #include "platform/dbe/foreign/ForeignIo.h"
 #include "platform/sys/OpenFolder.h"
+#include "platform/sys/Paths.h"
 #include "platform/sys/TestPoint.h"
 #include "platform/ui/MessageBox.h"
 
@@ -23,6 +24,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -351,7 +353,7 @@ QStringList RecoverFolder(const QString& dataFolder) {
 namespace {
 
 // A leftover in a folder, by the form of its name.
-enum class Leftover { None, WorkFolder, Part, NewFile, PrivateTemp };
+enum class Leftover { None, WorkFolder, Part, NewFile, PrivateTemp, MovedAside };
 
 struct LeftoverName {
   Leftover kind = Leftover::None;
@@ -360,8 +362,9 @@ struct LeftoverName {
 
 LeftoverName leftoverName(const QString& name) {
   // Work folders of a backup or restore: ".obrestore-<pid>-XXXXXX" and
-  // ".obbackup-<pid>-XXXXXX".
-  static const QRegularExpression work(QStringLiteral("^\\.ob(?:restore|backup)-(\\d+)-[A-Za-z0-9]{6}$"));
+  // ".obbackup-<pid>-XXXXXX"; Quick Setup's, which keeps the old tables
+  // while it rebuilds them: ".english-<pid>-XXXXXX".
+  static const QRegularExpression work(QStringLiteral("^\\.(?:ob(?:restore|backup)|english)-(\\d+)-[A-Za-z0-9]{6}$"));
   // Partly written archives ".NAME.zip.part-<pid>" and libzip's own
   // ".NAME.zip.part-<pid>.XXXXXX" beside them.
   static const QRegularExpression part(QStringLiteral("^\\.[^/]+\\.zip\\.part-(\\d+)(?:\\.[A-Za-z0-9]+)?$"));
@@ -373,6 +376,10 @@ LeftoverName leftoverName(const QString& name) {
       QStringLiteral("^\\.[^/]+\\.(?:new|rebuild)-(\\d+)(?:-[A-Za-z0-9]{6})?(?:-journal)?$"));
   // A private file being written (sys::writePrivateFile): ".NAME.<pid>-XXXXXX".
   static const QRegularExpression temp(QStringLiteral("^\\.[^/]+\\.(\\d+)-[A-Za-z0-9]{6}$"));
+  // An entry moved aside from a name the programs needed (a lock file's):
+  // "NAME.moved-XXXXXX" (sys::OpenFolder::moveAside).
+  static const QRegularExpression moved(QStringLiteral("^.+\\.moved-[A-Za-z0-9]{6}$"));
+  if (moved.match(name).hasMatch()) return {Leftover::MovedAside, 0};
   const std::pair<const QRegularExpression*, Leftover> forms[] = {
       {&work, Leftover::WorkFolder}, {&part, Leftover::Part}, {&made, Leftover::NewFile}, {&temp, Leftover::PrivateTemp}};
   for (const auto& [re, kind] : forms) {
@@ -396,6 +403,28 @@ bool workFolderEnded(const sys::OpenFolder& dir, const std::string& name, qint64
   return processGone(pid);
 }
 
+// Whether the entry `name`, moved aside from a name the programs needed,
+// holds nothing anyone could miss: an empty regular file of this user's
+// with no other name (a lock file of ours moved aside once it had a second
+// name, or when it was replaced; lock files hold no data), on which no
+// program holds a lock. Anything else moved aside (a link, a folder, a
+// device, another user's file, a file with data or with another name) is
+// what another user put there, kept for them and for the user to look at.
+bool movedAsideUnused(const sys::OpenFolder& dir, const std::string& name) {
+  struct stat st {};
+  if (!dir.entryStatus(name, st) || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid() || st.st_nlink != 1 ||
+      st.st_size != 0)
+    return false;
+  const int fd = dir.openRegular(name, O_RDONLY, true);
+  if (fd < 0) return false;
+  struct stat opened {};
+  // Looked at again through the descriptor: still that very file, still empty.
+  const bool unused = ::fstat(fd, &opened) == 0 && opened.st_dev == st.st_dev && opened.st_ino == st.st_ino &&
+                      opened.st_nlink == 1 && opened.st_size == 0 && !sys::fileInUse(fd);
+  ::close(fd);
+  return unused;
+}
+
 }  // namespace
 
 QStringList RemoveStaleLeftovers(const QString& folder) {
@@ -411,6 +440,12 @@ QStringList RemoveStaleLeftovers(const QString& folder) {
     const QString name = QFile::decodeName(QByteArray::fromStdString(entry));
     const LeftoverName left = leftoverName(name);
     if (left.kind == Leftover::None || keep.contains(name)) continue;
+    if (left.kind == Leftover::MovedAside) {
+      if (!movedAsideUnused(dir, entry)) continue;
+      testpoint::reach("leftovers.remove");
+      if (dir.removeFile(entry)) removed << name;
+      continue;
+    }
     if (left.kind == Leftover::WorkFolder) {
       if (!workFolderEnded(dir, entry, left.pid)) continue;
       // A folder still holding files put aside (whose record was set aside
@@ -443,7 +478,7 @@ QStringList DescribeLeftovers(const QString& folder, const QStringList& removed)
   bool unpacked = false, written = false;
   for (const QString& name : removed) {
     const Leftover kind = leftoverName(name).kind;
-    if (kind != Leftover::WorkFolder && kind != Leftover::Part) continue;
+    if ((kind != Leftover::WorkFolder || !name.startsWith(QLatin1String(".ob"))) && kind != Leftover::Part) continue;
     (name.startsWith(QLatin1String(kStagingStem)) ? unpacked : written) = true;
   }
   QStringList lines;
@@ -471,6 +506,9 @@ void ArmRecovery(bool quiet) {
   // The alias's folder at once: the start-up checks look at its files
   // before they open a table.
   recover(common::AliasPath(QString::fromLatin1(globals::kAlias)));
+  // The program folder, which the settings file and the sample forms share:
+  // the work files of saves that ended runs left there.
+  RemoveStaleLeftovers(sys::programDir());
 }
 
 }  // namespace installset

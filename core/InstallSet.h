@@ -58,7 +58,8 @@ void ArmRecovery(bool quiet);
 // Leftovers in `folder` of runs that have ended, this user's own, removed
 // through the folder opened once; the names removed are given:
 // - work folders of a backup or restore (".obbackup-<pid>-XXXXXX",
-//   ".obrestore-<pid>-XXXXXX"), only a private folder of this user's (0700,
+//   ".obrestore-<pid>-XXXXXX") and of Quick Setup's rebuild
+//   (".english-<pid>-XXXXXX"), only a private folder of this user's (0700,
 //   never a link). One its run marked in use (sys::OpenFolder::markInUse)
 //   goes once nobody holds the mark, whatever machine ran it; an unmarked
 //   one once its process no longer runs here. A staging folder still
@@ -67,7 +68,12 @@ void ArmRecovery(bool quiet);
 //   written beside the one they replace (".NAME.new-<pid>[-XXXXXX]",
 //   ".NAME.rebuild-<pid>-XXXXXX", with their journals) and private files
 //   being written (".NAME.<pid>-XXXXXX", 0600), each a regular file, once
-//   its process no longer runs here.
+//   its process no longer runs here;
+// - entries moved aside from a name the programs needed ("NAME.moved-XXXXXX",
+//   sys::OpenFolder::moveAside), only an empty regular file of this user's
+//   with no other name and no lock held on it: a lock file of ours put
+//   aside. Whatever else was moved aside stays for the user to look at.
+// ArmRecovery runs it on the program folder at start.
 QStringList RemoveStaleLeftovers(const QString& folder);
 
 // What the removal of those leftovers of `folder` means for the user: a

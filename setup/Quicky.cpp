@@ -12,7 +12,9 @@
 #include "platform/dbe/Field.h"
 #include "platform/dbe/Maintenance.h"
 #include "platform/dbe/Session.h"
+#include "platform/sys/OpenFolder.h"
 #include "platform/sys/Paths.h"
+#include "platform/sys/TestPoint.h"
 #include "platform/sys/WinIniFile.h"
 #include "platform/ui/Application.h"
 
@@ -41,9 +43,12 @@
 #include <QTime>
 #include <QVBoxLayout>
 
+#include <unistd.h>
+
 #include <iterator>
 #include <memory>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace {
@@ -107,7 +112,13 @@ const char* const kNoAlias =
 // ---- places and sample letters ---------------------------------------------------------------
 const char* const kFormsFolder = "forms";
 const char* const kLettersFolder = "letters";
-const char* const kWorkFolder = "english";
+// The rebuild's work folder in the data folder: ".english-<pid>-" and six
+// random letters and digits, made new each time; the start-up leftover
+// routine knows a killed run's by this name.
+const char* const kWorkFolderStem = ".english-";
+const char* const kNoWorkFolder =
+    "The tables were not rebuilt: no work folder could be made in the data folder %1 (%2).  The settings were "
+    "stored.";
 // Present in the program folder until the sample letters have been put in place.
 const char* const kUndistributedMark = "thxword.doc";
 
@@ -155,12 +166,6 @@ bool isBlankField(const dbe::Cursor& c, const char* field) {
 dbe::Time timeOf(const QTime& t) { return dbe::Time{t.isValid() ? t.msecsSinceStartOfDay() : 0}; }
 QTime qtimeOf(const dbe::Field& f) {
   return QTime::fromMSecsSinceStartOfDay(f.isNull() ? 0 : f.asTime().ms);
-}
-
-// Deletes the plain files of a folder (sub-folders stay).
-void removeFiles(const QString& folder) {
-  QDir dir(folder);
-  for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden | QDir::System)) dir.remove(name);
 }
 
 // A radio group: a titled box with one button per item, ids 0..n-1, the first chosen.
@@ -689,10 +694,26 @@ void TfrmQuick::ResetEventDates() {
 // keeps the original until the new table is complete and checked; a table
 // that cannot be rebuilt, or whose rebuild would leave rows behind, stays as
 // it was. The caller's cursors are closed meanwhile and opened again after.
+//
+// The old tables are kept meanwhile in a work folder of this run's own, made
+// new (0700) in the data folder opened once and marked in use while the run
+// lasts; the engine reaches it through its descriptor, never by its name,
+// and it is emptied and removed through the data folder (only while its name
+// still is the folder made). Nothing another user put in the data folder is
+// taken for it.
 void TfrmQuick::doConvert(const QString& dataFolder) {
-  const QString work = common::JoinPath(dataFolder, QLatin1String(kWorkFolder));
-  QDir(dataFolder).mkdir(QLatin1String(kWorkFolder));
-  removeFiles(work);
+  const sys::OpenFolder data = sys::OpenFolder::openFollowing(QFile::encodeName(dataFolder).toStdString());
+  std::string workName;
+  const sys::OpenFolder work =
+      data.ok() ? data.makeWorkFolder(kWorkFolderStem + std::to_string(::getpid()) + "-", &workName) : sys::OpenFolder();
+  if (!work.ok()) {
+    utility::ShowErrorBox(text(kNoWorkFolder)
+                              .arg(dataFolder, QString::fromLocal8Bit(sys::OpenFolder::whyNotOpened(errno))),
+                          this);
+    return;
+  }
+  const int mark = work.markInUse();
+  const std::string workPath = "/proc/self/fd/" + std::to_string(work.fd());
 
   if (hooks.closeTables) {
     try {
@@ -711,8 +732,7 @@ void TfrmQuick::doConvert(const QString& dataFolder) {
         const std::string path = db.tablePath(name);
         if (path.empty()) continue;
         // No key-violation or problem table: a rebuild that would reject rows fails instead.
-        dbe::Maintenance::rebuild(path, common::JoinPath(work, QString::fromStdString(name)).toStdString(),
-                                  std::string(), std::string());
+        dbe::Maintenance::rebuild(path, workPath + "/" + name, std::string(), std::string());
       } catch (const std::exception&) {
         // This table stays as it was; the next one follows.
       }
@@ -727,7 +747,9 @@ void TfrmQuick::doConvert(const QString& dataFolder) {
       ui::showException(e);
     }
   }
-  removeFiles(work);
+  testpoint::reach("quicky.rebuilt");
+  data.removeWorkFolder(workName, work);
+  if (mark >= 0) ::close(mark);
 }
 
 // ---- entry point -----------------------------------------------------------------------------

@@ -313,12 +313,14 @@ namespace detail {
 struct WorkFile::Parts {
   std::shared_ptr<const Folder> folder;
   std::string name;
+  mode_t mode = 0666;
   bool placed = false;
 };
 
 WorkFile::WorkFile(const std::string& folder, const std::string& name, const char* purpose, const std::string& table,
                    unsigned mode)
     : parts_(std::make_unique<Parts>()) {
+  parts_->mode = static_cast<mode_t>(mode);
   parts_->folder = folderOf(folder);
   if (parts_->folder)
     fd_ = parts_->folder->createWorkFile(sys::workNamePrefix(name, purpose), &parts_->name, static_cast<mode_t>(mode));
@@ -356,7 +358,7 @@ bool WorkFile::becomeLinkTo(const std::string& source) {
   const int linked = ::linkat(from.folder->fd(), from.name.c_str(), folder.fd(), name, 0);
   const int fd = ::openat(folder.fd(), name, linked == 0 ? O_RDONLY | O_NOFOLLOW | O_CLOEXEC
                                                          : O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                          0644);
+                          parts_->mode);
   struct stat now {};
   if (fd >= 0 && linked == 0 && (::fstat(fd, &now) != 0 || now.st_dev != src.st_dev || now.st_ino != src.st_ino)) {
     ::close(fd);
@@ -374,6 +376,14 @@ void WorkFile::moveTo(const std::string& target, const std::string& table) {
   testpoint::reach("workfile.written");
   if (!stillMade())
     throw IoError("Cannot put the new " + table + " in place: its work file " + path_ + " was replaced.", table);
+  // A table put in place of one there keeps that one's permissions (a group
+  // that shares it keeps its access); a new one has what the umask gave it.
+  // A file asked for with a mode of its own (a private copy) keeps that, and
+  // so does a second name of another file (becomeLinkTo).
+  struct stat old {}, made {};
+  if (parts_->mode == 0666 && folder.entryStatus(target, old) && S_ISREG(old.st_mode) && ::fstat(fd_, &made) == 0 &&
+      made.st_nlink == 1)
+    ::fchmod(fd_, old.st_mode & 0777);
   // A journal left beside the target by a crashed writer belongs to the old file.
   folder.removeFile(target + "-journal");
   if (!folder.rename(parts_->name, target))

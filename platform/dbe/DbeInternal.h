@@ -369,7 +369,9 @@ void makeEmptyPrivateFile(const std::string& path, const std::string& table);
 // ".NAME.<purpose>-<pid>-XXXXXX" in the folder `folder`, which is opened
 // once for the process (detail::folderOf); the file is made there
 // exclusively (never over an entry that is there, never through a link),
-// `mode` as the umask allows. SQLite is handed path(), which it reaches
+// `mode` as the umask allows: a table others share in the folder is made as
+// any new file of the user's there (the group of a shared folder keeps its
+// write access); a copy of table data kept private asks for 0600. SQLite is handed path(), which it reaches
 // through that open folder, not by the folder's name; before the file is
 // put in place its name is checked to still lead to the file made. Unless
 // put in place, it goes with its journal when the object does. The
@@ -377,7 +379,7 @@ void makeEmptyPrivateFile(const std::string& path, const std::string& table);
 class WorkFile {
  public:
   WorkFile(const std::string& folder, const std::string& name, const char* purpose, const std::string& table,
-           unsigned mode = 0644);
+           unsigned mode = 0666);
   ~WorkFile();
   WorkFile(const WorkFile&) = delete;
   WorkFile& operator=(const WorkFile&) = delete;

@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <string>
 #include <mutex>
 #include <unordered_map>
 
@@ -260,12 +261,34 @@ bool isFdPath(std::string_view folder) { return startsWithFdPrefix(folder); }
 
 std::string folderKey(std::string_view folder) {
   if (const auto f = folderOf(folder)) return f->realPath();
-  std::error_code ec;
-  const std::filesystem::path p(folder.empty() ? std::string(".") : std::string(folder));
-  const auto canon = std::filesystem::weakly_canonical(p, ec);
-  std::string out = ec ? std::filesystem::absolute(p).lexically_normal().string() : canon.string();
-  while (out.size() > 1 && out.back() == '/') out.pop_back();
-  return out;
+  const int err = errno;
+  // Not open (not made yet, say): named by the nearest folder above it that
+  // opens by the rule, and the rest of the path as given. A link the rule
+  // refuses is never resolved by other means: the folder is an error that
+  // names the link.
+  const std::string given = normal(folder);
+  const auto refuse = [&given] {
+    throw IoError("Cannot open the folder " + given + ": " + sys::OpenFolder::whyNotOpened(ELOOP) + ".");
+  };
+  if (startsWithFdPrefix(given)) return given;   // below a folder the caller holds: never by its name
+  if (err == ELOOP) refuse();
+  std::string above = given, rest;
+  while (above.size() > 1) {
+    const size_t slash = above.rfind('/');
+    if (slash == std::string::npos) break;
+    rest = above.substr(slash) + rest;
+    above = slash == 0 ? std::string("/") : above.substr(0, slash);
+    const sys::OpenFolder opened = sys::OpenFolder::openFollowing(above);
+    if (opened.ok()) {
+      std::string real = opened.realPath();
+      if (real.empty() || real.front() != '/') return given;
+      if (real == "/") real.clear();
+      return real + rest;
+    }
+    if (errno == ELOOP) refuse();
+    if (errno != ENOENT) break;
+  }
+  return given;
 }
 
 FileIn fileIn(const std::string& path) {

@@ -94,8 +94,10 @@ class Folder {
 std::shared_ptr<const Folder> folderOf(std::string_view folder);
 
 // The name the engine knows the folder `folder` by: where the folder opened
-// for that name was when it was opened; when it cannot be opened, the path
-// made absolute with links resolved as far as they go.
+// for that name was when it was opened; when it cannot be opened (not made
+// yet), where the nearest folder above it that opens is, with the rest of
+// the path as given. A link the rule of sys::OpenFolder refuses is never
+// resolved: IoError naming the link.
 std::string folderKey(std::string_view folder);
 
 // Whether `folder` is "/proc/self/fd/N": a folder the caller holds open.

@@ -88,6 +88,26 @@ int resolveTarget(const OpenFolder& start, std::string path, bool followOwn, Ope
   return ELOOP;
 }
 
+// Removes the work files that saves of `name` in `folder` left when their
+// run ended before they took the name (killed, say): ".NAME.new-PID-XXXXXX"
+// and the older ".NAME.new-PID", only this user's own regular files, judged
+// as the start-up leftovers are (sys::OpenFolder::workFileEnded: the
+// process gone and no lock held on the file). A folder the user picks to
+// save into is seen by no start; the next save of that name tidies it.
+void removeEndedSaves(const OpenFolder& folder, const std::string& name) {
+  const std::string prefix = "." + name + ".new-";
+  for (const std::string& entry : folder.list()) {
+    if (entry.compare(0, prefix.size(), prefix) != 0) continue;
+    std::string file;
+    const long pid = workNamePid(entry, &file);
+    struct stat st {};
+    if (pid <= 0 || file != name || !folder.entryStatus(entry, st) || !S_ISREG(st.st_mode) ||
+        st.st_uid != ::geteuid() || !folder.workFileEnded(entry, pid))
+      continue;
+    folder.removeFile(entry);
+  }
+}
+
 }  // namespace
 
 int openSavedFile(const QString& name) {
@@ -217,6 +237,7 @@ bool SaveFile::open(OpenMode mode) {
   }
   // Anything else is a regular file, a new name, or another user's link,
   // which the new file replaces.
+  removeEndedSaves(p.folder, p.target);
   p.fd = p.folder.createWorkFile(workNamePrefix(p.target, "new"), &p.work, p.modeSet || existing ? 0600 : 0666);
   if (p.fd < 0) {
     const int why = errno;

@@ -16,6 +16,9 @@
 //     file in its place would take it away.
 //   - An existing file's permissions are kept; a new file gets 0666 less the
 //     umask, or what setPermissions() asked for.
+//   - Work files of earlier saves of the name whose run ended before they
+//     took it (killed) go first: the user's own regular files, judged as
+//     the start-up leftovers are.
 //
 // A write the disk cuts short (room for part of the bytes) leaves Qt with no
 // reason to give: its error text is "Unknown error". The routines here write

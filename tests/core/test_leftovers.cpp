@@ -3,11 +3,15 @@
 // folder opened once, so that nothing another user swaps in is walked.
 #include "core/InstallSet.h"
 #include "core/OpRecord.h"
+#include "core/Utility.h"
 
 #include "Child.h"
 #include "TestEnv.h"
 #include "platform/dbe/Database.h"
 #include "platform/dbe/Session.h"
+#include "platform/dbe/FolderHook.h"
+#include "platform/dbe/foreign/ForeignIo.h"
+#include "platform/sys/WinIniFile.h"
 #include "platform/sys/OpenFolder.h"
 #include "platform/sys/TestPoint.h"
 
@@ -113,6 +117,21 @@ TEST(Leftovers, OnlyThisUsersOwnLeftoversOfEndedRunsGo) {
     ASSERT_TRUE(sys::markFileInUse(fd));
     marks.push_back(fd);
   };
+  const auto emptyFile = [](const std::string& p) {
+    const int fd = ::open(p.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0666);
+    ASSERT_GE(fd, 0) << p;
+    ::close(fd);
+  };
+  // ... an empty one a program holds a lock on.
+  const auto markedEmpty = [&](const std::string& p) {
+    emptyFile(p);
+    const int fd = ::open(p.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_TRUE(sys::markFileInUse(fd));
+    marks.push_back(fd);
+  };
+  // An empty file of the user's outside that a second name in the folder leads to.
+  const std::string twice = outside + "/empty";
+  emptyFile(twice);
   const Case cases[] = {
       // Work folders of a backup or restore.
       {".obrestore-" + dead + "-Zx81Qa", privateFolder, true},
@@ -147,6 +166,19 @@ TEST(Leftovers, OnlyThisUsersOwnLeftoversOfEndedRunsGo) {
       {"..obop-transfer-1-a.json." + running + "-r4T5y6", file, false},
       {"..obop-transfer-1-a.json." + dead + "-Held06", markedFile, false},
       {".notes.txt." + dead + "-r4T5y6", [](const std::string& p) { makeFile(p, 0644); }, false},
+      // Quick Setup's work folder of the old tables.
+      {".english-" + dead + "-Qk12Ab", privateFolder, true},
+      {".english-" + running + "-Qk12Ab", privateFolder, false},
+      {".english-" + dead + "-Open02", [](const std::string& p) { makeFolder(p, 0755); }, false},
+      // Entries moved aside from a lock's name: only an empty file of the
+      // user's with one name and no lock on it (a lock file of ours) goes.
+      {"OMBRX.LCK.moved-Ab12Cd", emptyFile, true},
+      {".obop-lock-0.moved-Ab12Cd", emptyFile, true},
+      {"OMBRX.LCK.moved-Held07", markedEmpty, false},
+      {"OMBRX.LCK.moved-Data01", file, false},
+      {"OMBRX.LCK.moved-Link03", [&](const std::string& p) { ::symlink((outside + "/f0").c_str(), p.c_str()); }, false},
+      {"OMBRX.LCK.moved-Fold02", privateFolder, false},
+      {"OMBRX.LCK.moved-Name02", [&](const std::string& p) { ASSERT_EQ(::link(twice.c_str(), p.c_str()), 0); }, false},
       // Names of no leftover.
       {"notes.txt", file, false},
       {".WRD.DBF.new-abc", file, false},
@@ -159,6 +191,8 @@ TEST(Leftovers, OnlyThisUsersOwnLeftoversOfEndedRunsGo) {
     ASSERT_EQ(::chown(theirs.c_str(), 65534, 65534), 0);
     makeFile(theirFile + "-Their2");
     ASSERT_EQ(::chown((theirFile + "-Their2").c_str(), 65534, 65534), 0);
+    emptyFile(dir + "/OMBRX.LCK.moved-Their3");
+    ASSERT_EQ(::chown((dir + "/OMBRX.LCK.moved-Their3").c_str(), 65534, 65534), 0);
   }
   const QStringList before = entries(folder);
 
@@ -173,7 +207,7 @@ TEST(Leftovers, OnlyThisUsersOwnLeftoversOfEndedRunsGo) {
   got.sort();
   EXPECT_EQ(gone.join(' ').toStdString(), expectGone.join(' ').toStdString());
   EXPECT_EQ(got, gone);
-  EXPECT_EQ(sys::OpenFolder::open(outside).list().size(), 3u);
+  EXPECT_EQ(sys::OpenFolder::open(outside).list().size(), 4u);
 
   // Only what a backup or restore left is said; a half-written file replaced nothing.
   const QStringList lines = installset::DescribeLeftovers(folder, removed);
@@ -322,5 +356,43 @@ TEST(Leftovers, TheNextStartRemovesTheFileAKilledWriteLeftAndKeepsARunningOnes) 
     EXPECT_EQ(entries(data).filter(temp), both);
     EXPECT_TRUE(oprecord::pending(data).isEmpty());
     running.kill();
+  }
+}
+
+// A settings save killed at a step it announces leaves its work file in the
+// program folder; the next start removes it there, and leaves a file of that
+// name that is another user's.
+TEST(Leftovers, TheNextStartRemovesTheWorkFileOfAKilledSettingsSave) {
+  const QString home = testenv::programDir();
+  const std::string settings = std8(utility::SettingsFilePath());
+  static const QRegularExpression work(QStringLiteral("^\\.obwin97\\.ini\\.new-\\d+-[A-Za-z0-9]{6}$"));
+  for (const char* step : {"savefile.made", "savefile.written"}) {
+    SCOPED_TRACE(step);
+    testenv::Child killed([&](int fd) {
+      testenv::stopChildAt(fd, step);
+      sys::WinIniFile ini(utility::SettingsFilePath());
+      ini.writeString(QStringLiteral("frmUSMap"), QStringLiteral("Mapzip"), QStringLiteral("12345"));
+      return 0;
+    });
+    ASSERT_TRUE(killed.killAtItsStep());
+    const QStringList left = entries(home).filter(work);
+    ASSERT_EQ(left.size(), 1) << entries(home).join(' ').toStdString();
+    std::string theirs;
+    if (::geteuid() == 0) {
+      theirs = std8(home) + "/.obwin97.ini.new-" + std::to_string(deadPid()) + "-Their4";
+      makeFile(theirs);
+      ASSERT_EQ(::chown(theirs.c_str(), 65534, 65534), 0);
+    }
+
+    installset::ArmRecovery(true);   // as every program starts
+    dbe::setFolderHook(nullptr);
+    dbe::foreign::setWriteFolderHook(nullptr);
+    const QStringList after = entries(home).filter(work);
+    if (!theirs.empty()) {
+      EXPECT_EQ(after, QStringList{QString::fromStdString(theirs).section('/', -1)});
+      ::unlink(theirs.c_str());
+    } else {
+      EXPECT_TRUE(after.isEmpty());
+    }
   }
 }

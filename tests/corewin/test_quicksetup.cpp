@@ -4,6 +4,7 @@
 #include "core/windows/Virgin.h"
 #include "letters/Mmglobal.h"
 
+#include "AtStep.h"
 #include "DataFolder.h"
 #include "TableDamage.h"
 #include "TestEnv.h"
@@ -31,6 +32,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <map>
 #include <memory>
@@ -443,12 +445,83 @@ TEST_F(QuickSetup, RebuildKeepsEveryTableAndLeavesFailuresAsTheyWere) {
   }
   EXPECT_EQ(fileHash(QString::fromStdString(db->tablePath("LATLONG.DB"))), latlong);
   EXPECT_EQ(fileHash(QString::fromStdString(db->tablePath("BITMAPS.DB"))), bitmaps);
-  const QDir work(QDir(data).filePath(QStringLiteral("english")));
-  EXPECT_TRUE(work.exists());
-  EXPECT_TRUE(work.entryList(QDir::Files | QDir::Hidden).isEmpty());
+  // The work folder that kept the old tables went with them.
+  EXPECT_TRUE(QDir(data).entryList({QStringLiteral("*english*")}, QDir::AllEntries | QDir::Hidden).isEmpty());
   // The caller's cursors were opened again on the rebuilt files.
   EXPECT_TRUE(settings->isOpen() && databases->isOpen());
   EXPECT_EQ(settings->fieldByName("DialSpeed").asInteger(), 2);
+}
+
+// What another user of a shared data folder puts there is never taken for
+// the rebuild's work folder: `english` (its name of old) as their link to a
+// folder of the user's, or a folder the program did not make; and the work
+// folder, once made, renamed away and a link to the user's folder put under
+// its name before it is removed. The user's folder keeps every file and
+// takes none, the entries put there stay, and the tables are rebuilt.
+TEST_F(QuickSetup, AnotherUsersEntriesAreNeverTakenForTheWorkFolder) {
+  const auto snapshot = [](const QString& folder) {
+    std::map<QString, QByteArray> out;
+    const QDir dir(folder);
+    for (const QString& name : dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
+      out[name] = fileHash(dir.filePath(name));
+    return out;
+  };
+  // A folder of the user's with private files, hidden ones too.
+  const auto userFolder = [](const QString& path) {
+    EXPECT_TRUE(QDir().mkpath(path));
+    for (const char* name : {"letter.txt", ".hidden"}) {
+      QFile f(QDir(path).filePath(QLatin1String(name)));
+      EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+      f.write(QByteArray("the user's own ") + name);
+      f.close();
+      ::chmod(QFile::encodeName(f.fileName()).constData(), 0600);
+    }
+  };
+  enum class Put { TheirLinkAsEnglish, FolderAsEnglish, LinkSwappedIn };
+  std::vector<Put> puts = {Put::FolderAsEnglish, Put::LinkSwappedIn};
+  if (::geteuid() == 0) puts.insert(puts.begin(), Put::TheirLinkAsEnglish);   // another user's link takes root
+  int n = 0;
+  for (const Put put : puts) {
+    SCOPED_TRACE(static_cast<int>(put));
+    useFreshDataFolder(QStringLiteral("shared%1").arg(++n));
+    const QString outside = QDir(testenv::scratchDir()).filePath(QStringLiteral("private%1").arg(n));
+    userFolder(outside);
+    const QString english = QDir(data).filePath(QStringLiteral("english"));
+    if (put == Put::TheirLinkAsEnglish) {
+      ASSERT_EQ(::symlink(QFile::encodeName(outside).constData(), QFile::encodeName(english).constData()), 0);
+      ASSERT_EQ(::lchown(QFile::encodeName(english).constData(), 12345, 12345), 0);
+    } else if (put == Put::FolderAsEnglish) {
+      userFolder(english);
+      ::chmod(QFile::encodeName(english).constData(), 0775);
+    }
+    const std::map<QString, QByteArray> before = snapshot(outside);
+    const std::map<QString, QByteArray> englishBefore = snapshot(english);
+    const ino_t event = inodeOf(db->tablePath("EVENT.DB"));
+
+    // At the step before the work folder goes: renamed away, a link in its place.
+    QString swappedTo;
+    testenv::AtStep swap("quicky.rebuilt", [&] {
+      if (put != Put::LinkSwappedIn) return;
+      const QStringList made = QDir(data).entryList({QStringLiteral(".english-*")}, QDir::Dirs | QDir::Hidden);
+      ASSERT_EQ(made.size(), 1);
+      swappedTo = QDir(data).filePath(made[0]);
+      ASSERT_EQ(::rename(QFile::encodeName(swappedTo).constData(), QFile::encodeName(data + "/aside").constData()), 0);
+      ASSERT_EQ(::symlink(QFile::encodeName(outside).constData(), QFile::encodeName(swappedTo).constData()), 0);
+    });
+    applyDefaults(hooks());
+    EXPECT_TRUE(swap.reached());
+
+    EXPECT_EQ(snapshot(outside), before);
+    EXPECT_NE(inodeOf(db->tablePath("EVENT.DB")), event);   // carried on: the tables were rebuilt
+    if (put == Put::TheirLinkAsEnglish) {
+      EXPECT_TRUE(QFileInfo(english).isSymLink());
+    } else if (put == Put::FolderAsEnglish) {
+      EXPECT_EQ(snapshot(english), englishBefore);
+    } else {
+      EXPECT_TRUE(QFileInfo(swappedTo).isSymLink());   // not ours: left where it was put
+    }
+    EXPECT_TRUE(ui::testing::shownBoxes().empty());
+  }
 }
 
 TEST_F(QuickSetup, MissingAliasIsReportedAndTheSettingsStay) {

@@ -358,3 +358,32 @@ TEST(DataFolder, TheNewFoldersModeIsSetOnTheFolderMadeNotThroughItsName) {
   ASSERT_EQ(::stat(QFile::encodeName(parent + QStringLiteral("/data-moved")).constData(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0755u);
 }
+
+// A data folder made in a folder whose group shares what is made in it
+// (set-group-ID) keeps that sharing; it and its tables are made as any new
+// folder and file of the user's, as the umask gives them.
+TEST(DataFolder, TheNewFolderAndItsTablesFollowTheUmaskAndKeepTheGroupsSharing) {
+  const QString fixtures = QDir(testenv::sourceDir()).filePath(QStringLiteral("tests/fixtures/data"));
+  for (const mode_t mask : {mode_t(002), mode_t(077)}) {
+    SCOPED_TRACE(mask);
+    const QString parent = testenv::scratchDir() + QStringLiteral("/group%1").arg(mask);
+    ASSERT_TRUE(QDir().mkpath(parent));
+    ASSERT_EQ(::chmod(QFile::encodeName(parent).constData(), 02775), 0);
+    const QString data = parent + QStringLiteral("/data");
+    QString error;
+    const mode_t old = ::umask(mask);
+    const bool made = datafolder::makeDataFolder(sourceRows(), data, &error, fixtures);
+    ::umask(old);
+    ASSERT_TRUE(made) << error.toStdString();
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(data).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, (0777 & ~mask) | S_ISGID);
+    const QStringList tables = QDir(data).entryList({QStringLiteral("*.db")}, QDir::Files);
+    ASSERT_FALSE(tables.isEmpty());
+    for (const QString& name : tables) {
+      SCOPED_TRACE(name.toStdString());
+      ASSERT_EQ(::stat(QFile::encodeName(data + QLatin1Char('/') + name).constData(), &st), 0);
+      EXPECT_EQ(st.st_mode & 07777, 0666 & ~mask);
+    }
+  }
+}

@@ -420,7 +420,14 @@ TEST(Locks, TablesOfTheSystemHaveRegionsOfTheirOwn) {
 // opens of its lock file in one process would stand in each other's way).
 TEST(Locks, AFolderReachedThroughADescriptorIsLockedInItsOwnLockFile) {
   const std::string first = freshFolder(), second = freshFolder();
-  constexpr int kNumber = 250;   // the same number for both, made certain by dup2
+  // The same number for both, made certain by dup2: one no descriptor of
+  // the process has (the engine keeps the folders of earlier tests open).
+  const int kNumber = [] {
+    const int probe = ::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 800);
+    if (probe >= 0) ::close(probe);
+    return probe;
+  }();
+  ASSERT_GE(kNumber, 0);
   const std::string name = "/proc/self/fd/" + std::to_string(kNumber);
   const auto openAtNumber = [&](const std::string& dir) {
     const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
