@@ -377,7 +377,9 @@ TEST_F(TypedDates, TimeEntryWindowTakesTheTimeTyped) {
       ASSERT_EQ(ui::testing::shownBoxes().size(), 1);
       const QString message = ui::testing::shownBoxes().front().text;
       EXPECT_TRUE(message.contains(QLatin1String(row.refusal))) << message.toStdString();
-      if (!typed.isEmpty()) EXPECT_TRUE(message.startsWith(QLatin1Char('"') + typed + QLatin1Char('"')));
+      if (!typed.isEmpty()) {
+        EXPECT_TRUE(message.startsWith(QLatin1Char('"') + typed + QLatin1Char('"')));
+      }
       EXPECT_TRUE(message.contains(QLatin1String("Type the time as hours:minutes AM or PM"))) << message.toStdString();
       EXPECT_FALSE(popup.okPressed);
       EXPECT_TRUE(popup.isVisible());
@@ -429,7 +431,9 @@ TEST(DateEntryReading, AMonthByNameOrNumber) {
     QDate got;
     const auto r = ui::DateEntry::read(QLatin1String(row.text), format, QDate(100, 1, 1), QDate(9999, 12, 31), true, &got);
     EXPECT_EQ(r.state == ui::EntryReading::Valid, row.want.isValid()) << r.message.toStdString();
-    if (row.want.isValid()) EXPECT_EQ(got, row.want);
+    if (row.want.isValid()) {
+      EXPECT_EQ(got, row.want);
+    }
   }
 }
 

@@ -128,10 +128,14 @@ TEST(Getmin, TypedLengthsAreReadAsTheListWritesThem) {
     QString message;
     const bool ok = ReadTypedMinutes(QString::fromUtf8(c.typed), 720, minutes, message);
     EXPECT_EQ(ok, c.want >= 0);
-    if (ok) EXPECT_EQ(minutes, c.want);
+    if (ok) {
+      EXPECT_EQ(minutes, c.want);
+    }
     const QString want = c.message == notALength ? QString::fromUtf8(c.message).arg(QString::fromUtf8(c.typed).trimmed())
                                                  : QString::fromUtf8(c.message ? c.message : "");
-    if (!ok) EXPECT_EQ(message, want);
+    if (!ok) {
+      EXPECT_EQ(message, want);
+    }
   }
 }
 
