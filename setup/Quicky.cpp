@@ -579,8 +579,10 @@ void TfrmQuick::TransferFormletters(bool builtIn, bool word) {
   } catch (const std::exception& e) {
     ui::showException(e);
   }
-  QDir().mkpath(forms);
-  QDir().mkpath(letters);
+  // The form and letter folders are made step by step, each through the
+  // folder above it, a link of another user never followed on the way.
+  sys::OpenFolder::makePath(QFile::encodeName(forms).toStdString());
+  sys::OpenFolder::makePath(QFile::encodeName(letters).toStdString());
 
   const QString extension = builtIn ? QStringLiteral(".rtf") : QStringLiteral(".frm");
   std::vector<const SampleLetter*> copied;
@@ -591,9 +593,12 @@ void TfrmQuick::TransferFormletters(bool builtIn, bool word) {
       copied.push_back(&letter);
   }
   if (copied.size() == std::size(kSampleLetters)) {
-    for (const SampleLetter& letter : kSampleLetters)
-      for (const char* source : {letter.builtInSource, letter.wordSource, letter.wordPerfectSource})
-        QFile::remove(common::JoinPath(program, QLatin1String(source)));
+    // The program folder may be shared: the samples go through it, opened once.
+    const sys::OpenFolder programFolder = sys::OpenFolder::openFollowing(QFile::encodeName(program).toStdString());
+    if (programFolder.ok())
+      for (const SampleLetter& letter : kSampleLetters)
+        for (const char* source : {letter.builtInSource, letter.wordSource, letter.wordPerfectSource})
+          programFolder.removeFile(source);
   }
 
   try {
