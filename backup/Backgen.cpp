@@ -762,6 +762,7 @@ StepResult RestoreDataArchive(dbe::Database& db, const QString& archive, const Q
   }
   // The checks and the engine were handed paths: they went to the folder
   // unpacked only while its name led to it.
+  testpoint::reach("restore.staged");   // checked, about to be installed
   if (!staging.inPlace()) return workFolderMoved(staging.path(), "restore", kNothingRestored);
   QString error;
   if (!installset::Install(dataPath, staging.path(), stagedFolder, names, &error)) {

@@ -352,9 +352,14 @@ QString FindFileIgnoringCase(const QString& folder, const QString& name) {
   if (name.isEmpty()) return QString();
   const QString exact = JoinPath(folder, name);
   if (QFileInfo::exists(exact)) return exact;
-  const QDir dir(folder.isEmpty() ? QStringLiteral(".") : folder);
-  const QString found =
-      FindIgnoringCase(dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot), name);
+  // Listed through the folder opened by the link rule: a folder others may
+  // write is never read through another user's link.
+  const sys::OpenFolder dir =
+      sys::OpenFolder::openFollowing(QFile::encodeName(folder.isEmpty() ? QStringLiteral(".") : folder).toStdString());
+  if (!dir.ok()) return QString();
+  QStringList names;
+  for (const std::string& n : dir.list()) names << QFile::decodeName(QByteArray::fromStdString(n));
+  const QString found = FindIgnoringCase(names, name);
   return found.isEmpty() ? QString() : JoinPath(folder, found);
 }
 

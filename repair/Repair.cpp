@@ -17,6 +17,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QTime>
 
 #include <fcntl.h>
@@ -223,12 +224,19 @@ QString TableFilePattern(const QString& path) {
 
 qint64 PatternSize(const QString& pattern) {
   const QFileInfo info(pattern);
-  QDir dir(info.path());
-  dir.setNameFilters({info.fileName()});
-  dir.setFilter(QDir::Files | QDir::Hidden | QDir::System);
+  // The table's folder listed through the folder opened by the link rule,
+  // each file judged itself; names compared without regard to case.
+  const sys::OpenFolder dir = sys::OpenFolder::openFollowing(QFile::encodeName(info.path()).toStdString());
+  if (!dir.ok()) return 0;
+  const QRegularExpression match(QRegularExpression::wildcardToRegularExpression(info.fileName()),
+                                 QRegularExpression::CaseInsensitiveOption);
   qint64 total = 0;
-  // Name filters of QDir compare without regard to case unless told otherwise.
-  for (const QFileInfo& f : dir.entryInfoList()) total += f.size();
+  for (const std::string& name : dir.list()) {
+    struct stat st {};
+    if (match.match(QFile::decodeName(QByteArray::fromStdString(name))).hasMatch() && dir.entryStatus(name, st) &&
+        S_ISREG(st.st_mode))
+      total += st.st_size;
+  }
   return total;
 }
 

@@ -131,10 +131,14 @@ const QStringList& SafeCopyGroups() {
 }
 
 qint64 FolderSizeInKB(const QString& folder) {
+  // Through the folder opened by the link rule, each entry judged itself.
+  const sys::OpenFolder open = sys::OpenFolder::openFollowing(QFile::encodeName(folder).toStdString());
+  if (!open.ok()) return 0;
   qint64 total = 0;
-  const QFileInfoList entries =
-      QDir(folder).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System, QDir::Name);
-  for (const QFileInfo& entry : entries) total += std::max<qint64>(1, entry.size() / 1024);
+  for (const std::string& name : open.list()) {
+    struct stat st {};
+    if (open.entryStatus(name, st)) total += std::max<qint64>(1, qint64(st.st_size) / 1024);
+  }
   return total;
 }
 

@@ -283,6 +283,7 @@ bool SaveFile::commit() {
     p.taken = p.newNameOnly && errno == EEXIST;
     return fail(errno);
   }
+  testpoint::reach("savefile.placed");
   p.folder.sync();
   const bool inPlace = p.folder.entryIs(p.target, p.fd);
   ::close(p.fd);

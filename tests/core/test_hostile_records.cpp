@@ -215,13 +215,16 @@ TEST(HostileRecords, TheRecordLockIsTheUsersOwnAndAWaitForItEndsWithAMessageNami
          return true;
        }},
       {"a pipe", [&] { return ::mkfifo(local(lockPath).constData(), 0666) == 0; }},
+      // Made only where this run may give a file away (as root); else the
+      // file would be the user's own, which is the lock.
       {"another user's file",
        [&] {
          writeBytes(lockPath, "", 0644);
-         return ::geteuid() != 0 || ::chown(local(lockPath).constData(), 65534, 65534) == 0;
+         return ::chown(local(lockPath).constData(), 65534, 65534) == 0;
        }},
   };
   for (const Case& c : cases) {
+    if (::geteuid() != 0 && std::string(c.what) == "another user's file") continue;
     SCOPED_TRACE(c.what);
     ASSERT_TRUE(QFile::remove(lockPath));
     ASSERT_TRUE(c.plant());

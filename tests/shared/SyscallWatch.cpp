@@ -149,6 +149,14 @@ std::string decoration(const std::string& arg) {
   return unquote('"' + arg.substr(open + 1, arg.size() - open - 2) + '"');
 }
 
+// An open that may follow a link at its last step: neither O_NOFOLLOW nor
+// (openat2) a resolve flag that refuses links.
+bool followsLinks(const std::string& flags) {
+  for (const char* f : {"O_NOFOLLOW", "RESOLVE_NO_SYMLINKS"})
+    if (flags.find(f) != std::string::npos) return false;
+  return true;
+}
+
 bool writesByFlags(const std::string& flags) {
   for (const char* f : {"O_WRONLY", "O_RDWR", "O_CREAT", "O_TRUNC", "O_TMPFILE"})
     if (flags.find(f) != std::string::npos) return true;
@@ -332,13 +340,26 @@ void Watch::feed(const std::string& raw) {
 
   const Rule* rule = ruleFor(name);
   if (!rule) return;
-  if (rule->flags >= 0 && (int(args.size()) <= rule->flags || !writesByFlags(args[size_t(rule->flags)]))) return;
+  bool read = false;
+  if (rule->flags >= 0) {
+    // An open only for reading counts when it may follow a link: by a path
+    // that ends in the folder, another user's link there would be read.
+    if (int(args.size()) <= rule->flags) return;
+    const std::string& flags = args[size_t(rule->flags)];
+    if (!writesByFlags(flags)) {
+      if (!followsLinks(flags)) return;
+      read = true;
+    }
+  }
   for (const PathArg& p : rule->paths) {
     if (int(args.size()) <= p.path || args[size_t(p.path)].empty() || args[size_t(p.path)][0] != '"') continue;
     const std::string dirfd = p.dirfd >= 0 && int(args.size()) > p.dirfd ? args[size_t(p.dirfd)] : std::string();
     const size_t before = offences_.size();
     check(pid, name, unquote(args[size_t(p.path)]), dirfd, line);
-    if (offences_.size() > before) break;   // one report per call
+    if (offences_.size() > before) {
+      offences_.back().read = read;
+      break;   // one report per call
+    }
   }
 }
 

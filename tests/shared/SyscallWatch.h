@@ -4,8 +4,10 @@
 // a path inside a watched folder: an absolute path below it, or a relative
 // one taken from the working folder (AT_FDCWD) while that lies below it.
 // Calls through an open folder (a *at call with a descriptor of its own) and
-// through /proc/self/fd/N/... are what the programs must do there; reads by
-// path are fine.
+// through /proc/self/fd/N/... are what the programs must do there. A read
+// by path counts too when it may follow a link at its last step (an open
+// without O_NOFOLLOW): another user's link there would lead it to a file of
+// the user's.
 #include <map>
 #include <string>
 #include <vector>
@@ -24,6 +26,7 @@ struct Offence {
   std::string path;    // the path inside the folder, as the kernel resolves it from its text
   std::string line;    // the log line (without its process id)
   std::string stack;   // the frames strace -k gave, one " > ..." line each
+  bool read = false;   // an open for reading only, that may follow a link
 };
 
 class Watch {

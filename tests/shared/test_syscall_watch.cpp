@@ -1,6 +1,7 @@
 // The reader of strace logs the shared-folder watch relies on: which calls
 // count as made, written, renamed, linked, changed or removed by a path in
-// the watched folder, and which go through an open folder or only read.
+// the watched folder, or read by a path that may follow a link there, and
+// which go through an open folder.
 #include "SyscallWatch.h"
 
 #include <gtest/gtest.h>
@@ -23,7 +24,7 @@ struct Case {
 
 }  // namespace
 
-TEST(SyscallWatch, CallsByAPathInTheFolderAreFoundAndCallsThroughDescriptorsOrReadsAreNot) {
+TEST(SyscallWatch, CallsByAPathInTheFolderAreFoundAndCallsThroughDescriptorsAreNot) {
   const Case cases[] = {
       // Writes, makes and removals by path.
       {"open for writing by an absolute path",
@@ -102,8 +103,27 @@ TEST(SyscallWatch, CallsByAPathInTheFolderAreFoundAndCallsThroughDescriptorsOrRe
                                     R"(100 unlink("/proc/self/fd/7/CONTACT.DB-journal") = 0)",
                                     R"(100 open("/proc/4242/fd/7/OMBRX.LCK", O_RDWR|O_CREAT, 0600) = 3)",
                                     R"(100 linkat(AT_FDCWD, "/proc/self/fd/9", 7</srv/office>, "a", AT_SYMLINK_FOLLOW) = 0)"}, {}},
-      {"reads by path", {R"(100 openat(AT_FDCWD</home/user/work>, "/srv/office/obwin97.ini", O_RDONLY|O_CLOEXEC) = 3)",
-                         R"(100 newfstatat(AT_FDCWD, "/srv/office/data", {st_mode=S_IFDIR|02775, st_size=4096, ...}, 0) = 0)",
+      // Reads by a path that may follow a link at its last step.
+      {"reads by path that follow a link",
+       {R"(100 openat(AT_FDCWD</home/user/work>, "/srv/office/obwin97.ini", O_RDONLY|O_CLOEXEC) = 3)",
+        R"(100 open("/srv/office/forms/MRG.rtf", O_RDONLY) = 4)",
+        R"(100 openat(AT_FDCWD</srv/office/forms>, "MRG.rtf", O_RDONLY) = 4)",
+        R"(100 openat(AT_FDCWD, "/srv/office/letters", O_RDONLY|O_NONBLOCK|O_CLOEXEC|O_DIRECTORY) = 5)",
+        R"(100 openat(9</home/user>, "/srv/office/x", O_RDONLY) = 5)",
+        R"(100 openat2(AT_FDCWD, "/srv/office/y", {flags=O_RDONLY, resolve=RESOLVE_BENEATH}, 24) = 3)"},
+       {"/srv/office/obwin97.ini", "/srv/office/forms/MRG.rtf", "/srv/office/forms/MRG.rtf", "/srv/office/letters",
+        "/srv/office/x", "/srv/office/y"}},
+
+      {"reads that follow no link or go through a descriptor",
+       {R"(100 openat(AT_FDCWD</home/user/work>, "/srv/office/obwin97.ini", O_RDONLY|O_NOFOLLOW|O_CLOEXEC) = 3)",
+        R"(100 openat(7</srv/office/forms>, "MRG.rtf", O_RDONLY|O_CLOEXEC) = 4)",
+        R"(100 openat(AT_FDCWD, "/proc/self/fd/7/MRG.rtf", O_RDONLY) = 4)",
+        R"(100 openat2(AT_FDCWD, "/srv/office/y", {flags=O_RDONLY, resolve=RESOLVE_NO_SYMLINKS}, 24) = 3)",
+        R"(100 openat(AT_FDCWD, "/srv/officer/a", O_RDONLY) = 3)"}, {}},
+      {"reads by path elsewhere and of the folder itself",
+       {R"(100 openat(AT_FDCWD</home/user/work>, "/etc/hosts", O_RDONLY) = 3)",
+        R"(100 openat(AT_FDCWD, "/srv/office", O_RDONLY|O_DIRECTORY) = 3)",
+        R"(100 newfstatat(AT_FDCWD, "/srv/office/data", {st_mode=S_IFDIR|02775, st_size=4096, ...}, 0) = 0)",
                          R"(100 openat(AT_FDCWD, "/srv/office", O_RDONLY|O_PATH|O_NOFOLLOW|O_DIRECTORY) = 5</srv/office>)",
                          R"(100 readlinkat(5</srv/office>, "", "/x", 4096) = 2)",
                          R"(100 access("/srv/office/data", W_OK) = 0)"}, {}},

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <iostream>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -168,50 +170,57 @@ constexpr uid_t kUser = 12346;    // the user, when the test is not run as root
 // or root's, whoever owns the folder holding it; its text is walked by the
 // same rule.
 TEST(OpenFolder, ANamedFolderFollowsOnlyLinksOfTheUserOrOfRootAtEveryStep) {
-  if (::geteuid() != 0) GTEST_SKIP() << "links of other users need root to be made here";
+  // Links of another user or of root take root to make: not run as root,
+  // the cases with the user's own links run, the others are left out.
+  const bool root = ::geteuid() == 0;
+  const uid_t me = ::geteuid();
   const std::string base = std8(testenv::scratchDir());
   const std::string letters = base + "/letters";
   ASSERT_EQ(::mkdir(letters.c_str(), 0755), 0);
   ASSERT_EQ(::mkdir((letters + "/sub").c_str(), 0755), 0);
   ASSERT_EQ(::mkdir((base + "/deep").c_str(), 0755), 0);
-  linkOf(letters, base + "/mine", 0);
-  linkOf("letters", base + "/relative", 0);
-  linkOf("./letters/../letters/sub", base + "/winding", 0);
-  linkOf(letters, base + "/theirs", kOther);
-  // A second link behind the user's own one.
-  linkOf(letters, base + "/deep/second", kOther);
-  linkOf(base + "/deep", base + "/toDeep", 0);
-  linkOf("deep/second", base + "/chain", 0);
-  // The folder holding the link replaced by one of the other member's (in a
-  // group-writable parent they may): their link is still not the user's.
-  ASSERT_EQ(::mkdir((base + "/shared").c_str(), 0775), 0);
-  linkOf(letters, base + "/shared/theirs", kOther);
-  linkOf(letters, base + "/shared/system", 0);
-  ASSERT_EQ(::chown((base + "/shared").c_str(), kOther, kOther), 0);
+  linkOf(letters, base + "/mine", me);
+  linkOf("letters", base + "/relative", me);
+  linkOf("./letters/../letters/sub", base + "/winding", me);
   // Links that lead round in a circle.
-  linkOf("loopB", base + "/loopA", 0);
-  linkOf("loopA", base + "/loopB", 0);
+  linkOf("loopB", base + "/loopA", me);
+  linkOf("loopA", base + "/loopB", me);
+  if (root) {
+    linkOf(letters, base + "/theirs", kOther);
+    // A second link behind the user's own one.
+    linkOf(letters, base + "/deep/second", kOther);
+    linkOf(base + "/deep", base + "/toDeep", 0);
+    linkOf("deep/second", base + "/chain", 0);
+    // The folder holding the link replaced by one of the other member's (in
+    // a group-writable parent they may): their link is still not the user's.
+    ASSERT_EQ(::mkdir((base + "/shared").c_str(), 0775), 0);
+    linkOf(letters, base + "/shared/theirs", kOther);
+    linkOf(letters, base + "/shared/system", 0);
+    ASSERT_EQ(::chown((base + "/shared").c_str(), kOther, kOther), 0);
+  }
 
   struct Case {
     std::string path;
     std::string reaches;   // empty: refused
     std::string refused;   // the link named when refused
+    bool rootOnly = false;
   };
   const Case cases[] = {
       {base + "/mine", letters, ""},
       {base + "/mine/sub", letters + "/sub", ""},
       {base + "/relative/", letters, ""},
       {base + "/winding", letters + "/sub", ""},
-      {base + "/shared/system", letters, ""},
       {base + "/letters/../deep", base + "/deep", ""},
-      {base + "/theirs", "", base + "/theirs"},
-      {base + "/theirs/sub", "", base + "/theirs"},
-      {base + "/toDeep/second", "", base + "/deep/second"},
-      {base + "/chain/sub", "", base + "/deep/second"},
-      {base + "/shared/theirs", "", base + "/shared/theirs"},
       {base + "/loopA", "", ""},
+      {base + "/shared/system", letters, "", true},
+      {base + "/theirs", "", base + "/theirs", true},
+      {base + "/theirs/sub", "", base + "/theirs", true},
+      {base + "/toDeep/second", "", base + "/deep/second", true},
+      {base + "/chain/sub", "", base + "/deep/second", true},
+      {base + "/shared/theirs", "", base + "/shared/theirs", true},
   };
   for (const Case& c : cases) {
+    if (c.rootOnly && !root) continue;
     SCOPED_TRACE(c.path);
     const sys::OpenFolder folder = sys::OpenFolder::openFollowing(c.path);
     if (c.reaches.empty()) {
@@ -231,15 +240,17 @@ TEST(OpenFolder, ANamedFolderFollowsOnlyLinksOfTheUserOrOfRootAtEveryStep) {
   // whoever owns it.
   EXPECT_TRUE(sameFolder(sys::OpenFolder::open(base + "/mine/sub"), letters + "/sub"));
   EXPECT_FALSE(sys::OpenFolder::open(base + "/mine").ok());
-  EXPECT_FALSE(sys::OpenFolder::open(base + "/theirs/sub").ok());
-  EXPECT_EQ(sys::OpenFolder::refusedLink(), base + "/theirs");
+  if (root) {
+    EXPECT_FALSE(sys::OpenFolder::open(base + "/theirs/sub").ok());
+    EXPECT_EQ(sys::OpenFolder::refusedLink(), base + "/theirs");
+  }
 
   // A relative path is walked from the current folder.
   const int here = ::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC);
   ASSERT_GE(here, 0);
   ASSERT_EQ(::chdir(base.c_str()), 0);
   const sys::OpenFolder relative = sys::OpenFolder::openFollowing("mine/sub");
-  const sys::OpenFolder refused = sys::OpenFolder::openFollowing("./theirs");
+  const sys::OpenFolder refused = sys::OpenFolder::openFollowing(root ? "./theirs" : "./loopA");
   ASSERT_EQ(::fchdir(here), 0);
   ::close(here);
   EXPECT_TRUE(sameFolder(relative, letters + "/sub"));
@@ -252,10 +263,55 @@ TEST(OpenFolder, ANamedFolderFollowsOnlyLinksOfTheUserOrOfRootAtEveryStep) {
   EXPECT_TRUE(sameFolder(sys::OpenFolder::open(viaProc), letters));
 }
 
+// However many links of the user's lead on from one another, a walk follows
+// at most 40 of them: the 41st is refused as a loop.
+TEST(OpenFolder, AChainOfMoreThanFortyLinksIsRefused) {
+  const std::string base = std8(testenv::scratchDir());
+  const std::string letters = base + "/letters";
+  ASSERT_EQ(::mkdir(letters.c_str(), 0755), 0);
+  // link1 leads to the folder; each next one to the one before it, by a
+  // relative or an absolute text in turn.
+  std::string previous = letters;
+  for (int i = 1; i <= 41; ++i) {
+    const std::string name = "link" + std::to_string(i);
+    linkOf(i % 2 ? previous : previous.substr(base.size() + 1), base + "/" + name, ::geteuid());
+    previous = base + "/" + name;
+  }
+  EXPECT_TRUE(sameFolder(sys::OpenFolder::openFollowing(base + "/link40"), letters));
+  EXPECT_TRUE(sameFolder(sys::OpenFolder::openFollowing(base + "/link39/"), letters));
+  const sys::OpenFolder tooMany = sys::OpenFolder::openFollowing(base + "/link41");
+  EXPECT_FALSE(tooMany.ok());
+  EXPECT_EQ(errno, ELOOP);
+  EXPECT_EQ(sys::OpenFolder::refusedLink(), "");
+  // The links of a whole path count together, not each one's chain alone.
+  linkOf(base + "/link20", letters + "/back", ::geteuid());
+  EXPECT_TRUE(sameFolder(sys::OpenFolder::openFollowing(base + "/link19/back"), letters));
+  EXPECT_FALSE(sys::OpenFolder::openFollowing(base + "/link21/back").ok());
+}
+
 // As a user other than root: the user's own links and root's are followed,
 // another member's is not.
 TEST(OpenFolder, AUserFollowsTheirOwnLinksAndRootsButNotAnotherMembers) {
-  if (::geteuid() != 0) GTEST_SKIP() << "links of other users need root to be made here";
+  if (::geteuid() != 0) {
+    // Run as that user: their own link, and a link of the system's (root's)
+    // where this system has one; another member's link takes root to make.
+    const std::string base = std8(testenv::scratchDir());
+    ASSERT_EQ(::mkdir((base + "/letters").c_str(), 0755), 0);
+    ASSERT_EQ(::symlink((base + "/letters").c_str(), (base + "/own").c_str()), 0);
+    EXPECT_TRUE(sameFolder(sys::OpenFolder::openFollowing(base + "/own"), base + "/letters"));
+    int systemLinks = 0;
+    for (const char* name : {"/bin", "/sbin", "/lib", "/lib64"}) {
+      struct stat st {};
+      if (::lstat(name, &st) != 0 || !S_ISLNK(st.st_mode) || st.st_uid != 0) continue;
+      if (::stat(name, &st) != 0 || !S_ISDIR(st.st_mode)) continue;
+      SCOPED_TRACE(name);
+      EXPECT_TRUE(sameFolder(sys::OpenFolder::openFollowing(name), name));
+      ++systemLinks;
+    }
+    if (systemLinks == 0) std::cout << "no link of root's to a folder here: root's links not tried\n";
+    std::cout << "another member's links not tried: making them takes root\n";
+    return;
+  }
   // Outside the test's own (root-only) folder, so the user can walk it.
   char made[] = "/tmp/ombrex-links-XXXXXX";
   ASSERT_NE(::mkdtemp(made), nullptr);

@@ -5,6 +5,7 @@
 
 #include "platform/sys/OpenFolder.h"
 
+#include "AtStep.h"
 #include "FullFolder.h"
 #include "PlantedLink.h"
 #include "TestEnv.h"
@@ -226,4 +227,50 @@ TEST(SaveFile, ANewNameOnlyTakesAFreeName) {
   EXPECT_TRUE(late.nameTaken());
   EXPECT_EQ(readAll(dir.filePath(QStringLiteral("late"))), QByteArray("earlier"));
   EXPECT_EQ(QDir(dir).entryList(QDir::Hidden | QDir::Files | QDir::System).filter(QStringLiteral(".new-")), QStringList{});
+}
+
+// Another user of the folder swaps the save's own file for one of theirs:
+// the work file just before it takes the name, or the file just after it
+// took it. Either way the save fails saying so, and the name never keeps
+// their file as the save's.
+TEST(SaveFile, AFileSwappedForAnothersBeforeOrAfterItTakesTheNameFailsTheSave) {
+  const QDir dir(testenv::scratchDir() + QStringLiteral("/shared"));
+  ASSERT_TRUE(dir.mkpath(QStringLiteral(".")));
+  const QString target = dir.filePath(QStringLiteral("saved.txt"));
+  struct Case {
+    const char* step;
+    bool workFile;          // the work file swapped; else the file at the name
+    QByteArray atTheName;   // what the name holds after the save
+  };
+  const Case cases[] = {
+      {"savefile.written", true, "earlier"},
+      {"savefile.placed", false, "theirs"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.step);
+    for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden | QDir::System)) QFile::remove(dir.filePath(name));
+    ASSERT_TRUE(sys::saveWhole(target, "earlier"));
+    QString swapped;
+    sys::SaveFile file(target);
+    QString why;
+    bool saved = false;
+    {
+      testenv::AtStep swap(c.step, [&] {
+        const QStringList work = dir.entryList({QStringLiteral(".saved.txt.new-*")}, QDir::Files | QDir::Hidden);
+        swapped = c.workFile ? (work.size() == 1 ? dir.filePath(work[0]) : QString()) : target;
+        if (swapped.isEmpty()) return;
+        if (::rename(QFile::encodeName(swapped).constData(), QFile::encodeName(swapped + ".moved").constData()) != 0)
+          return;
+        QFile theirs(swapped);
+        if (theirs.open(QIODevice::WriteOnly)) theirs.write("theirs");
+      });
+      saved = sys::openWhole(file, &why) && sys::writeWhole(file, "new", &why) && sys::commitWhole(file, &why);
+      ASSERT_TRUE(swap.reached());
+    }
+    ASSERT_FALSE(swapped.isEmpty()) << "no work file at the step: "
+                                    << dir.entryList(QDir::Files | QDir::Hidden).join(' ').toStdString();
+    EXPECT_FALSE(saved);
+    EXPECT_EQ(why, QStringLiteral("the new file was moved or replaced before it could take its name"));
+    EXPECT_EQ(readAll(target), c.atTheName);
+  }
 }
