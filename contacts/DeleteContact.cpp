@@ -8,6 +8,7 @@
 #include "platform/dbe/Cursor.h"
 #include "platform/dbe/Database.h"
 #include "platform/dbe/Field.h"
+#include "platform/dbe/LockManager.h"
 #include "platform/dbe/Session.h"
 #include "platform/sys/TestPoint.h"
 
@@ -28,6 +29,11 @@ namespace {
 const char* const kGone = "%1 was not deleted: another user deleted the contact already.";
 const char* const kMoved = "%1 was not deleted: another user moved the contact to database %2.";
 const char* const kLocked = "%1 was not deleted: another user is changing the contact.";
+const char* const kHeld = "%1 was not deleted: %2. Delete the contact again when that is done.";
+const char* const kNothingDeleted = "%1 was not deleted: %2\nNothing was deleted; the contact and its events are as they were.";
+const char* const kPartlyDeleted =
+    "%1 was not deleted completely: %2\n%3 of its %4 event(s) were deleted; the contact and its other events were "
+    "kept. The next start of the program finishes the deletion.";
 const char* const kBusy =
     "%1 was not deleted: another user is moving or copying the contact to another database. Delete the contact "
     "again when that is done.";
@@ -37,6 +43,15 @@ const char* const kOutside =
 const char* const kNotRemoved = "The contact and its events were deleted, but these letter files were not:\n%1";
 const char* const kCannotDelete = "Could not delete an empty contact";
 const char* const kFinishedNextStart = "Its events are deleted; the next start of the program deletes the contact.";
+const char* const kUncounted =
+    "%1 was not deleted completely: %2\nWhat of it was deleted cannot be told now; the next start of the program "
+    "finishes the deletion.";
+const char* const kRestLeft =
+    "%1 and its events are deleted, but an event written for the contact meanwhile could not be deleted now; the "
+    "next start of the program deletes it.";
+const char* const kLeftDatabase =
+    "Deleting %1 was interrupted; another user has since moved the contact to database %2. It was kept there with "
+    "its events; nothing more was deleted.";
 const char* const kEventsLeft =
     "%1 event(s) of this contact could not be deleted (another program may be using them).  The contact was "
     "kept; try again later.";
@@ -89,6 +104,7 @@ using Rows = std::vector<std::pair<dbe::Bookmark, FileToGo>>;
 // committed. Returns the rows that stay (another program holds them).
 int deleteRows(dbe::Database& db, dbe::Cursor& events, const Rows& rows, std::vector<FileToGo>& files) {
   int left = 0;
+  const dbe::RowWalk walk;   // rows kept by another program's long hold: waited for once
   dbe::BulkScope bulk = db.bulk(tables::kEvent);
   std::vector<FileToGo> gone;
   for (const auto& [row, file] : rows) {
@@ -191,6 +207,14 @@ bool DeleteContact(dbe::Cursor& contact, bool withLetterFiles, QWidget* parent) 
     } catch (const dbe::Error&) {
     }
     return false;
+  } catch (const dbe::RowsHeld& e) {
+    // Every row is kept by another program's long operation (a database
+    // being deleted): nobody changes the contact, that program is named.
+    utility::ShowErrorBox(
+        tr8(kHeld).arg(name, QString::fromStdString(e.holder().empty() ? std::string("another program holds its rows")
+                                                                        : e.holder())),
+        parent);
+    return false;
   } catch (const dbe::RecordLocked&) {
     utility::ShowErrorBox(tr8(kLocked).arg(name), parent);
     return false;
@@ -209,6 +233,7 @@ bool DeleteContact(dbe::Cursor& contact, bool withLetterFiles, QWidget* parent) 
 
   oprecord::Record record;
   bool recorded = false;
+  size_t eventsFound = 0;
   try {
     // Every event of the contact, on a cursor of its own, and its letter
     // file, looked up before anything goes.
@@ -232,6 +257,7 @@ bool DeleteContact(dbe::Cursor& contact, bool withLetterFiles, QWidget* parent) 
     QJsonArray named;
     QStringList outside;
     const Rows rows = findRows(*events, recno, withLetterFiles, held, named, &outside);
+    eventsFound = rows.size();
     std::vector<dbe::Bookmark> marks;
     marks.reserve(rows.size());
     for (const auto& row : rows) marks.push_back(row.first);
@@ -292,13 +318,14 @@ bool DeleteContact(dbe::Cursor& contact, bool withLetterFiles, QWidget* parent) 
     // (a group's letter log does not lock the contacts it logs) goes too: it
     // was committed before this look, or that program sees the contact gone
     // and takes its event back itself.
+    bool restLeft = false;
     if (contactGone) {
       try {
         deleteRemaining(db, *events, recno, withLetterFiles, held, &record, files);
       } catch (const dbe::Error&) {
         // The contact is gone; what another program holds it deletes itself,
         // and the record leaves the rest to the next start.
-        contactGone = false;
+        restLeft = true;
       }
     }
     QStringList notRemoved;
@@ -310,6 +337,10 @@ bool DeleteContact(dbe::Cursor& contact, bool withLetterFiles, QWidget* parent) 
       utility::ShowErrorBox(tr8(kCannotDelete) + QStringLiteral("\n\n") + tr8(kFinishedNextStart), parent);
       return false;
     }
+    if (restLeft) {
+      utility::ShowErrorBox(tr8(kRestLeft).arg(name), parent);
+      return true;
+    }
     oprecord::finish(record);
     if (!notRemoved.isEmpty()) utility::ShowErrorBox(tr8(kNotRemoved).arg(notRemoved.join(QLatin1Char('\n'))), parent);
     return true;
@@ -317,12 +348,37 @@ bool DeleteContact(dbe::Cursor& contact, bool withLetterFiles, QWidget* parent) 
     // The events could not be read, locked or deleted (a table another
     // program holds exclusively, a failed commit).
     cancelEdit(contact);
-    QString message = QString::fromStdString(e.what());
-    if (recorded) {
-      // What was deleted is known to the record: the next start finishes it.
-      message += QStringLiteral("\n\n") + tr8(kFinishedNextStart);
+    const QString cause = QString::fromStdString(e.what());
+    if (!recorded) {
+      utility::ShowErrorBox(cause, parent);
+      return false;
     }
-    utility::ShowErrorBox(message, parent);
+    // What went is counted (a commit that failed, on a full disk, took
+    // nothing): with nothing gone the record goes too; else the record
+    // names what is left to the next start.
+    int left = -1;
+    try {
+      auto count = db.table(tables::kEvent);
+      count->setIndexName("iRecno");
+      count->setReadOnly(true);
+      count->open();
+      const dbe::Value key(recno.toStdString());
+      count->setRange({key}, {key});
+      left = 0;
+      for (count->first(); !count->isEmpty() && !count->eof(); count->next())
+        if (text(*count, "Recno") == recno) ++left;
+    } catch (const dbe::Error&) {
+      left = -1;
+    }
+    if (left >= 0 && size_t(left) >= eventsFound) {
+      oprecord::finish(record);
+      utility::ShowErrorBox(tr8(kNothingDeleted).arg(name, cause), parent);
+    } else if (left >= 0) {
+      utility::ShowErrorBox(
+          tr8(kPartlyDeleted).arg(name, cause).arg(qsizetype(eventsFound) - left).arg(qsizetype(eventsFound)), parent);
+    } else {
+      utility::ShowErrorBox(tr8(kUncounted).arg(name, cause), parent);
+    }
     return false;
   }
 }
@@ -344,10 +400,24 @@ interrupted::Outcome FinishInterruptedDelete(const oprecord::Record& record, con
   if (!held.hold(recno))
     return {false, tr8(kWaits).arg(who, QStringLiteral("another program is moving or copying the contact."))};
   oprecord::Record own = record;
+  const dbe::Value key(recno.toStdString());
+  {
+    // Only in the database the record names: a contact another user has
+    // moved since is kept where it is now, with its events.
+    auto contacts = db.table(tables::kContact);
+    contacts->setReadOnly(true);
+    contacts->open();
+    if (contacts->findKey({key})) {
+      const QString now = text(*contacts, "DB");
+      if (!dbName.isEmpty() && now.compare(dbName, Qt::CaseInsensitive) != 0) {
+        common::RemoveLetterFilesWithoutEvent(db, own.state.value(QStringLiteral("files")).toArray());
+        return {true, tr8(kLeftDatabase).arg(who, now)};
+      }
+    }
+  }
   auto events = db.table(tables::kEvent);
   events->setIndexName("iRecno");
   events->open();
-  const dbe::Value key(recno.toStdString());
   events->setRange({key}, {key});
   std::vector<FileToGo> files;
   if (deleteRemaining(db, *events, recno, letters, held, &own, files) > 0)

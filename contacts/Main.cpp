@@ -90,6 +90,21 @@ TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent) {
   g_openFailed = false;
 
   dsContact = new ui::data::DataSource(this);
+  // A contact whose own database is being deleted goes with it: what would
+  // be typed into it could never be saved, so the edit is refused and said.
+  dsContact->whileRowsHeld = [this](const std::string& heldBy) {
+    if (!tblContact || !tblContact->isOpen()) return true;
+    const QString name = QString::fromStdString(tblContact->fieldByName("DB").asString());
+    if (name.trimmed().isEmpty() || common::HoldDatabaseForWriting(tblContact->database(), name, nullptr)) return true;
+    const QString who = (QString::fromStdString(tblContact->fieldByName("FirstName").asString()) + QLatin1Char(' ') +
+                         QString::fromStdString(tblContact->fieldByName("LastName").asString()))
+                            .trimmed();
+    utility::ShowErrorBox(QStringLiteral("%1: it is %2, the database of %3. The contact goes with it, so nothing "
+                                         "typed into it can be saved.")
+                              .arg(QString::fromStdString(heldBy), name, who.isEmpty() ? QStringLiteral("this contact") : who),
+                          this);
+    return false;
+  };
   dsEvent = new ui::data::DataSource(this);
   dsEvent2 = new ui::data::DataSource(this);
   dsDatabase = new ui::data::DataSource(this);

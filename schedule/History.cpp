@@ -15,6 +15,7 @@
 #include "platform/sys/TestPoint.h"
 #include "platform/dbe/Database.h"
 #include "platform/dbe/Field.h"
+#include "platform/dbe/LockManager.h"
 #include "platform/dbe/Session.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Help.h"
@@ -97,6 +98,10 @@ constexpr const char* kRowsHeld =
     "is done.";
 constexpr const char* kNoRowDeleted =
     "No event was deleted: another program was changing %1 event(s). Delete them again when it is done.";
+constexpr const char* kRowsHeldBy =
+    "Deleted %1 event(s). %2 event(s) were not deleted: their rows are held. %3. Delete them again when that is done.";
+constexpr const char* kNoRowDeletedHeldBy =
+    "No event was deleted: the rows of %1 event(s) are held. %2. Delete them again when that is done.";
 constexpr const char* kRowHeld =
     "The event was not deleted: another program is changing it. Delete it again when it is done.";
 constexpr const char* kRowChanged =
@@ -416,6 +421,13 @@ struct WalkRecord {
 // deletion is committed; one the walk's record does not name yet is added
 // to it first.
 enum class RowDeleted { Deleted, Gone, Kept };
+// Notes who keeps every row when a row is held by another program's long
+// operation.
+void noteHolder(DeleteResult& r, const dbe::RecordLocked& e) {
+  if (!r.heldBy.isEmpty()) return;
+  if (const auto* held = dynamic_cast<const dbe::RowsHeld*>(&e); held && !held->holder().empty())
+    r.heldBy = QString::fromStdString(held->holder());
+}
 RowDeleted deleteRow(dbe::Cursor& events, bool letterFiles, xfercont::HeldContacts& contacts, DeleteResult& r,
                      std::vector<FileToGo>& files, const QString* shown, WalkRecord* walk) {
   FileToGo file;
@@ -434,9 +446,10 @@ RowDeleted deleteRow(dbe::Cursor& events, bool letterFiles, xfercont::HeldContac
       events.edit();   // locks the row and reads it again
     } catch (const dbe::RecordDeleted&) {
       return RowDeleted::Gone;
-    } catch (const dbe::RecordLocked&) {
+    } catch (const dbe::RecordLocked& e) {
       ++r.skipped;
       ++r.held;
+      noteHolder(r, e);
       return RowDeleted::Kept;
     } catch (const std::exception&) {
       ++r.skipped;
@@ -469,7 +482,10 @@ RowDeleted deleteRow(dbe::Cursor& events, bool letterFiles, xfercont::HeldContac
   try {
     if (!events.deleteRecord()) return RowDeleted::Gone;
   } catch (const std::exception& e) {
-    if (dynamic_cast<const dbe::RecordLocked*>(&e)) ++r.held;
+    if (const auto* locked = dynamic_cast<const dbe::RecordLocked*>(&e)) {
+      ++r.held;
+      noteHolder(r, *locked);
+    }
     if (events.isOpen() && events.state() != dbe::State::Browse) {
       try {
         events.cancel();
@@ -515,6 +531,9 @@ constexpr size_t kMaxHeldContacts = 1024;
 DeleteResult DeleteAllEvents(dbe::Cursor& events, bool letterFiles, const LetterFolderOf& folderOf, const Step& step) {
   DeleteResult r;
   mainutil::ControlsOff off(events);
+  // Rows another program keeps for a long operation (a database being
+  // deleted) are waited for once, not once a row.
+  const dbe::RowWalk rowWalk;
   xfercont::HeldContacts contacts(events.database(), folderOf);
   // The letter files the walk may delete are written down before any row
   // goes: a crash leaves their names for the next start, which removes the
@@ -551,6 +570,16 @@ DeleteResult DeleteAllEvents(dbe::Cursor& events, bool letterFiles, const Letter
     return it == letterRowsLeft.end() || it->second <= 0;
   };
   size_t doneHeld = 0;
+  // The deletions committed so far are written into the record before a
+  // commit of the walk and as soon as one of the engine's own commits is
+  // seen: the next start tells by it whether any event went.
+  int recordedDeleted = 0;
+  auto noteDeleted = [&](int deleted) {
+    if (deleted <= recordedDeleted) return;
+    recordedDeleted = deleted;
+    walk.record.state.insert(QStringLiteral("deleted"), deleted);
+    oprecord::update(walk.record);
+  };
   {
     // Deletions are committed in groups; the letter files of a group go as
     // soon as its rows are gone for good.
@@ -585,6 +614,7 @@ DeleteResult DeleteAllEvents(dbe::Cursor& events, bool letterFiles, const Letter
       } else if (done == RowDeleted::Deleted &&
                  ((++inGroup >= kDeleteGroupRows && !files.empty()) ||
                   (letterFiles ? doneHeld : contacts.size()) >= kMaxHeldContacts)) {
+        noteDeleted(r.deleted);
         bulk.commit();
         removeFiles(files, contacts);
         // Only contacts whose rows are all done: a contact still to come
@@ -596,12 +626,14 @@ DeleteResult DeleteAllEvents(dbe::Cursor& events, bool letterFiles, const Letter
         doneHeld = 0;
         inGroup = 0;
       }
+      if (done == RowDeleted::Deleted) noteDeleted(r.deleted - bulk.pendingRows());
       testpoint::reach("historydelete.row");
       if (step && !step(r.deleted + r.skipped)) {
         r.aborted = true;
         break;
       }
     }
+    noteDeleted(r.deleted);
     bulk.end();
   }
   removeFiles(files, contacts);
@@ -620,6 +652,11 @@ interrupted::Outcome FinishInterruptedDelete(const oprecord::Record& record, con
     const QFileInfo file(v.toObject().value(QStringLiteral("path")).toString());
     if (!file.filePath().isEmpty() && !file.exists() && !file.isSymLink()) ++gone;
   }
+  // The walk writes down its deletions before it commits them: none
+  // written down and no file gone, none was committed.
+  if (record.state.value(QStringLiteral("deleted")).toInt() == 0 && gone == 0)
+    return {true, QStringLiteral("Deleting events in the history window was interrupted before any event was "
+                                 "deleted: nothing was deleted. Delete them again if you still want them gone.")};
   QString report = QStringLiteral("Deleting events in the history window was interrupted. The events deleted until "
                                   "then stay deleted");
   if (gone == 0)
@@ -1141,7 +1178,11 @@ void TfrmHistory::btDeleteClick() {
     showCount(false);
     statPanel0->setText(QStringLiteral("Deleted %1").arg(r.deleted));
     // Rows another program held stay; the status line alone would not say so.
-    if (r.held > 0)
+    if (r.held > 0 && !r.heldBy.isEmpty())
+      utility::ShowErrorBox(r.deleted > 0 ? tr8(kRowsHeldBy).arg(r.deleted).arg(r.held).arg(r.heldBy)
+                                          : tr8(kNoRowDeletedHeldBy).arg(r.held).arg(r.heldBy),
+                            this);
+    else if (r.held > 0)
       utility::ShowErrorBox(r.deleted > 0 ? tr8(kRowsHeld).arg(r.deleted).arg(r.held) : tr8(kNoRowDeleted).arg(r.held),
                             this);
     if (r.deleted >= history::kPackingAdviceRows)

@@ -157,6 +157,9 @@ struct DeleteResult {
   int skipped = 0;           // rows whose deletion failed (kept, with their files)
   int busy = 0;              // of those, letter rows whose contact another program was moving or copying
   int held = 0;              // of those, rows another program had locked
+  // What kept them, when another program's long operation held every row
+  // ("A database is being deleted by ..."); empty for rows being edited.
+  QString heldBy;
   int changed = 0;           // of those, a row whose letter file another program changed since it was shown
   QStringList refusedFiles;  // letter files named outside their letter folder
   bool aborted = false;

@@ -247,9 +247,10 @@ QString contactName(dbe::Database& db, const QString& recno) {
   c->setReadOnly(true);
   c->open();
   if (!c->findKey({dbe::Value(recno.toStdString())})) return recno;
-  const QString who =
+  QString who =
       (QString::fromStdString(fieldText(*c, "FirstName")) + QLatin1Char(' ') + QString::fromStdString(fieldText(*c, "LastName")))
           .trimmed();
+  if (who.isEmpty()) who = QString::fromStdString(fieldText(*c, "Company")).trimmed();
   return who.isEmpty() ? recno : who;
 }
 
@@ -268,6 +269,29 @@ void deleteGroupRows(dbe::Database& db, const char* table, const std::string& ke
 }
 
 }  // namespace
+
+void CountRows(dbe::Database& db, const QString& dbName, qint64& contacts, qint64& events) {
+  const std::string key = dbName.toUpper().toStdString();
+  contacts = events = 0;
+  RecnoSet recnos;
+  {
+    auto c = db.table("CONTACT.DB");
+    c->setReadOnly(true);
+    c->setIndexName("LastFirst");
+    c->open();
+    c->setRange({key}, {key});
+    const dbe::WalkFieldsScope fields(*c, {"DB", "Recno"});
+    for (c->first(); !c->isEmpty() && !c->eof(); c->next())
+      if (textOf(c->fieldByName("DB")) == key) recnos.emplace(textOf(c->fieldByName("Recno")));
+  }
+  contacts = qint64(recnos.size());
+  auto e = db.table("EVENT.DB");
+  e->setReadOnly(true);
+  e->open();
+  const dbe::WalkFieldsScope fields(*e, {"Recno"});
+  for (e->first(); !e->isEmpty() && !e->eof(); e->next())
+    if (recnos.count(textOf(e->fieldByName("Recno")))) ++events;
+}
 
 QString RefusedLetterReport(const QStringList& refused) {
   if (refused.isEmpty()) return QString();
@@ -318,16 +342,22 @@ void DeleteDatabase(dbe::Database& db, const QString& dbName, Outcome& out, cons
   const dbe::Field& contactDb = contacts->fieldByName("DB");
   // Every row the deletion will delete is locked before the first goes: a
   // contact or event another program edits (typed, not saved) stops the
-  // deletion here, with nothing deleted, instead of halfway. While no other
-  // program holds a row of a table, one lock on all its rows does it (their
-  // edits wait for the deletion); else each row of the database is locked
-  // as it is found. The locks are given back at the end, or as each row goes.
+  // deletion here, with nothing deleted, instead of halfway. One lock on all
+  // rows of a table does it (their edits wait for the deletion; another
+  // database's deletion shares it): another program's row lock or bulk
+  // group in the way is waited for as long as the engine waits. Only a row
+  // held longer than that (an edit) leaves each row of the database to be
+  // locked as it is found. The locks are given back at the end, or as each
+  // row goes.
   auto events = db.table("EVENT.DB");
   events->open();
   struct Locks {
     dbe::Cursor& c;
     bool all = false;
-    explicit Locks(dbe::Cursor& cursor) : c(cursor), all(cursor.lockAllRows(kDeletingPurpose)) {}
+    explicit Locks(dbe::Cursor& cursor)
+        : c(cursor), all(cursor.lockAllRows(kDeletingPurpose, dbe::Session::instance().busyTimeout())) {
+      if (!all) testpoint::reach("deldb.rowbyrow");
+    }
     Locks(const Locks&) = delete;
     Locks& operator=(const Locks&) = delete;
     ~Locks() {
@@ -348,12 +378,23 @@ void DeleteDatabase(dbe::Database& db, const QString& dbName, Outcome& out, cons
                      .arg(name, what)
                      .toStdString());
   };
+  // Rows another program keeps for a long operation of its own: nobody
+  // edits them, that program is named.
+  auto heldLong = [&](const dbe::RowsHeld& e) {
+    const std::string holder = e.holder().empty() ? std::string("another program") : e.holder();
+    return InUse(QStringLiteral("The database %1 was not deleted: its rows are held. %2.  Delete it again when that "
+                                "is done.")
+                     .arg(name, QString::fromStdString(holder))
+                     .toStdString());
+  };
   RecnoSet recnos;
   for (contacts->first(); !contacts->isEmpty() && !contacts->eof(); contacts->next()) {
     if (textOf(contactDb) != key) continue;
     recnos.emplace(textOf(contacts->fieldByName("Recno")));
     try {
       contactLocks.take();
+    } catch (const dbe::RowsHeld& e) {
+      throw heldLong(e);
     } catch (const dbe::RecordLocked&) {
       throw inUse(QStringLiteral("the contact %1").arg(contactName(db, textQ(contacts->fieldByName("Recno")))));
     }
@@ -384,6 +425,8 @@ void DeleteDatabase(dbe::Database& db, const QString& dbName, Outcome& out, cons
     if (!ownEvent()) continue;
     try {
       eventLocks.take();
+    } catch (const dbe::RowsHeld& e) {
+      throw heldLong(e);
     } catch (const dbe::RecordLocked&) {
       throw inUse(QStringLiteral("an event of the contact %1").arg(contactName(db, textQ(eventRecno))));
     }
@@ -394,19 +437,27 @@ void DeleteDatabase(dbe::Database& db, const QString& dbName, Outcome& out, cons
   }
   oprecord::Record record;
   QString error;
+  // The rows found are written down with it: the next start tells by them
+  // whether any row went.
   if (!oprecord::begin(QString::fromStdString(db.physicalPath()), QString::fromLatin1(kRecordKind),
-                       {{QStringLiteral("db"), name}, {QStringLiteral("files"), files}}, &record, &error))
+                       {{QStringLiteral("db"), name},
+                        {QStringLiteral("files"), files},
+                        {QStringLiteral("contacts"), qint64(recnos.size())},
+                        {QStringLiteral("events"), qint64(total - recnos.size())}},
+                       &record, &error))
     throw std::runtime_error(error.toStdString());
   testpoint::reach("deldb.begun");
-  // From here on rows go: the record says so, for the next start's message.
+  // From here on rows may go: the next start counts what is left.
   record.state.insert(QStringLiteral("deleting"), true);
   if (!oprecord::update(record, &error)) {
     oprecord::finish(record);
     throw std::runtime_error(error.toStdString());
   }
 
-  // Stopped by an error before any row went: there is nothing for the next
-  // start to finish, and the user is told that nothing was deleted.
+  // Stopped by an error before any deletion was committed: there is nothing
+  // for the next start to finish, and the user is told that nothing was
+  // deleted. A row counts as deleted only once committed (a commit that
+  // failed on a full disk took none).
   struct NothingDeleted {
     const oprecord::Record& record;
     const Outcome& out;
@@ -435,6 +486,7 @@ void DeleteDatabase(dbe::Database& db, const QString& dbName, Outcome& out, cons
     };
     dbe::BulkScope bulk = db.bulk("EVENT.DB");
     int inGroup = 0;
+    int inScope = 0;   // deleted since the last commit of this walk
     QStringList seen;   // refusals were noted by the walk above
     events->first();
     while (!events->isEmpty() && !events->eof()) {
@@ -447,23 +499,30 @@ void DeleteDatabase(dbe::Database& db, const QString& dbName, Outcome& out, cons
       // meanwhile is not counted.
       if (events->deleteRecord()) {
         ++out.events;
-        out.deletedAny = true;
+        ++inScope;
+        // The engine commits on its own too (between its groups).
+        if (bulk.pendingRows() < inScope) out.deletedAny = true;
       }
+      testpoint::reach("deldb.row");
       if (!file.isEmpty()) groupFiles << file;
       if (++inGroup >= kGroupRows) {
         bulk.commit();
+        if (inScope > 0) out.deletedAny = true;
+        inScope = 0;
         removeFiles();
         inGroup = 0;
       }
       step();
     }
     bulk.end();
+    if (inScope > 0) out.deletedAny = true;
     removeFiles();
   }
 
   announce("Deleting contacts");
   {
     dbe::BulkScope bulk = db.bulk("CONTACT.DB");
+    int inScope = 0;
     contacts->first();
     while (!contacts->isEmpty() && !contacts->eof()) {
       if (textOf(contactDb) != key) {
@@ -472,11 +531,13 @@ void DeleteDatabase(dbe::Database& db, const QString& dbName, Outcome& out, cons
       }
       if (contacts->deleteRecord()) {
         ++out.contacts;
-        out.deletedAny = true;
+        ++inScope;
+        if (bulk.pendingRows() < inScope) out.deletedAny = true;
       }
       step();
     }
     bulk.end();
+    if (inScope > 0) out.deletedAny = true;
   }
   gauge(-1);
   announce("Deleting database popups");
@@ -499,8 +560,20 @@ interrupted::Outcome FinishInterruptedDelete(const oprecord::Record& record, con
   const QString name = record.state.value(QStringLiteral("db")).toString();
   dbe::Database& db = dbe::Session::instance().databaseAt(dataDir.toStdString());
   QString report;
-  // A record without the mark was stopped before the first row went.
-  const bool begun = record.state.value(QStringLiteral("deleting")).toBool();
+  // A record without the mark was stopped before the first row went; with
+  // it, the rows left are counted against those the deletion found (a kill
+  // before its first commit took none).
+  bool begun = record.state.value(QStringLiteral("deleting")).toBool();
+  if (begun && record.state.contains(QStringLiteral("contacts")) && record.state.contains(QStringLiteral("events"))) {
+    try {
+      qint64 contactsLeft = 0, eventsLeft = 0;
+      CountRows(db, name, contactsLeft, eventsLeft);
+      begun = contactsLeft < record.state.value(QStringLiteral("contacts")).toInteger() ||
+              eventsLeft < record.state.value(QStringLiteral("events")).toInteger();
+    } catch (const dbe::Error&) {
+      // Not counted: the mark stands.
+    }
+  }
   const int answer = ui::messageBox(
       begun ? QStringLiteral("The deletion of the %1 database was interrupted; part of it is gone.  Finish deleting "
                              "the %1 database now?")
@@ -517,13 +590,14 @@ interrupted::Outcome FinishInterruptedDelete(const oprecord::Record& record, con
     DeleteDatabase(db, name, done);
     // "3 contacts and 1 event", or nothing when no row was left to delete.
     auto rows = [&](const char* more) {
-      if (done.contacts == 0 && done.events == 0) return QString();
-      return QStringLiteral(" (%1 contact%2 and %3 event%4%5)")
-          .arg(done.contacts)
-          .arg(done.contacts == 1 ? "" : "s")
-          .arg(done.events)
-          .arg(done.events == 1 ? "" : "s")
-          .arg(QLatin1String(more));
+      QStringList parts;
+      if (done.contacts > 0) parts << QStringLiteral("%1 contact%2").arg(done.contacts).arg(done.contacts == 1 ? "" : "s");
+      if (done.events > 0) parts << QStringLiteral("%1 event%2").arg(done.events).arg(done.events == 1 ? "" : "s");
+      if (parts.isEmpty()) return QString();
+      const bool one = parts.size() == 1 && (done.contacts + done.events) == 1;
+      return QStringLiteral(" (%1%2)")
+          .arg(parts.join(QStringLiteral(" and ")))
+          .arg(*more ? QString::fromLatin1(one ? " more was deleted" : more) : QString());
     };
     report = (begun ? QStringLiteral("The interrupted deletion of the %1 database has been finished%2.")
                           .arg(name, rows(" more were deleted"))

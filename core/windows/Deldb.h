@@ -90,8 +90,8 @@ struct Progress {
 };
 struct Outcome {
   int contacts = 0, events = 0;   // rows this deletion removed
-  // A row was deleted (a bulk group may have committed it already, whatever
-  // follows).
+  // A deletion of a row was committed (by this deletion's commits or the
+  // engine's own between its groups), whatever follows.
   bool deletedAny = false;
   QStringList refusedLetterFiles; // each with the reason
 };
@@ -121,6 +121,8 @@ void DeleteDatabase(dbe::Database& db, const QString& name, Outcome& out, const 
 // "These letter files were not deleted:" and the first ten of them, after a
 // blank line; empty when none was refused.
 QString RefusedLetterReport(const QStringList& refused);
+// The contacts of the database `dbName` (its name exactly) and their events.
+void CountRows(dbe::Database& db, const QString& dbName, qint64& contacts, qint64& events);
 
 inline constexpr const char* kRecordKind = "deletedb";
 // The next start's routine for a deletion a crash interrupted: asks whether

@@ -56,7 +56,14 @@ const char* const kMovedAlready = "%1 was moved already: another user moved the 
 const char* const kMoveFinished =
     "Moving %1 from database %2 to %3 was interrupted; the move has now been finished and its letter files moved.";
 const char* const kCopyUndone =
-    "Copying %1 from database %2 to %3 was interrupted; the incomplete copy (%4 event(s)) has been removed.";
+    "Copying %1 from database %2 to %3 was interrupted; the incomplete copy (the contact and %4 event(s)) has been "
+    "removed.";
+const char* const kCopyUndoneContactOnly =
+    "Copying %1 from database %2 to %3 was interrupted before any of its events was copied; the copied contact has "
+    "been removed.";
+const char* const kCopyUndoneEventsOnly =
+    "Copying %1 from database %2 to %3 was interrupted before the contact was copied; the %4 event(s) already "
+    "copied have been removed.";
 const char* const kMissing = "%1 is missing from the letter folder of database %2.";
 const char* const kEventGone = "%1: its event was deleted by another program meanwhile; the file was removed.";
 const char* const kContactBusy =
@@ -1118,7 +1125,8 @@ interrupted::Outcome FinishInterruptedTransfer(const oprecord::Record& record, c
   }
   const int removed = UndoCopy(db, newKey, target, s.value(QStringLiteral("letters")).toBool());
   if (!hadContact && removed == 0) return {};
-  return {true, QString::fromLatin1(kCopyUndone).arg(who, source, target).arg(removed)};
+  if (removed == 0) return {true, QString::fromLatin1(kCopyUndoneContactOnly).arg(who, source, target)};
+  return {true, QString::fromLatin1(hadContact ? kCopyUndone : kCopyUndoneEventsOnly).arg(who, source, target).arg(removed)};
 }
 
 }  // namespace xfercont

@@ -1425,10 +1425,10 @@ void Cursor::releaseKeptRows() {
   s_->h->releaseKeptRowLocks();
 }
 
-bool Cursor::lockAllRows(const std::string& purpose) {
+bool Cursor::lockAllRows(const std::string& purpose, int waitMs) {
   auto& s = *s_;
   s.beginOp();
-  return LockManager::forFolder(s.db.physicalPath()).holdAllRecords(s.h->lockName(), purpose);
+  return LockManager::forFolder(s.db.physicalPath()).holdAllRecords(s.h->lockName(), purpose, waitMs);
 }
 
 void Cursor::unlockAllRows() {

@@ -199,7 +199,9 @@ class Cursor {
   // to the session's busy timeout), then fails with RowsHeld naming
   // `purpose` and this program (LockManager::holdAllRecords); this
   // program's bulk groups do not stop for such waiters.
-  bool lockAllRows(const std::string& purpose = {});
+  // With `waitMs`, another program's row lock or bulk group in the way is
+  // waited for that long (see LockManager::holdAllRecords).
+  bool lockAllRows(const std::string& purpose = {}, int waitMs = 0);
   void unlockAllRows();
 
   // ---- fields ----

@@ -184,6 +184,9 @@ struct LockManager::Impl {
   // (holdAllRecords), with the calls each serves and the purpose given.
   std::map<std::string, std::pair<int, std::string>> kept;
   std::set<std::string> allRecords;   // tables whose whole record region is held
+  // Of those, the ones held shared: a long hold (holdAllRecords) that other
+  // programs' long holds may share, and no row lock or bulk group may.
+  std::set<std::string> sharedAll;
   std::map<std::string, int> allRecordHolds;   // lockAllRecords() calls each such lock serves
 
   std::map<std::string, TableHold> names;   // holds of acquireName(), by name
@@ -252,10 +255,19 @@ struct LockManager::Impl {
   // What keeps the table's rows past a bulk group in another process (see
   // holdAllRecords): its purpose and who runs it, as this machine can tell;
   // empty when no process keeps them so.
-  std::string keptBy(const std::string& table) const {
+  // The process id of a program that keeps the table's rows so; 0 when none.
+  pid_t keeperOf(const std::string& table) const {
     int64_t start = 0;
-    if (!othersHold(pidArea(table), int64_t{1} << kPidBits, &start)) return {};
-    const auto pid = static_cast<pid_t>(start - pidArea(table));
+    if (!othersHold(pidArea(table), int64_t{1} << kPidBits, &start)) return 0;
+    return static_cast<pid_t>(start - pidArea(table));
+  }
+  // Whether the process `pid` still keeps the table's rows.
+  bool stillKeeps(const std::string& table, pid_t pid) const { return othersHold(pidArea(table) + pid, 1); }
+
+  // keptBy() without the row's advice: "A database is being deleted by ...".
+  std::string keeper(const std::string& table) const {
+    const pid_t pid = keeperOf(table);
+    if (pid == 0) return {};
     std::string who;
     if (othersHold(machineOffset(table, hostName()), 1)) who = processText(pid);
     else who = "a program on another machine";
@@ -267,7 +279,11 @@ struct LockManager::Impl {
         if (othersHold(purposeOffset(table, p), 1)) purpose = p;
     }
     const std::string what = purpose.empty() ? "Every row of " + table + " is held" : purpose;
-    return what + " by " + who + ": this row can be changed once that is done.";
+    return what + " by " + who;
+  }
+  std::string keptBy(const std::string& table) const {
+    const std::string k = keeper(table);
+    return k.empty() ? k : k + ": this row can be changed once that is done.";
   }
 
   bool hasRecord(const std::string& table, const std::string& key) const {
@@ -393,11 +409,13 @@ struct LockManager::Impl {
     // A lock on all rows that cannot be had there any more is given up; the
     // rows locked under it move one by one below.
     for (auto it = allRecords.begin(); it != allRecords.end();) {
-      if (setOn(fresh, regionBase(*it) + 1, F_WRLCK, table, static_cast<int64_t>(kRecordSlots))) {
+      const short type = sharedAll.count(*it) ? F_RDLCK : F_WRLCK;
+      if (setOn(fresh, regionBase(*it) + 1, type, table, static_cast<int64_t>(kRecordSlots))) {
         ++it;
       } else {
         countRowBytes(*it);
         allRecordHolds.erase(*it);
+        sharedAll.erase(*it);
         it = allRecords.erase(it);
       }
     }
@@ -584,6 +602,16 @@ void LockManager::lockRecord(const std::string& table, const std::string& key, i
   }
   if (rows.count(key)) throw inThisProgram();
   const int64_t offset = recordOffset(t, key);
+  // A walk that has waited in vain for this table's rows once does not wait
+  // again while the same program keeps them.
+  RowWalk* const walk = RowWalk::current();
+  if (walk && waitMs > 0) {
+    const auto it = walk->keepers_.find({this, t});
+    if (it != walk->keepers_.end()) {
+      if (d_->stillKeeps(t, it->second)) waitMs = 0;
+      else walk->keepers_.erase(it);
+    }
+  }
   const auto start = std::chrono::steady_clock::now();
   bool marked = false;   // this call marked the program waiting for a row
   auto mark = [&](bool on) {
@@ -614,11 +642,18 @@ void LockManager::lockRecord(const std::string& table, const std::string& key, i
     const bool more = std::chrono::steady_clock::now() - start < std::chrono::milliseconds(waitMs);
     // Rows kept past the groups by another program's long operation: the
     // wait in vain says what it is and who runs it.
-    const std::string keptBy = group && !more ? d_->keptBy(t) : std::string();
+    const std::string keeper = group && !more ? d_->keeper(t) : std::string();
+    const pid_t keeperPid = keeper.empty() ? 0 : d_->keeperOf(t);
     lock.unlock();
     if (!group || !more) {
       unmark();
-      if (!keptBy.empty()) throw RowsHeld(keptBy, t);
+      if (!keeper.empty()) {
+        if (walk) {
+          if (waitMs > 0) ++walk->waitsRunOut_;
+          if (keeperPid > 0) walk->keepers_[{this, t}] = keeperPid;
+        }
+        throw RowsHeld(keeper + ": this row can be changed once that is done.", t, keeper);
+      }
       throw RecordLocked("Record locked by another user.", t);
     }
     if (!marked) {
@@ -661,6 +696,7 @@ std::vector<std::string> LockManager::lockRecords(const std::string& table, cons
   const std::string t = tableKey(table);
   // One row gains nothing from the lock on all of them.
   const bool whole = keys.size() > 1 && lockAllRecords(t);
+  const RowWalk walk;   // rows kept by another program's long hold: waited for once
   std::vector<std::string> refused;
   try {
     for (const std::string& key : keys) {
@@ -705,9 +741,26 @@ void LockManager::knowPurpose(const std::string& purpose) {
   knownPurposes().insert(purpose);
 }
 
-bool LockManager::holdAllRecords(const std::string& table, const std::string& purpose) {
+bool LockManager::holdAllRecords(const std::string& table, const std::string& purpose, int waitMs) {
   const std::string t = tableKey(table);
-  if (!lockAllRecords(t)) return false;
+  // A row lock or a bulk group of another program stands in the way: it is
+  // let go within moments (a group ends at its commit, sooner when it sees
+  // this program waiting), so the hold is tried again for up to `waitMs`.
+  const auto start = std::chrono::steady_clock::now();
+  bool marked = false;
+  while (!takeAllRecordsShared(t)) {
+    if (std::chrono::steady_clock::now() - start >= std::chrono::milliseconds(waitMs)) {
+      if (marked) markWaiting(t, false);
+      return false;
+    }
+    if (!marked) {
+      markWaiting(t, true);
+      marked = true;
+      testpoint::reach("locks.holdwait");
+    }
+    ::usleep(2000);
+  }
+  if (marked) markWaiting(t, false);
   std::lock_guard lock(d_->mutex);
   auto& [count, given] = d_->kept[t];
   if (count++ > 0) return true;
@@ -765,6 +818,26 @@ void LockManager::unlockRecord(const std::string& table, const std::string& key)
   if (!d_->allRecords.count(t)) d_->setByte(offset, F_UNLCK, t);
 }
 
+bool LockManager::takeAllRecordsShared(const std::string& t) {
+  std::lock_guard lock(d_->mutex);
+  if (d_->fd < 0 || !d_->writable) return false;
+  if (d_->allRecords.count(t)) {   // this process's own bulk group or long hold: it serves this one too
+    ++d_->allRecordHolds[t];
+    return true;
+  }
+  // Shared: another program's long hold of the same kind (another database
+  // being deleted) shares it, a row lock or bulk group of another program
+  // is kept out. This process's own row locks merge into it.
+  if (!d_->setOn(d_->fd, regionBase(t) + 1, F_RDLCK, t, static_cast<int64_t>(kRecordSlots))) return false;
+  d_->allRecords.insert(t);
+  d_->sharedAll.insert(t);
+  d_->allRecordHolds[t] = 1;
+  d_->keepCurrent(regionBase(t) + 1, t);
+  if (d_->allRecords.count(t) > 0) return true;
+  d_->allRecordHolds.erase(t);
+  return false;
+}
+
 bool LockManager::lockAllRecords(const std::string& table) {
   const std::string t = tableKey(table);
   std::lock_guard lock(d_->mutex);
@@ -795,6 +868,7 @@ void LockManager::unlockAllRecords(const std::string& table) {
     d_->allRecordHolds.erase(holds);
   }
   if (d_->allRecords.erase(t) == 0) return;
+  const bool shared = d_->sharedAll.erase(t) > 0;
   d_->countRowBytes(t);
   // Unlocks the range around the rows still locked here, which keep their
   // bytes: from the top down, so that each call meets what is left of the
@@ -810,6 +884,20 @@ void LockManager::unlockAllRecords(const std::string& table) {
     to = it->first;
   }
   if (to > first) d_->setOn(d_->fd, first, F_UNLCK, t, to - first);
+  // The rows still locked here had the shared range's lock: each gets its
+  // own write lock back (none can be in the way but another shared hold).
+  if (shared)
+    for (auto it = d_->recordBytes.lower_bound(first); it != d_->recordBytes.end() && it->first < end; ++it)
+      d_->setOn(d_->fd, it->first, F_WRLCK, t);
 }
+
+RowWalk*& RowWalk::current() {
+  static thread_local RowWalk* walk = nullptr;
+  return walk;
+}
+
+RowWalk::RowWalk() : outer_(current()) { current() = this; }
+
+RowWalk::~RowWalk() { current() = outer_; }
 
 }  // namespace dbe

@@ -51,6 +51,7 @@
 // name counts, without regard to case, and a name without an extension means
 // the ".DB" file ("contact" = "CONTACT.DB").
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -63,6 +64,32 @@ enum class LockState { Free, SharedByOthers, ExclusiveByOther };
 // journal and side files SQLite keeps beside a table (compared without regard
 // to case). Copies and archives of a data folder pass them over.
 bool isEngineFile(const std::string& name);
+
+class LockManager;
+
+// A walk over many rows, on this thread, for as long as the object lives.
+// Once a row lock of the walk waited in vain for another program's long hold
+// of every row of a table (RowsHeld), the walk's later row locks of that
+// table fail at once with RowsHeld while the same program keeps that hold:
+// the walk waits the busy time once, not once a row. Walks nest; the
+// innermost counts.
+class RowWalk {
+ public:
+  RowWalk();
+  ~RowWalk();
+  RowWalk(const RowWalk&) = delete;
+  RowWalk& operator=(const RowWalk&) = delete;
+  // The row waits of the walk that ran out against a long hold.
+  int waitsRunOut() const { return waitsRunOut_; }
+
+ private:
+  friend class LockManager;
+  static RowWalk*& current();
+  RowWalk* outer_;
+  int waitsRunOut_ = 0;
+  // Per folder's manager and table: the process keeping the rows.
+  std::map<std::pair<const LockManager*, std::string>, int> keepers_;
+};
 
 class LockManager {
  public:
@@ -131,7 +158,14 @@ class LockManager {
   // machine and its purpose. While the rows are kept, nobody waiting for a
   // row can get in between the groups, and othersWaiting() leaves them out.
   // A lock file replaced meanwhile gets the hold and its marks.
-  bool holdAllRecords(const std::string& table, const std::string& purpose);
+  //
+  // The hold is shared: programs' long holds of a table (two databases
+  // deleted at once, each deleting only its own rows) stand side by side,
+  // while row locks and bulk groups of others wait for all of them. A row
+  // lock or a bulk group of another program in the way is waited for (and
+  // the table marked waited for, so that a bulk writer lets go at its next
+  // commit) for up to `waitMs` milliseconds; false when it outlasts that.
+  bool holdAllRecords(const std::string& table, const std::string& purpose, int waitMs = 0);
   void releaseAllRecords(const std::string& table);
   bool keepsAllRecords(const std::string& table) const;
   static void knowPurpose(const std::string& purpose);
@@ -152,6 +186,7 @@ class LockManager {
   LockManager& operator=(const LockManager&) = delete;
 
  private:
+  bool takeAllRecordsShared(const std::string& table);
   struct Impl;
   explicit LockManager(std::unique_ptr<Impl> impl);
   std::unique_ptr<Impl> d_;

@@ -135,7 +135,15 @@ DBE_ERROR_CLASS(Aborted)
 // that program does and who runs it, as far as this machine can tell.
 class RowsHeld : public RecordLocked {
  public:
-  using RecordLocked::RecordLocked;
+  explicit RowsHeld(std::string message, std::string table = {}, std::string holder = {})
+      : RecordLocked(std::move(message), std::move(table)), holder_(std::move(holder)) {}
+  // What keeps the rows and who runs it, without the row's advice ("A
+  // database is being deleted by the program ombrx (process 12) of the user
+  // ann"); empty when not known.
+  const std::string& holder() const { return holder_; }
+
+ private:
+  std::string holder_;
 };
 
 }  // namespace dbe

@@ -276,6 +276,45 @@ TEST_F(DeletingAnEditedDatabase, AnEditInAnotherDatabaseWaitsForTheDeletionAndKe
   quit(w);
 }
 
+// Typing into a contact of FITNESS while the other program deletes FITNESS:
+// the contact goes with its database, so the edit is refused and the box
+// says so (not that what was typed is kept); the contact stays as it was
+// until the deletion takes it.
+TEST_F(DeletingAnEditedDatabase, TypingIntoAContactOfTheDatabaseBeingDeletedIsRefusedAndSaysWhy) {
+  auto w = start();
+  ASSERT_EQ(text(*w->tblContact, "DB"), QStringLiteral("FITNESS"));
+  const QString recno = text(*w->tblContact, "Recno");
+  const QString who = (text(*w->tblContact, "FirstName") + QLatin1Char(' ') + text(*w->tblContact, "LastName")).trimmed();
+  const QString company = text(*w->tblContact, "Company");
+  QProcessEnvironment env;
+  env.insert(QStringLiteral("OB_DATA"), dataFolder());
+  env.insert(QStringLiteral("OB_RESULT"), testenv::scratchDir() + QStringLiteral("/deletion.txt"));
+  testenv::PausedCase deletion(QStringLiteral("DatabaseEditRace.DISABLED_DeleteFitness"), env, "deldb.begun");
+  ASSERT_TRUE(deletion.paused());
+  const int busy = dbe::Session::instance().busyTimeout();
+  dbe::Session::instance().setBusyTimeout(300);
+
+  ui::testing::setNextAnswer(ui::IdOk);
+  QTest::keyClicks(w->edCompany, QStringLiteral("Q"));
+  ASSERT_FALSE(ui::testing::shownBoxes().isEmpty());
+  EXPECT_EQ(ui::testing::shownBoxes()[0].text,
+            QStringLiteral("A database is being deleted by %1: it is FITNESS, the database of %2. The contact goes "
+                           "with it, so nothing typed into it can be saved.")
+                .arg(QString::fromStdString(testenv::programOfTheUser(deletion.pid())), who));
+  EXPECT_EQ(w->tblContact->state(), dbe::State::Browse);
+  dbe::Session::instance().setBusyTimeout(busy);
+  {
+    auto c = database().table("CONTACT.DB");
+    c->open();
+    ASSERT_TRUE(c->findKey({recno.toStdString()}));
+    EXPECT_EQ(text(*c, "Company"), company);
+  }
+  ASSERT_EQ(deletion.resume(), 0);
+  EXPECT_EQ(contactsPerDatabase().count("FITNESS"), 0u);
+  EXPECT_EQ(eventsWithoutContact(), 0);
+  quit(w);
+}
+
 // The deletion first: a new contact saved into FITNESS while it runs is not
 // written, and the window says so; once the deletion is done, the next save
 // moves to another database with the contact and writes it there.

@@ -440,17 +440,19 @@ TEST_F(DeleteDatabase, AKilledDeletionIsFinishedOrReportedByTheNextStart) {
   addFitnessLetters(someone, 4000, "bulk");
   const auto fitnessFiles = [&] { return int(QDir(folders["FITNESS"]).entryList(QDir::Files).size()); };
   const int leadsEvents = eventsOf("LEADS");
-  // Killed at the record's first step (nothing deleted yet), or while the
-  // first group's letter files go, after the 10th (No) or the 100th (Yes)
-  // is removed.
+  // Killed at the record's first step, or after its first rows are deleted
+  // but before they are committed (nothing deleted yet either way), or while the first
+  // group's letter files go, after the 10th (No) or the 100th (Yes) is
+  // removed.
   struct Case {
     const char* step;
     int killAt, answer;
+    bool begun;
   };
-  for (const Case& k : {Case{"deldb.begun", 1, ui::IdNo}, Case{"deldb.letterfile", 10, ui::IdNo},
-                        Case{"deldb.letterfile", 100, ui::IdYes}}) {
+  for (const Case& k : {Case{"deldb.begun", 1, ui::IdNo, false}, Case{"deldb.row", 50, ui::IdNo, false},
+                        Case{"deldb.letterfile", 10, ui::IdNo, true}, Case{"deldb.letterfile", 100, ui::IdYes, true}}) {
     const int answer = k.answer;
-    const bool begun = k.killAt > 1;
+    const bool begun = k.begun;
     SCOPED_TRACE(std::string(k.step) + (answer == ui::IdYes ? " finished" : " left"));
     QProcessEnvironment env;
     env.insert(QStringLiteral("OB_DATA"), data);
@@ -490,8 +492,11 @@ TEST_F(DeleteDatabase, AKilledDeletionIsFinishedOrReportedByTheNextStart) {
     for (const QString& f : QDir(folders["FITNESS"]).entryList(QDir::Files))
       EXPECT_TRUE(named.count(f)) << f.toStdString();
     if (answer == ui::IdYes) {
-      EXPECT_TRUE(ui::testing::shownBoxes()[1].text.contains(
-          QStringLiteral("The interrupted deletion of the FITNESS database has been finished")));
+      if (begun) {
+        EXPECT_TRUE(ui::testing::shownBoxes()[1].text.contains(
+            QStringLiteral("The interrupted deletion of the FITNESS database has been finished")));
+        EXPECT_FALSE(ui::testing::shownBoxes()[1].text.contains(QLatin1String(" 0 ")));
+      }
       EXPECT_EQ(found("FITNESS"), "");
       EXPECT_TRUE(recnosOf("FITNESS").empty());
       EXPECT_TRUE(QDir(folders["FITNESS"]).entryList(QDir::Files).isEmpty());

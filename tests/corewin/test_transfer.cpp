@@ -492,7 +492,9 @@ TEST_F(InterruptedTransfer, AKilledMoveIsFinishedAndEveryLetterFindsItsFile) {
 
 TEST_F(InterruptedTransfer, AKilledCopyIsTakenAwayAndARerunCopiesOnce) {
   killMidway(false, kLetters / 3, false);
-  EXPECT_TRUE(nextStart().contains(QLatin1String("Copying Ann Xferton from database FITNESS to LEADS was interrupted")));
+  const QString said = nextStart();
+  EXPECT_TRUE(said.contains(QLatin1String("Copying Ann Xferton from database FITNESS to LEADS was interrupted")));
+  EXPECT_FALSE(said.contains(QLatin1String(" 0 "))) << said.toStdString();
   EXPECT_TRUE(copiesInLeads().empty());
   EXPECT_EQ(filesIn(leadLetters), 0);
   EXPECT_EQ(filesIn(fitLetters), kLetters + 1);

@@ -4,6 +4,7 @@
 // its event, no contact in a database that is not listed, and each program
 // has said what it did.
 #include "Child.h"
+#include "SmallDisk.h"
 #include "TestEnv.h"
 #include "Tables.h"
 #include "contacts/DeleteContact.h"
@@ -22,6 +23,7 @@
 #include "platform/dbe/Field.h"
 #include "platform/dbe/Session.h"
 #include "platform/ui/MessageBox.h"
+#include "platform/sys/TestPoint.h"
 
 #include <QDir>
 #include <QFile>
@@ -505,10 +507,104 @@ TEST_F(TwoPrograms, AContactDeletionKilledAtAnyStepIsFinishedByTheNextStart) {
   }
 }
 
+// Killed after its record, before any event went; another user then moves
+// Kim to LEADS. The next start deletes nothing: Kim stays in LEADS with her
+// events and letter files, and the start says where she is.
+TEST_F(TwoPrograms, AResumedContactDeletionKeepsAContactMovedSince) {
+  const int fitnessFiles = filesIn("FITNESS"), leadsFiles = filesIn("LEADS");
+  ASSERT_TRUE(testenv::runCaseKilledAt(QStringLiteral("TwoProgramsRace.DISABLED_DeleteKim"), other(),
+                                       "contactdelete.recorded"));
+  ASSERT_EQ(oprecord::pending(data, QString::fromLatin1(contactdelete::kRecordKind)).size(), 1);
+  {
+    const QString result = testenv::scratchDir() + QStringLiteral("/move%1.boxes").arg(round);
+    testenv::PausedCase move(QStringLiteral("TwoProgramsRace.DISABLED_MoveKim"), other(result), "transfer.letterfile");
+    ASSERT_TRUE(move.paused());
+    ASSERT_EQ(move.resume(), 0);
+  }
+  ASSERT_EQ(databaseOf(kKim), "LEADS");
+  const QStringList reports = interrupted::FinishAll(data, startup::MainProgramRoutines());
+  EXPECT_EQ(reports, QStringList{"Deleting Kim Lane was interrupted; another user has since moved the contact to "
+                                 "database LEADS. It was kept there with its events; nothing more was deleted."});
+  EXPECT_TRUE(oprecord::pending(data).isEmpty());
+  EXPECT_EQ(databaseOf(kKim), "LEADS");
+  EXPECT_EQ(eventsOf(kKim), kKimLetters + 1);
+  EXPECT_EQ(filesIn("FITNESS"), fitnessFiles - kKimLetters);
+  EXPECT_EQ(filesIn("LEADS"), leadsFiles + kKimLetters);
+  expectWhole();
+}
+
 // The deletion first: it holds Kim when the move comes. The move is refused
 // and says why; the deletion takes Kim, her events and her letter files.
 TEST_F(TwoPrograms, AMoveOfAContactBeingDeletedIsRefusedAndTheDeletionFinishes) {
   transferRefusedWhileKimIsDeleted(false, "Record locked by another user.\n\nThe contact was not moved.");
+}
+
+// ---- a contact's deletion on a full disk ---------------------------------------------------
+
+// Delete contact on a data disk with room for its record and no more: the
+// commit of its events fails, nothing is deleted, and it says so with the
+// cause; Kim and her events stay, nothing is left for a next start, and
+// once there is room the deletion goes through.
+TEST(ContactDeletionOnAFullDisk, SaysNothingWasDeletedWhenTheEventsCouldNotBeCommitted) {
+  testenv::SmallDisk disk(16 << 20);
+  if (!disk.ok()) GTEST_SKIP() << disk.why().toStdString();
+  const QString data = disk.path() + QStringLiteral("/data");
+  dbe::Database& db = testenv::installDataFolder(data);
+  {
+    auto c = db.table("CONTACT.DB");
+    c->open();
+    c->append();
+    c->fieldByName("Recno").setAsString(kKim);
+    c->fieldByName("DB").setAsString("FITNESS");
+    c->fieldByName("FirstName").setAsString("Kim");
+    c->fieldByName("LastName").setAsString("Lane");
+    c->post();
+    auto e = db.table("EVENT.DB");
+    e->open();
+    dbe::BulkScope bulk = db.bulk("EVENT.DB");
+    for (int i = 0; i < 300; ++i) {
+      e->append();
+      e->fieldByName("EventDate").setAsDate(dbe::Date{45000 + i});
+      e->fieldByName("Recno").setAsString(kKim);
+      e->fieldByName("Type").setAsString("CALL");
+      e->fieldByName("Memo").setAsString(std::string(400, 'm'));
+      e->post();
+    }
+    bulk.end();
+  }
+  auto kimEvents = [&] {
+    auto e = db.table("EVENT.DB");
+    e->setIndexName("iRecno");
+    e->open();
+    e->setRange({std::string(kKim)}, {std::string(kKim)});
+    return int(e->recordCount());
+  };
+  auto contact = db.table("CONTACT.DB");
+  contact->setIndexName("LastFirst");
+  contact->open();
+  contact->setRange({std::string("FITNESS")}, {std::string("FITNESS")});
+  ASSERT_TRUE(contact->locate("Recno", {std::string(kKim)}));
+  ASSERT_TRUE(disk.fillLeaving(8 * 1024));
+
+  ui::testing::clearShownBoxes();
+  ui::testing::setNextAnswer(ui::IdOk);
+  EXPECT_FALSE(contactdelete::DeleteContact(*contact, false));
+  ASSERT_EQ(ui::testing::shownBoxes().size(), 1);
+  const QString said = ui::testing::shownBoxes()[0].text;
+  EXPECT_TRUE(said.startsWith(QLatin1String("Kim Lane was not deleted: "))) << said.toStdString();
+  EXPECT_TRUE(said.endsWith(QLatin1String("\nNothing was deleted; the contact and its events are as they were.")))
+      << said.toStdString();
+  EXPECT_FALSE(said.contains(QLatin1String("next start"))) << said.toStdString();
+  EXPECT_EQ(kimEvents(), 300);
+  EXPECT_EQ(contact->state(), dbe::State::Browse);
+  EXPECT_TRUE(oprecord::pending(data).isEmpty());
+
+  ASSERT_TRUE(QFile::remove(disk.path() + QStringLiteral("/.filler")));
+  contact->refresh();
+  ASSERT_TRUE(contact->locate("Recno", {std::string(kKim)}));
+  EXPECT_TRUE(contactdelete::DeleteContact(*contact, false));
+  EXPECT_EQ(kimEvents(), 0);
+  EXPECT_TRUE(oprecord::pending(data).isEmpty());
 }
 
 // ---- a group's letter log against the deletion of its database ------------------------
@@ -546,6 +642,101 @@ TEST(TwoProgramsRace, DISABLED_DeleteFitness) {
   } catch (const std::exception& e) {
     writeResult(QString::fromStdString(e.what()));
   }
+}
+
+// ---- two deletions at once, and what meets a deletion ------------------------------
+
+// Steps this program reaches while a test watches: how often the deletion
+// fell back to locking row by row, and, at the first wait for its hold on
+// all rows, the other program (standing at a step) let go on.
+int g_rowByRow = 0;
+testenv::PausedCase* g_letGo = nullptr;
+void watchDeletion(const char* step) {
+  const std::string s = step;
+  if (s == "deldb.rowbyrow") ++g_rowByRow;
+  if (s == "locks.holdwait" && g_letGo) {
+    testenv::PausedCase* other = std::exchange(g_letGo, nullptr);
+    EXPECT_EQ(other->resume(), 0);
+  }
+}
+
+// This program deletes LEADS, with the steps above watched: each table's
+// rows are held with one lock (never row by row).
+void deleteLeadsWatched(dbe::Database& db, deldb::Outcome& out) {
+  g_rowByRow = 0;
+  testpoint::testing::setHandler(&watchDeletion);
+  try {
+    deldb::DeleteDatabase(db, QStringLiteral("LEADS"), out);
+  } catch (...) {
+    testpoint::testing::setHandler(nullptr);
+    throw;
+  }
+  testpoint::testing::setHandler(nullptr);
+  EXPECT_EQ(g_rowByRow, 0);
+  EXPECT_EQ(g_letGo, nullptr);
+}
+
+// The other program's deletion of FITNESS stands after it has taken every
+// contact and event row. Delete contact of a LEADS contact here is refused
+// and names that deletion (nobody changes the contact); the deletion of
+// LEADS here shares the rows' hold and runs to its end, and so does the
+// other program's: both databases go whole.
+TEST_F(TwoPrograms, TwoDatabasesDeletedAtOnceBothGoWhole) {
+  const auto before = contactsPerDatabase();
+  const QString result = testenv::scratchDir() + QStringLiteral("/fitness%1.boxes").arg(round);
+  testenv::PausedCase fitness(QStringLiteral("TwoProgramsRace.DISABLED_DeleteFitness"), other(result), "deldb.begun");
+  ASSERT_TRUE(fitness.paused());
+
+  const int busy = dbe::Session::instance().busyTimeout();
+  dbe::Session::instance().setBusyTimeout(300);
+  {
+    auto leads = db->table("CONTACT.DB");
+    leads->open();
+    ASSERT_TRUE(leads->locate("DB", {std::string("LEADS")}));
+    const QString who = QString::fromStdString(str(*leads, "FirstName") + " " + str(*leads, "LastName")).trimmed();
+    ui::testing::clearShownBoxes();
+    ui::testing::setNextAnswer(ui::IdOk);
+    EXPECT_FALSE(contactdelete::DeleteContact(*leads, false));
+    ASSERT_EQ(ui::testing::shownBoxes().size(), 1);
+    EXPECT_EQ(ui::testing::shownBoxes()[0].text,
+              QStringLiteral("%1 was not deleted: A database is being deleted by %2. Delete the contact again when "
+                             "that is done.")
+                  .arg(who, QString::fromStdString(testenv::programOfTheUser(fitness.pid()))));
+  }
+  dbe::Session::instance().setBusyTimeout(busy);
+
+  deldb::Outcome out;
+  ASSERT_NO_THROW(deleteLeadsWatched(*db, out));
+  EXPECT_EQ(out.contacts, before.at("LEADS"));
+  ASSERT_EQ(fitness.resume(), 0);
+  EXPECT_EQ(QString::fromUtf8(contentOf(result)), QStringLiteral("deleted %1 contacts\n").arg(before.at("FITNESS")));
+  EXPECT_FALSE(listed("FITNESS"));
+  EXPECT_FALSE(listed("LEADS"));
+  EXPECT_EQ(contactsPerDatabase().count("FITNESS") + contactsPerDatabase().count("LEADS"), 0u);
+  EXPECT_EQ(filesIn("FITNESS") + filesIn("LEADS"), 0);
+  EXPECT_TRUE(oprecord::pending(data).isEmpty());
+  expectWhole();
+}
+
+// A deletion that starts while another program holds a row (its Delete
+// contact stands with Kim locked) waits for it and then takes its one lock
+// on all rows: the other program goes on once the deletion waits, and both
+// finish whole.
+TEST_F(TwoPrograms, ADeletionWaitsForAnotherProgramsRowAndHoldsAllRows) {
+  const auto before = contactsPerDatabase();
+  const QString result = testenv::scratchDir() + QStringLiteral("/kim%1.boxes").arg(round);
+  testenv::PausedCase kim(QStringLiteral("TwoProgramsRace.DISABLED_DeleteKim"), other(result), "contactdelete.locked");
+  ASSERT_TRUE(kim.paused());
+  g_letGo = &kim;
+  deldb::Outcome out;
+  ASSERT_NO_THROW(deleteLeadsWatched(*db, out));
+  g_letGo = nullptr;
+  EXPECT_EQ(out.contacts, before.at("LEADS"));
+  EXPECT_EQ(QString::fromUtf8(contentOf(result)), "deleted\n");
+  EXPECT_EQ(databaseOf(kKim), "<gone>");
+  EXPECT_FALSE(listed("LEADS"));
+  EXPECT_TRUE(oprecord::pending(data).isEmpty());
+  expectWhole();
 }
 
 // SPRING entries per contact.

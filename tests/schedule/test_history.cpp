@@ -19,8 +19,10 @@
 #include "platform/dbe/Cursor.h"
 #include "platform/dbe/Database.h"
 #include "platform/dbe/Field.h"
+#include "platform/dbe/LockManager.h"
 #include "platform/dbe/Session.h"
 #include "platform/ui/MessageBox.h"
+#include "platform/sys/TestPoint.h"
 #include "platform/ui/print/PageRecorder.h"
 #include "schedule/Datrange.h"
 #include "schedule/Delevent.h"
@@ -596,6 +598,63 @@ TEST_F(HistoryTest, DeleteAllSaysTheRowsAnotherProgramHeld) {
   EXPECT_EQ(history::CountEvents(*page(history::pgCalls, {}), false, {}).count, 1);
 }
 
+// Delete all while another program keeps every event row for a long
+// operation (a database being deleted): the first held row waits the busy
+// time, the rows after it are passed over without waiting again while that
+// program keeps them, and the window names that program. Once it is done,
+// every row goes.
+TEST_F(HistoryTest, DeleteAllWaitsOnceForRowsHeldByADatabaseDeletionAndSaysWho) {
+  constexpr int kRows = 6;
+  for (int i = 0; i < kRows; ++i) add(kToday, 9, kLinda, "CALL", true, "", 0, "", "", "", i);
+  const std::string data = folder.toStdString();
+  const QString pidFile = QDir(folder).filePath(QStringLiteral("holder.pid"));
+  const char* const purpose = "A database is being deleted";
+  dbe::LockManager::knowPurpose(purpose);
+  testenv::Holder deletion([data, pidFile, purpose] {
+    dbe::LockManager::knowPurpose(purpose);
+    auto rows = testenv::openTable(dbe::Session::instance().databaseAt(data), tables::kEvent);
+    if (!rows->lockAllRows(purpose)) throw std::runtime_error("the rows could not be held");
+    rows.release();   // held until the process is killed
+    QFile f(pidFile);
+    if (!f.open(QIODevice::WriteOnly)) throw std::runtime_error("no pid file");
+    f.write(QByteArray::number(qint64(::getpid())));
+  });
+  ASSERT_TRUE(deletion.ready());
+  QFile pid(pidFile);
+  ASSERT_TRUE(pid.open(QIODevice::ReadOnly));
+  const QString holder = QStringLiteral("A database is being deleted by %1")
+                             .arg(QString::fromStdString(testenv::programOfTheUser(pid.readAll().toLong())));
+  const int busy = dbe::Session::instance().busyTimeout();
+  dbe::Session::instance().setBusyTimeout(300);
+  {
+    TfrmHistory w(handovers());
+    w.show();
+    w.notebook->setCurrentIndex(history::pgCalls);
+    testenv::whenModal<TfrmDeleteEvent>([](TfrmDeleteEvent& d) {
+      d.rbDeleteAll->setChecked(true);
+      d.btOK->click();
+    });
+    ui::testing::clearShownBoxes();
+    ui::testing::setNextAnswer(ui::IdYes);
+    ui::testing::setNextAnswer(ui::IdOk);
+    // Each wait for a held row announces itself once.
+    const int waits = testenv::stepsReached("locks.rowwait", [&] { w.btDeleteClick(); });
+    EXPECT_EQ(waits, 1);
+    ASSERT_FALSE(ui::testing::shownBoxes().isEmpty());
+    EXPECT_EQ(ui::testing::shownBoxes().last().text,
+              QStringLiteral("No event was deleted: the rows of %1 event(s) are held. %2. Delete them again when "
+                             "that is done.")
+                  .arg(kRows)
+                  .arg(holder));
+  }
+  dbe::Session::instance().setBusyTimeout(busy);
+  EXPECT_EQ(history::CountEvents(*page(history::pgCalls, {}), false, {}).count, kRows);
+  deletion.stop();
+  const history::DeleteResult r = history::DeleteAllEvents(*page(history::pgCalls, {}), false, {}, {});
+  EXPECT_EQ(r.deleted, kRows);
+  EXPECT_EQ(history::CountEvents(*page(history::pgCalls, {}), false, {}).count, 0);
+}
+
 // While another program moves (or copies) Megan, holding her as a move
 // does, neither Delete one nor Delete all takes her letter rows or files: the
 // rows stay and the window says how many; her other rows go. Once that
@@ -750,10 +809,14 @@ TEST_F(HistoryTest, AKilledDeleteAllLeavesNoLetterFileWithoutItsEvent) {
     // The files that went with the deleted events are counted, whether they
     // went with their group or at this start; none gone, none are spoken of.
     const qsizetype gone = before - files.size();
+    // Killed before its first commit, it says that nothing was deleted.
+    const bool noneDeleted = named.size() == kRows;
     EXPECT_TRUE(ui::testing::shownBoxes()[0].text.contains(
-        gone > 0 ? QStringLiteral("stay deleted, and so do their %1 letter file(s)").arg(gone)
-                 : QStringLiteral("stay deleted. Delete the rest again")))
+        gone > 0      ? QStringLiteral("stay deleted, and so do their %1 letter file(s)").arg(gone)
+        : noneDeleted ? QStringLiteral("interrupted before any event was deleted: nothing was deleted.")
+                      : QStringLiteral("stay deleted. Delete the rest again")))
         << qPrintable(ui::testing::shownBoxes()[0].text);
+    EXPECT_EQ(ui::testing::shownBoxes()[0].text.contains(QLatin1String("stay deleted")), !noneDeleted);
     EXPECT_FALSE(ui::testing::shownBoxes()[0].text.contains(QLatin1String(" 0 ")));
   }
   // A second run deletes the rest and their files.

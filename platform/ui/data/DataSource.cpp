@@ -95,6 +95,7 @@ bool DataSource::edit() {
     // Another program keeps every row of the table for a while: the edit
     // goes on without the row's lock, which the save takes, so that what
     // the user typed stays.
+    if (whileRowsHeld && !whileRowsHeld(e.holder().empty() ? std::string(e.what()) : e.holder())) return false;
     try {
       cursor_->editWithoutLock();
     } catch (const std::exception& again) {

@@ -8,6 +8,9 @@
 // cursor announces the row once when they are enabled again.
 #include <QObject>
 
+#include <functional>
+#include <string>
+
 #include <memory>
 #include <vector>
 
@@ -50,6 +53,12 @@ class DataSource : public QObject {
   // (the row is locked by another program, or was deleted) is shown in the
   // standard exception box and gives false.
   bool edit();
+  // Asked when edit() meets a row another program keeps with every row of
+  // its table for a long operation (its text names that operation): true
+  // goes on without the row's lock, keeping what is typed for a save once
+  // the operation is done; false refuses the edit, the handler having said
+  // why (the row goes with that operation). Unset: true.
+  std::function<bool(const std::string& heldBy)> whileRowsHeld;
 
   // Links registered here write their content back before a post; an error
   // there (a value the field refuses) refuses the post.
