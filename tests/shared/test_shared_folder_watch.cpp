@@ -615,7 +615,7 @@ struct Step {
   const char* caseName = nullptr;
   bool watched = true;
   // What the step must have done, looked at by the watch after it.
-  std::function<void()> check;
+  std::function<void()> check = {};
 };
 
 class Watcher {
@@ -712,9 +712,10 @@ class SharedFolderWatch : public ::testing::Test {
     watcher->setStrace(strace);
   }
   void TearDown() override {
-    if (watcher)
+    if (watcher) {
       EXPECT_EQ(watcher->offences(), 0) << "calls by a path inside the shared folder " << home.toStdString() << ":\n"
                                         << watcher->report();
+    }
   }
 
   QString program(const char* name) const { return testenv::buildDir() + QLatin1Char('/') + QLatin1String(name); }
