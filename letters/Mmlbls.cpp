@@ -168,8 +168,8 @@ LabelRunLock::~LabelRunLock() { release(); }
 bool LabelRunLock::acquire(QWidget* parent) {
   release();
   // The lock file is reached through the data folder opened once, and only a
-  // regular file of its own is locked: anything else at its name (a folder,
-  // a link, a file that cannot be written or has a second name), as another
+  // regular file with one name is locked: anything else at its name (a
+  // folder, a link, a pipe, a second name of some other file), as another
   // user of a shared folder may put there, is moved aside and the lock made
   // anew. The lock is an open-file-description lock: every program on the
   // folder sees it, and it goes with the process however it ends. A folder
@@ -185,21 +185,30 @@ bool LabelRunLock::acquire(QWidget* parent) {
       if (!data.moveAside(name)) return true;
       continue;
     }
-    const int fd = ::openat(data.fd(), name.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY,
-                            0666);
+    constexpr int kFlags = O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
+    int fd = ::openat(data.fd(), name.c_str(), O_RDWR | O_CREAT | kFlags, 0666);
+    // Another user's lock file this user may only read (made under a umask
+    // that keeps the group out) is still locked here: a read lock, taken
+    // only while no run holds it, stands in the way of every other run.
+    const bool writable = fd >= 0;
+    if (fd < 0 && errno == EACCES) fd = ::openat(data.fd(), name.c_str(), O_RDONLY | kFlags);
     if (fd < 0) {
-      if ((errno == EACCES || errno == ELOOP || errno == ENXIO) && data.moveAside(name)) continue;
+      if ((errno == ELOOP || errno == ENXIO) && data.moveAside(name)) continue;
       return true;
     }
-    struct flock fl {};
-    fl.l_type = F_WRLCK;
-    fl.l_whence = SEEK_SET;
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1) {
       ::close(fd);
       continue;
     }
-    if (::fcntl(fd, F_OFD_SETLK, &fl) != 0) {
-      const int err = errno;
+    struct flock fl {};
+    fl.l_type = F_WRLCK;
+    fl.l_whence = SEEK_SET;
+    const bool held = !writable && (::fcntl(fd, F_OFD_GETLK, &fl) != 0 || fl.l_type != F_UNLCK);
+    fl = {};
+    fl.l_type = writable ? F_WRLCK : F_RDLCK;
+    fl.l_whence = SEEK_SET;
+    if (held || ::fcntl(fd, F_OFD_SETLK, &fl) != 0) {
+      const int err = held ? EAGAIN : errno;
       ::close(fd);
       if (err != EAGAIN && err != EACCES) return true;
       utility::ShowErrorBox(tr8(text::kRunning), parent);
