@@ -62,6 +62,7 @@ const char* const kIntoDataFolder =
 const char* const kWorkFolderMoved =
     "The work folder %1 was moved or replaced by another program while the %2 ran.  %3";
 const char* const kNothingWritten = "No archive was written.";
+const char* const kLeftOut = "The folder %1 of the database %2 was left out of the backup: %3.";
 const char* const kNothingRestored = "Nothing was restored.";
 const char* const kOutsideQuestion =
     "The backup holds files for the folder %1, which lies outside this installation.  Restore them there?";
@@ -392,9 +393,10 @@ Destination RestoreDestination(const QString& folder, const Installation& from, 
 }
 
 std::vector<archive::Item> FolderItems(const std::vector<LogicalDatabase>& databases,
-                                       const std::vector<FolderKind>& kinds) {
+                                       const std::vector<FolderKind>& kinds, QStringList* leftOut) {
   std::vector<archive::Item> items;
   std::vector<QSet<QString>> taken(kinds.size());
+  QSet<QString> refused;
   for (const LogicalDatabase& row : databases) {
     if (row.name.contains(QLatin1Char('/')) || !archive::isSafeMemberName(row.name)) continue;
     for (size_t k = 0; k < kinds.size(); ++k) {
@@ -402,7 +404,20 @@ std::vector<archive::Item> FolderItems(const std::vector<LogicalDatabase>& datab
       if (path.isEmpty()) continue;
       // The folder the row names is opened once; its files are read through
       // it, regular files only (a link planted there is not followed).
-      auto folder = std::make_shared<const sys::OpenFolder>(sys::OpenFolder::openFollowing(local(path)));
+      sys::OpenFolder opened = sys::OpenFolder::openFollowing(local(path));
+      if (!opened.ok()) {
+        // A folder that is not there holds nothing to keep; one that cannot
+        // be opened (another user's link the rule does not follow, a file,
+        // no right to enter) is named, once.
+        const int err = errno;
+        const QString reason = QString::fromLocal8Bit(sys::OpenFolder::whyNotOpened(err).c_str());
+        if (leftOut && err != ENOENT && !refused.contains(cleanFolder(path))) {
+          refused.insert(cleanFolder(path));
+          *leftOut << QString::fromUtf8(kLeftOut).arg(path, row.name, reason);
+        }
+        continue;
+      }
+      auto folder = std::make_shared<const sys::OpenFolder>(std::move(opened));
       struct stat st {};
       if (!folder->status(st)) continue;
       const QString key = QStringLiteral("%1:%2").arg(st.st_dev).arg(st.st_ino);
@@ -635,13 +650,33 @@ StepResult WriteDataArchive(dbe::Database& db, const QString& archive, const QSt
   return outcome(archive::writeArchive(target, QFileInfo(archive).fileName(), items, ui.progress), archive);
 }
 
+namespace {
+
+StepResult writeFolderItems(dbe::Database& db, const QString& archive, std::vector<archive::Item> items,
+                            const char* caption, const StepUi& ui);
+
+}  // namespace
+
 StepResult WriteFolderArchive(dbe::Database& db, const QString& archive, const std::vector<FolderKind>& kinds,
                               const char* caption, const StepUi& ui) {
   std::vector<LogicalDatabase> databases;
   if (!readDatabases(db, databases)) return StepResult::Failed;
   if (ui::abortRequested()) return StepResult::Aborted;
-  std::vector<archive::Item> items = FolderItems(databases, kinds);
-  if (items.empty()) return StepResult::Nothing;
+  QStringList leftOut;
+  std::vector<archive::Item> items = FolderItems(databases, kinds, &leftOut);
+  const StepResult written =
+      items.empty() ? StepResult::Nothing : writeFolderItems(db, archive, std::move(items), caption, ui);
+  // What the archive holds is kept; a folder it could not take makes the
+  // step one that is not complete, and says which.
+  if (leftOut.isEmpty() || written == StepResult::Aborted) return written;
+  utility::ShowErrorBox(leftOut.join(QLatin1Char('\n')));
+  return StepResult::Failed;
+}
+
+namespace {
+
+StepResult writeFolderItems(dbe::Database& db, const QString& archive, std::vector<archive::Item> items,
+                            const char* caption, const StepUi& ui) {
   Shown shown(ui, caption);
   const sys::OpenFolder target = openBackupFolder(archive);
   if (!target.ok()) return cannotOpenFolder(archive);
@@ -655,6 +690,8 @@ StepResult WriteFolderArchive(dbe::Database& db, const QString& archive, const s
                                work.folder()});
   return outcome(archive::writeArchive(target, QFileInfo(archive).fileName(), items, ui.progress), archive);
 }
+
+}  // namespace
 
 QString StagedTableProblem(const QString& path, const QString& name) {
   dbe::TableFileFacts facts;

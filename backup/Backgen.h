@@ -118,8 +118,11 @@ struct FolderKind {
 
 // The members for the kinds, row by row in table order; files only, no
 // sub-folders; a database whose name cannot be a folder name is passed over.
+// A folder a row names that cannot be opened (another user's link, which
+// is not followed, or no right to enter; not one that is missing) is left
+// out, and `leftOut` gets a line naming it, its database and why.
 std::vector<archive::Item> FolderItems(const std::vector<LogicalDatabase>& databases,
-                                       const std::vector<FolderKind>& kinds);
+                                       const std::vector<FolderKind>& kinds, QStringList* leftOut = nullptr);
 // The forms-and-letters archive's members: letters and forms, each folder once.
 std::vector<archive::Item> FormsAndLettersItems(const std::vector<LogicalDatabase>& databases);
 
@@ -136,7 +139,9 @@ bool IsFolderMember(const QString& member, const std::vector<FolderKind>& kinds)
 StepResult WriteDataArchive(dbe::Database& db, const QString& archive, const QStringList& names,
                             const QString& prefix, const char* caption, const StepUi& ui);
 // Writes the kinds' folders of every logical database into `archive`;
-// Nothing (no archive written) when no folder holds a file.
+// Nothing (no archive written) when no folder holds a file. A folder left
+// out (FolderItems) is named in an error box and the step is Failed, the
+// archive holding the other folders.
 StepResult WriteFolderArchive(dbe::Database& db, const QString& archive, const std::vector<FolderKind>& kinds,
                               const char* caption, const StepUi& ui);
 // Why a staged copy of the table file `name` cannot be restored: not a table

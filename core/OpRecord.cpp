@@ -304,13 +304,21 @@ QString LeftAlone(const Record& record) {
   QString why = record.refused.isEmpty() ? QStringLiteral("it cannot be read as a record") : record.refused;
   // A regular file of this user's that cannot be used would be refused at
   // every start: it is set aside under a name no start looks at.
+  // The folder is opened once and the record renamed through it, never
+  // over an entry that has the new name (another user's file or link there
+  // stays as it is: the record then goes to a name of its own beside it).
   struct stat st {};
-  const QByteArray path = QFile::encodeName(record.path);
-  if (::lstat(path.constData(), &st) == 0 && S_ISREG(st.st_mode) && ownedHere(record.path, st.st_uid)) {
-    const QByteArray aside = path + kRefusedSuffix;
-    if (::rename(path.constData(), aside.constData()) == 0) {
-      syncFolder(QFileInfo(record.path).absolutePath());
-      why += QStringLiteral("; it was renamed %1").arg(QFile::decodeName(aside));
+  std::string folderPath, name;
+  sys::splitPath(QFile::encodeName(record.path).toStdString(), folderPath, name);
+  const sys::OpenFolder folder = sys::OpenFolder::openFollowing(folderPath);
+  if (folder.entryStatus(name, st) && S_ISREG(st.st_mode) && ownedHere(record.path, st.st_uid)) {
+    testpoint::reach("oprecord.setaside");
+    std::string aside = name + kRefusedSuffix;
+    bool moved = folder.rename(name, folder, aside, true);
+    if (!moved && (errno == EEXIST || errno == EINVAL)) moved = folder.moveAside(name, &aside);
+    if (moved) {
+      folder.sync();
+      why += QStringLiteral("; it was renamed %1").arg(QFile::decodeName(folder.pathOf(aside).c_str()));
     }
   }
   return QStringLiteral("The record %1 of an interrupted operation (owner: %2) was left alone: %3. Nothing it names "

@@ -24,6 +24,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -646,9 +647,12 @@ bool takeCopySource(int fd, QFile& in, struct stat& st) {
   return true;
 }
 
-// Opens `source` for a copy without waiting on a pipe.
-bool openCopySource(const QString& source, QFile& in, struct stat& st) {
-  return takeCopySource(::open(QFile::encodeName(source).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC), in, st);
+// Opens `source` for a copy as a file of a folder others may write: through
+// its folder opened by the link rule, the file itself never through another
+// user's link, never a pipe or device. `why` gets the reason it was refused.
+bool openCopySource(const QString& source, QFile& in, struct stat& st, QString* why) {
+  const int fd = OpenSharedFile(source, why);
+  return fd >= 0 && takeCopySource(fd, in, st);
 }
 
 bool copyBlocks(QFile& in, QFileDevice& out) {
@@ -679,10 +683,33 @@ bool copyWhole(QFile& in, const struct stat& st, sys::SaveFile& out, bool source
 
 }  // namespace
 
-bool CopyFileBlocks(const QString& source, const QString& destination) {
+QString NotReadReason(const QString& path, int err) {
+  if (err == ELOOP) {
+    // The link the folder's walk refused, else the file's own name: the
+    // last step is not followed when it is another user's link.
+    const std::string refused = sys::OpenFolder::refusedLink();
+    return QStringLiteral("the link %1 belongs to another user and is not followed")
+        .arg(refused.empty() ? path : QFile::decodeName(refused.c_str()));
+  }
+  if (err == EINVAL) return QStringLiteral("it is not a regular file");
+  return QString::fromLocal8Bit(std::strerror(err));
+}
+
+int OpenSharedFile(const QString& path, QString* why) {
+  if (why) why->clear();
+  const int fd = sys::openSavedFile(path);
+  if (fd < 0) {
+    const int err = errno;
+    if (why) *why = NotReadReason(path, err);
+    errno = err;
+  }
+  return fd;
+}
+
+bool CopyFileBlocks(const QString& source, const QString& destination, QString* why) {
   QFile in;
   struct stat st {};
-  if (!openCopySource(source, in, st)) return false;
+  if (!openCopySource(source, in, st, why)) return false;
   sys::SaveFile out(destination);
   return copyWhole(in, st, out, false);
 }
@@ -695,11 +722,11 @@ bool CopyFileBlocks(const sys::OpenFolder& from, const QString& name, const sys:
   return copyWhole(in, st, out, false);
 }
 
-bool CopyFileToNewName(const QString& source, const QString& destination, bool* taken) {
+bool CopyFileToNewName(const QString& source, const QString& destination, bool* taken, QString* why) {
   if (taken) *taken = false;
   QFile in;
   struct stat st {};
-  if (!openCopySource(source, in, st)) return false;
+  if (!openCopySource(source, in, st, why)) return false;
   // The copy takes the name only when nothing has it (not even a link).
   sys::SaveFile out(destination);
   out.setNewNameOnly(true);

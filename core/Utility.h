@@ -223,8 +223,11 @@ void NormalizeDateTimeFormats();
 // a complete copy. Only a regular file is copied, and the copy gets no more
 // rights than the source has.
 // The copy is saved as sys::SaveFile saves: a link another user put at the
-// destination is replaced, never written through.
-bool CopyFileBlocks(const QString& source, const QString& destination);
+// destination is replaced, never written through. The source is opened as
+// OpenSharedFile opens it; when it is refused or missing, `why` gets the
+// reason and errno is left as the open set it (it stays empty when the
+// source was read and the copy failed).
+bool CopyFileBlocks(const QString& source, const QString& destination, QString* why = nullptr);
 // The same for the file `name` of the open folder `from` (not reached
 // through a link) copied as `toName` into the open folder `to`.
 bool CopyFileBlocks(const sys::OpenFolder& from, const QString& name, const sys::OpenFolder& to, const QString& toName);
@@ -232,8 +235,20 @@ bool CopyFileBlocks(const sys::OpenFolder& from, const QString& name, const sys:
 // name beside the destination and takes its name only when complete, and
 // never replaces a file or a link. False when it could not be made; *taken
 // is set when the name is taken (another program may have made it since the
-// name was chosen), so the caller can try the next one.
-bool CopyFileToNewName(const QString& source, const QString& destination, bool* taken = nullptr);
+// name was chosen), so the caller can try the next one. The source is read
+// and `why` set as CopyFileBlocks does.
+bool CopyFileToNewName(const QString& source, const QString& destination, bool* taken = nullptr,
+                       QString* why = nullptr);
+// Opens for reading the file `path` of a folder other users may write (a
+// form, a letter, a template the programs read without the user picking it
+// then): its folder is opened by the link rule of sys::OpenFolder, the file
+// itself is opened without following another user's link (the user's own is
+// followed by the same rule) and only when it is a regular file. -1 with
+// errno set and the reason in `why` when it cannot be.
+int OpenSharedFile(const QString& path, QString* why = nullptr);
+// The reason, for a message, that OpenSharedFile refused `path` with `err`
+// (another user's link named as such).
+QString NotReadReason(const QString& path, int err);
 // Removes from `folder` the work files of CopyFileToNewName() (written as
 // sys::SaveFile writes) and of the letter copies (where a file without a
 // name cannot be made) left by programs that ended before their copy took

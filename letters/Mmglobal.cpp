@@ -7,6 +7,7 @@
 #include "platform/dbe/Dbe.h"
 #include "platform/ipc/Service.h"
 #include "platform/sys/MachineStore.h"
+#include "platform/sys/OpenFolder.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/Sound.h"
 
@@ -17,6 +18,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace mmglobal {
@@ -220,12 +222,17 @@ bool RequiredFilesPresent(QWidget* parent) {
 }
 
 bool IsFileLocked(const QString& fileName) {
-  const QFileInfo info(fileName);
-  if (fileName.isEmpty() || !info.isFile()) return true;
-  if (QFileInfo::exists(common::JoinPath(info.absolutePath(), QStringLiteral(".~lock.") + info.fileName() +
-                                                                   QLatin1Char('#'))))
-    return true;
-  const int fd = ::open(QFile::encodeName(fileName).constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  if (fileName.isEmpty()) return true;
+  // The form's folder may be shared: it is opened once, the office lock is
+  // looked for through it (any entry of that name counts), and the file is
+  // opened through it as a regular file only, never blocking on a pipe and
+  // never through another user's link.
+  std::string folderPath, name;
+  sys::splitPath(QFile::encodeName(fileName).toStdString(), folderPath, name);
+  const sys::OpenFolder folder = sys::OpenFolder::openFollowing(folderPath);
+  struct stat office {};
+  if (!folder.ok() || !sys::plainName(name) || folder.entryStatus(".~lock." + name + "#", office)) return true;
+  const int fd = utility::OpenSharedFile(fileName);
   if (fd < 0) return true;
   bool locked = false;
   // A record lock of any process (classic or open-file-description) on any

@@ -20,6 +20,7 @@
 #include "core/windows/pabort.h"
 #include "platform/dbe/Dbe.h"
 #include "platform/dbe/WalkFields.h"
+#include "platform/sys/OpenFolder.h"
 #include "platform/sys/WinIniFile.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/LongLoop.h"
@@ -29,17 +30,24 @@
 #include <QApplication>
 #include <QButtonGroup>
 #include <QComboBox>
+#include <QFile>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QLockFile>
 #include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QVBoxLayout>
+
+#include <cerrno>
+#include <string>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -159,19 +167,67 @@ LabelRunLock::~LabelRunLock() { release(); }
 
 bool LabelRunLock::acquire(QWidget* parent) {
   release();
-  lock_ = std::make_unique<QLockFile>(common::JoinPath(common::AliasPath(tr8(globals::kAlias)), tr8(text::kLockFile)));
-  lock_->setStaleLockTime(0);   // held for as long as the run lasts; a dead holder's lock is taken over
-  if (lock_->tryLock(0)) return true;
-  const bool held = lock_->error() == QLockFile::LockFailedError;
-  lock_.reset();
-  if (!held) return true;
-  utility::ShowErrorBox(tr8(text::kRunning), parent);
-  return false;
+  // The lock file is reached through the data folder opened once, and only a
+  // regular file with one name is locked: anything else at its name (a
+  // folder, a link, a pipe, a second name of some other file), as another
+  // user of a shared folder may put there, is moved aside and the lock made
+  // anew. The lock is an open-file-description lock: every program on the
+  // folder sees it, and it goes with the process however it ends. A folder
+  // where no lock can be made is left to the label data file's own creation
+  // to report.
+  const sys::OpenFolder data =
+      sys::OpenFolder::openFollowing(QFile::encodeName(common::AliasPath(tr8(globals::kAlias))).toStdString());
+  if (!data.ok()) return true;
+  const std::string name = text::kLockFile;
+  for (int attempt = 0; attempt < 10; ++attempt) {
+    struct stat st {};
+    if (data.entryStatus(name, st) && (!S_ISREG(st.st_mode) || st.st_nlink > 1)) {
+      if (!data.moveAside(name)) return true;
+      continue;
+    }
+    constexpr int kFlags = O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
+    int fd = ::openat(data.fd(), name.c_str(), O_RDWR | O_CREAT | kFlags, 0666);
+    // Another user's lock file this user may only read (made under a umask
+    // that keeps the group out) is still locked here: a read lock, taken
+    // only while no run holds it, stands in the way of every other run.
+    const bool writable = fd >= 0;
+    if (fd < 0 && errno == EACCES) fd = ::openat(data.fd(), name.c_str(), O_RDONLY | kFlags);
+    if (fd < 0) {
+      if ((errno == ELOOP || errno == ENXIO) && data.moveAside(name)) continue;
+      return true;
+    }
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1) {
+      ::close(fd);
+      continue;
+    }
+    struct flock fl {};
+    fl.l_type = F_WRLCK;
+    fl.l_whence = SEEK_SET;
+    const bool held = !writable && (::fcntl(fd, F_OFD_GETLK, &fl) != 0 || fl.l_type != F_UNLCK);
+    fl = {};
+    fl.l_type = writable ? F_WRLCK : F_RDLCK;
+    fl.l_whence = SEEK_SET;
+    if (held || ::fcntl(fd, F_OFD_SETLK, &fl) != 0) {
+      const int err = held ? EAGAIN : errno;
+      ::close(fd);
+      if (err != EAGAIN && err != EACCES) return true;
+      utility::ShowErrorBox(tr8(text::kRunning), parent);
+      return false;
+    }
+    // Locked: only while the name still is that file.
+    if (!data.entryIs(name, fd)) {
+      ::close(fd);
+      continue;
+    }
+    fd_ = fd;
+    return true;
+  }
+  return true;
 }
 
 void LabelRunLock::release() {
-  if (lock_) lock_->unlock();
-  lock_.reset();
+  if (fd_ >= 0) ::close(fd_);   // the lock goes with the descriptor
+  fd_ = -1;
 }
 
 }  // namespace mmlbls

@@ -21,7 +21,6 @@ class QListWidget;
 class QPushButton;
 class TAnimated;
 class ContactScreen;
-class QLockFile;
 
 namespace dbe {
 class Cursor;
@@ -56,10 +55,14 @@ bool AppendContactLabel(const dbe::Cursor& contact, const char* field, const QSt
 int AppendContactLabels(dbe::Cursor& contacts, const char* field, const QString& comment, int position,
                         const dbe::Cursor* settingsRow, const std::function<bool(int)>& step);
 
-// Holds the label data file of the data folder for one run.
+// Holds the label data file of the data folder for one run: a lock on the
+// file "WRD.DBF.lock" beside it, reached through the data folder (see
+// acquire()), which every program on the folder sees.
 class LabelRunLock {
  public:
   LabelRunLock();
+  LabelRunLock(const LabelRunLock&) = delete;
+  LabelRunLock& operator=(const LabelRunLock&) = delete;
   ~LabelRunLock();
   // False, after the message, when another run holds the file. A folder where
   // no lock can be made is left to the file's own creation to report.
@@ -67,7 +70,7 @@ class LabelRunLock {
   void release();
 
  private:
-  std::unique_ptr<QLockFile> lock_;
+  int fd_ = -1;
 };
 
 }  // namespace mmlbls

@@ -55,6 +55,7 @@ const char* const kWordPerfectLimit =
     "Do you wish to continue with the merge?";
 const char* const kGroupDescription = "Mail/merge";
 const char* const kCopyFailed = "The form letter could not be copied to \"%1\".";
+const char* const kFormNotRead = "The form letter \"%1\" was not read: %2.  No letter was made from it.";
 const char* const kQuickCaption = "Quick letter for %1";
 const char* const kGroupCaption = "Mail/merge a group of contacts";
 }  // namespace text
@@ -120,13 +121,14 @@ void FilterForms(dbe::Cursor& files, const QString& formFolder, const QString& f
 
 bool UseShortNames(bool forced, int wordProcessor) { return forced || wordProcessor == 1 || wordProcessor == 3; }
 
-bool MakeGroupCopy(const QString& formFile, const QString& formFolder, const QTime& now, QString& document) {
+bool MakeGroupCopy(const QString& formFile, const QString& formFolder, const QTime& now, QString& document,
+                   QString* notRead) {
   QTime at = now;
   for (int step = 0; step < kSecondsPerDay; ++step, at = at.addSecs(1)) {
     document = common::JoinPath(formFolder,
                                 QStringLiteral("MR%1%2%3.DOC").arg(at.hour()).arg(at.minute()).arg(at.second()));
     bool taken = false;
-    if (utility::CopyFileToNewName(formFile, document, &taken)) return true;
+    if (utility::CopyFileToNewName(formFile, document, &taken, notRead)) return true;
     if (!taken) return false;
   }
   return false;
@@ -366,6 +368,8 @@ void TfrmMMMain::btMergeClick() {
     return;
   }
   if (running_) return;
+  // A form of the shared folder that is another user's link is not read.
+  if (!mmnxtltr::FormReadable(formFile, this)) return;
   running_ = true;
   const bool group = mergeMode == 3;
   const int choice = mmglobal::WordProcessorChoice();
@@ -409,8 +413,11 @@ void TfrmMMMain::btMergeClick() {
       mergeserver::SetMergeItem(mergeserver::kServeDB, mergeserver::kGo, QStringLiteral("TRUE"));
       QString formFolder;
       mmglobal::CurrentFormPath(formFolder);
-      if (!mmmain::MakeGroupCopy(formFile, formFolder, common::Now().time(), document)) {
-        utility::ShowErrorBox(tr8(text::kCopyFailed).arg(document), this);
+      QString notRead;
+      if (!mmmain::MakeGroupCopy(formFile, formFolder, common::Now().time(), document, &notRead)) {
+        utility::ShowErrorBox(notRead.isEmpty() ? tr8(text::kCopyFailed).arg(document)
+                                                : tr8(text::kFormNotRead).arg(formFile, notRead),
+                              this);
         running_ = false;
         return;
       }

@@ -57,8 +57,11 @@ bool UseShortNames(bool forced, int wordProcessor);
 // name is made new: an earlier copy, or anything else that has the name (a
 // link too), is never replaced or written through; the time moves on a
 // second at a time to a free name. `document` gets the name made (or, when
-// no copy could be made, the name last tried).
-bool MakeGroupCopy(const QString& formFile, const QString& formFolder, const QTime& now, QString& document);
+// no copy could be made, the name last tried). The form is read as a file
+// of a shared folder (utility::OpenSharedFile): when it is refused (another
+// user's link) or missing, nothing is copied and `notRead` gets the reason.
+bool MakeGroupCopy(const QString& formFile, const QString& formFolder, const QTime& now, QString& document,
+                   QString* notRead = nullptr);
 
 }  // namespace mmmain
 

@@ -9,7 +9,9 @@
 #include "letters/mmRebld.h"
 #include "platform/dbe/Cursor.h"
 #include "platform/dbe/Field.h"
+#include "platform/sys/OpenFolder.h"
 #include "platform/sys/Paths.h"
+#include "platform/sys/TestPoint.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/Help.h"
@@ -29,6 +31,12 @@
 #include <QShowEvent>
 #include <QVBoxLayout>
 
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace {
 
 namespace text {
@@ -47,7 +55,13 @@ const char* const kActive = "Cannot %1 the form file while it is active.  Switch
                             " close the form file and try again.";
 const char* const kRenameFailed =
     "File could not be renamed.  The new file name must not already exist.  Try selecting a different name";
+const char* const kRenameError = "The form file %1 could not be renamed to %2 in the folder %3: %4.";
+const char* const kNotRenamedBack = "The form file keeps its new name %1: it could not be given back its name %2 "
+                                    "in the folder %3 (%4).";
+const char* const kNotRenamedBackTaken = "The form file keeps its new name %1: its name %2 was taken in the folder "
+                                         "%3 meanwhile, and nothing was put in its place.";
 const char* const kCopyFailed = "The form file could not be copied to %1.";
+const char* const kNotRead = "The form file %1 was not read: %2.  Nothing was copied.";
 const char* const kDeleteFailed = "The form file %1 could not be deleted.";
 const char* const kNotInFolder = "\"%1\" does not name a file of the form folder %2.  Nothing was changed.";
 const char* const kReallyDelete = "Really delete the file: %1";
@@ -103,6 +117,43 @@ bool FileDateAndSize(const QString& file, QDateTime& when, qint64& size) {
   if (file.isEmpty() || !info.exists() || info.isDir()) return false;
   when = info.lastModified();
   size = info.size();
+  return true;
+}
+
+bool RenameForm(const QString& folder, const QString& name, const QString& newName, QString* why) {
+  if (why) why->clear();
+  const auto fail = [why](int err, const std::string& text) {
+    if (why) *why = QString::fromLocal8Bit(text.c_str());
+    errno = err;
+    return false;
+  };
+  if (!IsPlainFileName(name) || !IsPlainFileName(newName)) return fail(EINVAL, std::strerror(EINVAL));
+  QString named = folder;
+  while (named.size() > 1 && named.endsWith(QLatin1Char('/'))) named.chop(1);
+  const sys::OpenFolder dir = sys::OpenFolder::openFollowing(QFile::encodeName(named).toStdString());
+  if (!dir.ok()) {
+    const int err = errno;
+    return fail(err, sys::OpenFolder::whyNotOpened(err));
+  }
+  const std::string from = QFile::encodeName(name).toStdString();
+  const std::string to = QFile::encodeName(newName).toStdString();
+  bool renamed = dir.rename(from, dir, to, true);
+  if (!renamed && errno == EINVAL) {
+    // A file system without the no-replace rename: a second name made by a
+    // hard link (which never replaces either), then the old name taken away.
+    renamed = ::linkat(dir.fd(), from.c_str(), dir.fd(), to.c_str(), 0) == 0;
+    if (renamed && ::unlinkat(dir.fd(), from.c_str(), 0) != 0) {
+      const int err = errno;
+      ::unlinkat(dir.fd(), to.c_str(), 0);
+      errno = err;
+      renamed = false;
+    }
+  }
+  if (!renamed) {
+    const int err = errno;
+    return fail(err, std::strerror(err));
+  }
+  dir.sync();
   return true;
 }
 
@@ -354,8 +405,11 @@ QString TfrmMMutil::copyIntoFolder(const QString& source, const QString& name, c
   const QString file = name + formExt;
   const QString target = common::JoinPath(formPath, file);
   if (!c) return {};
-  if (!utility::CopyFileBlocks(source, target)) {
-    utility::ShowErrorBox(tr8(text::kCopyFailed).arg(target), this);
+  QString notRead;
+  if (!utility::CopyFileBlocks(source, target, &notRead)) {
+    utility::ShowErrorBox(notRead.isEmpty() ? tr8(text::kCopyFailed).arg(target)
+                                            : tr8(text::kNotRead).arg(source, notRead),
+                          this);
     return {};
   }
   try {
@@ -384,11 +438,17 @@ void TfrmMMutil::btRenameClick() {
                        description))
     return;
   const QString file = name + formExt;
-  const QString target = common::JoinPath(formPath, file);
-  if (!QFile::rename(old, target)) {
-    utility::ShowErrorBox(tr8(text::kRenameFailed), this);
+  const QString oldName = currentName();
+  // Renamed in the form folder opened once, never over a name another user
+  // took meanwhile (a link there is never written through).
+  QString why;
+  if (!mmutil::RenameForm(formPath, oldName, file, &why)) {
+    utility::ShowErrorBox(errno == EEXIST ? tr8(text::kRenameFailed)
+                                          : tr8(text::kRenameError).arg(oldName, file, formPath, why),
+                          this);
     return;
   }
+  testpoint::reach("formrename.renamed");
   try {
     c->edit();
     try {
@@ -401,8 +461,15 @@ void TfrmMMutil::btRenameClick() {
       throw;
     }
   } catch (const std::exception& e) {
-    QFile::rename(target, old);
+    // The row keeps the old name: so does the file, unless that name was
+    // taken meanwhile, which is then said.
+    const bool back = mmutil::RenameForm(formPath, file, oldName, &why);
+    const int err = errno;
     ui::showException(e);
+    if (!back)
+      utility::ShowErrorBox(err == EEXIST ? tr8(text::kNotRenamedBackTaken).arg(file, oldName, formPath)
+                                          : tr8(text::kNotRenamedBack).arg(file, oldName, formPath, why),
+                            this);
   }
   UpdateControls();
 }

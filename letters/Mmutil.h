@@ -43,6 +43,12 @@ void FilterToFolder(dbe::Cursor& files, const QString& folder);
 // True when a directory entry other than a folder has that name; gives its
 // last-write date-time and size in bytes.
 bool FileDateAndSize(const QString& file, QDateTime& when, qint64& size);
+// Renames the form `name` of the form folder `folder` to `newName` in that
+// folder, opened once (sys::OpenFolder's link rule): never over anything that
+// has the new name (a file, a folder, a link, even a dangling one), never by
+// a copy. False with errno set (EEXIST when the new name is taken) and the
+// reason in `why` when it could not be done.
+bool RenameForm(const QString& folder, const QString& name, const QString& newName, QString* why = nullptr);
 // Inserts and posts a FILES.DB row. Engine errors are raised; the cursor is
 // then back in browse mode.
 void AddFormRow(dbe::Cursor& files, const QString& folder, const QString& name, int kind,

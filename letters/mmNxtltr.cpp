@@ -29,6 +29,7 @@ namespace {
 
 namespace text {
 const char* const kCopyFailed = "The letter file \"%1\" could not be written from the form letter \"%2\".";
+const char* const kFormNotRead = "The form letter \"%1\" was not read: %2.  No letter was made from it.";
 }  // namespace text
 
 constexpr int kCounterLimit = 1000;
@@ -87,8 +88,21 @@ QString MakeLetterFileName(const dbe::Cursor& contact, int style, const QString&
   return common::JoinPath(folder, name);
 }
 
+bool FormReadable(const QString& formFile, QWidget* parent) {
+  QString why;
+  const int fd = utility::OpenSharedFile(formFile, &why);
+  if (fd < 0) {
+    utility::ShowErrorBox(QString::fromUtf8(text::kFormNotRead).arg(formFile, why), parent);
+    return false;
+  }
+  ::close(fd);
+  return true;
+}
+
 bool NextLetterFileName(dbe::Cursor& contact, int style, const QString& formFile, const QString& letterFolder,
                         bool shortNames, QString& letterFile, QWidget* parent) {
+  // A form that cannot be read stops the letter before its counter moves.
+  if (!FormReadable(formFile, parent)) return false;
   const QTime now = common::Now().time();
   int n = 0;
   if (const dbe::Field* last = contact.findField("LastLetterNo"); last && !last->isNull()) {
@@ -128,8 +142,12 @@ bool NextLetterFileName(dbe::Cursor& contact, int style, const QString& formFile
   }
   // Made new: a name taken meanwhile (a link too) is never replaced or
   // written through.
-  if (!utility::CopyFileToNewName(formFile, name)) {
-    utility::ShowErrorBox(QString::fromLatin1(text::kCopyFailed).arg(name, formFile), parent);
+  QString notRead;
+  if (!utility::CopyFileToNewName(formFile, name, nullptr, &notRead)) {
+    // The form read again for the copy: what stands at its name now.
+    utility::ShowErrorBox(notRead.isEmpty() ? QString::fromLatin1(text::kCopyFailed).arg(name, formFile)
+                                            : QString::fromUtf8(text::kFormNotRead).arg(formFile, notRead),
+                          parent);
     return false;
   }
   return true;

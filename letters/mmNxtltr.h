@@ -40,6 +40,11 @@ namespace mmnxtltr {
 QString MakeLetterFileName(const dbe::Cursor& contact, int style, const QString& folder, int counter, bool useCounter,
                            bool shortNames, const QTime& now);
 
+// Whether the form letter `formFile` can be read as a file of a shared form
+// folder (utility::OpenSharedFile: another user's link is not followed);
+// otherwise an error box names it and why, and the result is false.
+bool FormReadable(const QString& formFile, QWidget* parent = nullptr);
+
 // Finds the first free letter name from the contact's LastLetterNo on (0 when
 // that is 1000 or more), stores the counter used in the contact (edit and
 // post), and copies the form file there. With every counter up to 999 taken
@@ -47,7 +52,8 @@ QString MakeLetterFileName(const dbe::Cursor& contact, int style, const QString&
 // the counter stored is then 0 (9999 when the first time name was taken).
 // When the copy cannot be written (letter folder missing, disk full) an error
 // box names the file and the result is false: the caller stops and logs no
-// letter. An engine error storing the counter is shown the same way.
+// letter. An engine error storing the counter is shown the same way. A form
+// that cannot be read (FormReadable) stops it first: no counter is stored.
 bool NextLetterFileName(dbe::Cursor& contact, int style, const QString& formFile, const QString& letterFolder,
                         bool shortNames, QString& letterFile, QWidget* parent = nullptr);
 

@@ -45,6 +45,7 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <iterator>
 #include <memory>
 #include <random>
@@ -586,12 +587,19 @@ void TfrmQuick::TransferFormletters(bool builtIn, bool word) {
 
   const QString extension = builtIn ? QStringLiteral(".rtf") : QStringLiteral(".frm");
   std::vector<const SampleLetter*> copied;
+  QStringList notRead;
   for (const SampleLetter& letter : kSampleLetters) {
     const char* source = builtIn ? letter.builtInSource : word ? letter.wordSource : letter.wordPerfectSource;
-    if (utility::CopyFileBlocks(common::JoinPath(program, QLatin1String(source)),
-                                common::JoinPath(forms, QLatin1String(letter.target) + extension)))
+    const QString from = common::JoinPath(program, QLatin1String(source));
+    // The sample is read as a file of the shared program folder: another
+    // user's link put in its place is not followed, and is named.
+    QString why;
+    if (utility::CopyFileBlocks(from, common::JoinPath(forms, QLatin1String(letter.target) + extension), &why))
       copied.push_back(&letter);
+    else if (!why.isEmpty() && errno != ENOENT)   // a sample not delivered is no fault
+      notRead << QStringLiteral("The sample form letter %1 was not read: %2.").arg(from, why);
   }
+  if (!notRead.isEmpty()) utility::ShowErrorBox(notRead.join(QLatin1Char('\n')), this);
   if (copied.size() == std::size(kSampleLetters)) {
     // The program folder may be shared: the samples go through it, opened once.
     const sys::OpenFolder programFolder = sys::OpenFolder::openFollowing(QFile::encodeName(program).toStdString());

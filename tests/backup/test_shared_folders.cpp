@@ -291,10 +291,60 @@ TEST_F(SharedFolders, ALetterFolderThatIsAnotherUsersLinkIsNotFollowed) {
   EXPECT_EQ(boxTexts(), QStringList{"Cannot create the folder " + letters + "/fit: the link " + letters +
                                      "/fit belongs to another user and is not followed."});
   EXPECT_EQ(tree(outside), before);
-  // A backup made now takes nothing of the folder the link leads to.
+  // A backup made now takes nothing of the folder the link leads to, and
+  // says it left the folder out.
   ui::testing::clearShownBoxes();
-  ASSERT_EQ(backgen::BackupFormsAndLetters(*db, target, {}), backgen::StepResult::Done);
+  ui::testing::setNextAnswer(ui::IdOk);
+  ASSERT_EQ(backgen::BackupFormsAndLetters(*db, target, {}), backgen::StepResult::Failed);
+  EXPECT_EQ(boxTexts(), QStringList{"The folder " + letters + "/fit of the database FITNESS was left out of the "
+                                    "backup: the link " + letters + "/fit belongs to another user and is not followed."});
   for (const QString& name : memberNames(target + "/obfrms.zip")) EXPECT_FALSE(name.startsWith("letters/FITNESS/")) << name.toStdString();
+}
+
+// A letter or form folder the backup cannot open (another user's link, which
+// is not followed; a file in the folder's place) is named, the other folders
+// are archived, and the run is not called complete. A folder that is not
+// there holds nothing to keep and is passed over.
+TEST_F(SharedFolders, AFolderLeftOutOfABackupIsNamedAndTheRunIsNotComplete) {
+  const QString fit = scratch + "/letters/fit";
+  struct Case {
+    const char* what;
+    std::function<void()> put;   // in the letter folder's place
+    QString why;
+  };
+  std::vector<Case> cases;
+  if (::geteuid() == 0)
+    cases.push_back({"another user's link",
+                     [&] {
+                       ASSERT_TRUE(QFile::link(outside, fit));
+                       ASSERT_EQ(::lchown(QFile::encodeName(fit).constData(), 12345, 12345), 0);
+                     },
+                     "the link " + fit + " belongs to another user and is not followed"});
+  cases.push_back({"a file", [&] { writeFile(fit, "not a folder"); }, "Not a directory"});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    QFile::remove(fit);
+    QDir(fit).removeRecursively();
+    c.put();
+    QFile::remove(target + "/obfrms.zip");
+    {
+      auto w = window();
+      EXPECT_EQ(pressOK(*w, 2), (QStringList{"The folder " + fit + " of the database FITNESS was left out of the "
+                                                                   "backup: " + c.why + ".",
+                                             "Not completed: letters/forms."}));
+    }
+    const QStringList members = memberNames(target + "/obfrms.zip");
+    EXPECT_TRUE(members.contains("letters/LEADS/Harbor.doc") && members.contains("forms/FITNESS/intro.frm"))
+        << members.join(' ').toStdString();
+    for (const QString& member : members) EXPECT_FALSE(member.startsWith("letters/FITNESS/")) << member.toStdString();
+    EXPECT_EQ(tree(outside), before);
+  }
+  // Not there at all: nothing to keep, and the run is complete.
+  QFile::remove(fit);
+  {
+    auto w = window();
+    EXPECT_EQ(pressOK(*w, 1), QStringList{"Process complete."});
+  }
 }
 
 TEST_F(SharedFolders, ALettersRestorePutsNoHiddenFileAndNothingIntoTheDataFolder) {

@@ -7,6 +7,8 @@
 
 #include "Child.h"
 #include "AtStep.h"
+#include "PlantedLink.h"
+#include "TestEnv.h"
 
 #include <QDir>
 #include <QFile>
@@ -22,6 +24,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <functional>
 
 namespace {
@@ -151,6 +154,48 @@ TEST(HostileRecords, RecordsThatAreNotThisUsersOwnGoToNoRoutineAndAreNamedOnce) 
   bool found = false;
   for (const auto& r : oprecord::orphaned(d)) found = found || (r.path == others && r.actionable());
   EXPECT_TRUE(found);
+}
+
+// A record of this user's that cannot be used is set aside through the
+// folder, never over what has its new name: another user's file or link at
+// "NAME.refused" stays as it is, and the record goes to a name of its own
+// beside it, which the message gives.
+TEST(HostileRecords, ARecordSetAsideNeverReplacesWhatHasItsNewName) {
+  const QString d = testenv::scratchDir() + QStringLiteral("/setaside");
+  ASSERT_TRUE(QDir().mkpath(d));
+  const QString outside = testenv::scratchDir() + QStringLiteral("/setaside-own.txt");
+  writeBytes(outside, "the user's own file");
+  struct Case {
+    const char* what;
+    std::function<void(const QString&)> plant;   // at the record's aside name
+    QByteArray kept;                              // what the aside name then holds
+  };
+  const Case cases[] = {
+      {"a file of another user", [](const QString& at) { writeBytes(at, "their file", 0644); }, "their file"},
+      {"a link to a file of the user",
+       [&](const QString& at) { ASSERT_EQ(::symlink(local(outside).constData(), local(at).constData()), 0); },
+       "the user's own file"},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const QString record = QDir(d).filePath(QStringLiteral(".obop-transfer-%1-x.json").arg(++n));
+    writeBytes(record, recordBytes(QStringLiteral("transfer"), 1e300, 0));
+    const QString aside = record + QStringLiteral(".refused");
+    c.plant(aside);
+    if (::geteuid() == 0) ::lchown(local(aside).constData(), 12345, 12345);
+    const QList<oprecord::Record> found = oprecord::pending(d);
+    const auto it = std::find_if(found.begin(), found.end(), [&](const oprecord::Record& r) { return r.path == record; });
+    ASSERT_NE(it, found.end());
+    const QString line = oprecord::LeftAlone(*it);
+    EXPECT_EQ(testenv::fileBytes(aside), c.kept);
+    EXPECT_EQ(testenv::fileBytes(outside), QByteArray("the user's own file"));
+    EXPECT_FALSE(QFile::exists(record));
+    const QRegularExpression renamed(QStringLiteral("it was renamed (%1\\.moved-\\w{6})\\.").arg(QRegularExpression::escape(record)));
+    const QRegularExpressionMatch m = renamed.match(line);
+    ASSERT_TRUE(m.hasMatch()) << line.toStdString();
+    EXPECT_EQ(testenv::fileBytes(m.captured(1)), recordBytes(QStringLiteral("transfer"), 1e300, 0));
+  }
 }
 
 // Each user's records have a lock of the user's own, private whatever the

@@ -2,6 +2,7 @@
 #include "core/Utility.h"
 
 #include "Child.h"
+#include "PlantedLink.h"
 #include "TestEnv.h"
 #include "platform/ui/MessageBox.h"
 
@@ -9,6 +10,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QTime>
 #include <QTimer>
 
@@ -417,6 +419,38 @@ TEST(Utility, CopiesKeepTheSourcesModeOrStricterAndCopyOnlyFiles) {
             }),
             0);
   EXPECT_FALSE(QFile::exists(dir + QStringLiteral("/from-pipe")));
+}
+
+// The source of a copy is read as a file of a folder others may write:
+// another user's link in its place (to a private file of the user's, or to
+// nothing) is not followed and is named, nothing is written; the user's own
+// link is followed.
+TEST(Utility, ACopyNeverReadsThroughAnotherUsersLink) {
+  const QString dir = testenv::scratchDir() + QStringLiteral("/copylinks");
+  ASSERT_TRUE(QDir().mkpath(dir));
+  for (const auto& c : testenv::PlantedLink::casesHere()) {
+    const QString form = dir + QStringLiteral("/form.frm");
+    QFile::remove(form);
+    const testenv::PlantedLink link(form, c.to, c.owner);
+    ASSERT_TRUE(link.ok());
+    SCOPED_TRACE(link.what());
+    const bool followed = c.owner == testenv::LinkOf::TheUser;
+    for (const bool newName : {false, true}) {
+      const QString copy = dir + (newName ? QStringLiteral("/new.doc") : QStringLiteral("/copy.doc"));
+      QFile::remove(copy);
+      QString why = QStringLiteral("unset");
+      const bool copied = newName ? CopyFileToNewName(form, copy, nullptr, &why) : CopyFileBlocks(form, copy, &why);
+      EXPECT_EQ(copied, followed);
+      if (followed) {
+        EXPECT_EQ(why, QString());
+        EXPECT_EQ(readAll(copy), testenv::PlantedLink::outsideText());
+      } else {
+        EXPECT_EQ(why, QStringLiteral("the link %1 belongs to another user and is not followed").arg(form));
+        EXPECT_FALSE(QFileInfo::exists(copy));
+      }
+    }
+    EXPECT_TRUE(!QFileInfo::exists(link.outside()) || testenv::fileBytes(link.outside()) == testenv::PlantedLink::outsideText());
+  }
 }
 
 // Copies left under their temporary names by programs that ended (where the

@@ -2,7 +2,9 @@
 // Delete, Import and Edit keeping FILES.DB and the form folder in step, forms
 // in use, missing files and rows naming files outside the folder, and the
 // rebuild of the list from the folder.
+#include "AtStep.h"
 #include "LettersFixture.h"
+#include "PlantedLink.h"
 #include "Modal.h"
 #include "TestEnv.h"
 #include "core/Utility.h"
@@ -336,6 +338,72 @@ TEST_F(FormLettersTest, AFailedCopyOrRenameLeavesRowsAndFilesAsTheyWere) {
   w.btImport->click();
   EXPECT_EQ(formRows(), before);
   EXPECT_FALSE(QFile::exists(at(QStringLiteral("GONE.frm"))));
+}
+
+// A rename goes through the form folder and never over a name another user
+// took: a dangling link at the new name is neither replaced nor written
+// through, and the rename is refused. When the row cannot take the new name
+// (another program holds it), the name goes back the same way: a link put
+// at the old name meanwhile is not written through either, and the form
+// keeps its new name and says so.
+TEST_F(FormLettersTest, ARenameNeverWritesThroughALinkAtEitherName) {
+  addForm(folder, QStringLiteral("THANKS.frm"), "thanks", "Thank you letter");
+  TfrmMMutil& w = open(".frm");
+  const auto before = formRows();
+  std::vector<testenv::LinkOf> owners{testenv::LinkOf::TheUser};
+  if (testenv::PlantedLink::othersCanBePlanted()) owners.insert(owners.begin(), testenv::LinkOf::AnotherUser);
+  for (const testenv::LinkOf owner : owners) {
+    std::unique_ptr<testenv::PlantedLink> link;
+    // At the new name, once the name dialog has checked it.
+    answerName(QStringLiteral("NEWNAME"), QString(), [&] {
+      link = std::make_unique<testenv::PlantedLink>(at(QStringLiteral("NEWNAME.frm")), testenv::LinkTo::Nothing, owner);
+    });
+    ui::testing::setNextAnswer(ui::IdOk);
+    w.btRename->click();
+    ASSERT_TRUE(link && link->ok());
+    SCOPED_TRACE(link->what());
+    EXPECT_EQ(boxTexts().last(), QStringLiteral("File could not be renamed.  The new file name must not already "
+                                                "exist.  Try selecting a different name"));
+    EXPECT_FALSE(QFileInfo::exists(link->outside()));
+    EXPECT_TRUE(QFileInfo(at(QStringLiteral("NEWNAME.frm"))).isSymLink());
+    EXPECT_EQ(readFile(at(QStringLiteral("THANKS.frm"))), QByteArray("thanks"));
+    EXPECT_EQ(formRows(), before);
+    ASSERT_TRUE(QFile::remove(at(QStringLiteral("NEWNAME.frm"))));
+
+    // At the old name, while another program holds the form's row.
+    std::unique_ptr<dbe::Cursor> holder;
+    {
+      const testenv::AtStep step("formrename.renamed", [&] {
+        holder = dbe::Session::instance().database("OMBRX").table(tables::kFiles);
+        holder->open();
+        ASSERT_TRUE(holder->locate("Name", {std::string("THANKS.frm")}));
+        holder->edit();
+        link = std::make_unique<testenv::PlantedLink>(at(QStringLiteral("THANKS.frm")), testenv::LinkTo::Nothing, owner);
+      });
+      answerName(QStringLiteral("NEWNAME"));
+      ui::testing::clearShownBoxes();
+      ui::testing::setNextAnswer(ui::IdOk);
+      ui::testing::setNextAnswer(ui::IdOk);
+      w.btRename->click();
+      ASSERT_TRUE(step.reached());
+    }
+    holder->cancel();
+    holder.reset();
+    ASSERT_TRUE(link->ok());
+    ASSERT_EQ(boxTexts().size(), 2) << boxTexts().join('\n').toStdString();
+    EXPECT_EQ(boxTexts().last(), QStringLiteral("The form file keeps its new name NEWNAME.frm: its name THANKS.frm "
+                                                "was taken in the folder %1 meanwhile, and nothing was put in its "
+                                                "place.").arg(folder));
+    EXPECT_FALSE(QFileInfo::exists(link->outside()));
+    EXPECT_TRUE(QFileInfo(at(QStringLiteral("THANKS.frm"))).isSymLink());
+    EXPECT_EQ(readFile(at(QStringLiteral("NEWNAME.frm"))), QByteArray("thanks"));
+    EXPECT_EQ(formRows(), before);
+    // Back as it was for the next owner's links.
+    ASSERT_TRUE(QFile::remove(at(QStringLiteral("THANKS.frm"))));
+    ASSERT_TRUE(QFile::rename(at(QStringLiteral("NEWNAME.frm")), at(QStringLiteral("THANKS.frm"))));
+    files->refresh();
+    goTo("THANKS.frm");
+  }
 }
 
 TEST_F(FormLettersTest, AFormInUseIsNeitherRenamedNorDeleted) {

@@ -318,6 +318,39 @@ TEST_F(MailingLabels, ASecondRunWaitsForTheFirstAndAFileThatCannotBeMadeStopsThe
   EXPECT_TRUE(labelLetters().isEmpty());
 }
 
+// The run's lock file is reached through the data folder and is only ever a
+// regular file of its own: a folder, a link or another user's file put at its
+// name (as another member of the group would) neither stops a run nor is
+// followed; it is moved aside and the lock made anew.
+TEST_F(MailingLabels, NothingPutAtTheLockFilesNameStopsOrLeadsTheRun) {
+  const QString lock = common::JoinPath(common::AliasPath(L("OMBRX")), L("WRD.DBF.lock"));
+  const QString outside = testenv::scratchDir() + L("/labels-own.txt");
+  const std::function<void()> plants[] = {
+      [&] { ASSERT_TRUE(QDir().mkpath(lock + L("/held"))); },
+      [&] { ASSERT_TRUE(QFile::link(outside, lock)); },
+  };
+  for (const auto& plant : plants) {
+    plant();
+    if (::geteuid() == 0) ::lchown(QFile::encodeName(lock).constData(), 12345, 12345);
+    ui::testing::clearShownBoxes();
+    mmlbls::LabelRunLock first;
+    EXPECT_TRUE(first.acquire());
+    EXPECT_TRUE(ui::testing::shownBoxes().empty());
+    EXPECT_FALSE(QFileInfo::exists(outside));
+    EXPECT_FALSE(QFileInfo(lock).isSymLink() || QFileInfo(lock).isDir());
+    // Still one run at a time.
+    const int status = testenv::runInChild([] {
+      ui::testing::clearShownBoxes();
+      ui::testing::setNextAnswer(ui::IdOk);
+      mmlbls::LabelRunLock second;
+      return second.acquire() ? 1 : ui::testing::shownBoxes().size() == 1 ? 0 : 2;
+    });
+    EXPECT_EQ(status, 0);
+    first.release();
+    QFile::remove(lock);
+  }
+}
+
 TEST_F(MailingLabels, TheFormatMustBeChosenAndASheetOffersItsLabelsPerSheet) {
   ui::testing::clearShownBoxes();
   withLabels([&](TfrmMMLabels& l) {

@@ -316,6 +316,51 @@ TEST_F(MailMergeTest, AMissingFormOrInvalidFoldersStopTheQuickLetter) {
   EXPECT_EQ(boxTexts().size(), 1);
 }
 
+// A form of the shared form folder that another user replaced by a link to
+// a private file of the user's is not read: a quick letter and a group merge
+// copy nothing of it into the letter or form folder, move no counter, log
+// nothing, and say why, naming the link. The group copy's own read refuses
+// it too (the form swapped after the window looked at it).
+TEST_F(MailMergeTest, AFormThatIsAnotherUsersLinkIsNeitherReadNorCopied) {
+  if (!testenv::PlantedLink::othersCanBePlanted()) GTEST_SKIP() << "a link of another user needs root to be made here";
+  addForm(forms, L("THANKS.rtf"), L("Thank you letter"), false);
+  const QString form = forms + L("/THANKS.rtf");
+  testenv::PlantedLink link(form, testenv::LinkTo::AFile, testenv::LinkOf::AnotherUser);
+  ASSERT_TRUE(link.ok());
+  const QString why = L("the link %1 belongs to another user and is not followed").arg(form);
+  const QString refused = L("The form letter \"%1\" was not read: %2.  No letter was made from it.").arg(form, why);
+  const int before = allLetterRows();
+  const QString counter = text(*main->tblContact, "LastLetterNo");
+  for (const bool group : {false, true}) {
+    SCOPED_TRACE(group ? "group merge" : "quick letter");
+    ui::testing::clearShownBoxes();
+    bool stayed = false;
+    whenModal<TfrmMMMain>([&](TfrmMMMain& w) {
+      pick(w, L("THANKS.rtf"));
+      ui::testing::setNextAnswer(ui::IdOk);
+      w.btMerge->click();
+      stayed = w.isVisible();
+      w.btClose->click();
+    });
+    if (group) GroupMailMerge(*main);
+    else EXPECT_FALSE(QuickLetterAction(*main));
+    EXPECT_TRUE(stayed);
+    EXPECT_EQ(boxTexts(), QStringList{refused});
+    EXPECT_EQ(QDir(letters).entryList(QDir::Files | QDir::Hidden), QStringList());
+    EXPECT_EQ(QDir(forms).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+              QStringList{L("THANKS.rtf")});
+    EXPECT_EQ(allLetterRows(), before);
+    main->tblContact->refresh();
+    EXPECT_EQ(text(*main->tblContact, "LastLetterNo"), counter);
+  }
+  QString document, notRead;
+  EXPECT_FALSE(mmmain::MakeGroupCopy(form, forms, QTime(9, 5, 3), document, &notRead));
+  EXPECT_EQ(notRead, why);
+  EXPECT_EQ(QDir(forms).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+            QStringList{L("THANKS.rtf")});
+  EXPECT_EQ(testenv::fileBytes(link.outside()), testenv::PlantedLink::outsideText());
+}
+
 TEST_F(MailMergeTest, WithAnExternalWordProcessorKeptAndNoPeerTheLetterIsLoggedFirstAndMergedHere) {
   choose(2);
   addForm(forms, L("THANKS.rtf"), L("Rich text form"));

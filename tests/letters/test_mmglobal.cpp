@@ -15,6 +15,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using letterstest::LettersTest;
@@ -128,6 +129,29 @@ TEST(IsFileLocked, MissingHeldAndOfficeLockedFiles) {
   // An office program's lock file beside the document.
   writeFile(folder + QStringLiteral("/.~lock.letter.doc#"));
   EXPECT_TRUE(mmglobal::IsFileLocked(file));
+}
+
+// A form of a shared folder is probed through its folder: a link in its
+// place is not followed to what it leads to (the file counts as one that
+// cannot be used), and a pipe is never waited on.
+TEST(IsFileLocked, LinksArePassedOverAndPipesNeverWaitedOn) {
+  const QString folder = makeFolder(QStringLiteral("shared-forms"));
+  const QString own = makeFolder(QStringLiteral("own")) + QStringLiteral("/private.doc");
+  writeFile(own);
+  const QString link = folder + QStringLiteral("/linked.frm");
+  ASSERT_TRUE(QFile::link(own, link));
+  if (::geteuid() == 0) ASSERT_EQ(::lchown(QFile::encodeName(link).constData(), 12345, 12345), 0);
+  EXPECT_FALSE(mmglobal::IsFileLocked(own));
+  EXPECT_TRUE(mmglobal::IsFileLocked(link));
+  const QString pipe = folder + QStringLiteral("/pipe.frm");
+  ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+  const QString pipeLink = folder + QStringLiteral("/pipelink.frm");
+  ASSERT_TRUE(QFile::link(pipe, pipeLink));
+  EXPECT_EQ(testenv::runInChild([&] {
+              ::alarm(30);
+              return mmglobal::IsFileLocked(pipe) && mmglobal::IsFileLocked(pipeLink) ? 0 : 1;
+            }),
+            0);
 }
 
 TEST_F(LettersTest, RequiredFilesOnlyWhileAPeerServes) {
