@@ -24,7 +24,6 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
-#include <dirent.h>
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/file.h>
@@ -104,14 +103,14 @@ void readForeignStamp(const QByteArray& head, Record& r) {
 // is read; only a regular file of this user's that others cannot change,
 // of bounded size, is read whole. Another user's is read no further than
 // its stamp. Fills `r` (readable, refused, owner, the fields).
-void readRecord(const QString& path, Record& r) {
-  const QByteArray name = QFile::encodeName(path);
-  const int fd = ::open(name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+void readRecord(const sys::OpenFolder& folder, const QString& entry, const QString& path, Record& r) {
+  const QByteArray name = QFile::encodeName(entry);
+  const int fd = ::openat(folder.fd(), name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   struct stat st {};
   if (fd < 0) {
     const int err = errno;
     r.readable = false;
-    if (::lstat(name.constData(), &st) == 0) r.owner = userName(st.st_uid);
+    if (::fstatat(folder.fd(), name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0) r.owner = userName(st.st_uid);
     r.refused = err == ELOOP ? QStringLiteral("it is a link")
                              : QStringLiteral("it cannot be opened (%1)").arg(QString::fromLocal8Bit(std::strerror(err)));
     return;
@@ -263,18 +262,19 @@ QList<Record> pending(const QString& dataDir, const QString& kind) {
   QList<Record> out;
   // Every entry of a record's name, whatever its type: links, pipes and
   // devices are listed (refused) rather than passed over in silence.
+  // The data folder may be shared: it is named once and read through.
+  const sys::OpenFolder folder = sys::OpenFolder::openFollowing(QFile::encodeName(dataDir).toStdString());
   QStringList names;
-  if (DIR* d = ::opendir(QFile::encodeName(dataDir).constData())) {
-    while (const dirent* e = ::readdir(d)) {
-      const QString name = QFile::decodeName(e->d_name);
+  if (folder.ok()) {
+    for (const std::string& entry : folder.list()) {
+      const QString name = QFile::decodeName(entry.c_str());
       if (name.startsWith(QLatin1String(kPrefix)) && name.endsWith(QLatin1String(kSuffix))) names << name;
     }
-    ::closedir(d);
   }
   for (const QString& name : names) {
     Record r;
     r.path = QDir(dataDir).filePath(name);
-    readRecord(r.path, r);
+    readRecord(folder, name, r.path, r);
     // The kind and id its name gives, for a record that cannot be read
     // (and a readable one must agree with its name to be acted on).
     const QString rest = name.mid(int(std::strlen(kPrefix))).chopped(int(std::strlen(kSuffix)));

@@ -140,7 +140,9 @@ TEST(IsFileLocked, LinksArePassedOverAndPipesNeverWaitedOn) {
   writeFile(own);
   const QString link = folder + QStringLiteral("/linked.frm");
   ASSERT_TRUE(QFile::link(own, link));
-  if (::geteuid() == 0) ASSERT_EQ(::lchown(QFile::encodeName(link).constData(), 12345, 12345), 0);
+  if (::geteuid() == 0) {
+    ASSERT_EQ(::lchown(QFile::encodeName(link).constData(), 12345, 12345), 0);
+  }
   EXPECT_FALSE(mmglobal::IsFileLocked(own));
   EXPECT_TRUE(mmglobal::IsFileLocked(link));
   const QString pipe = folder + QStringLiteral("/pipe.frm");
