@@ -952,7 +952,17 @@ bool StampBackup(dbe::Database& db, const QDateTime& when) {
 bool TableHolds::acquire() {
   release();
   auto& locks = dbe::LockManager::forFolder(dataPath_.toStdString());
-  const QStringList names = QDir(dataPath_).entryList(QStringList{QStringLiteral("*.db")}, QDir::Files, QDir::Name);
+  // The data folder may be shared: listed through the folder, opened once,
+  // and only its regular files taken for tables.
+  QStringList names;
+  const sys::OpenFolder data = sys::OpenFolder::openFollowing(local(dataPath_));
+  for (const std::string& entry : data.ok() ? data.list() : std::vector<std::string>{}) {
+    struct stat st {};
+    const QString name = QFile::decodeName(entry.c_str());
+    if (name.endsWith(QLatin1String(".db"), Qt::CaseInsensitive) && data.entryStatus(entry, st) && S_ISREG(st.st_mode))
+      names << name;
+  }
+  names.sort();
   for (const QString& name : names) {
     try {
       locks.acquireTable(name.toStdString(), true);

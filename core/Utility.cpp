@@ -683,17 +683,7 @@ bool copyWhole(QFile& in, const struct stat& st, sys::SaveFile& out, bool source
 
 }  // namespace
 
-QString NotReadReason(const QString& path, int err) {
-  if (err == ELOOP) {
-    // The link the folder's walk refused, else the file's own name: the
-    // last step is not followed when it is another user's link.
-    const std::string refused = sys::OpenFolder::refusedLink();
-    return QStringLiteral("the link %1 belongs to another user and is not followed")
-        .arg(refused.empty() ? path : QFile::decodeName(refused.c_str()));
-  }
-  if (err == EINVAL) return QStringLiteral("it is not a regular file");
-  return QString::fromLocal8Bit(std::strerror(err));
-}
+QString NotReadReason(const QString& path, int err) { return sys::whyNotRead(path, err); }
 
 int OpenSharedFile(const QString& path, QString* why) {
   if (why) why->clear();

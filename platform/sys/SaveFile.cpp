@@ -347,4 +347,16 @@ bool saveWhole(const QString& name, const QByteArray& bytes, QString* why) {
   return openWhole(file, why) && writeWhole(file, bytes, why) && commitWhole(file, why);
 }
 
+QString whyNotRead(const QString& name, int err) {
+  if (err == ELOOP) {
+    // The link the folder's walk refused, else the file's own name: the
+    // last step is not followed when it is another user's link.
+    const std::string refused = OpenFolder::refusedLink();
+    return QStringLiteral("the link %1 belongs to another user and is not followed")
+        .arg(refused.empty() ? name : QFile::decodeName(refused.c_str()));
+  }
+  if (err == EINVAL) return QStringLiteral("it is not a regular file");
+  return QString::fromLocal8Bit(std::strerror(err));
+}
+
 }  // namespace sys

@@ -112,6 +112,9 @@ bool commitWhole(SaveFile& file, QString* why = nullptr);
 // (ELOOP), and only a regular file is opened (close-on-exec). -1 with errno
 // set otherwise (ENOENT when nothing has the name).
 int openSavedFile(const QString& name);
+// Why openSavedFile(name) failed with `err`, for a message: the refused link
+// named, "it is not a regular file", or the system's words.
+QString whyNotRead(const QString& name, int err);
 
 // Saves `bytes` whole as the file `name` (opened, written and committed as
 // above); false with the reason in `why` when it could not.

@@ -1,5 +1,7 @@
 #include "platform/ui/richtext/RtfReader.h"
 
+#include "platform/sys/SaveFile.h"
+
 #include <QFile>
 #include <QHash>
 #include <QImage>
@@ -8,6 +10,10 @@
 #include <QTextTable>
 #include <QUrl>
 #include <vector>
+
+#include <unistd.h>
+
+#include <cerrno>
 
 #include "platform/ui/richtext/InsertPointFormat.h"
 #include "platform/ui/rtf/RtfEncoder.h"
@@ -698,9 +704,14 @@ ReadResult readRtf(const QByteArray& data, QTextDocument* doc) {
 }
 
 bool loadRtf(const QString& path, QTextDocument* doc, QString* message) {
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) {
-    if (message) *message = QStringLiteral("Cannot open %1: %2").arg(path, file.errorString());
+  // Documents sit in letter and form folders others may share: another
+  // user's link at the name is not followed, nor is anything but a file read.
+  const int fd = sys::openSavedFile(path);
+  QFile file;
+  if (fd < 0 || !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+    const int err = errno;
+    if (fd >= 0) ::close(fd);
+    if (message) *message = QStringLiteral("Cannot open %1: %2").arg(path, sys::whyNotRead(path, err));
     doc->clear();
     return false;
   }
