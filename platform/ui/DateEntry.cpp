@@ -25,9 +25,6 @@ namespace ui {
 
 namespace {
 
-// A two-digit year is one of 1950 to 2049, the years a date picker takes.
-int expandYear(int yy) { return yy >= 50 ? 1900 + yy : 2000 + yy; }
-
 // 1..12 for a month's name or its start (three letters at least), in
 // English or the user's language; 0 for none.
 int monthOfWord(const QString& word) {
@@ -260,7 +257,7 @@ EntryReading DateEntry::read(const QString& raw, const QString& format, const QD
       if (g.size() == 3 || g.size() > 4)
         return {EntryReading::Invalid,
                 quoted(t) + QStringLiteral(" is not a complete date: the year takes 2 or 4 digits.") + tail};
-      year = g.size() <= 2 ? expandYear(v) : v;
+      year = g.size() <= 2 ? dbe::expandTwoDigitYear(v) : v;
     } else {
       if (g.size() > 2) return {EntryReading::Invalid, notDate};
       (fields[i].letter == QLatin1Char('d') ? day : month) = v;
