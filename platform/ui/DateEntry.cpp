@@ -119,6 +119,13 @@ bool leavesForGood(const QFocusEvent* e, const QWidget* box) {
   return !dismissesWindow(QApplication::focusWidget());
 }
 
+// A modal window other than the box's own is up (the refusal the window's OK
+// is showing for this very text, say): the box waits for the user there.
+bool otherWindowIsModal(const QWidget* box) {
+  const QWidget* modal = QApplication::activeModalWidget();
+  return modal && modal != box->window();
+}
+
 void showRefusal(const QString& message, QWidget* box) {
   messageBox(message, QString(), Icon::Error, Buttons::Ok, Sound::Exclamation, box->window());
 }
@@ -352,7 +359,7 @@ void DateEntry::focusOutEvent(QFocusEvent* e) {
   // the focus (OK) runs first and may take the text itself.
   if (commitOnLeave_ && pending() && leavesForGood(e, this))
     QTimer::singleShot(0, this, [this] {
-      if (!hasFocus() && pending() && isVisible()) commit();
+      if (!hasFocus() && pending() && isVisible() && !otherWindowIsModal(this)) commit();
     });
 }
 
@@ -478,7 +485,7 @@ void TimeEntry::focusOutEvent(QFocusEvent* e) {
   // the focus (OK) runs first and may take the text itself.
   if (commitOnLeave_ && pending() && leavesForGood(e, this))
     QTimer::singleShot(0, this, [this] {
-      if (!hasFocus() && pending() && isVisible()) commit();
+      if (!hasFocus() && pending() && isVisible() && !otherWindowIsModal(this)) commit();
     });
 }
 
