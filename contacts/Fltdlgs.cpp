@@ -208,8 +208,10 @@ void Tfrmflttoday::showEvent(QShowEvent* event) {
     setMode(true);
     SpindaysClick();
   } else {
-    const int blank = int(dateText.indexOf(QLatin1Char(' ')));
-    Date1->setText((blank < 0 ? dateText : dateText.left(blank)).left(40));
+    // The date is the text before its options ("12/25/1997 (NoYear )"); a
+    // short date format with blanks in it ("15 Dec 2026") keeps them.
+    const int options = int(dateText.indexOf(QStringLiteral(" (")));
+    Date1->setText((options < 0 ? dateText : dateText.left(options)).trimmed().left(40));
     pnlAbsolute->setText(Date1->text());
     pnlAnswer->clear();
     lblComputeDate->setText(DayAndDateText(QDate::currentDate()));

@@ -7,6 +7,7 @@
 #include "platform/ui/TTablist.h"
 #include "platform/dbe/Dbe.h"
 #include "platform/ui/MessageBox.h"
+#include "platform/ui/DateEntry.h"
 #include "platform/ui/NumberEntry.h"
 #include "schedule/Calfuncs.h"
 #include "schedule/Pickdate.h"
@@ -452,10 +453,17 @@ void TfrmRecur::cbLastClick() {
 
 // ---- dates ------------------------------------------------------------------
 
+// A date box reads as the other typed dates do: the day, month and year in
+// the order the format shows them, the month by name or number, a two-digit
+// year as every date box takes it.
 QDate TfrmRecur::dateBoxOr(QLineEdit* box, const QDate& fallback) const {
-  QDate d = QDate::fromString(box->text().trimmed(), dateFormat_);
-  if (!d.isValid()) d = QDate::fromString(box->text().trimmed(), utility::ShortDateFormat());
-  return d.isValid() ? d : fallback;
+  const QDate first(100, 1, 1), last(9999, 12, 31);
+  for (const QString& format : {dateFormat_, utility::ShortDateFormat()}) {
+    QDate d;
+    if (ui::DateEntry::read(box->text(), format, first, last, false, &d).state == ui::EntryReading::Valid)
+      return d;
+  }
+  return fallback;
 }
 
 bool TfrmRecur::readDateBox(QLineEdit* box, QDate& date) {

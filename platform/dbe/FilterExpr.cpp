@@ -4,7 +4,6 @@
 #include "platform/dbe/TextUtil.h"
 
 #include <charconv>
-#include <ctime>
 #include <optional>
 
 namespace dbe {
@@ -40,17 +39,6 @@ int daysInMonth(int y, int m) {
   static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
   const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
   return m == 2 && leap ? 29 : days[m - 1];
-}
-
-// A two-digit year lies within 50 years before the current year or 49 after it.
-int expandYear(int yy) {
-  const std::time_t now = std::time(nullptr);
-  std::tm tm{};
-  gmtime_r(&now, &tm);
-  const int base = tm.tm_year + 1900 - 50;
-  int year = base / 100 * 100 + yy;
-  if (year < base) year += 100;
-  return year;
 }
 
 struct Stamp {
@@ -89,7 +77,7 @@ bool scan(std::string_view text, std::string_view format, char dateSep, bool tim
       switch (f) {
         case 'd': p.day = v; break;
         case 'M': p.month = v; break;
-        case 'y': p.year = k <= 2 ? expandYear(v) : v; break;
+        case 'y': p.year = k <= 2 ? expandTwoDigitYear(v) : v; break;
         case 'h': p.hour = v; p.twelveHour = hasAmPm; break;
         case 'H': p.hour = v; break;
         case 'm': p.minute = v; break;
@@ -389,6 +377,8 @@ CompiledFilter compileFilter(std::string_view expression, const std::vector<Fiel
 }
 
 Date parseDate(std::string_view text, const DateFormats& formats) { return parseDateOrThrow(text, formats); }
+
+int expandTwoDigitYear(int yy) { return yy >= 50 ? 1900 + yy : 2000 + yy; }
 Time parseTime(std::string_view text, const DateFormats& formats) { return parseTimeOrThrow(text, formats); }
 
 }  // namespace dbe

@@ -55,4 +55,9 @@ CompiledFilter compileFilter(std::string_view expression, const std::vector<Fiel
 Date parseDate(std::string_view text, const DateFormats&);
 Time parseTime(std::string_view text, const DateFormats&);
 
+// The year a date typed with a two-digit year means, the same in every box
+// and filter text whatever today's date: 50 to 99 are 1950 to 1999, 00 to 49
+// are 2000 to 2049. A year typed with three or four digits is taken as typed.
+int expandTwoDigitYear(int yy);
+
 }  // namespace dbe

@@ -25,9 +25,6 @@ namespace ui {
 
 namespace {
 
-// A two-digit year is one of 1950 to 2049, the years a date picker takes.
-int expandYear(int yy) { return yy >= 50 ? 1900 + yy : 2000 + yy; }
-
 // 1..12 for a month's name or its start (three letters at least), in
 // English or the user's language; 0 for none.
 int monthOfWord(const QString& word) {
@@ -120,6 +117,13 @@ bool leavesForGood(const QFocusEvent* e, const QWidget* box) {
     return false;
   if (!box->isVisible() || !box->window()->isVisible()) return false;
   return !dismissesWindow(QApplication::focusWidget());
+}
+
+// A modal window other than the box's own is up (the refusal the window's OK
+// is showing for this very text, say): the box waits for the user there.
+bool otherWindowIsModal(const QWidget* box) {
+  const QWidget* modal = QApplication::activeModalWidget();
+  return modal && modal != box->window();
 }
 
 void showRefusal(const QString& message, QWidget* box) {
@@ -260,7 +264,7 @@ EntryReading DateEntry::read(const QString& raw, const QString& format, const QD
       if (g.size() == 3 || g.size() > 4)
         return {EntryReading::Invalid,
                 quoted(t) + QStringLiteral(" is not a complete date: the year takes 2 or 4 digits.") + tail};
-      year = g.size() <= 2 ? expandYear(v) : v;
+      year = g.size() <= 2 ? dbe::expandTwoDigitYear(v) : v;
     } else {
       if (g.size() > 2) return {EntryReading::Invalid, notDate};
       (fields[i].letter == QLatin1Char('d') ? day : month) = v;
@@ -355,7 +359,7 @@ void DateEntry::focusOutEvent(QFocusEvent* e) {
   // the focus (OK) runs first and may take the text itself.
   if (commitOnLeave_ && pending() && leavesForGood(e, this))
     QTimer::singleShot(0, this, [this] {
-      if (!hasFocus() && pending() && isVisible()) commit();
+      if (!hasFocus() && pending() && isVisible() && !otherWindowIsModal(this)) commit();
     });
 }
 
@@ -481,7 +485,7 @@ void TimeEntry::focusOutEvent(QFocusEvent* e) {
   // the focus (OK) runs first and may take the text itself.
   if (commitOnLeave_ && pending() && leavesForGood(e, this))
     QTimer::singleShot(0, this, [this] {
-      if (!hasFocus() && pending() && isVisible()) commit();
+      if (!hasFocus() && pending() && isVisible() && !otherWindowIsModal(this)) commit();
     });
 }
 

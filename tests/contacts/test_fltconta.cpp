@@ -8,6 +8,8 @@
 #include "contacts/Fltpick.h"
 #include "platform/ui/TTablist.h"
 #include "core/Globals.h"
+#include "core/Utility.h"
+#include "platform/ui/DateEntry.h"
 #include "setup/Logutil.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/MessageBox.h"
@@ -173,6 +175,19 @@ TEST(FilterDialogs, DateDialogReadsAndWritesItsValues) {
   calendar.cbIgnoreDay->setChecked(true);
   calendar.btOK->click();
   EXPECT_EQ(calendar.dateText, QStringLiteral("12/25/1997 (NoYear NoDay)"));
+
+  // A short date format with blanks: the date keeps its words.
+  const QString format = utility::ShortDateFormat();
+  utility::SetShortDateFormat(QStringLiteral("d MMM yyyy"));
+  {
+    Tfrmflttoday spaced;
+    spaced.dateText = QStringLiteral("15 Dec 2026 (NoYear )");
+    spaced.show();
+    EXPECT_EQ(spaced.Date1->text(), QStringLiteral("15 Dec 2026"));
+    spaced.btOK->click();
+    EXPECT_EQ(spaced.dateText, QStringLiteral("15 Dec 2026 (NoYear )"));
+  }
+  utility::SetShortDateFormat(format);
 
   Tfrmflttoday switched;
   switched.dateText = QStringLiteral("12/25/1997");

@@ -318,6 +318,11 @@ TEST_F(RecurTest, OkAfterABoxChangedStoresTheDatesTheBoxesShowNow) {
          f.Date2->selectAll();
          QTest::keyClicks(f.Date2, "6/16/2027");
        }, 16, QDate(2027, 6, 15)},
+      {"end date typed with a two-digit year", [](TfrmRecur& f) {
+         f.Date2->setFocus();
+         f.Date2->selectAll();
+         QTest::keyClicks(f.Date2, "6/16/27");
+       }, 16, QDate(2027, 6, 15)},
       {"start date typed later", [](TfrmRecur& f) { f.Date1->setText("3/9/2027"); }, 2, QDate(2027, 3, 16)},
       {"every 2 weeks", [](TfrmRecur& f) {
          QLineEdit* edit = f.cntWeekly->findChild<QLineEdit*>();
