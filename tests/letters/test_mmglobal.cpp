@@ -140,11 +140,14 @@ TEST(IsFileLocked, LinksArePassedOverAndPipesNeverWaitedOn) {
   writeFile(own);
   const QString link = folder + QStringLiteral("/linked.frm");
   ASSERT_TRUE(QFile::link(own, link));
+  EXPECT_FALSE(mmglobal::IsFileLocked(own));
+  // The user's own link is followed to the free file it names; another
+  // user's (planted where the test may give a link away) is not.
+  EXPECT_FALSE(mmglobal::IsFileLocked(link));
   if (::geteuid() == 0) {
     ASSERT_EQ(::lchown(QFile::encodeName(link).constData(), 12345, 12345), 0);
+    EXPECT_TRUE(mmglobal::IsFileLocked(link));
   }
-  EXPECT_FALSE(mmglobal::IsFileLocked(own));
-  EXPECT_TRUE(mmglobal::IsFileLocked(link));
   const QString pipe = folder + QStringLiteral("/pipe.frm");
   ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
   const QString pipeLink = folder + QStringLiteral("/pipelink.frm");
