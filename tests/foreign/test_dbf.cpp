@@ -431,6 +431,31 @@ TEST(DbfFile, WritingOverATableReplacesItOnlyWhenClosed) {
     EXPECT_EQ(entry.path().filename().string().find(".new-"), std::string::npos) << entry.path();
 }
 
+// A written table and its memo file are made as any new file of the user's
+// (0666 less the umask): a group sharing the data folder keeps write access
+// to the label run's table, and a private umask keeps it private.
+TEST(DbfFile, TablesAndMemosFollowTheUmask) {
+  for (const mode_t mask : {mode_t(002), mode_t(022), mode_t(077)}) {
+    SCOPED_TRACE(mask);
+    const std::string path = scratch("MODE" + std::to_string(mask) + ".DBF");
+    const mode_t old = ::umask(mask);
+    {
+      DbfFile dbf = DbfFile::create(path, {{"NAME", 'C', 10, 0}, {"NOTES", 'M', 10, 0}});
+      dbf.append();
+      dbf.setValue(0, text("Albright"));
+      dbf.setValue(1, text("a memo"));
+      dbf.post();
+      dbf.close();
+    }
+    ::umask(old);
+    for (const std::string& file : {path, path.substr(0, path.size() - 1) + "T"}) {
+      struct stat st {};
+      ASSERT_EQ(::lstat(file.c_str(), &st), 0) << file;
+      EXPECT_EQ(st.st_mode & 07777, 0666 & ~mask) << file;
+    }
+  }
+}
+
 // Deleted records are passed over by the walk unless asked for; text from
 // other programs is read as UTF-8 when it is, else in the file's code page.
 TEST(DbfFile, ReadsDeletedMarksAndForeignCodePages) {

@@ -108,7 +108,10 @@ RawFile RawFile::create(std::shared_ptr<const sys::OpenFolder> folder, const std
     }
   }
   RawFile f;
-  f.fd_ = folder->ok() ? folder->createWorkFile(sys::workNamePrefix(name, "new"), &f.workName_, 0644) : -1;
+  // Made as any new file of the user's (0666 less the umask): in a folder a
+  // group shares (the data folder, where the label run writes its table), the
+  // group keeps the write access its members' umask gives it.
+  f.fd_ = folder->ok() ? folder->createWorkFile(sys::workNamePrefix(name, "new"), &f.workName_, 0666) : -1;
   if (f.fd_ < 0) {
     const int err = errno;
     if (err == ENOSPC) throw DiskFull("The disk is full: cannot create " + path + ".", path);
