@@ -594,9 +594,12 @@ void TfrmQuick::TransferFormletters(bool builtIn, bool word) {
     // The sample is read as a file of the shared program folder: another
     // user's link put in its place is not followed, and is named.
     QString why;
-    if (utility::CopyFileBlocks(from, common::JoinPath(forms, QLatin1String(letter.target) + extension), &why))
+    const QString to = common::JoinPath(forms, QLatin1String(letter.target) + extension);
+    if (utility::CopyFileBlocks(from, to, &why))
       copied.push_back(&letter);
-    else if (!why.isEmpty() && errno != ENOENT)   // a sample not delivered is no fault
+    else if (why.isEmpty())   // read, but the copy could not take its name in the form folder
+      notRead << QStringLiteral("The sample form letter could not be copied to \"%1\".").arg(to);
+    else if (errno != ENOENT)   // a sample not delivered is no fault
       notRead << QStringLiteral("The sample form letter %1 was not read: %2.").arg(from, why);
   }
   if (!notRead.isEmpty()) utility::ShowErrorBox(notRead.join(QLatin1Char('\n')), this);

@@ -294,12 +294,21 @@ TEST_F(QuickSetup, SampleLettersGoIntoTheFormsFolderOnce) {
     TfrmQuick wizard(*settings);
     wizard.hooks = hooks();
     wizard.rgWordProc->button(c.wordProc)->setChecked(true);
+    ui::testing::clearShownBoxes();
+    if (c.formsBlocked) ui::testing::setNextAnswer(ui::IdOk);
     wizard.BtnClose->click();
 
     auto files = db->table("FILES.DB");
     files->open();
     if (c.formsBlocked) {
-      // Nothing could be copied: the delivered letters stay for another try.
+      // Nothing could be copied, and each letter is named: the delivered
+      // letters stay for another try.
+      ASSERT_EQ(ui::testing::shownBoxes().size(), 1);
+      for (const char* name : {"survey", "thanks", "intro"})
+        EXPECT_TRUE(ui::testing::shownBoxes().front().text.contains(
+            QStringLiteral("The sample form letter could not be copied to \"%1\".")
+                .arg(QDir(forms).filePath(QLatin1String(name) + QLatin1String(c.ext)))))
+            << ui::testing::shownBoxes().front().text.toStdString();
       EXPECT_EQ(files->recordCount(), 0);
       for (const char* name : kSampleSources) EXPECT_TRUE(QFileInfo::exists(QDir(program).filePath(name))) << name;
       QFile::remove(forms);
