@@ -507,7 +507,17 @@ bool makeDataFolder(const QString& sourceDir, const QString& target, QString* er
 }
 
 FirstStart makeFirstStartDataFolder(const QString& target, const QString& programFolder, QString* error) {
-  if (QFileInfo::exists(target)) return FirstStart::FolderExists;
+  // Judged without following a link first: a link another user put under
+  // the name leads to a folder that is not the user's.
+  const QFileInfo entry(target);
+  if (entry.isSymLink() || entry.exists()) {
+    const sys::OpenFolder there = sys::OpenFolder::openFollowing(QFile::encodeName(target).toStdString());
+    if (!there.ok() && errno == ELOOP) {
+      if (error) *error = QString::fromStdString(sys::OpenFolder::whyNotOpened(ELOOP));
+      return FirstStart::Refused;
+    }
+    if (there.ok() || entry.exists()) return FirstStart::FolderExists;
+  }
   const QString delivered = sys::deliveredDir();
   if (delivered.isEmpty() || findCsv(delivered, tables::kContact).isEmpty()) return FirstStart::NothingDelivered;
   if (!makeDataFolder(delivered, target, error)) return FirstStart::Failed;

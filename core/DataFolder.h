@@ -30,8 +30,10 @@ bool makeDataFolder(const QString& sourceDir, const QString& target, QString* er
 // The first start of a program folder: when `target` does not exist, makes it
 // from the delivered rows of sys::deliveredDir() and copies the delivered
 // sample form letters into `programFolder` (those not there yet; the first-run
-// setup moves them into place). An existing folder is never touched.
-enum class FirstStart { Made, FolderExists, NothingDelivered, Failed };
+// setup moves them into place). An existing folder is never touched. A link
+// of another user under that name is no folder of the user's: Refused, with
+// `error` naming the link.
+enum class FirstStart { Made, FolderExists, NothingDelivered, Failed, Refused };
 FirstStart makeFirstStartDataFolder(const QString& target, const QString& programFolder, QString* error);
 
 }  // namespace datafolder

@@ -62,9 +62,12 @@ bool TfrmLogin::isOMBRXAliasOK() {
     // folder of that name is already there (its tables are never replaced).
     const QString folder = defaultDataFolder();
     QString error;
-    if (datafolder::makeFirstStartDataFolder(folder, sys::programDir(), &error) == datafolder::FirstStart::Failed)
+    const datafolder::FirstStart made = datafolder::makeFirstStartDataFolder(folder, sys::programDir(), &error);
+    if (made == datafolder::FirstStart::Failed || made == datafolder::FirstStart::Refused)
       utility::ShowErrorBox(QString::fromLatin1(kNotMade).arg(folder, error), this);
-    addAlias(folder);
+    // A folder behind another user's link is not kept as the data folder:
+    // the next start looks again.
+    if (made != datafolder::FirstStart::Refused) addAlias(folder);
   }
 
   QString folder = common::AliasPath(QString::fromLatin1(globals::kAlias));

@@ -7,6 +7,7 @@
 #include "DataFolder.h"
 #include "Modal.h"
 #include "TestEnv.h"
+#include "core/DataFolder.h"
 #include "core/Login.h"
 #include "core/windows/Splash.h"
 #include "core/noDBfind.h"
@@ -25,6 +26,8 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QToolButton>
+
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -234,6 +237,25 @@ TEST(Startup, FirstStartMakesTheDataFolderFromTheDeliveredData) {
   EXPECT_TRUE(QFile::exists(testenv::programDir() + "/intro.rtf"));
   EXPECT_TRUE(ui::testing::shownBoxes().isEmpty());
   EXPECT_FALSE(splashText.isEmpty());
+}
+
+// A first start whose data folder's name is another user's link makes
+// nothing behind it and says which link it refused; the user's own link is
+// the user's folder.
+TEST(Startup, AFirstStartNeverMakesItsDataFolderBehindAnotherUsersLink) {
+  const QString theirs = testenv::scratchDir() + "/theirs";
+  ASSERT_TRUE(QDir().mkpath(theirs));
+  const QString data = QDir(testenv::programDir()).filePath("data");
+  ASSERT_TRUE(QFile::link(theirs, data));
+  QString error;
+  EXPECT_EQ(datafolder::makeFirstStartDataFolder(data, testenv::programDir(), &error),
+            datafolder::FirstStart::FolderExists);
+  if (::geteuid() != 0) GTEST_SKIP() << "only root can give a link to another user";
+  ASSERT_EQ(::lchown(QFile::encodeName(data).constData(), 12345, 12345), 0);
+  EXPECT_EQ(datafolder::makeFirstStartDataFolder(data, testenv::programDir(), &error),
+            datafolder::FirstStart::Refused);
+  EXPECT_TRUE(error.contains(data)) << error.toStdString();
+  EXPECT_TRUE(QDir(theirs).isEmpty());
 }
 
 TEST(Startup, SplashStepsAsideForEveryWindowOfTheStartUpAndComesBack) {
