@@ -170,6 +170,10 @@ TEST_F(RepairTest, RebuildOfTheEventTableKeepsEveryRowAndMakesItsFiveIndexes) {
   const QRegularExpressionMatch m = said.match(f.MessageLB->text());
   ASSERT_TRUE(m.hasMatch()) << f.MessageLB->text().toStdString();
   EXPECT_TRUE(QFileInfo(m.captured(1)).isFile());
+  // The status line shows the whole text: its lines and its longest word, the path.
+  EXPECT_LE(f.MessageLB->heightForWidth(f.MessageLB->width()), f.MessageLB->height());
+  EXPECT_LE(f.MessageLB->fontMetrics().horizontalAdvance(m.captured(1) + QLatin1Char('.')),
+            f.MessageLB->contentsRect().width());
   const QStringList lines = logFrom(first);
   EXPECT_TRUE(lines.contains(QStringLiteral("  The old table file is kept as ") + m.captured(1)));
   EXPECT_TRUE(lines.contains(QStringLiteral("  2 rows whose key another row holds were moved to %1/KEYVIOL.DB").arg(work)))
