@@ -262,6 +262,7 @@ void TfrmMain::showEvent(QShowEvent* event) {
   if (shown_) return;
   shown_ = true;
   if (const QScreen* screen = this->screen()) move(screen->availableGeometry().center() - rect().center());
+  fitStatus();
   FormShow();
 }
 
@@ -368,7 +369,31 @@ QStringList TfrmMain::logLines() const { return Memo1->toPlainText().split(QLati
 
 void TfrmMain::setStatus(const QString& text) {
   MessageLB->setText(text);
+  fitStatus();
   MessageLB->repaint();
+}
+
+void TfrmMain::fitStatus() {
+  // The window has a fixed size: it grows by what the whole text needs (its
+  // longest word, a path, on one line; the lines the words wrap into) and
+  // keeps that size.
+  if (!isVisible()) return;   // laid out at the first show, which fits it then
+  int widest = 0;
+  const QFontMetrics metrics(MessageLB->font());
+  for (const QString& word : MessageLB->text().split(QLatin1Char(' '), Qt::SkipEmptyParts))
+    widest = std::max(widest, metrics.horizontalAdvance(word));
+  const QMargins margins = MessageLB->contentsMargins();
+  const int room = MessageLB->contentsRect().width();
+  if (widest > room) {
+    const int grow = widest - room + margins.left() + margins.right() + 8;
+    setFixedWidth(width() + grow);
+    if (QLayout* l = layout()) l->activate();
+  }
+  const int want = MessageLB->heightForWidth(MessageLB->width());
+  if (want <= MessageLB->height()) return;
+  MessageLB->setMinimumHeight(want);
+  if (QLayout* l = layout()) l->activate();
+  setFixedSize(size().expandedTo(sizeHint()));
 }
 
 QString TfrmMain::status() const { return MessageLB->text(); }

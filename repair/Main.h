@@ -110,6 +110,8 @@ class TfrmMain : public QDialog, public RepairRun {
   // meanwhile.
   void runOperation(void (*operation)(RepairRun&, const ChosenTable&));
   void updateEnabled();
+  // Makes the status line tall enough for its whole text, the window with it.
+  void fitStatus();
 
   bool shown_ = false;
   bool running_ = false;

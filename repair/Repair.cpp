@@ -1,6 +1,7 @@
 #include "repair/Repair.h"
 
 #include "core/Common.h"
+#include "core/RepairNote.h"
 #include "core/Tables.h"
 #include "core/Utility.h"
 #include "platform/dbe/Database.h"
@@ -372,6 +373,12 @@ void RebuildOneDatabase(RepairRun& run, const ChosenTable& table) {
         }
         if (r.keyViolations) details << tr(kKeyViolRows).arg(QString::number(r.keyViolations), keyViol);
         if (r.problemRows) details << tr(kProblemRows).arg(QString::number(r.problemRows), problem);
+        // The main program's next start says where they are.
+        if (r.keyViolations + r.problemRows > 0) {
+          QString why;
+          if (!repairnote::Leave(dataFolder, {table.name, r.keyViolations, keyViol, r.problemRows, problem}, &why))
+            details << QStringLiteral("  ") + why;
+        }
       }
       if (!keptOld.isEmpty()) {
         run.setStatus(run.status() + tr(kKeptOldStatus).arg(keptOld));

@@ -5,6 +5,7 @@
 #include "core/Tables.h"
 #include "core/Utility.h"
 #include "core/Login.h"
+#include "core/RepairNote.h"
 #include "core/windows/Patch.h"
 #include "core/windows/Resume.h"
 #include "core/windows/Safemode.h"
@@ -16,6 +17,7 @@
 #include "platform/dbe/Session.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/LongLoop.h"
+#include "platform/ui/MessageBox.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -148,6 +150,11 @@ int ProgramStartup(const StartupPieces& pieces) {
 
   // Work a crash interrupted is finished or undone before any table is used.
   FinishInterruptedWork(pieces.interruptedRoutines);
+  // Rows a rebuild of the repair program moved out of a table are named.
+  if (const QString moved = repairnote::StartMessage(); !moved.isEmpty()) {
+    if (frmSplash) frmSplash->hide();
+    ui::messageBox(moved, QString(), ui::Icon::Information);
+  }
 
   safemode::SafeModeBackup(pieces.freeBytes);
 

@@ -159,10 +159,14 @@ std::vector<std::string> Database::tableNames(std::string_view pattern) const {
 std::string Database::tablePath(std::string_view table) const {
   const std::string want = fileNameOf(table);
   // Nearly always the file bears the upper-case name the engine gives it:
-  // one stat instead of a look at every file of the folder.
+  // one stat instead of a look at every file of the folder. It is looked
+  // for in the folder opened for the name without asking first whether that
+  // folder has been removed: a removed folder holds no file.
+  const std::string upper = upperAscii(want);
+  if (const auto opened = detail::openedFolder(folder_); opened && opened->isFile(upper)) return folder_ + "/" + upper;
   const auto dir = detail::folderOf(folder_);
   if (!dir) return {};
-  if (dir->isFile(upperAscii(want))) return folder_ + "/" + upperAscii(want);
+  if (dir->isFile(upper)) return folder_ + "/" + upper;
   for (const auto& name : dir->files())
     if (equalNoCase(name, want)) return folder_ + "/" + name;
   return {};

@@ -252,6 +252,17 @@ std::shared_ptr<const Folder> folderOf(std::string_view folder) {
   return made;
 }
 
+std::shared_ptr<const Folder> openedFolder(std::string_view folder) {
+  if (startsWithFdPrefix(folder)) return folderOf(folder);
+  const std::string name = normal(folder);
+  {
+    Registry& r = registry();
+    std::lock_guard lock(r.mutex);
+    if (const auto it = r.byName.find(name); it != r.byName.end()) return it->second;
+  }
+  return folderOf(folder);
+}
+
 bool isFdFolder(std::string_view folder) {
   if (!startsWithFdPrefix(folder) || folder.size() == kFdPrefixSize) return false;
   return folder.find_first_not_of("0123456789", kFdPrefixSize) == std::string_view::npos;

@@ -93,6 +93,11 @@ class Folder {
 // be opened.
 std::shared_ptr<const Folder> folderOf(std::string_view folder);
 
+// folderOf without its look at whether the folder opened for that name has
+// been removed since: for a caller that looks up an entry in it first (a
+// removed folder holds none) and asks folderOf when it finds none.
+std::shared_ptr<const Folder> openedFolder(std::string_view folder);
+
 // The name the engine knows the folder `folder` by: where the folder opened
 // for that name was when it was opened; when it cannot be opened (not made
 // yet), where the nearest folder above it that opens is, with the rest of

@@ -145,10 +145,19 @@ struct RowWindow::Impl {
     return true;
   }
 
+  // One stamp for each look-up field; a table several look-ups read (the
+  // names and database of a contact) is asked once: each question is a read
+  // transaction of its own.
   std::vector<std::pair<int64_t, uint64_t>> lookupStamps() {
     std::vector<std::pair<int64_t, uint64_t>> out;
-    for (auto& x : st().extras)
-      if (x.lookup && x.lookup->handle) out.emplace_back(x.lookup->handle->dataVersion(), x.lookup->handle->writeCount());
+    std::vector<std::pair<detail::TableHandle*, int64_t>> asked;
+    for (auto& x : st().extras) {
+      if (!x.lookup || !x.lookup->handle) continue;
+      detail::TableHandle* h = x.lookup->handle.get();
+      auto it = std::find_if(asked.begin(), asked.end(), [h](const auto& a) { return a.first == h; });
+      if (it == asked.end()) it = asked.insert(asked.end(), {h, h->dataVersion()});
+      out.emplace_back(it->second, h->writeCount());
+    }
     return out;
   }
 

@@ -11,7 +11,10 @@
 #include "platform/dbe/LocalSql.h"
 #include "platform/sys/PrivateFolder.h"
 
+#include <pthread.h>
 #include <unistd.h>
+
+#include <atomic>
 
 #include <cstdlib>
 
@@ -25,6 +28,21 @@ std::function<void(const std::string&)>& folderHook() {
 
 // The folder opened once for that name, known by where it was then.
 std::string realFolder(std::string_view folder) { return detail::folderKey(folder); }
+
+// This process's id, read from the kernel once and again in a forked child:
+// every table open asks whether the handles are this process's own.
+std::atomic<pid_t> g_pid{0};
+void readPid() { g_pid.store(::getpid(), std::memory_order_relaxed); }
+pid_t processId() {
+  static const bool watched = ::pthread_atfork(nullptr, nullptr, &readPid) == 0;
+  if (!watched) return ::getpid();
+  pid_t pid = g_pid.load(std::memory_order_relaxed);
+  if (pid == 0) {
+    readPid();
+    pid = g_pid.load(std::memory_order_relaxed);
+  }
+  return pid;
+}
 }  // namespace
 
 void setFolderHook(std::function<void(const std::string& folder)> hook) { folderHook() = std::move(hook); }
@@ -107,7 +125,7 @@ std::unique_ptr<Cursor> Session::openFile(std::string_view path, OpenMode mode) 
 std::shared_ptr<detail::TableHandle> Session::findHandle(const std::string& path) const {
   // A forked child does not share its parent's connections (SQLite's locks
   // are per process); it opens its own.
-  if (handlesPid_ != ::getpid()) return nullptr;
+  if (handlesPid_ != processId()) return nullptr;
   auto it = handles_.find(path);
   if (it == handles_.end()) return nullptr;
   return it->second.lock();
@@ -115,9 +133,9 @@ std::shared_ptr<detail::TableHandle> Session::findHandle(const std::string& path
 
 std::shared_ptr<detail::TableHandle> Session::handle(const std::string& path) {
   if (auto h = findHandle(path)) return h;
-  if (handlesPid_ != ::getpid()) {
+  if (handlesPid_ != processId()) {
     handles_.clear();
-    handlesPid_ = ::getpid();
+    handlesPid_ = processId();
   }
   auto h = std::make_shared<detail::TableHandle>(path);
   handles_[path] = h;
@@ -130,7 +148,7 @@ std::shared_ptr<detail::TableHandle> Session::handle(const std::string& path) {
 }
 
 void Session::saveChanges(const std::string& folder) {
-  if (handlesPid_ != ::getpid()) return;
+  if (handlesPid_ != processId()) return;
   for (auto& [path, weak] : handles_) {
     auto h = weak.lock();
     if (!h) continue;

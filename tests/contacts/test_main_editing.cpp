@@ -582,8 +582,8 @@ TEST_F(MainEditing, EventGridTogglesDoneAndDeletesWithItsQuestions) {
 
 // The event grid's Delete of a letter against another program: while that
 // program moves or copies the contact (it holds the contact), and after it
-// changed the row since the grid showed it, nothing goes and the box says
-// why; the letter file is removed only after its row, as the row names it
+// changed the row since the grid showed it (whether the file was to go too
+// or to stay), nothing goes and the box says why; the letter file is removed only after its row, as the row names it
 // now.
 TEST_F(MainEditing, EventGridDeleteOfALetterKeepsOffAContactAnotherProgramHoldsOrChanged) {
   QTemporaryDir letters;
@@ -631,21 +631,22 @@ TEST_F(MainEditing, EventGridDeleteOfALetterKeepsOffAContactAnotherProgramHoldsO
 
   // Another program points the letter at another file after the grid
   // showed it.
+  const auto setLetterSummary = [folder, key](const char* summary) {
+    return testenv::runInChild([folder, key, summary] {
+      dbe::Session::instance().addPassword(dbe::AliasRegistry::tablePassword(dbe::AliasRegistry::kMainPassword));
+      auto c = dbe::Session::instance().databaseAt(folder).table("EVENT.DB");
+      c->setIndexName("iRecno");
+      c->open();
+      c->setRange({dbe::Value(key)}, {dbe::Value(key)});
+      if (!c->locate("Type", {std::string("LETTER")})) return 1;
+      c->edit();
+      c->fieldByName("Summary").setAsString(summary);
+      c->post();
+      return 0;
+    });
+  };
   ASSERT_TRUE(standOnLetter());
-  ASSERT_EQ(testenv::runInChild([folder, key] {
-              dbe::Session::instance().addPassword(
-                  dbe::AliasRegistry::tablePassword(dbe::AliasRegistry::kMainPassword));
-              auto c = dbe::Session::instance().databaseAt(folder).table("EVENT.DB");
-              c->setIndexName("iRecno");
-              c->open();
-              c->setRange({dbe::Value(key)}, {dbe::Value(key)});
-              if (!c->locate("Type", {std::string("LETTER")})) return 1;
-              c->edit();
-              c->fieldByName("Summary").setAsString("AlbrightMegan.002");
-              c->post();
-              return 0;
-            }),
-            0);
+  ASSERT_EQ(setLetterSummary("AlbrightMegan.002"), 0);
   deleteBoth();
   ASSERT_EQ(boxTexts().size(), 3);
   EXPECT_EQ(boxTexts()[2], QStringLiteral("The event was not deleted: another program changed it since it was shown. "
@@ -653,8 +654,24 @@ TEST_F(MainEditing, EventGridDeleteOfALetterKeepsOffAContactAnotherProgramHoldsO
   EXPECT_TRUE(QFile::exists(letter));
   EXPECT_EQ(eventsOf(kAlbright), 6);
 
-  // Shown as it is now, both go: the row, then its file.
+  // The user keeps the file and deletes only the row, which another program
+  // changed after the grid showed it: the row stays too.
   QFile::rename(letter, letters.filePath(QStringLiteral("AlbrightMegan.002")));
+  ASSERT_TRUE(standOnLetter());
+  ASSERT_EQ(setLetterSummary("AlbrightMegan.003"), 0);
+  ui::testing::clearShownBoxes();
+  ui::testing::setNextAnswer(ui::IdNo);    // the letter file stays
+  ui::testing::setNextAnswer(ui::IdYes);   // the event
+  ui::testing::setNextAnswer(ui::IdOk);    // why nothing went
+  popupItem(*w, "Delete")->trigger();
+  ASSERT_EQ(boxTexts().size(), 3);
+  EXPECT_EQ(boxTexts()[2], QStringLiteral("The event was not deleted: another program changed it since it was shown. "
+                                          "Look at it again and delete it if you still want it gone."));
+  EXPECT_EQ(eventsOf(kAlbright), 6);
+  EXPECT_TRUE(QFile::exists(letters.filePath(QStringLiteral("AlbrightMegan.002"))));
+  ASSERT_EQ(setLetterSummary("AlbrightMegan.002"), 0);
+
+  // Shown as it is now, both go: the row, then its file.
   ASSERT_TRUE(standOnLetter());
   deleteBoth(false);
   EXPECT_EQ(boxTexts().size(), 2);

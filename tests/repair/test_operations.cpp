@@ -3,6 +3,9 @@
 #include "RepairFixture.h"
 #include "TableDamage.h"
 
+#include "Child.h"
+#include "core/OpRecord.h"
+#include "core/RepairNote.h"
 #include "platform/dbe/Maintenance.h"
 
 #include <QDir>
@@ -167,6 +170,10 @@ TEST_F(RepairTest, RebuildOfTheEventTableKeepsEveryRowAndMakesItsFiveIndexes) {
   const QRegularExpressionMatch m = said.match(f.MessageLB->text());
   ASSERT_TRUE(m.hasMatch()) << f.MessageLB->text().toStdString();
   EXPECT_TRUE(QFileInfo(m.captured(1)).isFile());
+  // The status line shows the whole text: its lines and its longest word, the path.
+  EXPECT_LE(f.MessageLB->heightForWidth(f.MessageLB->width()), f.MessageLB->height());
+  EXPECT_LE(f.MessageLB->fontMetrics().horizontalAdvance(m.captured(1) + QLatin1Char('.')),
+            f.MessageLB->contentsRect().width());
   const QStringList lines = logFrom(first);
   EXPECT_TRUE(lines.contains(QStringLiteral("  The old table file is kept as ") + m.captured(1)));
   EXPECT_TRUE(lines.contains(QStringLiteral("  2 rows whose key another row holds were moved to %1/KEYVIOL.DB").arg(work)))
@@ -194,6 +201,13 @@ TEST_F(RepairTest, RebuildOfTheEventTableKeepsEveryRowAndMakesItsFiveIndexes) {
   for (keyViol->first(); !keyViol->eof(); keyViol->next())
     EXPECT_EQ(keyViol->fieldByName("Summary").asString(), "again");
   EXPECT_FALSE(QFileInfo::exists(work + QStringLiteral("/Backup.Db")));
+  // A note for the main program's next start says where they are.
+  const QList<oprecord::Record> notes = oprecord::pending(folder, QString::fromLatin1(repairnote::kRecordKind));
+  ASSERT_EQ(notes.size(), 1);
+  EXPECT_EQ(notes[0].state.value(QStringLiteral("table")).toString(), QStringLiteral("EVENT.DB"));
+  EXPECT_EQ(notes[0].state.value(QStringLiteral("keyViolations")).toInteger(), 2);
+  EXPECT_EQ(notes[0].state.value(QStringLiteral("keyViolationFile")).toString(), work + QStringLiteral("/KEYVIOL.DB"));
+  EXPECT_EQ(notes[0].state.value(QStringLiteral("problemRows")).toInteger(), 0);
   // Nothing lands in the folder the program started in.
   EXPECT_TRUE(QDir(testenv::scratchDir()).entryList({QStringLiteral("*.db"), QStringLiteral("*.DB"), QStringLiteral("*.Db")},
                                                     QDir::Files)
@@ -442,4 +456,39 @@ TEST_F(RepairTest, ARebuildOfATableWithNoReadableRowAsksAndKeepsTheDamagedFile) 
   EXPECT_FALSE(f.MessageLB->text().startsWith(QStringLiteral("Rebuild was successful.")));
   EXPECT_EQ(bytesOf(m.captured(1)), damaged);
   EXPECT_TRUE(logFrom(first).contains(QStringLiteral("  The old table file is kept as ") + m.captured(1)));
+}
+
+// The main program's start names, once, the rows a rebuild of the repair
+// program (a run that has ended) moved out of a table and the files they are
+// in; another user's note is named as such and left for that user.
+TEST_F(RepairTest, TheNextStartNamesTheRowsARebuildMovedOutOnce) {
+  const QString work = path(QStringLiteral("REPAIR"));
+  const auto leave = [&](const repairnote::Moved& moved) {
+    ASSERT_EQ(testenv::runInChild([&] { return repairnote::Leave(folder, moved) ? 0 : 1; }), 0);
+  };
+  leave({QStringLiteral("CONTACT.DB"), 3, work + QStringLiteral("/KEYVIOL.DB"), 60, work + QStringLiteral("/PROBLEM.DB")});
+  const QStringList told = repairnote::TakeNotes(folder);
+  ASSERT_EQ(told.size(), 1);
+  EXPECT_EQ(told[0], QStringLiteral("CONTACT.DB: 63 rows were moved out of the table and are not in it now.\n"
+                                    "  3 rows whose key another row holds are in %1/KEYVIOL.DB\n"
+                                    "  60 rows that could not be read whole are in %1/PROBLEM.DB")
+                         .arg(work));
+  EXPECT_TRUE(repairnote::TakeNotes(folder).isEmpty());
+  EXPECT_TRUE(oprecord::pending(folder, QString::fromLatin1(repairnote::kRecordKind)).isEmpty());
+
+  leave({QStringLiteral("EVENT.DB"), 0, QString(), 5, work + QStringLiteral("/PROBLEM.DB")});
+  const QList<oprecord::Record> notes = oprecord::pending(folder, QString::fromLatin1(repairnote::kRecordKind));
+  ASSERT_EQ(notes.size(), 1);
+  oprecord::testing::setForeign(notes[0].path);
+  const QStringList leftAlone = repairnote::TakeNotes(folder);
+  ASSERT_EQ(leftAlone.size(), 1);
+  EXPECT_TRUE(leftAlone[0].startsWith(QStringLiteral("The record %1 of an interrupted operation").arg(notes[0].path)))
+      << leftAlone[0].toStdString();
+  EXPECT_FALSE(leftAlone[0].contains(QStringLiteral("PROBLEM.DB")));
+  EXPECT_TRUE(QFileInfo::exists(notes[0].path));
+  oprecord::testing::setForeign(notes[0].path, false);
+  EXPECT_EQ(repairnote::TakeNotes(folder).value(0),
+            QStringLiteral("EVENT.DB: 5 rows were moved out of the table and are not in it now.\n"
+                           "  5 rows that could not be read whole are in %1/PROBLEM.DB")
+                .arg(work));
 }
