@@ -33,8 +33,13 @@ double deleteDatabase(const QString& folder, const QString& name, int* contacts 
   dbe::Database& db = dbe::Session::instance().databaseAt(folder.toStdString());
   const auto t0 = bench::Clock::now();
   deldb::Outcome out;
+  deldb::Progress phases;
+  if (qEnvironmentVariableIsSet("OB_BENCH_PHASES"))
+    phases.announce = [&](const QString& what) {
+      std::fprintf(stderr, "  %s %8.1f ms: %s\n", qPrintable(name), bench::msSince(t0), qPrintable(what));
+    };
   try {
-    deldb::DeleteDatabase(db, name, out);
+    deldb::DeleteDatabase(db, name, out, phases);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "the deletion of %s failed: %s\n", qPrintable(name), e.what());
     return -1;

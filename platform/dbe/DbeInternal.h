@@ -273,7 +273,8 @@ class TableHandle {
   void yieldToWaiters();        // lets other programs' writes in between bulk groups
   void installBusyHandler();
   void setWaitMark(bool on);    // marks this program as waiting to write (LockManager)
-  bool othersWaiting();         // another program waits to write this table
+  // Another program waits to write this table (`bulkToo`: its bulk groups count).
+  bool othersWaiting(bool bulkToo = true);
 
   std::string path_, fileName_, lockName_;
   std::shared_ptr<const Folder> folder_;   // the table's folder, open while the connection lives

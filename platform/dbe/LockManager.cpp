@@ -88,9 +88,13 @@ int64_t recordOffset(const std::string& key, const std::string& recordKey) {
 }
 
 // Above the last table region: one byte per table that waiting writers hold
-// shared, and one that programs waiting for a row of it hold shared.
+// shared (another for waiting bulk groups), and one that programs waiting
+// for a row of it hold shared.
 int64_t waiterOffset(const std::string& key) {
   return static_cast<int64_t>((kRegionCount << kRegionBits) + fnv1a("wait:" + key) % kNameSlots);
+}
+int64_t bulkWaiterOffset(const std::string& key) {
+  return static_cast<int64_t>((kRegionCount << kRegionBits) + fnv1a("bulkwait:" + key) % kNameSlots);
 }
 int64_t rowWaiterOffset(const std::string& key) {
   return static_cast<int64_t>((kRegionCount << kRegionBits) + fnv1a("rowwait:" + key) % kNameSlots);
@@ -179,6 +183,7 @@ struct LockManager::Impl {
   std::unordered_map<std::string, std::unordered_map<std::string, bool>> records;
   std::map<int64_t, int> recordBytes;
   std::set<std::string> waiting;
+  std::set<std::string> bulkWaiting;   // of those, the waits of bulk groups
   std::set<std::string> rowWaiting;   // tables a lockRecord() of this process waits for
   // Tables whose rows this process keeps past its bulk groups
   // (holdAllRecords), with the calls each serves and the purpose given.
@@ -420,7 +425,7 @@ struct LockManager::Impl {
       }
     }
     for (const auto& [off, count] : recordBytes) move(off, F_WRLCK);
-    for (const auto& key : waiting) move(waiterOffset(key), F_RDLCK);
+    for (const auto& key : waiting) move(bulkWaiting.count(key) ? bulkWaiterOffset(key) : waiterOffset(key), F_RDLCK);
     for (const auto& key : rowWaiting) move(rowWaiterOffset(key), F_RDLCK);
     // The marks of a long hold whose lock on all rows moved: who holds the
     // rows and why, for the messages of the programs waiting for one.
@@ -714,23 +719,31 @@ std::vector<std::string> LockManager::lockRecords(const std::string& table, cons
   return refused;
 }
 
-void LockManager::markWaiting(const std::string& table, bool waiting) {
+void LockManager::markWaiting(const std::string& table, bool waiting, bool bulk) {
   const std::string key = tableKey(table);
   std::lock_guard lock(d_->mutex);
   if (waiting == (d_->waiting.count(key) > 0)) return;
-  if (waiting) d_->waiting.insert(key);
-  else d_->waiting.erase(key);
+  // The byte cleared is the one set.
+  const bool asBulk = waiting ? bulk : d_->bulkWaiting.count(key) > 0;
+  if (waiting) {
+    d_->waiting.insert(key);
+    if (bulk) d_->bulkWaiting.insert(key);
+  } else {
+    d_->waiting.erase(key);
+    d_->bulkWaiting.erase(key);
+  }
   try {
-    d_->setByte(waiterOffset(key), waiting ? F_RDLCK : F_UNLCK, key);
+    d_->setByte(asBulk ? bulkWaiterOffset(key) : waiterOffset(key), waiting ? F_RDLCK : F_UNLCK, key);
   } catch (const Error&) {
     // Only a hint to bulk writers.
   }
 }
 
-bool LockManager::othersWaiting(const std::string& table) const {
+bool LockManager::othersWaiting(const std::string& table, bool bulkToo) const {
   const std::string key = tableKey(table);
   std::lock_guard lock(d_->mutex);
   if (d_->othersHold(waiterOffset(key), 1)) return true;
+  if (bulkToo && d_->othersHold(bulkWaiterOffset(key), 1)) return true;
   // A program waiting for a row gets in only when this process lets its
   // rows go: not while it keeps them all past its groups.
   return d_->kept.count(key) == 0 && d_->othersHold(rowWaiterOffset(key), 1);

@@ -171,12 +171,16 @@ class LockManager {
   static void knowPurpose(const std::string& purpose);
 
   // A writer of this process waits for the table (marked while it waits).
-  // A bulk writer lets the waiting programs in between its groups.
-  void markWaiting(const std::string& table, bool waiting);
+  // A bulk writer lets the waiting programs in between its groups. The
+  // wait of a bulk group (`bulk`) is marked apart: another bulk group lets
+  // it in at the end of its group, not after a few rows, so that two bulk
+  // writers take turns in whole groups rather than in commits of a few rows.
+  void markWaiting(const std::string& table, bool waiting, bool bulk = false);
   // Another program waits for something this process lets go of at its
   // next commit: the table's write transaction, or a row of it unless this
-  // process keeps all its rows past the commit (holdAllRecords).
-  bool othersWaiting(const std::string& table) const;
+  // process keeps all its rows past the commit (holdAllRecords). Without
+  // `bulkToo`, another program's bulk group waiting does not count.
+  bool othersWaiting(const std::string& table, bool bulkToo = true) const;
 
   // The lock file's byte that carries a table's share mode.
   static int64_t tableOffset(const std::string& table);

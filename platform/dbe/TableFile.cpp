@@ -688,7 +688,7 @@ void TableHandle::setWaitMark(bool on) {
   if (on == waitMarked_) return;
   waitMarked_ = on;
   try {
-    LockManager::forFolder(dirName(path_)).markWaiting(lockName_, on);
+    LockManager::forFolder(dirName(path_)).markWaiting(lockName_, on, bulkDepth_ > 0);
   } catch (const Error&) {
   }
 }
@@ -908,16 +908,17 @@ void TableHandle::tick() {
   } else if (pendingRows_ > 0 && pendingRows_ % 32 == 0 && pendingRows_ != waitAskedAt_) {
     // Every 32 rows (once: a row passes here up to three times) the group
     // asks whether another program waits to write; if one does, the group
-    // is saved now to let it in.
+    // is saved now to let it in. Another program's bulk group waits for the
+    // group's end: two bulk writers take turns in whole groups.
     waitAskedAt_ = pendingRows_;
-    if (othersWaiting()) commitNow();
+    if (othersWaiting(false)) commitNow();
   }
 }
 
-bool TableHandle::othersWaiting() {
+bool TableHandle::othersWaiting(bool bulkToo) {
   try {
     if (!lockManager_) lockManager_ = &LockManager::forFolder(dirName(path_));
-    return lockManager_->othersWaiting(lockName_);
+    return lockManager_->othersWaiting(lockName_, bulkToo);
   } catch (const Error&) {
     return false;
   }

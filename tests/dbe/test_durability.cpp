@@ -24,6 +24,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <fstream>
 #include <map>
@@ -297,6 +298,43 @@ TEST(Durability, ABulkCommitWaitsForALongReaderOrSaysWhichRowsItGaveUp) {
     EXPECT_EQ(reader.finish(), 0);
     t->close();
     EXPECT_EQ(rowsIn(dir), 30);
+  }
+}
+
+// A bulk group lets a waiting writer in after a few rows, but another
+// program's waiting bulk group only at its group's end: two bulk writers
+// (two databases deleted at once) take turns in whole groups, not in
+// commits of a few rows each.
+TEST(Durability, ABulkGroupIsCutShortForAWaitingWriterNotForAnotherBulkGroup) {
+  for (const bool bulkWaiter : {false, true}) {
+    SCOPED_TRACE(bulkWaiter ? "a bulk group waits" : "a writer waits");
+    const std::string dir = contactFolder(bulkWaiter ? "bulk-waiter" : "writer-waiter");
+    Child waiter([&](int fd) {
+      LockManager::forFolder(dir).markWaiting("CONTACT.DB", true, bulkWaiter);
+      Child::note(fd);
+      for (;;) ::pause();
+      return 0;
+    });
+    ASSERT_TRUE(waiter.waitNote());
+    Database& db = Session::instance().databaseAt(dir);
+    auto t = db.table("contact");
+    t->open();
+    auto bulk = db.bulk("contact");
+    const auto start = std::chrono::steady_clock::now();
+    // Past the 32 rows after which a group asks who waits, short of the
+    // next 32.
+    for (int i = 0; i < 40; ++i) addRow(*t, {{"Recno", "W" + std::to_string(i)}});
+    const auto took = std::chrono::steady_clock::now() - start;
+    if (!bulkWaiter) {
+      EXPECT_LT(bulk.pendingRows(), 40);
+    } else if (took < std::chrono::milliseconds(200)) {
+      // (A group older than the engine's group time, 200 ms, is saved anyway.)
+      EXPECT_EQ(bulk.pendingRows(), 40);
+    }
+    bulk.end();
+    waiter.kill();
+    t->close();
+    EXPECT_EQ(rowsIn(dir), 40);
   }
 }
 
