@@ -295,6 +295,12 @@ void TfrmMain::FormShow() {
     log(text);
     allowPack_ = allowNormalize_ = false;
     btClearMarks->setEnabled(false);
+  } catch (const dbe::AliasNotFound& e) {
+    // The window's start said so already, and how to set it up: only the log
+    // keeps this.
+    log(tr(kCannotOpenContact).arg(QString::fromStdString(e.what())));
+    allowVerify_ = allowRebuild_ = allowPack_ = allowNormalize_ = false;
+    btClearMarks->setEnabled(false);
   } catch (const dbe::Error& e) {
     // Missing, or the folder cannot be used (its lock file, a link refused):
     // the engine's reason says which.

@@ -177,6 +177,19 @@ TEST_F(RepairTest, AMissingContactTableIsNotCalledDamaged) {
   EXPECT_FALSE(f.btNormalize->isEnabled());
 }
 
+// Before the main program ever ran there is no alias: one box says so and
+// how to set it up, and nothing is allowed.
+TEST_F(RepairTest, WithoutTheAliasOneBoxSaysHowToSetItUp) {
+  dbe::AliasRegistry::remove("OMBRX");
+  ui::testing::setNextAnswer(ui::IdOk);
+  repair::TfrmMain& f = window();
+  ASSERT_EQ(ui::testing::shownBoxes().size(), 1);
+  EXPECT_TRUE(ui::testing::shownBoxes()[0].text.contains(QStringLiteral("Start ombrx once")))
+      << ui::testing::shownBoxes()[0].text.toStdString();
+  EXPECT_FALSE(f.VerifyBtn->isEnabled());
+  EXPECT_FALSE(f.btPack->isEnabled());
+}
+
 namespace {
 
 // Presses Abort while the last table of a run is being verified.
