@@ -35,7 +35,7 @@ QString coreText(const QAbstractSpinBox* box, QString text, const QString& prefi
   return text.trimmed();
 }
 
-enum class Reading { Taken, Blank, OutOfRange, NotRead };
+using Reading = NumberReading;
 
 Reading readWhole(const QString& t, int low, int high, int& value) {
   if (t.isEmpty()) return Reading::Blank;
@@ -132,14 +132,72 @@ QString expectedNumberText(const QAbstractSpinBox* box) {
   return QString();
 }
 
-// ---- whole numbers ---------------------------------------------------------------
+// ---- what both boxes share ------------------------------------------------------
 
-NumberEntry::NumberEntry(QWidget* parent) : QSpinBox(parent) {
+template <class Box, class Value>
+TypedBox<Box, Value>::TypedBox(QWidget* parent) : Box(parent) {
   // The value changes when the text is read, not at every key.
-  setKeyboardTracking(false);
+  this->setKeyboardTracking(false);
   // A refused text is said by the box itself; the spin box never corrects it.
-  setCorrectionMode(QAbstractSpinBox::CorrectToPreviousValue);
+  this->setCorrectionMode(QAbstractSpinBox::CorrectToPreviousValue);
 }
+
+template <class Box, class Value>
+bool TypedBox<Box, Value>::commit() {
+  const QString typed = coreText(this, this->lineEdit()->text(), this->prefix(), this->suffix());
+  Value v{};
+  const Reading r = read(typed, v);
+  if (r == Reading::Taken) {
+    refused_ = false;
+    this->setValue(v);
+    return true;
+  }
+  const Value old = this->value();
+  refuse(this, r, typed);
+  // setValue() of an unchanged value does not rewrite the text.
+  this->lineEdit()->setText(this->textFromValue(old));
+  this->setValue(old);
+  return false;
+}
+
+template <class Box, class Value>
+void TypedBox<Box, Value>::stepBy(int steps) {
+  if (!commit()) {
+    takeFocusBack(this, false);
+    return;
+  }
+  Box::stepBy(steps);
+}
+
+template <class Box, class Value>
+void TypedBox<Box, Value>::keyPressEvent(QKeyEvent* event) {
+  if (isEnter(event) && !commit()) {
+    takeFocusBack(this, false);
+    event->accept();   // the window's default button does not run
+    return;
+  }
+  Box::keyPressEvent(event);
+}
+
+template <class Box, class Value>
+void TypedBox<Box, Value>::focusInEvent(QFocusEvent* event) {
+  refused_ = false;
+  Box::focusInEvent(event);
+}
+
+template <class Box, class Value>
+void TypedBox<Box, Value>::focusOutEvent(QFocusEvent* event) {
+  if (userLeaves(event) && !commit()) {
+    refused_ = true;
+    takeFocusBack(this, true);
+  }
+  Box::focusOutEvent(event);
+}
+
+template class TypedBox<QSpinBox, int>;
+template class TypedBox<QDoubleSpinBox, double>;
+
+// ---- whole numbers ---------------------------------------------------------------
 
 QValidator::State NumberEntry::validate(QString& text, int& pos) const {
   Q_UNUSED(pos);
@@ -149,61 +207,11 @@ QValidator::State NumberEntry::validate(QString& text, int& pos) const {
   return typingState(typing.match(t).hasMatch(), readWhole(t, minimum(), maximum(), v) == Reading::Taken);
 }
 
-void NumberEntry::fixup(QString& text) const { Q_UNUSED(text); }
-
-bool NumberEntry::commit() {
-  const QString typed = coreText(this, lineEdit()->text(), prefix(), suffix());
-  int v = 0;
-  const Reading r = readWhole(typed, minimum(), maximum(), v);
-  if (r == Reading::Taken) {
-    refused_ = false;
-    setValue(v);
-    return true;
-  }
-  const int old = value();
-  refuse(this, r, typed);
-  // setValue() of an unchanged value does not rewrite the text.
-  lineEdit()->setText(textFromValue(old));
-  setValue(old);
-  return false;
-}
-
-void NumberEntry::stepBy(int steps) {
-  if (!commit()) {
-    takeFocusBack(this, false);
-    return;
-  }
-  QSpinBox::stepBy(steps);
-}
-
-void NumberEntry::keyPressEvent(QKeyEvent* event) {
-  if (isEnter(event) && !commit()) {
-    takeFocusBack(this, false);
-    event->accept();   // the window's default button does not run
-    return;
-  }
-  QSpinBox::keyPressEvent(event);
-}
-
-void NumberEntry::focusInEvent(QFocusEvent* event) {
-  refused_ = false;
-  QSpinBox::focusInEvent(event);
-}
-
-void NumberEntry::focusOutEvent(QFocusEvent* event) {
-  if (userLeaves(event) && !commit()) {
-    refused_ = true;
-    takeFocusBack(this, true);
-  }
-  QSpinBox::focusOutEvent(event);
+NumberReading NumberEntry::read(const QString& typed, int& value) const {
+  return readWhole(typed, minimum(), maximum(), value);
 }
 
 // ---- decimal numbers -------------------------------------------------------------
-
-DecimalEntry::DecimalEntry(QWidget* parent) : QDoubleSpinBox(parent) {
-  setKeyboardTracking(false);
-  setCorrectionMode(QAbstractSpinBox::CorrectToPreviousValue);
-}
 
 QValidator::State DecimalEntry::validate(QString& text, int& pos) const {
   Q_UNUSED(pos);
@@ -215,52 +223,8 @@ QValidator::State DecimalEntry::validate(QString& text, int& pos) const {
                      possible && readDecimal(t, locale(), decimals(), minimum(), maximum(), v) == Reading::Taken);
 }
 
-void DecimalEntry::fixup(QString& text) const { Q_UNUSED(text); }
-
-bool DecimalEntry::commit() {
-  const QString typed = coreText(this, lineEdit()->text(), prefix(), suffix());
-  double v = 0;
-  const Reading r = readDecimal(typed, locale(), decimals(), minimum(), maximum(), v);
-  if (r == Reading::Taken) {
-    refused_ = false;
-    setValue(v);
-    return true;
-  }
-  const double old = value();
-  refuse(this, r, typed);
-  lineEdit()->setText(textFromValue(old));
-  setValue(old);
-  return false;
-}
-
-void DecimalEntry::stepBy(int steps) {
-  if (!commit()) {
-    takeFocusBack(this, false);
-    return;
-  }
-  QDoubleSpinBox::stepBy(steps);
-}
-
-void DecimalEntry::keyPressEvent(QKeyEvent* event) {
-  if (isEnter(event) && !commit()) {
-    takeFocusBack(this, false);
-    event->accept();
-    return;
-  }
-  QDoubleSpinBox::keyPressEvent(event);
-}
-
-void DecimalEntry::focusInEvent(QFocusEvent* event) {
-  refused_ = false;
-  QDoubleSpinBox::focusInEvent(event);
-}
-
-void DecimalEntry::focusOutEvent(QFocusEvent* event) {
-  if (userLeaves(event) && !commit()) {
-    refused_ = true;
-    takeFocusBack(this, true);
-  }
-  QDoubleSpinBox::focusOutEvent(event);
+NumberReading DecimalEntry::read(const QString& typed, double& value) const {
+  return readDecimal(typed, locale(), decimals(), minimum(), maximum(), value);
 }
 
 // ---- the window's OK -------------------------------------------------------------

@@ -31,15 +31,22 @@ class TypedNumber {
   virtual bool refusedOnLeaving() const = 0;
 };
 
-class NumberEntry : public QSpinBox, public TypedNumber {
+// How a box's text reads as its value.
+enum class NumberReading { Taken, Blank, OutOfRange, NotRead };
+
+// The typing rules both boxes share over their spin box: the text is read
+// on leaving, Return, a step and the window's OK, never fixed up silently.
+template <class Box, class Value>
+class TypedBox : public Box, public TypedNumber {
  public:
-  explicit NumberEntry(QWidget* parent = nullptr);
+  explicit TypedBox(QWidget* parent);
   bool commit() override;
   bool refusedOnLeaving() const override { return refused_; }
 
  protected:
-  QValidator::State validate(QString& text, int& pos) const override;
-  void fixup(QString& text) const override;
+  // Reads `typed` (without prefix and suffix, trimmed) into `value`.
+  virtual NumberReading read(const QString& typed, Value& value) const = 0;
+  void fixup(QString& text) const override { Q_UNUSED(text); }
   void stepBy(int steps) override;
   void keyPressEvent(QKeyEvent* event) override;
   void focusInEvent(QFocusEvent* event) override;
@@ -49,23 +56,26 @@ class NumberEntry : public QSpinBox, public TypedNumber {
   bool refused_ = false;
 };
 
-class DecimalEntry : public QDoubleSpinBox, public TypedNumber {
+class NumberEntry : public TypedBox<QSpinBox, int> {
  public:
-  explicit DecimalEntry(QWidget* parent = nullptr);
-  bool commit() override;
-  bool refusedOnLeaving() const override { return refused_; }
+  explicit NumberEntry(QWidget* parent = nullptr) : TypedBox(parent) {}
 
  protected:
   QValidator::State validate(QString& text, int& pos) const override;
-  void fixup(QString& text) const override;
-  void stepBy(int steps) override;
-  void keyPressEvent(QKeyEvent* event) override;
-  void focusInEvent(QFocusEvent* event) override;
-  void focusOutEvent(QFocusEvent* event) override;
-
- private:
-  bool refused_ = false;
+  NumberReading read(const QString& typed, int& value) const override;
 };
+
+class DecimalEntry : public TypedBox<QDoubleSpinBox, double> {
+ public:
+  explicit DecimalEntry(QWidget* parent = nullptr) : TypedBox(parent) {}
+
+ protected:
+  QValidator::State validate(QString& text, int& pos) const override;
+  NumberReading read(const QString& typed, double& value) const override;
+};
+
+extern template class TypedBox<QSpinBox, int>;
+extern template class TypedBox<QDoubleSpinBox, double>;
 
 // Reads every number box inside `window` (OK of a dialog calls it first).
 // False when one refused its text: its message was shown and it has the
