@@ -616,6 +616,7 @@ DeleteResult DeleteAllEvents(dbe::Cursor& events, bool letterFiles, const Letter
                   (letterFiles ? doneHeld : contacts.size()) >= kMaxHeldContacts)) {
         noteDeleted(r.deleted);
         bulk.commit();
+        testpoint::reach("historydelete.committed");
         removeFiles(files, contacts);
         // Only contacts whose rows are all done: a contact still to come
         // stays held until its last row and file are gone.

@@ -765,8 +765,11 @@ TEST_F(HistoryTest, TheFinishOfAKilledDeleteWalksThroughNoLinkedLetterFolder) {
 
 // A delete-all killed midway: after the next start no letter file is left
 // without its event, none of a remaining event is gone, and the start said so.
+// Killed right after a commit, the files of the committed rows are still
+// there and only the next start can remove them.
 TEST_F(HistoryTest, AKilledDeleteAllLeavesNoLetterFileWithoutItsEvent) {
   const QString fitness = letterFolder("FITNESS");
+  setLetterPath("FITNESS", fitness);
   constexpr int kRows = 1300;
   {
     dbe::BulkScope bulk = db->bulk(tables::kEvent);
@@ -776,13 +779,19 @@ TEST_F(HistoryTest, AKilledDeleteAllLeavesNoLetterFileWithoutItsEvent) {
       add(kToday.addDays(-(i / 600)), (i / 60) % 10, kMegan, "LETTER", true, name.constData(), 0, "", "", "", i % 60);
     }
   }
-  for (const int killAt : {40, 777}) {
-    SCOPED_TRACE(killAt);
+  struct Kill {
+    const char* step;
+    int nth;
+    bool committed;   // a group of the walk was committed before the kill
+  };
+  for (const Kill& kill : {Kill{"historydelete.row", 40, false}, Kill{"historydelete.committed", 1, true},
+                           Kill{"historydelete.row", 777, true}}) {
+    SCOPED_TRACE(std::string(kill.step) + " " + std::to_string(kill.nth));
     const qsizetype before = QDir(fitness).entryList(QDir::Files).size();
     QProcessEnvironment env;
     env.insert(QStringLiteral("OB_DATA"), folder);
     ASSERT_TRUE(testenv::runCaseKilledAt(QStringLiteral("HistoryCrash.DISABLED_DeleteAllOfLetters"), env,
-                                         "historydelete.row", killAt));
+                                         kill.step, kill.nth));
     ASSERT_EQ(oprecord::pending(folder, QString::fromLatin1(history::kDeleteRecordKind)).size(), 1);
 
     ui::testing::clearShownBoxes();
@@ -802,9 +811,9 @@ TEST_F(HistoryTest, AKilledDeleteAllLeavesNoLetterFileWithoutItsEvent) {
       return QSet<QString>(l.begin(), l.end());
     }();
     EXPECT_EQ(files, named);
-    // Killed before its first group was committed, the walk left the old state.
-    if (killAt > 500) {
-      EXPECT_LT(named.size(), kRows);
+    // Killed after a group was committed, that group's events are gone.
+    if (kill.committed) {
+      EXPECT_LT(named.size(), before);
     }
     // The files that went with the deleted events are counted, whether they
     // went with their group or at this start; none gone, none are spoken of.
