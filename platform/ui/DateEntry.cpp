@@ -126,8 +126,17 @@ bool otherWindowIsModal(const QWidget* box) {
   return modal && modal != box->window();
 }
 
-void showRefusal(const QString& message, QWidget* box) {
+// Says why the box's text was refused and leaves the focus in the box with
+// its text selected.
+void refuseIn(QLineEdit* box, const QString& message) {
   messageBox(message, QString(), Icon::Error, Buttons::Ok, Sound::Exclamation, box->window());
+  box->setFocus(Qt::OtherFocusReason);
+  box->selectAll();
+  // Again once the focus change under way is done (leaving a line edit
+  // takes its selection away).
+  QTimer::singleShot(0, box, [box] {
+    if (box->hasFocus()) box->selectAll();
+  });
 }
 
 }  // namespace
@@ -290,16 +299,7 @@ EntryReading DateEntry::read(const QString& raw, const QString& format, const QD
   return {EntryReading::Valid, {}};
 }
 
-void DateEntry::refuse(const QString& message) {
-  showRefusal(message, this);
-  setFocus(Qt::OtherFocusReason);
-  selectAll();
-  // Again once the focus change under way is done (leaving a line edit
-  // takes its selection away).
-  QTimer::singleShot(0, this, [this] {
-    if (hasFocus()) selectAll();
-  });
-}
+void DateEntry::refuse(const QString& message) { refuseIn(this, message); }
 
 bool DateEntry::commit() {
   // An untouched box keeps its value as it is (a time's hidden seconds too).
@@ -449,16 +449,7 @@ EntryReading TimeEntry::read(const QString& raw, const QString& format, bool bla
   return {EntryReading::Valid, {}};
 }
 
-void TimeEntry::refuse(const QString& message) {
-  showRefusal(message, this);
-  setFocus(Qt::OtherFocusReason);
-  selectAll();
-  // Again once the focus change under way is done (leaving a line edit
-  // takes its selection away).
-  QTimer::singleShot(0, this, [this] {
-    if (hasFocus()) selectAll();
-  });
-}
+void TimeEntry::refuse(const QString& message) { refuseIn(this, message); }
 
 bool TimeEntry::commit() {
   // An untouched box keeps its value as it is (a time's hidden seconds too).
