@@ -777,7 +777,9 @@ void TableHandle::failWrite(int rc, std::string_view what) {
     bulkLost_ += lost;
     bulkLostCode_ = rc;
     bulkLostText_ = message;
-    context += ": the " + rowsText(lost) + " (written since the last save)";
+    // One bracket level in the message: the table's own text puts this in brackets.
+    context += ": " + std::to_string(lost) + (lost == 1 ? " row" : " rows") + " written since the last save " +
+               (lost == 1 ? "was" : "were") + " not saved";
   }
   throwSqliteText(rc, message, fileName_, context, lost);
 }

@@ -595,6 +595,10 @@ TEST(ContactDeletionOnAFullDisk, SaysNothingWasDeletedWhenTheEventsCouldNotBeCom
   EXPECT_TRUE(said.endsWith(QLatin1String("\nNothing was deleted; the contact and its events are as they were.")))
       << said.toStdString();
   EXPECT_FALSE(said.contains(QLatin1String("next start"))) << said.toStdString();
+  // The cause is said in one bracket level, not brackets inside brackets.
+  int depth = 0, deepest = 0;
+  for (const QChar ch : said) deepest = std::max(deepest, depth += ch == u'(' ? 1 : ch == u')' ? -1 : 0);
+  EXPECT_LE(deepest, 1) << said.toStdString();
   EXPECT_EQ(kimEvents(), 300);
   EXPECT_EQ(contact->state(), dbe::State::Browse);
   EXPECT_TRUE(oprecord::pending(data).isEmpty());

@@ -385,6 +385,13 @@ TEST(Durability, ACheckOrASnapshotNeverKeepsAnotherProgramFromWriting) {
 
 // ---- 3: a full disk inside a bulk scope ------------------------------------------------------------
 
+// How deep the message's brackets go: its cause is said at one level.
+int deepestBracket(const std::string& text) {
+  int depth = 0, deepest = 0;
+  for (const char ch : text) deepest = std::max(deepest, depth += ch == '(' ? 1 : ch == ')' ? -1 : 0);
+  return deepest;
+}
+
 TEST(Durability, AFullDiskInABulkScopeNamesTheRowsLostAndTheEndFails) {
   for (int budgetKb : {40, 200, 700}) {
     const std::string dir = contactFolder("full");
@@ -406,6 +413,7 @@ TEST(Durability, AFullDiskInABulkScopeNamesTheRowsLostAndTheEndFails) {
         } catch (const Error& e) {
           failed = true;
           lost += e.rowsNotSaved();
+          EXPECT_LE(deepestBracket(e.what()), 1) << e.what();
           try {
             t->cancel();   // re-reading may need the full disk too
           } catch (const Error&) {
@@ -416,6 +424,7 @@ TEST(Durability, AFullDiskInABulkScopeNamesTheRowsLostAndTheEndFails) {
         } catch (const Error& e) {
           endFailed = true;
           lost += e.rowsNotSaved();
+          EXPECT_LE(deepestBracket(e.what()), 1) << e.what();
         }
       }
       try {
@@ -434,6 +443,49 @@ TEST(Durability, AFullDiskInABulkScopeNamesTheRowsLostAndTheEndFails) {
       EXPECT_TRUE(endFailed) << budgetKb;
     }
   }
+}
+
+// Deleting in a bulk scope: the disk fills while the journal takes the pages
+// the deletions change, in the middle of a group. The rows deleted since the
+// last save are named, in the same brackets as the cause.
+TEST(Durability, AFullDiskWhileDeletingInABulkScopeNamesTheRowsNotSaved) {
+  const std::string dir = contactFolder("fulldelete", 3000);
+  int64_t deleted = 0, lost = 0;
+  std::string said;
+  {
+    ShimScope shim;
+    Database& db = Session::instance().databaseAt(dir);
+    auto t = db.table("contact");
+    t->open();
+    g_shim.writeBudget = 64 * 1024;
+    {
+      auto bulk = db.bulk("contact");
+      try {
+        for (t->first(); !t->eof() && !t->isEmpty();)
+          if (t->deleteRecord()) ++deleted;
+      } catch (const Error& e) {
+        said = e.what();
+        lost = e.rowsNotSaved();
+      }
+      try {
+        bulk.end();
+      } catch (const Error&) {
+      }
+    }
+    g_shim.writeBudget = -1;
+    try {
+      t->close();
+    } catch (const Error&) {
+    }
+  }
+  ASSERT_FALSE(said.empty()) << deleted << " rows deleted without a full disk";
+  ASSERT_GT(lost, 0) << said << " after " << deleted;
+  EXPECT_NE(said.find(std::to_string(lost) + (lost == 1 ? " row written since the last save was not saved"
+                                                           : " rows written since the last save were not saved")),
+            std::string::npos)
+      << said;
+  EXPECT_LE(deepestBracket(said), 1) << said;
+  EXPECT_EQ(rowsIn(dir), 3000 - (deleted - lost));
 }
 
 // ---- 11: the error text of a failed post -------------------------------------------------------------
