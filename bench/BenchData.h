@@ -2,6 +2,7 @@
 // The large data folder the benchmarks share: a copy of the delivered rows
 // with generated contacts (half in each sample logical database) and events
 // spread evenly over them, made once and reused while its row counts match.
+#include "bench/Target.h"
 #include "bench/Timing.h"
 #include "core/DataFolder.h"
 #include "core/Tables.h"
@@ -194,8 +195,11 @@ struct LargeFolderRun {
   int memoLength = 0;
   QString small, large;
 
-  LargeFolderRun(int argc, char** argv, const char* defaultWork = "/tmp/ombrex-bench-main", int defaultMemo = 0)
-      : work(QString::fromLatin1(defaultWork)), memoLength(defaultMemo) {
+  // Without a folder given the run works in `workDefault`, else in "main" of
+  // the benchmarks' own folder (bench::defaultWork).
+  LargeFolderRun(int argc, char** argv, const char* workDefault = nullptr, int defaultMemo = 0)
+      : work(QString::fromStdString(workDefault ? std::string(workDefault) : defaultWork("main"))),
+        memoLength(defaultMemo) {
     if (argc > 1) work = QString::fromLocal8Bit(argv[1]);
     if (argc > 2) contacts = std::atoi(argv[2]);
     if (argc > 3) events = std::atoi(argv[3]);

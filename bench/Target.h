@@ -3,7 +3,12 @@
 // collects,
 //   TARGET <what>: <figure> (target <= <limit>): met
 // and the program's exit status (0 every target met, 2 one missed).
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 namespace bench {
@@ -30,5 +35,20 @@ inline bool atLeast(const std::string& what, double figure, double limit, const 
 }
 
 inline int exitStatus() { return anyTargetMissed() ? 2 : 0; }
+
+// The folder a benchmark works in when none is given: `name` in ombrex-bench
+// of the user's cache folder, as bench/run-all uses (never a shared
+// temporary folder: another user could put links there). The folders above
+// it are made when missing, ombrex-bench private to the user.
+inline std::string defaultWork(const char* name) {
+  const char* cache = std::getenv("XDG_CACHE_HOME");
+  const char* home = std::getenv("HOME");
+  std::string root = cache && *cache ? std::string(cache) : std::string(home && *home ? home : ".") + "/.cache";
+  ::mkdir(root.c_str(), 0700);
+  root += "/ombrex-bench";
+  if (::mkdir(root.c_str(), 0700) != 0 && errno != EEXIST) std::perror(root.c_str());
+  ::chmod(root.c_str(), 0700);
+  return root + "/" + name;
+}
 
 }  // namespace bench

@@ -108,7 +108,7 @@ int bare(const std::string& file, bool grouped, double& ms) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  bench::LargeFolderRun run(argc, argv, "/tmp/ombrex-bench-address");
+  bench::LargeFolderRun run(argc, argv, bench::defaultWork("address").c_str());
   if (argc <= 3) run.events = 0;
   ui::Application app(argc, argv);
   if (!run.prepareFolders(argv[0])) return 1;

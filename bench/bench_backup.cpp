@@ -83,8 +83,8 @@ bool bareUnzip(const QString& archive, const QString& folder) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const QString large = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("/tmp/ombrex-bench-main/large");
-  const QString work = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QStringLiteral("/tmp/ombrex-bench-backup");
+  const QString large = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString::fromStdString(bench::defaultWork("main") + "/large");
+  const QString work = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString::fromStdString(bench::defaultWork("backup"));
   for (const char* sub : {"/home", "/config", "/runtime"}) QDir().mkpath(work + sub);
   QFile::setPermissions(work + "/runtime", QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
   qputenv("OMBREX_HOME", (work + "/home").toUtf8());

@@ -58,7 +58,7 @@ struct Result {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const bench::LargeFolderRun run(argc, argv, "/tmp/ombrex-bench-main");
+  const bench::LargeFolderRun run(argc, argv, bench::defaultWork("main").c_str());
   ui::Application app(argc, argv);
   ui::testing::install([](const QString& text) { std::fprintf(stderr, "message: %s\n", qPrintable(text)); });
   if (!run.prepareFolders(argv[0])) return 1;

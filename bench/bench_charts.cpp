@@ -48,7 +48,7 @@ bool eventStep(int64_t rows) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const bench::LargeFolderRun run(argc, argv, "/tmp/ombrex-bench-charts");
+  const bench::LargeFolderRun run(argc, argv, bench::defaultWork("charts").c_str());
   ui::Application app(argc, argv);
   ui::testing::install([](const QString& text) { std::fprintf(stderr, "message: %s\n", qPrintable(text)); });
   if (!run.prepareFolders(argv[0])) return 1;

@@ -124,7 +124,7 @@ size_t touchRow(sqlite3_stmt* st) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::string folder = argc > 1 ? argv[1] : "/tmp/ombrex-bench";
+  const std::string folder = argc > 1 ? std::string(argv[1]) : bench::defaultWork("cursor");
   std::filesystem::create_directories(folder);
   Database& db = Session::instance().databaseAt(folder);
   build(db);

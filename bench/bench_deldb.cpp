@@ -29,7 +29,7 @@ const char* const kCopied[] = {"EVENT.DB", "CONTACT.DB", "DATABASE.DB", "POPUP.D
 }  // namespace
 
 int main(int argc, char** argv) {
-  bench::LargeFolderRun run(argc, argv, "/tmp/ombrex-bench-deldb");
+  bench::LargeFolderRun run(argc, argv, bench::defaultWork("deldb").c_str());
   if (argc <= 2) run.contacts = 6000;
   if (argc <= 3) run.events = 18000;
   ui::Application app(argc, argv);

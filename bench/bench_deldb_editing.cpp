@@ -72,7 +72,7 @@ void startEditing(const char* step) {
 
 int main(int argc, char** argv) {
   const QString editIn = qEnvironmentVariable("OB_BENCH_EDIT");
-  bench::LargeFolderRun run(argc, argv, "/tmp/ombrex-bench-deldb-editing");
+  bench::LargeFolderRun run(argc, argv, bench::defaultWork("deldb-editing").c_str());
   if (argc <= 2) run.contacts = 100000;
   if (argc <= 3) run.events = 200000;
   ui::Application app(argc, argv);

@@ -66,7 +66,7 @@ int deleteWhenTold(const QString& folder, const QString& name) {
 
 int main(int argc, char** argv) {
   const QString deleteIn = qEnvironmentVariable("OB_BENCH_DELETE");
-  bench::LargeFolderRun run(argc, argv, "/tmp/ombrex-bench-deldb-two");
+  bench::LargeFolderRun run(argc, argv, bench::defaultWork("deldb-two").c_str());
   if (argc <= 2) run.contacts = 50000;
   if (argc <= 3) run.events = 100000;
   ui::Application app(argc, argv);

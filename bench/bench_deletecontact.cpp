@@ -81,7 +81,7 @@ bool addContact(const QString& folder, const QString& letters) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  bench::LargeFolderRun run(argc, argv, "/tmp/ombrex-bench-deletecontact");
+  bench::LargeFolderRun run(argc, argv, bench::defaultWork("deletecontact").c_str());
   if (argc <= 2) run.contacts = 6000;
   if (argc <= 3) run.events = 18000;
   ui::Application app(argc, argv);

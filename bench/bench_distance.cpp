@@ -80,7 +80,7 @@ double run(dbe::Cursor& contacts, dbe::Cursor& latLong, const distance::RunOptio
 }  // namespace
 
 int main(int argc, char** argv) {
-  bench::LargeFolderRun folders(argc, argv, "/tmp/ombrex-bench-distance");
+  bench::LargeFolderRun folders(argc, argv, bench::defaultWork("distance").c_str());
   if (argc <= 3) folders.events = 0;
   ui::Application app(argc, argv);
   ui::testing::install([](const QString& text) { std::fprintf(stderr, "message: %s\n", qPrintable(text)); });

@@ -57,7 +57,7 @@ void readScreen(dbe::Cursor& t) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const bench::LargeFolderRun run(argc, argv, "/tmp/ombrex-bench-history");
+  const bench::LargeFolderRun run(argc, argv, bench::defaultWork("history").c_str());
   ui::Application app(argc, argv);
   ui::testing::install([](const QString& text) { std::fprintf(stderr, "message: %s\n", qPrintable(text)); });
   if (!run.prepareFolders(argv[0])) return 1;

@@ -187,7 +187,7 @@ double printBare(const MemoryRows& rows, const QFont& font, const QString& pdf) 
 }  // namespace
 
 int main(int argc, char** argv) {
-  bench::LargeFolderRun run(argc, argv, "/tmp/ombrex-bench-labels");
+  bench::LargeFolderRun run(argc, argv, bench::defaultWork("labels").c_str());
   run.events = 0;
   run.memoLength = 0;   // the third and fourth arguments are the labels and rounds here
   const int labels = argc > 3 ? std::atoi(argv[3]) : 10000;

@@ -163,7 +163,7 @@ Round echoRound(int contacts) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const QString work = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("/tmp/ombrex-bench-merge");
+  const QString work = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString::fromStdString(bench::defaultWork("merge"));
   const int contacts = argc > 2 ? std::atoi(argv[2]) : 1000;
   bench::useWorkFolders(work);
   ui::Application app(argc, argv);

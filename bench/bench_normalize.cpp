@@ -98,8 +98,8 @@ QDateTime stamp(const QString& path) { return QFileInfo(path).lastModified(); }
 }  // namespace
 
 int main(int argc, char** argv) {
-  const QString large = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("/tmp/ombrex-bench-main/large");
-  const QString work = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QStringLiteral("/tmp/ombrex-bench-normalize");
+  const QString large = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString::fromStdString(bench::defaultWork("main") + "/large");
+  const QString work = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString::fromStdString(bench::defaultWork("normalize"));
   const auto app = bench::startRepairBench(argc, argv, work);
   dbe::Session::instance().addPassword(dbe::AliasRegistry::tablePassword(dbe::AliasRegistry::kMainPassword));
 

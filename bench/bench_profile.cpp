@@ -84,7 +84,7 @@ ProfileRun allContacts() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const QString work = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("/tmp/ombrex-bench-profile");
+  const QString work = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString::fromStdString(bench::defaultWork("profile"));
   const int contacts = argc > 2 ? std::atoi(argv[2]) : 10000;
   const int rounds = argc > 3 ? std::atoi(argv[3]) : 3;
   bench::useWorkFolders(work);

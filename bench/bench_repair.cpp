@@ -89,8 +89,8 @@ using bench::SilentRun;
 }  // namespace
 
 int main(int argc, char** argv) {
-  const QString large = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("/tmp/ombrex-bench-main/large");
-  const QString work = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QStringLiteral("/tmp/ombrex-bench-repair");
+  const QString large = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString::fromStdString(bench::defaultWork("main") + "/large");
+  const QString work = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString::fromStdString(bench::defaultWork("repair"));
   const auto app = bench::startRepairBench(argc, argv, work);
 
   const QString source = large + QStringLiteral("/EVENT.DB");

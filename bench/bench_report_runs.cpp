@@ -198,7 +198,7 @@ constexpr const char* kEventColumns = "Recno, EventDate, EventTime, Type, Summar
 }  // namespace
 
 int main(int argc, char** argv) {
-  const bench::LargeFolderRun run(argc, argv, "/tmp/ombrex-bench-main");
+  const bench::LargeFolderRun run(argc, argv, bench::defaultWork("main").c_str());
   const int rounds = argc > 5 ? std::max(1, std::atoi(argv[5])) : 2;
   ui::Application app(argc, argv);
   ui::testing::install([](const QString& text) { std::fprintf(stderr, "message: %s\n", qPrintable(text)); });

@@ -107,7 +107,7 @@ bool pump(int visited, int) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const bench::LargeFolderRun run(argc, argv, "/tmp/ombrex-bench-search", 300);
+  const bench::LargeFolderRun run(argc, argv, bench::defaultWork("search").c_str(), 300);
   ui::Application app(argc, argv);
   ui::testing::install([](const QString& text) { std::fprintf(stderr, "message: %s\n", qPrintable(text)); });
   if (!run.prepareFolders(argv[0])) return 1;

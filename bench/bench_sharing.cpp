@@ -60,7 +60,7 @@ double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::string dir = argc > 1 ? argv[1] : "/tmp/ombrex-bench-sharing";
+  const std::string dir = argc > 1 ? std::string(argv[1]) : bench::defaultWork("sharing");
   std::filesystem::remove_all(dir);
   std::filesystem::create_directories(dir);
   {
