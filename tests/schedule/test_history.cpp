@@ -915,6 +915,76 @@ TEST(HistoryRace, DISABLED_DeleteMegansEvents) {
   f.write(QByteArray::number(r.deleted));
 }
 
+// Delete all holds each contact of its letter rows (as no move of it may run
+// meanwhile) and lets go of those it is done with at each commit, not at the
+// end of the walk: another program can move a contact whose rows all went
+// in a committed group while the walk goes on. With letter files, a contact
+// with a row still to come stays held until that row and its file are gone.
+// The walk commits a group once 500 rows with a letter file among them are
+// gone, or, without letter files, once it holds 1024 contacts: Megan's only
+// row comes first, then letter rows of 1023 more contacts (Carlos's first
+// among them), calls, and Carlos's last letter. The other program stops
+// after the first commit and before his last row.
+TEST_F(HistoryTest, DeleteAllLetsGoOfTheContactsOfACommittedGroup) {
+  constexpr int kRows = 1200, kStopAtRow = 1100, kContacts = 1024;
+  const QString letters = letterFolder("FITNESS");
+  for (const bool letterFiles : {true, false}) {
+    SCOPED_TRACE(letterFiles ? "with letter files" : "without letter files");
+    {
+      dbe::BulkScope bulk = db->bulk(tables::kEvent);
+      for (int i = 0; i < kRows; ++i) {
+        QByteArray recno = kLinda, type = "CALL", summary;
+        if (i == 0) {
+          recno = kMegan;
+          summary = "megan.001";
+        } else if (i == 1 || i == kRows - 1) {
+          recno = kCarlos;
+          summary = i == 1 ? "carlos1.001" : "carlos2.001";
+        } else if (i < kContacts) {
+          recno = QByteArray("HELD") + QByteArray::number(i);
+        }
+        if (recno != kLinda) type = "LETTER";
+        if (!summary.isEmpty()) touch(QDir(letters).filePath(QString::fromLatin1(summary)));
+        add(kToday, i / 60, recno.constData(), type.constData(), true, summary.constData(), 0, "", "", "", i % 60);
+      }
+    }
+    QProcessEnvironment env;
+    env.insert(QStringLiteral("OB_DATA"), folder);
+    if (letterFiles) env.insert(QStringLiteral("OB_LETTERS"), letters);
+    testenv::PausedCase other(QStringLiteral("HistoryHolds.DISABLED_DeleteAll"), env, "historydelete.row",
+                              kStopAtRow);
+    ASSERT_TRUE(other.paused());
+    ASSERT_TRUE(megansEvents(*db)->isEmpty()) << "the walk committed no group before row " << kStopAtRow;
+    // Taken at once, as a move takes a contact; given back right away.
+    const auto movable = [&](const char* key) {
+      return xfercont::HoldContact(*db, QLatin1String(key), true) != nullptr;
+    };
+    EXPECT_TRUE(movable(kMegan)) << "Megan's rows all went with a committed group, yet Delete all still holds her";
+    if (letterFiles) {
+      EXPECT_FALSE(movable(kCarlos)) << "Carlos has a letter row still to come, yet Delete all let go of him";
+    }
+    ASSERT_EQ(other.resume(), 0);
+    EXPECT_EQ(history::CountEvents(*page(history::pgAll, {}), false, {}).count, 0);
+    EXPECT_TRUE(movable(kCarlos));
+  }
+}
+
+// The other program of the test above (run only by it): deletes every event
+// of the All page, with the letter files of the folder OB_LETTERS when set.
+TEST(HistoryHolds, DISABLED_DeleteAll) {
+  const QString folder = qEnvironmentVariable("OB_DATA");
+  ASSERT_FALSE(folder.isEmpty());
+  const QString letters = qEnvironmentVariable("OB_LETTERS");
+  history::PageQuery q;
+  q.page = history::pgAll;
+  q.today = kToday;
+  auto walk = history::OpenWalkCursor(dbe::Session::instance().databaseAt(folder.toStdString()), q,
+                                      !letters.isEmpty());
+  const history::DeleteResult r = history::DeleteAllEvents(
+      *walk, !letters.isEmpty(), [&](const QString&) { return letters; }, {});
+  EXPECT_EQ(r.skipped, 0);
+}
+
 // The printed lines of every page.
 QStringList printed(dbe::Cursor& t, const HistoryPrintOptions& o, int* pages = nullptr) {
   ui::print::PageRecorder rec;
