@@ -157,13 +157,17 @@ AddressTexts ImportAddressTags(const ImportAddressValues& v) {
   return tags;
 }
 
-AddressTexts ImportAddressTagValues(const ImportAddressValues& v) {
-  QString name = v.name;
+AddressTexts ImportAddressTagValues(ImportAddressValues v) {
+  QString name = std::move(v.name);
   if (v.salutFlag && !v.salut.isEmpty()) name = v.salut + QLatin1Char(' ') + name;
   if (v.honorFlag) name += QLatin1Char(' ') + v.honor;
-  AddressTexts values = {v.company, name,    v.title, v.addr1, v.addr2,  v.city,
-                         v.state,   v.zip,   v.country, v.dear, v.phone1, v.email1};
-  for (QString& value : values) value = value.left(kValueLen);
+  // Moved, not copied: a row's address takes its values without touching
+  // their counts.
+  AddressTexts values = {std::move(v.company), std::move(name),    std::move(v.title), std::move(v.addr1),
+                         std::move(v.addr2),   std::move(v.city),  std::move(v.state), std::move(v.zip),
+                         std::move(v.country), std::move(v.dear),  std::move(v.phone1), std::move(v.email1)};
+  for (QString& value : values)
+    if (value.size() > kValueLen) value.truncate(kValueLen);
   return values;
 }
 

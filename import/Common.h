@@ -69,7 +69,7 @@ enum AddressTagNumber {
 };
 using AddressTexts = std::array<QString, kAddressTagCount>;
 AddressTexts ImportAddressTags(const ImportAddressValues& v);
-AddressTexts ImportAddressTagValues(const ImportAddressValues& v);
+AddressTexts ImportAddressTagValues(ImportAddressValues v);
 
 // Fills the tag table with those tags and values.
 void SetImportAddressTags(const ImportAddressValues& v);

@@ -340,6 +340,7 @@ struct RecordImporter::Impl {
     rowStarted = false;
   }
   std::string textBytes;   // see utf8Into
+  QString address;         // see BuildMailingAddress
   void setText(dbe::Field& f, const QString& text) { setConverted(f, text, utf8Into(text, textBytes)); }
   // The same for a text already made UTF-8 in textBytes (`ascii`: it was
   // plain ASCII).
@@ -534,10 +535,16 @@ void RecordImporter::SetDerivedField(const QString& name, const QString& value) 
   }
   dbe::Field* f = &d->tbl.field(pos);
   if (pos <= kMaxSourceFields && FieldUseMarks[pos] == 1) return;
-  // Trailing blanks as well: the splitters leave a blank between joined parts.
-  const QString v = utility::TrimRightText(utility::TrimLeftText(value));
-  if (v.isEmpty()) return;
-  d->setText(*f, v);
+  if (value.isEmpty()) return;
+  // Trailing blanks as well: the splitters leave a blank between joined
+  // parts. A text with no blank at either end is taken as it is.
+  if (value.front().unicode() <= 32 || value.back().unicode() <= 32) {
+    const QString v = utility::TrimRightText(utility::TrimLeftText(value));
+    if (v.isEmpty()) return;
+    d->setText(*f, v);
+  } else {
+    d->setText(*f, value);
+  }
   d->anySet = true;
 }
 
@@ -558,7 +565,13 @@ void RecordImporter::SetContactDB() {
 }
 
 void RecordImporter::BuildMailingAddress() {
-  auto get = [&](NamedField which) { return d->fieldText(which).left(kAddressValueLen); };
+  // Each value cut in place: a text the row's field was given is shared,
+  // not copied.
+  auto get = [&](NamedField which) {
+    QString text = d->fieldText(which);
+    if (text.size() > kAddressValueLen) text.truncate(kAddressValueLen);
+    return text;
+  };
   ImportAddressValues v;
   v.zip = get(kZip);
   v.country = get(kCountry);
@@ -566,7 +579,10 @@ void RecordImporter::BuildMailingAddress() {
   int format = common::AddressFormatOf(v.zip, v.country);
   if (format < 0) format = d->settings.FormatWhich;
   if (format < 0) format = 0;
-  QString address;
+  // The buffer of the row before, its room kept (the fields that took it
+  // gave it back at the row's end).
+  QString& address = d->address;
+  address.truncate(0);
   if (format > 5) {
     format2field(format);  // says that the format is wrong; no address
   } else {
@@ -589,7 +605,7 @@ void RecordImporter::BuildMailingAddress() {
     if (uses(kTagEmail1)) v.email1 = get(kEmail1);
     v.salutFlag = d->settings.FormatSalut;
     v.honorFlag = d->settings.FormatHonor;
-    const AddressTexts values = ImportAddressTagValues(v);
+    const AddressTexts values = ImportAddressTagValues(std::move(v));
     address.reserve(256);
     for (const AddressLineParts& line : d->addressLines[static_cast<size_t>(format)]) {
       const qsizetype start = address.size();
@@ -646,14 +662,13 @@ RecordImporter::Outcome RecordImporter::importonerecord() {
     // times and numbers go over as they are.
     dbe::Value raw;
     dbe::FieldType sourceType = dbe::FieldType::Alpha;
-    QString value;
+    QString tableText;
     if (tableSource) {
       raw = tblsource().value(i - 1);
       sourceType = tblsource().fieldDef(i - 1).type;
-      value = tableValue(raw, sourceType);
-    } else {
-      value = CsvField(CurrentLine, i);
+      tableText = tableValue(raw, sourceType);
     }
+    const QString& value = tableSource ? tableText : CsvFieldOf(CurrentLine, i);
     if (value.isEmpty()) return true;
     switch (f->type()) {
       case dbe::FieldType::Alpha: {
@@ -663,7 +678,7 @@ RecordImporter::Outcome RecordImporter::importonerecord() {
           if (target.mixedCase == Target::Case::StateOrCountry) {
             v = mixedStateOrCountry(true, v);
           } else if (target.mixedCase == Target::Case::Mixed && !LooksLikeEmailAddress(v)) {
-            v = ApplyMixedCase(true, v);
+            ApplyMixedCaseIn(v);
             mixedNow = !target.category;
           }
         }
@@ -673,7 +688,8 @@ RecordImporter::Outcome RecordImporter::importonerecord() {
         if (target.firstName) {
           // Plain ASCII in mixed case comes out of mixed case as it went in.
           const bool asIs = mixedNow && std::all_of(v.begin(), v.end(), [](QChar c) { return c.unicode() < 128; });
-          SetDerivedField(QStringLiteral("Dear"), asIs ? v : ApplyMixedCase(mixed, v));
+          if (asIs) SetDerivedField(QStringLiteral("Dear"), v);
+          else SetDerivedField(QStringLiteral("Dear"), ApplyMixedCase(mixed, v));
         }
         break;
       }

@@ -318,12 +318,13 @@ int CountCsvFields(const QString& line) { return static_cast<int>(splitCsv(line)
 
 QStringList CsvFields(const QString& line) { return splitCsv(line); }
 
-QString CsvField(const QString& line, int n) {
+const QString& CsvFieldOf(const QString& line, int n) {
   // The importer asks for several fields of the same record in a row.
   static QString lastLine;
   static QStringList lastFields;
   static bool cached = false;
-  if (n < 1) return QString();
+  static const QString none;
+  if (n < 1) return none;
   // The cached copy shares the line's characters while the line is
   // unchanged (any change makes the line a copy of its own), so the same
   // characters at the same place are the same line.
@@ -334,8 +335,10 @@ QString CsvField(const QString& line, int n) {
     splitCsvInto(line, lastFields);   // the list's room kept from record to record
     cached = true;
   }
-  return lastFields.value(n - 1);
+  return n <= lastFields.size() ? lastFields.at(n - 1) : none;
 }
+
+QString CsvField(const QString& line, int n) { return CsvFieldOf(line, n); }
 
 QString TrimmedLineText(const QString& line, int n) {
   QString t = trimBoth(line.left(n));

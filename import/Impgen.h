@@ -85,6 +85,8 @@ bool CheckFieldCounts(const QString& path);
 QStringList CsvFields(const QString& line);
 // Field n (from 1) of a record; empty when it has fewer fields.
 QString CsvField(const QString& line, int n);
+// The same without a copy: valid until a field of another record is asked for.
+const QString& CsvFieldOf(const QString& line, int n);
 // The first n characters trimmed, without one leading and one trailing quote.
 QString TrimmedLineText(const QString& line, int n);
 

@@ -309,27 +309,50 @@ QString lowerCase(const QString& text) {
 
 }  // namespace
 
+namespace {
+
+// Mixed case of plain ASCII of up to 256 characters, worked out on the
+// stack: 1 when the text is in mixed case already, 0 when `out` took it in
+// mixed case, -1 for any other text (nothing done).
+int mixedAscii(const QString& text, QString& out) {
+  const qsizetype n = text.size();
+  if (n > 256) return -1;
+  QVarLengthArray<QChar, 256> cased(n);
+  const QChar* p = text.constData();
+  char16_t any = 0;
+  for (qsizetype i = 0; i < n; ++i) {
+    const char16_t c = p[i].unicode();
+    any |= c;
+    cased[i] = QChar(lowerAscii(c));
+  }
+  if (any >= 128) return -1;
+  CapitalizeWordsIn(cased.data(), n);
+  if (std::equal(cased.begin(), cased.end(), p)) return 1;
+  out = QString(cased.constData(), n);
+  return 0;
+}
+
+}  // namespace
+
 QString ApplyMixedCase(bool mixed, const QString& text) {
   if (!mixed) return text;
-  // Plain ASCII is worked out on the stack, and a text already in mixed case
-  // comes back as it is, without a string of its own.
-  const qsizetype n = text.size();
-  if (n <= 256) {
-    QVarLengthArray<QChar, 256> out(n);
-    const QChar* p = text.constData();
-    char16_t any = 0;
-    for (qsizetype i = 0; i < n; ++i) {
-      const char16_t c = p[i].unicode();
-      any |= c;
-      out[i] = QChar(lowerAscii(c));
-    }
-    if (any < 128) {
-      CapitalizeWordsIn(out.data(), n);
-      if (std::equal(out.begin(), out.end(), p)) return text;
-      return QString(out.constData(), n);
-    }
+  // A text already in mixed case comes back as it is, without a string of
+  // its own.
+  QString out;
+  switch (mixedAscii(text, out)) {
+    case 1: return text;
+    case 0: return out;
+    default: return CapitalizeWords(lowerCase(text));
   }
-  return CapitalizeWords(lowerCase(text));
+}
+
+void ApplyMixedCaseIn(QString& text) {
+  QString out;
+  switch (mixedAscii(text, out)) {
+    case 1: return;
+    case 0: text = std::move(out); return;
+    default: text = CapitalizeWords(lowerCase(text));
+  }
 }
 
 // ---- places -------------------------------------------------------------------

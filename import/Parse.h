@@ -41,6 +41,9 @@ bool IsNameParticle(const QString& text);
 
 // CapitalizeWords of the lower-cased text when `mixed` is set; else the text.
 QString ApplyMixedCase(bool mixed, const QString& text);
+// The same (mixed case on) in place: a text already in mixed case is left
+// as it is, sharing what it shared.
+void ApplyMixedCaseIn(QString& text);
 
 // ---- places -------------------------------------------------------------------
 
