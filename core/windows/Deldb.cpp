@@ -222,9 +222,12 @@ namespace deldb {
 
 namespace {
 
-// Rows deleted between two commits; the letter files of a group go right
-// after its commit.
-constexpr int kGroupRows = 2000;
+// Rows deleted between two commits (the engine commits sooner after its
+// own time); the letter files of a group go right after its commit. Each
+// commit writes every page its group changed, and a group of a few thousand
+// rows spread over the table changes most pages of each index: fewer, larger
+// groups write far less for the same rows.
+constexpr int kGroupRows = 10000;
 
 // The letter file a LETTER row's Summary names inside the letter folder
 // (`file`, empty when there is none to delete).
@@ -387,10 +390,18 @@ void DeleteDatabase(dbe::Database& db, const QString& dbName, Outcome& out, cons
                      .arg(name, QString::fromStdString(holder))
                      .toStdString());
   };
+  // The rows to delete are noted by id as they are locked: the deleting
+  // passes below read nothing, so that another program writing the table
+  // (another database's deletion) waits only for the deletes themselves.
+  // They go in the order found: most indexes of the events follow the
+  // order of their walk, so that a group changes fewer pages than in the
+  // order of the ids.
   RecnoSet recnos;
+  std::vector<dbe::Bookmark> contactRows;
   for (contacts->first(); !contacts->isEmpty() && !contacts->eof(); contacts->next()) {
     if (textOf(contactDb) != key) continue;
     recnos.emplace(textOf(contacts->fieldByName("Recno")));
+    contactRows.push_back(contacts->bookmark());
     try {
       contactLocks.take();
     } catch (const dbe::RowsHeld& e) {
@@ -421,6 +432,12 @@ void DeleteDatabase(dbe::Database& db, const QString& dbName, Outcome& out, cons
   };
   QJsonArray files;
   size_t total = recnos.size();
+  // Each event to delete with its letter file (empty when none goes).
+  struct Doomed {
+    dbe::Bookmark row;
+    QString file;
+  };
+  std::vector<Doomed> eventRows;
   for (events->first(); !events->isEmpty() && !events->eof(); events->next()) {
     if (!ownEvent()) continue;
     try {
@@ -431,9 +448,10 @@ void DeleteDatabase(dbe::Database& db, const QString& dbName, Outcome& out, cons
       throw inUse(QStringLiteral("an event of the contact %1").arg(contactName(db, textQ(eventRecno))));
     }
     ++total;
-    const QString file = ownLetter(out.refusedLetterFiles);
+    QString file = ownLetter(out.refusedLetterFiles);
     if (!file.isEmpty())
       files.append(common::LetterFileEntry(file, textQ(eventSummary).trimmed()));
+    eventRows.push_back({events->bookmark(), std::move(file)});
   }
   oprecord::Record record;
   QString error;
@@ -486,18 +504,11 @@ void DeleteDatabase(dbe::Database& db, const QString& dbName, Outcome& out, cons
     };
     dbe::BulkScope bulk = db.bulk("EVENT.DB");
     int inGroup = 0;
-    int inScope = 0;   // deleted since the last commit of this walk
-    QStringList seen;   // refusals were noted by the walk above
-    events->first();
-    while (!events->isEmpty() && !events->eof()) {
-      if (!ownEvent()) {
-        events->next();
-        continue;
-      }
-      const QString file = ownLetter(seen);
-      // The cursor moves on to the next row. A row another program deleted
-      // meanwhile is not counted.
-      if (events->deleteRecord()) {
+    int inScope = 0;   // deleted since the last commit of this pass
+    for (const Doomed& d : eventRows) {
+      const QString& file = d.file;
+      // A row another program deleted meanwhile is not counted.
+      if (events->deleteRow(d.row)) {
         ++out.events;
         ++inScope;
         // The engine commits on its own too (between its groups).
@@ -523,13 +534,8 @@ void DeleteDatabase(dbe::Database& db, const QString& dbName, Outcome& out, cons
   {
     dbe::BulkScope bulk = db.bulk("CONTACT.DB");
     int inScope = 0;
-    contacts->first();
-    while (!contacts->isEmpty() && !contacts->eof()) {
-      if (textOf(contactDb) != key) {
-        contacts->next();
-        continue;
-      }
-      if (contacts->deleteRecord()) {
+    for (const dbe::Bookmark& row : contactRows) {
+      if (contacts->deleteRow(row)) {
         ++out.contacts;
         ++inScope;
         if (bulk.pendingRows() < inScope) out.deletedAny = true;

@@ -1385,6 +1385,46 @@ bool Cursor::deleteRecord() {
   return removed;
 }
 
+bool Cursor::deleteRow(const Bookmark& row) {
+  auto& s = *s_;
+  s.beginOp();
+  if (s.readOnly) throw InvalidState("Table " + s.fileName + " is open read-only.", s.fileName);
+  s.checkBrowseMode();
+  if (!row.valid()) throw InvalidState("There is no row to delete in " + s.fileName + ".", s.fileName);
+  const std::string folder = s.db.physicalPath();
+  const std::string key = s.rowLockKey(row.rid);
+  if (!s.h->takeRowLock(key))
+    LockManager::forFolder(folder).lockRecord(s.h->lockName(), key, Session::instance().busyTimeout());
+  bool removed = false, held = false;
+  try {
+    sqlite3_stmt* st = s.h->prepare("DELETE FROM data WHERE _rid = ?");
+    s.h->beginWrite();
+    int rc;
+    {
+      detail::StmtUse use(st);
+      detail::bindValue(st, 1, Value(row.rid));
+      rc = sqlite3_step(st);
+    }
+    if (rc != SQLITE_DONE) s.h->failWrite(sqlite3_extended_errcode(s.h->db()), "deleting");
+    removed = sqlite3_changes(s.h->db()) > 0;
+    s.h->noteDeletedRow(row.rid);
+    // The row stays locked until its deletion is committed.
+    s.h->holdRowLock(folder, key);
+    held = true;
+    s.h->endWrite(true);
+  } catch (...) {
+    if (!held) {
+      try {
+        LockManager::forFolder(folder).unlockRecord(s.h->lockName(), key);
+      } catch (...) {
+      }
+    }
+    throw;
+  }
+  s.clearAhead();
+  return removed;
+}
+
 void Cursor::flush() {
   s_->requireOpen();
   s_->h->commitPending();

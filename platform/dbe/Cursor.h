@@ -176,6 +176,15 @@ class Cursor {
   // removed the row; false when another program had deleted it already (or
   // beforeDelete abandoned the delete, or an insert was cancelled).
   bool deleteRecord();
+  // Deletes the row `row` names without reading it or any other row, as
+  // deleteRecord() would (its row lock taken or taken over, held until the
+  // commit): an operation that found its rows before deletes them by id,
+  // its write transactions holding nothing but the deletes. The cursor stays
+  // on its row (read again on its next move; refresh() after deleting it);
+  // beforeDelete and afterDelete are not called. True when this call
+  // removed the row; false when it was gone already (another program
+  // deleted it).
+  bool deleteRow(const Bookmark& row);
   // Commits the table's pending bulk rows.
   void flush();
   // Locks the current row for this program as edit() would (RecordLocked

@@ -963,9 +963,11 @@ void TableHandle::dropRead() {
 void TableHandle::beginBulk() {
   if (bulkDepth_++ == 0) {
     // A bulk group's changed pages stay in memory instead of spilling to the
-    // journal; outside one the cache stays small (a walk's pages are read
-    // into buffers the processor's cache still holds).
-    execSimple(db_, "PRAGMA cache_size=-16384", fileName_);
+    // file (a spill writes them twice and keeps readers out until the
+    // commit): a group of 10,000 rows spread over a table of six indexes
+    // changes well over 16 MB of pages. Outside one the cache stays small (a
+    // walk's pages are read into buffers the processor's cache still holds).
+    execSimple(db_, "PRAGMA cache_size=-65536", fileName_);
     bulkLost_ = 0;
     bulkLostCode_ = 0;
     bulkLostText_.clear();

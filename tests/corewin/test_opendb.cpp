@@ -437,7 +437,7 @@ TEST_F(DeleteDatabase, ADeletionStoppedBeforeItsFirstRowSaysNothingWasDeleted) {
 TEST_F(DeleteDatabase, AKilledDeletionIsFinishedOrReportedByTheNextStart) {
   // Many more FITNESS letters, so the kill meets the deletion midway.
   const std::string someone = *recnosOf("FITNESS").begin();
-  addFitnessLetters(someone, 4000, "bulk");
+  addFitnessLetters(someone, 12000, "bulk");
   const auto fitnessFiles = [&] { return int(QDir(folders["FITNESS"]).entryList(QDir::Files).size()); };
   const int leadsEvents = eventsOf("LEADS");
   // Killed at the record's first step, or after its first rows are deleted
@@ -652,7 +652,7 @@ TEST_F(DeleteDatabase, EventsAnotherProgramTriesToDeleteMeanwhileStayTheDeletion
   const auto fitness = recnosOf("FITNESS");
   const std::string someone = *fitness.begin();
   // More than one group of letters, so the deletion pauses between groups.
-  addFitnessLetters(someone, 2500, "group");
+  addFitnessLetters(someone, 12000, "group");
   const int contactsBefore = int(fitness.size());
   const int eventsBefore = eventsOf("FITNESS");
   const QString result = QDir(testenv::scratchDir()).filePath(QStringLiteral("deletion.count"));

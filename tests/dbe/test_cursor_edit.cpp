@@ -9,6 +9,8 @@
 
 #include <sqlite3.h>
 
+#include <map>
+
 using namespace dbe;
 using namespace enginetest;
 
@@ -345,6 +347,45 @@ TEST_F(Edit, RowsLockedAheadStayLockedUntilDeletedOrGivenBack) {
   ASSERT_TRUE(peer.waitNote());
   ASSERT_TRUE(c_->findKey({std::string("R5")}));
   EXPECT_THROW(c_->keepRowLocked(), RecordLocked);
+}
+
+// Rows locked ahead and then deleted by id: the cursor stays on its row,
+// each deleted row stays locked until its group is committed, and a row
+// deleted meanwhile by someone else is reported as not removed, without an
+// error.
+TEST_F(Edit, RowsDeletedByIdStayLockedUntilCommittedAndSkipRowsAlreadyGone) {
+  auto otherEditsAtOnce = [this](const char* key) { return otherEdits(key, false); };
+  std::map<std::string, Bookmark> rows;
+  for (const char* r : {"R1", "R2", "R3", "R4"}) {
+    ASSERT_TRUE(c_->findKey({std::string(r)}));
+    if (std::string(r) != "R4") c_->keepRowLocked();
+    rows[r] = c_->bookmark();
+  }
+  {
+    auto other = db_->table("contact");
+    other->open();
+    ASSERT_TRUE(other->findKey({std::string("R4")}));
+    EXPECT_TRUE(other->deleteRecord());
+  }
+  ASSERT_TRUE(c_->findKey({std::string("R5")}));
+  {
+    auto bulk = db_->bulk("contact");
+    EXPECT_TRUE(c_->deleteRow(rows["R1"]));
+    EXPECT_FALSE(c_->deleteRow(rows["R4"]));
+    EXPECT_EQ(recno(), "R5");
+    bulk.commit();
+    EXPECT_TRUE(c_->deleteRow(rows["R2"]));
+    EXPECT_EQ(otherEditsAtOnce("R2"), 1);   // gone once committed; locked till then
+    EXPECT_EQ(otherEditsAtOnce("R3"), 1);
+  }
+  EXPECT_EQ(otherEditsAtOnce("R1"), 3);
+  EXPECT_EQ(otherEditsAtOnce("R2"), 3);
+  EXPECT_EQ(otherEditsAtOnce("R3"), 1);
+  c_->releaseKeptRows();
+  EXPECT_EQ(otherEditsAtOnce("R3"), 0);
+  c_->next();
+  EXPECT_EQ(recno(), "R6");
+  EXPECT_EQ(c_->recordCount(), 3);
 }
 
 // One lock on every row, kept across this program's bulk commits until it
