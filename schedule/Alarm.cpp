@@ -391,6 +391,20 @@ void TfrmAlarm::closeWhenEmpty() {
   if (tblEventAlarm->isEmpty()) accept();
 }
 
+bool TfrmAlarm::rowGone() {
+  dbe::Cursor& t = *tblEventAlarm;
+  if (!t.isEmpty()) {
+    try {
+      t.gotoBookmark(t.bookmark());   // read again from the table
+      return false;
+    } catch (const dbe::RecordNotFound&) {
+    }
+  }
+  refreshList();
+  closeWhenEmpty();
+  return true;
+}
+
 // Snoozes the alarm under the cursor and posts it. Throws SnoozeRefused when
 // a minute snooze would pass midnight, the engine's error when the row cannot
 // be written (the row then keeps its values).
@@ -427,7 +441,7 @@ void TfrmAlarm::snoozeCurrent(int days, int minutes) {
 
 void TfrmAlarm::btSnoozeClick() {
   stopSound();
-  if (tblEventAlarm->isEmpty()) return;
+  if (rowGone()) return;
   TfrmSnooze snooze(this);
   if (snooze.exec() != QDialog::Accepted) return;
   if (snooze.snoozeDays == 0 && snooze.snoozeMinutes == 0) return;
@@ -490,7 +504,7 @@ void TfrmAlarm::btSnoozeAllClick() {
 void TfrmAlarm::btClearClick() {
   stopSound();
   dbe::Cursor& t = *tblEventAlarm;
-  if (t.isEmpty()) return;
+  if (rowGone()) return;
   try {
     clearCurrentAlarm(t);
   } catch (const std::exception& e) {
@@ -525,7 +539,7 @@ void TfrmAlarm::btDisableClick() {
 
 void TfrmAlarm::btGotoContactClick() {
   stopSound();
-  if (tblEventAlarm->isEmpty()) return;
+  if (rowGone()) return;
   const QString recno = textOf(tblEventAlarm->fieldByName("Recno")).left(50);
   const QString db = textOf(tblEventAlarm->fieldByName("DB")).left(10);
   if (recno.isEmpty() || db.isEmpty()) return;   // the contact no longer exists
@@ -535,7 +549,7 @@ void TfrmAlarm::btGotoContactClick() {
 
 void TfrmAlarm::btGotoEventClick() {
   stopSound();
-  if (tblEventAlarm->isEmpty()) return;
+  if (rowGone()) return;
   assert(openEvent);   // given by the window's maker
   const dbe::Cursor& t = *tblEventAlarm;
   openEvent(this, dateOf(t.fieldByName("EventDate")), timeOf(t.fieldByName("EventTime")),

@@ -125,6 +125,10 @@ class TfrmAlarm : public QDialog {
   void snoozeCurrent(int days, int minutes);
   void refreshList();
   void closeWhenEmpty();
+  // True when the alarm under the cursor is gone (another program deleted
+  // it, or its database): the list is read again, and the window closes when
+  // no alarm is left in it.
+  bool rowGone();
   void setListEnabled(bool on);
   void loadTypePictures();
 };

@@ -264,6 +264,55 @@ TEST_F(AlarmWindowTest, GoingToTheContactOrTheEvent) {
   EXPECT_EQ(handed, want);
 }
 
+// Another program deletes every listed alarm (with its database) while the
+// window shows them: a button pressed then reads the list again and closes
+// the window, instead of doing nothing over rows that are gone.
+TEST_F(AlarmWindowTest, AListWhoseAlarmsWereDeletedElsewhereClosesAtTheNextPress) {
+  for (const char* button : {"goto contact", "goto event", "clear"}) {
+    SCOPED_TRACE(button);
+    db->emptyTable(tables::kEvent);
+    addAlarm(kToday, QTime(14, 10), QTime(14, 0), "CALL", kFitness);
+    addAlarm(kToday, QTime(14, 20), QTime(14, 1), "TO-DO", kFitness);
+    TfrmAlarm form;
+    int handed = 0;
+    form.gotoContact = [&](const QString&, const QString&) { ++handed; };
+    form.openEvent = [&](QWidget*, const QDate&, const QTime&, const QString&, const QString&) { ++handed; };
+    form.show();
+    ASSERT_EQ(form.wwDBGrid1->model()->rowCount(), 2);
+    {
+      auto other = db->table(tables::kEvent);
+      other->open();
+      while (!other->isEmpty()) {
+        other->first();
+        other->deleteRecord();
+      }
+    }
+    QPushButton* press = button[0] == 'c' ? form.btClear : button[5] == 'c' ? form.btGotoContact : form.btGotoEvent;
+    press->click();
+    EXPECT_FALSE(form.isVisible());
+    EXPECT_EQ(handed, 0);
+    EXPECT_TRUE(rows().empty());
+  }
+  // Only the alarm under the cursor gone: the list shows the one left.
+  addAlarm(kToday, QTime(14, 10), QTime(14, 0), "CALL", kFitness);
+  addAlarm(kToday, QTime(14, 20), QTime(14, 1), "TO-DO", kLeads);
+  TfrmAlarm form;
+  int handed = 0;
+  form.gotoContact = [&](const QString&, const QString&) { ++handed; };
+  form.show();
+  ASSERT_TRUE(form.tblEventAlarm->locate("AlarmTime", {dbe::Time{ms(QTime(14, 0))}}));
+  {
+    auto other = db->table(tables::kEvent);
+    other->open();
+    other->first();
+    other->deleteRecord();
+  }
+  form.btGotoContact->click();
+  EXPECT_TRUE(form.isVisible());
+  EXPECT_EQ(handed, 0);
+  EXPECT_EQ(form.wwDBGrid1->model()->rowCount(), 1);
+}
+
 TEST_F(AlarmWindowTest, AlarmSoundPlaysAndStops) {
   addAlarm(kToday, QTime(14, 10), QTime(14, 0));
   const QString wav = wavFile();
