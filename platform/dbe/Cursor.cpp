@@ -442,6 +442,21 @@ void CursorState::takeRowLock(int64_t rid) {
   lockKey = key;
 }
 
+bool CursorState::deleteInWrite(int64_t rid) {
+  sqlite3_stmt* st = h->prepare("DELETE FROM data WHERE _rid = ?");
+  h->beginWrite();
+  int rc;
+  {
+    detail::StmtUse use(st);
+    detail::bindValue(st, 1, Value(rid));
+    rc = sqlite3_step(st);
+  }
+  if (rc != SQLITE_DONE) h->failWrite(sqlite3_extended_errcode(h->db()), "deleting");
+  const bool removed = sqlite3_changes(h->db()) > 0;
+  h->noteDeletedRow(rid);
+  return removed;
+}
+
 void CursorState::writeRow() {
   const auto& fs = h->fields();
   const bool inserting = state == State::Insert;
@@ -1353,18 +1368,7 @@ bool Cursor::deleteRecord() {
   bool removed = false;
   try {
     s.h->tick();
-    sqlite3_stmt* st = s.h->prepare("DELETE FROM data WHERE _rid = ?");
-    s.h->beginWrite();
-    int rc;
-    {
-      detail::StmtUse use(st);
-      detail::bindValue(st, 1, Value(rid));
-      rc = sqlite3_step(st);
-    }
-    if (rc != SQLITE_DONE) s.h->failWrite(sqlite3_extended_errcode(s.h->db()), "deleting");
-    // Another program may have deleted the row since it was read.
-    removed = sqlite3_changes(s.h->db()) > 0;
-    s.h->noteDeletedRow(rid);
+    removed = s.deleteInWrite(rid);
     s.h->endWrite(true);
   } catch (...) {
     if (lockedHere) s.releaseRowLock();
@@ -1397,17 +1401,7 @@ bool Cursor::deleteRow(const Bookmark& row) {
     LockManager::forFolder(folder).lockRecord(s.h->lockName(), key, Session::instance().busyTimeout());
   bool removed = false, held = false;
   try {
-    sqlite3_stmt* st = s.h->prepare("DELETE FROM data WHERE _rid = ?");
-    s.h->beginWrite();
-    int rc;
-    {
-      detail::StmtUse use(st);
-      detail::bindValue(st, 1, Value(row.rid));
-      rc = sqlite3_step(st);
-    }
-    if (rc != SQLITE_DONE) s.h->failWrite(sqlite3_extended_errcode(s.h->db()), "deleting");
-    removed = sqlite3_changes(s.h->db()) > 0;
-    s.h->noteDeletedRow(row.rid);
+    removed = s.deleteInWrite(row.rid);
     // The row stays locked until its deletion is committed.
     s.h->holdRowLock(folder, key);
     held = true;

@@ -311,6 +311,10 @@ struct CursorState {
   // Locks the row for a write (RecordLocked), taking over this program's
   // own lock when the table still holds it for an uncommitted write.
   void takeRowLock(int64_t rid);
+  // Deletes row `rid` inside a write of the table, left open for the caller
+  // to end: true when the row was there (another program may have deleted
+  // it since it was read).
+  bool deleteInWrite(int64_t rid);
   // Turns the current row into the edit buffer and the cursor into Edit
   // (the row lock, when taken, is taken before).
   void enterEdit();
