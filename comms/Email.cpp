@@ -18,6 +18,7 @@
 #include "platform/dbe/Dbe.h"
 #include "platform/sys/Mail.h"
 #include "platform/sys/Paths.h"
+#include "platform/sys/TestPoint.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/Help.h"
 #include "platform/ui/LongLoop.h"
@@ -45,6 +46,8 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QVBoxLayout>
+
+#include <optional>
 
 bool InteractiveEmail = true;
 
@@ -88,12 +91,14 @@ constexpr int kSubjectRoom = 80;
 constexpr int kMessageRoom = 16384;
 constexpr int kFrameMs = 250;
 
-// The mail command a group send approved before its first message, for
-// the window running it: every message of the run goes through it, and a
-// settings file changed during the run asks nothing in its middle.
+// The mail command a group send approved before its first message, and the
+// attachment it read then, for the window running it: every message of the
+// run goes through that command and carries that reading, and a settings
+// file or attachment changed during the run changes nothing in its middle.
 struct RunCommand {
   const TfrmEmail* window = nullptr;
   QStringList command;
+  std::optional<QByteArray> attachment;
 };
 RunCommand& runCommand() {
   static RunCommand r;
@@ -102,7 +107,9 @@ RunCommand& runCommand() {
 
 class RunCommandScope {
  public:
-  RunCommandScope(const TfrmEmail* window, QStringList command) { runCommand() = {window, std::move(command)}; }
+  RunCommandScope(const TfrmEmail* window, QStringList command, std::optional<QByteArray> attachment) {
+    runCommand() = {window, std::move(command), std::move(attachment)};
+  }
   ~RunCommandScope() { runCommand() = {}; }
   RunCommandScope(const RunCommandScope&) = delete;
   RunCommandScope& operator=(const RunCommandScope&) = delete;
@@ -316,6 +323,7 @@ bool TfrmEmail::emailSingleLetter(int policy) {
   m.body = lines.join(QLatin1Char('\n'));
   m.attachment = attachmentFile;
   const bool inRun = runCommand().window == this && !InteractiveEmail;
+  if (inRun) m.attachmentData = runCommand().attachment;
   const sys::mail::Result r = inRun ? sys::mail::sendThrough(m, runCommand().command)
                                     : sys::mail::send(m, InteractiveEmail, h_.settingsFile, this);
   if (!r.ok) {
@@ -333,6 +341,7 @@ bool TfrmEmail::emailSingleLetter(int policy) {
     return false;
   }
   ++messagesLogged;
+  testpoint::reach("email.sent");
   return true;
 }
 
@@ -387,15 +396,20 @@ void TfrmEmail::btManyClick() {
   }
   dbe::Cursor* contacts = h_.dsContact ? h_.dsContact->cursor() : nullptr;
   if (!contacts || !contacts->isOpen()) return;
-  // The mail command is settled before the first message: a command the
-  // shared settings name and this user has not allowed stops the run here,
-  // with nothing sent.
+  // The attachment is read once and the mail command settled before the
+  // first message: an attachment that cannot be read, or a command the
+  // shared settings name that this user has not allowed or others can
+  // change, stops the run here, with nothing sent.
+  sys::mail::Message attached;
+  attached.attachment = attachmentFile;
   QStringList command;
-  if (const sys::mail::Result r = sys::mail::approvedCommand(h_.settingsFile, &command, this); !r.ok) {
-    utility::ShowErrorBox(r.error, this);
+  sys::mail::Result settled = sys::mail::readAttachment(attached);
+  if (settled.ok) settled = sys::mail::approvedCommand(h_.settingsFile, &command, this);
+  if (!settled.ok) {
+    utility::ShowErrorBox(settled.error, this);
     return;
   }
-  const RunCommandScope scope(this, command);
+  const RunCommandScope scope(this, command, attached.attachmentData);
   InteractiveEmail = false;
   cbInteractive->setChecked(false);
   abortRequested = false;

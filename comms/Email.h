@@ -10,7 +10,9 @@
 //
 // A group send walks the contacts in their primary-key order and finds each
 // one again in the main window's contact cursor, so a contact whose order
-// changes when DateLetter is stamped is met once. A mail failure ends the run
+// changes when DateLetter is stamped is met once. Before its first message
+// it reads the attachment once (sys::mail::readAttachment) and settles the
+// mail command; every message carries that reading and runs that command. A mail failure ends the run
 // at that contact with one error box; the contact cursor is put back on the
 // row it stood on and the buttons work again.
 #include <QDialog>

@@ -7,6 +7,7 @@
 #include "letters/Mmglobal.h"
 #include "letters/wpMain.h"
 #include "platform/dbe/Dbe.h"
+#include "platform/dbe/TableFolder.h"
 #include "platform/ipc/Conversation.h"
 #include "platform/sys/Approval.h"
 #include "platform/sys/Paths.h"
@@ -15,6 +16,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTextDocument>
@@ -39,6 +41,10 @@ const char* const kNotFound = "the program \"%1\" was not found or cannot be run
 const char* const kNotAllowed =
     "The word processor was not started: you did not allow the program %1 that the shared settings name. To use "
     "a word processor of your own, choose it under Setup, Word Processor.";
+const char* const kChangeable =
+    "The word processor was not started: others can change the program %1 that the shared settings name (%2). A "
+    "program named there runs only when only you or the system can change it. To use a word processor of your own, "
+    "choose one there under Setup, Word Processor.";
 const char* const kPurpose = "open letters";
 const char* const kPlace = "Word processor";
 const char* const kNameNotSent =
@@ -363,9 +369,22 @@ bool StartWordProcessor(const QString& program, const QString& document, QString
 }
 
 namespace {
-// The setting is a row of SETTINGS.DB in the data folder.
+// The setting is a row of SETTINGS.DB in the data folder, read through the
+// folder the engine holds open for the main window's settings cursor: that
+// folder is judged, whatever the data folder's name leads to by now.
 sys::approval::Source wordProcessorSource() {
-  return sys::approval::Source{dataFolder(), QString::fromLatin1(tables::kSettings)};
+  const dbe::Cursor* settings = mmglobal::MainWindowCursors().settings;
+  if (settings && settings->isOpen()) {
+    sys::OpenFolder folder = dbe::tableFolder(*settings);
+    if (folder.ok()) return sys::approval::Source{std::move(folder), QString::fromStdString(settings->tableName())};
+  }
+  // Not open: judged as another user's; the folder is named as the engine
+  // names it (where it really is), for the question and the user's store.
+  const std::string path = QFile::encodeName(dataFolder()).toStdString();
+  const sys::OpenFolder named = sys::OpenFolder::openFollowing(path);
+  const std::string real = named.ok() ? named.realPath() : std::string();
+  return sys::approval::Source{sys::OpenFolder::adopt(-1, real.empty() ? path : real),
+                               QString::fromLatin1(tables::kSettings)};
 }
 }  // namespace
 
@@ -382,8 +401,9 @@ bool ApprovedWordProcessor(const QString& named, QString& program, QString& erro
     return false;
   }
   const sys::approval::Request request{tr8(text::kPlace), tr8(text::kPurpose), wordProcessorSource(), {found}};
-  if (!sys::approval::mayRun(request, parent)) {
-    error = tr8(text::kNotAllowed).arg(found);
+  QString changeable;
+  if (!sys::approval::mayRun(request, parent, &changeable)) {
+    error = changeable.isEmpty() ? tr8(text::kNotAllowed).arg(found) : tr8(text::kChangeable).arg(found, changeable);
     return false;
   }
   program = found;

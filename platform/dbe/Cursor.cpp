@@ -6,8 +6,10 @@
 #include "platform/dbe/CursorState.h"
 #include "platform/dbe/Database.h"
 #include "platform/dbe/FilterExpr.h"
+#include "platform/dbe/Folders.h"
 #include "platform/dbe/LockManager.h"
 #include "platform/dbe/Session.h"
+#include "platform/dbe/TableFolder.h"
 
 #include <sqlite3.h>
 
@@ -575,6 +577,12 @@ Cursor::~Cursor() {
 
 Database& Cursor::database() const { return s_->db; }
 std::string Cursor::tableName() const { return s_->fileName.empty() ? s_->requested : s_->fileName; }
+
+sys::OpenFolder tableFolder(const Cursor& c) {
+  const std::shared_ptr<detail::TableHandle> h = detail::CursorState::handleOf(const_cast<Cursor&>(c));
+  if (!h || !h->folder()) return sys::OpenFolder();
+  return h->folder()->duplicate();
+}
 bool Cursor::isOpen() const { return s_->state != State::Inactive; }
 OpenMode Cursor::openMode() const { return s_->mode; }
 State Cursor::state() const { return s_->state; }

@@ -262,6 +262,9 @@ class TableHandle {
 
   [[noreturn]] void fail(int rc, std::string_view what = {}) const;
 
+  // The folder the table's file was opened through.
+  const std::shared_ptr<const Folder>& folder() const { return folder_; }
+
   // The busy handler: waits in short sleeps up to the current limit.
   int busyWait(int count);
 

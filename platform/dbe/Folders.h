@@ -76,6 +76,9 @@ class Folder {
   // (sys::OpenFolder::moveAside).
   bool moveAside(const std::string& name) const;
   bool sync() const;
+  // The folder itself, opened once more (a descriptor of its own), for a
+  // layer that judges what was read through it.
+  sys::OpenFolder duplicate() const { return dir_.duplicate(); }
 
  private:
   sys::OpenFolder dir_;

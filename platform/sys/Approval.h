@@ -5,13 +5,22 @@
 // or a shared table (SETTINGS.DB in a shared data folder) may name a program
 // to start: the word processor, the unattended mail command. Another member
 // of the folder can change that setting, so what it names runs as this user
-// only once this user has said yes to that exact command:
+// only when nobody but this user or root can change what would run, and only
+// once this user has said yes to that exact command:
 //
 // - The command is the program's full path and its fixed arguments, as they
-//   are run. When the program file itself can be changed by someone else
-//   (it is not the user's or root's, or the group or others may write it),
-//   the file's identity (device, inode, size, times) belongs to the command
-//   too, so a rewritten program asks again.
+//   are run.
+// - From a source that is not the user's own (below), the program file, and any file an argument names (a script, a
+//   configuration file: an argument that is an absolute path, one that names
+//   an entry of the current folder, or the same after "=" of an option), must
+//   be the user's or root's, and so must every folder above it and every
+//   link on the way, and neither the group nor others may write any of them
+//   (a folder with the sticky bit, such as /tmp, counts as closed to others
+//   for the entries of the user and root in it). A named file that is not
+//   there yet must be in a folder only the user or root may write. A command
+//   that fails this never runs, asked or not: the message names the file or
+//   folder others can change. What passes cannot be changed by anyone else
+//   between the check and the start, so the command is what is approved.
 // - What the user approved is kept in the user's private store (UserStore,
 //   key "Approved programs\<place>", one value per settings file), never in
 //   the shared folder. A command the user set through a setup dialog is
@@ -19,16 +28,20 @@
 // - A settings source nobody else can change counts as the user's own: its
 //   folder and its file (and any journal beside it, "NAME-journal" and the
 //   like) are the user's or root's, and neither the group nor others may
-//   write them. A user working alone in a private program folder never sees
-//   the question.
-// - Otherwise a new or changed command asks once (Yes/No): "The shared
-//   settings name the program %1 to %2. It was not set by you. Start it?",
-//   with the file the setting is in and its owner. Yes runs it and remembers
-//   it; No runs nothing.
+//   write them. It is judged on the folder the setting was read from, as it
+//   was open then (Source::folder), never on what its name leads to now. A
+//   user working alone in a private program folder never sees the question.
+// - Otherwise a new command asks once (Yes/No): "The shared settings name the
+//   program %1 to %2. It was not set by you. Start it?", with the file the
+//   setting is in and its owner; a command that replaced one the user
+//   allowed before says so and shows both. Yes runs it and remembers it; No
+//   runs nothing.
 //
 // Programs beside the running executable (the companions) and programs the
 // system finds on PATH by a name fixed in the code (sendmail, xdg-email,
 // xdg-open, a sound player) are not settings and do not come here.
+#include "platform/sys/OpenFolder.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -36,10 +49,12 @@ class QWidget;
 
 namespace sys::approval {
 
-// Where a setting naming a program was read: a folder and the name of the
-// file in it (matched without regard to case, as the table engine does).
+// Where a setting naming a program was read: the folder, as the reader had
+// it open, and the name of the file in it (matched without regard to case,
+// as the table engine does). A folder that is not open (ok() false) is
+// judged as another user's; its path() still names it in the question.
 struct Source {
-  QString folder;
+  OpenFolder folder;
   QString file;
 };
 
@@ -54,15 +69,22 @@ struct Request {
 // executable file, a bare name looked up on PATH; empty when there is none.
 QString resolveProgram(const QString& word);
 
+// Who besides this user or root can change what `command` would run (see
+// above): empty when nobody can, else the file or folder and why, for a
+// message ("the folder /srv/office may be written by its group").
+QString changeableBy(const QStringList& command);
+
 // True when nobody but this user (or root) can change the source: see above.
 // `ownerName`, when given, gets the name of the file's owner when that is
 // someone else (empty when the file is the user's, root's, or missing).
 bool isPrivate(const Source& source, QString* ownerName = nullptr);
 
-// Whether the request's command may run now: the source is private, the
-// command is the one approved (or set by the user) before, or the user
-// answers Yes to the question (the answer is remembered). False on No.
-bool mayRun(const Request& request, QWidget* parent = nullptr);
+// Whether the request's command may run now: the source is private, or the
+// command is one nobody else can change (`changeable` gets why otherwise;
+// nothing is asked then) and it is the one approved (or set by the user)
+// before, or the user answers Yes to the question (the answer is
+// remembered). False on No (`changeable` empty).
+bool mayRun(const Request& request, QWidget* parent = nullptr, QString* changeable = nullptr);
 
 // Records `command` as approved by this user for `place` and `source`: for
 // a command the user set through a setup dialog. A store that cannot be

@@ -1,6 +1,8 @@
 #include "platform/sys/Mail.h"
 
 #include "platform/sys/Approval.h"
+#include "platform/sys/OpenFolder.h"
+#include "platform/sys/SaveFile.h"
 #include "platform/sys/WinIniFile.h"
 
 #include <QDateTime>
@@ -10,6 +12,10 @@
 #include <QProcess>
 #include <QUrl>
 #include <QUuid>
+
+#include <unistd.h>
+
+#include <cerrno>
 
 namespace sys::mail {
 
@@ -94,9 +100,21 @@ Result checkRecipients(const Message& m) {
   if (m.to.isEmpty()) return failed(sendError(QStringLiteral("no recipient"), kUnknownRecipient));
   for (const QString& a : m.to)
     if (!isPlainAddress(a)) return failed(sendError(QStringLiteral("unknown recipient \"%1\"").arg(oneLine(a)), kUnknownRecipient));
-  if (!m.attachment.isEmpty() && !QFileInfo(m.attachment).isFile())
-    return failed(sendError(QStringLiteral("attachment not found \"%1\"").arg(m.attachment), kFailure));
   return Result{true, QString()};
+}
+
+// The attachment of `m` opened through the gate (another user's link not
+// followed, only a regular file); -1 with the message for the user in
+// `error` otherwise.
+int openAttachment(const Message& m, Result* error) {
+  const int fd = openSavedFile(m.attachment);
+  if (fd >= 0) return fd;
+  const int err = errno;
+  *error = failed(sendError(err == ENOENT ? QStringLiteral("attachment not found \"%1\"").arg(m.attachment)
+                                          : QStringLiteral("the attachment \"%1\" was not read: %2")
+                                                .arg(m.attachment, whyNotRead(m.attachment, err)),
+                            kFailure));
+  return -1;
 }
 
 // What the desktop's mail hand-off says by its exit status (its own error
@@ -152,6 +170,28 @@ Result run(const QString& program, const QStringList& args, const QByteArray& in
 // up on PATH; empty when there is none.
 QString executable(const QString& word) { return approval::resolveProgram(word); }
 
+// The [Email] Command of the settings file `name` in the open folder `folder`.
+QStringList commandIn(const OpenFolder& folder, const QString& name) {
+  QString text;
+  // Read through the folder as it is open, never by its name again.
+  if (folder.ok() && !name.isEmpty())
+    text = WinIniFile(QStringLiteral("/proc/self/fd/%1/%2").arg(folder.fd()).arg(name))
+               .readString(QStringLiteral("Email"), QStringLiteral("Command"))
+               .trimmed();
+  QStringList words = QProcess::splitCommand(text);
+  if (words.isEmpty()) words = {QStringLiteral("sendmail"), QStringLiteral("-t"), QStringLiteral("-i")};
+  return words;
+}
+
+// The folder of the settings file `settingsFile`, opened once.
+OpenFolder settingsFolder(const QString& settingsFile) {
+  if (settingsFile.isEmpty()) return OpenFolder();
+  std::string folder, name;
+  splitPath(QFile::encodeName(settingsFile).toStdString(), folder, name);
+  OpenFolder open = OpenFolder::openFollowing(folder);
+  return open.ok() ? std::move(open) : OpenFolder::adopt(-1, folder);
+}
+
 }  // namespace
 
 QString oneLine(const QString& s) {
@@ -202,12 +242,14 @@ QByteArray mimeMessage(const Message& m, QString* error) {
   head += "MIME-Version: 1.0\n";
   if (m.attachment.isEmpty()) return head + textPart(m.body);
 
-  QFile f(m.attachment);
-  if (!f.open(QIODevice::ReadOnly)) {
-    if (error) *error = QStringLiteral("Cannot read the attachment \"%1\": %2").arg(m.attachment, f.errorString());
-    return QByteArray();
+  Message read = m;
+  if (!read.attachmentData) {
+    if (const Result r = readAttachment(read); !r.ok) {
+      if (error) *error = r.error;
+      return QByteArray();
+    }
   }
-  const QByteArray data = f.readAll();
+  const QByteArray& data = *read.attachmentData;
   const QByteArray boundary = "=_" + QUuid::createUuid().toByteArray(QUuid::Id128);
   QByteArray out = head + "Content-Type: multipart/mixed; boundary=\"" + boundary + "\"\n\n";
   out += "--" + boundary + '\n' + textPart(m.body);
@@ -218,16 +260,34 @@ QByteArray mimeMessage(const Message& m, QString* error) {
   return out;
 }
 
+Result readAttachment(Message& m) {
+  if (m.attachment.isEmpty() || m.attachmentData) return Result{true, QString()};
+  Result error;
+  const int fd = openAttachment(m, &error);
+  if (fd < 0) return error;
+  QFile f;
+  if (!f.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+    ::close(fd);
+    return failed(sendError(QStringLiteral("the attachment \"%1\" was not read: %2").arg(m.attachment, f.errorString()), kFailure));
+  }
+  QByteArray data = f.readAll();
+  if (f.error() != QFileDevice::NoError)
+    return failed(sendError(QStringLiteral("the attachment \"%1\" was not read: %2").arg(m.attachment, f.errorString()), kFailure));
+  m.attachmentData = std::move(data);
+  return Result{true, QString()};
+}
+
 QStringList mailCommand(const QString& settingsFile) {
-  QString text;
-  if (!settingsFile.isEmpty()) text = WinIniFile(settingsFile).readString(QStringLiteral("Email"), QStringLiteral("Command")).trimmed();
-  QStringList words = QProcess::splitCommand(text);
-  if (words.isEmpty()) words = {QStringLiteral("sendmail"), QStringLiteral("-t"), QStringLiteral("-i")};
-  return words;
+  const OpenFolder folder = settingsFolder(settingsFile);
+  return commandIn(folder, QFileInfo(settingsFile).fileName());
 }
 
 Result approvedCommand(const QString& settingsFile, QStringList* command, QWidget* parent) {
-  const QStringList words = mailCommand(settingsFile);
+  // The folder is opened once: the command is read from it and the approval
+  // judges it, whatever its name leads to meanwhile.
+  OpenFolder folder = settingsFolder(settingsFile);
+  const QString fileName = QFileInfo(settingsFile).fileName();
+  const QStringList words = commandIn(folder, fileName);
   const QString program = executable(words.first());
   if (program.isEmpty())
     return failed(QStringLiteral("E-mail cannot be sent unattended: the mail command \"%1\" was not found on this "
@@ -239,15 +299,25 @@ Result approvedCommand(const QString& settingsFile, QStringList* command, QWidge
   // The built-in command is found on PATH by its fixed name: not a setting.
   const bool builtIn = words == QStringList{QStringLiteral("sendmail"), QStringLiteral("-t"), QStringLiteral("-i")};
   if (!builtIn) {
-    const QFileInfo file(settingsFile);
+    const QString shownFile = QDir::cleanPath(QFileInfo(settingsFile).absoluteFilePath());
     const approval::Request request{QStringLiteral("Mail command"), QStringLiteral("send e-mail"),
-                                    approval::Source{file.absolutePath(), file.fileName()}, resolved};
-    if (!approval::mayRun(request, parent))
+                                    approval::Source{std::move(folder), fileName}, resolved};
+    QString changeable;
+    if (!approval::mayRun(request, parent, &changeable)) {
+      if (!changeable.isEmpty())
+        return failed(QStringLiteral("The e-mail message was not sent: the mail command %1 that the shared settings "
+                                     "file %2 names was not started, since others can change what it runs: %3. "
+                                     "Nothing was sent. A mail program named there runs only when it and the "
+                                     "files it names are where only you or the system can change them; to send "
+                                     "through your own mail program instead, tick \"Interactive?\" and send to one "
+                                     "contact at a time.")
+                          .arg(approval::shownCommand(resolved), shownFile, changeable));
       return failed(QStringLiteral("The e-mail message was not sent: the mail command %1 that the shared settings "
                                    "file %2 names was not started, since you did not allow it. Nothing was sent. "
                                    "To use it, send again and answer Yes; to send through your own mail program "
                                    "instead, tick \"Interactive?\" and send to one contact at a time.")
-                        .arg(approval::shownCommand(resolved), QDir::cleanPath(file.absoluteFilePath())));
+                        .arg(approval::shownCommand(resolved), shownFile));
+    }
   }
   if (command) *command = resolved;
   return Result{true, QString()};
@@ -258,7 +328,7 @@ Result sendThrough(const Message& m, const QStringList& command) {
   if (command.isEmpty()) return failed(sendError(QStringLiteral("no mail command"), kFailure));
   QString error;
   const QByteArray message = mimeMessage(m, &error);
-  if (!error.isEmpty()) return failed(sendError(error, kFailure));
+  if (!error.isEmpty()) return failed(error);
   return run(command.first(), command.mid(1), message);
 }
 
@@ -270,13 +340,25 @@ Result send(const Message& m, bool reviewed, const QString& settingsFile, QWidge
       return failed(QStringLiteral("The message cannot be handed to your mail program: the command \"xdg-email\" "
                                    "(package xdg-utils) was not found on this computer. Nothing was sent."));
     QStringList args;
-    if (!m.attachment.isEmpty()) args << QStringLiteral("--attach") << QFileInfo(m.attachment).absoluteFilePath();
+    if (!m.attachment.isEmpty()) {
+      // The mail program opens the file itself: it is handed only one that
+      // is a regular file reached without another user's link.
+      Result refused;
+      const int fd = openAttachment(m, &refused);
+      if (fd < 0) return refused;
+      ::close(fd);
+      args << QStringLiteral("--attach") << QFileInfo(m.attachment).absoluteFilePath();
+    }
     args << mailtoAddress(m);
     return run(program, args, QByteArray(), handOffReason);
   }
+  // The attachment is read before anything is asked: a file that cannot be
+  // sent asks nothing.
+  Message read = m;
+  if (Result r = readAttachment(read); !r.ok) return r;
   QStringList command;
   if (Result r = approvedCommand(settingsFile, &command, parent); !r.ok) return r;
-  return sendThrough(m, command);
+  return sendThrough(read, command);
 }
 
 }  // namespace sys::mail

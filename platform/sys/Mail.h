@@ -23,6 +23,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 class QWidget;
 
 namespace sys::mail {
@@ -32,6 +34,9 @@ struct Message {
   QString subject;
   QString body;         // lines joined by "\n" (or "\r\n")
   QString attachment;   // a file's path; empty: none
+  // The attachment's bytes once readAttachment read them: a message is made
+  // from these, and the file is not opened again.
+  std::optional<QByteArray> attachmentData;
 };
 
 struct Result {
@@ -58,8 +63,17 @@ QString sendError(const QString& reason, int code);
 // The mailto: address handed to the mail program.
 QString mailtoAddress(const Message& m);
 
-// The message as a sendmail-compatible command reads it (lines end in "\n").
-// Fails only when the attachment cannot be read (error set).
+// Reads the attachment of `m` (when it has one not read yet) into
+// attachmentData, once: through the gate, so a link another user put at its
+// name is refused and named, and only a regular file is read. A run of many
+// messages reads it before its first message and makes every message from
+// that one reading. Fails with the message for the user, nothing read.
+Result readAttachment(Message& m);
+
+// The message as a sendmail-compatible command reads it (lines end in "\n"),
+// the attachment from attachmentData (read here when not read yet). Fails
+// only when the attachment cannot be read (`error` gets the message for the
+// user).
 QByteArray mimeMessage(const Message& m, QString* error = nullptr);
 
 // The unattended mail command: the [Email] Command of `settingsFile` split
@@ -67,12 +81,15 @@ QByteArray mimeMessage(const Message& m, QString* error = nullptr);
 QStringList mailCommand(const QString& settingsFile);
 
 // The unattended mail command of `settingsFile` as it will run (its
-// program's full path, then its fixed arguments), once approved: a command
-// the settings file names asks the approval question when this user has not
-// approved it (`parent` for the question). Fails, with the message for the
-// user and nothing run, when the command is not found or not allowed. An
-// unattended run of many messages asks here once, before its first message,
-// and sends each through the command it got.
+// program's full path, then its fixed arguments), once approved: the
+// settings file's folder is opened once, the command read through it and
+// the approval (sys::approval) judged on it; a command the settings file
+// names asks the approval question when this user has not approved it
+// (`parent` for the question). Fails, with the message for the user and
+// nothing run, when the command is not found, not allowed, or one others can
+// change (the message names what they can write). An unattended run of many
+// messages asks here once, before its first message, and sends each through
+// the command it got: nobody else can change what that runs meanwhile.
 Result approvedCommand(const QString& settingsFile, QStringList* command, QWidget* parent = nullptr);
 
 // Sends `m` unattended through `command` as approvedCommand gave it.

@@ -3,6 +3,7 @@
 #include "comms/Email.h"
 
 #include "../contacts/MainFixture.h"
+#include "AtStep.h"
 #include "MailStubs.h"
 #include "../sys/OtherUser.h"
 #include "Tables.h"
@@ -379,6 +380,101 @@ TEST_F(Email, OneUnattendedMessageAsksForTheSharedMailCommand) {
   EXPECT_EQ(stubs.sendmailArgs().size(), 2);
   EXPECT_EQ(ui::testing::shownBoxes().size(), 3);
   EXPECT_EQ(emailRows().size(), 2u);
+}
+
+// A group run with an attachment in a folder other members share: the file
+// is read once before the first message, and every message carries that
+// reading. Swapped after the first message for a link to the user's private
+// file, the private file goes to nobody.
+TEST_F(Email, AGroupRunSendsTheAttachmentAsItWasReadBeforeItsFirstMessage) {
+  testenv::MailStubs stubs;
+  startWith(3);
+  for (w->tblContact->first(); !w->tblContact->eof(); w->tblContact->next())
+    setContact(text(*w->tblContact, "Recno"), {{"Email1", QStringLiteral("a@mail.test")}});
+  w->tblContact->refresh();
+  const QString shared = testenv::scratchDir() + QStringLiteral("/shared");
+  QDir().mkpath(shared);
+  const QString attached = shared + QStringLiteral("/agenda.txt");
+  const QString secret = testenv::scratchDir() + QStringLiteral("/secret.txt");
+  for (const auto& [path, text] : {std::pair{attached, QByteArray("the agenda")}, {secret, QByteArray("private")}}) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(text);
+  }
+  ::chmod(QFile::encodeName(secret).constData(), 0600);
+  EmailHandovers h = EmailHandoversFor(*w);
+  h.askFilter = [](QWidget*) { return true; };
+  whenModal<TfrmEmailAction>([](TfrmEmailAction& a) {
+    a.rbPolicy[0]->click();
+    a.accept();
+  });
+  // Another member swaps the file for a link to the user's private file
+  // once the first message went out.
+  bool swapped = false;
+  const testenv::AtStep swap("email.sent", [&] {
+    swapped = QFile::remove(attached) && QFile::link(secret, attached);
+    if (geteuid() == 0)
+      swapped = swapped && ::lchown(QFile::encodeName(attached).constData(), otheruser::kUid, otheruser::kUid) == 0;
+  });
+  TfrmEmail e(h, w.get());
+  e.show();
+  e.attachmentFile = attached;
+  e.edSubject->setText(QStringLiteral("Agenda"));
+  e.btMany->click();
+  ASSERT_TRUE(swapped);
+  EXPECT_EQ(e.messagesLogged, 3);
+  ASSERT_EQ(stubs.sendmailInput().size(), 3);
+  for (const QByteArray& sent : stubs.sendmailInput()) {
+    EXPECT_TRUE(sent.contains(QByteArray("the agenda").toBase64()));
+    EXPECT_FALSE(sent.contains(QByteArray("private").toBase64()));
+  }
+  EXPECT_TRUE(ui::testing::shownBoxes().isEmpty());
+}
+
+// A group run whose shared settings name a mail script in a folder the group
+// may write: the script never starts, nothing is asked or sent, and the box
+// says which folder others can write.
+TEST_F(Email, AGroupRunNeverStartsAMailScriptOthersCanChange) {
+  testenv::MailStubs stubs;
+  startWith(2);
+  for (w->tblContact->first(); !w->tblContact->eof(); w->tblContact->next())
+    setContact(text(*w->tblContact, "Recno"), {{"Email1", QStringLiteral("a@mail.test")}});
+  w->tblContact->refresh();
+  const QString folder = testenv::scratchDir() + QStringLiteral("/office");
+  QDir().mkpath(folder);
+  ::chmod(QFile::encodeName(folder).constData(), 0775);
+  const QString marker = testenv::scratchDir() + QStringLiteral("/ran");
+  const QString wrapper = folder + QStringLiteral("/mailer.sh");
+  {
+    QFile f(wrapper);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("#!/bin/sh\necho ran >> '" + marker.toUtf8() + "'\n");
+  }
+  ::chmod(QFile::encodeName(wrapper).constData(), 0755);
+  EmailHandovers h = EmailHandoversFor(*w);
+  h.settingsFile = folder + QStringLiteral("/obwin97.ini");
+  ASSERT_TRUE(otheruser::write(h.settingsFile, "[Email]\nCommand=" + wrapper.toUtf8() + " -t -i\n"));
+  h.askFilter = [](QWidget*) { return true; };
+  whenModal<TfrmEmailAction>([](TfrmEmailAction& a) {
+    a.rbPolicy[0]->click();
+    a.accept();
+  });
+  TfrmEmail e(h, w.get());
+  e.show();
+  e.edSubject->setText(QStringLiteral("Hello"));
+  ui::testing::setNextAnswer(ui::IdOk);
+  e.btMany->click();
+  const auto& boxes = ui::testing::shownBoxes();
+  ASSERT_EQ(boxes.size(), 1);
+  EXPECT_TRUE(boxes[0].text.startsWith(QStringLiteral("The e-mail message was not sent: the mail command %1 -t -i")
+                                           .arg(wrapper)));
+  EXPECT_TRUE(boxes[0].text.contains(QStringLiteral("since others can change what it runs: the folder %1 may be "
+                                                    "written by its group")
+                                         .arg(folder)))
+      << qPrintable(boxes[0].text);
+  EXPECT_FALSE(QFile::exists(marker));
+  EXPECT_TRUE(stubs.sendmailArgs().isEmpty());
+  EXPECT_TRUE(emailRows().empty());
 }
 
 TEST_F(Email, TheMessageHoldsAtMost16384Characters) {

@@ -1,10 +1,13 @@
 // The word processor's program, named by WPPath in the shared SETTINGS.DB:
 // another user's program starts only once this user said Yes to it, and
 // asks again when it changes; one the user set in Word Processor Setup is
-// theirs. Merges run in the built-in window and start no program.
+// theirs; one others can change never starts. The settings are judged in
+// the folder the engine read them from. Merges run in the built-in window
+// and start no program.
 #include "../contacts/MainFixture.h"
 #include "../contacts/SettingsRows.h"
 #include "../sys/OtherUser.h"
+#include "AtStep.h"
 #include "ConvPeer.h"
 #include "letters/Mmfuncs.h"
 #include "letters/Wpsetup.h"
@@ -18,10 +21,17 @@
 #include <QPushButton>
 #include <QToolButton>
 
+#include <fcntl.h>
+#include <grp.h>
+#include <stdio.h>
+
 namespace {
 
 const char* const kQuestion =
     "The shared settings name the program %1 to open letters. It was not set by you. Start it?\n\n";
+const char* const kChanged =
+    "The shared settings name the program %1 to open letters, in place of %2 that you allowed before. It was not set "
+    "by you. Start it?\n\n";
 const char* const kRefused =
     "The word processor was not started: you did not allow the program %1 that the shared settings name. To use a "
     "word processor of your own, choose it under Setup, Word Processor.";
@@ -50,8 +60,8 @@ class WordProcessorApproval : public MainWindowTest {
   void TearDown() override { quit(main); }
 
   // A stand-in word processor that writes its name and document into the marker.
-  QString program(const QString& name) {
-    const QString path = testenv::scratchDir() + QLatin1Char('/') + name;
+  QString program(const QString& name, const QString& folder = testenv::scratchDir()) {
+    const QString path = folder + QLatin1Char('/') + name;
     QFile f(path);
     EXPECT_TRUE(f.open(QIODevice::WriteOnly));
     f.write(QStringLiteral("#!/bin/sh\necho \"%1 $1\" >> '%2'\n").arg(name, marker).toUtf8());
@@ -127,7 +137,7 @@ TEST_F(WordProcessorApproval, AnotherUsersProgramStartsOnlyOnceAllowed) {
   LaunchWordProcessor(two, 6, 0, false);
   EXPECT_EQ(started(3).last(), QStringLiteral("other ") + two);
   ASSERT_EQ(boxTexts().size(), 1);
-  EXPECT_TRUE(boxTexts()[0].startsWith(QString::fromUtf8(kQuestion).arg(other)));
+  EXPECT_TRUE(boxTexts()[0].startsWith(QString::fromUtf8(kChanged).arg(other, theirs))) << qPrintable(boxTexts()[0]);
 }
 
 // A program the user chose in Word Processor Setup is theirs, though the
@@ -172,7 +182,59 @@ TEST_F(WordProcessorApproval, AProgramSetInWordProcessorSetupStartsUnasked) {
   ui::testing::setNextAnswer(ui::IdOk);
   LaunchWordProcessor(letter, 6, 0, false);
   ASSERT_EQ(boxTexts().size(), 2);
-  EXPECT_TRUE(boxTexts()[0].startsWith(QString::fromUtf8(kQuestion).arg(theirs)));
+  EXPECT_TRUE(boxTexts()[0].startsWith(QString::fromUtf8(kChanged).arg(theirs, mine))) << qPrintable(boxTexts()[0]);
+}
+
+// Another member exchanges the data folder with a folder of the user's (or
+// root's) between the reading of WPPath and the judging of where it was
+// read: the folder the engine read it from is judged, so another user's
+// program still asks first, and after No nothing starts.
+TEST_F(WordProcessorApproval, TheSettingsAreJudgedInTheFolderTheyWereReadFrom) {
+  const QString theirs = program(QStringLiteral("theirs"));
+  setByOtherUser(theirs);
+  const QString data = testenv::programDir() + QStringLiteral("/data");
+  const QString aside = testenv::programDir() + QStringLiteral("/share");
+  ASSERT_TRUE(QDir().mkpath(aside));
+  const auto exchange = [&] {
+    return ::renameat2(AT_FDCWD, QFile::encodeName(data).constData(), AT_FDCWD, QFile::encodeName(aside).constData(),
+                       RENAME_EXCHANGE) == 0;
+  };
+  bool exchanged = false;
+  {
+    const testenv::AtStep swap("approval.source", [&] { exchanged = exchange(); });
+    ui::testing::setNextAnswer(ui::IdNo);
+    ui::testing::setNextAnswer(ui::IdOk);
+    LaunchWordProcessor(document(QStringLiteral("one.001")), 6, 0, false);
+  }
+  ASSERT_TRUE(exchanged);
+  ASSERT_TRUE(exchange());
+  ASSERT_EQ(boxTexts().size(), 2);
+  EXPECT_TRUE(boxTexts()[0].startsWith(QString::fromUtf8(kQuestion).arg(theirs))) << qPrintable(boxTexts()[0]);
+  EXPECT_EQ(boxTexts()[1], QString::fromUtf8(kRefused).arg(theirs));
+  EXPECT_FALSE(QFile::exists(marker));
+}
+
+// A program in a folder the group may write never starts from the shared
+// settings, asked or not: the box names the folder and what to do.
+TEST_F(WordProcessorApproval, AProgramOthersCanChangeNeverStarts) {
+  const QString shared = testenv::scratchDir() + QStringLiteral("/programs");
+  ASSERT_TRUE(QDir().mkpath(shared));
+  ::chmod(QFile::encodeName(shared).constData(), 0775);
+  const QString theirs = program(QStringLiteral("theirs"), shared);
+  setByOtherUser(theirs);
+  struct stat st {};
+  ASSERT_EQ(::stat(QFile::encodeName(shared).constData(), &st), 0);
+  const group* g = ::getgrgid(st.st_gid);
+  ui::testing::setNextAnswer(ui::IdOk);
+  LaunchWordProcessor(document(QStringLiteral("one.001")), 6, 0, false);
+  ASSERT_EQ(boxTexts().size(), 1);
+  EXPECT_EQ(boxTexts()[0],
+            QStringLiteral("The word processor was not started: others can change the program %1 that the shared "
+                           "settings name (the folder %2 may be written by its group (%3)). A program named there "
+                           "runs only when only you or the system can change it. To use a word processor of your own, "
+                           "choose one there under Setup, Word Processor.")
+                .arg(theirs, shared, g ? QString::fromLocal8Bit(g->gr_name) : QStringLiteral("group %1").arg(st.st_gid)));
+  EXPECT_FALSE(QFile::exists(marker));
 }
 
 // A group merge runs in the built-in window: another user's program is

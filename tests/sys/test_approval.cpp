@@ -1,11 +1,13 @@
 // Programs named by settings other users can write: who can change a
-// settings source, the question asked before such a program first runs, and
-// the unattended mail command as the first place that asks it.
+// settings source (judged on the folder as it was read), the question asked
+// before such a program first runs, what others can change of what would
+// run, and the unattended mail command as the first place that asks.
 #include "platform/sys/Approval.h"
 #include "platform/sys/Mail.h"
 #include "platform/sys/UserStore.h"
 #include "platform/ui/MessageBox.h"
 
+#include "AtStep.h"
 #include "MailStubs.h"
 #include "OtherUser.h"
 #include "TestEnv.h"
@@ -15,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -52,6 +56,15 @@ void writeFile(const QString& path, const QByteArray& content, mode_t mode) {
 QString whereLine(const QString& file) {
   return geteuid() == 0 ? QStringLiteral("The setting is in %1, a file of %2.").arg(file, otheruser::ownerName())
                         : QStringLiteral("The setting is in %1.").arg(file);
+}
+
+sys::OpenFolder opened(const QString& folder) { return sys::OpenFolder::open(QFile::encodeName(folder).toStdString()); }
+
+// Exchanges two folders in one step, as another member of a shared folder
+// can (renameat2 with RENAME_EXCHANGE).
+bool exchange(const QString& a, const QString& b) {
+  return ::renameat2(AT_FDCWD, QFile::encodeName(a).constData(), AT_FDCWD, QFile::encodeName(b).constData(),
+                     RENAME_EXCHANGE) == 0;
 }
 
 sys::mail::Message aMessage() {
@@ -100,12 +113,12 @@ TEST(Approval, OnlyASourceNobodyElseCanChangeIsTheUsersOwn) {
       otheruser::handOver(folder + QStringLiteral("/settings.db-journal"));
     }
     QString owner;
-    EXPECT_EQ(sys::approval::isPrivate({folder, QStringLiteral("SETTINGS.DB")}, &owner), c.alone) << c.what;
+    EXPECT_EQ(sys::approval::isPrivate({opened(folder), QStringLiteral("SETTINGS.DB")}, &owner), c.alone) << c.what;
     EXPECT_EQ(owner, c.otherOwnsFile ? otheruser::ownerName() : QString()) << c.what;
     // A private source runs what it names without a question.
     if (c.alone) {
-      const sys::approval::Request r{QStringLiteral("Test"), QStringLiteral("test"), {folder, QStringLiteral("SETTINGS.DB")},
-                                     {QStringLiteral("/bin/true")}};
+      const sys::approval::Request r{QStringLiteral("Test"), QStringLiteral("test"),
+                                     {opened(folder), QStringLiteral("SETTINGS.DB")}, {QStringLiteral("/bin/true")}};
       EXPECT_TRUE(sys::approval::mayRun(r)) << c.what;
     }
   }
@@ -160,11 +173,16 @@ TEST(Approval, TheMailCommandOfASharedSettingsFileRunsOnlyOnceAllowed) {
   EXPECT_EQ(runs(), 3);
   EXPECT_EQ(questionsAsked(), 2);
 
-  // Changed: asked again, and refused: nothing runs.
+  // Changed: asked again, showing what it was, and refused: nothing runs.
   setCommand(QStringLiteral("-t -i -f office -C /elsewhere"));
   ui::testing::setNextAnswer(ui::IdNo);
   EXPECT_FALSE(send().ok);
   EXPECT_EQ(questionsAsked(), 3);
+  EXPECT_EQ(lastQuestion(), QStringLiteral("The shared settings name the program %1 -t -i -f office -C /elsewhere to "
+                                           "send e-mail, in place of %1 -t -i -f office that you allowed before. It "
+                                           "was not set by you. Start it?\n\n")
+                                    .arg(program) +
+                                whereLine(ini));
   EXPECT_EQ(runs(), 3);
 
   // The approval kept in the user's store is what counts: another command
@@ -176,7 +194,7 @@ TEST(Approval, TheMailCommandOfASharedSettingsFileRunsOnlyOnceAllowed) {
   ASSERT_TRUE(send().ok);
   EXPECT_EQ(questionsAsked(), 4);
   setCommand(QStringLiteral("-t -i -f mine"));
-  sys::approval::recordOwn(QStringLiteral("Mail command"), {folder, QStringLiteral("obwin97.ini")},
+  sys::approval::recordOwn(QStringLiteral("Mail command"), {opened(folder), QStringLiteral("obwin97.ini")},
                            {program, "-t", "-i", "-f", "mine"});
   ASSERT_TRUE(send().ok);
   EXPECT_EQ(questionsAsked(), 4);
@@ -186,24 +204,99 @@ TEST(Approval, TheMailCommandOfASharedSettingsFileRunsOnlyOnceAllowed) {
   EXPECT_EQ(QDir(folder).entryList(QDir::Files), QStringList{QStringLiteral("obwin97.ini")});
 }
 
-// A program file someone else can rewrite: the approval covers the file as
-// it was, so a rewritten program asks again.
-TEST(Approval, ARewrittenProgramOfAnotherUserAsksAgain) {
-  const QString folder = makeFolder(QStringLiteral("shared"), 0775);
-  const QString marker = testenv::scratchDir() + QStringLiteral("/ran");
-  const QString program = folder + QStringLiteral("/tool");
-  writeFile(program, "#!/bin/sh\necho one >> '" + marker.toUtf8() + "'\n", 0775);
-  writeFile(folder + QStringLiteral("/obwin97.ini"), "[Email]\n", 0664);
-  const sys::approval::Request r{QStringLiteral("Test"), QStringLiteral("test it"),
-                                 {folder, QStringLiteral("obwin97.ini")}, {program}};
-  ui::testing::setNextAnswer(ui::IdYes);
-  EXPECT_TRUE(sys::approval::mayRun(r));
-  EXPECT_TRUE(sys::approval::mayRun(r));
+// The settings folder swapped for a folder of the user's (another member
+// exchanges the two names) between reading the setting and judging it: the
+// folder read from is judged, and the command read there asks first.
+TEST(Approval, TheSourceIsJudgedAsItWasReadNotByItsName) {
+  testenv::MailStubs stubs;
+  const QString office = makeFolder(QStringLiteral("office"), 0755);
+  const QString mine = makeFolder(QStringLiteral("mine"), 0755);
+  const QString ini = office + QStringLiteral("/obwin97.ini");
+  ASSERT_TRUE(otheruser::write(
+      ini, "[Email]\nCommand=" + (stubs.dir() + QStringLiteral("/bin/sendmail -t -i -f office")).toUtf8() + "\n"));
+  bool exchanged = false;
+  {
+    const testenv::AtStep swap("approval.source", [&] { exchanged = exchange(office, mine); });
+    ui::testing::setNextAnswer(ui::IdNo);
+    EXPECT_FALSE(sys::mail::send(aMessage(), false, ini).ok);
+    ASSERT_TRUE(swap.reached());
+  }
+  ASSERT_TRUE(exchanged);
   EXPECT_EQ(questionsAsked(), 1);
-  // Rewritten (a new size and time), by whoever may write it.
-  writeFile(program, "#!/bin/sh\necho two, longer >> '" + marker.toUtf8() + "'\n", 0775);
-  ui::testing::setNextAnswer(ui::IdNo);
-  EXPECT_FALSE(sys::approval::mayRun(r));
-  EXPECT_EQ(questionsAsked(), 2);
+  EXPECT_TRUE(stubs.sendmailArgs().isEmpty());
+  ASSERT_TRUE(exchange(office, mine));
+}
+
+// What others can change of a command a shared setting names: the program,
+// a file an argument names, a folder above either, a link on the way. Such
+// a command never runs and asks nothing, whoever approved it; the reason
+// names what others can write. A command nobody else can change asks as
+// before.
+TEST(Approval, ACommandOthersCanChangeNeverRuns) {
+  const QString shared = makeFolder(QStringLiteral("shared"), 0775);
+  const QString mine = makeFolder(QStringLiteral("mine"), 0755);
+  const QString open = makeFolder(QStringLiteral("open"), 0777);
+  const QString sticky = makeFolder(QStringLiteral("sticky"), 01777);
+  const QString marker = testenv::scratchDir() + QStringLiteral("/ran");
+  const auto script = [&](const QString& path, mode_t mode) {
+    writeFile(path, "#!/bin/sh\necho ran >> '" + marker.toUtf8() + "'\n", mode);
+    return path;
+  };
+  writeFile(shared + QStringLiteral("/obwin97.ini"), "[Email]\n", 0664);
+  const QString sh = QStringLiteral("/bin/sh");
+  const QString inShared = script(shared + QStringLiteral("/tool"), 0755);
+  const QString writable = script(mine + QStringLiteral("/writable"), 0775);
+  const QString inOpen = script(open + QStringLiteral("/tool"), 0755);
+  const QString inSticky = script(sticky + QStringLiteral("/tool"), 0755);
+  const QString own = script(mine + QStringLiteral("/tool"), 0755);
+  ASSERT_TRUE(QFile::link(shared, mine + QStringLiteral("/link")));
+  const QString folderWord = QStringLiteral("the folder %1 may be written by its group").arg(shared);
+  struct Case {
+    const char* what;
+    QStringList command;
+    QString reason;   // the start of why it may not run; empty: it may
+  };
+  std::vector<Case> cases = {
+      {"a program in a folder the group may write", {inShared}, folderWord},
+      {"a program the group may write", {writable}, QStringLiteral("the file %1 may be written by its group").arg(writable)},
+      {"a program in a folder anyone may write", {inOpen}, QStringLiteral("the folder %1 may be written by anyone").arg(open)},
+      {"a script in a folder the group may write", {sh, inShared, QStringLiteral("-t")}, folderWord},
+      {"a configuration file named after =", {sh, own, QStringLiteral("--config=") + shared + QStringLiteral("/x.conf")},
+       folderWord},
+      {"a script not there yet", {sh, shared + QStringLiteral("/later.sh")}, folderWord},
+      {"a script reached through the user's link", {sh, mine + QStringLiteral("/link/tool")}, folderWord},
+      {"a program of the user's", {own, QStringLiteral("-t"), QStringLiteral("/nowhere/x")}, QString()},
+      {"a program of the user's in a folder with the sticky bit", {inSticky}, QString()},
+  };
+  if (geteuid() == 0) {
+    const QString theirs = script(mine + QStringLiteral("/theirs"), 0755);
+    otheruser::handOver(theirs);
+    const QString theirLink = mine + QStringLiteral("/theirlink");
+    ASSERT_TRUE(QFile::link(own, theirLink));
+    ASSERT_EQ(::lchown(QFile::encodeName(theirLink).constData(), otheruser::kUid, otheruser::kUid), 0);
+    cases.push_back({"a program of another user", {theirs},
+                     QStringLiteral("the file %1 belongs to %2").arg(theirs, otheruser::ownerName())});
+    cases.push_back({"a link of another user", {sh, theirLink},
+                     QStringLiteral("the link %1 belongs to %2").arg(theirLink, otheruser::ownerName())});
+  }
+  for (const Case& c : cases) {
+    const sys::approval::Request r{QStringLiteral("Test"), QStringLiteral("test it"),
+                                   {opened(shared), QStringLiteral("obwin97.ini")}, c.command};
+    const int asked = questionsAsked();
+    QString why;
+    if (c.reason.isEmpty()) {
+      ui::testing::setNextAnswer(ui::IdYes);
+      EXPECT_TRUE(sys::approval::mayRun(r, nullptr, &why)) << c.what;
+      EXPECT_EQ(questionsAsked(), asked + 1) << c.what;
+      EXPECT_TRUE(why.isEmpty()) << c.what << ": " << qPrintable(why);
+      continue;
+    }
+    EXPECT_FALSE(sys::approval::mayRun(r, nullptr, &why)) << c.what;
+    EXPECT_TRUE(why.startsWith(c.reason)) << c.what << ": " << qPrintable(why);
+    EXPECT_EQ(questionsAsked(), asked) << c.what;
+    // Approved before (by a store written as the user would): still refused.
+    sys::approval::recordOwn(QStringLiteral("Test"), {opened(shared), QStringLiteral("obwin97.ini")}, c.command);
+    EXPECT_FALSE(sys::approval::mayRun(r, nullptr, &why)) << c.what;
+  }
   EXPECT_FALSE(QFile::exists(marker));
 }

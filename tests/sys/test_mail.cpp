@@ -2,15 +2,22 @@
 // unattended through a sendmail-compatible command, against recording
 // stand-ins of both.
 #include "platform/sys/Mail.h"
+#include "platform/ui/MessageBox.h"
 
 #include "MailStubs.h"
+#include "OtherUser.h"
 #include "TestEnv.h"
 
+#include <QDir>
 #include <QFile>
 #include <QUrl>
 #include <QUrlQuery>
 
 #include <gtest/gtest.h>
+
+#include <grp.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using sys::mail::Message;
 
@@ -30,6 +37,14 @@ QString writeFile(const QString& name, const QByteArray& data) {
   f.open(QIODevice::WriteOnly);
   f.write(data);
   return path;
+}
+
+// The name of the group of `path`, as the messages give it.
+QString groupOf(const QString& path) {
+  struct stat st {};
+  if (::stat(QFile::encodeName(path).constData(), &st) != 0) return QString();
+  const group* g = ::getgrgid(st.st_gid);
+  return g ? QString::fromLocal8Bit(g->gr_name) : QStringLiteral("group %1").arg(st.st_gid);
 }
 
 }  // namespace
@@ -141,4 +156,109 @@ TEST(Mail, FailuresSayWhyAndSendNothing) {
   EXPECT_FALSE(none.ok);
   EXPECT_TRUE(none.error.contains(QStringLiteral("the mail command \"sendmail\" was not found"))) << qPrintable(none.error);
   EXPECT_TRUE(stubs.sendmailArgs().isEmpty());
+}
+
+// A mail script named by a shared settings file: in a folder the group may
+// write it is never started, asked or not, and the message names the folder
+// and says what to do. In a folder only the user can write it is asked for
+// once; a later change of the script by the user asks nothing (nobody else
+// could have made it).
+TEST(Mail, AMailScriptOthersCanRewriteNeverRuns) {
+  testenv::MailStubs stubs;
+  const QString marker = testenv::scratchDir() + QStringLiteral("/ran");
+  const auto folder = [](const QString& name, mode_t mode) {
+    const QString path = testenv::scratchDir() + QLatin1Char('/') + name;
+    QDir().mkpath(path);
+    ::chmod(QFile::encodeName(path).constData(), mode);
+    return path;
+  };
+  const auto script = [&](const QString& path, const QByteArray& word) {
+    QFile f(path);
+    f.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    f.write("#!/bin/sh\necho " + word + " >> '" + marker.toUtf8() + "'\ncat > /dev/null\n");
+    f.close();
+    ::chmod(QFile::encodeName(path).constData(), 0755);
+  };
+  const auto ran = [&] {
+    QFile f(marker);
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts)
+                                       : QStringList();
+  };
+  const QString office = folder(QStringLiteral("office"), 0775);
+  const QString mine = folder(QStringLiteral("mine"), 0755);
+  const QString ini = office + QStringLiteral("/obwin97.ini");
+  const Message m = message({QStringLiteral("a@b.c")}, QStringLiteral("s"), QStringLiteral("b"));
+
+  const QString theirs = office + QStringLiteral("/mailer.sh");
+  script(theirs, "theirs");
+  ASSERT_TRUE(otheruser::write(ini, "[Email]\nCommand=/bin/sh " + theirs.toUtf8() + " -t -i\n"));
+  const sys::mail::Result refused = sys::mail::send(m, false, ini);
+  EXPECT_FALSE(refused.ok);
+  EXPECT_EQ(refused.error,
+            QStringLiteral("The e-mail message was not sent: the mail command /bin/sh %1 -t -i that the shared settings "
+                           "file %2 names was not started, since others can change what it runs: the folder %3 may be "
+                           "written by its group (%4). Nothing was sent. A mail program named there runs only when it "
+                           "and the files it names are where only you or the system can change them; to send through "
+                           "your own mail program instead, tick \"Interactive?\" and send to one contact at a time.")
+                .arg(theirs, ini, office, groupOf(office)));
+  EXPECT_TRUE(ui::testing::shownBoxes().isEmpty());   // nothing asked
+  EXPECT_TRUE(ran().isEmpty());
+
+  const QString own = mine + QStringLiteral("/mailer.sh");
+  script(own, "one");
+  ASSERT_TRUE(otheruser::write(ini, "[Email]\nCommand=/bin/sh " + own.toUtf8() + " -t -i\n"));
+  ui::testing::setNextAnswer(ui::IdYes);
+  ASSERT_TRUE(sys::mail::send(m, false, ini).ok);
+  EXPECT_EQ(ui::testing::shownBoxes().size(), 1);
+  script(own, "two");
+  ASSERT_TRUE(sys::mail::send(m, false, ini).ok);
+  EXPECT_EQ(ui::testing::shownBoxes().size(), 1);
+  EXPECT_EQ(ran(), (QStringList{QStringLiteral("one"), QStringLiteral("two")}));
+}
+
+// The attachment is read once, through the gate: every message made from a
+// message read before carries that reading, whatever the name leads to
+// later; a link of another user's at the name, or something that is not a
+// regular file, is refused and named, with nothing sent or handed over.
+TEST(Mail, TheAttachmentIsReadOnceThroughTheGate) {
+  testenv::MailStubs stubs;
+  const QString secret = writeFile(QStringLiteral("secret.txt"), "the user's own file");
+  ::chmod(QFile::encodeName(secret).constData(), 0600);
+  Message m = message({QStringLiteral("a@b.c")}, QStringLiteral("s"), QStringLiteral("b"));
+  m.attachment = writeFile(QStringLiteral("agenda.txt"), "agenda");
+  ASSERT_TRUE(sys::mail::readAttachment(m).ok);
+  ASSERT_TRUE(QFile::remove(m.attachment));
+  ASSERT_TRUE(QFile::link(secret, m.attachment));
+  ASSERT_TRUE(sys::mail::sendThrough(m, {stubs.dir() + QStringLiteral("/bin/sendmail"), QStringLiteral("-t")}).ok);
+  ASSERT_EQ(stubs.sendmailInput().size(), 1);
+  EXPECT_TRUE(stubs.sendmailInput().first().contains(QByteArray("agenda").toBase64()));
+  EXPECT_FALSE(stubs.sendmailInput().first().contains(QByteArray("the user's own file").toBase64()));
+
+  struct Case {
+    const char* what;
+    QString attachment;
+    QString reason;
+  };
+  std::vector<Case> cases = {{"a folder", testenv::scratchDir(), QStringLiteral("Is a directory")}};
+  if (geteuid() == 0) {
+    const QString link = testenv::scratchDir() + QStringLiteral("/theirs.txt");
+    ASSERT_TRUE(QFile::link(secret, link));
+    ASSERT_EQ(::lchown(QFile::encodeName(link).constData(), otheruser::kUid, otheruser::kUid), 0);
+    cases.push_back({"another user's link", link,
+                     QStringLiteral("the link %1 belongs to another user and is not followed").arg(link)});
+  }
+  for (const Case& c : cases) {
+    Message other = message({QStringLiteral("a@b.c")}, QStringLiteral("s"), QStringLiteral("b"));
+    other.attachment = c.attachment;
+    for (bool reviewed : {true, false}) {
+      const sys::mail::Result r = sys::mail::send(other, reviewed, QString());
+      EXPECT_FALSE(r.ok) << c.what;
+      EXPECT_EQ(r.error, QStringLiteral("The e-mail message was not sent (error code 2): the attachment \"%1\" was "
+                                        "not read: %2.")
+                             .arg(c.attachment, c.reason))
+          << c.what;
+    }
+  }
+  EXPECT_EQ(stubs.sendmailInput().size(), 1);
+  EXPECT_TRUE(stubs.xdgEmailArgs().isEmpty());
 }
