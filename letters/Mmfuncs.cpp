@@ -42,9 +42,9 @@ const char* const kNotAllowed =
     "The word processor was not started: you did not allow the program %1 that the shared settings name. To use "
     "a word processor of your own, choose it under Setup, Word Processor.";
 const char* const kChangeable =
-    "The word processor was not started: others can change the program %1 that the shared settings name (%2). A "
-    "program named there runs only when only you or the system can change it. To use a word processor of your own, "
-    "choose one there under Setup, Word Processor.";
+    "The word processor was not started: others can change the program %1 that the shared settings name (%2). Such "
+    "a program starts only when nobody but you or the system can change it. To use a word processor of your own, "
+    "choose it under Setup, Word Processor.";
 const char* const kPurpose = "open letters";
 const char* const kPlace = "Word processor";
 const char* const kNameNotSent =

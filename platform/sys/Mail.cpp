@@ -307,10 +307,10 @@ Result approvedCommand(const QString& settingsFile, QStringList* command, QWidge
       if (!changeable.isEmpty())
         return failed(QStringLiteral("The e-mail message was not sent: the mail command %1 that the shared settings "
                                      "file %2 names was not started, since others can change what it runs: %3. "
-                                     "Nothing was sent. A mail program named there runs only when it and the "
-                                     "files it names are where only you or the system can change them; to send "
-                                     "through your own mail program instead, tick \"Interactive?\" and send to one "
-                                     "contact at a time.")
+                                     "Nothing was sent. Such a command starts only when nobody but you or the "
+                                     "system can change its program and the files it names; to send through your "
+                                     "own mail program instead, tick \"Interactive?\" and send to one contact at a "
+                                     "time.")
                           .arg(approval::shownCommand(resolved), shownFile, changeable));
       return failed(QStringLiteral("The e-mail message was not sent: the mail command %1 that the shared settings "
                                    "file %2 names was not started, since you did not allow it. Nothing was sent. "

@@ -230,9 +230,9 @@ TEST_F(WordProcessorApproval, AProgramOthersCanChangeNeverStarts) {
   ASSERT_EQ(boxTexts().size(), 1);
   EXPECT_EQ(boxTexts()[0],
             QStringLiteral("The word processor was not started: others can change the program %1 that the shared "
-                           "settings name (the folder %2 may be written by its group (%3)). A program named there "
-                           "runs only when only you or the system can change it. To use a word processor of your own, "
-                           "choose one there under Setup, Word Processor.")
+                           "settings name (the folder %2 may be written by its group (%3)). Such a program starts "
+                           "only when nobody but you or the system can change it. To use a word processor of your "
+                           "own, choose it under Setup, Word Processor.")
                 .arg(theirs, shared, g ? QString::fromLocal8Bit(g->gr_name) : QStringLiteral("group %1").arg(st.st_gid)));
   EXPECT_FALSE(QFile::exists(marker));
 }

@@ -197,9 +197,9 @@ TEST(Mail, AMailScriptOthersCanRewriteNeverRuns) {
   EXPECT_EQ(refused.error,
             QStringLiteral("The e-mail message was not sent: the mail command /bin/sh %1 -t -i that the shared settings "
                            "file %2 names was not started, since others can change what it runs: the folder %3 may be "
-                           "written by its group (%4). Nothing was sent. A mail program named there runs only when it "
-                           "and the files it names are where only you or the system can change them; to send through "
-                           "your own mail program instead, tick \"Interactive?\" and send to one contact at a time.")
+                           "written by its group (%4). Nothing was sent. Such a command starts only when nobody but "
+                           "you or the system can change its program and the files it names; to send through your "
+                           "own mail program instead, tick \"Interactive?\" and send to one contact at a time.")
                 .arg(theirs, ini, office, groupOf(office)));
   EXPECT_TRUE(ui::testing::shownBoxes().isEmpty());   // nothing asked
   EXPECT_TRUE(ran().isEmpty());
