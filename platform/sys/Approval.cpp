@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <deque>
 #include <vector>
 
@@ -68,6 +69,13 @@ QString openToOthers(const struct stat& st, const std::string& path, bool sticky
   if (st.st_mode & S_IWOTH) return QStringLiteral("%1 may be written by anyone").arg(what);
   if (st.st_mode & S_IWGRP) return QStringLiteral("%1 may be written by its group (%2)").arg(what, groupName(st.st_gid));
   return QString();
+}
+
+// What cannot be looked at counts as changeable by others: what lies below
+// it is unknown.
+QString unchecked(const std::string& path, int err) {
+  return QStringLiteral("who may change what is in the folder %1 cannot be checked (%2)")
+      .arg(QFile::decodeName(path.c_str()), QString::fromLocal8Bit(std::strerror(err)));
 }
 
 std::string joined(const std::string& folder, const std::string& name) {
@@ -131,7 +139,7 @@ Walk walk(const QString& given, bool strict) {
     if (!here.folder.entryStatus(name, st)) {
       // Not there: whoever may write the folder holding the name could put
       // something there later.
-      if (strict && (errno == ENOENT)) w.changeable = openToOthers(here.st, here.path, false);
+      if (strict) w.changeable = errno == ENOENT ? openToOthers(here.st, here.path, false) : unchecked(here.path, errno);
       return w;
     }
     if (strict) w.changeable = openToOthers(st, path, true);
@@ -139,8 +147,10 @@ Walk walk(const QString& given, bool strict) {
     if (S_ISLNK(st.st_mode)) {
       const std::string text = here.folder.ownLinkTarget(name);
       if (text.empty() || ++links > 40) {
+        const int err = text.empty() ? errno : ELOOP;
         w.blocked = !trustedOwner(st.st_uid);
         if (w.blocked) w.changeable = openToOthers(st, path, true);
+        else if (strict) w.changeable = unchecked(here.path, err);
         return w;
       }
       std::deque<std::string> more = steps(text);
@@ -150,7 +160,10 @@ Walk walk(const QString& given, bool strict) {
     }
     if (S_ISDIR(st.st_mode)) {
       OpenFolder next = here.folder.child(name);
-      if (!next.ok()) return w;
+      if (!next.ok()) {
+        if (strict) w.changeable = unchecked(path, errno);
+        return w;
+      }
       levels.push_back(Level{std::move(next), path, st});
       continue;
     }

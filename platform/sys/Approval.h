@@ -17,7 +17,9 @@
 //   link on the way, and neither the group nor others may write any of them
 //   (a folder with the sticky bit, such as /tmp, counts as closed to others
 //   for the entries of the user and root in it). A named file that is not
-//   there yet must be in a folder only the user or root may write. A command
+//   there yet must be in a folder only the user or root may write; a folder
+//   on the way that cannot be looked into counts as one others may change
+//   (what is below it is unknown). A command
 //   that fails this never runs, asked or not: the message names the file or
 //   folder others can change. What passes cannot be changed by anyone else
 //   between the check and the start, so the command is what is approved.

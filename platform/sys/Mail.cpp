@@ -266,13 +266,12 @@ Result readAttachment(Message& m) {
   const int fd = openAttachment(m, &error);
   if (fd < 0) return error;
   QFile f;
-  if (!f.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-    ::close(fd);
-    return failed(sendError(QStringLiteral("the attachment \"%1\" was not read: %2").arg(m.attachment, f.errorString()), kFailure));
-  }
-  QByteArray data = f.readAll();
-  if (f.error() != QFileDevice::NoError)
-    return failed(sendError(QStringLiteral("the attachment \"%1\" was not read: %2").arg(m.attachment, f.errorString()), kFailure));
+  const bool opened = f.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle);
+  if (!opened) ::close(fd);
+  QByteArray data = opened ? f.readAll() : QByteArray();
+  if (!opened || f.error() != QFileDevice::NoError)
+    return failed(sendError(QStringLiteral("the attachment \"%1\" was not read: %2").arg(m.attachment, f.errorString()),
+                            kFailure));
   m.attachmentData = std::move(data);
   return Result{true, QString()};
 }

@@ -268,6 +268,16 @@ TEST(Approval, ACommandOthersCanChangeNeverRuns) {
       {"a program of the user's", {own, QStringLiteral("-t"), QStringLiteral("/nowhere/x")}, QString()},
       {"a program of the user's in a folder with the sticky bit", {inSticky}, QString()},
   };
+  QString closed;
+  if (geteuid() != 0) {
+    // What lies below a folder the walk cannot read is unknown (root reads
+    // every folder).
+    closed = makeFolder(QStringLiteral("mine/closed"), 0755);
+    const QString hidden = script(closed + QStringLiteral("/tool"), 0755);
+    ::chmod(QFile::encodeName(closed).constData(), 0311);
+    cases.push_back({"a program below a folder that cannot be read", {hidden},
+                     QStringLiteral("who may change what is in the folder %1 cannot be checked").arg(closed)});
+  }
   if (geteuid() == 0) {
     const QString theirs = script(mine + QStringLiteral("/theirs"), 0755);
     otheruser::handOver(theirs);
@@ -299,4 +309,5 @@ TEST(Approval, ACommandOthersCanChangeNeverRuns) {
     EXPECT_FALSE(sys::approval::mayRun(r, nullptr, &why)) << c.what;
   }
   EXPECT_FALSE(QFile::exists(marker));
+  if (!closed.isEmpty()) ::chmod(QFile::encodeName(closed).constData(), 0755);
 }
