@@ -11,8 +11,9 @@
 //   MIME message written here: the recipients only in its To header, a
 //   non-ASCII subject header-encoded, the body in UTF-8, the attachment in
 //   base64. A command the settings file names runs only once this user
-//   approved it (sys::approval: the file may be another user's); the
-//   built-in "sendmail -t -i" needs no approval.
+//   approved it, and never when anyone else can change what it runs
+//   (sys::approval: the file may be another user's); the built-in
+//   "sendmail -t -i" needs no approval.
 // No value of a message ever becomes a command-line argument of its own, and
 // a line break in a subject never starts a header.
 //
