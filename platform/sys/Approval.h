@@ -10,19 +10,20 @@
 //
 // - The command is the program's full path and its fixed arguments, as they
 //   are run.
-// - From a source that is not the user's own (below), the program file, and any file an argument names (a script, a
-//   configuration file: an argument that is an absolute path, one that names
-//   an entry of the current folder, or the same after "=" of an option), must
-//   be the user's or root's, and so must every folder above it and every
-//   link on the way, and neither the group nor others may write any of them
-//   (a folder with the sticky bit, such as /tmp, counts as closed to others
-//   for the entries of the user and root in it). A named file that is not
-//   there yet must be in a folder only the user or root may write; a folder
-//   on the way that cannot be looked into counts as one others may change
-//   (what is below it is unknown). A command
-//   that fails this never runs, asked or not: the message names the file or
-//   folder others can change. What passes cannot be changed by anyone else
-//   between the check and the start, so the command is what is approved.
+// - From a source that is not the user's own (below), the program file and
+//   any file an argument names (a script, a configuration file: an argument
+//   that is an absolute path, one whose first step is an entry of the
+//   current folder, or the same after "=" of an option) must be the user's
+//   or root's, and so must every folder above it and every link on the way,
+//   and neither the group nor others may write any of them (a folder with
+//   the sticky bit, such as /tmp, counts as closed to others for the
+//   entries of the user and root in it). A named file that is not there yet
+//   must be in a folder only the user or root may write; a folder on the way
+//   that cannot be looked into counts as one others may change (what is
+//   below it is unknown). A command that fails this never runs, asked or
+//   not: the message names the file or folder others can change. What
+//   passes cannot be changed by anyone else between the check and the
+//   start, so the command is what is approved.
 // - What the user approved is kept in the user's private store (UserStore,
 //   key "Approved programs\<place>", one value per settings file), never in
 //   the shared folder. A command the user set through a setup dialog is
