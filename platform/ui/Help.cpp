@@ -238,6 +238,13 @@ void HelpWindow::followLink(const QUrl& url) {
       browser->setSource(topic);
       return;
     }
+    // A topic of the help that is not there says so, as F1 does.
+    bool numbered = false;
+    const int context = name.endsWith(QLatin1String(".html")) ? name.chopped(5).toInt(&numbered) : 0;
+    if (numbered) {
+      browser->setHtml(missingHelpTopicText(context));
+      return;
+    }
   } else if (sys::isSafeDesktopUrl(url)) {
     if (!sys::openDesktopUrl(url))
       messageBox(QString::fromUtf8(kNotOpenedByDesktop).arg(url.toDisplayString()), QString(), Icon::Error,

@@ -270,6 +270,7 @@ TEST(HelpWindow, LinksReachTheDesktopOnlyThroughTheProgramsCheck) {
            QUrl::fromLocalFile(QDir(testenv::sourceDir()).filePath(QStringLiteral("secret.html"))).toDisplayString()),
        nullptr},
       {"https://example.org/a", QString(), "https://example.org/a"},
+      {"4242.html", QString(), nullptr},   // a topic that is not there says so in the window
       {"8200.html", QString(), nullptr},
   };
   for (const Case& c : cases) {
@@ -284,6 +285,8 @@ TEST(HelpWindow, LinksReachTheDesktopOnlyThroughTheProgramsCheck) {
     EXPECT_EQ(boxes, c.box.isEmpty() ? QStringList() : QStringList{c.box});
     EXPECT_EQ(sys::testing::openedDesktopUrls(),
               c.handed ? QList<QUrl>{QUrl(QString::fromLatin1(c.handed))} : QList<QUrl>());
+    if (QByteArray(c.href) == "4242.html")
+      EXPECT_TRUE(browser->toPlainText().contains(QStringLiteral("(help context 4242)")));
   }
   EXPECT_TRUE(watch.opened.isEmpty());
   EXPECT_TRUE(files.opened.isEmpty());
