@@ -108,9 +108,12 @@ bool TfrmLogin::isContactTableOK() {
     tblContact = dbe::Session::instance().database(globals::kAlias).table(tables::kContact);
     tblContact->open(dbe::OpenMode::Shared);
     return true;
-  } catch (const dbe::Error&) {
+  } catch (const dbe::Error& e) {
     tblContact.reset();
-    utility::ShowErrorBox(QString::fromLatin1(kCannotOpen), this);
+    // The engine's reason follows: a damaged file, or one that cannot be
+    // used as it stands (another user's link at its journal, say).
+    utility::ShowErrorBox(QString::fromLatin1(kCannotOpen) + QStringLiteral("\n\n") + QString::fromStdString(e.what()),
+                          this);
     return false;
   }
 }

@@ -377,15 +377,20 @@ void TfrmMMutil::btAddClick() {
   QString name, description;
   if (!c || !GetFormFileName(tr8(text::kAddTitle), QString(), QString(), name, description)) return;
   const QString file = name + formExt;
-  try {
-    mmutil::AddFormRow(*c, formPath, file, mmglobal::WordProcessorChoice() == 0 ? 0 : 1, description,
-                       common::Now());
-  } catch (const std::exception& e) {
-    ui::showException(e);
-    return;
-  }
-  UpdateControls();
+  const int kind = mmglobal::WordProcessorChoice() == 0 ? 0 : 1;
+  // The word processor makes the file (once its program is allowed, when
+  // the settings name one); the form is listed only once it is there, so a
+  // refused program or a form never saved leaves no row without a file.
   openInWordProcessor(common::JoinPath(formPath, file), 5, 4, this);
+  QDateTime when;
+  qint64 size = 0;
+  if (mmutil::FileDateAndSize(mmutil::FormFileOf(formPath, file), when, size)) {
+    try {
+      mmutil::AddFormRow(*c, formPath, file, kind, description, common::Now());
+    } catch (const std::exception& e) {
+      ui::showException(e);
+    }
+  }
   UpdateControls();
 }
 

@@ -6,6 +6,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <pwd.h>
 #include <sqlite3.h>
 #include <unistd.h>
 
@@ -325,6 +326,25 @@ int openDatabase(const std::string& path, int flags, sqlite3** db, std::shared_p
   const int rc = sqlite3_open_v2(name.c_str(), db, flags | SQLITE_OPEN_NOFOLLOW, vfs);
   if (keep) *keep = std::move(folder);
   return rc;
+}
+
+// ---- links beside a table ---------------------------------------------------------------
+
+std::string companionLink(const Folder* folder, const std::string& fileName) {
+  if (!folder) return {};
+  for (const char* suffix : {"-journal", "-wal", "-shm"}) {
+    const std::string name = fileName + suffix;
+    struct stat st {};
+    if (!folder->entryStatus(name, st) || !S_ISLNK(st.st_mode)) continue;
+    std::string owner = "the user " + std::to_string(st.st_uid);
+    if (st.st_uid == ::geteuid()) owner = "yours";
+    else if (const passwd* pw = ::getpwuid(st.st_uid); pw && pw->pw_name && *pw->pw_name)
+      owner = std::string("the user ") + pw->pw_name;
+    return fileName + " cannot be opened: " + folder->pathOf(name) + " is a link (" + owner +
+           "), where only the table's own journal may be. The table is not damaged; it can be used again once the "
+           "link is removed.";
+  }
+  return {};
 }
 
 }  // namespace dbe::detail

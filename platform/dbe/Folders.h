@@ -136,4 +136,12 @@ std::string sqliteName(const std::string& path, std::shared_ptr<const Folder>* k
 // is set as sqlite3_open_v2 sets it.
 int openDatabase(const std::string& path, int flags, sqlite3** db, std::shared_ptr<const Folder>* keep);
 
+// A link at a name SQLite keeps beside the table `fileName` in `folder`
+// ("NAME-journal", "-wal", "-shm"). SQLite never opens one, so that a table
+// is never read or written through it, and the table cannot be used while
+// it is there. Another member of a shared folder may have put it there:
+// the message names the link and whose it is, rather than calling the
+// table damaged. Empty when there is no such link (or no folder).
+std::string companionLink(const Folder* folder, const std::string& fileName);
+
 }  // namespace dbe::detail

@@ -95,6 +95,10 @@ Located locate(const std::string& given, bool mustExist) {
   }
   if (!found && mustExist) throw TableNotFound("Table " + want + " does not exist in " + real + ".", want);
   out.path = real + "/" + out.name;
+  // A table with a link beside it is not worked on (nor called damaged).
+  if (found)
+    if (std::string link = detail::companionLink(detail::folderOf(real).get(), out.name); !link.empty())
+      throw IoError(link, out.name);
   return out;
 }
 

@@ -290,6 +290,7 @@ const bool kSqliteConfigured = [] {
   sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
   return true;
 }();
+
 }  // namespace
 
 TableHandle::TableHandle(const std::string& path) : path_(path), fileName_(baseName(path)), owner_(::getpid()) {
@@ -338,6 +339,8 @@ TableHandle::~TableHandle() {
 }
 
 void TableHandle::fail(int rc, std::string_view what) const {
+  if ((rc & 0xff) == SQLITE_CANTOPEN)
+    if (std::string link = companionLink(folder_.get(), fileName_); !link.empty()) throw IoError(link, fileName_);
   throwSqlite(rc == SQLITE_ERROR && db_ ? sqlite3_extended_errcode(db_) : rc, db_, fileName_, what);
 }
 
@@ -350,7 +353,7 @@ void TableHandle::loadMetadata() {
   if (rc != SQLITE_OK) {
     const int ext = sqlite3_extended_errcode(db_);
     if ((ext & 0xff) == SQLITE_BUSY || (ext & 0xff) == SQLITE_LOCKED || (ext & 0xff) == SQLITE_IOERR ||
-        (ext & 0xff) == SQLITE_NOMEM)
+        (ext & 0xff) == SQLITE_NOMEM || (ext & 0xff) == SQLITE_CANTOPEN)
       fail(ext);
     throw corrupt((ext & 0xff) == SQLITE_NOTADB ? "the file is not a database" : "the table metadata is missing");
   }
@@ -780,6 +783,13 @@ void TableHandle::failWrite(int rc, std::string_view what) {
     // One bracket level in the message: the table's own text puts this in brackets.
     context += ": " + std::to_string(lost) + (lost == 1 ? " row" : " rows") + " written since the last save " +
                (lost == 1 ? "was" : "were") + " not saved";
+  }
+  if ((rc & 0xff) == SQLITE_CANTOPEN) {
+    if (std::string link = companionLink(folder_.get(), fileName_); !link.empty()) {
+      IoError e(link, fileName_);
+      e.setRowsNotSaved(lost);
+      throw e;
+    }
   }
   throwSqliteText(rc, message, fileName_, context, lost);
 }

@@ -29,7 +29,7 @@ QString userConfigDir();
 QString machineConfigDir();
 
 // The user's private runtime folder for local sockets and sounds
-// ($XDG_RUNTIME_DIR/ombrex, or a per-user folder in the system's temporary
+// ($XDG_RUNTIME_DIR/ombrex, or without it a folder in the user's cache
 // folder; see sys::runtimeFolder). Created on demand; empty, with a message
 // naming the folder in `error`, when the folder is not this user's alone (a
 // link, another user's, open to others).

@@ -4,6 +4,7 @@
 #include "platform/sys/TestPoint.h"
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -53,19 +54,82 @@ std::string ensurePrivateFolder(const std::string& path) {
   return privateFolderProblem(path);
 }
 
+namespace {
+
+std::string ownerName(uid_t uid) {
+  if (const passwd* pw = ::getpwuid(uid); pw && pw->pw_name && *pw->pw_name) return pw->pw_name;
+  return "user " + std::to_string(uid);
+}
+
+bool trustedOwner(uid_t uid) { return uid == ::geteuid() || uid == 0; }
+
+// The user's cache folder, made 0700 when missing; empty with the reason in
+// `error` when there is none, or when it is not the user's or others may
+// write it (they could put their own folder in place of the runtime folder).
+std::string cacheFolder(std::string* error) {
+  std::string cache;
+  if (const char* xdg = std::getenv("XDG_CACHE_HOME"); xdg && *xdg == '/') {
+    cache = xdg;
+  } else {
+    const char* home = std::getenv("HOME");
+    const passwd* pw = home && *home == '/' ? nullptr : ::getpwuid(::geteuid());
+    const std::string base = home && *home == '/' ? home : pw && pw->pw_dir ? pw->pw_dir : "";
+    if (base.empty()) {
+      *error = "No private folder for the program's sockets and sounds: XDG_RUNTIME_DIR is not set and the user has "
+               "no home folder.";
+      return {};
+    }
+    cache = base + "/.cache";
+  }
+  while (cache.size() > 1 && cache.back() == '/') cache.pop_back();
+  if (::mkdir(cache.c_str(), 0700) != 0 && errno != EEXIST) {
+    *error = "The folder " + cache + " cannot be made: " + std::strerror(errno) + ".";
+    return {};
+  }
+  // The user's own link (a cache kept on another disk) is followed; what it
+  // leads to is judged.
+  struct stat st {};
+  if (::stat(cache.c_str(), &st) != 0) *error = refused(cache, std::strerror(errno));
+  else if (!S_ISDIR(st.st_mode)) *error = refused(cache, "it is not a folder");
+  else if (st.st_uid != ::geteuid()) *error = refused(cache, "it belongs to " + ownerName(st.st_uid));
+  else if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0) *error = refused(cache, "other users may write to it");
+  return error->empty() ? cache : std::string();
+}
+
+}  // namespace
+
 std::string runtimeFolder(std::string* error) {
-  std::string path;
+  std::string path, problem;
   if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime) {
     path = std::string(runtime) + "/ombrex";
-  } else {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string base = tmp && *tmp ? tmp : "/tmp";
-    while (base.size() > 1 && base.back() == '/') base.pop_back();
-    path = base + "/ombrex-" + std::to_string(::geteuid());
+  } else if (const std::string cache = cacheFolder(&problem); !cache.empty()) {
+    char host[256] = {};
+    if (::gethostname(host, sizeof host - 1) != 0 || !plainName(host)) std::strcpy(host, "localhost");
+    path = cache + "/ombrex-run-" + host;
   }
-  std::string problem = ensurePrivateFolder(path);
+  if (problem.empty()) problem = ensurePrivateFolder(path);
   if (error) *error = problem;
   return problem.empty() ? path : std::string();
+}
+
+std::string othersMayChange(const OpenFolder& folder) {
+  std::string path = folder.realPath();
+  if (!folder.ok() || path.empty()) return "The folder " + folder.path() + " cannot be read.";
+  OpenFolder here = folder.duplicate();
+  for (;;) {
+    struct stat st {};
+    if (!here.status(st)) return "The folder " + path + " cannot be read: " + std::strerror(errno) + ".";
+    if (!trustedOwner(st.st_uid)) return "The folder " + path + " belongs to " + ownerName(st.st_uid) + ".";
+    if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0) return "Other users may write to the folder " + path + ".";
+    // Up through the descriptor: the folder that really holds this one.
+    OpenFolder up = OpenFolder::adopt(::openat(here.fd(), "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC), "..");
+    struct stat ust {};
+    if (!up.status(ust)) return "The folder above " + path + " cannot be read: " + std::strerror(errno) + ".";
+    if (ust.st_dev == st.st_dev && ust.st_ino == st.st_ino) return {};   // the root
+    const size_t slash = path.find_last_of('/');
+    path = slash == 0 || slash == std::string::npos ? "/" : path.substr(0, slash);
+    here = std::move(up);
+  }
 }
 
 int createPrivateFile(const std::string& path) {

@@ -28,9 +28,20 @@ void removeTree(const std::string& path);
 std::string ensurePrivateFolder(const std::string& path);
 
 // The user's private runtime folder: $XDG_RUNTIME_DIR/ombrex, or without
-// XDG_RUNTIME_DIR, ombrex-<uid> in the system's temporary folder ($TMPDIR or
-// /tmp). Empty, with the reason in `error`, when it fails the check.
+// XDG_RUNTIME_DIR, "ombrex-run-<host>" in the user's cache folder
+// ($XDG_CACHE_HOME, else ~/.cache, made 0700 when missing), which must be
+// the user's and closed to other users' writes. (A fixed name in the shared
+// temporary folder could be taken first by another user.) The host's name
+// keeps the sockets of two machines sharing a home apart. Empty, with the
+// reason in `error`, when it fails the check.
 std::string runtimeFolder(std::string* error = nullptr);
+
+// Empty when nobody but the effective user or root can change what the open
+// folder `folder` holds: it and every folder above it (as the descriptor
+// reaches them, whatever links named it) belong to the user or root, and
+// neither their group nor others may write them. Else why not, naming the
+// first folder from `folder` upward that fails.
+std::string othersMayChange(const OpenFolder& folder);
 
 // Creates the file `path` exclusively, 0600, without following a link, and
 // returns its descriptor (close-on-exec), or -1 with errno set.

@@ -1,7 +1,10 @@
 #include "platform/ui/Help.h"
 
+#include "platform/sys/Launch.h"
 #include "platform/sys/Paths.h"
+#include "platform/sys/PrivateFolder.h"
 #include "platform/ui/HelpWindow.h"
+#include "platform/ui/MessageBox.h"
 
 #include <QApplication>
 #include <QDir>
@@ -12,6 +15,11 @@
 #include <QTextBrowser>
 #include <QUrl>
 #include <QVBoxLayout>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 namespace ui {
 
@@ -34,6 +42,14 @@ const char* const kTitle = "Ombrex Help";
 const char* const kMissing =
     "<h2>No help yet</h2><p>There is no help topic for this window yet (help context %1).</p>"
     "<p>See the <a href=\"1000.html\">contents</a> or <a href=\"8200.html\">technical support</a>.</p>";
+const char* const kFolderRefused =
+    "<h2>Help is not shown</h2><p>%1</p><p>Help pages are read only from the help folder delivered with the "
+    "program, and only while nobody but you and the system administrator can change it.</p>";
+const char* const kNotOpened = "The help folder %1 cannot be opened: %2.";
+const char* const kLinkRefused =
+    "The link %1 is not opened: only topics of this help, web pages (http, https), e-mail addresses (mailto) and "
+    "telephone numbers (tel) are.";
+const char* const kNotOpenedByDesktop = "The desktop could not open %1.";
 
 // F1 anywhere: the focused control's help. Key events reach the control that
 // has the focus first, so the first widget that sees the key decides.
@@ -60,17 +76,23 @@ void HelpService::setHelpFile(const QString& path) {
   if (qApp) qApp->setProperty(kProperty, path);
 }
 
-QString HelpService::topicsFolder(const QString& helpFile) {
-  const QString beside = QDir(QFileInfo(helpFile).absolutePath()).filePath(QStringLiteral("help"));
-  if (QFileInfo(beside).isDir()) return beside;
-  // An installed program keeps its topics with the other delivered files.
+sys::OpenFolder HelpService::openTopics(QString* error) {
+  if (error) error->clear();
   const QString delivered = sys::deliveredDir();
-  const QString installed = delivered.isEmpty() ? QString() : QDir(delivered).filePath(QStringLiteral("help"));
-  return !installed.isEmpty() && QFileInfo(installed).isDir() ? installed : beside;
-}
-
-QString HelpService::topicPath(const QString& helpFile, int context) {
-  return QDir(topicsFolder(helpFile)).filePath(QString::number(context) + QStringLiteral(".html"));
+  if (delivered.isEmpty()) return {};
+  const QString path = QDir::cleanPath(sys::joinPath(delivered, QStringLiteral("help")));
+  sys::OpenFolder folder = sys::OpenFolder::openFollowing(QFile::encodeName(path).toStdString());
+  if (!folder.ok()) {
+    // No help folder was delivered: every topic is missing.
+    if (errno != ENOENT && error)
+      *error = QString::fromUtf8(kNotOpened).arg(path, QString::fromLocal8Bit(sys::OpenFolder::whyNotOpened(errno)));
+    return {};
+  }
+  if (const std::string problem = sys::othersMayChange(folder); !problem.empty()) {
+    if (error) *error = QString::fromLocal8Bit(problem);
+    return {};
+  }
+  return folder;
 }
 
 void HelpService::showContext(int context) {
@@ -87,7 +109,7 @@ void HelpService::showContext(int context) {
   QWidget* owner = QApplication::activeModalWidget();
   if (owner == window) owner = window->parentWidget();
   if (window->parentWidget() != owner) window->setParent(owner, Qt::Window);
-  window->showTopic(topicsFolder(file), context);
+  window->showTopic(context);
   window->show();
   window->raise();
   window->activateWindow();
@@ -110,16 +132,73 @@ void HelpService::installHelpKey() {
 
 // ---- the help window -------------------------------------------------------------
 
-HelpWindow::HelpWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
+// The help folder the window reads, opened once for each topic shown.
+struct HelpWindow::Topics {
+  sys::OpenFolder folder;
+  QString path;   // the folder's path as opened: the topics' addresses start with it
+
+  // The name of the topic file `url` (resolved against the folder) names, when
+  // it is a file directly in the folder; else empty.
+  QString fileOf(const QUrl& url) const {
+    const QUrl resolved = QUrl::fromLocalFile(path + QLatin1Char('/')).resolved(url);
+    if (!resolved.isLocalFile()) return {};
+    const QFileInfo info(resolved.toLocalFile());
+    const std::string name = QFile::encodeName(info.fileName()).toStdString();
+    return QDir::cleanPath(info.path()) == path && sys::plainName(name) ? info.fileName() : QString();
+  }
+
+  // The bytes of the file `name` in the folder, never through a link; null
+  // when there is no such regular file.
+  QByteArray read(const QString& name) const {
+    if (!folder.ok() || name.isEmpty()) return {};
+    const int fd = folder.openRegular(QFile::encodeName(name).toStdString(), O_RDONLY);
+    if (fd < 0) return {};
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+      ::close(fd);
+      return {};
+    }
+    constexpr qint64 kMaxTopicSize = 4 << 20;
+    QByteArray bytes = file.read(kMaxTopicSize);
+    return bytes.isNull() ? QByteArray("") : bytes;
+  }
+};
+
+namespace {
+
+// A text browser whose pages and pictures come through the help folder held
+// open, never by a path looked up again.
+class HelpBrowser : public QTextBrowser {
+ public:
+  HelpBrowser(std::shared_ptr<const HelpWindow::Topics> topics, QWidget* parent)
+      : QTextBrowser(parent), topics_(std::move(topics)) {}
+  QVariant loadResource(int type, const QUrl& name) override {
+    Q_UNUSED(type);
+    const QByteArray bytes = topics_->read(topics_->fileOf(name));
+    return bytes.isNull() ? QVariant() : QVariant(bytes);
+  }
+
+ private:
+  std::shared_ptr<const HelpWindow::Topics> topics_;
+};
+
+}  // namespace
+
+HelpWindow::HelpWindow(QWidget* parent) : QWidget(parent, Qt::Window), topics_(std::make_shared<Topics>()) {
   setWindowTitle(QString::fromUtf8(kTitle));
   setAttribute(Qt::WA_QuitOnClose, false);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
-  browser = new QTextBrowser(this);
-  browser->setOpenExternalLinks(true);
+  browser = new HelpBrowser(topics_, this);
+  // Every link comes to followLink: none is opened by the browser itself.
+  browser->setOpenLinks(false);
+  browser->setOpenExternalLinks(false);
+  connect(browser, &QTextBrowser::anchorClicked, this, &HelpWindow::followLink);
   layout->addWidget(browser);
   resize(560, 480);
 }
+
+HelpWindow::~HelpWindow() = default;
 
 HelpWindow* HelpWindow::instance() {
   static QPointer<HelpWindow> window;
@@ -127,17 +206,53 @@ HelpWindow* HelpWindow::instance() {
   return window;
 }
 
-void HelpWindow::showTopic(const QString& folder, int context) {
+void HelpWindow::showTopic(int context) {
   context_ = context;
-  const QString path = QDir(folder).filePath(QString::number(context) + QStringLiteral(".html"));
-  browser->setSearchPaths({folder});
-  found_ = QFile::exists(path);
+  QString refused;
+  topics_->folder = HelpService::openTopics(&refused);
+  topics_->path = QString::fromLocal8Bit(topics_->folder.path());
+  const QString name = QString::number(context) + QStringLiteral(".html");
+  found_ = !topics_->read(name).isNull();
   if (found_) {
-    browser->setSource(QUrl::fromLocalFile(path));
-  } else {
-    browser->clearHistory();
-    browser->setHtml(missingHelpTopicText(context));
+    const QUrl url = QUrl::fromLocalFile(topics_->path + QLatin1Char('/') + name);
+    // The same address again is read again (the folder was opened anew).
+    if (browser->source() == url) browser->reload();
+    else browser->setSource(url);
+    return;
   }
+  browser->clearHistory();
+  browser->setHtml(refused.isEmpty() ? missingHelpTopicText(context)
+                                     : QString::fromUtf8(kFolderRefused).arg(refused.toHtmlEscaped()));
+}
+
+void HelpWindow::followLink(const QUrl& url) {
+  if (url.path().isEmpty() && url.scheme().isEmpty() && url.hasFragment()) {
+    browser->scrollToAnchor(url.fragment());
+    return;
+  }
+  if (url.isRelative() || url.isLocalFile()) {
+    const QString name = topics_->fileOf(url);
+    if (!name.isEmpty() && !topics_->read(name).isNull()) {
+      QUrl topic = QUrl::fromLocalFile(topics_->path + QLatin1Char('/') + name);
+      topic.setFragment(url.fragment());
+      browser->setSource(topic);
+      return;
+    }
+    // A topic of the help that is not there says so, as F1 does.
+    bool numbered = false;
+    const int context = name.endsWith(QLatin1String(".html")) ? name.chopped(5).toInt(&numbered) : 0;
+    if (numbered) {
+      browser->setHtml(missingHelpTopicText(context));
+      return;
+    }
+  } else if (sys::isSafeDesktopUrl(url)) {
+    if (!sys::openDesktopUrl(url))
+      messageBox(QString::fromUtf8(kNotOpenedByDesktop).arg(url.toDisplayString()), QString(), Icon::Error,
+                 Buttons::Ok, Sound::Exclamation, this);
+    return;
+  }
+  messageBox(QString::fromUtf8(kLinkRefused).arg(url.toDisplayString()), QString(), Icon::Error, Buttons::Ok,
+             Sound::Exclamation, this);
 }
 
 QString missingHelpTopicText(int context) { return QString::fromUtf8(kMissing).arg(context); }

@@ -1,19 +1,30 @@
 #pragma once
 // Help: one HTML topic per help context, shown in the help window.
 //
-// The application's help file is the application property "helpFile"; the
-// topics are the files <context>.html in the folder "help" beside it, or, when
-// there is none (an installed program), in the delivered files' "help"
-// folder (sys::deliveredDir()). While
-// the help file is empty no help is shown (a window may clear it so that F1
-// does something else there).
+// The topics are the files <context>.html in the help folder delivered with
+// the running program ("help" in sys::deliveredDir(): the build tree's or
+// the installed one), never a "help" folder that someone made beside the
+// help file in the program folder, which every member of a shared program
+// folder may do. They are read only while
+// nobody but the user or root can change that folder (it and every folder
+// above it, sys::othersMayChange), through the folder opened once; else the
+// help window says why. The application's help file (the application
+// property "helpFile") switches help on: while it is empty no help is shown
+// (a window may clear it so that F1 does something else there).
 //
 // F1 in any window opens the help context of the focused control, or of its
 // nearest parent that has one (the property "helpContext"), while the help
 // file is set. A window that handles F1 itself (the main window's function
 // keys) does so through a shortcut and never gets here.
 //
+// Links between topics stay in the help window. Any other link goes to the
+// desktop as every other address the program hands on does
+// (sys::openDesktopUrl): only web, e-mail and telephone addresses; another
+// one is refused with a message.
+//
 // Tests turn on the recording hook below: help is then recorded, never shown.
+#include "platform/sys/OpenFolder.h"
+
 #include <QList>
 #include <QString>
 
@@ -25,9 +36,10 @@ class HelpService {
  public:
   static QString helpFile();
   static void setHelpFile(const QString& path);
-  // The folder of the topics of `helpFile`, and one topic's file in it.
-  static QString topicsFolder(const QString& helpFile);
-  static QString topicPath(const QString& helpFile, int context);
+  // The delivered help folder, opened, when nobody but the user or root can
+  // change it; else a folder that is not ok(), with why in `error` (empty
+  // when the program has no delivered help folder).
+  static sys::OpenFolder openTopics(QString* error = nullptr);
 
   // Opens the topic of `context` in the help window while the help file is
   // set; does nothing while it is empty.

@@ -6,6 +6,7 @@
 
 #include "DataFolder.h"
 #include "Modal.h"
+#include "PlantedLink.h"
 #include "TestEnv.h"
 #include "core/DataFolder.h"
 #include "core/Login.h"
@@ -152,17 +153,42 @@ TEST(Startup, FolderPickedInDialogRepointsAliasAndStartGoesOn) {
   EXPECT_TRUE(QFile::exists(elsewhere + "/SAFE/CONTACT.DB"));
 }
 
+// The box gives the engine's reason: a damaged file is called so, another
+// member's link at the table's journal is named (the file is not damaged).
 TEST(Startup, ContactTableThatDoesNotOpenEndsTheProgram) {
-  const QString data = testenv::makeDataFolder();
-  QFile contact(data + "/CONTACT.DB");
-  ASSERT_TRUE(contact.open(QIODevice::WriteOnly | QIODevice::Truncate));
-  contact.write(QByteArray(4096, 'x'));
-  contact.close();
-
-  ui::testing::setNextAnswer(ui::IdOk);
-  EXPECT_NE(startup::ProgramStartup(quickStart()), 0);
-  EXPECT_EQ(shownTexts(), QStringList({kNotOpen}));
-  EXPECT_FALSE(QDir(data + "/SAFE").exists());   // ended before the safe copy
+  struct Case {
+    const char* what;
+    std::function<void(const QString& data)> spoil;
+    QString reason;   // how the reason after the box's first line begins ("%1": the data folder)
+  } cases[] = {
+      {"damaged",
+       [](const QString& data) {
+         QFile contact(data + "/CONTACT.DB");
+         ASSERT_TRUE(contact.open(QIODevice::WriteOnly | QIODevice::Truncate));
+         contact.write(QByteArray(4096, 'x'));
+       },
+       QStringLiteral("CONTACT.DB is not a usable table file: ")},
+      {"another user's link at its journal",
+       [](const QString& data) {
+         const testenv::PlantedLink link(data + "/CONTACT.DB-journal", testenv::LinkTo::AFile);
+         ASSERT_TRUE(link.ok());
+       },
+       QStringLiteral("CONTACT.DB cannot be opened: %1/CONTACT.DB-journal is a link (the user ")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (QByteArray(c.what).contains("another") && !testenv::PlantedLink::othersCanBePlanted()) continue;
+    ui::testing::clearShownBoxes();
+    const QString data = testenv::makeDataFolder();
+    c.spoil(data);
+    ui::testing::setNextAnswer(ui::IdOk);
+    EXPECT_NE(startup::ProgramStartup(quickStart()), 0);
+    ASSERT_EQ(shownTexts().size(), 1);
+    const QString reason = c.reason.contains(QLatin1String("%1")) ? c.reason.arg(data) : c.reason;
+    EXPECT_TRUE(shownTexts()[0].startsWith(kNotOpen + QStringLiteral("\n\n") + reason))
+        << shownTexts()[0].toStdString();
+    EXPECT_FALSE(QDir(data + "/SAFE").exists());   // ended before the safe copy
+  }
 }
 
 TEST(Startup, MissingLatLongIsReportedInBothPassesAndStartGoesOn) {

@@ -112,3 +112,61 @@ TEST(FolderRules, TablesFollowTheUmaskAndARebuiltTableKeepsItsMode) {
     EXPECT_EQ(modeOf(scratch + "/COPY.DB"), 0600u);
   }
 }
+
+// A link at a table's journal name, as another member of a shared folder
+// may put there (to a file of the user's, or to nothing): the table is never
+// read or written through it, and the error names the link and whose it is
+// instead of calling the table damaged. Once the link is gone the table is
+// as it was.
+TEST(FolderRules, ALinkAtATablesJournalIsNamedNotCalledDamage) {
+  const bool root = ::geteuid() == 0;
+  const std::string outside = freshFolder("outside") + "/mine";
+  struct Case {
+    const char* what;
+    bool toAFile;   // a file with something in it reads as a journal left to roll back
+    bool theirs;
+  } cases[] = {{"another user's link to a file", true, true},
+               {"another user's dangling link", false, true},
+               {"the user's own link to a file", true, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.theirs && !root) continue;
+    dbe::Database& db = freshDatabase("data");
+    db.createTable("CONTACT.DB", contactSchema());
+    {
+      auto cur = db.table("CONTACT.DB");
+      cur->open();
+      addRow(*cur, {{"Recno", std::string("R1")}});
+    }
+    {
+      std::FILE* f = std::fopen(outside.c_str(), "w");
+      std::fputs("the user's own file", f);
+      std::fclose(f);
+    }
+    const std::string journal = db.tablePath("CONTACT.DB") + "-journal";
+    ASSERT_EQ(::symlink(c.toAFile ? outside.c_str() : (outside + ".none").c_str(), journal.c_str()), 0);
+    if (c.theirs) ASSERT_EQ(::lchown(journal.c_str(), kOtherUser, kOtherUser), 0);
+    const std::string owner = c.theirs ? "the user " : "yours";
+    try {
+      auto cur = db.table("CONTACT.DB");
+      cur->open();
+      addRow(*cur, {{"Recno", std::string("R2")}});   // a dangling link is met on the first write
+      ADD_FAILURE() << "the table was used with a link at its journal";
+    } catch (const dbe::CorruptTable& e) {
+      ADD_FAILURE() << "called damaged: " << e.what();
+    } catch (const dbe::IoError& e) {
+      const std::string text = e.what();
+      EXPECT_EQ(text.rfind("CONTACT.DB cannot be opened: " + journal + " is a link (" + owner, 0), 0u) << text;
+      EXPECT_NE(text.find("The table is not damaged"), std::string::npos) << text;
+    }
+    ASSERT_EQ(::unlink(journal.c_str()), 0);
+    std::FILE* f = std::fopen(outside.c_str(), "r");
+    char back[64] = {};
+    std::fgets(back, sizeof back, f);
+    std::fclose(f);
+    EXPECT_STREQ(back, "the user's own file");
+    auto cur = db.table("CONTACT.DB");
+    cur->open();
+    EXPECT_EQ(cur->recordCount(), 1);
+  }
+}

@@ -87,3 +87,35 @@ TEST(IpcService, ARuntimeFolderThatIsALinkIsRefusedWithItsName) {
   EXPECT_EQ(QFile::permissions(elsewhere), before);
   qputenv("XDG_RUNTIME_DIR", saved);
 }
+
+// Without XDG_RUNTIME_DIR the sockets live in the user's cache folder: a
+// folder of the user's name that another user made first in the temporary
+// folder neither takes them nor keeps the services from starting.
+TEST(IpcService, WithoutARuntimeFolderServicesListenInTheUsersCache) {
+  const QString tmp = testenv::scratchDir() + QStringLiteral("/tmp");
+  const QString theirs = tmp + QStringLiteral("/ombrex-") + QString::number(::geteuid());
+  ASSERT_TRUE(QDir().mkpath(theirs));
+  QFile::setPermissions(theirs, QFile::Permissions(0x7777));
+  if (::geteuid() == 0) ASSERT_EQ(::chown(QFile::encodeName(theirs).constData(), 65534, 65534), 0);
+  const QString cache = testenv::scratchDir() + QStringLiteral("/cache");
+  const QByteArray saved[] = {qgetenv("XDG_RUNTIME_DIR"), qgetenv("TMPDIR"), qgetenv("XDG_CACHE_HOME")};
+  qunsetenv("XDG_RUNTIME_DIR");
+  qputenv("TMPDIR", QFile::encodeName(tmp));
+  qputenv("XDG_CACHE_HOME", QFile::encodeName(cache));
+
+  QString error;
+  const QString folder = ipc::serviceFolder(&error);
+  EXPECT_TRUE(folder.startsWith(cache + QStringLiteral("/ombrex-run-"))) << error.toStdString();
+  {
+    ipc::ConversationServer server(QStringLiteral("Merge.Test"));
+    EXPECT_EQ(server.listen(), ipc::ConversationServer::Start::Listening) << server.errorString().toStdString();
+    EXPECT_TRUE(ipc::peerServes(QStringLiteral("Merge.Test")));
+  }
+  EXPECT_TRUE(QDir(theirs).isEmpty());
+
+  qputenv("XDG_RUNTIME_DIR", saved[0]);
+  if (saved[1].isEmpty()) qunsetenv("TMPDIR");
+  else qputenv("TMPDIR", saved[1]);
+  if (saved[2].isEmpty()) qunsetenv("XDG_CACHE_HOME");
+  else qputenv("XDG_CACHE_HOME", saved[2]);
+}

@@ -244,20 +244,17 @@ TEST_F(FormLettersTest, AddCopyRenameDeleteAndImportKeepRowsAndFilesInStep) {
   addForm(QStringLiteral("/elsewhere/forms"), QStringLiteral("THANKS.rtf"), nullptr, "Another database's");
   TfrmMMutil& w = open();
 
-  // Add lists the new form and hands it to the word processor to create.
+  // Add hands the new form to the word processor to create, and lists it
+  // only once its file is there. Without a main window no logical
+  // database's folders are known, so the word processor makes nothing, and
+  // no row without its file is left.
   answerName(QStringLiteral("WELCOME"), QStringLiteral("Welcome letter"));
   ui::testing::setNextAnswer(ui::IdOk);
   w.btAdd->click();
-  // Without a main window no logical database's folders are known, so the
-  // word processor opens nothing.
   EXPECT_TRUE(boxTexts().last().contains(QStringLiteral("is not in this database's form or letter folder")));
-  EXPECT_EQ(current(), QStringLiteral("WELCOME.rtf"));
-  EXPECT_EQ(files->fieldByName("Kind").asInteger(), 0);   // the built-in word processor is chosen
-  EXPECT_EQ(QString::fromStdString(files->fieldByName("Path").asString()), folder);
-  // Until it does, the file is missing.
-  EXPECT_TRUE(w.pnlNotFound->isVisible());
-  EXPECT_EQ(w.pnlNotFound->text(), at(QStringLiteral("WELCOME.rtf")) + QStringLiteral(" not found"));
-  EXPECT_EQ(enabledButtons(), QStringLiteral("Add Del Import Nav"));
+  EXPECT_EQ(formRows().count(QStringLiteral("WELCOME.rtf")), 0u);
+  EXPECT_FALSE(QFile::exists(at(QStringLiteral("WELCOME.rtf"))));
+  EXPECT_FALSE(w.pnlNotFound->isVisible());
 
   // Copy: a new file with the same text and its row.
   goTo("THANKS.rtf");
@@ -303,8 +300,7 @@ TEST_F(FormLettersTest, AddCopyRenameDeleteAndImportKeepRowsAndFilesInStep) {
   EXPECT_EQ(boxTexts().last(), QStringLiteral("Really delete the file: THANKS.rtf"));
 
   const std::map<QString, QString> want = {{QStringLiteral("FOLLOWUP.rtf"), QStringLiteral("Follow-up")},
-                                           {QStringLiteral("OFFER.rtf"), QStringLiteral("Imported document (CHANGE THIS)")},
-                                           {QStringLiteral("WELCOME.rtf"), QStringLiteral("Welcome letter")}};
+                                           {QStringLiteral("OFFER.rtf"), QStringLiteral("Imported document (CHANGE THIS)")}};
   EXPECT_EQ(formRows(), want);
   EXPECT_EQ(folderFiles(), (QStringList{QStringLiteral("FOLLOWUP.rtf"), QStringLiteral("OFFER.rtf")}));
   EXPECT_EQ(rows().count(QStringLiteral("/elsewhere/forms|THANKS.rtf")), 1u);

@@ -4,6 +4,7 @@
 // and the program of WPPath started when no peer serves.
 #include "../contacts/MainFixture.h"
 #include "../contacts/SettingsRows.h"
+#include "../sys/OtherUser.h"
 #include "ConvPeer.h"
 #include "contacts/MergeServer.h"
 #include "letters/Mmfuncs.h"
@@ -24,9 +25,12 @@
 #include <QDir>
 #include <QAction>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTextDocument>
+
+#include <functional>
 
 using mmfuncs::WpModes;
 
@@ -422,4 +426,69 @@ TEST_F(LauncherTest, TheFormCatalogueCreatesAndEditsFormsInTheBuiltInWordProcess
   QString message;
   ASSERT_TRUE(ui::richtext::loadRtf(forms + QStringLiteral("/WELCOME.rtf"), &doc, &message));
   EXPECT_EQ(doc.toPlainText(), QStringLiteral("Welcome"));
+}
+
+// The catalogue's Add lists a new form only once its file is made: a program
+// of the shared settings the user refused, or a form closed in the built-in
+// window without saving, leaves neither row nor file.
+TEST_F(LauncherTest, TheCatalogueListsANewFormOnlyOnceItsFileIsMade) {
+  QString settings;
+  for (const QString& name : QDir(dataFolder()).entryList(QDir::Files))
+    if (name.compare(QLatin1String("SETTINGS.DB"), Qt::CaseInsensitive) == 0) settings = dataFolder() + '/' + name;
+  ASSERT_FALSE(settings.isEmpty());
+  auto files = dbe::Session::instance().database("OMBRX").table(tables::kFiles);
+  files->open();
+  mmutil::FilterToFolder(*files, forms);
+  TfrmMMutil catalogue;
+  catalogue.formExt = QStringLiteral(".rtf");
+  catalogue.formPath = forms;
+  catalogue.dsFiles->setCursor(files.get());
+  catalogue.show();
+
+  struct Case {
+    const char* name;
+    int choice;
+    std::function<void()> answer;   // what the user does once the name is given
+    int kind;                       // -1: nothing listed
+  } cases[] = {
+      {"UNSAVED", 0,
+       [] { testenv::whenModal<TfrmWPmain>([](TfrmWPmain& w) { w.close(); }); }, -1},
+      {"SAVED", 0,
+       [] {
+         testenv::whenModal<TfrmWPmain>([](TfrmWPmain& w) {
+           w.WPRichText1->typeText(QStringLiteral("Dear"));
+           w.mnuSave->trigger();
+           w.close();
+         });
+       },
+       0},
+      // WPPath as another user of the shared tables set it.
+      {"REFUSED", 2,
+       [] {
+         ui::testing::setNextAnswer(ui::IdNo);   // Start it?
+         ui::testing::setNextAnswer(ui::IdOk);   // not started, and why
+       },
+       -1},
+      {"ALLOWED", 2, [] { ui::testing::setNextAnswer(ui::IdYes); }, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    choose(c.choice, 0, QStringLiteral("/bin/true"));
+    if (c.choice != 0) otheruser::handOver(settings);
+    testenv::whenModal<TfrmNewFilename>([&c](TfrmNewFilename& dlg) {
+      dlg.edFilename->setText(QString::fromLatin1(c.name));
+      dlg.btOKClick();
+    });
+    c.answer();
+    catalogue.btAdd->click();
+    EXPECT_EQ(ui::testing::pendingAnswers(), 0);
+    const QString file = QString::fromLatin1(c.name) + QStringLiteral(".rtf");
+    const bool listed = files->locate("Name", {file.toStdString()});
+    EXPECT_EQ(listed, c.kind >= 0);
+    EXPECT_EQ(QFile::exists(forms + '/' + file), c.kind >= 0);
+    if (listed) {
+      EXPECT_EQ(files->fieldByName("Kind").asInteger(), c.kind);
+      EXPECT_FALSE(catalogue.pnlNotFound->isVisible());
+    }
+  }
 }

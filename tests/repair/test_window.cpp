@@ -3,6 +3,7 @@
 #include "RepairFixture.h"
 
 #include "PdfText.h"
+#include "PlantedLink.h"
 #include "core/Utility.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/print/PageRecorder.h"
@@ -160,6 +161,44 @@ TEST_F(RepairTest, AContactTableThatCannotBeReadIsNamedAsDamaged) {
   EXPECT_TRUE(f.RebuildBtn->isEnabled());
   EXPECT_FALSE(f.btPack->isEnabled());
   EXPECT_FALSE(f.btNormalize->isEnabled());
+}
+
+// Another member's link at a table's journal name is no damage: the start
+// names the link at the contact table's and whose it is, advising no
+// Rebuild, and Verify and Rebuild of a table with one name it too. Nothing is
+// read or written through the links, and the tables stay as they were.
+TEST_F(RepairTest, AnotherUsersLinkAtATablesJournalIsNamedNotCalledDamage) {
+  if (!testenv::PlantedLink::othersCanBePlanted()) GTEST_SKIP() << "links of other users need root to be made here";
+  const QByteArray contact = bytesOf(path("CONTACT.DB")), event = bytesOf(path("EVENT.DB"));
+  const testenv::PlantedLink contactLink(path("CONTACT.DB-journal"), testenv::LinkTo::AFile);
+  const testenv::PlantedLink eventLink(path("EVENT.DB-journal"), testenv::LinkTo::AFile);
+  ASSERT_TRUE(contactLink.ok() && eventLink.ok());
+  const auto named = [this](const char* table) {
+    return QStringLiteral("%1 cannot be opened: %2-journal is a link (the user ")
+        .arg(QLatin1String(table), path(QLatin1String(table)));
+  };
+  ui::testing::setNextAnswer(ui::IdOk);
+  repair::TfrmMain& f = window();
+  ASSERT_EQ(ui::testing::shownBoxes().size(), 1);
+  const QString text = ui::testing::shownBoxes()[0].text;
+  EXPECT_TRUE(text.startsWith(QStringLiteral("Error: the repair program cannot open the Contact database: ") +
+                              named("CONTACT.DB")))
+      << text.toStdString();
+  EXPECT_FALSE(text.contains(QStringLiteral("Its file is damaged"))) << text.toStdString();
+  EXPECT_FALSE(f.RebuildBtn->isEnabled());
+
+  choose(QStringLiteral("EVENT.DB"));
+  for (QPushButton* button : {f.VerifyBtn, f.RebuildBtn}) {
+    const int first = f.logLines().size();
+    button->click();
+    EXPECT_TRUE(logFrom(first).join(QLatin1Char('\n')).contains(named("EVENT.DB")))
+        << logFrom(first).join(QLatin1Char('\n')).toStdString();
+  }
+  EXPECT_FALSE(QFileInfo::exists(path("REPAIR/Backup.Db")));
+  EXPECT_EQ(bytesOf(path("CONTACT.DB")), contact);
+  EXPECT_EQ(bytesOf(path("EVENT.DB")), event);
+  for (const auto* link : {&contactLink, &eventLink})
+    EXPECT_EQ(testenv::fileBytes(link->outside()), testenv::PlantedLink::outsideText());
 }
 
 // A contact table that is missing is not called damaged: the engine's reason

@@ -30,32 +30,42 @@ mode_t modeOf(const QString& path) {
   return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? (st.st_mode & 07777) : mode_t(-1);
 }
 
-// XDG_RUNTIME_DIR unset and the temporary folder at `tmp` for one scope.
+// XDG_RUNTIME_DIR unset, the temporary folder at `tmp` and the user's cache
+// folder at `cache`, for one scope.
 struct NoRuntimeDir {
-  QByteArray runtime = qgetenv("XDG_RUNTIME_DIR"), tmp = qgetenv("TMPDIR");
-  explicit NoRuntimeDir(const QString& folder) {
+  QByteArray runtime = qgetenv("XDG_RUNTIME_DIR"), tmp = qgetenv("TMPDIR"), cache = qgetenv("XDG_CACHE_HOME");
+  NoRuntimeDir(const QString& tmpFolder, const QString& cacheFolder) {
     qunsetenv("XDG_RUNTIME_DIR");
-    qputenv("TMPDIR", QFile::encodeName(folder));
+    qputenv("TMPDIR", QFile::encodeName(tmpFolder));
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(cacheFolder));
   }
   ~NoRuntimeDir() {
     qputenv("XDG_RUNTIME_DIR", runtime);
-    if (tmp.isEmpty()) qunsetenv("TMPDIR");
-    else qputenv("TMPDIR", tmp);
+    for (auto [name, value] : {std::pair{"TMPDIR", &tmp}, std::pair{"XDG_CACHE_HOME", &cache}}) {
+      if (value->isEmpty()) qunsetenv(name);
+      else qputenv(name, *value);
+    }
   }
 };
+
+QString hostName() {
+  char host[256] = {};
+  ::gethostname(host, sizeof host - 1);
+  return QString::fromLocal8Bit(host);
+}
 
 }  // namespace
 
 TEST(PrivateFolders, WithoutARuntimeFolderTheFallbackIsTheUsersAlone) {
-  const QString tmp = testenv::scratchDir() + QStringLiteral("/tmp");
-  ASSERT_TRUE(QDir().mkpath(tmp));
-  const NoRuntimeDir env(tmp);
-  const QString fallback = tmp + QStringLiteral("/ombrex-") + QString::number(::geteuid());
+  const QString cache = testenv::scratchDir() + QStringLiteral("/cache");
+  const NoRuntimeDir env(testenv::scratchDir(), cache);
+  const QString fallback = cache + QStringLiteral("/ombrex-run-") + hostName();
 
-  // Made private when missing; the tone files in it are 0600.
+  // Made private when missing, in a private cache folder; the tone files in it are 0600.
   QString error;
   EXPECT_EQ(sys::runtimeDir(&error), fallback);
   EXPECT_TRUE(error.isEmpty());
+  EXPECT_EQ(modeOf(cache), mode_t(0700));
   EXPECT_EQ(modeOf(fallback), mode_t(0700));
   const QString tone = ui::writeToneFile(QStringLiteral("tone-test.wav"), 440, 50, &error);
   EXPECT_EQ(tone, fallback + QStringLiteral("/tone-test.wav"));
@@ -101,6 +111,89 @@ TEST(PrivateFolders, WithoutARuntimeFolderTheFallbackIsTheUsersAlone) {
     ::chmod(std8(fallback).c_str(), 0700);
     EXPECT_EQ(sys::runtimeDir(&error), QString());
     EXPECT_TRUE(error.contains(QLatin1String("it belongs to another user"))) << error.toStdString();
+  }
+}
+
+// Without XDG_RUNTIME_DIR nothing is looked for in the shared temporary
+// folder, where another user could make the folder of the user's name first
+// (and hold or block the program's sockets): the folder is made in the
+// user's cache folder, used only while no one else can write it.
+TEST(PrivateFolders, WithoutARuntimeFolderAnotherUsersFolderInTheTemporaryFolderIsNotUsed) {
+  const QString tmp = testenv::scratchDir() + QStringLiteral("/tmp");
+  const QString theirs = tmp + QStringLiteral("/ombrex-") + QString::number(::geteuid());
+  ASSERT_TRUE(QDir().mkpath(theirs));
+  ::chmod(std8(tmp).c_str(), 01777);
+  ::chmod(std8(theirs).c_str(), 0777);
+  if (::geteuid() == 0) ASSERT_EQ(::chown(std8(theirs).c_str(), 65534, 65534), 0);
+  const QString cache = testenv::scratchDir() + QStringLiteral("/cache");
+  const NoRuntimeDir env(tmp, cache);
+  const QString mine = cache + QStringLiteral("/ombrex-run-") + hostName();
+
+  struct Case {
+    const char* what;
+    std::function<void()> make;
+    const char* refusal;   // nullptr: the folder in the cache is used
+  } cases[] = {
+      {"a missing cache folder", [] {}, nullptr},
+      {"a cache folder the group may write", [&] { ::chmod(std8(cache).c_str(), 0770); }, "other users may write to it"},
+      {"the user's link to a cache folder of theirs",
+       [&] {
+         ::chmod(std8(cache).c_str(), 0700);
+         ASSERT_TRUE(QDir().rename(cache, cache + QStringLiteral(".real")));
+         ASSERT_TRUE(QFile::link(cache + QStringLiteral(".real"), cache));
+       },
+       nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.make();
+    QString error;
+    const QString got = sys::runtimeDir(&error);
+    if (c.refusal) {
+      EXPECT_EQ(got, QString());
+      EXPECT_EQ(error, QStringLiteral("The folder %1 is not used for private files: %2.").arg(cache, QLatin1String(c.refusal)));
+    } else {
+      EXPECT_EQ(got, mine);
+      EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+      EXPECT_EQ(modeOf(got), mode_t(0700));
+    }
+  }
+  EXPECT_TRUE(QDir(theirs).isEmpty());   // nothing of the user's went into their folder
+}
+
+// Whether anyone but the user or root can change what a folder holds is
+// judged on the folder itself and every folder that really holds it, not on
+// the names that led to it.
+TEST(PrivateFolders, OthersMayChangeAFolderOrAnyFolderAboveIt) {
+  const QString scratch = testenv::scratchDir();
+  const QString delivered = QDir(testenv::sourceDir()).filePath(QStringLiteral("data/help"));
+  ASSERT_TRUE(QDir().mkpath(scratch + QStringLiteral("/open/inner")));
+  ::chmod(std8(scratch + QStringLiteral("/open")).c_str(), 0777);
+  ::chmod(std8(scratch + QStringLiteral("/open/inner")).c_str(), 0755);
+  ASSERT_TRUE(QDir().mkpath(scratch + QStringLiteral("/group")));
+  ::chmod(std8(scratch + QStringLiteral("/group")).c_str(), 0775);
+  ASSERT_TRUE(QFile::link(delivered, scratch + QStringLiteral("/link")));
+  struct Case {
+    QString folder;
+    QString problem;
+  } cases[] = {
+      {delivered, QString()},
+      {scratch + QStringLiteral("/link"), QString()},   // a link in an open place: the folder it led to is judged
+      {scratch + QStringLiteral("/group"), QStringLiteral("Other users may write to the folder %1/group.").arg(scratch)},
+      {scratch + QStringLiteral("/open/inner"), QStringLiteral("Other users may write to the folder %1/open.").arg(scratch)},
+  };
+  for (const Case& c : cases) {
+    const sys::OpenFolder folder = sys::OpenFolder::openFollowing(std8(c.folder));
+    ASSERT_TRUE(folder.ok()) << c.folder.toStdString();
+    EXPECT_EQ(QString::fromStdString(sys::othersMayChange(folder)), c.problem) << c.folder.toStdString();
+  }
+  if (::geteuid() == 0) {
+    const QString theirs = scratch + QStringLiteral("/theirs");
+    ASSERT_TRUE(QDir().mkpath(theirs));
+    ::chmod(std8(theirs).c_str(), 0755);
+    ASSERT_EQ(::chown(std8(theirs).c_str(), 65534, 65534), 0);
+    EXPECT_TRUE(sys::othersMayChange(sys::OpenFolder::open(std8(theirs)))
+                    .rfind("The folder " + std8(theirs) + " belongs to ", 0) == 0);
   }
 }
 
