@@ -660,7 +660,7 @@ TEST(WatchedRun, DISABLED_GroupEmailWithAttachment) {
   }
   ASSERT_EQ(stubs.sendmailInput().size(), 3);
   for (const QByteArray& message : stubs.sendmailInput()) {
-    EXPECT_TRUE(message.contains("filename*=UTF-8''prices.txt")) << message.constData();
+    EXPECT_TRUE(message.contains("filename=\"prices.txt\"")) << message.constData();
     EXPECT_TRUE(message.contains(QByteArray("spring prices\n").toBase64())) << message.constData();
   }
   quit(w);
@@ -669,8 +669,10 @@ TEST(WatchedRun, DISABLED_GroupEmailWithAttachment) {
 namespace {
 // The form of the catalogue opened for editing in the word processor
 // `program` (WPPath, a program the settings choose instead of the
-// built-in one), the approval question answered Yes.
-void editFormIn(const QString& program) {
+// built-in one). The settings are the user's own here (the data folder the
+// user's first start made): no approval question. With `refused`, the
+// program must not start and an error box must say why.
+void editFormIn(const QString& program, bool refused) {
   dbe::Database* db = enterSharedFolder();
   ASSERT_NE(db, nullptr);
   {
@@ -682,19 +684,31 @@ void editFormIn(const QString& program) {
     settings->fieldByName("WPPath").setAsString(program.toStdString());
     settings->post();
   }
+  // The main window gives the current database's form folder.
+  auto main = startMainWindow();
   auto files = db->table(tables::kFiles);
   mmutil::FilterToFolder(*files, shared("forms"));
   files->open();
   ASSERT_TRUE(files->locate("Name", {std::string(kForm)}));
-  TfrmMMutil w;
-  w.formExt = QStringLiteral(".rtf");
-  w.formPath = shared("forms");
-  w.dsFiles->setCursor(files.get());
-  w.show();
-  QCoreApplication::processEvents();
-  ui::testing::setNextAnswer(ui::IdYes);
-  w.btEdit->click();
-  w.close();
+  {
+    TfrmMMutil w;
+    w.formExt = QStringLiteral(".rtf");
+    w.formPath = shared("forms");
+    w.dsFiles->setCursor(files.get());
+    w.show();
+    QCoreApplication::processEvents();
+    ui::testing::clearShownBoxes();
+    w.btEdit->click();
+    int errors = 0;
+    for (const auto& box : ui::testing::shownBoxes()) {
+      if (box.icon != ui::Icon::Error) continue;
+      ++errors;
+      if (!refused) ADD_FAILURE() << box.text.toStdString();
+    }
+    if (refused) EXPECT_EQ(errors, 1);
+    w.close();
+  }
+  quit(main);
 }
 
 // A word processor of the user's own outside the shared folder: a script
@@ -712,19 +726,18 @@ QString ownWordProcessor() {
 }  // namespace
 
 // The catalogue's Edit: the form handed to the user's word processor.
-TEST(WatchedRun, DISABLED_WordProcessorFromTheCatalogue) { editFormIn(ownWordProcessor()); }
+TEST(WatchedRun, DISABLED_WordProcessorFromTheCatalogue) { editFormIn(ownWordProcessor(), false); }
 
-// The same with WPPath naming a program in the group-writable program folder.
-TEST(WatchedRun, DISABLED_SharedWordProcessorFromTheCatalogue) {
-  const QString program = shared("wp.sh");
-  {
-    QFile f(program);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write("#!/bin/sh\nexit 0\n");
-  }
-  ASSERT_EQ(::chmod(QFile::encodeName(program).constData(), 0775), 0);
-  editFormIn(program);
+// Not watched: a word processor in the group-writable program folder, which
+// any member may change.
+TEST(WatchedRun, DISABLED_SharedWordProcessorFile) {
+  ASSERT_NE(enterSharedFolder(), nullptr);
+  writeFile(shared("wp.sh"), "#!/bin/sh\nexit 0\n");
+  ASSERT_EQ(::chmod(QFile::encodeName(shared("wp.sh")).constData(), 0775), 0);
 }
+
+// The catalogue's Edit with WPPath naming that program.
+TEST(WatchedRun, DISABLED_SharedWordProcessorFromTheCatalogue) { editFormIn(shared("wp.sh"), true); }
 
 // F1 in the form catalogue: its help topic shown in the help window.
 TEST(WatchedRun, DISABLED_HelpF1) {
@@ -1008,20 +1021,26 @@ TEST_F(SharedFolderWatch, WordProcessorAndHelp) {
   });
 }
 
-// A group e-mail with an attachment from the shared folder.
+// A group e-mail with an attachment from the shared folder. Disabled while
+// the mail layer still opens the attachment by its path for each message.
 TEST_F(SharedFolderWatch, DISABLED_GroupEmailWithAnAttachment) {
   ASSERT_NO_FATAL_FAILURE(prepared());
   run({{"group e-mail with an attachment", QString(), "DISABLED_GroupEmailWithAttachment"}});
 }
 
 // WPPath naming a program in the group-writable program folder: it is
-// never started.
+// never started. Disabled while such a program still starts once the
+// settings' folder is judged the user's own.
 TEST_F(SharedFolderWatch, DISABLED_AWordProcessorInTheSharedFolder) {
   ASSERT_NO_FATAL_FAILURE(prepared());
-  run({{"word processor of the shared folder", QString(), "DISABLED_SharedWordProcessorFromTheCatalogue"}});
+  run({
+      {"a word processor in the shared folder (not watched)", QString(), "DISABLED_SharedWordProcessorFile", false},
+      {"word processor of the shared folder", QString(), "DISABLED_SharedWordProcessorFromTheCatalogue"},
+  });
 }
 
-// F1 while another member's help folder is in the program folder.
+// F1 while another member's help folder is in the program folder. Disabled
+// while help still takes the topics of a "help" folder in the program folder.
 TEST_F(SharedFolderWatch, DISABLED_HelpBesideAMembersHelpFolder) {
   ASSERT_NO_FATAL_FAILURE(prepared());
   run({
