@@ -430,20 +430,33 @@ TEST(WatchedRun, DISABLED_NewLetter) {
   EXPECT_EQ(QFileInfo(file).absolutePath(), shared("letters"));
 }
 
+namespace {
+// The form catalogue of the shared form folder, shown, on the form.
+struct Catalogue {
+  std::unique_ptr<dbe::Cursor> files;
+  std::unique_ptr<TfrmMMutil> window;
+};
+Catalogue openCatalogue(dbe::Database& db) {
+  Catalogue c{db.table(tables::kFiles), std::make_unique<TfrmMMutil>()};
+  mmutil::FilterToFolder(*c.files, shared("forms"));
+  c.files->open();
+  EXPECT_TRUE(c.files->locate("Name", {std::string(kForm)}));
+  c.window->formExt = QStringLiteral(".rtf");
+  c.window->formPath = shared("forms");
+  c.window->dsFiles->setCursor(c.files.get());
+  c.window->show();
+  QCoreApplication::processEvents();
+  return c;
+}
+}  // namespace
+
 // The form catalogue: the form copied, the copy renamed, then deleted.
 TEST(WatchedRun, DISABLED_FormCatalogue) {
   dbe::Database* db = enterSharedFolder();
   ASSERT_NE(db, nullptr);
-  auto files = db->table(tables::kFiles);
-  mmutil::FilterToFolder(*files, shared("forms"));
-  files->open();
-  ASSERT_TRUE(files->locate("Name", {std::string(kForm)}));
-  TfrmMMutil w;
-  w.formExt = QStringLiteral(".rtf");
-  w.formPath = shared("forms");
-  w.dsFiles->setCursor(files.get());
-  w.show();
-  QCoreApplication::processEvents();
+  Catalogue catalogue = openCatalogue(*db);
+  auto& files = catalogue.files;
+  TfrmMMutil& w = *catalogue.window;
   const auto name = [](const char* n) {
     whenModal<TfrmNewFilename>([n](TfrmNewFilename& dlg) {
       dlg.edFilename->setText(QLatin1String(n));
@@ -686,17 +699,9 @@ void editFormIn(const QString& program, bool refused) {
   }
   // The main window gives the current database's form folder.
   auto main = startMainWindow();
-  auto files = db->table(tables::kFiles);
-  mmutil::FilterToFolder(*files, shared("forms"));
-  files->open();
-  ASSERT_TRUE(files->locate("Name", {std::string(kForm)}));
   {
-    TfrmMMutil w;
-    w.formExt = QStringLiteral(".rtf");
-    w.formPath = shared("forms");
-    w.dsFiles->setCursor(files.get());
-    w.show();
-    QCoreApplication::processEvents();
+    Catalogue catalogue = openCatalogue(*db);
+    TfrmMMutil& w = *catalogue.window;
     ui::testing::clearShownBoxes();
     w.btEdit->click();
     int errors = 0;
@@ -705,7 +710,9 @@ void editFormIn(const QString& program, bool refused) {
       ++errors;
       if (!refused) ADD_FAILURE() << box.text.toStdString();
     }
-    if (refused) EXPECT_EQ(errors, 1);
+    if (refused) {
+      EXPECT_EQ(errors, 1);
+    }
     w.close();
   }
   quit(main);

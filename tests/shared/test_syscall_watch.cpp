@@ -22,10 +22,22 @@ struct Case {
   std::vector<std::string> paths;   // the offending paths found, in order
 };
 
+// Each case's lines fed to a watch of its own: the offending paths it found.
+void expectOffences(const std::vector<Case>& cases) {
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Watch watch(kShared, kOutside);
+    for (const std::string& line : c.lines) watch.feed(line);
+    std::vector<std::string> found;
+    for (const auto& o : watch.offences()) found.push_back(o.path);
+    EXPECT_EQ(found, c.paths);
+  }
+}
+
 }  // namespace
 
 TEST(SyscallWatch, CallsByAPathInTheFolderAreFoundAndCallsThroughDescriptorsAreNot) {
-  const Case cases[] = {
+  const std::vector<Case> cases = {
       // Writes, makes and removals by path.
       {"open for writing by an absolute path",
        {R"(100 openat(AT_FDCWD</home/user/work>, "/srv/office/obwin97.ini", O_WRONLY|O_CREAT|O_TRUNC|O_CLOEXEC, 0666) = 3</srv/office/obwin97.ini>)"},
@@ -133,14 +145,7 @@ TEST(SyscallWatch, CallsByAPathInTheFolderAreFoundAndCallsThroughDescriptorsAreN
                                    "100 --- SIGCHLD {si_signo=SIGCHLD, si_code=CLD_EXITED, si_pid=101} ---",
                                    R"(100 <... openat resumed>) = 3)", ""}, {}},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    Watch watch(kShared, kOutside);
-    for (const std::string& line : c.lines) watch.feed(line);
-    std::vector<std::string> found;
-    for (const auto& o : watch.offences()) found.push_back(o.path);
-    EXPECT_EQ(found, c.paths);
-  }
+  expectOffences(cases);
 }
 
 // Below a folder others may write, a path of more than one name follows a
@@ -148,7 +153,7 @@ TEST(SyscallWatch, CallsByAPathInTheFolderAreFoundAndCallsThroughDescriptorsAreN
 // only one name at a time from an open folder reaches what was meant. And a
 // program there may have been changed by any of them.
 TEST(SyscallWatch, WalksBelowTheFolderAndProgramsStartedInItAreFound) {
-  const Case cases[] = {
+  const std::vector<Case> cases = {
       {"a read by a path of two names, its last step not followed",
        {R"(100 openat(AT_FDCWD</home/user/work>, "/srv/office/forms/x.doc", O_RDONLY|O_NOFOLLOW|O_CLOEXEC) = 3)"},
        {"/srv/office/forms/x.doc"}},
@@ -185,14 +190,7 @@ TEST(SyscallWatch, WalksBelowTheFolderAndProgramsStartedInItAreFound) {
         R"(100 execveat(5</usr/bin>, "sh", ["sh"], 0x7ffd2a1c /* 30 vars */, 0) = 0)"},
        {}},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    Watch watch(kShared, kOutside);
-    for (const std::string& line : c.lines) watch.feed(line);
-    std::vector<std::string> found;
-    for (const auto& o : watch.offences()) found.push_back(o.path);
-    EXPECT_EQ(found, c.paths);
-  }
+  expectOffences(cases);
 }
 
 TEST(SyscallWatch, AnOffenceSaysWhatItDid) {
