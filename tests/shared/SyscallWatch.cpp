@@ -320,7 +320,7 @@ bool Watch::check(int pid, const std::string& call, const std::string& path, con
   if (!startsWith(target, folder_ + '/')) return false;   // the folder itself is the user's to name
   // A read that follows no link at its last step still follows one at each
   // name before it.
-  if (walked) kind = Offence::kWalk;
+  if (walked && kind != Offence::kRun) kind = Offence::kWalk;
   else if (kind == Offence::kWalk && steps(target.substr(folder_.size())) <= 1) return false;
   offences_.push_back({pid, call, target, line, std::string(), kind});
   lastWasOffence_ = true;
