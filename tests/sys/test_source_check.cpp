@@ -436,6 +436,37 @@ struct Scanner {
         }
         continue;
       }
+      // A picture read from the file named: QImage image(path). Not a copy of
+      // another picture, nor one made blank by its size.
+      if (kImageTypes.count(x)) {
+        const size_t open = construction(i);
+        if (open != kNone) {
+          const auto args = arguments(open);
+          // A function declared: its parameter is a type and a name.
+          const size_t n = args.empty() ? 0 : args[0].size();
+          const bool parameter = args.size() == 1 && n >= 2 && isIdent(open + n) &&
+                                 (isIdent(open + n - 1) || at(open + n - 1) == "&" || at(open + n - 1) == "*" ||
+                                  at(open + n - 1) == ">");
+          const bool named = !parameter && args.size() == 1 && !stringLiteral(args[0]) &&
+                             !(args[0].size() == 1 && is(args[0][0], i, kImage)) &&
+                             std::none_of(args[0].begin(), args[0].end(), [](const std::string& w) {
+                               return w == "size" || w == "QSize" || kImageTypes.count(w) || w == "toImage" || w == "pixmap";
+                             });
+          if (named) hit(i, x + " read from a file");
+        }
+      }
+      // A page (and what it links to) a text browser reads by path.
+      if ((x == "." || x == "->") && at(i + 1) == "setSource" && at(i + 2) == "(") {
+        const auto args = arguments(i + 2);
+        if (!args.empty() && std::find(args[0].begin(), args[0].end(), "fromLocalFile") != args[0].end())
+          hit(i + 1, "QTextBrowser::setSource on a file");
+      }
+      if ((x == "." || x == "->") && at(i + 1) == "setSearchPaths" && at(i + 2) == "(") hit(i + 1, "QTextBrowser::setSearchPaths");
+      // Dictionaries read by path.
+      if (x == "Hunspell") {
+        const size_t open = construction(i);
+        if (open != kNone && !arguments(open).empty()) hit(i, "Hunspell on files");
+      }
       // QFile::rename(...) and its kind.
       if (x == "QFile" && at(i + 1) == "::" && kQFileChanges.count(at(i + 2)) && at(i + 3) == "(") {
         hit(i, "QFile::" + at(i + 2));
@@ -756,6 +787,10 @@ TEST(SourceCheck, FindsEachKindOfCallByPath) {
        {"QFile opened for reading", "std::ifstream", "fopen", "::open"}},
       {"QImageReader reader(path); QImage img; img.load(p); DIR* d = opendir(p); void* h = dlopen(p, RTLD_NOW);",
        {"QImageReader on a file", "QImage::load", "opendir", "dlopen"}},
+      {"const QImage image(file); auto icon = QPixmap(dir + name);", {"QImage read from a file", "QPixmap read from a file"}},
+      {"browser->setSearchPaths({folder}); browser->setSource(QUrl::fromLocalFile(path));\n"
+       "auto h = std::make_unique<Hunspell>(aff, dic);",
+       {"QTextBrowser::setSearchPaths", "QTextBrowser::setSource on a file", "Hunspell on files"}},
       // Settings, prints, pictures and documents written to a file named.
       {"QSettings ini(path, QSettings::IniFormat); auto* s = new QSettings(p, QSettings::NativeFormat);\n"
        "QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, dir);",
@@ -811,6 +846,9 @@ TEST(SourceCheck, LeavesCallsThroughDescriptorsCommentsAndTextAlone) {
       "image.save(&buf, \"PNG\"); painter.save(); d->save(lines); memo_->load(canvas_, text);",
       "QSettings s(org, app); QSettings q; QSettings u(QSettings::IniFormat, QSettings::UserScope, org, app);",
       "auto d = info.dir(); QString n = d.dirName(); auto w = QDir(p).entryList();",
+      "QImage image; QImage copy(image); QImage blank(size(), QImage::Format_RGB32); QPixmap none; return QPixmap();\n"
+      "QPixmap(\":/a.png\"); QPixmap markPicture(bool on); QPixmap glyph(const QString& name) { return {}; }\n"
+      "browser->setSource(url); std::unique_ptr<Hunspell> checker;",
   };
   for (const char* c : cases) EXPECT_EQ(calls(c), std::vector<std::string>{}) << c;
 }
