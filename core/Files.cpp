@@ -11,6 +11,8 @@
 #include <cstring>
 #include <limits>
 
+#include <unistd.h>
+
 namespace files {
 
 namespace {
@@ -154,8 +156,15 @@ bool FileObject::Reset() {
     return false;
   };
   if (QFileInfo(name).isDir()) return resetFailed();
-  d->in.setFileName(name);
-  if (!d->in.open(QIODevice::ReadOnly)) return resetFailed();
+  // A report definition or an import source may lie in a folder other users
+  // write: it is opened through its folder, a regular file only and never
+  // through another user's link.
+  const int fd = utility::OpenSharedFile(name);
+  if (fd < 0) return resetFailed();
+  if (!d->in.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+    ::close(fd);
+    return resetFailed();
+  }
 
   d->raw.clear();
   d->rawPos = 0;

@@ -62,6 +62,7 @@ const char* const kSaveChanges = "Save changes before exiting?";
 const char* const kMerging = "Merging : ";
 const char* const kNotInTable = "Place the caret in a table to change its border.";
 const char* const kNoPicture = "The picture %1 could not be read.";
+const char* const kPictureNotRead = "The picture %1 could not be read: %2.";
 }  // namespace text
 
 QString tr8(const char* s) { return QString::fromUtf8(s); }
@@ -513,8 +514,19 @@ void TfrmWPmain::insertGraphicFile() {
   const QString file = ui::getOpenFileName(this, QStringLiteral("Insert Picture ..."), QString(),
                                            QStringLiteral("Pictures|*.png;*.jpg;*.jpeg;*.bmp;*.gif|All files|*"));
   if (!file.isEmpty()) {
-    const QImage image(file);
-    if (image.isNull()) {
+    // The picture may lie in a folder other users write: it is read through
+    // its folder, a regular file only and never through another user's link.
+    QString why;
+    QImage image;
+    const int fd = utility::OpenSharedFile(file, &why);
+    if (fd >= 0) {
+      QFile in;
+      if (in.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) image = QImage::fromData(in.readAll());
+      else ::close(fd);
+    }
+    if (fd < 0) {
+      utility::ShowErrorBox(tr8(text::kPictureNotRead).arg(file, why), this);
+    } else if (image.isNull()) {
       utility::ShowErrorBox(tr8(text::kNoPicture).arg(file), this);
     } else {
       ui::richtext::RichEditor* e = visibleEditor();

@@ -16,6 +16,9 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <vector>
+
+#include <unistd.h>
 
 using namespace obimport;
 
@@ -308,7 +311,7 @@ TEST(ImportSources, UnreadableSourcesSaySo) {
     const char* charset = nullptr;  // a text the reader cannot take is named by its character set
   };
   const QByteArray utf16le = QByteArray("\xFF\xFE", 2) + QByteArray("F\0i\0r\0s\0t\0,\0L\0a\0s\0t\0\r\0\n\0", 24);
-  const Case cases[] = {
+  std::vector<Case> cases = {
       {"missing text file", [] { return scratchFile(QStringLiteral("nothing.txt")); }, "unable to reset the Source file called "},
       {"folder", [] { QDir().mkpath(scratchFile(QStringLiteral("folder.csv"))); return scratchFile(QStringLiteral("folder.csv")); },
        "unable to reset the Source file called "},
@@ -320,6 +323,19 @@ TEST(ImportSources, UnreadableSourcesSaySo) {
       {"UTF-16 without a mark", [] { return writeFile(QStringLiteral("wide.txt"), QByteArray("\0A\0n\0n\0,\0L\0e\0e\0\n", 16)); },
        "The Source file called ", "UTF-16 (big-endian)"},
   };
+  if (::geteuid() == 0) {
+    // A source in a folder others write, swapped for another user's link to
+    // a file of the user's: the link is not followed.
+    cases.push_back({"another user's link",
+                     [] {
+                       writeFile(QStringLiteral("private.csv"), "\"Lee, Ann\",555-0100\r\n");
+                       const QString link = scratchFile(QStringLiteral("theirs.csv"));
+                       QFile::link(scratchFile(QStringLiteral("private.csv")), link);
+                       EXPECT_EQ(::lchown(QFile::encodeName(link).constData(), 12345, 12345), 0);
+                       return link;
+                     },
+                     "unable to reset the Source file called "});
+  }
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const QString path = c.make();

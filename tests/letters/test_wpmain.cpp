@@ -39,6 +39,8 @@
 #include <QTextDocument>
 #include <QTimer>
 
+#include <unistd.h>
+
 using letterstest::LettersTest;
 using namespace ui::richtext;
 
@@ -451,4 +453,40 @@ TEST_F(WpMainTest, TheMenusFormatPrintAndFollowLinksInTheVisibleEditor) {
   ui::testing::setNextAnswer(ui::IdNo);
   w->close();
   EXPECT_FALSE(w->isVisible());
+}
+
+// Insert Picture reads the picture through its folder: the user's own file
+// goes in; another user's link (in a folder others write) to a picture of
+// the user's is not followed, and the box says so.
+TEST_F(WpMainTest, APictureBehindAnotherUsersLinkIsNotInserted) {
+  const QString own = folder + QStringLiteral("/mine.png");
+  QImage dot(2, 2, QImage::Format_RGB32);
+  dot.fill(Qt::red);
+  ASSERT_TRUE(dot.save(own, "PNG"));
+  const QString theirs = folder + QStringLiteral("/theirs.png");
+  ASSERT_TRUE(QFile::link(own, theirs));
+  auto w = window(writeForm(folder + QStringLiteral("/picture.rtf")));
+  w->editForm = w->testMergeOnly = true;
+  w->show();
+  const auto pictures = [&] { return w->WPRichText1->toHtml().count(QStringLiteral("<img")); };
+
+  ui::testing::clearShownBoxes();
+  ui::testing::setNextFileName(own);
+  w->insertGraphicFile();
+  EXPECT_EQ(boxTexts(), QStringList{});
+  EXPECT_EQ(pictures(), 1);
+
+  if (::geteuid() != 0) {   // only root can give the link away
+    ui::testing::setNextAnswer(ui::IdNo);
+    return;
+  }
+  ASSERT_EQ(::lchown(QFile::encodeName(theirs).constData(), 12345, 12345), 0);
+  ui::testing::setNextFileName(theirs);
+  ui::testing::setNextAnswer(ui::IdOk);
+  w->insertGraphicFile();
+  EXPECT_EQ(boxTexts(), QStringList{QStringLiteral("The picture %1 could not be read: the link %1 belongs to another "
+                                                   "user and is not followed.").arg(theirs)});
+  EXPECT_EQ(pictures(), 1);
+  ui::testing::setNextAnswer(ui::IdNo);   // "Save changes before exiting?"
+  w->close();
 }

@@ -59,6 +59,8 @@ const std::vector<Rule>& rules() {
       {"lsetxattr", {{-1, 0}}},
       {"removexattr", {{-1, 0}}},
       {"lremovexattr", {{-1, 0}}},
+      {"execve", {{-1, 0}}},
+      {"execveat", {{0, 1}}},
   };
   return table;
 }
@@ -70,6 +72,22 @@ const Rule* ruleFor(const std::string& name) {
 }
 
 bool startsWith(const std::string& s, const std::string& prefix) { return s.compare(0, prefix.size(), prefix) == 0; }
+
+bool starts(const std::string& name) { return name == "execve" || name == "execveat"; }
+
+// The names a relative path walks ("." left out, ".." counted: it is a step too).
+int steps(const std::string& path) {
+  int n = 0;
+  size_t i = 0;
+  while (i <= path.size()) {
+    size_t slash = path.find('/', i);
+    if (slash == std::string::npos) slash = path.size();
+    const std::string part = path.substr(i, slash - i);
+    if (!part.empty() && part != ".") ++n;
+    i = slash + 1;
+  }
+  return n;
+}
 
 std::string trimmed(const std::string& s) {
   size_t b = 0, e = s.size();
@@ -263,19 +281,50 @@ std::string Watch::cwdOf(int pid) const {
   return it == cwd_.end() ? startDir_ : it->second;
 }
 
-void Watch::check(int pid, const std::string& call, const std::string& path, const std::string& dirfd,
-                  const std::string& line) {
-  if (path.empty() || throughDescriptor(path)) return;
-  std::string base = cwdOf(pid);
-  if (path[0] != '/' && !dirfd.empty()) {
-    if (!startsWith(dirfd, "AT_FDCWD")) return;   // through an open folder
-    const std::string shown = decoration(dirfd);
-    if (!shown.empty()) base = shown;
+const char* describe(Offence::Kind kind) {
+  switch (kind) {
+    case Offence::kChange: return "changed by a path";
+    case Offence::kRead: return "read by a path that may follow a link";
+    case Offence::kWalk: return "a path walking folders below it, following their links";
+    case Offence::kRun: return "a program in it started";
   }
-  const std::string target = resolvedPath(base, path);
-  if (!startsWith(target, folder_ + '/')) return;   // the folder itself is the user's to name
-  offences_.push_back({pid, call, target, line, std::string()});
+  return "";
+}
+
+bool Watch::check(int pid, const std::string& call, const std::string& path, const std::string& dirfd,
+                  const std::string& line, Offence::Kind kind) {
+  const std::string shown = decoration(dirfd);
+  std::string target;
+  bool walked = false;   // more than one name from a descriptor of the folder
+  if (path.empty()) {
+    // execveat(fd, "", ..., AT_EMPTY_PATH): the program open as fd.
+    if (kind != Offence::kRun || shown.empty()) return false;
+    target = shown;
+  } else if (throughDescriptor(path)) {
+    return false;
+  } else if (path[0] != '/' && !dirfd.empty() && !startsWith(dirfd, "AT_FDCWD")) {
+    // Through an open folder: one name below it is what is meant; more walk
+    // folders by their names. A descriptor of a folder outside the watched
+    // one, whose path leads in, is judged as a path from "/" is.
+    if (shown.empty()) return false;
+    target = resolvedPath(shown, path);
+    if (shown == folder_ || startsWith(shown, folder_ + '/')) {
+      if (steps(path) > 1) walked = true;
+      else if (kind != Offence::kRun) return false;
+    }
+  } else {
+    std::string base = cwdOf(pid);
+    if (!shown.empty() && path[0] != '/') base = shown;
+    target = resolvedPath(base, path);
+  }
+  if (!startsWith(target, folder_ + '/')) return false;   // the folder itself is the user's to name
+  // A read that follows no link at its last step still follows one at each
+  // name before it.
+  if (walked && kind != Offence::kRun) kind = Offence::kWalk;
+  else if (kind == Offence::kWalk && steps(target.substr(folder_.size())) <= 1) return false;
+  offences_.push_back({pid, call, target, line, std::string(), kind});
   lastWasOffence_ = true;
+  return true;
 }
 
 void Watch::feed(const std::string& raw) {
@@ -340,26 +389,19 @@ void Watch::feed(const std::string& raw) {
 
   const Rule* rule = ruleFor(name);
   if (!rule) return;
-  bool read = false;
+  Offence::Kind kind = starts(name) ? Offence::kRun : Offence::kChange;
   if (rule->flags >= 0) {
     // An open only for reading counts when it may follow a link: by a path
     // that ends in the folder, another user's link there would be read.
+    // Otherwise only a walk through folders below it counts.
     if (int(args.size()) <= rule->flags) return;
     const std::string& flags = args[size_t(rule->flags)];
-    if (!writesByFlags(flags)) {
-      if (!followsLinks(flags)) return;
-      read = true;
-    }
+    if (!writesByFlags(flags)) kind = followsLinks(flags) ? Offence::kRead : Offence::kWalk;
   }
   for (const PathArg& p : rule->paths) {
     if (int(args.size()) <= p.path || args[size_t(p.path)].empty() || args[size_t(p.path)][0] != '"') continue;
     const std::string dirfd = p.dirfd >= 0 && int(args.size()) > p.dirfd ? args[size_t(p.dirfd)] : std::string();
-    const size_t before = offences_.size();
-    check(pid, name, unquote(args[size_t(p.path)]), dirfd, line);
-    if (offences_.size() > before) {
-      offences_.back().read = read;
-      break;   // one report per call
-    }
+    if (check(pid, name, unquote(args[size_t(p.path)]), dirfd, line, kind)) break;   // one report per call
   }
 }
 

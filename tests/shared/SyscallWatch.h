@@ -7,7 +7,11 @@
 // through /proc/self/fd/N/... are what the programs must do there. A read
 // by path counts too when it may follow a link at its last step (an open
 // without O_NOFOLLOW): another user's link there would lead it to a file of
-// the user's.
+// the user's. Any call whose path walks more than one name below the folder
+// (from its descriptor, from the working folder or from "/") counts whatever
+// its flags: the kernel follows a link at every step but the last. And so
+// does every start of a program (execve) inside the folder, which anyone
+// who may write there may have changed.
 #include <map>
 #include <string>
 #include <vector>
@@ -26,8 +30,16 @@ struct Offence {
   std::string path;    // the path inside the folder, as the kernel resolves it from its text
   std::string line;    // the log line (without its process id)
   std::string stack;   // the frames strace -k gave, one " > ..." line each
-  bool read = false;   // an open for reading only, that may follow a link
+  enum Kind {
+    kChange,   // made, written, renamed, linked, changed or removed by a path
+    kRead,     // an open for reading only, that may follow a link at its last step
+    kWalk,     // a path of more than one name below the folder
+    kRun,      // a program in the folder started
+  } kind = kChange;
 };
+
+// How an offence of `kind` is named in a report.
+const char* describe(Offence::Kind kind);
 
 class Watch {
  public:
@@ -47,8 +59,13 @@ class Watch {
 
  private:
   std::string cwdOf(int pid) const;
-  void check(int pid, const std::string& call, const std::string& path, const std::string& dirfd,
-             const std::string& line);
+  // Judges the path argument `path` (with its descriptor argument `dirfd`
+  // as -y shows it, empty for a call that takes none) of a call that
+  // changes something (kChange), reads following a link (kRead), reads
+  // otherwise (kWalk: only its walk counts) or starts a program (kRun).
+  // True when it offends.
+  bool check(int pid, const std::string& call, const std::string& path, const std::string& dirfd,
+             const std::string& line, Offence::Kind kind);
 
   std::string folder_;
   std::string startDir_;

@@ -2,9 +2,11 @@
 // in it, as one installation serves a group), each run under strace: every
 // operation that reads or writes a shared folder, from a table. None may
 // make, write, rename, link, change or remove anything there by a path, nor
-// open a file there for reading by a path that may follow a link: below a
+// open a file there for reading by a path that may follow a link, nor walk
+// more than one name below it by a path, nor start a program in it: below a
 // folder others may write, only calls through an open folder (a *at call
-// with its descriptor, or /proc/self/fd/N/...) reach what was meant.
+// with its descriptor and one name, or /proc/self/fd/N/...) reach what was
+// meant.
 //
 // The operations run as cases of this program (WatchedRun.DISABLED_*) in a
 // process of their own under strace, or as the built programs themselves;
@@ -16,12 +18,14 @@
 // With OMBREX_WATCH_STACKS=1 each offending call is shown with its stack.
 #include "SyscallWatch.h"
 #include "AtStep.h"
+#include "MailStubs.h"
 #include "Modal.h"
 #include "TestEnv.h"
 
 #include "backup/Backgen.h"
 #include "backup/Backgen97.h"
 #include "backup/Backmain.h"
+#include "comms/Email.h"
 #include "contacts/DeleteContact.h"
 #include "contacts/Fexport.h"
 #include "contacts/Main.h"
@@ -55,6 +59,8 @@
 #include "platform/dbe/Session.h"
 #include "platform/sys/Launch.h"
 #include "platform/ui/Dialogs.h"
+#include "platform/ui/Help.h"
+#include "platform/ui/HelpWindow.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/data/DataSource.h"
 #include "platform/ui/print/PageRecorder.h"
@@ -77,7 +83,10 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
+#include <QPlainTextEdit>
 #include <QStandardPaths>
+#include <QTest>
+#include <QTextBrowser>
 
 #include <gtest/gtest.h>
 
@@ -87,6 +96,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <utility>
@@ -257,7 +267,28 @@ TEST(WatchedRun, DISABLED_Prepare) {
       writeFile(letterFolderOf(QLatin1String(l.db)) + QLatin1Char('/') + QLatin1String(l.file), l.file);
     }
   }
+  {
+    // Three contacts of each database with an address, the others without.
+    auto contacts = db->table(tables::kContact);
+    contacts->open();
+    std::map<std::string, int> given;
+    for (contacts->first(); !contacts->eof(); contacts->next()) {
+      const int n = given[str(*contacts, "DB")]++;
+      contacts->edit();
+      contacts->fieldByName("Email1").setAsString(n < 3 ? "m" + str(*contacts, "Recno") + "@mail.test" : "");
+      contacts->post();
+    }
+  }
+  writeFile(shared("exports/prices.txt"), "spring prices\n");
   ExitOptions{false, true, false, 0}.write(utility::SettingsFilePath());
+}
+
+// Not watched: a help folder in the program folder, as another member of
+// the group may make one there.
+TEST(WatchedRun, DISABLED_MemberHelpFolder) {
+  ASSERT_NE(enterSharedFolder(), nullptr);
+  ASSERT_TRUE(QDir().mkpath(shared("help")));
+  writeFile(shared("help/6500.html"), "<p>a member's page</p>");
 }
 
 // The first start's Quick Setup, applied: the settings, the sample forms
@@ -399,20 +430,33 @@ TEST(WatchedRun, DISABLED_NewLetter) {
   EXPECT_EQ(QFileInfo(file).absolutePath(), shared("letters"));
 }
 
+namespace {
+// The form catalogue of the shared form folder, shown, on the form.
+struct Catalogue {
+  std::unique_ptr<dbe::Cursor> files;
+  std::unique_ptr<TfrmMMutil> window;
+};
+Catalogue openCatalogue(dbe::Database& db) {
+  Catalogue c{db.table(tables::kFiles), std::make_unique<TfrmMMutil>()};
+  mmutil::FilterToFolder(*c.files, shared("forms"));
+  c.files->open();
+  EXPECT_TRUE(c.files->locate("Name", {std::string(kForm)}));
+  c.window->formExt = QStringLiteral(".rtf");
+  c.window->formPath = shared("forms");
+  c.window->dsFiles->setCursor(c.files.get());
+  c.window->show();
+  QCoreApplication::processEvents();
+  return c;
+}
+}  // namespace
+
 // The form catalogue: the form copied, the copy renamed, then deleted.
 TEST(WatchedRun, DISABLED_FormCatalogue) {
   dbe::Database* db = enterSharedFolder();
   ASSERT_NE(db, nullptr);
-  auto files = db->table(tables::kFiles);
-  mmutil::FilterToFolder(*files, shared("forms"));
-  files->open();
-  ASSERT_TRUE(files->locate("Name", {std::string(kForm)}));
-  TfrmMMutil w;
-  w.formExt = QStringLiteral(".rtf");
-  w.formPath = shared("forms");
-  w.dsFiles->setCursor(files.get());
-  w.show();
-  QCoreApplication::processEvents();
+  Catalogue catalogue = openCatalogue(*db);
+  auto& files = catalogue.files;
+  TfrmMMutil& w = *catalogue.window;
   const auto name = [](const char* n) {
     whenModal<TfrmNewFilename>([n](TfrmNewFilename& dlg) {
       dlg.edFilename->setText(QLatin1String(n));
@@ -605,6 +649,125 @@ void repairContactTable(bool rebuild) {
 TEST(WatchedRun, DISABLED_RepairVerify) { repairContactTable(false); }
 TEST(WatchedRun, DISABLED_RepairRebuild) { repairContactTable(true); }
 
+// A group e-mail with an attachment from the shared folder, sent
+// unattended through the mail command (a stand-in of the user's on PATH).
+TEST(WatchedRun, DISABLED_GroupEmailWithAttachment) {
+  ASSERT_NE(enterSharedFolder(), nullptr);
+  testenv::MailStubs stubs;
+  auto w = startMainWindow();
+  EmailHandovers h = EmailHandoversFor(*w);
+  h.askFilter = [](QWidget*) { return true; };
+  whenModal<TfrmEmailAction>([](TfrmEmailAction& a) {
+    a.rbPolicy[0]->click();
+    a.accept();
+  });
+  {
+    TfrmEmail e(h, w.get());
+    e.show();
+    ui::testing::setNextFileName(shared("exports/prices.txt"));
+    e.btAttach->click();
+    e.edSubject->setText(QStringLiteral("Spring prices"));
+    e.memoShow->setPlainText(QStringLiteral("The list is attached."));
+    e.btMany->click();
+    EXPECT_EQ(e.messagesLogged, 3);
+  }
+  ASSERT_EQ(stubs.sendmailInput().size(), 3);
+  for (const QByteArray& message : stubs.sendmailInput()) {
+    EXPECT_TRUE(message.contains("filename=\"prices.txt\"")) << message.constData();
+    EXPECT_TRUE(message.contains(QByteArray("spring prices\n").toBase64())) << message.constData();
+  }
+  quit(w);
+}
+
+namespace {
+// The form of the catalogue opened for editing in the word processor
+// `program` (WPPath, a program the settings choose instead of the
+// built-in one). The settings are the user's own here (the data folder the
+// user's first start made): no approval question. With `refused`, the
+// program must not start and an error box must say why.
+void editFormIn(const QString& program, bool refused) {
+  dbe::Database* db = enterSharedFolder();
+  ASSERT_NE(db, nullptr);
+  {
+    auto settings = db->table(tables::kSettings);
+    settings->open();
+    settings->first();
+    settings->edit();
+    settings->fieldByName("WordProc").setAsString("1");
+    settings->fieldByName("WPPath").setAsString(program.toStdString());
+    settings->post();
+  }
+  // The main window gives the current database's form folder.
+  auto main = startMainWindow();
+  {
+    Catalogue catalogue = openCatalogue(*db);
+    TfrmMMutil& w = *catalogue.window;
+    ui::testing::clearShownBoxes();
+    w.btEdit->click();
+    int errors = 0;
+    for (const auto& box : ui::testing::shownBoxes()) {
+      if (box.icon != ui::Icon::Error) continue;
+      ++errors;
+      if (!refused) ADD_FAILURE() << box.text.toStdString();
+    }
+    if (refused) {
+      EXPECT_EQ(errors, 1);
+    }
+    w.close();
+  }
+  quit(main);
+}
+
+// A word processor of the user's own outside the shared folder: a script
+// that writes down what it was handed, and nothing else.
+QString ownWordProcessor() {
+  const QString outside = qEnvironmentVariable(kOutsideVariable);
+  const QString script = outside + QStringLiteral("/wp.sh");
+  QFile f(script);
+  EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write("#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + QFile::encodeName(outside) + "/wp.args'\n");
+  f.close();
+  f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  return script;
+}
+}  // namespace
+
+// The catalogue's Edit: the form handed to the user's word processor.
+TEST(WatchedRun, DISABLED_WordProcessorFromTheCatalogue) { editFormIn(ownWordProcessor(), false); }
+
+// Not watched: a word processor in the group-writable program folder, which
+// any member may change.
+TEST(WatchedRun, DISABLED_SharedWordProcessorFile) {
+  ASSERT_NE(enterSharedFolder(), nullptr);
+  writeFile(shared("wp.sh"), "#!/bin/sh\nexit 0\n");
+  ASSERT_EQ(::chmod(QFile::encodeName(shared("wp.sh")).constData(), 0775), 0);
+}
+
+// The catalogue's Edit with WPPath naming that program.
+TEST(WatchedRun, DISABLED_SharedWordProcessorFromTheCatalogue) { editFormIn(shared("wp.sh"), true); }
+
+// F1 in the form catalogue: its help topic shown in the help window.
+TEST(WatchedRun, DISABLED_HelpF1) {
+  dbe::Database* db = enterSharedFolder();
+  ASSERT_NE(db, nullptr);
+  ui::HelpService::installHelpKey();
+  ui::testing::setHelpHookEnabled(false);
+  auto files = db->table(tables::kFiles);
+  files->open();
+  TfrmMMutil w;
+  w.dsFiles->setCursor(files.get());
+  w.show();
+  QCoreApplication::processEvents();
+  w.btHelp->setFocus();
+  QTest::keyClick(w.btHelp, Qt::Key_F1);
+  ui::HelpWindow* help = ui::HelpWindow::instance();
+  EXPECT_TRUE(help->isVisible());
+  EXPECT_TRUE(help->topicFound());
+  EXPECT_FALSE(help->browser->toPlainText().isEmpty());
+  help->close();
+  w.close();
+}
+
 // ---- the watch --------------------------------------------------------------------------
 
 namespace {
@@ -671,7 +834,7 @@ class Watcher {
       return ::testing::AssertionFailure() << "strace recorded no calls of " << step.what << " in " << log.toStdString()
                                            << ":\n" << output.toStdString();
     for (const auto& o : watch.offences()) {
-      report_ << step.what << " [pid " << o.pid << "]" << (o.read ? " (read, may follow a link)" : "") << ": "
+      report_ << step.what << " [pid " << o.pid << "] (" << syscallwatch::describe(o.kind) << "): "
               << o.line << "\n" << o.stack;
       ++offences_;
     }
@@ -719,6 +882,7 @@ class SharedFolderWatch : public ::testing::Test {
   }
 
   QString program(const char* name) const { return testenv::buildDir() + QLatin1Char('/') + QLatin1String(name); }
+  QString outside() const { return QFileInfo(testenv::scratchDir() + QStringLiteral("/outside")).canonicalFilePath(); }
   QString at(const QString& name) const { return home + QLatin1Char('/') + name; }
 
   void run(const std::vector<Step>& steps) {
@@ -851,5 +1015,43 @@ TEST_F(SharedFolderWatch, RepairAndTheRecoveryOfAnInterruptedRecord) {
          EXPECT_EQ(names("data", ".obop-contactdelete-"), QStringList{});
          EXPECT_FALSE(QFileInfo::exists(at("letters/gone.doc")));
        }},
+  });
+}
+
+// The form catalogue's word processor, the user's own, and F1 help.
+TEST_F(SharedFolderWatch, WordProcessorAndHelp) {
+  ASSERT_NO_FATAL_FAILURE(prepared());
+  run({
+      {"word processor started from the catalogue", QString(), "DISABLED_WordProcessorFromTheCatalogue", true,
+       [&] { EXPECT_EQ(readFile(outside() + "/wp.args").trimmed(), at("forms/") + kForm); }},
+      {"F1 help", QString(), "DISABLED_HelpF1"},
+  });
+}
+
+// A group e-mail with an attachment from the shared folder. Disabled while
+// the mail layer still opens the attachment by its path for each message.
+TEST_F(SharedFolderWatch, DISABLED_GroupEmailWithAnAttachment) {
+  ASSERT_NO_FATAL_FAILURE(prepared());
+  run({{"group e-mail with an attachment", QString(), "DISABLED_GroupEmailWithAttachment"}});
+}
+
+// WPPath naming a program in the group-writable program folder: it is
+// never started. Disabled while such a program still starts once the
+// settings' folder is judged the user's own.
+TEST_F(SharedFolderWatch, DISABLED_AWordProcessorInTheSharedFolder) {
+  ASSERT_NO_FATAL_FAILURE(prepared());
+  run({
+      {"a word processor in the shared folder (not watched)", QString(), "DISABLED_SharedWordProcessorFile", false},
+      {"word processor of the shared folder", QString(), "DISABLED_SharedWordProcessorFromTheCatalogue"},
+  });
+}
+
+// F1 while another member's help folder is in the program folder. Disabled
+// while help still takes the topics of a "help" folder in the program folder.
+TEST_F(SharedFolderWatch, DISABLED_HelpBesideAMembersHelpFolder) {
+  ASSERT_NO_FATAL_FAILURE(prepared());
+  run({
+      {"a member's help folder (not watched)", QString(), "DISABLED_MemberHelpFolder", false},
+      {"F1 help", QString(), "DISABLED_HelpF1"},
   });
 }

@@ -22,10 +22,22 @@ struct Case {
   std::vector<std::string> paths;   // the offending paths found, in order
 };
 
+// Each case's lines fed to a watch of its own: the offending paths it found.
+void expectOffences(const std::vector<Case>& cases) {
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Watch watch(kShared, kOutside);
+    for (const std::string& line : c.lines) watch.feed(line);
+    std::vector<std::string> found;
+    for (const auto& o : watch.offences()) found.push_back(o.path);
+    EXPECT_EQ(found, c.paths);
+  }
+}
+
 }  // namespace
 
 TEST(SyscallWatch, CallsByAPathInTheFolderAreFoundAndCallsThroughDescriptorsAreNot) {
-  const Case cases[] = {
+  const std::vector<Case> cases = {
       // Writes, makes and removals by path.
       {"open for writing by an absolute path",
        {R"(100 openat(AT_FDCWD</home/user/work>, "/srv/office/obwin97.ini", O_WRONLY|O_CREAT|O_TRUNC|O_CLOEXEC, 0666) = 3</srv/office/obwin97.ini>)"},
@@ -133,13 +145,72 @@ TEST(SyscallWatch, CallsByAPathInTheFolderAreFoundAndCallsThroughDescriptorsAreN
                                    "100 --- SIGCHLD {si_signo=SIGCHLD, si_code=CLD_EXITED, si_pid=101} ---",
                                    R"(100 <... openat resumed>) = 3)", ""}, {}},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
+  expectOffences(cases);
+}
+
+// Below a folder others may write, a path of more than one name follows a
+// link at every step but the last, whatever the flags say of the last one:
+// only one name at a time from an open folder reaches what was meant. And a
+// program there may have been changed by any of them.
+TEST(SyscallWatch, WalksBelowTheFolderAndProgramsStartedInItAreFound) {
+  const std::vector<Case> cases = {
+      {"a read by a path of two names, its last step not followed",
+       {R"(100 openat(AT_FDCWD</home/user/work>, "/srv/office/forms/x.doc", O_RDONLY|O_NOFOLLOW|O_CLOEXEC) = 3)"},
+       {"/srv/office/forms/x.doc"}},
+      {"names walked from a descriptor of the folder or of a folder in it",
+       {R"(100 openat(7</srv/office>, "letters/FITNESS/x.doc", O_RDONLY|O_NOFOLLOW|O_CLOEXEC) = 8)",
+        R"(100 openat(9</srv/office/letters>, "FITNESS/x.doc", O_RDWR|O_CREAT|O_EXCL|O_NOFOLLOW, 0600) = 8)",
+        R"(100 unlinkat(7</srv/office>, "data/REPAIR", AT_REMOVEDIR) = 0)",
+        R"(100 openat(9</srv/office/forms>, "../letters", O_RDONLY|O_DIRECTORY|O_NOFOLLOW) = 8)",
+        R"(100 renameat2(7</srv/office>, "a", 7</srv/office>, "data/a", RENAME_NOREPLACE) = 0)"},
+       {"/srv/office/letters/FITNESS/x.doc", "/srv/office/letters/FITNESS/x.doc", "/srv/office/data/REPAIR",
+        "/srv/office/letters", "/srv/office/data/a"}},
+      {"from a working folder inside it, and from a descriptor outside it",
+       {R"(100 openat(AT_FDCWD</srv/office/data>, "SAFE/CONTACT.DB", O_RDONLY|O_NOFOLLOW) = 3)",
+        R"(100 openat(5</srv>, "office/forms/x.doc", O_RDONLY|O_NOFOLLOW) = 6)"},
+       {"/srv/office/data/SAFE/CONTACT.DB", "/srv/office/forms/x.doc"}},
+      {"programs in it started, by path, by a name from the working folder, by descriptor; tried or run",
+       {R"(100 execve("/srv/office/mailer.sh", ["/srv/office/mailer.sh", "-t", "-i"], 0x7ffd2a1c /* 30 vars */) = 0)",
+        R"(100 execve("/srv/office/sendmail", ["sendmail", "-t"], 0x7ffd2a1c /* 30 vars */) = -1 ENOENT (No such file or directory))",
+        R"(100 chdir("/srv/office") = 0)",
+        R"(100 execve("./tools/wp", ["./tools/wp", "a.doc"], 0x7ffd2a1c /* 30 vars */ <unfinished ...>)",
+        R"(100 execveat(5</srv/office/tools>, "wp", ["wp"], 0x7ffd2a1c /* 30 vars */, 0) = 0)",
+        R"(100 execveat(6</srv/office/tools/wp>, "", ["wp"], 0x7ffd2a1c /* 30 vars */, AT_EMPTY_PATH) = 0)"},
+       {"/srv/office/mailer.sh", "/srv/office/sendmail", "/srv/office/tools/wp", "/srv/office/tools/wp",
+        "/srv/office/tools/wp"}},
+
+      {"one name at a time, and programs elsewhere",
+       {R"(100 openat(AT_FDCWD</home/user/work>, "/srv/office/forms", O_RDONLY|O_NOFOLLOW|O_DIRECTORY|O_CLOEXEC) = 3)",
+        R"(100 openat(7</srv/office>, "forms", O_RDONLY|O_NOFOLLOW|O_DIRECTORY|O_CLOEXEC) = 8)",
+        R"(100 openat(8</srv/office/forms>, "x.doc", O_RDONLY|O_NOFOLLOW|O_CLOEXEC) = 9)",
+        R"(100 openat(5</srv>, "office/forms", O_RDONLY|O_NOFOLLOW|O_DIRECTORY) = 6)",
+        R"(100 openat(8</srv/office/forms>, "./x.doc", O_RDONLY|O_NOFOLLOW) = 9)",
+        R"(100 execve("/usr/sbin/sendmail", ["sendmail", "-t", "-i"], 0x7ffd2a1c /* 30 vars */) = 0)",
+        R"(100 execve("/srv/office2/run", ["run"], 0x7ffd2a1c /* 30 vars */) = 0)",
+        R"(100 execveat(5</usr/bin>, "sh", ["sh"], 0x7ffd2a1c /* 30 vars */, 0) = 0)"},
+       {}},
+  };
+  expectOffences(cases);
+}
+
+TEST(SyscallWatch, AnOffenceSaysWhatItDid) {
+  using syscallwatch::Offence;
+  const struct {
+    const char* line;
+    Offence::Kind kind;
+  } cases[] = {
+      {R"(100 unlink("/srv/office/a") = 0)", Offence::kChange},
+      {R"(100 openat(AT_FDCWD, "/srv/office/data/x", O_WRONLY|O_CREAT|O_NOFOLLOW, 0600) = 3)", Offence::kChange},
+      {R"(100 openat(AT_FDCWD, "/srv/office/obwin97.ini", O_RDONLY) = 3)", Offence::kRead},
+      {R"(100 openat(AT_FDCWD, "/srv/office/forms/x.doc", O_RDONLY|O_NOFOLLOW) = 3)", Offence::kWalk},
+      {R"(100 openat(7</srv/office>, "forms/x.doc", O_WRONLY|O_CREAT|O_NOFOLLOW, 0600) = 3)", Offence::kWalk},
+      {R"(100 execve("/srv/office/mailer.sh", ["mailer.sh"], 0x1 /* 3 vars */) = 0)", Offence::kRun},
+  };
+  for (const auto& c : cases) {
     Watch watch(kShared, kOutside);
-    for (const std::string& line : c.lines) watch.feed(line);
-    std::vector<std::string> found;
-    for (const auto& o : watch.offences()) found.push_back(o.path);
-    EXPECT_EQ(found, c.paths);
+    watch.feed(c.line);
+    ASSERT_EQ(watch.offences().size(), 1u) << c.line;
+    EXPECT_EQ(watch.offences()[0].kind, c.kind) << c.line;
   }
 }
 

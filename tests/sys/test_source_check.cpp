@@ -1,8 +1,12 @@
 // Reads the program's own source and fails on any file call by path outside
-// the gate (platform/sys and the engine's folder layer) that is not listed in
-// bypath_allowed.txt beside this file with the reason it cannot reach a
-// shared folder. A listed call that no longer exists fails too, so the list
-// keeps saying what the code does.
+// the gate (the resolver platform/sys/OpenFolder.*, the save routine
+// platform/sys/SaveFile.* and the engine's folder layer with its file system
+// for SQLite, platform/dbe/Folders.*) that is not listed in bypath_allowed.txt
+// beside this file with the reason it cannot reach a shared folder. Reads by
+// path count as writes do: another user's link at a name in a shared folder
+// hands the reader a file of the user's. An entry of the list covers one call;
+// a listed call that no longer exists fails too, so the list keeps saying
+// what the code does.
 //
 // The scan is textual: comments, string and character literals are blanked
 // first, then the code is cut into tokens and each rule looks at a short run
@@ -16,6 +20,7 @@
 #include <cctype>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <set>
 #include <sstream>
@@ -157,23 +162,44 @@ const std::set<std::string, std::less<>> kFsChanges = {
 const std::set<std::string, std::less<>> kPosixByPath = {
     "open", "open64", "creat", "fopen", "freopen", "rename", "unlink", "mkdir", "rmdir", "chmod", "chown",
     "lchown", "symlink", "link", "truncate", "remove", "realpath", "mkfifo", "mknod", "utime", "utimes",
-    "mkstemp", "mkostemp", "mkdtemp", "tmpnam", "tempnam"};
+    "mkstemp", "mkostemp", "mkdtemp", "tmpnam", "tempnam", "opendir", "scandir", "dlopen"};
 const std::set<std::string, std::less<>> kPosixAt = {"openat", "renameat", "renameat2", "unlinkat", "mkdirat",
                                                      "fchmodat", "fchownat", "symlinkat", "linkat", "utimensat"};
 const std::set<std::string, std::less<>> kSqliteOpen = {"sqlite3_open", "sqlite3_open_v2", "sqlite3_open16"};
 // Libraries that open a file by the path they are handed.
 const std::set<std::string, std::less<>> kLibraryOpen = {"zip_open", "zip_source_file", "zip_source_file_create"};
+// Streams of the standard library that open the file they are named.
+const std::set<std::string, std::less<>> kStreams = {"ofstream", "fstream", "ifstream", "basic_ofstream",
+                                                     "basic_fstream", "basic_ifstream", "filebuf", "basic_filebuf"};
+// Qt classes that write or read the file they are named (or that are handed a device).
+const std::set<std::string, std::less<>> kQtFileWriters = {"QPdfWriter", "QImageWriter", "QTextDocumentWriter",
+                                                           "QImageReader"};
+// Pictures that save to and load from a file by name.
+const std::set<std::string, std::less<>> kImageTypes = {"QImage", "QPixmap", "QPicture", "QBitmap"};
+// Calls that hand back a picture, for image().save(path).
+const std::set<std::string, std::less<>> kGivesImage = {"QImage", "QPixmap", "QPicture", "QBitmap", "grab",
+                                                        "toImage", "scaled", "convertToFormat", "mirrored",
+                                                        "transformed", "grabWindow", "copy", "pixmap"};
+// Devices that are no file by name; open() on them is no open by path.
+const std::set<std::string, std::less<>> kDeviceTypes = {"QBuffer", "SaveFile"};
 // Words before a name that still make it a call, not a declaration.
 const std::set<std::string, std::less<>> kKeywords = {"return", "co_return", "co_await", "else", "case", "throw",
                                                       "not", "and", "or", "do", "delete"};
 const std::set<std::string, std::less<>> kReadModes = {"QIODevice", "QIODeviceBase", "QFile", "QFileDevice", "OpenModeFlag",
                                                        "ReadOnly", "Text", "Unbuffered", "ExistingOnly",
                                                        "::", "|", "(", ")"};
+constexpr size_t kNone = static_cast<size_t>(-1);
 
 struct Scanner {
   const std::vector<Token>& t;
-  bool engine;   // the file is part of the engine (platform/dbe), which may open its tables
-  std::set<std::string> qfileNames, qdirNames, fsAliases{"filesystem"}, ownFunctions;
+  // What a name was declared as: a QFile (or a class a QFile may be behind),
+  // a QDir, a picture, a Qt file writer or reader, a device that is no file
+  // by name. A use takes the nearest declaration of its name before it, else
+  // the member the header declares.
+  enum Kind { kFile, kDir, kImage, kWriter, kDevice };
+  std::map<std::string, std::vector<std::pair<size_t, Kind>>> declared;
+  std::map<std::string, Kind> members;
+  std::set<std::string> fsAliases{"filesystem"}, ownFunctions;
   std::vector<Hit> hits;
 
   const std::string& at(size_t i) const {
@@ -193,27 +219,85 @@ struct Scanner {
     }
     return t.size();
   }
-  // The tokens of the first argument of the call whose "(" is at i, and whether there are more.
-  std::pair<std::vector<std::string>, bool> firstArgument(size_t i) const {
-    std::vector<std::string> arg;
+  // The index of the bracket opening the one closing at i.
+  size_t opening(size_t i) const {
+    int depth = 0;
+    for (size_t k = i + 1; k-- > 0;) {
+      if (t[k].text == ")" || t[k].text == "]" || t[k].text == "}") ++depth;
+      if (t[k].text == "(" || t[k].text == "[" || t[k].text == "{") {
+        if (--depth == 0) return k;
+      }
+    }
+    return kNone;
+  }
+  // The tokens of each argument of the call whose "(" (or "{") is at i.
+  std::vector<std::vector<std::string>> arguments(size_t i) const {
+    std::vector<std::vector<std::string>> args(1);
     int depth = 0;
     for (size_t k = i + 1; k < t.size(); ++k) {
       const std::string& x = t[k].text;
       if (x == "(" || x == "[" || x == "{") ++depth;
       if (x == ")" || x == "]" || x == "}") {
-        if (depth-- == 0) return {arg, false};
+        if (depth-- == 0) break;
       }
-      if (x == "," && depth == 0) return {arg, true};
-      arg.push_back(x);
+      if (x == "," && depth == 0) {
+        args.emplace_back();
+        continue;
+      }
+      args.back().push_back(x);
     }
-    return {arg, false};
+    if (args.size() == 1 && args[0].empty()) args.clear();
+    return args;
+  }
+  // The tokens of the first argument of the call whose "(" is at i, and whether there are more.
+  std::pair<std::vector<std::string>, bool> firstArgument(size_t i) const {
+    const auto args = arguments(i);
+    if (args.empty()) return {{}, false};
+    return {args[0], args.size() > 1};
   }
 
   void hit(size_t i, std::string call) { hits.push_back({t[i].offset, std::move(call)}); }
 
+  // Where the arguments of a construction of the type named at i start (its
+  // "(" or "{"): `TYPE name(...)`, `TYPE(...)`, `new TYPE(...)`,
+  // `make_unique<TYPE>(...)`; kNone for anything else.
+  size_t construction(size_t i) const {
+    if (i > 0 && (at(i - 1) == "class" || at(i - 1) == "struct" || at(i - 1) == "::" || at(i - 1) == "." ||
+                  at(i - 1) == "->"))
+      return kNone;
+    if (at(i + 1) == "(" || at(i + 1) == "{") return i + 1;
+    if (isIdent(i + 1) && (at(i + 2) == "(" || at(i + 2) == "{")) return i + 2;
+    if (at(i + 1) == ">" && at(i + 2) == "(" && i >= 2 && at(i - 1) == "<" &&
+        (at(i - 2) == "make_unique" || at(i - 2) == "make_shared"))
+      return i + 2;
+    return kNone;
+  }
+  // Whether an argument is a device rather than a file name: `&object`,
+  // `holder.get()`, or a name declared as a device.
+  bool deviceArgument(const std::vector<std::string>& a, size_t where) const {
+    if (a.empty()) return false;
+    if (a[0] == "&") return true;
+    if (a.size() >= 3 && a[a.size() - 3] == "get" && a[a.size() - 2] == "(" && a.back() == ")") return true;
+    return a.size() == 1 && (is(a[0], where, kDevice) || is(a[0], where, kFile));
+  }
+  static bool stringLiteral(const std::vector<std::string>& a) { return a.size() == 2 && a[0] == "\"" && a[1] == "\""; }
+
+  void declare(const std::string& name, size_t i, Kind kind) { declared[name].push_back({i, kind}); }
+  bool is(const std::string& name, size_t i, Kind kind) const {
+    const auto it = declared.find(name);
+    if (it != declared.end()) {
+      const std::pair<size_t, Kind>* nearest = nullptr;
+      for (const auto& d : it->second)
+        if (d.first <= i) nearest = &d;
+      if (nearest) return nearest->second == kind;
+    }
+    const auto m = members.find(name);
+    return m != members.end() && m->second == kind;
+  }
+
   // Names declared as `TYPE name`, `TYPE& name`, `TYPE* name`, `<TYPE> name`, `name = new TYPE`,
   // `name = std::make_unique<TYPE>`.
-  void collectNames(std::set<std::string>& into, std::string_view type) const {
+  void collectNames(Kind kind, std::string_view type) {
     for (size_t i = 0; i + 1 < t.size(); ++i) {
       if (t[i].text != type) continue;
       size_t k = i + 1;
@@ -221,20 +305,57 @@ struct Scanner {
       while (at(k) == "&" || at(k) == "*" || at(k) == "&&" || at(k) == "const") ++k;
       if (isIdent(k) && (at(k + 1) == "(" || at(k + 1) == "{" || at(k + 1) == ";" || at(k + 1) == "=" ||
                          at(k + 1) == "," || at(k + 1) == ")" || at(k + 1) == "["))
-        into.insert(at(k));
+        declare(at(k), k, kind);
       // name = new TYPE / name = std::make_unique<TYPE>
-      if (i >= 2 && at(i - 1) == "new" && at(i - 2) == "=" && i >= 3 && isIdent(i - 3)) into.insert(at(i - 3));
+      if (i >= 2 && at(i - 1) == "new" && at(i - 2) == "=" && i >= 3 && isIdent(i - 3)) declare(at(i - 3), i - 3, kind);
       if (i >= 4 && at(i - 1) == "<" && (at(i - 2) == "make_unique" || at(i - 2) == "make_shared")) {
         size_t k2 = i - 3;
         while (k2 > 0 && (at(k2) == "::" || at(k2) == "std")) --k2;
-        if (at(k2) == "=" && k2 > 0 && isIdent(k2 - 1)) into.insert(at(k2 - 1));
+        if (at(k2) == "=" && k2 > 0 && isIdent(k2 - 1)) declare(at(k2 - 1), k2 - 1, kind);
       }
     }
   }
 
+  // `auto name = EXPRESSION;`: the type the expression makes, when it is
+  // one of those looked for (`TYPE(...)`, `TYPE::f(...)`, `x.dir()`).
+  void collectAuto() {
+    for (size_t i = 0; i + 3 < t.size(); ++i) {
+      if (at(i) != "auto") continue;
+      size_t k = i + 1;
+      while (at(k) == "&" || at(k) == "*" || at(k) == "&&" || at(k) == "const") ++k;
+      if (!isIdent(k) || at(k + 1) != "=") continue;
+      const std::string& name = at(k);
+      size_t e = k + 2;
+      if (at(e) == "new") ++e;
+      while (at(e) == "std" || at(e) == "::" || at(e) == "make_unique" || at(e) == "make_shared" || at(e) == "<") ++e;
+      const std::string& type = at(e);
+      // The last call of the expression: x.dir() makes a QDir.
+      size_t end = e;
+      int depth = 0;
+      while (end < t.size() && !(depth == 0 && (at(end) == ";" || at(end) == ","))) {
+        if (at(end) == "(" || at(end) == "{" || at(end) == "[") ++depth;
+        if (at(end) == ")" || at(end) == "}" || at(end) == "]") --depth;
+        ++end;
+      }
+      const bool dirCall = end >= 3 && at(end - 1) == ")" && at(end - 2) == "(" &&
+                           (at(end - 3) == "dir" || at(end - 3) == "absoluteDir");
+      if (type == "QFile" || type == "QIODevice" || type == "QFileDevice") declare(name, k, kFile);
+      else if (type == "QDir" || dirCall) declare(name, k, kDir);
+      else if (kImageTypes.count(type)) declare(name, k, kImage);
+      else if (kQtFileWriters.count(type)) declare(name, k, kWriter);
+      else if (kDeviceTypes.count(type)) declare(name, k, kDevice);
+    }
+  }
+
   void collect() {
-    collectNames(qfileNames, "QFile");
-    collectNames(qdirNames, "QDir");
+    // A QFile may be reached through the classes it derives from.
+    for (const char* type : {"QFile", "QIODevice", "QFileDevice"}) collectNames(kFile, type);
+    collectNames(kDir, "QDir");
+    for (const std::string& type : kImageTypes) collectNames(kImage, type);
+    for (const std::string& type : kQtFileWriters) collectNames(kWriter, type);
+    for (const std::string& type : kDeviceTypes) collectNames(kDevice, type);
+    collectAuto();
+    for (auto& [name, at] : declared) std::sort(at.begin(), at.end());
     for (size_t i = 0; i + 5 < t.size(); ++i) {
       // namespace NAME = std::filesystem;
       if (at(i) == "namespace" && isIdent(i + 1) && at(i + 2) == "=" && at(i + 3) == "std" && at(i + 4) == "::" &&
@@ -260,6 +381,24 @@ struct Scanner {
     return isIdent(i - 1) && !kKeywords.count(p);
   }
 
+  // Whether the call of the C function named at i (its "(" at i + 1) has
+  // the arguments of the C one, whatever function of the file's own shares
+  // its name: open flags, an fopen mode, a mode of permission bits.
+  bool posixArguments(size_t i) const {
+    const std::string& x = at(i);
+    const auto args = arguments(i + 1);
+    auto has = [&](size_t n, auto pred) {
+      if (args.size() <= n) return false;
+      return std::any_of(args[n].begin(), args[n].end(), pred);
+    };
+    if (x == "open" || x == "open64" || x == "openat")
+      return has(x == "openat" ? 2 : 1, [](const std::string& w) { return w.rfind("O_", 0) == 0; });
+    if (x == "fopen" || x == "freopen") return args.size() >= 2 && stringLiteral(args[1]);
+    if (x == "creat" || x == "mkdir" || x == "chmod" || x == "mkfifo" || x == "mknod")
+      return has(1, [](const std::string& w) { return (w.size() > 1 && w[0] == '0') || w.rfind("S_I", 0) == 0; });
+    return false;
+  }
+
   void scan() {
     collect();
     for (size_t i = 0; i < t.size(); ++i) {
@@ -267,8 +406,66 @@ struct Scanner {
       // Qt types that work by path.
       if (kQtTypes.count(x)) {
         const bool forward = i > 0 && at(i - 1) == "class" && at(i + 1) == ";";
-        if (!forward) hit(i, x);
+        const bool constant = at(i + 1) == "::" && at(i + 3) != "(";   // QLockFile::LockFailedError
+        if (!forward && !constant) hit(i, x);
         continue;
+      }
+      // Settings kept in a file named: QSettings(path, QSettings::IniFormat),
+      // and QSettings::setPath moving them.
+      if (x == "QSettings") {
+        if (at(i + 1) == "::" && at(i + 2) == "setPath" && at(i + 3) == "(") {
+          hit(i, "QSettings::setPath");
+          continue;
+        }
+        const size_t open = construction(i);
+        if (open != kNone) {
+          const auto args = arguments(open);
+          if (args.size() >= 2 && std::any_of(args[1].begin(), args[1].end(), [](const std::string& w) {
+                return w.find("Format") != std::string::npos;
+              }))
+            hit(i, "QSettings on a file");
+        }
+        continue;
+      }
+      // Writers and readers of a named file (not of a device they are handed).
+      if (kQtFileWriters.count(x)) {
+        const size_t open = construction(i);
+        if (open != kNone) {
+          const auto args = arguments(open);
+          if (!args.empty() && !deviceArgument(args[0], open)) hit(i, x + " on a file");
+        }
+        continue;
+      }
+      // A picture read from the file named: QImage image(path). Not a copy of
+      // another picture, nor one made blank by its size.
+      if (kImageTypes.count(x)) {
+        const size_t open = construction(i);
+        if (open != kNone) {
+          const auto args = arguments(open);
+          // A function declared: its parameter is a type and a name.
+          const size_t n = args.empty() ? 0 : args[0].size();
+          const bool parameter = args.size() == 1 && n >= 2 && isIdent(open + n) &&
+                                 (isIdent(open + n - 1) || at(open + n - 1) == "&" || at(open + n - 1) == "*" ||
+                                  at(open + n - 1) == ">");
+          const bool named = !parameter && args.size() == 1 && !stringLiteral(args[0]) &&
+                             !(args[0].size() == 1 && is(args[0][0], i, kImage)) &&
+                             std::none_of(args[0].begin(), args[0].end(), [](const std::string& w) {
+                               return w == "size" || w == "QSize" || kImageTypes.count(w) || w == "toImage" || w == "pixmap";
+                             });
+          if (named) hit(i, x + " read from a file");
+        }
+      }
+      // A page (and what it links to) a text browser reads by path.
+      if ((x == "." || x == "->") && at(i + 1) == "setSource" && at(i + 2) == "(") {
+        const auto args = arguments(i + 2);
+        if (!args.empty() && std::find(args[0].begin(), args[0].end(), "fromLocalFile") != args[0].end())
+          hit(i + 1, "QTextBrowser::setSource on a file");
+      }
+      if ((x == "." || x == "->") && at(i + 1) == "setSearchPaths" && at(i + 2) == "(") hit(i + 1, "QTextBrowser::setSearchPaths");
+      // Dictionaries read by path.
+      if (x == "Hunspell") {
+        const size_t open = construction(i);
+        if (open != kNone && !arguments(open).empty()) hit(i, "Hunspell on files");
       }
       // QFile::rename(...) and its kind.
       if (x == "QFile" && at(i + 1) == "::" && kQFileChanges.count(at(i + 2)) && at(i + 3) == "(") {
@@ -283,11 +480,57 @@ struct Scanner {
           member(close + 2, x == "QFile");
         }
       }
-      // name.rename(...) on a QFile or QDir variable; name.mkpath(...) on anything.
-      if ((x == "." || x == "->") && i > 0 && isIdent(i - 1) && at(i + 2) == "(") {
-        if (qfileNames.count(at(i - 1))) member(i + 1, true);
-        else if (qdirNames.count(at(i - 1))) member(i + 1, false);
-        else if (kQDirOnly.count(at(i + 1))) hit(i + 1, "QDir " + at(i + 1));
+      // Calls of members: a printer's output file, a picture saved or loaded,
+      // a QFile or QDir variable (QDir's own changes whatever the object),
+      // the folder of a QFileInfo.
+      if ((x == "." || x == "->") && i > 0 && isIdent(i + 1) && at(i + 2) == "(") {
+        const std::string& m = at(i + 1);
+        const std::string& object = at(i - 1);
+        if (m == "setOutputFileName") {
+          hit(i + 1, "QPrinter::setOutputFileName");
+          continue;
+        }
+        if (m == "save" || m == "load") {
+          const auto args = arguments(i + 2);
+          bool picture = is(object, i, kImage);
+          if (object == ")") {
+            const size_t o = opening(i - 1);
+            picture = o != kNone && o > 0 && kGivesImage.count(at(o - 1));
+          }
+          if (m == "save" && args.size() >= 2 && stringLiteral(args[1])) picture = true;   // save(path, "PNG")
+          if (picture && !args.empty() && !deviceArgument(args[0], i)) hit(i + 1, "QImage::" + m);
+          continue;
+        }
+        if (m == "setFileName" && is(object, i, kWriter)) {
+          hit(i + 1, "a file writer's setFileName");
+          continue;
+        }
+        if (object == ")" && i >= 3 && at(i - 2) == "(" && (at(i - 3) == "dir" || at(i - 3) == "absoluteDir") &&
+            (at(i - 4) == "." || at(i - 4) == "->")) {
+          member(i + 1, false);   // QFileInfo(p).dir().remove(n)
+          continue;
+        }
+        if (isIdent(i - 1) && is(object, i, kFile)) {
+          member(i + 1, true);
+        } else if (isIdent(i - 1) && is(object, i, kDir)) {
+          member(i + 1, false);
+        } else if (kQDirOnly.count(m)) {
+          // QDir(p).mkpath(...) and QDir::home().mkdir(...) were found at QDir.
+          const size_t o = object == ")" ? opening(i - 1) : kNone;
+          const bool atQDir = o != kNone && o > 0 && (at(o - 1) == "QDir" || (o >= 3 && at(o - 3) == "QDir" && at(o - 2) == "::"));
+          if (!atQDir) hit(i + 1, "QDir " + m);
+        }
+        continue;
+      }
+      // using namespace std::filesystem; using std::filesystem::remove;
+      if (x == "using" && at(i + 1) == "namespace" &&
+          (fsAliases.count(at(i + 2)) || (at(i + 2) == "std" && at(i + 3) == "::" && at(i + 4) == "filesystem"))) {
+        hit(i, "using namespace std::filesystem");
+        continue;
+      }
+      if (x == "using" && at(i + 1) == "std" && at(i + 2) == "::" && at(i + 3) == "filesystem" && at(i + 4) == "::" &&
+          kFsChanges.count(at(i + 5))) {
+        hit(i, "std::filesystem::" + at(i + 5));
         continue;
       }
       // std::filesystem::remove(...) and its kind, also through an alias.
@@ -300,12 +543,12 @@ struct Scanner {
         hit(i, "std::filesystem::last_write_time (set)");
         continue;
       }
-      // std::ofstream / std::fstream write by path.
-      if ((x == "ofstream" || x == "fstream") && !(i > 0 && at(i - 1) == "class")) {
+      // The standard library's file streams read and write by path.
+      if (kStreams.count(x) && !(i > 0 && at(i - 1) == "class")) {
         hit(i, "std::" + x);
         continue;
       }
-      if (kSqliteOpen.count(x) && at(i + 1) == "(" && !engine) {
+      if (kSqliteOpen.count(x) && at(i + 1) == "(") {
         hit(i, x);
         continue;
       }
@@ -316,7 +559,7 @@ struct Scanner {
       // C and POSIX calls by path.
       if ((kPosixByPath.count(x) || kPosixAt.count(x)) && at(i + 1) == "(" && !declarationBefore(i)) {
         const bool global = i > 0 && at(i - 1) == "::";
-        if (!global && ownFunctions.count(x)) continue;
+        if (!global && ownFunctions.count(x) && !posixArguments(i)) continue;
         if (kPosixAt.count(x)) {
           const auto [first, more] = firstArgument(i + 1);
           if (!(first.size() == 1 && first[0] == "AT_FDCWD")) continue;
@@ -345,21 +588,20 @@ struct Scanner {
       const bool readOnly = !first.empty() && std::all_of(first.begin(), first.end(), [](const std::string& w) {
         return kReadModes.count(w) != 0;
       });
-      if (!readOnly) hit(i, "QFile opened for writing");
+      hit(i, readOnly ? "QFile opened for reading" : "QFile opened for writing");
     }
   }
 };
 
-std::vector<Hit> scanText(const std::string& text, bool engine, const std::string& header = {}) {
+std::vector<Hit> scanText(const std::string& text, const std::string& header = {}) {
   const std::vector<Token> t = tokens(codeOnly(text));
-  Scanner s{t, engine, {}, {}, {"filesystem"}, {}, {}};
+  Scanner s{t};
   if (!header.empty()) {
     // Members and functions the class declares in its header.
     const std::vector<Token> h = tokens(codeOnly(header));
-    Scanner hs{h, engine, {}, {}, {"filesystem"}, {}, {}};
+    Scanner hs{h};
     hs.collect();
-    s.qfileNames = hs.qfileNames;
-    s.qdirNames = hs.qdirNames;
+    for (const auto& [name, at] : hs.declared) s.members[name] = at.back().second;
     s.ownFunctions = hs.ownFunctions;
   }
   s.scan();
@@ -373,9 +615,14 @@ std::vector<Hit> scanText(const std::string& text, bool engine, const std::strin
 // delivered data.
 const std::set<std::string, std::less<>> kNotProduction = {"tests", "bench", "tools", "scripts", "data"};
 
-// The gate itself.
+// The gate itself: the resolver, the save routine, and the engine's folder
+// layer with the file system it gives SQLite. Everything else of
+// platform/sys and platform/dbe is scanned as any other code.
 bool gateFile(const std::string& rel) {
-  return rel.rfind("platform/sys/", 0) == 0 || rel == "platform/dbe/Folders.cpp" || rel == "platform/dbe/Folders.h";
+  static const std::set<std::string, std::less<>> gate = {
+      "platform/sys/OpenFolder.cpp", "platform/sys/OpenFolder.h", "platform/sys/SaveFile.cpp",
+      "platform/sys/SaveFile.h",     "platform/dbe/Folders.cpp",  "platform/dbe/Folders.h"};
+  return gate.count(rel) != 0;
 }
 
 std::string readFile(const fs::path& p) {
@@ -424,7 +671,7 @@ std::vector<Found> scanTree(const fs::path& root) {
       h.replace_extension(".h");
       if (fs::exists(h)) header = readFile(h);
     }
-    for (const Hit& h : scanText(text, rel.rfind("platform/dbe/", 0) == 0, header)) {
+    for (const Hit& h : scanText(text, header)) {
       const size_t lineStart = text.rfind('\n', h.offset == 0 ? 0 : h.offset - 1);
       const size_t from = lineStart == std::string::npos ? 0 : lineStart + 1;
       const size_t to = text.find('\n', h.offset);
@@ -469,11 +716,45 @@ std::vector<Allowed> readAllowList(const fs::path& p, std::vector<std::string>& 
   return out;
 }
 
+// Matches the calls found to the entries of the list, one entry to one call
+// (a second call on a line of the same text needs an entry of its own); an
+// entry covers a call of its file whose line holds its piece. Marks the
+// entries used and returns the calls left without one. The match is a
+// largest one, so that the order of the entries never decides.
+std::vector<const Found*> unlistedCalls(const std::vector<Found>& found, std::vector<Allowed>& allowed) {
+  std::vector<std::vector<size_t>> fits(found.size());
+  for (size_t f = 0; f < found.size(); ++f)
+    for (size_t a = 0; a < allowed.size(); ++a)
+      if (allowed[a].file == found[f].file && found[f].text.find(allowed[a].piece) != std::string::npos)
+        fits[f].push_back(a);
+  std::vector<size_t> callOf(allowed.size(), kNone);
+  std::vector<char> seen;
+  // Gives the call f an entry, moving calls already given one to another.
+  std::function<bool(size_t)> place = [&](size_t f) {
+    for (size_t a : fits[f]) {
+      if (seen[a]) continue;
+      seen[a] = 1;
+      if (callOf[a] == kNone || place(callOf[a])) {
+        callOf[a] = f;
+        return true;
+      }
+    }
+    return false;
+  };
+  std::vector<const Found*> out;
+  for (size_t f = 0; f < found.size(); ++f) {
+    seen.assign(allowed.size(), 0);
+    if (!place(f)) out.push_back(&found[f]);
+  }
+  for (size_t a = 0; a < allowed.size(); ++a) allowed[a].used = callOf[a] != kNone;
+  return out;
+}
+
 // ---- the scanner on small pieces of code --------------------------------------------------
 
-std::vector<std::string> calls(const std::string& code, bool engine = false) {
+std::vector<std::string> calls(const std::string& code, const std::string& header = {}) {
   std::vector<std::string> out;
-  for (const Hit& h : scanText(code, engine)) out.push_back(h.call);
+  for (const Hit& h : scanText(code, header)) out.push_back(h.call);
   return out;
 }
 
@@ -481,6 +762,7 @@ TEST(SourceCheck, FindsEachKindOfCallByPath) {
   struct Case {
     const char* code;
     std::vector<std::string> want;
+    const char* header = "";   // the header of the same name beside it
   } cases[] = {
       {"void f(const QString& a) { QFile::rename(a, b); QFile::remove(a); QFile::copy(a, b); }",
        {"QFile::rename", "QFile::remove", "QFile::copy"}},
@@ -497,11 +779,50 @@ TEST(SourceCheck, FindsEachKindOfCallByPath) {
       {"int fd = ::open(p, O_RDONLY); if (rename(a, b)) unlink(a); FILE* f = fopen(p, \"w\");",
        {"::open", "rename", "unlink", "fopen"}},
       {"::unlinkat(AT_FDCWD, p, 0); ::mkdir(p, 0700); std::ofstream out(p);", {"::unlinkat", "::mkdir", "std::ofstream"}},
-      {"sqlite3_open_v2(p, &db, flags, nullptr);", {"sqlite3_open_v2"}},
       {"return ::realpath(p, nullptr);", {"::realpath"}},
       {"za = zip_open(name, ZIP_RDONLY, &err);", {"zip_open"}},
+      // Reads by path: another user's link at the name hands over a file of the user's.
+      {"QFile f(path); f.open(QIODevice::ReadOnly | QIODevice::Text); std::ifstream in(p);\n"
+       "FILE* r = fopen(p, \"r\"); int fd = ::open(p, O_RDONLY | O_CLOEXEC);",
+       {"QFile opened for reading", "std::ifstream", "fopen", "::open"}},
+      {"QImageReader reader(path); QImage img; img.load(p); DIR* d = opendir(p); void* h = dlopen(p, RTLD_NOW);",
+       {"QImageReader on a file", "QImage::load", "opendir", "dlopen"}},
+      {"const QImage image(file); auto icon = QPixmap(dir + name);", {"QImage read from a file", "QPixmap read from a file"}},
+      {"browser->setSearchPaths({folder}); browser->setSource(QUrl::fromLocalFile(path));\n"
+       "auto h = std::make_unique<Hunspell>(aff, dic);",
+       {"QTextBrowser::setSearchPaths", "QTextBrowser::setSource on a file", "Hunspell on files"}},
+      // Settings, prints, pictures and documents written to a file named.
+      {"QSettings ini(path, QSettings::IniFormat); auto* s = new QSettings(p, QSettings::NativeFormat);\n"
+       "QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, dir);",
+       {"QSettings on a file", "QSettings on a file", "QSettings::setPath"}},
+      {"printer.setOutputFileName(p); job->printer()->setOutputFileName(q);",
+       {"QPrinter::setOutputFileName", "QPrinter::setOutputFileName"}},
+      {"QPdfWriter pdf(path); auto w = std::make_unique<QPdfWriter>(name);", {"QPdfWriter on a file", "QPdfWriter on a file"}},
+      {"QImage img = grab().toImage(); img.save(path); widget->grab().save(p); shot.save(p, \"PNG\");",
+       {"QImage::save", "QImage::save", "QImage::save"}},
+      {"QImageWriter writer(path, \"png\"); QImageWriter later; later.setFileName(p); QTextDocumentWriter out(p);",
+       {"QImageWriter on a file", "a file writer's setFileName", "QTextDocumentWriter on a file"}},
+      // A folder's changes through any way of naming it.
+      {"using namespace std::filesystem;\nvoid f() { remove(p); }", {"using namespace std::filesystem", "remove"}},
+      {"using std::filesystem::remove_all;", {"std::filesystem::remove_all"}},
+      {"auto d = QDir(folder); d.remove(name); const auto up = QFileInfo(p).dir(); up.rename(a, b);",
+       {"QDir remove", "QDir rename"}},
+      {"QFileInfo(p).dir().remove(n); info.absoluteDir().rename(a, b); fi.dir().mkpath(x);",
+       {"QDir remove", "QDir rename", "QDir mkpath"}},
+      // A QFile behind a pointer to the class it derives from.
+      {"QIODevice* dev = &file; dev->open(QIODevice::WriteOnly);\n"
+       "std::unique_ptr<QFileDevice> d(new QFile(p)); d->open(QIODevice::ReadOnly);",
+       {"QFile opened for writing", "QFile opened for reading"}},
+      // The C call by its own arguments, though the class declares an open() of its own.
+      {"bool Table::open(const QString& p) { return true; }\n"
+       "static int raw(const char* p) { return open(p, O_RDONLY | O_CLOEXEC); }\n"
+       "void Table::reopen() { open(name_); FILE* f = fopen(p, \"r\"); }",
+       {"open", "fopen"},
+       "class Table { public: bool open(const QString& p); FILE* fopen(const char* p, const char* m); };"},
+      // The engine opens its tables through its folder layer only.
+      {"sqlite3_open_v2(\":memory:\", &db, flags, nullptr); sqlite3_open(p, &db);", {"sqlite3_open_v2", "sqlite3_open"}},
   };
-  for (const Case& c : cases) EXPECT_EQ(calls(c.code), c.want) << c.code;
+  for (const Case& c : cases) EXPECT_EQ(calls(c.code, c.header), c.want) << c.code;
 }
 
 TEST(SourceCheck, LeavesCallsThroughDescriptorsCommentsAndTextAlone) {
@@ -512,7 +833,6 @@ TEST(SourceCheck, LeavesCallsThroughDescriptorsCommentsAndTextAlone) {
       "auto r = R\"(QDir().mkpath(p))\";",
       "::openat(folder.fd(), name, O_RDONLY | O_NOFOLLOW); ::unlinkat(dir.fd(), n, 0); ::renameat(a, n, b, m);",
       "QFile f; f.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle);",
-      "QFile f(path); f.open(QIODevice::ReadOnly | QIODevice::Text);",
       "QBuffer buf; buf.open(QIODevice::WriteOnly);",
       "class Table { bool open(const QString& path); void remove(int row); };\nbool Table::open(const QString& p) {}",
       "struct W { bool open(const QString& p); void go() { open(p); } };",
@@ -521,9 +841,71 @@ TEST(SourceCheck, LeavesCallsThroughDescriptorsCommentsAndTextAlone) {
       "class QLockFile;\n#include <QLockFile>\n",
       "std::filesystem::path p = std::filesystem::absolute(q).lexically_normal();",
       "folder.rename(a, to, b); folder.removeFile(n);",
-      "sqlite3_open_v2(\":memory:\", &db, flags, nullptr);",   // in the engine
+      // Writers handed a device, settings of the user's own place, pictures kept in memory.
+      "QPdfWriter w(&buffer); pdf = std::make_unique<QPdfWriter>(file.get()); std::unique_ptr<QPdfWriter> none;",
+      "image.save(&buf, \"PNG\"); painter.save(); d->save(lines); memo_->load(canvas_, text);",
+      "QSettings s(org, app); QSettings q; QSettings u(QSettings::IniFormat, QSettings::UserScope, org, app);",
+      "auto d = info.dir(); QString n = d.dirName(); auto w = QDir(p).entryList();",
+      "QImage image; QImage copy(image); QImage blank(size(), QImage::Format_RGB32); QPixmap none; return QPixmap();\n"
+      "QPixmap(\":/a.png\"); QPixmap markPicture(bool on); QPixmap glyph(const QString& name) { return {}; }\n"
+      "browser->setSource(url); std::unique_ptr<Hunspell> checker;",
   };
-  for (const char* c : cases) EXPECT_EQ(calls(c, true), std::vector<std::string>{}) << c;
+  for (const char* c : cases) EXPECT_EQ(calls(c), std::vector<std::string>{}) << c;
+}
+
+// Only the gate's own files are passed over: the rest of platform/sys and
+// platform/dbe is scanned as feature code is.
+TEST(SourceCheck, ScansAllButTheGatesOwnFiles) {
+  const fs::path root = fs::path(testenv::scratchDir().toStdString()) / "tree";
+  const char* const call = "void f(const char* p) { int fd = ::open(p, O_RDONLY); }\n"
+                           "void g(const char* p, sqlite3** db) { sqlite3_open(p, db); }\n";
+  const std::vector<std::string> files = {
+      "platform/sys/OpenFolder.cpp", "platform/sys/SaveFile.cpp", "platform/dbe/Folders.cpp", "platform/sys/Mail.cpp",
+      "platform/sys/Approval.h",     "platform/dbe/Session.cpp",  "letters/Mmfuncs.cpp",      "tests/sys/t.cpp"};
+  for (const std::string& f : files) {
+    fs::create_directories((root / f).parent_path());
+    std::ofstream(root / f) << call;
+  }
+  std::vector<std::string> scanned;
+  for (const Found& f : scanTree(root)) scanned.push_back(f.file + ":" + std::to_string(f.line) + ": " + f.call);
+  EXPECT_EQ(scanned, (std::vector<std::string>{"letters/Mmfuncs.cpp:1: ::open", "letters/Mmfuncs.cpp:2: sqlite3_open",
+                                               "platform/dbe/Session.cpp:1: ::open", "platform/dbe/Session.cpp:2: sqlite3_open",
+                                               "platform/sys/Approval.h:1: ::open", "platform/sys/Approval.h:2: sqlite3_open",
+                                               "platform/sys/Mail.cpp:1: ::open", "platform/sys/Mail.cpp:2: sqlite3_open"}));
+}
+
+// An entry lets one call through: a second call of the same text needs one
+// of its own.
+TEST(SourceCheck, AnEntryCoversOneCall) {
+  const auto call = [](const char* file, int line, const char* text) { return Found{file, line, "fopen", text}; };
+  const auto entry = [](const char* file, const char* piece) { return Allowed{1, file, piece, "reason"}; };
+  struct Case {
+    const char* what;
+    std::vector<Found> found;
+    std::vector<Allowed> allowed;
+    std::vector<int> unlistedLines;
+    std::vector<bool> used;
+  } cases[] = {
+      {"one call, one entry", {call("a.cpp", 3, "fopen(p, \"r\")")}, {entry("a.cpp", "fopen(p")}, {}, {true}},
+      {"a second call of the same text",
+       {call("a.cpp", 3, "fopen(p, \"r\")"), call("a.cpp", 9, "fopen(p, \"r\")")}, {entry("a.cpp", "fopen(p")}, {9}, {true}},
+      {"two calls on one line", {call("a.cpp", 3, "f(p); f(p);"), call("a.cpp", 3, "f(p); f(p);")},
+       {entry("a.cpp", "f(p)"), entry("a.cpp", "f(p)")}, {}, {true, true}},
+      {"an entry of another file", {call("a.cpp", 3, "fopen(p, \"r\")")}, {entry("b.cpp", "fopen(p")}, {3}, {false}},
+      {"the order of the entries does not decide",
+       {call("a.cpp", 3, "fopen(log, \"a\")"), call("a.cpp", 7, "fopen(cfg, \"r\")")},
+       {entry("a.cpp", "fopen("), entry("a.cpp", "fopen(log")}, {}, {true, true}},
+      {"an entry left over", {}, {entry("a.cpp", "fopen(")}, {}, {false}},
+  };
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<int> lines;
+    for (const Found* f : unlistedCalls(c.found, c.allowed)) lines.push_back(f->line);
+    EXPECT_EQ(lines, c.unlistedLines);
+    std::vector<bool> used;
+    for (const Allowed& a : c.allowed) used.push_back(a.used);
+    EXPECT_EQ(used, c.used);
+  }
 }
 
 // ---- the tree against the list ------------------------------------------------------------
@@ -536,24 +918,14 @@ TEST(SourceCheck, EveryFileCallByPathGoesThroughTheGateOrIsListed) {
   std::vector<Allowed> allowed = readAllowList(listPath, errors);
 
   std::ostringstream unlisted;
-  int unlistedCount = 0;
-  for (const Found& f : scanTree(root)) {
-    bool listed = false;
-    for (Allowed& a : allowed) {
-      if (a.file == f.file && f.text.find(a.piece) != std::string::npos) {
-        a.used = true;
-        listed = true;
-      }
-    }
-    if (!listed) {
-      ++unlistedCount;
-      unlisted << "  " << f.file << ":" << f.line << ": " << f.call << ": " << f.text << "\n";
-    }
-  }
-  EXPECT_EQ(unlistedCount, 0) << "File calls by path outside the gate:\n"
+  const std::vector<Found> found = scanTree(root);
+  const std::vector<const Found*> left = unlistedCalls(found, allowed);
+  for (const Found* f : left) unlisted << "  " << f->file << ":" << f->line << ": " << f->call << ": " << f->text << "\n";
+  EXPECT_EQ(left.size(), 0u) << "File calls by path outside the gate:\n"
                               << unlisted.str()
                               << "Go through sys::OpenFolder/sys::SaveFile, or list the call in "
-                                 "tests/sys/bypath_allowed.txt with the reason it cannot reach a shared folder.";
+                                 "tests/sys/bypath_allowed.txt with the reason it cannot reach a shared folder (an entry "
+                                 "for each call).";
 
   std::ostringstream stale;
   for (const Allowed& a : allowed) {
