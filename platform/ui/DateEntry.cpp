@@ -133,9 +133,11 @@ void refuseIn(QLineEdit* box, const QString& message) {
   box->setFocus(Qt::OtherFocusReason);
   box->selectAll();
   // Again once the focus change under way is done (leaving a line edit
-  // takes its selection away).
+  // takes its selection away), also while its window is not active yet: a
+  // window manager gives the focus back only after the message has gone,
+  // and a correction typed then would be appended to the refused text.
   QTimer::singleShot(0, box, [box] {
-    if (box->hasFocus()) box->selectAll();
+    if (box->hasFocus() || box->window()->focusWidget() == box) box->selectAll();
   });
 }
 
