@@ -60,7 +60,8 @@ QDate dateOf(const dbe::Field* f) {
   return f && !f->isNull() ? utility::dateOfDay(f->asDate().day) : QDate();
 }
 QString shortDate(const QDate& d) { return d.isValid() ? d.toString(utility::ShortDateFormat()) : QString(); }
-QDate readDate(const QString& t) { return QDate::fromString(t.trimmed(), utility::ShortDateFormat()); }
+// As the date boxes read what is typed.
+QDate readDate(const QString& t) { return ui::DateEntry::dateOf(t, utility::ShortDateFormat()); }
 
 }  // namespace
 

@@ -175,7 +175,10 @@ void Tfrmflttoday::SpindaysClick() {
 }
 
 void Tfrmflttoday::cbIgnoreYearClick() {
-  const auto date = fltdates::shortDateOf(Date1->text());
+  // The date as the box reads what is typed.
+  QDate read;
+  const std::optional<QDate> date =
+      Date1->read(&read).state == ui::EntryReading::Valid ? std::optional<QDate>(read) : std::nullopt;
   if (!date) {
     lblMonth->clear();
     lblDay->clear();
@@ -190,7 +193,8 @@ void Tfrmflttoday::cbIgnoreYearClick() {
 }
 
 void Tfrmflttoday::popStartDateClick() {
-  const QDate start = fltdates::shortDateOf(Date1->text()).value_or(QDate::currentDate());
+  QDate typed;
+  const QDate start = Date1->read(&typed).state == ui::EntryReading::Valid ? typed : QDate::currentDate();
   const QDate picked = PickDateForEdit(Date1, start);
   Date1->setDate(picked);
   pnlAbsolute->setText(Date1->text());
@@ -211,7 +215,12 @@ void Tfrmflttoday::showEvent(QShowEvent* event) {
     // The date is the text before its options ("12/25/1997 (NoYear )"); a
     // short date format with blanks in it ("15 Dec 2026") keeps them.
     const int options = int(dateText.indexOf(QStringLiteral(" (")));
-    Date1->setText((options < 0 ? dateText : dateText.left(options)).trimmed().left(40));
+    const QString stored = (options < 0 ? dateText : dateText.left(options)).trimmed().left(40);
+    // A date written in another format (under another language's settings)
+    // is shown in this one; one that reads as no date stays as it is, for
+    // OK to name.
+    if (const auto date = fltdates::shortDateOf(stored)) Date1->setDate(*date);
+    else Date1->setText(stored);
     pnlAbsolute->setText(Date1->text());
     pnlAnswer->clear();
     lblComputeDate->setText(DayAndDateText(QDate::currentDate()));
@@ -231,7 +240,8 @@ void Tfrmflttoday::accept() {
   if (rbDate->isChecked()) {
     // The date as typed (kept as written); one that is no date is said and
     // keeps the dialog open.
-    const ui::EntryReading r = Date1->read();
+    QDate date;
+    const ui::EntryReading r = Date1->read(&date);
     if (r.state != ui::EntryReading::Valid) {
       Date1->refuse(r.message);
       return;
@@ -239,7 +249,11 @@ void Tfrmflttoday::accept() {
     QString options;
     if (cbIgnoreYear->isChecked()) options += QStringLiteral("NoYear ");
     if (cbIgnoreDay->isChecked()) options += QStringLiteral("NoDay");
-    dateText = Date1->text() + (options.isEmpty() ? QString() : QStringLiteral(" (") + options + QLatin1Char(')'));
+    // Written as the short date format writes it ("1/10/85" typed under
+    // dd/MM/yyyy becomes "01/10/1985"): the filter reads its own format's
+    // text as this date, while a loosely typed text that another format could
+    // read as another date would be named instead.
+    dateText = Date1->textOf(date) + (options.isEmpty() ? QString() : QStringLiteral(" (") + options + QLatin1Char(')'));
   } else {
     dateText = pnlAnswer->text();
   }

@@ -45,7 +45,8 @@ using mainutil::fieldTime;
 }  // namespace
 
 QDate NotePrintDate(const QString& text) {
-  const QDate d = QDate::fromString(text.trimmed(), utility::ShortDateFormat());
+  // As the date boxes read what is typed.
+  const QDate d = ui::DateEntry::dateOf(text, utility::ShortDateFormat());
   if (!d.isValid()) throw std::runtime_error(tr8(kNotADate).arg(text).toStdString());
   return d;
 }
@@ -199,8 +200,8 @@ void TfrmNotePrint::pickDate(QLineEdit* edit) {
 }
 
 void TfrmNotePrint::keepOrder(QLineEdit* changed) {
-  const QDate start = QDate::fromString(edStart->text().trimmed(), utility::ShortDateFormat());
-  const QDate end = QDate::fromString(edEnd->text().trimmed(), utility::ShortDateFormat());
+  const QDate start = ui::DateEntry::dateOf(edStart->text(), utility::ShortDateFormat());
+  const QDate end = ui::DateEntry::dateOf(edEnd->text(), utility::ShortDateFormat());
   if (!start.isValid() || !end.isValid() || start <= end) return;
   if (changed == edStart)
     edEnd->setText(edStart->text());

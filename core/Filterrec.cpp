@@ -7,9 +7,11 @@
 #include "platform/dbe/FilterExpr.h"
 #include "platform/dbe/Session.h"
 #include "platform/dbe/WalkFields.h"
+#include "platform/ui/DateEntry.h"
 #include "platform/ui/MessageBox.h"
 
 #include <QDateTime>
+#include <QLocale>
 #include <QStringList>
 
 #include <algorithm>
@@ -251,6 +253,8 @@ void prepareapply(filterstruct& filter, const dbe::Cursor& dataSet, const QDateT
     prep.fieldPos = field ? field->position() : -1;
     kind = field ? kindOf(*field) : FieldKind::Other;
     prep.valueOk = false;
+    prep.unreadDate = false;
+    prep.dateReadings.clear();
     prepared = line.value.left(40);
 
     if (line.condition == kMatches) {
@@ -283,9 +287,13 @@ void prepareapply(filterstruct& filter, const dbe::Cursor& dataSet, const QDateT
           const QDate d = fltdates::parseFilterDate(blank < 0 ? QString() : trimmed.mid(blank + 1), now.date());
           if (d.isValid()) date = d;
         } else {
-          date = fltdates::shortDateOf(prepared);
+          date = fltdates::shortDateOf(prepared, &prep.dateReadings);
         }
-        if (!date) break;  // a value that is no date makes the criterion false
+        if (!date) {
+          // The criterion is false; the check names the value.
+          prep.unreadDate = relationNeedsValue(line.condition);
+          break;
+        }
         if (line.yearbox) date = utility::DateIn1900(*date);
         if (line.daybox) date = utility::FirstOfMonth(*date);
         prepared = date->toString(utility::ShortDateFormat());
@@ -309,6 +317,15 @@ bool checkAndCompileFilter(filterstruct& filter, QWidget* parent) {
     } else if (line.value.isEmpty() && relationNeedsValue(line.condition)) {
       utility::ShowErrorBox(QString::fromLatin1(kNeedValue).arg(i + 1), parent);
       ok = false;
+    } else if (filter.prep[size_t(i)].unreadDate) {
+      const QList<QDate>& could = filter.prep[size_t(i)].dateReadings;
+      auto longDate = [](const QDate& d) { return QLocale::c().toString(d, QStringLiteral("d MMMM yyyy")); };
+      const QString text = could.size() >= 2 ? QString::fromLatin1(kAmbiguousDate)
+                                                   .arg(QString::number(i + 1), line.value, longDate(could[0]),
+                                                        longDate(could[1]))
+                                             : QString::fromLatin1(kUnreadDate).arg(QString::number(i + 1), line.value);
+      utility::ShowErrorBox(text + ui::DateEntry::expectedText(utility::ShortDateFormat()), parent);
+      ok = false;
     }
   }
   if (!filter.combination.compile(combinationText(filter))) {
@@ -319,8 +336,8 @@ bool checkAndCompileFilter(filterstruct& filter, QWidget* parent) {
 }
 
 void filterinit(filterstruct& filter, const dbe::Cursor& dataSet, QWidget* parent) {
-  checkAndCompileFilter(filter, parent);
   prepareapply(filter, dataSet);
+  checkAndCompileFilter(filter, parent);
 }
 
 void testCriterion(filterstruct& filter, int n, const dbe::RowView& row) {

@@ -13,6 +13,8 @@
 // tested with applyselection.
 #include "core/Filtexpr.h"
 
+#include <QDate>
+#include <QList>
 #include <QString>
 
 #include <array>
@@ -72,6 +74,9 @@ bool toNumber(const QString& text, double& out);
 // Messages of the check.
 inline constexpr const char* kNeedFieldAndCondition = "A field and a condition are necessary for criteria %1";
 inline constexpr const char* kNeedValue = "The condition for criteria %1 requires a value";
+inline constexpr const char* kUnreadDate = "The condition for criteria %1, \"%2\", is not a date.";
+inline constexpr const char* kAmbiguousDate =
+    "The condition for criteria %1, \"%2\", can be read as %3 or as %4.";
 
 }  // namespace filterrec
 
@@ -97,6 +102,8 @@ struct filterlineprep {
   bool valueOk = false;        // the number or date value converts
   double number = 0;           // number and money value
   int day = 0;                 // date value, days since 30 December 1899
+  bool unreadDate = false;     // a date criterion's value reads as no date (the check names it)
+  QList<QDate> dateReadings;   // the dates an unread value could be, when more than one
   int32_t soundKey = 0;        // sounds-like key of the prepared text
   filtexpr::CategoryExpr matches;  // the "matches" criterion's expression
 };
@@ -129,11 +136,12 @@ QString combinationText(const filterstruct& filter);
 // relative to `now`.
 void prepareapply(filterstruct& filter, const dbe::Cursor& dataSet, const QDateTime& now);
 void prepareapply(filterstruct& filter, const dbe::Cursor& dataSet);
-// Checks the criteria (an error box per fault) and compiles their
-// combination (a message box when it fails). False on any fault.
+// Checks the criteria (an error box per fault: a date criterion whose value
+// the last prepare could not read included) and compiles their combination
+// (a message box when it fails). False on any fault.
 bool checkAndCompileFilter(filterstruct& filter, QWidget* parent = nullptr);
-// Makes the record ready to test the rows of `dataSet`: check and compile,
-// then prepare (so "TODAY" is evaluated anew).
+// Makes the record ready to test the rows of `dataSet`: prepare (so "TODAY"
+// is evaluated anew), then check and compile.
 void filterinit(filterstruct& filter, const dbe::Cursor& dataSet, QWidget* parent = nullptr);
 // Sets the result of line n (1-based) for the row.
 void testCriterion(filterstruct& filter, int n, const dbe::RowView& row);

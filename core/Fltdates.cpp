@@ -1,21 +1,41 @@
 #include "core/Fltdates.h"
 
 #include "core/Utility.h"
-#include "platform/dbe/FilterExpr.h"
-#include "platform/dbe/Session.h"
-#include "platform/dbe/Types.h"
+#include "platform/ui/DateEntry.h"
 
 namespace fltdates {
 
-std::optional<QDate> shortDateOf(const QString& text) {
+namespace {
+
+// The formats a date condition may have been written in under another
+// language's settings or by an earlier version of the program, which wrote
+// M/d/yyyy: month first, day first, year first, a month by name. A date box
+// reads any of / - . as the separator.
+const char* const kOtherFormats[] = {"M/d/yyyy", "d/M/yyyy", "yyyy/M/d", "d MMM yyyy", "MMM d yyyy"};
+
+std::optional<QDate> readIn(const QString& text, const QString& format) {
+  const QDate date = ui::DateEntry::dateOf(text, format);
+  return date.isValid() ? std::optional<QDate>(date) : std::nullopt;
+}
+
+}  // namespace
+
+std::optional<QDate> shortDateOf(const QString& text, QList<QDate>* readings) {
+  if (readings) readings->clear();
   const QString t = text.trimmed();
   if (t.isEmpty()) return std::nullopt;
-  try {
-    const dbe::Date d = dbe::parseDate(t.toStdString(), dbe::Session::instance().dateFormats());
-    const QDate date = utility::dateOfDay(d.day);
-    if (date.isValid()) return date;
-  } catch (const std::exception&) {
+  // A date as this format writes it is that date; any other text is read as
+  // the date boxes read what is typed, in this format and in the others.
+  const QString format = utility::ShortDateFormat();
+  QList<QDate> found;
+  if (const auto date = readIn(t, format)) {
+    if (date->toString(format) == t) return date;
+    found << *date;
   }
+  for (const char* format : kOtherFormats)
+    if (const auto date = readIn(t, QLatin1String(format)); date && !found.contains(*date)) found << *date;
+  if (found.size() == 1) return found.front();
+  if (readings) *readings = found;
   return std::nullopt;
 }
 

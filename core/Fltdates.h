@@ -4,6 +4,7 @@
 // months and years relative to a base date, as in "+3dy -1wk"), and the
 // sounds-like key that makes names such as Smith and Smyth compare equal.
 #include <QDate>
+#include <QList>
 #include <QString>
 
 #include <cstdint>
@@ -11,9 +12,16 @@
 
 namespace fltdates {
 
-// A date in the program's short date format, or nothing when the text is not
-// one.
-std::optional<QDate> shortDateOf(const QString& text);
+// The date a stored text stands for. A date as the program's short date
+// format writes it is that date. Any other text (typed loosely, written under
+// another language's settings, or the M/d/yyyy of earlier versions) is read
+// as a date box reads it, in that format and in the other usual ones (month,
+// day or year first, a month by name), and taken when all that read it give
+// one date: "25/12/1997" and "1 Oct 1985" everywhere, "01/10/1985" nowhere
+// but where it is the format's own text. Nothing otherwise; then `readings`,
+// when given, gets the different dates the text could be (none when it is no
+// date at all).
+std::optional<QDate> shortDateOf(const QString& text, QList<QDate>* readings = nullptr);
 
 // The date `text` stands for relative to `base`: a plain date in the short
 // date format as it is; otherwise the blank-separated words are read in turn:

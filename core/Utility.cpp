@@ -1,6 +1,8 @@
 #include "core/Utility.h"
 
 #include "core/Globals.h"
+#include "platform/dbe/FilterExpr.h"
+#include "platform/dbe/Session.h"
 #include "platform/sys/OpenFolder.h"
 #include "platform/sys/MachineStore.h"
 #include "platform/sys/Paths.h"
@@ -599,11 +601,23 @@ QDate FirstOfMonth(const QDate& date) {
   return QDate(date.year(), date.month(), 1);
 }
 
+namespace {
+// The engine converts dates to and from text (date fields read or set as
+// text, keys, filter texts) in the same short date format as every window
+// and date box.
+void setShortDate(const QString& format) {
+  formats().shortDate = format;
+  dbe::Session& session = dbe::Session::instance();
+  const dbe::DateFormats now = session.dateFormats();
+  session.setDateFormats(format.toStdString(), now.longTime, now.dateSep, now.decimalSep);
+}
+}  // namespace
+
 QString ShortDateFormat() { return formats().shortDate; }
 
 QString LongTimeFormat() { return formats().longTime; }
 
-void SetShortDateFormat(const QString& format) { formats().shortDate = format; }
+void SetShortDateFormat(const QString& format) { setShortDate(format); }
 
 void SetLongTimeFormat(const QString& format) { formats().longTime = format; }
 
@@ -619,7 +633,7 @@ void NormalizeDateTimeFormats() {
     month = date.indexOf(QLatin1String("MMMM"));
     if (month >= 0) date.replace(month, 4, QLatin1String("MMM"));
   }
-  formats().shortDate = date;
+  setShortDate(date);
 
   QString time = formats().longTime;
   for (const char* seconds : {":ss", ".ss", "ss"}) {

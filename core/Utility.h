@@ -205,7 +205,9 @@ int FirstOfMonth(int day);
 
 // The program-wide short date and long time formats every date and time display
 // reads. They start as the locale's short date format and its long time format
-// (without a time-zone part); the setters pin them (tests, start-up).
+// (without a time-zone part); the setters pin them (tests, start-up). The
+// short date format set or normalised here is also the engine's: date fields
+// read and set as text, the date boxes and the filters use it.
 QString ShortDateFormat();
 QString LongTimeFormat();
 void SetShortDateFormat(const QString& format);

@@ -41,11 +41,8 @@ QDate readDateText(const QString& text) {
   const QString t = text.trimmed();
   if (t.isEmpty()) return QDate();
   // Read as a date box reads what is typed (leading zeros or not, two-digit years).
-  QDate date;
-  if (ui::DateEntry::read(t, utility::ShortDateFormat(), QDate(), QDate(), false, &date).state !=
-      ui::EntryReading::Valid)
-    date = QDate::fromString(t, Qt::ISODate);
-  return date;
+  const QDate date = ui::DateEntry::dateOf(t, utility::ShortDateFormat());
+  return date.isValid() ? date : QDate::fromString(t, Qt::ISODate);
 }
 
 // The glyph of "go to today": a calendar leaf with one day marked.
@@ -248,7 +245,7 @@ bool PickDateForCombo(PickerCombo& combo, bool showHints) {
   if (combo.isDataBound() && chosen != start) {
     combo.setFieldDate(chosen);
   } else {
-    combo.setText(QLocale().toString(chosen, utility::ShortDateFormat()));
+    combo.setText(chosen.toString(utility::ShortDateFormat()));
   }
   return true;
 }

@@ -36,7 +36,7 @@ QString tr8(const char* text) { return QString::fromUtf8(text); }
 
 QString DOSTimeToDatestr(const QDateTime& stamp) {
   const QDate date = stamp.isValid() ? stamp.date() : QDate(1980, 1, 1);
-  const QString text = QLocale().toString(date, utility::ShortDateFormat());
+  const QString text = date.toString(utility::ShortDateFormat());
   return text.isEmpty() ? tr8(kFallbackDate) : text;
 }
 

@@ -48,6 +48,22 @@ struct Stamp {
   bool twelveHour = false;
 };
 
+// 1-12 for an English month name or its start of three letters or more,
+// without regard to case; 0 for none.
+int monthOfName(std::string_view word) {
+  static const char* const names[] = {"january", "february", "march",     "april",   "may",      "june",
+                                      "july",    "august",   "september", "october", "november", "december"};
+  if (word.size() < 3) return 0;
+  for (int m = 0; m < 12; ++m) {
+    const std::string_view name(names[m]);
+    if (word.size() > name.size()) continue;
+    bool same = true;
+    for (size_t k = 0; k < word.size() && same; ++k) same = (word[k] | 0x20) == name[k];
+    if (same) return m + 1;
+  }
+  return 0;
+}
+
 // Reads `text` along a Qt-like format; false when it does not fit.
 bool scan(std::string_view text, std::string_view format, char dateSep, bool timeFormat, Stamp& p) {
   const bool hasAmPm = format.find_first_of("Aa") != std::string_view::npos;
@@ -67,7 +83,18 @@ bool scan(std::string_view text, std::string_view format, char dateSep, bool tim
         if (std::string_view("HhmMdy").find(format[k]) != std::string_view::npos) return false;
       return true;
     }
-    if (std::string_view("dMyhHmsz").find(f) != std::string_view::npos) {
+    if (f == 'M' && n >= 3 && j < text.size() && !isDigit(text[j])) {
+      // A month by its English name or its first three letters or more, as
+      // the formats with MMM and MMMM write it.
+      size_t k = 0;
+      while (j + k < text.size() && ((text[j + k] >= 'A' && text[j + k] <= 'Z') || (text[j + k] >= 'a' && text[j + k] <= 'z')))
+        ++k;
+      p.month = monthOfName(text.substr(j, k));
+      if (p.month < 1) return false;
+      j += k;
+      if (j < text.size() && text[j] == '.') ++j;
+      i += n;
+    } else if (std::string_view("dMyhHmsz").find(f) != std::string_view::npos) {
       const size_t maxDigits = f == 'y' ? 4 : f == 'z' ? 3 : 2;
       size_t k = 0;
       int v = 0;

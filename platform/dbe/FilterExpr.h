@@ -30,8 +30,11 @@
 namespace dbe {
 
 // Formats for date and time literals. Format letters: d dd M MM yy yyyy for
-// dates; h hh (12-hour with AP, else 24-hour) H HH m mm s ss z zzz AP ap for
+// dates, MMM and MMMM for the month's English name (written as three letters
+// or whole; read by its first three letters or more, or as a number); h hh (12-hour with AP, else 24-hour) H HH m mm s ss z zzz AP ap for
 // times; any other character stands for itself, and '/' also matches dateSep.
+// The program sets the short date format of its run at start; M/d/yyyy
+// until then.
 struct DateFormats {
   std::string shortDate = "M/d/yyyy";
   std::string longTime = "h:mm:ss AP";

@@ -133,9 +133,11 @@ void refuseIn(QLineEdit* box, const QString& message) {
   box->setFocus(Qt::OtherFocusReason);
   box->selectAll();
   // Again once the focus change under way is done (leaving a line edit
-  // takes its selection away).
+  // takes its selection away), also while its window is not active yet: a
+  // window manager gives the focus back only after the message has gone,
+  // and a correction typed then would be appended to the refused text.
   QTimer::singleShot(0, box, [box] {
-    if (box->hasFocus()) box->selectAll();
+    if (box->hasFocus() || box->window()->focusWidget() == box) box->selectAll();
   });
 }
 
@@ -157,8 +159,18 @@ bool dismissesWindow(const QWidget* to) {
 
 // ---- DateEntry ----
 
-DateEntry::DateEntry(QWidget* parent) : QLineEdit(parent) {
-  format_ = QString::fromStdString(dbe::Session::instance().dateFormats().shortDate);
+DateEntry::DateEntry(QWidget* parent) : QLineEdit(parent) {}
+
+QString DateEntry::displayFormat() const {
+  return format_.isEmpty() ? QString::fromStdString(dbe::Session::instance().dateFormats().shortDate) : format_;
+}
+
+QString DateEntry::expectedText(const QString& format) { return expectedDate(format); }
+
+QDate DateEntry::dateOf(const QString& text, const QString& format) {
+  QDate date;
+  if (read(text, format, QDate(100, 1, 1), QDate(9999, 12, 31), false, &date).state != EntryReading::Valid) return {};
+  return date;
 }
 
 void DateEntry::setDisplayFormat(const QString& format) {
@@ -188,7 +200,7 @@ void DateEntry::setCalendarPopup(bool on) {
 
 bool DateEntry::calendarPopup() const { return calendarAction_ != nullptr; }
 
-QString DateEntry::textOf(const QDate& date) const { return date.isValid() ? date.toString(format_) : QString(); }
+QString DateEntry::textOf(const QDate& date) const { return date.isValid() ? date.toString(displayFormat()) : QString(); }
 
 void DateEntry::showValue() {
   shown_ = textOf(date_);
@@ -202,7 +214,7 @@ void DateEntry::setDate(const QDate& date) {
   if (date_ != was) emit dateChanged(date_);
 }
 
-EntryReading DateEntry::read(QDate* out) const { return read(text(), format_, min_, max_, blankAllowed_, out); }
+EntryReading DateEntry::read(QDate* out) const { return read(text(), displayFormat(), min_, max_, blankAllowed_, out); }
 
 EntryReading DateEntry::read(const QString& raw, const QString& format, const QDate& min, const QDate& max,
                              bool blankAllowed, QDate* out) {

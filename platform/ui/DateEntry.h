@@ -1,8 +1,8 @@
 #pragma once
 // Date and time boxes the user types into as text.
 //
-// DateEntry holds a date shown in a date format (M/d/yyyy by default: the
-// session's short date format); TimeEntry a time of day shown in a time
+// DateEntry holds a date shown in a date format (by default the short date
+// format of the run, the session's); TimeEntry a time of day shown in a time
 // format ("h:mm AP" and the like). The user types the value as the format
 // shows it: one or two digits for the month, day and hour (leading zeros or
 // not), the separators typed, a year of four digits or of two (one of 1950
@@ -40,9 +40,16 @@ class DateEntry : public QLineEdit {
  public:
   explicit DateEntry(QWidget* parent = nullptr);
 
-  // The format shown and read: d, dd, M, MM, yy, yyyy and separators.
+  // The format shown and read: d, dd, M, MM, MMM, yy, yyyy and separators.
+  // A box given none follows the short date format of the run (the
+  // session's), whenever that is set.
   void setDisplayFormat(const QString& format);
-  const QString& displayFormat() const { return format_; }
+  QString displayFormat() const;
+  // The date a text stands for, read as a box in `format` reads what is
+  // typed (1 January 100 to 31 December 9999); invalid when it is none.
+  static QDate dateOf(const QString& text, const QString& format);
+  // " Type the date as day/month/year, for example 15/3/2026." for a format.
+  static QString expectedText(const QString& format);
   // A box that may be blank (the default): an empty box holds no date.
   void setBlankAllowed(bool on) { blankAllowed_ = on; }
   bool blankAllowed() const { return blankAllowed_; }

@@ -6,6 +6,7 @@
 // the program comes up on a data folder.
 #include "import/Importm.h"
 #include "core/InstallSet.h"
+#include "core/Utility.h"
 #include "platform/ui/Application.h"
 
 int main(int argc, char** argv) {
@@ -14,6 +15,9 @@ int main(int argc, char** argv) {
   // Work a stopped program left unfinished in a data folder is finished or
   // undone before the first table of that folder is opened.
   installset::ArmRecovery(qEnvironmentVariableIntValue("OMBREX_QUIT_AFTER_SHOW") == 1);
+  // The short date format of the run: the locale's with a four-digit year, as
+  // the main program's.
+  utility::NormalizeDateTimeFormats();
   obimport::ImportStartPieces pieces;
   pieces.quitAfterFirstShow = qEnvironmentVariableIntValue("OMBREX_QUIT_AFTER_SHOW") == 1;
   return obimport::ImportProgramStart(pieces);

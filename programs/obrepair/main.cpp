@@ -4,6 +4,7 @@
 // With OMBREX_QUIT_AFTER_SHOW set to 1 the program ends as soon as its window
 // has been shown: a smoke start that checks the program comes up.
 #include "core/InstallSet.h"
+#include "core/Utility.h"
 #include "platform/ui/Application.h"
 #include "repair/Main.h"
 
@@ -13,5 +14,8 @@ int main(int argc, char** argv) {
   // Work a stopped program left unfinished in a data folder is finished or
   // undone before the first table of that folder is opened.
   installset::ArmRecovery(qEnvironmentVariableIntValue("OMBREX_QUIT_AFTER_SHOW") == 1);
+  // The short date format of the run: the locale's with a four-digit year, as
+  // the main program's.
+  utility::NormalizeDateTimeFormats();
   return repair::RunRepairProgram();
 }

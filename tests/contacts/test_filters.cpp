@@ -3,6 +3,7 @@
 #include "core/Filterrec.h"
 #include "core/Filtexpr.h"
 #include "core/Fltdates.h"
+#include "core/Utility.h"
 #include "Modal.h"
 #include "Tables.h"
 #include "platform/dbe/Cursor.h"
@@ -87,6 +88,44 @@ TEST(FilterDates, RelativeAndPlainDates) {
   };
   for (const Case& c : cases)
     EXPECT_EQ(fltdates::parseFilterDate(QString::fromLatin1(c.text), c.base), c.expected) << c.text;
+}
+
+// A stored date in the run's short date format is that date; any other text
+// is read in the usual formats and taken only when they agree on one date.
+TEST(FilterDates, StoredDatesInTheRunsFormatOrReadOneWayOnly) {
+  const QString before = utility::ShortDateFormat();
+  const struct Case {
+    const char* format;
+    const char* text;
+    QDate date;       // invalid: not read
+    int readings;     // when not read: the dates it could be
+  } cases[] = {
+      {"M/d/yyyy", "3/5/2026", {2026, 3, 5}, 0},
+      {"M/d/yyyy", "03/05/2026", {}, 2},   // loosely typed: 5 March or 3 May
+      {"M/d/yyyy", "25/12/1997", {1997, 12, 25}, 0},
+      {"M/d/yyyy", "1 Aug 1970", {1970, 8, 1}, 0},
+      {"M/d/yyyy", "1997-12-25", {1997, 12, 25}, 0},
+      {"dd/MM/yyyy", "01/10/1985", {1985, 10, 1}, 0},
+      {"dd/MM/yyyy", "1/10/1985", {}, 2},
+      {"dd/MM/yyyy", "12/25/1997", {1997, 12, 25}, 0},
+      {"dd/MM/yyyy", "01.10.1985", {}, 2},
+      {"dd.MM.yyyy", "25.12.1997", {1997, 12, 25}, 0},
+      {"d MMM yyyy", "1 Aug 1970", {1970, 8, 1}, 0},
+      {"d MMM yyyy", "1 august 1970", {1970, 8, 1}, 0},
+      {"d MMM yyyy", "1/8/1970", {}, 2},
+      {"d MMM yyyy", "8/13/1970", {1970, 8, 13}, 0},
+      {"dd.MM.yyyy", "31.02.2024", {}, 0},
+      {"M/d/yyyy", "soon", {}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.format) + " " + c.text);
+    utility::SetShortDateFormat(QLatin1String(c.format));
+    QList<QDate> could;
+    const auto got = fltdates::shortDateOf(QLatin1String(c.text), &could);
+    EXPECT_EQ(got.value_or(QDate()), c.date);
+    EXPECT_EQ(could.size(), c.readings);
+  }
+  utility::SetShortDateFormat(before);
 }
 
 TEST(FilterDates, SoundsLikeKeys) {
@@ -326,6 +365,42 @@ TEST_F(FilterRows, CheckReportsEachFault) {
   ui::testing::setNextAnswer(ui::IdOk);
   EXPECT_FALSE(checkAndCompileFilter(f));
   EXPECT_EQ(ui::testing::shownBoxes().back().text, QStringLiteral("Parenthesis are not balanced"));
+}
+
+// A date criterion whose value reads as no date, or as two, is named when the
+// filter is checked, instead of being false on every row without a word.
+TEST_F(FilterRows, CheckNamesADateItCannotRead) {
+  using namespace filterrec;
+  const struct {
+    const char* value;
+    const char* message;
+  } cases[] = {
+      {"2/30/1985", "The condition for criteria 1, \"2/30/1985\", is not a date."},
+      {"TODAY +dy", "The condition for criteria 1, \"TODAY +dy\", is not a date."},
+      {"01/10/1985", "The condition for criteria 1, \"01/10/1985\", can be read as 10 January 1985 or as 1 October 1985."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value);
+    filterstruct f;
+    f.lineCount = 1;
+    f.criteria[0] = line("DATE1", kOnOrBefore, c.value);
+    prepareapply(f, *contacts_);
+    ui::testing::clearShownBoxes();
+    ui::testing::setNextAnswer(ui::IdOk);
+    EXPECT_FALSE(checkAndCompileFilter(f));
+    ASSERT_EQ(ui::testing::shownBoxes().size(), 1);
+    EXPECT_EQ(ui::testing::shownBoxes().front().text,
+              QLatin1String(c.message) + QStringLiteral(" Type the date as month/day/year, for example 3/15/%1.")
+                                             .arg(QDate::currentDate().year()));
+  }
+  // A value it reads says nothing.
+  filterstruct ok;
+  ok.lineCount = 1;
+  ok.criteria[0] = line("DATE1", kOnOrBefore, "1/10/1985");
+  prepareapply(ok, *contacts_);
+  ui::testing::clearShownBoxes();
+  EXPECT_TRUE(checkAndCompileFilter(ok));
+  EXPECT_TRUE(ui::testing::shownBoxes().isEmpty());
 }
 
 }  // namespace

@@ -19,11 +19,18 @@
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/data/DataSource.h"
 #include "platform/ui/data/DbControls.h"
+#include "core/Filterrec.h"
 #include "schedule/Datrange.h"
+#include "schedule/Pickdate.h"
 #include "schedule/Timebar.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QCalendarWidget>
+#include <QLocale>
 #include <QPushButton>
+#include <QTimer>
+#include <QToolButton>
 #include <QRadioButton>
 #include <QTabWidget>
 #include <QTest>
@@ -32,6 +39,8 @@
 
 #include <functional>
 #include <optional>
+#include <string_view>
+#include <vector>
 
 namespace {
 
@@ -408,6 +417,301 @@ TEST_F(TypedDates, KeysTypedIntoTheFilterDateDialogReplaceItsDate) {
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
   EXPECT_EQ(dlg.result(), QDialog::Accepted);
   EXPECT_EQ(dlg.dateText, QStringLiteral("3/15/2022"));
+}
+
+// ---- one date format under each locale ---------------------------------------
+
+struct LocaleRow {
+  const char* locale;
+  const char* format;  // the short date format of the run, as start-up normalises the locale's
+};
+
+const LocaleRow kLocales[] = {
+    {"C", "d MMM yyyy"}, {"en_US", "M/d/yyyy"}, {"en_GB", "dd/MM/yyyy"}, {"de_DE", "dd.MM.yyyy"}};
+
+// The run's formats as the program sets them at start under `locale`.
+void startUnder(const char* locale) {
+  QLocale::setDefault(QLocale(QLatin1String(locale)));
+  utility::SetShortDateFormat(QLocale().dateFormat(QLocale::ShortFormat));
+  utility::NormalizeDateTimeFormats();
+}
+
+// Answers the calendar the next calendar button opens (the program's date
+// picker, or a box's own calendar) with `date`, as Return on the chosen day.
+void answerCalendarWith(const QDate& date) {
+  auto* timer = new QTimer(qApp);
+  timer->setInterval(10);
+  QObject::connect(timer, &QTimer::timeout, [timer, date] {
+    if (auto* form = qobject_cast<TfrmPickDate*>(QApplication::activeModalWidget())) {
+      timer->stop();
+      timer->deleteLater();
+      form->Calendar->setDate(date);
+      QTest::keyClick(form->Calendar, Qt::Key_Return);
+    } else if (QWidget* popup = QApplication::activePopupWidget()) {
+      if (auto* cal = popup->findChild<QCalendarWidget*>()) {
+        timer->stop();
+        timer->deleteLater();
+        cal->setSelectedDate(date);
+        QTest::keyClick(cal->findChild<QAbstractItemView*>(), Qt::Key_Return);
+      }
+    }
+  });
+  timer->start();
+}
+
+// The button at the right end of a date box.
+QToolButton* calendarButtonOf(QLineEdit* box) { return box->findChild<QToolButton*>(); }
+
+// The filter "Date1 is on or before `value`" prepared against the contacts;
+// the message boxes it gave are in ui::testing::shownBoxes().
+filterstruct dateFilter(const QString& value, dbe::Cursor& contacts) {
+  filterstruct f;
+  filterrec::loadFilterLines(f, QStringLiteral("field(DATE1) condition(18) value(%1) casebox(FALSE) yearbox(FALSE) "
+                                               "daybox(FALSE) punctbox(FALSE) openpara(0) closepara(0) and(0)")
+                                    .arg(value));
+  f.active = true;
+  ui::testing::clearShownBoxes();
+  ui::testing::setNextAnswer(ui::IdOk);   // for a message naming the value
+  filterrec::filterinit(f, contacts);
+  ui::testing::clearAnswers();
+  return f;
+}
+
+// Under C, en_US, en_GB and de_DE one date typed as the box shows dates, or
+// picked with the box's calendar button, gives the same date in every date
+// box: the contact's date, the Range of Dates, the note printout, the date
+// search and the filter's calendar date; the filter written by its dialog
+// counts the rows a walk of the contacts counts.
+TEST_F(TypedDates, EveryDateBoxTakesOneDateUnderEachLocale) {
+  TfrmMain& w = *w_;
+  dbe::Cursor& c = *w.tblContact;
+  const QLocale before;
+  w.activateWindow();
+  QApplication::setActiveWindow(&w);
+  w.Notebook1->setTabVisible(TfrmMain::pgUser2, true);
+  w.Notebook1->setCurrentIndex(TfrmMain::pgUser2);
+  ui::data::DbDateEdit* contactBox = w.dbeDate[0];
+  for (auto* other : w.dbeDate) other->setVisible(other == contactBox);
+
+  // Day and month both 12 or less: read the wrong way round, they give another date.
+  const QDate typedDate(1985, 10, 1), pickedDate(1986, 2, 3);
+  // Other contacts' Date1 about the dates, so the filter's count tells a day off.
+  ASSERT_GE(c.recordCount(), 4);
+  c.first();
+  const int around[] = {-1, 1, 0};
+  for (int k : around) {
+    c.next();
+    c.edit();
+    c.fieldByName("Date1").setAsDate(dbe::Date{utility::dayOfDate(typedDate.addDays(k))});
+    c.post();
+  }
+  c.first();
+  auto walkCount = [&c](const QDate& last) {
+    int n = 0;
+    for (c.first(); !c.eof(); c.next()) {
+      const dbe::Field& f = c.fieldByName("Date1");
+      if ((f.isNull() ? 0 : f.asDate().day) <= utility::dayOfDate(last)) ++n;
+    }
+    c.first();
+    return n;
+  };
+
+  auto activate = [](QWidget* dlg) {
+    dlg->show();
+    dlg->activateWindow();
+    QApplication::setActiveWindow(dlg);
+    QCoreApplication::processEvents();
+  };
+  auto typeInto = [](QLineEdit* box, const QString& text, Qt::Key leave) {
+    box->setFocus(Qt::TabFocusReason);
+    QCoreApplication::processEvents();
+    QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(box, text);
+    QTest::keyClick(box, leave);
+    QCoreApplication::processEvents();
+  };
+  auto contactDate = [&c]() {
+    c.post();
+    c.refresh();
+    const dbe::Field& f = c.fieldByName("Date1");
+    return f.isNull() ? QDate() : utility::dateOfDay(f.asDate().day);
+  };
+  // What the filter's date dialog writes, and what the filter made of it.
+  struct FilterResult {
+    QDate date;
+    int count = -1;
+  };
+  auto applyFilter = [&](const QString& dateText) {
+    filterstruct f = dateFilter(dateText, c);
+    EXPECT_TRUE(ui::testing::shownBoxes().isEmpty()) << dateText.toStdString();
+    FilterResult r;
+    if (f.prep[0].valueOk) r.date = utility::dateOfDay(f.prep[0].day);
+    r.count = filterrec::countPassing(f, c).matches;
+    c.first();
+    return r;
+  };
+
+  // Each box: the date it took when `typed` was typed into it, or when
+  // `picked` was chosen with its calendar button.
+  struct Box {
+    const char* name;
+    std::function<QDate(const QString& typed)> type;
+    std::function<QDate(const QDate& picked)> pick;
+  };
+  std::vector<Box> boxes;
+  boxes.push_back({"contact date",
+                   [&](const QString& typed) {
+                     typeInto(contactBox, typed, Qt::Key_Tab);
+                     return contactDate();
+                   },
+                   [&](const QDate& picked) {
+                     answerCalendarWith(picked);
+                     QTest::mouseClick(calendarButtonOf(contactBox), Qt::LeftButton);
+                     return contactDate();
+                   }});
+  boxes.push_back({"Range of Dates",
+                   [&](const QString& typed) {
+                     TfrmDateRange range;
+                     range.dateFrom = QDate(1960, 1, 1);
+                     range.dateTo = QDate(2040, 1, 1);
+                     activate(&range);
+                     typeInto(range.dtStart, typed, Qt::Key_Return);
+                     return range.result() == QDialog::Accepted ? range.dateFrom : QDate();
+                   },
+                   [&](const QDate& picked) {
+                     TfrmDateRange range;
+                     range.dateFrom = QDate(1960, 1, 1);
+                     range.dateTo = QDate(2040, 1, 1);
+                     activate(&range);
+                     answerCalendarWith(picked);
+                     QTest::mouseClick(calendarButtonOf(range.dtStart), Qt::LeftButton);
+                     QTest::mouseClick(range.btOK, Qt::LeftButton);
+                     return range.result() == QDialog::Accepted ? range.dateFrom : QDate();
+                   }});
+  auto notePrint = [&](const std::function<void(TfrmNotePrint&)>& act) {
+    TfrmNotePrint notes(c);
+    notes.singleNote = false;
+    notes.noteDate = QDate(2000, 6, 15);
+    activate(&notes);
+    QTest::mouseClick(notes.rbRange, Qt::LeftButton);
+    act(notes);
+    if (!notes.edStart->commit()) return QDate();
+    return NotePrintDate(notes.edStart->text());   // what the printout takes
+  };
+  boxes.push_back({"note printout",
+                   [&](const QString& typed) {
+                     return notePrint([&](TfrmNotePrint& n) { typeInto(n.edStart, typed, Qt::Key_Tab); });
+                   },
+                   [&](const QDate& picked) {
+                     return notePrint([&](TfrmNotePrint& n) {
+                       answerCalendarWith(picked);
+                       QTest::mouseClick(n.btStart, Qt::LeftButton);
+                     });
+                   }});
+  boxes.push_back({"date search",
+                   [&](const QString& typed) {
+                     TfrmBirth search(&w);
+                     activate(&search);
+                     typeInto(search.Date1, typed, Qt::Key_Tab);
+                     return search.Date1->date();
+                   },
+                   [&](const QDate& picked) {
+                     TfrmBirth search(&w);
+                     activate(&search);
+                     answerCalendarWith(picked);
+                     QTest::mouseClick(search.popStartDate, Qt::LeftButton);
+                     return search.Date1->date();
+                   }});
+  std::optional<FilterResult> lastFilter;
+  auto filterDialog = [&](const std::function<void(Tfrmflttoday&)>& act) {
+    Tfrmflttoday dlg;
+    dlg.dateText = QDate::currentDate().toString(utility::ShortDateFormat());   // as an empty condition starts
+    activate(&dlg);
+    act(dlg);
+    if (dlg.result() != QDialog::Accepted) return QDate();
+    lastFilter = applyFilter(dlg.dateText);
+    return lastFilter->date;
+  };
+  boxes.push_back({"filter's calendar date",
+                   [&](const QString& typed) {
+                     return filterDialog([&](Tfrmflttoday& d) {
+                       QTest::keyClicks(QApplication::focusWidget(), typed);   // the date shown is selected
+                       QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+                     });
+                   },
+                   [&](const QDate& picked) {
+                     return filterDialog([&](Tfrmflttoday& d) {
+                       answerCalendarWith(picked);
+                       QTest::mouseClick(d.popStartDate, Qt::LeftButton);
+                       QTest::mouseClick(d.btOK, Qt::LeftButton);
+                     });
+                   }});
+
+  for (const LocaleRow& row : kLocales) {
+    SCOPED_TRACE(row.locale);
+    startUnder(row.locale);
+    ASSERT_EQ(utility::ShortDateFormat(), QLatin1String(row.format));
+    c.refresh();
+    const QString typed = typedDate.toString(utility::ShortDateFormat());
+    for (const Box& box : boxes) {
+      SCOPED_TRACE(box.name);
+      ui::testing::clearShownBoxes();
+      lastFilter.reset();
+      EXPECT_EQ(box.type(typed), typedDate) << typed.toStdString();
+      EXPECT_EQ(box.pick(pickedDate), pickedDate);
+      EXPECT_TRUE(ui::testing::shownBoxes().isEmpty());
+    }
+    // The contact shows its date as every window does.
+    EXPECT_EQ(contactBox->text(), pickedDate.toString(utility::ShortDateFormat()));
+    EXPECT_EQ(QString::fromStdString(c.fieldByName("Date1").asString()), contactBox->text());
+    // The filter written by the dialog counts what a walk of the rows counts.
+    ASSERT_TRUE(lastFilter.has_value());
+    EXPECT_EQ(lastFilter->count, walkCount(pickedDate));
+    const FilterResult typedFilter = applyFilter(typed);
+    EXPECT_EQ(typedFilter.date, typedDate);
+    EXPECT_EQ(typedFilter.count, walkCount(typedDate));
+  }
+  QLocale::setDefault(before);
+  utility::SetShortDateFormat(QStringLiteral("M/d/yyyy"));
+}
+
+// A date condition written under one locale and read under another is read
+// as that date where no other date could be meant, or named when the filter
+// is applied; the filter's date dialog shows a read one in the run's format.
+TEST_F(TypedDates, ADateConditionFromAnotherLocaleIsReadOrNamed) {
+  dbe::Cursor& c = *w_->tblContact;
+  const QLocale before;
+  // 25 December reads one way only; 1 October also as 10 January.
+  for (const QDate date : {QDate(1997, 12, 25), QDate(1985, 10, 1)}) {
+    for (const LocaleRow& written : kLocales) {
+      startUnder(written.locale);
+      const QString text = date.toString(utility::ShortDateFormat());
+      for (const LocaleRow& read : kLocales) {
+        SCOPED_TRACE(std::string(written.locale) + " -> " + read.locale + ": " + text.toStdString());
+        startUnder(read.locale);
+        filterstruct f = dateFilter(text, c);
+        const auto& shown = ui::testing::shownBoxes();
+        if (f.prep[0].valueOk) {
+          EXPECT_EQ(utility::dateOfDay(f.prep[0].day), date);
+          EXPECT_TRUE(shown.isEmpty());
+        } else {
+          ASSERT_EQ(shown.size(), 1);
+          EXPECT_TRUE(shown.front().text.contains(QLatin1Char('"') + text + QLatin1Char('"')))
+              << shown.front().text.toStdString();
+        }
+        // Read where it is the run's own text and wherever it reads one way only.
+        if (std::string_view(written.locale) == read.locale || date.day() > 12 || written.locale == std::string_view("C"))
+          EXPECT_TRUE(f.prep[0].valueOk);
+        Tfrmflttoday dlg;
+        dlg.dateText = text;
+        dlg.show();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(dlg.Date1->text(), f.prep[0].valueOk ? date.toString(utility::ShortDateFormat()) : text);
+      }
+    }
+  }
+  QLocale::setDefault(before);
+  utility::SetShortDateFormat(QStringLiteral("M/d/yyyy"));
 }
 
 }  // namespace

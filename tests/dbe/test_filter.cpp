@@ -178,6 +178,9 @@ TEST(FilterFormats, DatesAndTimesFollowTheFormats) {
       {"M/d/yyyy", '/', "1/1/1800", -36522},    {"M/d/yyyy", '/', "2/30/2024", INT32_MIN},
       {"M/d/yyyy", '/', "13/1/2024", INT32_MIN}, {"M/d/yyyy", '/', "3/1", INT32_MIN},
       {"M/d/yyyy", '/', "3/1/2024x", INT32_MIN},
+      {"d MMM yyyy", '/', "1 Aug 1970", 25781}, {"d MMM yyyy", '/', "1 august 1970", 25781},
+      {"d MMMM yyyy", '/', "1 Aug. 1970", 25781},
+      {"d MMM yyyy", '/', "1 Agu 1970", INT32_MIN}, {"d MMM yyyy", '/', "1 Au 1970", INT32_MIN},
   };
   for (const auto& c : dates) {
     DateFormats fmt;

@@ -2,6 +2,7 @@
 // control shows and writes its field; the navigator and the search box move
 // the cursor; the focused entry control takes the window colour.
 #include "tests/dbe/EngineFixture.h"
+#include "Modal.h"
 
 #include "platform/dbe/Cursor.h"
 #include "platform/dbe/Database.h"
@@ -15,6 +16,7 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QImage>
+#include <QMessageBox>
 #include <QTest>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -253,6 +255,40 @@ TEST(DataControls, EachControlShowsAndWritesItsField) {
   auto* ro = p.add<ui::data::DbEdit>("Name");
   ro->setReadOnly(true);
   EXPECT_TRUE(ro->isReadOnly());
+}
+
+// A date refused when the box is left with Tab: the focus comes back with
+// the text selected, so the correction typed next replaces it.
+TEST(DataControls, ARefusedDateIsSelectedForItsCorrection) {
+  People p;
+  auto* born = p.add<ui::data::DbDateEdit>("Born");
+  auto* name = p.add<ui::data::DbEdit>("Name");
+  p.show();
+  born->setFocus(Qt::TabFocusReason);
+  QTest::keyClicks(born, "2/31/2022");
+  // The message on screen, its OK clicked: the form is activated again once
+  // the box has gone.
+  const bool hooked = ui::testing::setHookEnabled(false);
+  QString said;
+  testenv::whenModal<QMessageBox>([&said](QMessageBox& box) {
+    said = box.text();
+    QTest::mouseClick(box.button(QMessageBox::Ok), Qt::LeftButton);
+  });
+  QTest::keyClick(born, Qt::Key_Tab);
+  QApplication::processEvents();
+  ui::testing::setHookEnabled(hooked);
+  // The window manager activates the form again after the box has gone.
+  QApplication::setActiveWindow(&p.form);
+  QApplication::processEvents();
+  EXPECT_TRUE(said.contains("is not a possible date")) << said.toStdString();
+  EXPECT_EQ(QApplication::focusWidget(), born);
+  EXPECT_EQ(born->selectedText(), "2/31/2022");
+  QTest::keyClicks(QApplication::focusWidget(), "3/1/2022");
+  EXPECT_EQ(born->text(), "3/1/2022");
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+  QApplication::processEvents();
+  EXPECT_EQ(QApplication::focusWidget(), name);
+  EXPECT_EQ(p.cursor->fieldByName("Born").asDate().day, 44621);   // 1 March 2022
 }
 
 TEST(DataControls, NavigatorAndIncrementalSearch) {

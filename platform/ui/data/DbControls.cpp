@@ -201,7 +201,7 @@ DbDateEdit::DbDateEdit(QWidget* parent) : ui::DateEntry(parent), DataBinding(thi
   setCalendarPopup(true);
   // The link takes the text when the box is left or the row posted.
   setCommitOnLeave(false);
-  setDisplayFormat(QString::fromStdString(dbe::Session::instance().dateFormats().shortDate));
+  // Shown and read in the short date format of the run, as every date.
   link_->load = [this](dbe::Field* f) {
     setDate(!f || f->isNull() ? QDate() : kDayZero.addDays(f->asDate().day));
   };
