@@ -33,7 +33,8 @@ QString getSaveFileName(QWidget* parent, const QString& caption, const QString& 
 QString getExistingDirectory(QWidget* parent, const QString& caption, const QString& dir = QString());
 // A font with its colour: the font dialog, then the colour dialog (Qt's font
 // dialog offers no colour). Both start from `font` and `color`; true when
-// the user confirmed both, and only then are they changed.
+// the user confirmed both, and only then are they changed. A size outside
+// the dialog's list (6 to 72 points) is refused with a message (false).
 bool chooseFontAndColor(QWidget* parent, const QString& caption, QFont& font, QColor& color);
 
 // The print choice (a printer or a PDF file) is ui::print::choosePrint in
