@@ -34,6 +34,8 @@ class TfrmLabelPreview : public QDialog {
   QWidget *Panel1, *Panel2;
   TMailLabel* MailLabel1;
   QLabel* lblFont;
+  // Names the labels whose address does not fit (hidden when all fit).
+  QLabel* lblCut;
   QPushButton *btMargins, *btPrint, *btPrintSetup, *btFont, *btCancel;
   TWinPlace* WinPlace1;
 
@@ -55,6 +57,7 @@ class TfrmLabelPreview : public QDialog {
 
  private:
   void showFontName();
+  void showCutLabels();
   dbe::Cursor* settings_;
   std::unique_ptr<LabelRows> rows_;
   bool shown_ = false;

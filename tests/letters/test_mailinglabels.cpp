@@ -32,6 +32,7 @@
 #include <QDoubleSpinBox>
 #include <QFile>
 #include <QLabel>
+#include <QTest>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
@@ -210,6 +211,51 @@ TEST_F(MailingLabels, AMergePrintsTheFilteredContactsAndNotesEachInHistory) {
   EXPECT_TRUE(w_->currentFilter->active);
   EXPECT_EQ(w_->currentFilter->filterName, kUserFilter);
   EXPECT_EQ(text(*w_->tblContact, "Recno"), shown);
+}
+
+// Labels whose address does not fit in the font are named by the preview;
+// the print asks first (No prints nothing), and a run printed with them says
+// so before the history notes them.
+TEST_F(MailingLabels, CutLabelsAreNamedBeforeAndAfterPrinting) {
+  w_->tblSettings->edit();
+  w_->tblSettings->fieldByName("EnvFontSize").setAsInteger(24);
+  w_->tblSettings->post();
+  w_->turnOnFilter(kUserFilter);
+  const auto contacts = shownContacts();
+  QStringList firstLines;
+  withLabels([&](TfrmMMLabels& l) {
+    answerMerge("btUseCurrent", Description::Yes);
+    whenModal<TfrmLabelPreview>([&](TfrmLabelPreview& p) {
+      for (const QStringList& row : labelRows()) firstLines << row.value(0);
+      ASSERT_EQ(firstLines.size(), contacts.size());
+      EXPECT_TRUE(p.lblCut->isVisibleTo(&p));
+      EXPECT_TRUE(p.lblCut->text().startsWith(L("Addresses that do not fit on their labels"))) << qPrintable(p.lblCut->text());
+      EXPECT_TRUE(p.lblCut->text().contains(firstLines[0])) << qPrintable(p.lblCut->text());
+      ui::testing::clearShownBoxes();
+      ui::testing::setNextAnswer(ui::IdNo);
+      p.btPrint->click();
+      EXPECT_TRUE(p.isVisible());
+      EXPECT_FALSE(QFile::exists(pdf("cut.pdf")));
+      ui::testing::setNextAnswer(ui::IdYes);
+      ui::testing::setNextFileName(pdf("cut.pdf"));
+      ui::testing::setNextAnswer(ui::IdOk);
+      p.btPrint->click();
+    });
+    l.btOK->click();
+  });
+  const auto& boxes = ui::testing::shownBoxes();
+  ASSERT_EQ(boxes.size(), 3);
+  const QString count = QString::number(contacts.size());
+  EXPECT_EQ(boxes[0].buttons, ui::Buttons::YesNo);
+  EXPECT_TRUE(boxes[0].text.startsWith(count + L(" of the labels cannot hold the whole address")))
+      << qPrintable(boxes[0].text);
+  EXPECT_TRUE(boxes[0].text.contains(firstLines.value(0)));
+  EXPECT_EQ(boxes[1].text, boxes[0].text);
+  EXPECT_TRUE(
+      boxes[2].text.startsWith(L("Printed without the address lines that did not fit: ") + count + L(" of the labels")))
+      << qPrintable(boxes[2].text);
+  EXPECT_TRUE(QFile::exists(pdf("cut.pdf")));
+  EXPECT_EQ(labelLetters().size(), contacts.size());
 }
 
 TEST_F(MailingLabels, NoHistoryWithoutAPrintedRunOrWithoutADescription) {
@@ -635,7 +681,9 @@ TEST_F(MailingLabels, TheDescriptionAndMarginQuestionsAnswerAsTheirButtonsSay) {
   }
 }
 
-TEST_F(MailingLabels, TheMarginsShowTheirStoredPrecisionAndAnUneditedOkStoresNothing) {
+// The margins are shown to a tenth of an inch; an unedited OK stores
+// nothing, and a margin not edited keeps its stored value, finer than a tenth.
+TEST_F(MailingLabels, TheMarginsShowTenthsAndAMarginNotEditedKeepsItsStoredValue) {
   const QString file = QDir(common::AliasPath(L("OMBRX"))).filePath(L("LABELDEF.DB"));
   auto bytes = [&] {
     QFile f(file);
@@ -645,7 +693,7 @@ TEST_F(MailingLabels, TheMarginsShowTheirStoredPrecisionAndAnUneditedOkStoresNot
   ASSERT_FALSE(before.isEmpty());
   inPreview(kFormat, [&](TfrmLabelPreview& p) {
     whenModal<TfrmLabelMargin>([](TfrmLabelMargin& m) {
-      EXPECT_EQ(m.numLeft->text(), L("0.15625"));
+      EXPECT_EQ(m.numLeft->text(), L("0.2"));
       EXPECT_EQ(m.numTop->text(), L("0.5"));
       m.btOK->click();
     });
@@ -654,18 +702,20 @@ TEST_F(MailingLabels, TheMarginsShowTheirStoredPrecisionAndAnUneditedOkStoresNot
   });
   EXPECT_EQ(bytes(), before);
 
-  // An edit to the 1/64 inch is stored as it was typed.
+  // The top margin typed: the left one stays 5/32 inch.
   inPreview(kFormat, [&](TfrmLabelPreview& p) {
     whenModal<TfrmLabelMargin>([](TfrmLabelMargin& m) {
-      m.numLeft->setValue(0.171875);
+      m.numTop->setFocus();
+      m.numTop->selectAll();
+      QTest::keyClicks(m.numTop, L("0.7"));
       m.btOK->click();
     });
     p.btMargins->click();
   });
   auto defs = labelDefs();
   ASSERT_TRUE(defs->findKey({dbe::Value(kFormat.toStdString())}));
-  EXPECT_EQ(defs->fieldByName("Left Margin").asFloat(), 0.171875);
-  EXPECT_EQ(defs->fieldByName("Top Margin").asFloat(), 0.5);
+  EXPECT_EQ(defs->fieldByName("Left Margin").asFloat(), 0.15625);
+  EXPECT_DOUBLE_EQ(defs->fieldByName("Top Margin").asFloat(), 0.7);
 }
 
 TEST_F(MailingLabels, AFormatNoSheetHoldsIsRefusedBeforeAnythingIsWritten) {
