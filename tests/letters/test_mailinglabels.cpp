@@ -124,6 +124,17 @@ class MailingLabels : public MainWindowTest {
 
   static QList<QStringList> labelRows() { return letterstest::LabelFileRows(mmlbls::LabelDataFilePath()); }
 
+  // Answers the questions of a print of labels that lose address lines (some
+  // delivered addresses have more lines than the delivered font fits on a
+  // one-inch label): print anyway, and, when `printed`, the word after. True
+  // when labels are cut.
+  static bool answerCutLabels(TfrmLabelPreview& p, bool printed = true) {
+    if (p.MailLabel1->CutLabels().isEmpty()) return false;
+    ui::testing::setNextAnswer(ui::IdYes);
+    if (printed) ui::testing::setNextAnswer(ui::IdOk);
+    return true;
+  }
+
   // Runs a merge on the current filter to its one message box and gives the box's text.
   QString mergeEndingInABox() {
     ui::testing::clearShownBoxes();
@@ -193,6 +204,7 @@ TEST_F(MailingLabels, AMergePrintsTheFilteredContactsAndNotesEachInHistory) {
         EXPECT_EQ(rows[i].value(0), L("Attn ") + contacts[i].second);
         EXPECT_TRUE(rows[i].value(1).startsWith(contacts[i].second)) << qPrintable(rows[i].join(L("|")));
       }
+      answerCutLabels(p);
       ui::testing::setNextFileName(pdf("labels.pdf"));
       p.btPrint->click();
     });
@@ -281,14 +293,15 @@ TEST_F(MailingLabels, NoHistoryWithoutAPrintedRunOrWithoutADescription) {
           previewed = true;
           if (!c.print) return p.btCancel->click();
           ui::testing::clearShownBoxes();
+          const bool cut = answerCutLabels(p, !c.fullDisk);
           ui::testing::setNextFileName(c.fullDisk ? full.file(L("labels.pdf")) : pdf("labels.pdf"));
           if (c.fullDisk) ui::testing::setNextAnswer(ui::IdOk);
           p.btPrint->click();
           if (!c.fullDisk) return;
           // The reason, and the preview stays open.
-          ASSERT_EQ(ui::testing::shownBoxes().size(), 1);
-          EXPECT_TRUE(ui::testing::shownBoxes()[0].text.contains(L("No space left on device")))
-              << qPrintable(ui::testing::shownBoxes()[0].text);
+          ASSERT_EQ(ui::testing::shownBoxes().size(), cut ? 2 : 1);
+          EXPECT_TRUE(ui::testing::shownBoxes().last().text.contains(L("No space left on device")))
+              << qPrintable(ui::testing::shownBoxes().last().text);
           EXPECT_TRUE(p.isVisible());
           p.btCancel->click();
         });
@@ -323,6 +336,7 @@ TEST_F(MailingLabels, AnAbortedRunPrintsAndNotesTheContactsWrittenSoFar) {
     answerMerge("btNoFilter", Description::Yes);
     whenModal<TfrmLabelPreview>([&](TfrmLabelPreview& p) {
       EXPECT_EQ(labelRows().size(), 10);
+      answerCutLabels(p);
       ui::testing::setNextFileName(pdf("labels.pdf"));
       p.btPrint->click();
     });
