@@ -209,12 +209,12 @@ int TMailLabel::PrintLabels(ui::print::PageRecorder& pages) {
   return printed;
 }
 
-QStringList TMailLabel::CutLabels() {
+QStringList TMailLabel::CutLabels(int nameLine) {
   QStringList cut;
   if (!definition_.drawable() || !rows || !rows->isOpen()) return cut;
   for (rows->first(); !rows->eof(); rows->next()) {
-    const QString first = rows->line(0);
-    if (LabelCut(labelLines(first), definition_, labelFont_)) cut << first;
+    const QStringList lines = labelLines(rows->line(0));
+    if (LabelCut(lines, definition_, labelFont_)) cut << lines.value(nameLine);
   }
   return cut;
 }

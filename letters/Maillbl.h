@@ -100,8 +100,9 @@ class TMailLabel : public QWidget {
   // new page starts only before a label that needs it. Nothing when the
   // definition is not drawable or there is no label. Gives the labels printed.
   int PrintLabels(ui::print::PageRecorder& pages);
-  // Line 1 of every label of the run that is cut (LabelCut), in run order.
-  QStringList CutLabels();
+  // Line `nameLine` + 1 of every label of the run that is cut (LabelCut),
+  // in run order.
+  QStringList CutLabels(int nameLine = 0);
   // The preview's sheet (white ground, outlines, the first sheet's labels)
   // on `painter`, with dpiX, dpiY pixels per inch, scrolled by (sx, sy).
   void drawSheet(QPainter& painter, double dpiX, double dpiY, int sx, int sy);

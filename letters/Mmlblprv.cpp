@@ -209,7 +209,7 @@ void TfrmLabelPreview::FormShow() {
 }
 
 void TfrmLabelPreview::showCutLabels() {
-  const QStringList cut = MailLabel1->CutLabels();
+  const QStringList cut = MailLabel1->CutLabels(nameLine);
   lblCut->setText(cut.isEmpty() ? QString() : tr8(text::kCutNote).arg(labelNames(cut)));
   lblCut->setVisible(!cut.isEmpty());
 }
@@ -272,7 +272,7 @@ void TfrmLabelPreview::btPrintSetupClick() {
 
 void TfrmLabelPreview::btPrintClick() {
   // Labels that would lose address lines are named first; No goes back to the preview.
-  const QStringList cut = MailLabel1->CutLabels();
+  const QStringList cut = MailLabel1->CutLabels(nameLine);
   if (!cut.isEmpty() &&
       ui::messageBox(tr8(text::kCutQuestion).arg(QString::number(cut.size()), labelNames(cut)), windowTitle(), ui::Icon::Warning,
                      ui::Buttons::YesNo, ui::Sound::Exclamation, this) != ui::IdYes)

@@ -30,6 +30,9 @@ class TfrmLabelPreview : public QDialog {
 
   // The "Label Name" of the LABELDEF.DB row to use; set before showing.
   QString labelName;
+  // The line (from 0) that names a label's contact in the notes on labels
+  // that do not hold their address.
+  int nameLine = 0;
 
   QWidget *Panel1, *Panel2;
   TMailLabel* MailLabel1;

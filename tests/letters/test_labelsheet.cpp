@@ -276,5 +276,9 @@ TEST(LabelSheet, CutLabelsAreTheLabelsPrintedWithoutALine) {
       if (texts(pages.page(i)) < withText) printedShort << labels[i].first();
     }
     EXPECT_EQ(printedShort, c.cut);
+    // Named by another line where the run put a comment before the name.
+    if (c.cut == QStringList{QStringLiteral("Jane Sample")}) {
+      EXPECT_EQ(control.CutLabels(1), QStringList{QStringLiteral("Example Trading Co.")});
+    }
   }
 }

@@ -234,15 +234,15 @@ TEST_F(MailingLabels, CutLabelsAreNamedBeforeAndAfterPrinting) {
   w_->tblSettings->post();
   w_->turnOnFilter(kUserFilter);
   const auto contacts = shownContacts();
-  QStringList firstLines;
+  QStringList names;   // each label's second line: the contact's name
   withLabels([&](TfrmMMLabels& l) {
-    answerMerge("btUseCurrent", Description::Yes);
+    answerMerge("btUseCurrent", Description::Yes, "Attn: Accounts", 0);   // before the name
     whenModal<TfrmLabelPreview>([&](TfrmLabelPreview& p) {
-      for (const QStringList& row : labelRows()) firstLines << row.value(0);
-      ASSERT_EQ(firstLines.size(), contacts.size());
+      for (const QStringList& row : labelRows()) names << row.value(1);
+      ASSERT_EQ(names.size(), contacts.size());
       EXPECT_TRUE(p.lblCut->isVisibleTo(&p));
       EXPECT_TRUE(p.lblCut->text().startsWith(L("Addresses that do not fit on their labels"))) << qPrintable(p.lblCut->text());
-      EXPECT_TRUE(p.lblCut->text().contains(firstLines[0])) << qPrintable(p.lblCut->text());
+      EXPECT_TRUE(p.lblCut->text().contains(names[0]) && !p.lblCut->text().contains(L("Attn"))) << qPrintable(p.lblCut->text());
       ui::testing::clearShownBoxes();
       ui::testing::setNextAnswer(ui::IdNo);
       p.btPrint->click();
@@ -261,7 +261,7 @@ TEST_F(MailingLabels, CutLabelsAreNamedBeforeAndAfterPrinting) {
   EXPECT_EQ(boxes[0].buttons, ui::Buttons::YesNo);
   EXPECT_TRUE(boxes[0].text.startsWith(count + L(" of the labels cannot hold the whole address")))
       << qPrintable(boxes[0].text);
-  EXPECT_TRUE(boxes[0].text.contains(firstLines.value(0)));
+  EXPECT_TRUE(boxes[0].text.contains(names.value(0)));
   EXPECT_EQ(boxes[1].text, boxes[0].text);
   EXPECT_TRUE(
       boxes[2].text.startsWith(L("Printed without the address lines that did not fit: ") + count + L(" of the labels")))
