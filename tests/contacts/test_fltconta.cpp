@@ -193,8 +193,9 @@ TEST_F(FilterEditor, TabbingIntoARelativeDateTypesIntoItsDialog) {
   e.cbRel[0]->setFocus();
   bool typed = false;
   whenModal<Tfrmflttoday>([&](Tfrmflttoday& d) {
-    typed = QApplication::focusWidget() == d.Spindays;
-    if (QApplication::focusWidget()) QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("7"));
+    EXPECT_TRUE(QTest::qWaitForWindowActive(&d));
+    typed = d.focusWidget() == d.Spindays;
+    if (d.focusWidget()) QTest::keyClicks(d.focusWidget(), QStringLiteral("7"));
     d.btOK->click();
   });
   QTest::keyClick(e.cbRel[0], Qt::Key_Tab);
