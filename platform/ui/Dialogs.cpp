@@ -161,6 +161,12 @@ bool inputQuery(QWidget* parent, const QString& caption, const QString& prompt, 
   return ok;
 }
 
+QFont fontDialogStart(const QFont& font) {
+  QFont shown = font;
+  if (!QFontDatabase::hasFamily(font.family())) shown.setFamily(QFontInfo(font).family());
+  return shown;
+}
+
 bool chooseFontAndColor(QWidget* parent, const QString& caption, QFont& font, QColor& color) {
   QString answer;
   if (answered(testing::DialogKind::FontAndColor, caption, testing::fontAndColorAnswer(font, color), QString(),
@@ -172,12 +178,8 @@ bool chooseFontAndColor(QWidget* parent, const QString& caption, QFont& font, QC
     color = c;
     return true;
   }
-  // A family that is not installed is drawn in another: the dialog starts
-  // on the one the user sees.
-  QFont shown = font;
-  if (!QFontDatabase::hasFamily(font.family())) shown.setFamily(QFontInfo(font).family());
   bool ok = false;
-  const QFont chosenFont = QFontDialog::getFont(&ok, shown, owner(parent), caption);
+  const QFont chosenFont = QFontDialog::getFont(&ok, fontDialogStart(font), owner(parent), caption);
   if (!ok || !fontSizeTaken(chosenFont, parent)) return false;
   // The desktop's own colours are offered beside the basic ones; a colour is
   // kept as the value it has when chosen.
