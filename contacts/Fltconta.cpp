@@ -22,6 +22,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QVBoxLayout>
 
 namespace {
@@ -42,6 +44,28 @@ constexpr const char* kNoDescription = "A description cannot be generated withou
 constexpr const char* kOtherDatabase =
     "Warning: The filter last modified for database %1 may contain user defined fields that do not match the "
     "current database %2.  Filters may not work as expected.";
+
+// A relation list is as wide as the longest relation of any kind of field in
+// its font: its items change with the field chosen, and each shows whole.
+class RelationCombo : public QComboBox {
+ public:
+  RelationCombo(QStringList relations, QWidget* parent) : QComboBox(parent), relations_(std::move(relations)) {}
+  QSize sizeHint() const override { return fitted(QComboBox::sizeHint()); }
+  QSize minimumSizeHint() const override { return fitted(QComboBox::minimumSizeHint()); }
+
+ private:
+  QSize fitted(const QSize& size) const {
+    const QFontMetrics metrics = fontMetrics();
+    int widest = 0;
+    for (const QString& r : relations_) widest = std::max(widest, metrics.horizontalAdvance(r));
+    QStyleOptionComboBox option;
+    initStyleOption(&option);
+    const QSize needed =
+        style()->sizeFromContents(QStyle::CT_ComboBox, &option, QSize(widest, metrics.height()), this);
+    return QSize(std::max(size.width(), needed.width()), size.height());
+  }
+  QStringList relations_;
+};
 
 QString fieldText(const dbe::Cursor* c, const char* name) {
   if (!c || !c->isOpen()) return QString();
@@ -162,6 +186,8 @@ TfrmFilterContact::TfrmFilterContact(dbe::Cursor& selectTable, QWidget* parent) 
   const char* headings[] = {"", "Field", "Relation", "Condition", "", "And/Or"};
   for (int c = 0; c < 6; ++c) grid->addWidget(new QLabel(QString::fromLatin1(headings[c]), this), 0, c);
   const QStringList entries = fieldEntries();
+  QStringList relations;
+  for (Kind kind : {Kind::Text, Kind::Date, Kind::Number, Kind::Logical, Kind::Category}) relations << relationsFor(kind);
   for (int n = 0; n < kLines; ++n) {
     auto combo = [this, n](const char* base) {
       auto* c = new QComboBox(this);
@@ -175,7 +201,9 @@ TfrmFilterContact::TfrmFilterContact(dbe::Cursor& selectTable, QWidget* parent) 
     cbField[size_t(n)] = combo("cbField");
     cbField[size_t(n)]->addItems(entries);
     cbField[size_t(n)]->setCurrentIndex(-1);
-    cbRel[size_t(n)] = combo("cbRel");
+    cbRel[size_t(n)] = new RelationCombo(relations, this);
+    cbRel[size_t(n)]->setObjectName(QStringLiteral("cbRel%1").arg(n + 1));
+    cbRel[size_t(n)]->setProperty("tag", n + 1);
     Edit[size_t(n)] = new QLineEdit(this);
     Edit[size_t(n)]->setObjectName(QStringLiteral("Edit%1").arg(n + 1));
     Edit[size_t(n)]->setMaxLength(80);

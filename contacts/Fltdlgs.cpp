@@ -211,6 +211,9 @@ void Tfrmflttoday::showEvent(QShowEvent* event) {
     pnlAbsolute->setText(today);
     setMode(true);
     SpindaysClick();
+    // Typing replaces the days.
+    Spindays->setFocus();
+    Spindays->selectAll();
   } else {
     // The date is the text before its options ("12/25/1997 (NoYear )"); a
     // short date format with blanks in it ("15 Dec 2026") keeps them.

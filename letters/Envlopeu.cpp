@@ -447,9 +447,9 @@ void TfrmEnvelope::btMarginsClick() {
   margins.Label1->setText(tr8(text::kAdjustReturn));
   margins.setMargins(OffsetX, OffsetY);
   // The offsets keep their precision unless they were edited.
-  if (margins.exec() == QDialog::Accepted && margins.changed()) {
-    OffsetX = margins.numLeft->value();
-    OffsetY = margins.numTop->value();
+  if (margins.exec() == QDialog::Accepted) {
+    if (margins.leftChanged()) OffsetX = margins.numLeft->value();
+    if (margins.topChanged()) OffsetY = margins.numTop->value();
   }
   LayoutEnvelope();
 }

@@ -66,6 +66,13 @@ QList<PlacedLine> LabelLines(const QStringList& lines, const TLabelDefinition& d
   return placed;
 }
 
+bool LabelCut(const QStringList& lines, const TLabelDefinition& def, const QFont& font) {
+  qsizetype withText = 1;   // line 1 is always placed
+  for (qsizetype i = 1; i < lines.size() && i < kLines; ++i)
+    if (!lines[i].isEmpty()) ++withText;
+  return LabelLines(lines, def, font, kLayoutDpi).size() < withText;
+}
+
 }  // namespace maillbl
 
 using namespace maillbl;
@@ -200,4 +207,14 @@ int TMailLabel::PrintLabels(ui::print::PageRecorder& pages) {
   if (printed > 0) pages.finish();
   printing = false;
   return printed;
+}
+
+QStringList TMailLabel::CutLabels(int nameLine) {
+  QStringList cut;
+  if (!definition_.drawable() || !rows || !rows->isOpen()) return cut;
+  for (rows->first(); !rows->eof(); rows->next()) {
+    const QStringList lines = labelLines(rows->line(0));
+    if (LabelCut(lines, definition_, labelFont_)) cut << lines.value(nameLine);
+  }
+  return cut;
 }

@@ -56,6 +56,9 @@ QList<PlacedLine> PlaceLabelLines(const QStringList& lines, int y, int h, int te
 // kLayoutDpi, their tops then given in pixels of a device with `dpiY` pixels
 // per inch, from the label's top.
 QList<PlacedLine> LabelLines(const QStringList& lines, const TLabelDefinition& def, const QFont& font, double dpiY);
+// True when a line of the label with text in it has no room (LabelLines
+// leaves it off).
+bool LabelCut(const QStringList& lines, const TLabelDefinition& def, const QFont& font);
 
 }  // namespace maillbl
 
@@ -97,6 +100,9 @@ class TMailLabel : public QWidget {
   // new page starts only before a label that needs it. Nothing when the
   // definition is not drawable or there is no label. Gives the labels printed.
   int PrintLabels(ui::print::PageRecorder& pages);
+  // Line `nameLine` + 1 of every label of the run that is cut (LabelCut),
+  // in run order.
+  QStringList CutLabels(int nameLine = 0);
   // The preview's sheet (white ground, outlines, the first sheet's labels)
   // on `painter`, with dpiX, dpiY pixels per inch, scrolled by (sx, sy).
   void drawSheet(QPainter& painter, double dpiX, double dpiY, int sx, int sy);

@@ -42,20 +42,6 @@ const char* const kTopHint = "Inches from the top of the page";
 const char* const kInches = "inches";
 }  // namespace text
 
-// A distance in inches shown as stored: no trailing zeros, one decimal at least.
-class InchesBox : public ui::DecimalEntry {
- public:
-  using ui::DecimalEntry::DecimalEntry;
-  QString textFromValue(double value) const override {
-    QString text = locale().toString(value, 'f', decimals());
-    const QChar point = locale().decimalPoint().at(0);
-    const qsizetype at = text.indexOf(point);
-    if (at < 0) return text;
-    while (text.size() > at + 2 && text.endsWith(QLatin1Char('0'))) text.chop(1);
-    return text;
-  }
-};
-
 QString tr8(const char* s) { return QString::fromUtf8(s); }
 
 QPushButton* button(const char* caption, const char* name, QWidget* parent) {
@@ -179,9 +165,9 @@ TfrmLabelMargin::TfrmLabelMargin(QWidget* parent) : QDialog(parent) {
   layout->addWidget(Label1);
   auto* grid = new QGridLayout;
   auto number = [this](const char* name, const char* hint) {
-    auto* n = new InchesBox(this);
+    auto* n = new ui::DecimalEntry(this);
     n->setObjectName(QLatin1String(name));
-    n->setDecimals(6);   // 1/64 inch is 0.015625
+    n->setDecimals(1);
     n->setRange(0, 999.9);
     n->setSingleStep(0.1);
     n->setToolTip(tr8(hint));
@@ -207,9 +193,11 @@ TfrmLabelMargin::TfrmLabelMargin(QWidget* parent) : QDialog(parent) {
 void TfrmLabelMargin::setMargins(double left, double top) {
   numLeft->setValue(left);
   numTop->setValue(top);
-  // What the boxes hold after their own rounding is what an unedited OK gives.
+  // What the boxes hold after their rounding to a tenth is what an unedited OK gives.
   shownLeft_ = numLeft->value();
   shownTop_ = numTop->value();
 }
 
-bool TfrmLabelMargin::changed() const { return numLeft->value() != shownLeft_ || numTop->value() != shownTop_; }
+bool TfrmLabelMargin::leftChanged() const { return numLeft->value() != shownLeft_; }
+bool TfrmLabelMargin::topChanged() const { return numTop->value() != shownTop_; }
+bool TfrmLabelMargin::changed() const { return leftChanged() || topChanged(); }

@@ -75,8 +75,12 @@ class TfrmLabelMargin : public QDialog {
   QDoubleSpinBox *numLeft, *numTop;
   QPushButton* btOK;
 
-  // Shows the two distances; changed() then tells whether either was edited.
+  // Shows the two distances (to a tenth of an inch); the others then tell
+  // whether one or either was edited. A distance not edited keeps its value
+  // as given, finer than a tenth too.
   void setMargins(double left, double top);
+  bool leftChanged() const;
+  bool topChanged() const;
   bool changed() const;
 
  private:

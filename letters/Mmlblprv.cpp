@@ -47,6 +47,16 @@ const char* const kPrinterKey = "PrinterIndex";
 const char* const kPlacement = "frmLabelPreview";
 const char* const kDataFile = "WRD.DBF";
 const char* const kEnvFont = "EnvFont";
+const char* const kCutNote =
+    "Addresses that do not fit on their labels (the lines that do not fit are left off): %1.  Select a smaller "
+    "font.";
+const char* const kCutQuestion =
+    "%1 of the labels cannot hold the whole address and would be printed without the lines that do not fit: "
+    "%2.\n\nPrint anyway?";
+const char* const kCutPrinted = "Printed without the address lines that did not fit: %1 of the labels (%2).";
+const char* const kNoFirstLine = "(a label without a first line)";
+const char* const kMore = "%1 and %2 more";
+constexpr int kNamesShown = 5;
 }  // namespace text
 
 QString tr8(const char* s) { return QString::fromUtf8(s); }
@@ -78,6 +88,16 @@ class DbfLabelRows : public LabelRows {
 };
 
 
+// The labels named by their first lines, the first few of a long list.
+QString labelNames(const QStringList& firstLines) {
+  QStringList names;
+  for (qsizetype i = 0; i < firstLines.size() && i < text::kNamesShown; ++i)
+    names << (firstLines[i].trimmed().isEmpty() ? tr8(text::kNoFirstLine) : firstLines[i].trimmed());
+  const QString shown = names.join(QStringLiteral(", "));
+  const qsizetype more = firstLines.size() - names.size();
+  return more > 0 ? tr8(text::kMore).arg(shown, QString::number(more)) : shown;
+}
+
 bool gotoLabel(dbe::Cursor& table, const QString& name) {
   return table.findKey({dbe::Value(name.toStdString())});
 }
@@ -100,6 +120,13 @@ TfrmLabelPreview::TfrmLabelPreview(dbe::Cursor* settingsRow, QWidget* parent)
   MailLabel1->setToolTip(tr8(text::kPreviewHint));
   upper->addWidget(MailLabel1);
   layout->addWidget(Panel2, 1);
+  lblCut = new QLabel(this);
+  lblCut->setObjectName(QStringLiteral("lblCut"));
+  lblCut->setWordWrap(true);
+  lblCut->setTextFormat(Qt::PlainText);
+  lblCut->setContentsMargins(6, 4, 6, 0);
+  lblCut->hide();
+  layout->addWidget(lblCut);
 
   Panel1 = new QWidget(this);
   Panel1->setObjectName(QStringLiteral("Panel1"));
@@ -178,6 +205,13 @@ void TfrmLabelPreview::FormShow() {
   MailLabel1->rows = rows_.get();
   WinPlace1->RestorePlacement();
   showFontName();
+  showCutLabels();
+}
+
+void TfrmLabelPreview::showCutLabels() {
+  const QStringList cut = MailLabel1->CutLabels(nameLine);
+  lblCut->setText(cut.isEmpty() ? QString() : tr8(text::kCutNote).arg(labelNames(cut)));
+  lblCut->setVisible(!cut.isEmpty());
 }
 
 void TfrmLabelPreview::showFontName() {
@@ -195,6 +229,7 @@ void TfrmLabelPreview::btFontClick() {
     stored.color = color;
   }
   showFontName();
+  showCutLabels();
   // The font in use goes back to the envelope font, chosen or not.
   stored.font = MailLabel1->labelFont();
   if (!settings_ || !settings_->isOpen()) return;
@@ -214,12 +249,13 @@ void TfrmLabelPreview::btMarginsClick() {
     if (!gotoLabel(*table, labelName)) return;
     TLabelDefinition& def = MailLabel1->LabelDefinition();
     TfrmLabelMargin margins(this);
-    // The stored margins as they are; an OK without an edit stores nothing.
+    // The stored margins, shown to a tenth of an inch; a margin not edited
+    // keeps its stored value.
     margins.setMargins(table->fieldByName("Left Margin").asFloat(), table->fieldByName("Top Margin").asFloat());
     if (margins.exec() == QDialog::Accepted && margins.changed()) {
       table->edit();
-      table->fieldByName("Left Margin").setAsFloat(margins.numLeft->value());
-      table->fieldByName("Top Margin").setAsFloat(margins.numTop->value());
+      if (margins.leftChanged()) table->fieldByName("Left Margin").setAsFloat(margins.numLeft->value());
+      if (margins.topChanged()) table->fieldByName("Top Margin").setAsFloat(margins.numTop->value());
       table->post();
     }
     def.setLeftMargin(static_cast<float>(table->fieldByName("Left Margin").asFloat()));
@@ -235,13 +271,20 @@ void TfrmLabelPreview::btPrintSetupClick() {
 }
 
 void TfrmLabelPreview::btPrintClick() {
+  // Labels that would lose address lines are named first; No goes back to the preview.
+  const QStringList cut = MailLabel1->CutLabels(nameLine);
+  if (!cut.isEmpty() &&
+      ui::messageBox(tr8(text::kCutQuestion).arg(QString::number(cut.size()), labelNames(cut)), windowTitle(), ui::Icon::Warning,
+                     ui::Buttons::YesNo, ui::Sound::Exclamation, this) != ui::IdYes)
+    return;
   // Without a printer the labels go to a PDF file the user names.
   if (!ui::print::choosePrintTargetWhenNone(this, printChoice)) return;
+  int printed = 0;
   try {
     ui::print::PrintJob job(printChoice);
     ui::print::PageRecorder pages(job.pageLayout(), job.resolution());
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    const int printed = MailLabel1->PrintLabels(pages);
+    printed = MailLabel1->PrintLabels(pages);
     if (printed > 0) job.print(pages);
     QApplication::restoreOverrideCursor();
   } catch (const ui::print::PrintError& e) {
@@ -249,6 +292,9 @@ void TfrmLabelPreview::btPrintClick() {
     ui::print::showPrintFailure(e, this);
     return;
   }
+  if (printed > 0 && !cut.isEmpty())
+    ui::messageBox(tr8(text::kCutPrinted).arg(QString::number(cut.size()), labelNames(cut)), windowTitle(), ui::Icon::Information,
+                   ui::Buttons::Ok, ui::Sound::None, this);
   accept();
 }
 

@@ -30,10 +30,15 @@ class TfrmLabelPreview : public QDialog {
 
   // The "Label Name" of the LABELDEF.DB row to use; set before showing.
   QString labelName;
+  // The line (from 0) that names a label's contact in the notes on labels
+  // that do not hold their address.
+  int nameLine = 0;
 
   QWidget *Panel1, *Panel2;
   TMailLabel* MailLabel1;
   QLabel* lblFont;
+  // Names the labels whose address does not fit (hidden when all fit).
+  QLabel* lblCut;
   QPushButton *btMargins, *btPrint, *btPrintSetup, *btFont, *btCancel;
   TWinPlace* WinPlace1;
 
@@ -55,6 +60,7 @@ class TfrmLabelPreview : public QDialog {
 
  private:
   void showFontName();
+  void showCutLabels();
   dbe::Cursor* settings_;
   std::unique_ptr<LabelRows> rows_;
   bool shown_ = false;

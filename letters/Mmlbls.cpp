@@ -405,10 +405,12 @@ bool TfrmMMLabels::askComment(QString& comment, int& position) {
   return true;
 }
 
-bool TfrmMMLabels::preview() {
+bool TfrmMMLabels::preview(const QString& comment, int position) {
   TfrmLabelPreview prv(main_.tblSettings.get(), this);
   ApplyScreenFonts(&prv, main_.screenFonts, FormShowHint(main_.screenWindow()));
   prv.labelName = LBLabelType->currentItem() ? LBLabelType->currentItem()->text() : QString();
+  // A comment before the first line moves the contact's name to line 2.
+  prv.nameLine = !comment.isEmpty() && position == mmwpmrge::BeforeFirst ? 1 : 0;
   return prv.exec() == QDialog::Accepted;
 }
 
@@ -449,7 +451,7 @@ void TfrmMMLabels::btOKClick() {
     if (labelsWritten == 0) {
       utility::ShowErrorBox(tr8(text::kNoLabels), this);
     } else if (labelsWritten > 0) {
-      const bool printed = preview();
+      const bool printed = preview(comment, position);
       lock.release();
       if (printed && logHistory) createWordDBFFile(fileName, true, field, QString(), 0, false, false, 0);
     }
@@ -496,7 +498,7 @@ void TfrmMMLabels::btSheetClick() {
   if (!lock.acquire(this)) return;
   labelsWritten = -1;
   createWordDBFFile(mmlbls::LabelDataFilePath(), false, field, comment, position, true, true, count);
-  if (labelsWritten >= 0) preview();
+  if (labelsWritten >= 0) preview(comment, position);
   labelsWritten = std::max(0, labelsWritten);
 }
 

@@ -115,8 +115,9 @@ class TfrmMMLabels : public QDialog {
  private:
   const char* addressField() const;
   bool askComment(QString& comment, int& position);
-  // The preview of the selected format; true when it printed.
-  bool preview();
+  // The preview of the selected format, of labels written with the comment
+  // line `comment` at `position`; true when it printed.
+  bool preview(const QString& comment, int position);
   ContactScreen& main_;
   bool shown_ = false;
 };

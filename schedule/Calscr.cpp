@@ -436,6 +436,9 @@ TfrmShowCals::TfrmShowCals(QWidget* parent) : QDialog(parent), showHelp(ui::Help
     Edit[n]->setCursor(Qt::ArrowCursor);
     Edit[n]->setToolTip(tr8(kSlotHint));
     Edit[n]->setGeometry(kEditLeft, top, kEditWidth, kRowStep);
+    // The right button opens the slot's events, never the edit's own menu
+    // (a menu left open would take the user's next click).
+    Edit[n]->setContextMenuPolicy(Qt::PreventContextMenu);
     Edit[n]->installEventFilter(this);
   }
   ScrollBox1->setWidget(rows);
@@ -890,7 +893,10 @@ void TfrmShowCals::Edit1MouseDown(QLineEdit* slotField, Qt::MouseButton button) 
     dragMode_ = dmNoneDay;
     return;
   }
-  GoToEvent(slotField, false);
+  // The slot's events (or the new event) open when the button comes up: a
+  // modal window opened while the button is down takes its release, and the
+  // page would then send the user's next click to this slot.
+  rightPressed_ = slotField;
 }
 
 QTime TfrmShowCals::FirstScheduledTimeOfDay() const {
@@ -1170,6 +1176,12 @@ bool TfrmShowCals::eventFilter(QObject* watched, QEvent* event) {
     // Edit1MouseUp
     Timer1->stop();
     pressed_ = nullptr;
+    if (static_cast<QMouseEvent*>(event)->button() == Qt::RightButton && rightPressed_) {
+      QLineEdit* slot = rightPressed_;
+      rightPressed_ = nullptr;
+      GoToEvent(slot, false);
+      return true;
+    }
   }
   if (event->type() == QEvent::MouseMove && pressed_) {
     auto* mouse = static_cast<QMouseEvent*>(event);

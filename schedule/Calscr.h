@@ -277,7 +277,8 @@ class TfrmShowCals : public QDialog {
   void btPrintClick();
   void BitBtn1Click();
   void UpDownArrows(bool forced);
-  // A left (or right) click on a slot field.
+  // A left (or right) press on a slot field; the right button's window
+  // opens when the button is released.
   void Edit1MouseDown(QLineEdit* slotField, Qt::MouseButton button);
 
  protected:
@@ -343,6 +344,7 @@ class TfrmShowCals : public QDialog {
   DragZones zones_;
   QPoint pressPos_;
   QWidget* pressed_ = nullptr;
+  QLineEdit* rightPressed_ = nullptr;   // the slot under a right button still down
   bool busyDrop_ = false, busyStep_ = false, busyOver_ = false;
 };
 

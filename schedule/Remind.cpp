@@ -534,8 +534,7 @@ void TfrmRemind::stepLead(int delta) {
   dbe::Cursor& ev = *tblEvent_;
   const int lead = std::max<int>(0, static_cast<int>(ev.fieldByName("AlarmLead").asInteger()) + delta);
   ev.fieldByName("AlarmLead").setAsInteger(lead);
-  const QTime alarm = common::AlarmTimeBefore(lead, timeOf(ev.fieldByName("EventTime")));
-  ev.fieldByName("AlarmTime").setAsTime(dbe::Time{alarm.msecsSinceStartOfDay()});
+  alarmFollowsTheEventTime();
   dsEventDataChange();
 }
 
@@ -570,6 +569,8 @@ void TfrmRemind::sbDurationClick(QToolButton* button) {
   if (picker.exec() != QDialog::Accepted || picker.minutes == before) return;
   if (!dsEvent->edit()) return;
   tblEvent_->fieldByName(field).setAsInteger(picker.minutes);
+  // A new lead time moves the alarm time shown beside it at once.
+  if (lead) alarmFollowsTheEventTime();
   dsEventDataChange();
 }
 

@@ -1,13 +1,18 @@
 #include "platform/ui/Dialogs.h"
 
+#include "platform/ui/MessageBox.h"
+
 #include <QApplication>
 #include <QColor>
 #include <QColorDialog>
 #include <QFileDialog>
 #include <QFont>
+#include <QFontDatabase>
 #include <QFontDialog>
+#include <QFontInfo>
 #include <QInputDialog>
 #include <QLineEdit>
+#include <QLocale>
 #include <QPalette>
 #include <QStringList>
 
@@ -40,6 +45,22 @@ bool answered(testing::DialogKind kind, const QString& caption, const QString& d
 }
 
 QWidget* owner(QWidget* parent) { return parent ? parent : QApplication::activeWindow(); }
+
+// The sizes the font dialog lists.
+constexpr int kSmallestFont = 6;
+constexpr int kLargestFont = 72;
+
+// A size beyond the dialog's list (typed into its size box) is refused with a message.
+bool fontSizeTaken(const QFont& font, QWidget* parent) {
+  const double points = font.pointSizeF();
+  if (points <= 0 || (points >= kSmallestFont && points <= kLargestFont)) return true;
+  messageBox(QStringLiteral("A font of %1 points cannot be taken.  Choose a size from %2 to %3 points.")
+                 .arg(QLocale().toString(points))
+                 .arg(kSmallestFont)
+                 .arg(kLargestFont),
+             QString(), Icon::Error, Buttons::Ok, Sound::Exclamation, owner(parent));
+  return false;
+}
 
 }  // namespace
 
@@ -140,14 +161,26 @@ bool inputQuery(QWidget* parent, const QString& caption, const QString& prompt, 
   return ok;
 }
 
+QFont fontDialogStart(const QFont& font) {
+  QFont shown = font;
+  if (!QFontDatabase::hasFamily(font.family())) shown.setFamily(QFontInfo(font).family());
+  return shown;
+}
+
 bool chooseFontAndColor(QWidget* parent, const QString& caption, QFont& font, QColor& color) {
   QString answer;
   if (answered(testing::DialogKind::FontAndColor, caption, testing::fontAndColorAnswer(font, color), QString(),
-               &answer))
-    return testing::fontAndColorFromAnswer(answer, font, color);
+               &answer)) {
+    QFont f = font;
+    QColor c = color;
+    if (!testing::fontAndColorFromAnswer(answer, f, c) || !fontSizeTaken(f, parent)) return false;
+    font = f;
+    color = c;
+    return true;
+  }
   bool ok = false;
-  const QFont chosenFont = QFontDialog::getFont(&ok, font, owner(parent), caption);
-  if (!ok) return false;
+  const QFont chosenFont = QFontDialog::getFont(&ok, fontDialogStart(font), owner(parent), caption);
+  if (!ok || !fontSizeTaken(chosenFont, parent)) return false;
   // The desktop's own colours are offered beside the basic ones; a colour is
   // kept as the value it has when chosen.
   const QPalette palette = QApplication::palette();

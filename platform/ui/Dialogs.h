@@ -33,8 +33,13 @@ QString getSaveFileName(QWidget* parent, const QString& caption, const QString& 
 QString getExistingDirectory(QWidget* parent, const QString& caption, const QString& dir = QString());
 // A font with its colour: the font dialog, then the colour dialog (Qt's font
 // dialog offers no colour). Both start from `font` and `color`; true when
-// the user confirmed both, and only then are they changed.
+// the user confirmed both, and only then are they changed. A size outside
+// the dialog's list (6 to 72 points) is refused with a message (false).
 bool chooseFontAndColor(QWidget* parent, const QString& caption, QFont& font, QColor& color);
+// The font the font dialog starts on for `font`: a family that is not
+// installed (a stored "Arial") is drawn in another, and the dialog starts on
+// that one, the family the user sees, so that OK keeps what is shown.
+QFont fontDialogStart(const QFont& font);
 
 // The print choice (a printer or a PDF file) is ui::print::choosePrint in
 // platform/ui/print/PrintJob.h; tests answer it through this hook too.

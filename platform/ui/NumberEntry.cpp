@@ -1,14 +1,13 @@
 #include "platform/ui/NumberEntry.h"
 
 #include "platform/ui/MessageBox.h"
+#include "platform/ui/Refusal.h"
 
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QLocale>
-#include <QPointer>
 #include <QRegularExpression>
-#include <QTimer>
 
 #include <cmath>
 
@@ -81,23 +80,6 @@ void refuse(QAbstractSpinBox* box, Reading r, const QString& typed) {
     default: message = tr8(text::kNotRead).arg(typed, expected); break;
   }
   messageBox(message, QString(), Icon::Error, Buttons::Ok, Sound::Exclamation, box->window());
-}
-
-// After a refusal the box shows its old value again, selected, and takes the
-// focus back (later when the user was leaving it, so that the move away ends
-// first).
-void takeFocusBack(QAbstractSpinBox* box, bool leaving) {
-  if (!leaving) {
-    box->setFocus(Qt::OtherFocusReason);
-    box->selectAll();
-    return;
-  }
-  QPointer<QAbstractSpinBox> p(box);
-  QTimer::singleShot(0, box, [p] {
-    if (!p || !p->isVisible()) return;
-    p->setFocus(Qt::OtherFocusReason);
-    p->selectAll();
-  });
 }
 
 // Leaving by a click or a key, not because another window (a message box, a

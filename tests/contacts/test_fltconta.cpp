@@ -16,6 +16,7 @@
 #include "platform/ui/print/PageRecorder.h"
 #include "platform/ui/print/PrintJob.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -25,6 +26,9 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
+#include <QStyle>
+#include <QStyleOptionComboBox>
+#include <QTest>
 #include <QToolButton>
 
 namespace {
@@ -153,6 +157,52 @@ TEST_F(FilterEditor, PrintPutsTheEditorsImageOnOnePage) {
   ASSERT_EQ(page.items.size(), 1);
   EXPECT_EQ(page.imageOf(page.items[0]).size(), e.size());
   EXPECT_EQ(testenv::pdfImagePages(file), QList<int>{1});
+  select_->cancel();
+}
+
+// Every relation shows whole in its list, whichever kind of field the line has.
+TEST_F(FilterEditor, EveryRelationShowsWholeInItsList) {
+  select_->insert();
+  TfrmFilterContact e(*select_);
+  e.show();
+  QComboBox* rel = e.cbRel[0];
+  QStyleOptionComboBox option;
+  option.initFrom(rel);
+  option.editable = rel->isEditable();
+  const int room = rel->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, rel).width();
+  using Kind = TfrmFilterContact::Kind;
+  for (Kind kind : {Kind::Text, Kind::Date, Kind::Number, Kind::Logical, Kind::Category})
+    for (const QString& relation : TfrmFilterContact::relationsFor(kind))
+      EXPECT_GE(room, rel->fontMetrics().horizontalAdvance(relation)) << qPrintable(relation);
+  select_->cancel();
+}
+
+// Tabbing into a relative date condition opens its dialog with the days box
+// taking the keys typed next.
+TEST_F(FilterEditor, TabbingIntoARelativeDateTypesIntoItsDialog) {
+  select_->insert();
+  TfrmFilterContact e(*select_);
+  e.show();
+  e.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&e));
+  QString dateEntry;
+  for (const QString& entry : TfrmFilterContact::fieldEntries())
+    if (dateEntry.isEmpty() && TfrmFilterContact::kindOfEntry(entry) == TfrmFilterContact::Kind::Date) dateEntry = entry;
+  ASSERT_FALSE(dateEntry.isEmpty());
+  setLine(e, 0, dateEntry, e.cbRel[0]->itemText(0), QStringLiteral("TODAY +3dy "));
+  e.cbRel[0]->setFocus();
+  bool typed = false;
+  whenModal<Tfrmflttoday>([&](Tfrmflttoday& d) {
+    EXPECT_TRUE(QTest::qWaitForWindowActive(&d));
+    typed = d.focusWidget() == d.Spindays;
+    if (d.focusWidget()) QTest::keyClicks(d.focusWidget(), QStringLiteral("7"));
+    d.btOK->click();
+  });
+  QTest::keyClick(e.cbRel[0], Qt::Key_Tab);
+  // The dialog opens once the focus change is done.
+  for (int i = 0; i < 500 && e.Edit[0]->text() == QStringLiteral("TODAY +3dy "); ++i) QTest::qWait(10);
+  EXPECT_TRUE(typed);
+  EXPECT_EQ(e.Edit[0]->text(), QStringLiteral("TODAY +7dy "));
   select_->cancel();
 }
 

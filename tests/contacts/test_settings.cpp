@@ -361,6 +361,40 @@ TEST_F(SettingsTest, ScreenFontsApplyAtOnceAndCancelPutsTheStoredOnesBack) {
   quit(w);
 }
 
+// A size the font dialog lists is taken; one beyond its list is refused with
+// a message and leaves the row and the screen as they were.
+TEST_F(SettingsTest, ScreenAppearanceRefusesFontSizesBeyondTheFontDialogsList) {
+  auto w = start();
+  TfrmScreenAppear dlg(*w);
+  dlg.show();
+  struct Case {
+    int points;
+    bool taken;
+  };
+  for (const Case& c : {Case{700, false}, Case{73, false}, Case{5, false}, Case{72, true}, Case{6, true}}) {
+    SCOPED_TRACE(c.points);
+    const int64_t before = w->tblDatabase->fieldByName("FontDataSize").asInteger();
+    const QFont shownBefore = dlg.lbldat[0]->font();
+    ui::testing::clearShownBoxes();
+    if (!c.taken) ui::testing::setNextAnswer(ui::IdOk);
+    ui::testing::setNextFontAndColor(QFont(QStringLiteral("Liberation Sans"), c.points), QColor(Qt::black));
+    dlg.btDataClick();
+    EXPECT_EQ(w->tblDatabase->fieldByName("FontDataSize").asInteger(), c.taken ? c.points : before);
+    if (c.taken) {
+      EXPECT_TRUE(boxTexts().isEmpty());
+      EXPECT_EQ(dlg.lbldat[0]->font().pointSize(), c.points);
+    } else {
+      EXPECT_EQ(boxTexts(), QStringList{QStringLiteral("A font of %1 points cannot be taken.  Choose a size from 6 to "
+                                                       "72 points.")
+                                            .arg(c.points)});
+      EXPECT_EQ(dlg.lbldat[0]->font(), shownBefore);
+    }
+  }
+  ui::testing::setNextAnswer(ui::IdYes);
+  dlg.CancelBtn->click();
+  quit(w);
+}
+
 TEST_F(SettingsTest, ScreenAppearanceOkStoresFontsAndTheMainWindowsHintsFollow) {
   auto w = start();
   ASSERT_TRUE(FormShowHint(w.get()));

@@ -322,8 +322,7 @@ TEST_F(Envelope, MarginsMoveTheReturnAddressAndTheThumbnailFollows) {
     whenModal<TfrmLabelMargin>([](TfrmLabelMargin& m) {
       EXPECT_EQ(m.windowTitle(), L("Adjust Return Address Position"));
       EXPECT_EQ(m.Label1->text(), L("Adjust Return Address Position"));
-      EXPECT_DOUBLE_EQ(m.numLeft->value(), 0.25);
-      EXPECT_EQ(m.numLeft->text(), L("0.25"));
+      EXPECT_EQ(m.numLeft->text(), L("0.3"));   // 0.25 to a tenth
       m.numLeft->setValue(0.5);
       m.numTop->setValue(1.0);
       m.btOK->click();
@@ -383,8 +382,8 @@ TEST_F(Envelope, AnUneditedMarginsOkKeepsTheOffsetsAsStored) {
   }
   withEnvelope([&](TfrmEnvelope& e) {
     whenModal<TfrmLabelMargin>([](TfrmLabelMargin& m) {
-      EXPECT_EQ(m.numLeft->text(), L("0.15625"));
-      EXPECT_EQ(m.numTop->text(), L("0.421875"));
+      EXPECT_EQ(m.numLeft->text(), L("0.2"));
+      EXPECT_EQ(m.numTop->text(), L("0.4"));
       m.btOK->click();
     });
     e.btMargins->click();

@@ -11,6 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+
 namespace {
 
 using maillbl::PlacedLine;
@@ -232,5 +235,50 @@ TEST(LabelSheet, ThePreviewShowsTheFirstSheetAndOutlinesOnlyWithoutRows) {
                                      [](const auto& i) { return i.kind == ui::print::PageItem::Kind::Box; });
     EXPECT_EQ(boxes, 1 + 20) << count;   // the white ground and the outlines
     EXPECT_EQ(texts(drawn), 2 * std::min(count, 20)) << count;
+  }
+}
+
+// The labels named as cut are exactly those the printout leaves a line off,
+// each by its first line: an eight-line address on a one-inch label, not on
+// a two-inch one; empty lines count for nothing.
+TEST(LabelSheet, CutLabelsAreTheLabelsPrintedWithoutALine) {
+  const QStringList eight{QStringLiteral("Jane Sample"), QStringLiteral("Example Trading Co."), QStringLiteral("Building 4"), QStringLiteral("100 Main Street"),
+                          QStringLiteral("Suite 200"),   QStringLiteral("Springfield IL"),      QStringLiteral("62701"),      QStringLiteral("USA")};
+  const QStringList two{QStringLiteral("Bob Short"), QStringLiteral("1 Road")};
+  const QStringList sparse{QStringLiteral("Ann Gap"), QString(), QString(), QString(), QStringLiteral("5 Lane"), QString(), QStringLiteral("Town")};
+  struct Case {
+    float height;
+    int points;
+    QStringList cut;
+  };
+  const Case cases[] = {
+      {1.0f, 10, {QStringLiteral("Jane Sample")}},
+      {2.0f, 10, {}},
+      {0.5f, 10, {QStringLiteral("Jane Sample"), QStringLiteral("Ann Gap")}},
+      {0.5f, 6, {QStringLiteral("Jane Sample")}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.height) + " in, " + std::to_string(c.points) + " pt");
+    TMailLabel control;
+    control.LabelDefinition() = sheet(c.height, 4, 0.16f, 0.5f, 1, 1);
+    control.setLabelFont(QFont(QStringLiteral("Liberation Sans"), c.points));
+    const QList<QStringList> labels{two, eight, sparse};
+    Rows rows(labels);
+    control.rows = &rows;
+    EXPECT_EQ(control.CutLabels(), c.cut);
+    // One label a page: a label is cut when its page has fewer texts than
+    // the label has lines with text.
+    ui::print::PageRecorder pages;
+    ASSERT_EQ(control.PrintLabels(pages), 3);
+    QStringList printedShort;
+    for (int i = 0; i < 3; ++i) {
+      const auto withText = std::count_if(labels[i].begin(), labels[i].end(), [](const QString& l) { return !l.isEmpty(); });
+      if (texts(pages.page(i)) < withText) printedShort << labels[i].first();
+    }
+    EXPECT_EQ(printedShort, c.cut);
+    // Named by another line where the run put a comment before the name.
+    if (c.cut == QStringList{QStringLiteral("Jane Sample")}) {
+      EXPECT_EQ(control.CutLabels(1), QStringList{QStringLiteral("Example Trading Co.")});
+    }
   }
 }

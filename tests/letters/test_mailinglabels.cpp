@@ -32,6 +32,7 @@
 #include <QDoubleSpinBox>
 #include <QFile>
 #include <QLabel>
+#include <QTest>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
@@ -123,6 +124,17 @@ class MailingLabels : public MainWindowTest {
 
   static QList<QStringList> labelRows() { return letterstest::LabelFileRows(mmlbls::LabelDataFilePath()); }
 
+  // Answers the questions of a print of labels that lose address lines (some
+  // delivered addresses have more lines than the delivered font fits on a
+  // one-inch label): print anyway, and, when `printed`, the word after. True
+  // when labels are cut.
+  static bool answerCutLabels(TfrmLabelPreview& p, bool printed = true) {
+    if (p.MailLabel1->CutLabels().isEmpty()) return false;
+    ui::testing::setNextAnswer(ui::IdYes);
+    if (printed) ui::testing::setNextAnswer(ui::IdOk);
+    return true;
+  }
+
   // Runs a merge on the current filter to its one message box and gives the box's text.
   QString mergeEndingInABox() {
     ui::testing::clearShownBoxes();
@@ -192,6 +204,7 @@ TEST_F(MailingLabels, AMergePrintsTheFilteredContactsAndNotesEachInHistory) {
         EXPECT_EQ(rows[i].value(0), L("Attn ") + contacts[i].second);
         EXPECT_TRUE(rows[i].value(1).startsWith(contacts[i].second)) << qPrintable(rows[i].join(L("|")));
       }
+      answerCutLabels(p);
       ui::testing::setNextFileName(pdf("labels.pdf"));
       p.btPrint->click();
     });
@@ -210,6 +223,51 @@ TEST_F(MailingLabels, AMergePrintsTheFilteredContactsAndNotesEachInHistory) {
   EXPECT_TRUE(w_->currentFilter->active);
   EXPECT_EQ(w_->currentFilter->filterName, kUserFilter);
   EXPECT_EQ(text(*w_->tblContact, "Recno"), shown);
+}
+
+// Labels whose address does not fit in the font are named by the preview;
+// the print asks first (No prints nothing), and a run printed with them says
+// so before the history notes them.
+TEST_F(MailingLabels, CutLabelsAreNamedBeforeAndAfterPrinting) {
+  w_->tblSettings->edit();
+  w_->tblSettings->fieldByName("EnvFontSize").setAsInteger(24);
+  w_->tblSettings->post();
+  w_->turnOnFilter(kUserFilter);
+  const auto contacts = shownContacts();
+  QStringList names;   // each label's second line: the contact's name
+  withLabels([&](TfrmMMLabels& l) {
+    answerMerge("btUseCurrent", Description::Yes, "Attn: Accounts", 0);   // before the name
+    whenModal<TfrmLabelPreview>([&](TfrmLabelPreview& p) {
+      for (const QStringList& row : labelRows()) names << row.value(1);
+      ASSERT_EQ(names.size(), contacts.size());
+      EXPECT_TRUE(p.lblCut->isVisibleTo(&p));
+      EXPECT_TRUE(p.lblCut->text().startsWith(L("Addresses that do not fit on their labels"))) << qPrintable(p.lblCut->text());
+      EXPECT_TRUE(p.lblCut->text().contains(names[0]) && !p.lblCut->text().contains(L("Attn"))) << qPrintable(p.lblCut->text());
+      ui::testing::clearShownBoxes();
+      ui::testing::setNextAnswer(ui::IdNo);
+      p.btPrint->click();
+      EXPECT_TRUE(p.isVisible());
+      EXPECT_FALSE(QFile::exists(pdf("cut.pdf")));
+      ui::testing::setNextAnswer(ui::IdYes);
+      ui::testing::setNextFileName(pdf("cut.pdf"));
+      ui::testing::setNextAnswer(ui::IdOk);
+      p.btPrint->click();
+    });
+    l.btOK->click();
+  });
+  const auto& boxes = ui::testing::shownBoxes();
+  ASSERT_EQ(boxes.size(), 3);
+  const QString count = QString::number(contacts.size());
+  EXPECT_EQ(boxes[0].buttons, ui::Buttons::YesNo);
+  EXPECT_TRUE(boxes[0].text.startsWith(count + L(" of the labels cannot hold the whole address")))
+      << qPrintable(boxes[0].text);
+  EXPECT_TRUE(boxes[0].text.contains(names.value(0)));
+  EXPECT_EQ(boxes[1].text, boxes[0].text);
+  EXPECT_TRUE(
+      boxes[2].text.startsWith(L("Printed without the address lines that did not fit: ") + count + L(" of the labels")))
+      << qPrintable(boxes[2].text);
+  EXPECT_TRUE(QFile::exists(pdf("cut.pdf")));
+  EXPECT_EQ(labelLetters().size(), contacts.size());
 }
 
 TEST_F(MailingLabels, NoHistoryWithoutAPrintedRunOrWithoutADescription) {
@@ -235,14 +293,15 @@ TEST_F(MailingLabels, NoHistoryWithoutAPrintedRunOrWithoutADescription) {
           previewed = true;
           if (!c.print) return p.btCancel->click();
           ui::testing::clearShownBoxes();
+          const bool cut = answerCutLabels(p, !c.fullDisk);
           ui::testing::setNextFileName(c.fullDisk ? full.file(L("labels.pdf")) : pdf("labels.pdf"));
           if (c.fullDisk) ui::testing::setNextAnswer(ui::IdOk);
           p.btPrint->click();
           if (!c.fullDisk) return;
           // The reason, and the preview stays open.
-          ASSERT_EQ(ui::testing::shownBoxes().size(), 1);
-          EXPECT_TRUE(ui::testing::shownBoxes()[0].text.contains(L("No space left on device")))
-              << qPrintable(ui::testing::shownBoxes()[0].text);
+          ASSERT_EQ(ui::testing::shownBoxes().size(), cut ? 2 : 1);
+          EXPECT_TRUE(ui::testing::shownBoxes().last().text.contains(L("No space left on device")))
+              << qPrintable(ui::testing::shownBoxes().last().text);
           EXPECT_TRUE(p.isVisible());
           p.btCancel->click();
         });
@@ -277,6 +336,7 @@ TEST_F(MailingLabels, AnAbortedRunPrintsAndNotesTheContactsWrittenSoFar) {
     answerMerge("btNoFilter", Description::Yes);
     whenModal<TfrmLabelPreview>([&](TfrmLabelPreview& p) {
       EXPECT_EQ(labelRows().size(), 10);
+      answerCutLabels(p);
       ui::testing::setNextFileName(pdf("labels.pdf"));
       p.btPrint->click();
     });
@@ -635,7 +695,9 @@ TEST_F(MailingLabels, TheDescriptionAndMarginQuestionsAnswerAsTheirButtonsSay) {
   }
 }
 
-TEST_F(MailingLabels, TheMarginsShowTheirStoredPrecisionAndAnUneditedOkStoresNothing) {
+// The margins are shown to a tenth of an inch; an unedited OK stores
+// nothing, and a margin not edited keeps its stored value, finer than a tenth.
+TEST_F(MailingLabels, TheMarginsShowTenthsAndAMarginNotEditedKeepsItsStoredValue) {
   const QString file = QDir(common::AliasPath(L("OMBRX"))).filePath(L("LABELDEF.DB"));
   auto bytes = [&] {
     QFile f(file);
@@ -645,7 +707,7 @@ TEST_F(MailingLabels, TheMarginsShowTheirStoredPrecisionAndAnUneditedOkStoresNot
   ASSERT_FALSE(before.isEmpty());
   inPreview(kFormat, [&](TfrmLabelPreview& p) {
     whenModal<TfrmLabelMargin>([](TfrmLabelMargin& m) {
-      EXPECT_EQ(m.numLeft->text(), L("0.15625"));
+      EXPECT_EQ(m.numLeft->text(), L("0.2"));
       EXPECT_EQ(m.numTop->text(), L("0.5"));
       m.btOK->click();
     });
@@ -654,18 +716,20 @@ TEST_F(MailingLabels, TheMarginsShowTheirStoredPrecisionAndAnUneditedOkStoresNot
   });
   EXPECT_EQ(bytes(), before);
 
-  // An edit to the 1/64 inch is stored as it was typed.
+  // The top margin typed: the left one stays 5/32 inch.
   inPreview(kFormat, [&](TfrmLabelPreview& p) {
     whenModal<TfrmLabelMargin>([](TfrmLabelMargin& m) {
-      m.numLeft->setValue(0.171875);
+      m.numTop->setFocus();
+      m.numTop->selectAll();
+      QTest::keyClicks(m.numTop, L("0.7"));
       m.btOK->click();
     });
     p.btMargins->click();
   });
   auto defs = labelDefs();
   ASSERT_TRUE(defs->findKey({dbe::Value(kFormat.toStdString())}));
-  EXPECT_EQ(defs->fieldByName("Left Margin").asFloat(), 0.171875);
-  EXPECT_EQ(defs->fieldByName("Top Margin").asFloat(), 0.5);
+  EXPECT_EQ(defs->fieldByName("Left Margin").asFloat(), 0.15625);
+  EXPECT_DOUBLE_EQ(defs->fieldByName("Top Margin").asFloat(), 0.7);
 }
 
 TEST_F(MailingLabels, AFormatNoSheetHoldsIsRefusedBeforeAnythingIsWritten) {

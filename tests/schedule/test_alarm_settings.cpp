@@ -20,6 +20,7 @@
 #include "schedule/Getmin.h"
 #include "schedule/PickerControls.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
@@ -180,6 +181,30 @@ TEST_F(AlarmSettingsTest, EveryBoxShowsStoredValuesAndTakesTypedLengths) {
       }
     }
   }
+}
+
+// A text refused when the user tabs away keeps the focus, selected: the
+// next keys replace it.
+TEST_F(AlarmSettingsTest, ATextRefusedOnLeavingKeepsTheFocusForTheNextKeys) {
+  TfrmSetAlarm form;
+  form.show();
+  form.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+  form.edAlarmMeeting->setFocus();
+  type(form.edAlarmMeeting, QStringLiteral("ten"));
+  ui::testing::clearShownBoxes();
+  ui::testing::setNextAnswer(ui::IdOk);
+  QTest::keyClick(form.edAlarmMeeting, Qt::Key_Tab);
+  QCoreApplication::processEvents();
+  ASSERT_EQ(ui::testing::shownBoxes().size(), 1);
+  ASSERT_EQ(QApplication::focusWidget(), form.edAlarmMeeting);
+  EXPECT_EQ(form.edAlarmMeeting->selectedText(), QStringLiteral("ten"));
+  QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("25"));
+  EXPECT_EQ(form.edAlarmMeeting->text(), QStringLiteral("25"));
+  form.OKBtn->click();
+  EXPECT_FALSE(form.isVisible());
+  settings->refresh();
+  EXPECT_EQ(settings->fieldByName("AlarmMeeting").asInteger(), 25);
 }
 
 TEST_F(AlarmSettingsTest, TestButtonPlaysAndStopsTheChosenSound) {

@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QLocale>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTabWidget>
 #include <QTimer>
 
@@ -329,6 +330,65 @@ TEST_F(CalendarMovesTest, SchedulingInsertsTheKindsDefaultsForTheCurrentContact)
   ASSERT_EQ(opened.size(), 1);
   EXPECT_EQ(opened[0].date, kDay);
   EXPECT_EQ(opened[0].time, QTime(10, 20));
+}
+
+// A right click opens its window once the button is up (a window opened
+// while the button is down takes its release, and the page then gave the next
+// click to the right-clicked slot): the next click on another slot makes that
+// slot the current one, whichever window the right click opened.
+TEST_F(CalendarMovesTest, ARightClicksWindowOpensOnceTheButtonIsUpAndTheNextClickIsTheUsers) {
+  add({kDay, QTime(9, 0), "CALL"});
+  add({kDay, QTime(9, 0), "MEETING"});
+  add({kDay, QTime(11, 0), "LETTER", 15, kBob});
+  auto w = screen();
+  showDay(*w, kDay);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+  bool buttonDown = false;
+  QStringList windows;   // each window opened, and whether the button was down then
+  const auto note = [&](const char* what) { windows << QString::fromLatin1(what) + (buttonDown ? " (down)" : ""); };
+  w->handovers.openEvent = [&](QWidget*, const QDate&, const QTime&, const QString&, const QString&) {
+    note("editor");
+  };
+  const auto press = [&](int slot, Qt::MouseButton button) {
+    w->ScrollBox1->ensureWidgetVisible(w->Edit[slot]);
+    const QPoint at = w->Edit[slot]->mapTo(w.get(), w->Edit[slot]->rect().center());
+    buttonDown = true;
+    QTest::mousePress(w->windowHandle(), button, {}, at);
+    buttonDown = false;
+    QTest::mouseRelease(w->windowHandle(), button, {}, at);
+  };
+  struct Case {
+    int slot;
+    const char* window;
+    std::function<void()> answer;
+  };
+  const Case cases[] = {
+      {37, "chooser",
+       [&] {
+         testenv::whenModal<TfrmCalPickFromMultiple>([&](TfrmCalPickFromMultiple& pick) {
+           note("chooser");
+           pick.btCancel->click();
+         });
+       }},
+      {45, "editor", [] {}},
+      {41, "add event",
+       [&] {
+         testenv::whenModal<TfrmAddEvent>([&](TfrmAddEvent& a) {
+           note("add event");
+           a.reject();
+         });
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.window);
+    windows.clear();
+    c.answer();
+    press(c.slot, Qt::RightButton);
+    EXPECT_EQ(windows, QStringList{QString::fromLatin1(c.window)});
+    press(48, Qt::LeftButton);
+    EXPECT_EQ(w->currentSlot(), w->Edit[48]);
+    EXPECT_TRUE(w->PickListDay->count() == 0);
+  }
 }
 
 TEST_F(CalendarMovesTest, OpeningASlotChoosesAmongItsEvents) {

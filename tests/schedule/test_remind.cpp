@@ -21,6 +21,7 @@
 #include "schedule/PickerControls.h"
 #include "schedule/Timebar.h"
 
+#include <QApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
@@ -526,13 +527,17 @@ TEST_F(RemindTest, DurationBoxesStepPickAndTakeTypedMinutes) {
     f->btSave->click();
     EXPECT_EQ(f->tblEvent().state(), dbe::State::Browse);
 
-    // The lead's picker is captioned as such; AlarmTime waits for Save.
+    // The lead's picker is captioned as such; the alarm time beside the
+    // lead follows it at once.
     pickMinutes(f->sbLeadAlarm, [](TfrmGetMinutes* g) {
       EXPECT_EQ(g->windowTitle(), "Alarm lead time");
       g->ListBox1->setCurrentRow(5);   // "30 min"
       QTest::mouseClick(g->btOK, Qt::LeftButton);
     });
     EXPECT_EQ(f->edLead->text(), "30 min");
+    const dbe::Field& alarm = f->tblEvent().fieldByName("AlarmTime");
+    EXPECT_EQ(alarm.asTime().ms, QTime(14, 30).msecsSinceStartOfDay());
+    EXPECT_EQ(f->DBText3->text(), QString::fromStdString(alarm.asString()));
     f->btSave->click();
     f->btCloseClick();
   });
@@ -542,6 +547,44 @@ TEST_F(RemindTest, DurationBoxesStepPickAndTakeTypedMinutes) {
   EXPECT_EQ(row->fieldByName("Summary").asString(), "Agenda");
   EXPECT_EQ(row->fieldByName("AlarmLead").asInteger(), 30);
   EXPECT_EQ(row->fieldByName("AlarmTime").asTime().ms, QTime(14, 30).msecsSinceStartOfDay());
+}
+
+// A duration refused when the user tabs away or steps it keeps the focus,
+// its text selected: the next keys replace it.
+TEST_F(RemindTest, ARefusedDurationKeepsTheFocusForTheNextKeys) {
+  const Key k{kToday, QTime(15, 0), "MEETING"};
+  addEvent(k, false);
+  runEditor(k, [](TfrmRemind* f) {
+    f->activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(f));
+    struct Case {
+      const char* how;
+      std::function<void()> leave;
+      const char* retyped;
+      int64_t minutes;
+    };
+    const Case cases[] = {
+        {"Tab", [f] { QTest::keyClick(f->edDurMtg, Qt::Key_Tab); }, "45", 45},
+        {"spinner", [f] { QTest::mouseClick(f->OvcSpinner3->upButton(), Qt::LeftButton); }, "20", 20},
+    };
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.how);
+      type(f->edDurMtg, "an hour");
+      ui::testing::clearShownBoxes();
+      ui::testing::setNextAnswer(ui::IdOk);
+      c.leave();
+      QCoreApplication::processEvents();
+      ASSERT_EQ(ui::testing::shownBoxes().size(), 1);
+      ASSERT_EQ(QApplication::focusWidget(), f->edDurMtg);
+      EXPECT_EQ(f->edDurMtg->selectedText(), "an hour");
+      QTest::keyClicks(QApplication::focusWidget(), QString::fromLatin1(c.retyped));
+      EXPECT_EQ(f->edDurMtg->text(), c.retyped);
+      f->btSave->click();
+      EXPECT_EQ(f->tblEvent().state(), dbe::State::Browse);
+      EXPECT_EQ(f->tblEvent().fieldByName("Duration").asInteger(), c.minutes);
+    }
+    f->btCloseClick();
+  });
 }
 
 TEST_F(RemindTest, ElapsedTimeStepsWithinADayAndIsTypedAsHhMmSs) {

@@ -45,6 +45,7 @@
 #include "import/Impgen.h"
 #include "letters/Insrtlin.h"
 #include "letters/Mmfltr.h"
+#include "letters/Maillbl.h"
 #include "letters/Mmlblprv.h"
 #include "letters/Mmlbls.h"
 #include "letters/Mmmain.h"
@@ -489,6 +490,11 @@ TEST(WatchedRun, DISABLED_LabelsToPdf) {
     whenModal<TfrmInsertLine>([](TfrmInsertLine& i) { i.reject(); });
     whenModal<TfrmLabelPreview>([&](TfrmLabelPreview& p) {
       previewed = true;
+      // Labels that lose address lines: printed anyway, and the word after.
+      if (!p.MailLabel1->CutLabels().isEmpty()) {
+        ui::testing::setNextAnswer(ui::IdYes);
+        ui::testing::setNextAnswer(ui::IdOk);
+      }
       ui::testing::setNextFileName(shared("exports/labels.pdf"));
       p.btPrint->click();
       if (p.isVisible()) p.btCancel->click();

@@ -4,6 +4,8 @@
 
 #include <QColor>
 #include <QFont>
+#include <QFontDatabase>
+#include <QFontInfo>
 
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
@@ -49,6 +51,24 @@ TEST(Dialogs, FiltersConvertToQtForm) {
       {"Images (*.png *.xpm)", "Images (*.png *.xpm)"},
   };
   for (const auto& c : cases) EXPECT_EQ(ui::qtFileFilter(QString::fromUtf8(c.in)), QString::fromUtf8(c.out)) << c.in;
+}
+
+// The font dialog starts on the family a font is drawn in: the font's own
+// when installed, else the one drawn in its place; size and style kept.
+TEST(Dialogs, TheFontDialogStartsOnTheFamilyDrawn) {
+  for (const char* family : {"Liberation Serif", "Arial", "No Such Family Here"}) {
+    SCOPED_TRACE(family);
+    QFont font(QString::fromLatin1(family), 13);
+    font.setItalic(true);
+    const QFont start = ui::fontDialogStart(font);
+    EXPECT_TRUE(QFontDatabase::hasFamily(start.family())) << start.family().toStdString();
+    EXPECT_EQ(start.family(), QFontInfo(font).family());
+    if (QFontDatabase::hasFamily(font.family())) {
+      EXPECT_EQ(start.family(), font.family());
+    }
+    EXPECT_EQ(start.pointSize(), 13);
+    EXPECT_TRUE(start.italic());
+  }
 }
 
 TEST(Dialogs, FontAndColorChoiceTakesItsAnswerAndCancelKeepsTheStart) {

@@ -3,6 +3,7 @@
 #include "platform/dbe/Cursor.h"
 #include "platform/dbe/Field.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/Refusal.h"
 #include "platform/ui/data/DataSource.h"
 
 #include <QApplication>
@@ -49,7 +50,7 @@ class LinkFilter : public QObject {
       const Qt::FocusReason why = static_cast<QFocusEvent*>(e)->reason();
       if (link_->modified() && why != Qt::ActiveWindowFocusReason && why != Qt::PopupFocusReason &&
           why != Qt::MenuBarFocusReason)
-        link_->updateRecord();
+        link_->updateRecord(true);
     }
     return false;
   }
@@ -157,7 +158,7 @@ bool FieldLink::beginEdit() {
   return true;
 }
 
-bool FieldLink::updateRecord() {
+bool FieldLink::updateRecord(bool leaving) {
   if (!modified_) return true;
   dbe::Field* f = field();
   if (!f || !store || !editing()) {
@@ -170,6 +171,8 @@ bool FieldLink::updateRecord() {
   } catch (const std::exception& e) {
     storing_ = false;
     ui::showException(e);
+    // The refused text stays, selected, with the focus in its control.
+    ui::takeFocusBack(control_, leaving);
     return false;
   }
   storing_ = false;

@@ -58,8 +58,9 @@ class FieldLink : public QObject {
   bool beginEdit();
   bool modified() const { return modified_; }
   // Writes a modified content back now (errors reach the exception box;
-  // false then). Runs `store`.
-  bool updateRecord();
+  // false then, with the focus back in the control and its text selected:
+  // once the focus change under way is done when `leaving`). Runs `store`.
+  bool updateRecord(bool leaving = false);
   // Reloads the control from the field, dropping its change.
   void reset();
   // Cancels the cursor's edit (Escape).
