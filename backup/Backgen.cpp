@@ -854,7 +854,7 @@ StepResult RestoreFolderArchive(dbe::Database& db, const QString& archive, const
   // finished by the next start from what is staged.
   if (ui.run) {
     QList<installset::FolderMove> recorded;
-    for (const Move& m : taken) recorded.append({m.from, m.to.folder});
+    for (const Move& m : taken) recorded.append({m.from, cleanFolder(m.to.folder)});
     QString error;
     if (!ui.run->staged(ui.runStep, recorded, &error)) {
       utility::ShowErrorBox(error);

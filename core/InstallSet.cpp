@@ -403,10 +403,12 @@ bool Install(const QString& dataFolder, const QString& staging, const QString& s
     // goes: a kill in between leaves a folder the record names, which the
     // next start removes saying what the run had done.
     record.state = run->installEnded(QFileInfo(staging).fileName(), ok);
-    QString notWritten;
-    if (!oprecord::update(record, &notWritten) && ok) {
-      // The install's part stays: the next start finishes what is finished.
-      record.state = withInstall(record.state, stateOf(staging, stagedDir, entries, kStepIn));
+    if (!oprecord::update(record, nullptr)) {
+      // Not said: the install's part stays in the record with the staging
+      // folder it names, for the next start to finish (nothing is left to
+      // move) and say.
+      record.state = withInstall(record.state, stateOf(staging, stagedDir, entries, ok ? kStepIn : kStepAside));
+      return ok;
     }
   }
   f.removeStaging();

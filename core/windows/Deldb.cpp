@@ -567,6 +567,20 @@ interrupted::Outcome FinishInterruptedDelete(const oprecord::Record& record, con
   const QString name = record.state.value(QStringLiteral("db")).toString();
   dbe::Database& db = dbe::Session::instance().databaseAt(dataDir.toStdString());
   QString report;
+  // A record without the mark was stopped before the first row went; with
+  // it, the rows left are counted against those the deletion found (a kill
+  // before its first commit took none).
+  bool begun = record.state.value(QStringLiteral("deleting")).toBool();
+  if (begun && record.state.contains(QStringLiteral("contacts")) && record.state.contains(QStringLiteral("events"))) {
+    try {
+      qint64 contactsLeft = 0, eventsLeft = 0;
+      CountRows(db, name, contactsLeft, eventsLeft);
+      begun = contactsLeft < record.state.value(QStringLiteral("contacts")).toInteger() ||
+              eventsLeft < record.state.value(QStringLiteral("events")).toInteger();
+    } catch (const dbe::Error&) {
+      // Not counted: the mark stands.
+    }
+  }
   // The database's row goes last: a deletion stopped once it was gone had
   // deleted everything else of it. There is no database left to ask about;
   // a row found under its name since then goes with it.
@@ -578,7 +592,7 @@ interrupted::Outcome FinishInterruptedDelete(const oprecord::Record& record, con
   } catch (const dbe::Error&) {
     // Not read: taken as there, and the user is asked.
   }
-  if (!exists) {
+  if (record.state.value(QStringLiteral("deleting")).toBool() && !exists) {
     qint64 contactsLeft = 0, eventsLeft = 0;
     CountRows(db, name, contactsLeft, eventsLeft);
     if (contactsLeft == 0 && eventsLeft == 0) {
@@ -595,20 +609,6 @@ interrupted::Outcome FinishInterruptedDelete(const oprecord::Record& record, con
                       .arg(done.contacts)
                       .arg(done.events) +
                       RefusedLetterReport(done.refusedLetterFiles)};
-  }
-  // A record without the mark was stopped before the first row went; with
-  // it, the rows left are counted against those the deletion found (a kill
-  // before its first commit took none).
-  bool begun = record.state.value(QStringLiteral("deleting")).toBool();
-  if (begun && record.state.contains(QStringLiteral("contacts")) && record.state.contains(QStringLiteral("events"))) {
-    try {
-      qint64 contactsLeft = 0, eventsLeft = 0;
-      CountRows(db, name, contactsLeft, eventsLeft);
-      begun = contactsLeft < record.state.value(QStringLiteral("contacts")).toInteger() ||
-              eventsLeft < record.state.value(QStringLiteral("events")).toInteger();
-    } catch (const dbe::Error&) {
-      // Not counted: the mark stands.
-    }
   }
   const int answer = ui::messageBox(
       begun ? QStringLiteral("The deletion of the %1 database was interrupted; part of it is gone.  Finish deleting "
