@@ -44,6 +44,7 @@ const char* const kNotRecovered = "The restore of %1 that was cut short could no
 const char* const kRunCut = "A restore into %1 was cut short: %2.  To finish it, restore from the backup in %3 "
                            "again with only %4 ticked.";
 const char* const kWhatIn = "%1 are those of the backup of %2";
+const char* const kWhatInUndated = "%1 are those of the backup";
 const char* const kWhatNotIn = "%1 were not restored";
 const char* const kWhatPartly = "%1 were not all restored (%2)";
 // The run's state keys and its steps' states.
@@ -593,7 +594,8 @@ QString finishRun(const QString& dataFolder, const QJsonObject& run, const QStri
     if (state == QLatin1String(kInPlace)) {
       anyIn = true;
       const QDateTime date = QDateTime::fromString(step.value(key("date")).toString(), Qt::ISODate);
-      said << QString::fromUtf8(kWhatIn).arg(what, timeText(date));
+      said << (date.isValid() ? QString::fromUtf8(kWhatIn).arg(what, timeText(date))
+                              : QString::fromUtf8(kWhatInUndated).arg(what));
       continue;
     }
     said << (cut ? QString::fromUtf8(kWhatPartly).arg(what, reason) : QString::fromUtf8(kWhatNotIn).arg(what));
