@@ -86,7 +86,7 @@ BackupProgram ObbackupProgram() {
   BackupProgram p;
   p.title = kTitle;
   p.iniPath = Tfrmbackmain::iniPath();
-  BackupStep data{kBackupData,    kRestoreData,  kDataStep, kDataStep, "the tables", backgen::BackupDataFiles,
+  BackupStep data{kBackupData, kRestoreData, kDataStep, kDataStep, "the tables", backgen::BackupDataFiles,
                   backgen::RestoreDataFiles};
   BackupStep forms{kBackupForms, kRestoreForms, kFormsStep, kFormsStep, "the letters and forms",
                    [](dbe::Database& db, const QString& folder, bool, const backgen::StepUi& ui) {
@@ -318,7 +318,8 @@ void Tfrmbackmain::removeLeftoversOf(const QString& folder) {
   if (folder.isEmpty() || !QFileInfo(folder).isDir()) return;
   // A smoke start shows nothing that waits for an answer.
   const bool quiet = qEnvironmentVariableIntValue("OMBREX_QUIT_AFTER_SHOW") == 1;
-  for (const QString& line : installset::DescribeLeftovers(folder, installset::RemoveStaleLeftovers(folder), program_.archives)) {
+  const QStringList removed = installset::RemoveStaleLeftovers(folder);
+  for (const QString& line : installset::DescribeLeftovers(folder, removed, program_.archives)) {
     std::fprintf(stderr, "%s\n", line.toLocal8Bit().constData());
     if (!quiet) ui::messageBox(line, QString(), ui::Icon::Information, ui::Buttons::Ok, ui::Sound::None, this);
   }
