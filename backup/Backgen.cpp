@@ -110,8 +110,6 @@ std::string local(const QString& s) { return QFile::encodeName(s).toStdString();
 QString shown(const std::string& s) { return QFile::decodeName(s.c_str()); }
 QString why(int err) { return QString::fromLocal8Bit(std::strerror(err)); }
 
-bool sameEntry(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
-
 // Whether the name `name` in `parent` still leads to the open folder
 // `folder` (another user of a shared folder may have renamed it and put
 // something else in its place).
@@ -148,62 +146,14 @@ QStringList entryNames(const sys::OpenFolder& folder) {
   return out;
 }
 
-// Copies the staged file `name` into `to` under a new work name, then puts
-// it in place of `dest` (for a move between two file systems).
-bool copyInto(const sys::OpenFolder& staged, const std::string& name, const sys::OpenFolder& to,
-              const std::string& dest, bool replace, QString& error) {
-  const int in = staged.openRegular(name, O_RDONLY);
-  struct stat st {};
-  if (in < 0 || ::fstat(in, &st) != 0) {
-    error = QStringLiteral("Cannot read %1: %2.").arg(shown(staged.pathOf(name)), why(errno));
-    if (in >= 0) ::close(in);
-    return false;
-  }
-  std::string work;
-  const int out =
-      to.createWorkFile("." + dest + ".part-" + std::to_string(::getpid()) + ".", &work, st.st_mode & 0777);
-  int err = out < 0 ? errno : 0;
-  if (err == 0 && !sys::copyAll(in, out)) err = errno;
-  ::close(in);
-  if (out >= 0) {
-    const struct timespec times[2] = {{0, UTIME_OMIT}, st.st_mtim};
-    if (err == 0 && (::futimens(out, times) != 0 || ::fsync(out) != 0)) err = errno;
-    if (::close(out) != 0 && err == 0) err = errno;
-    if (err == 0 && !to.rename(work, to, dest, !replace)) err = errno;
-    if (err != 0) to.removeFile(work);
-  }
-  if (err != 0) error = QStringLiteral("Cannot write %1: %2.").arg(shown(to.pathOf(dest)), why(err));
-  return err == 0;
-}
-
-// Moves every file of the open staged folder into the open folder `to`,
-// each over the file of that name there (found without regard to case, so
-// a restore never leaves two spellings side by side); a name that was free
-// is never taken over from whatever took it meanwhile. False (with a box)
-// at the first one that cannot be moved.
+// Moves every file of the open staged folder into the open folder `to`
+// (installset::MoveFolderFiles); False (with a box) at the first one that
+// cannot be moved.
 bool moveFolderContents(const sys::OpenFolder& staged, const sys::OpenFolder& to) {
-  const QStringList there = entryNames(to);
-  for (const QString& name : regularFiles(staged)) {
-    const QString found = common::FindIgnoringCase(there, name);
-    const std::string dest = local(found.isEmpty() ? name : found);
-    struct stat st {};
-    const bool had = to.entryStatus(dest, st);
-    QString error;
-    if (had && S_ISDIR(st.st_mode)) {
-      error = QStringLiteral("Cannot write %1.").arg(shown(to.pathOf(dest)));
-    } else {
-      testpoint::reach("restore.letterfile");   // a restored file about to go into its folder
-      if (!staged.rename(local(name), to, dest, !had)) {
-        if (errno == EXDEV) copyInto(staged, local(name), to, dest, had, error) && staged.removeFile(local(name));
-        else error = QStringLiteral("Cannot write %1: %2.").arg(shown(to.pathOf(dest)), why(errno));
-      }
-    }
-    if (!error.isEmpty()) {
-      utility::ShowErrorBox(error);
-      return false;
-    }
-  }
-  return true;
+  QString error;
+  if (installset::MoveFolderFiles(staged, to, &error)) return true;
+  utility::ShowErrorBox(error);
+  return false;
 }
 
 QString cleanFolder(const QString& folder) { return QDir::cleanPath(QFileInfo(folder).absoluteFilePath()); }
@@ -552,6 +502,7 @@ class Staging {
   const sys::OpenFolder& data() const { return data_; }
   const sys::OpenFolder& folder() const { return folder_; }
   QString path() const { return common::JoinPath(dataPath_, name_); }
+  const QString& name() const { return name_; }
   // Its name in the data folder still leads to it: checked before what was
   // unpacked is handed on by path.
   bool inPlace() const { return stillLeadsTo(data_, local(name_), folder_); }
@@ -566,10 +517,25 @@ class Staging {
   int sysError_ = 0;
 };
 
-// Extracts an archive into the staging folder, through its descriptor.
+// Extracts an archive into the staging folder, through its descriptor. A
+// step of a restore run notes first, in the run's record, that it unpacks
+// the archive (written when) into that folder.
 StepResult stage(const Staging& staging, const QString& archive, const StepUi& ui,
                  const std::function<bool(const QString&)>& accept) {
   if (!staging.ok()) return outcome(staging.failure(), archive);
+  if (ui.run) {
+    QDateTime written;
+    struct stat st {};
+    const sys::OpenFolder source = sys::OpenFolder::openFollowing(local(QFileInfo(archive).absolutePath()));
+    if (source.ok() && source.entryStatus(local(QFileInfo(archive).fileName()), st))
+      written = QDateTime::fromSecsSinceEpoch(st.st_mtim.tv_sec);
+    QString error;
+    if (!ui.run->unpacking(ui.runStep, staging.name(), written, &error)) {
+      utility::ShowErrorBox(error);
+      return StepResult::Failed;
+    }
+  }
+  testpoint::reach("restore.unpacking");   // an archive about to be unpacked into its staging folder
   return outcome(archive::extractAll(archive, staging.folder(), ui.progress, accept), archive);
 }
 
@@ -802,7 +768,7 @@ StepResult RestoreDataArchive(dbe::Database& db, const QString& archive, const Q
   testpoint::reach("restore.staged");   // checked, about to be installed
   if (!staging.inPlace()) return workFolderMoved(staging.path(), "restore", kNothingRestored);
   QString error;
-  if (!installset::Install(dataPath, staging.path(), stagedFolder, names, &error)) {
+  if (!installset::Install(dataPath, staging.path(), stagedFolder, names, &error, ui.run)) {
     utility::ShowErrorBox(error);
     return StepResult::Failed;
   }
@@ -813,10 +779,7 @@ namespace {
 
 // Whether the open folder is the data folder or lies inside it.
 bool inDataFolder(const sys::OpenFolder& folder, const sys::OpenFolder& data) {
-  struct stat a {}, b {};
-  if (folder.status(a) && data.status(b) && sameEntry(a, b)) return true;
-  const QString real = shown(folder.realPath()), dataReal = shown(data.realPath());
-  return !real.isEmpty() && !dataReal.isEmpty() && !below(real, dataReal).isNull();
+  return installset::InsideFolder(folder, data);
 }
 
 // The same for a folder named by path, which may not exist yet.
@@ -845,6 +808,7 @@ StepResult RestoreFolderArchive(dbe::Database& db, const QString& archive, const
   struct Move {
     std::shared_ptr<const sys::OpenFolder> staged;
     Destination to;
+    QString from;   // the staged folder in the staging folder
   };
   std::vector<Move> moves;
   for (const LogicalDatabase& row : databases) {
@@ -856,7 +820,8 @@ StepResult RestoreFolderArchive(dbe::Database& db, const QString& archive, const
       if (found.isEmpty()) continue;
       auto staged = std::make_shared<const sys::OpenFolder>(members.child(local(found)));
       if (!staged->ok()) continue;
-      moves.push_back({staged, RestoreDestination(kind.folderOf(row), from, here, own)});
+      moves.push_back({staged, RestoreDestination(kind.folderOf(row), from, here, own),
+                       QString::fromLatin1(kind.member) + QLatin1Char('/') + found});
     }
   }
   // A form or letter folder that is the data folder itself, or lies inside
@@ -874,6 +839,7 @@ StepResult RestoreFolderArchive(dbe::Database& db, const QString& archive, const
     return StepResult::Failed;
   }
   QMap<QString, bool> answers;   // folders outside this installation: the user's word
+  std::vector<Move> taken;
   for (const Move& m : moves) {
     if (m.to.ask) {
       const QString key = cleanFolder(m.to.folder);
@@ -882,6 +848,20 @@ StepResult RestoreFolderArchive(dbe::Database& db, const QString& archive, const
                                       QString(), ui::Icon::Question, ui::Buttons::YesNo, ui::Sound::None) == ui::IdYes;
       if (!answers[key]) continue;
     }
+    taken.push_back(m);
+  }
+  // A run's record names what is about to move: a kill from here on is
+  // finished by the next start from what is staged.
+  if (ui.run) {
+    QList<installset::FolderMove> recorded;
+    for (const Move& m : taken) recorded.append({m.from, cleanFolder(m.to.folder)});
+    QString error;
+    if (!ui.run->staged(ui.runStep, recorded, &error)) {
+      utility::ShowErrorBox(error);
+      return StepResult::Failed;
+    }
+  }
+  for (const Move& m : taken) {
     // The folder the rows name is the shared setup: made when missing,
     // opened once, and written only through its descriptor.
     const sys::OpenFolder folder = sys::OpenFolder::makePath(local(m.to.folder));
@@ -897,6 +877,9 @@ StepResult RestoreFolderArchive(dbe::Database& db, const QString& archive, const
     }
     if (!moveFolderContents(*m.staged, folder)) return StepResult::Failed;
   }
+  // The files are in place: a record that could not say so is removed at
+  // the run's end all the same.
+  if (ui.run) ui.run->installed(ui.runStep, nullptr);
   return StepResult::Done;
 }
 

@@ -30,6 +30,9 @@ class QDateTime;
 namespace dbe {
 class Database;
 }
+namespace installset {
+class RestoreRun;
+}
 
 namespace backgen {
 
@@ -80,6 +83,11 @@ struct StepUi {
   // before the run (OwnFolders), taken by the window before its first step;
   // without it a folder restore takes them from the rows at its start.
   std::optional<QStringList> ownFolders;
+  // The record of the restore run the step is part of, and the step's
+  // place in it: what the step unpacks, has staged and has put in place is
+  // written there as it goes. None for a step run alone.
+  installset::RestoreRun* run = nullptr;
+  int runStep = -1;
 };
 
 // ---- what goes in -------------------------------------------------------------

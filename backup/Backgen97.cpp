@@ -109,17 +109,19 @@ BackupProgram Obbackup97Program() {
   BackupProgram p;
   p.title = kTitle;
   p.iniPath = IniPath97();
-  BackupStep data{"Backup all data", "Restore all data", "data files.", "data.", BackupData97, RestoreData97};
+  BackupStep data{"Backup all data", "Restore all data", "data files.", "data.", "the tables", BackupData97, RestoreData97};
   data.stampsWhenDone = true;
   p.steps = {data,
-             {"Backup all forms", "Restore all forms", "forms.", "forms.", folderStep(BackupForms97), RestoreForms97},
-             {"Backup all letters", "Restore all letters", "letters.", "letters.", folderStep(BackupLetters97),
+             {"Backup all forms", "Restore all forms", "forms.", "forms.", "the forms", folderStep(BackupForms97),
+              RestoreForms97},
+             {"Backup all letters", "Restore all letters", "letters.", "letters.", "the letters", folderStep(BackupLetters97),
               RestoreLetters97}};
   p.probeAtShow = false;
   p.exclusiveBackups = false;
   p.exclusiveMessage = kExclusive;
   p.stampAfterRun = false;
   p.nothingToDo = kNothingToDo;
+  p.archives = {QString::fromLatin1(kDataArchive), QString::fromLatin1(kFormsArchive), QString::fromLatin1(kLettersArchive)};
   return p;
 }
 

@@ -86,8 +86,9 @@ BackupProgram ObbackupProgram() {
   BackupProgram p;
   p.title = kTitle;
   p.iniPath = Tfrmbackmain::iniPath();
-  BackupStep data{kBackupData, kRestoreData, kDataStep, kDataStep, backgen::BackupDataFiles, backgen::RestoreDataFiles};
-  BackupStep forms{kBackupForms, kRestoreForms, kFormsStep, kFormsStep,
+  BackupStep data{kBackupData, kRestoreData, kDataStep, kDataStep, "the tables", backgen::BackupDataFiles,
+                  backgen::RestoreDataFiles};
+  BackupStep forms{kBackupForms, kRestoreForms, kFormsStep, kFormsStep, "the letters and forms",
                    [](dbe::Database& db, const QString& folder, bool, const backgen::StepUi& ui) {
                      return backgen::BackupFormsAndLetters(db, folder, ui);
                    },
@@ -99,6 +100,7 @@ BackupProgram ObbackupProgram() {
   p.exclusiveMessage = backgen::kExclusiveNeeded;
   p.stampAfterRun = true;
   p.nothingToDo = nullptr;
+  p.archives = {QString::fromLatin1(backgen::kDataArchive), QString::fromLatin1(backgen::kFormsArchive)};
   return p;
 }
 
@@ -316,7 +318,8 @@ void Tfrmbackmain::removeLeftoversOf(const QString& folder) {
   if (folder.isEmpty() || !QFileInfo(folder).isDir()) return;
   // A smoke start shows nothing that waits for an answer.
   const bool quiet = qEnvironmentVariableIntValue("OMBREX_QUIT_AFTER_SHOW") == 1;
-  for (const QString& line : installset::DescribeLeftovers(folder, installset::RemoveStaleLeftovers(folder))) {
+  const QStringList removed = installset::RemoveStaleLeftovers(folder);
+  for (const QString& line : installset::DescribeLeftovers(folder, removed, program_.archives)) {
     std::fprintf(stderr, "%s\n", line.toLocal8Bit().constData());
     if (!quiet) ui::messageBox(line, QString(), ui::Icon::Information, ui::Buttons::Ok, ui::Sound::None, this);
   }
@@ -383,6 +386,25 @@ void Tfrmbackmain::btOKClick() {
     }
   }
 
+  // A restore's record says, from before anything changes, what the run
+  // has put in place: a kill at any moment is finished or said truly by
+  // the next start.
+  installset::RestoreRun run;
+  if (!backup) {
+    QList<installset::RestoreRun::Step> steps;
+    for (int i = 0; i < boxes.size(); ++i) {
+      if (!boxes[i]->isChecked()) continue;
+      const BackupStep& step = program_.steps[static_cast<size_t>(i)];
+      steps.append({text(step.restoreWhat), text(step.restoreBox)});
+    }
+    QString error;
+    if (!run.begin(DataPath, folder, steps, &error)) {
+      utility::ShowErrorBox(error, this);
+      return;
+    }
+    stepUi.run = &run;
+  }
+
   ui::setAbortRequested(false);
   setEnabled(false);
   QApplication::setOverrideCursor(Qt::WaitCursor);
@@ -393,6 +415,7 @@ void Tfrmbackmain::btOKClick() {
   const bool whole = !cbPartial->isChecked();
   for (int i = 0; i < boxes.size() && !aborted; ++i) {
     if (!boxes[i]->isChecked()) continue;
+    ++stepUi.runStep;
     const BackupStep& step = program_.steps[static_cast<size_t>(i)];
     StepName = text(backup ? step.backupName : step.restoreName);
     const backgen::StepResult r = backup ? step.backup(db, folder, whole, stepUi) : step.restore(db, folder, stepUi);
@@ -409,6 +432,7 @@ void Tfrmbackmain::btOKClick() {
     }
   }
   StepName.clear();
+  run.finish();
   QApplication::restoreOverrideCursor();
   setEnabled(true);
   raise();

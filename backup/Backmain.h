@@ -35,6 +35,7 @@ struct BackupStep {
   const char* restoreBox;
   const char* backupName;    // StepName while it runs
   const char* restoreName;
+  const char* restoreWhat;   // what its restore puts in place, as a sentence names it
   std::function<backgen::StepResult(dbe::Database&, const QString& folder, bool wholeFolder,
                                     const backgen::StepUi&)> backup;
   std::function<backgen::StepResult(dbe::Database&, const QString& folder, const backgen::StepUi&)> restore;
@@ -54,6 +55,8 @@ struct BackupProgram {
   bool stampAfterRun;
   // Shown when a run had nothing to do; none shows nothing.
   const char* nothingToDo;
+  // The archives its backup writes, as they are named in the folder.
+  QStringList archives;
 };
 
 // obbackup: data and forms-and-letters archives, settings beside the program.

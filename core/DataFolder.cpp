@@ -380,15 +380,46 @@ bool copyReportDefinitions(const QString& sourceDir, const sys::OpenFolder& targ
   return true;
 }
 
+// The process's file mode creation mask, read without changing it (setting
+// it, even for a moment, changes it for every thread of the program): the
+// "Umask:" line of /proc/self/status. Where the kernel gives no such line,
+// the mask is told by what it left of the rights of a file made with all of
+// them in the open private folder `work`; failing that too, 077 keeps the
+// folder the user's own.
+mode_t currentUmask(const sys::OpenFolder& work) {
+  QFile status(QStringLiteral("/proc/self/status"));
+  if (status.open(QIODevice::ReadOnly)) {
+    for (const QByteArray& line : status.readAll().split('\n')) {
+      if (!line.startsWith("Umask:")) continue;
+      bool ok = false;
+      const uint mask = line.mid(6).trimmed().toUInt(&ok, 8);
+      if (ok && mask <= 0777) return mode_t(mask);
+    }
+  }
+  std::string probe;
+  const int fd = work.createWorkFile(".umask-", &probe, 0777);
+  if (fd < 0) return 077;
+  struct stat st {};
+  const bool known = ::fstat(fd, &st) == 0;
+  ::close(fd);
+  work.removeFile(probe);
+  return known ? mode_t(~st.st_mode & 0777) : mode_t(077);
+}
+
 // The work folder the tables are built in: made private beside the target
-// through the parent folder opened once, and removed with what is in it
-// unless it was put in place.
+// through the parent folder opened once ("." + kWorkStem + "-<pid>-XXXXXX",
+// marked in use while the build runs, so that the next start removes it
+// when a kill left it), and removed with what is in it unless it was put
+// in place.
+const char* const kWorkStem = "newdata";
 struct WorkFolder {
   sys::OpenFolder parent, folder;
   std::string name;
+  int mark = -1;
   bool keep = false;
   ~WorkFolder() {
     if (folder.ok() && !keep) parent.removeWorkFolder(name);
+    if (mark >= 0) ::close(mark);
   }
   QString path() const { return QFile::decodeName(QByteArray::fromStdString(parent.pathOf(name))); }
   // Whether the work folder's path still leads to the folder made: the
@@ -421,7 +452,15 @@ bool makeDataFolder(const QString& sourceDir, const QString& target, QString* er
   work.parent = sys::OpenFolder::makePath(QFile::encodeName(parent).toStdString());
   if (!work.parent.ok() && errno != ELOOP)
     return fail(error, QStringLiteral("Cannot create the folder %1.").arg(parent));
-  if (work.parent.ok()) work.folder = work.parent.makeWorkFolder("." + targetName + ".new-", &work.name);
+  if (work.parent.ok())
+    work.folder = work.parent.makeWorkFolder("." + std::string(kWorkStem) + "-" + std::to_string(::getpid()) + "-",
+                                             &work.name);
+  if (work.folder.ok() && (work.mark = work.folder.markInUse()) < 0) {
+    const int err = errno;
+    work.folder = sys::OpenFolder();
+    work.parent.removeWorkFolder(work.name);
+    errno = err;
+  }
   if (!work.folder.ok()) {
     return fail(error, QStringLiteral("Cannot create a work folder in %1: %2")
                            .arg(parent, QString::fromLocal8Bit(sys::OpenFolder::whyNotOpened(errno))));
@@ -455,6 +494,8 @@ bool makeDataFolder(const QString& sourceDir, const QString& target, QString* er
     // The engine's lock file of the work folder holds no state; a new data
     // folder starts without one.
     work.folder.removeFile(dbe::LockManager::kLockFileName);
+    // Nor does its mark of use go with it: the data folder is no work folder.
+    work.folder.removeFile(sys::OpenFolder::kInUseName);
     testpoint::reach("datafolder.move");
     if (!work.parent.rename(work.name, work.parent, targetName, true)) {
       return fail(error, QStringLiteral("Cannot move the new tables to %1.").arg(targetPath));
@@ -476,8 +517,7 @@ bool makeDataFolder(const QString& sourceDir, const QString& target, QString* er
     // link by now). A folder made in a folder whose group shares what is
     // made in it (set-group-ID) took that on: it keeps it, so that the
     // group's members reach the new tables too.
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
+    const mode_t mask = currentUmask(work.folder);
     struct stat made {};
     const mode_t inherited = work.folder.status(made) ? made.st_mode & S_ISGID : 0;
     work.folder.setMode((0777 & ~mask) | inherited);

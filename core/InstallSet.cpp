@@ -11,6 +11,7 @@
 #include "platform/sys/TestPoint.h"
 #include "platform/ui/MessageBox.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -19,6 +20,7 @@
 #include <QRegularExpression>
 #include <QSet>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -39,12 +41,33 @@ const char* const kStepIn = "in";
 const char* const kFinished = "The restore of %1 that was cut short has been finished: the restored files are in place.";
 const char* const kUndone = "The restore of %1 that was cut short has been undone: the files are as they were before it.";
 const char* const kNotRecovered = "The restore of %1 that was cut short could not be finished or undone: %2";
+const char* const kRunCut = "A restore into %1 was cut short: %2.  To finish it, restore from the backup in %3 "
+                           "again with only %4 ticked.";
+const char* const kWhatIn = "%1 are those of the backup of %2";
+const char* const kWhatInUndated = "%1 are those of the backup";
+const char* const kWhatNotIn = "%1 were not restored";
+const char* const kWhatPartly = "%1 were not all restored (%2)";
+// The run's state keys and its steps' states.
+const char* const kRun = "run";
+const char* const kPending = "pending";     // not begun (or ended without changing anything)
+const char* const kUnpacking = "unpacking"; // its staging folder is being filled
+const char* const kStaged = "staged";       // staged and checked, its moves about to be made
+const char* const kInPlace = "in";          // its files are in place
 const char* const kUnpackCut =
     "A restore into %1 was cut short while it unpacked the backup: the files it had unpacked have been removed.  "
     "It had changed nothing in the folder.";
 const char* const kBackupCut =
-    "A backup to %1 was cut short: the unfinished archive and the work files it left there have been removed.  The "
-    "archives in the folder are those of the last backup that was completed.";
+    "A backup to %1 was cut short: the unfinished archive and the work files it left there have been removed.  %2";
+// What the archives in the folder are after it, when the caller does not
+// name them: always true, as an archive is put in place only when whole.
+const char* const kArchivesAsLeft =
+    "Each archive in the folder is the one the backup that was cut short finished, or else that of an earlier "
+    "backup.";
+const char* const kArchiveBeingWritten = "%1 is still that of an earlier backup (written %2): the backup that was cut "
+                                         "short was writing it.";
+const char* const kArchiveNotWritten = "%1 was not written: the backup that was cut short was writing it.";
+const char* const kArchiveWritten = "%1 was written %2.";
+const char* const kBackUpAgain = "Back up again to have every archive of one backup.";
 
 QString key(const char* k) { return QString::fromLatin1(k); }
 QByteArray local(const QString& s) { return QFile::encodeName(s); }
@@ -246,8 +269,81 @@ sys::OpenFolder MakeStagingFolder(const sys::OpenFolder& dataFolder, QString* na
   return staging;
 }
 
+// ---- a restore run's record ----------------------------------------------------
+
+namespace {
+
+QJsonObject withInstall(QJsonObject state, const QJsonObject& install) {
+  for (auto it = install.begin(); it != install.end(); ++it) state.insert(it.key(), it.value());
+  return state;
+}
+
+QJsonArray stepsOf(const QJsonObject& run) { return run.value(key("steps")).toArray(); }
+
+}  // namespace
+
+bool RestoreRun::begin(const QString& dataFolder, const QString& source, const QList<Step>& steps, QString* error) {
+  QJsonArray list;
+  for (const Step& step : steps)
+    list.append(QJsonObject{{key("what"), step.what}, {key("box"), step.box}, {key("state"), key(kPending)}});
+  run_ = QJsonObject{{key("source"), source}, {key("steps"), list}};
+  active_ = oprecord::begin(dataFolder, QString::fromLatin1(kKind), state(), &record_, error);
+  return active_;
+}
+
+QJsonObject RestoreRun::state() const { return QJsonObject{{key(kRun), run_}}; }
+
+bool RestoreRun::setStep(int step, const QJsonObject& changes, QString* error) {
+  if (!active_) return true;
+  QJsonArray steps = stepsOf(run_);
+  if (step < 0 || step >= steps.size()) return true;
+  QJsonObject o = steps[step].toObject();
+  for (auto it = changes.begin(); it != changes.end(); ++it) o.insert(it.key(), it.value());
+  steps[step] = o;
+  run_.insert(key("steps"), steps);
+  record_.state = state();
+  return oprecord::update(record_, error);
+}
+
+bool RestoreRun::unpacking(int step, const QString& stagingName, const QDateTime& backupTime, QString* error) {
+  return setStep(step,
+                 {{key("state"), key(kUnpacking)},
+                  {key("staging"), stagingName},
+                  {key("date"), backupTime.toString(Qt::ISODate)}},
+                 error);
+}
+
+bool RestoreRun::staged(int step, const QList<FolderMove>& moves, QString* error) {
+  QJsonArray list;
+  for (const FolderMove& m : moves) list.append(QJsonObject{{key("from"), m.from}, {key("to"), m.to}});
+  return setStep(step, {{key("state"), key(kStaged)}, {key("moves"), list}}, error);
+}
+
+bool RestoreRun::installed(int step, QString* error) { return setStep(step, {{key("state"), key(kInPlace)}}, error); }
+
+QJsonObject RestoreRun::installEnded(const QString& stagingName, bool in) {
+  QJsonArray steps = stepsOf(run_);
+  for (int i = 0; in && i < steps.size(); ++i) {
+    QJsonObject o = steps[i].toObject();
+    if (o.value(key("staging")).toString() != stagingName) continue;
+    o.insert(key("state"), key(kInPlace));
+    steps[i] = o;
+  }
+  run_.insert(key("steps"), steps);
+  return state();
+}
+
+void RestoreRun::finish() {
+  if (!active_) return;
+  active_ = false;
+  // An install of the tables that could not be undone left its part for
+  // the next start.
+  if (!record_.state.contains(key("files"))) oprecord::finish(record_);
+}
+
 bool Install(const QString& dataFolder, const QString& staging, const QString& stagedDir, const QStringList& names,
-             QString* error) {
+             QString* error, RestoreRun* run) {
+  if (run && !run->active()) run = nullptr;
   // Which files go aside: those of the same names, and the journal a
   // stopped writer left beside a table (it belongs to the old file).
   QList<Entry> entries;
@@ -265,10 +361,21 @@ bool Install(const QString& dataFolder, const QString& staging, const QString& s
     if (error) *error = QStringLiteral("Cannot install the restored files: %1.").arg(why);
     return false;
   }
-  oprecord::Record record;
-  if (!oprecord::begin(dataFolder, QString::fromLatin1(kKind), stateOf(staging, stagedDir, entries, kStepAside), &record,
-                       error))
+  // A run's install writes its steps into the run's record; one alone has
+  // a record of its own.
+  oprecord::Record own;
+  oprecord::Record& record = run ? run->record() : own;
+  const QJsonObject base = run ? run->state() : QJsonObject();
+  if (run) {
+    record.state = withInstall(base, stateOf(staging, stagedDir, entries, kStepAside));
+    if (!oprecord::update(record, error)) {
+      record.state = base;
+      return false;
+    }
+  } else if (!oprecord::begin(dataFolder, QString::fromLatin1(kKind), stateOf(staging, stagedDir, entries, kStepAside),
+                              &record, error)) {
     return false;
+  }
 
   bool ok = true;
   for (const Entry& e : entries) {
@@ -277,7 +384,7 @@ bool Install(const QString& dataFolder, const QString& staging, const QString& s
   if (ok) {
     f.kept.sync();
     f.data.sync();
-    record.state = stateOf(staging, stagedDir, entries, kStepIn);
+    record.state = withInstall(base, stateOf(staging, stagedDir, entries, kStepIn));
     ok = oprecord::update(record, error);
   }
   if (ok) {
@@ -292,10 +399,218 @@ bool Install(const QString& dataFolder, const QString& staging, const QString& s
     // next start tries again.
     if (!undo(f, entries, nullptr)) return false;
   }
+  if (run) {
+    // The run's record says what is in place before the staging folder
+    // goes: a kill in between leaves a folder the record names, which the
+    // next start removes saying what the run had done.
+    record.state = run->installEnded(QFileInfo(staging).fileName(), ok);
+    if (!oprecord::update(record, nullptr)) {
+      // Not said: the install's part stays in the record with the staging
+      // folder it names, for the next start to finish (nothing is left to
+      // move) and say.
+      record.state = withInstall(record.state, stateOf(staging, stagedDir, entries, ok ? kStepIn : kStepAside));
+      return ok;
+    }
+  }
   f.removeStaging();
-  oprecord::finish(record);
+  if (!run) oprecord::finish(record);
   return ok;
 }
+
+bool InsideFolder(const sys::OpenFolder& folder, const sys::OpenFolder& data) {
+  struct stat a {}, b {};
+  if (folder.status(a) && data.status(b) && a.st_dev == b.st_dev && a.st_ino == b.st_ino) return true;
+  const QString real = QFile::decodeName(QByteArray::fromStdString(folder.realPath()));
+  const QString dataReal = QFile::decodeName(QByteArray::fromStdString(data.realPath()));
+  return !real.isEmpty() && !dataReal.isEmpty() &&
+         (real == dataReal || real.startsWith(dataReal.endsWith(QLatin1Char('/')) ? dataReal : dataReal + QLatin1Char('/')));
+}
+
+namespace {
+
+std::string std8(const QString& s) { return local(s).toStdString(); }
+QString shown(const std::string& s) { return QFile::decodeName(QByteArray::fromStdString(s)); }
+
+// Copies the staged file `name` into `to` under a new work name, then puts
+// it in place of `dest` (for a move between two file systems).
+bool copyInto(const sys::OpenFolder& staged, const std::string& name, const sys::OpenFolder& to,
+              const std::string& dest, bool replace, QString& error) {
+  const int in = staged.openRegular(name, O_RDONLY);
+  struct stat st {};
+  if (in < 0 || ::fstat(in, &st) != 0) {
+    error = QStringLiteral("Cannot read %1: %2.").arg(shown(staged.pathOf(name)), why(errno));
+    if (in >= 0) ::close(in);
+    return false;
+  }
+  std::string work;
+  const int out =
+      to.createWorkFile("." + dest + ".part-" + std::to_string(::getpid()) + ".", &work, st.st_mode & 0777);
+  int err = out < 0 ? errno : 0;
+  if (err == 0 && !sys::copyAll(in, out)) err = errno;
+  ::close(in);
+  if (out >= 0) {
+    const struct timespec times[2] = {{0, UTIME_OMIT}, st.st_mtim};
+    if (err == 0 && (::futimens(out, times) != 0 || ::fsync(out) != 0)) err = errno;
+    if (::close(out) != 0 && err == 0) err = errno;
+    if (err == 0 && !to.rename(work, to, dest, !replace)) err = errno;
+    if (err != 0) to.removeFile(work);
+  }
+  if (err != 0) error = QStringLiteral("Cannot write %1: %2.").arg(shown(to.pathOf(dest)), why(err));
+  return err == 0;
+}
+
+}  // namespace
+
+bool MoveFolderFiles(const sys::OpenFolder& staged, const sys::OpenFolder& to, QString* error) {
+  QStringList there;
+  for (const std::string& name : to.list()) there << shown(name);
+  QStringList files;
+  for (const std::string& name : staged.list()) {
+    struct stat st {};
+    if (name[0] != '.' && staged.entryStatus(name, st) && S_ISREG(st.st_mode)) files << shown(name);
+  }
+  std::sort(files.begin(), files.end());
+  for (const QString& name : files) {
+    const QString found = common::FindIgnoringCase(there, name);
+    const std::string dest = std8(found.isEmpty() ? name : found);
+    struct stat st {};
+    const bool had = to.entryStatus(dest, st);
+    QString failed;
+    if (had && S_ISDIR(st.st_mode)) {
+      failed = QStringLiteral("Cannot write %1.").arg(shown(to.pathOf(dest)));
+    } else {
+      testpoint::reach("restore.letterfile");   // a restored file about to go into its folder
+      if (!staged.rename(std8(name), to, dest, !had)) {
+        if (errno == EXDEV) copyInto(staged, std8(name), to, dest, had, failed) && staged.removeFile(std8(name));
+        else failed = QStringLiteral("Cannot write %1: %2.").arg(shown(to.pathOf(dest)), why(errno));
+      }
+    }
+    if (!failed.isEmpty()) {
+      if (error) *error = failed;
+      return false;
+    }
+  }
+  return true;
+}
+
+namespace {
+
+QStringList runStagings(const QJsonObject& run) {
+  QStringList out;
+  for (const QJsonValue& v : stepsOf(run)) {
+    const QString name = v.toObject().value(key("staging")).toString();
+    if (!name.isEmpty()) out << name;
+  }
+  return out;
+}
+
+// Whether the run's part names only what a run makes: staging folders of
+// the data folder by their own form, staged folders inside them, and
+// folders to move into given as full paths.
+bool runNamesOwnFolders(const QJsonObject& run) {
+  for (const QJsonValue& v : stepsOf(run)) {
+    const QJsonObject step = v.toObject();
+    const QString staging = step.value(key("staging")).toString();
+    if (!staging.isEmpty() && !stagingName().match(staging).hasMatch()) return false;
+    for (const QJsonValue& m : step.value(key("moves")).toArray()) {
+      const QJsonObject move = m.toObject();
+      for (const QString& part : move.value(key("from")).toString().split(QLatin1Char('/')))
+        if (!plainName(part)) return false;
+      if (!QDir::isAbsolutePath(move.value(key("to")).toString())) return false;
+    }
+  }
+  return true;
+}
+
+// Makes the moves a step had staged, from its staging folder in the open
+// data folder; false with the reason when one cannot be made.
+bool finishMoves(const sys::OpenFolder& data, const QString& dataPath, const QJsonObject& step, QString* error) {
+  const QString stagingName = step.value(key("staging")).toString();
+  const QString stagingPath = common::JoinPath(dataPath, stagingName);
+  const sys::OpenFolder staging = openOwnFolder(data, stagingName, stagingPath, error);
+  if (!staging.ok()) return false;
+  for (const QJsonValue& v : step.value(key("moves")).toArray()) {
+    const QJsonObject m = v.toObject();
+    const QString to = m.value(key("to")).toString();
+    sys::OpenFolder staged = staging.duplicate();
+    QString reached = stagingPath;
+    for (const QString& part : m.value(key("from")).toString().split(QLatin1Char('/'))) {
+      reached = common::JoinPath(reached, part);
+      staged = openOwnFolder(staged, part, reached, error);
+      if (!staged.ok()) return false;
+    }
+    // The folder the rows name, opened as the run opened it.
+    const sys::OpenFolder dest = sys::OpenFolder::makePath(std8(to));
+    if (!dest.ok()) {
+      if (error)
+        *error = QStringLiteral("the folder %1 cannot be made or opened: %2")
+                     .arg(to, QString::fromLocal8Bit(sys::OpenFolder::whyNotOpened(errno)));
+      return false;
+    }
+    if (InsideFolder(dest, data)) {
+      if (error) *error = QStringLiteral("the folder %1 lies in the data folder").arg(to);
+      return false;
+    }
+    QString failed;
+    if (!MoveFolderFiles(staged, dest, &failed)) {
+      if (error) *error = failed.endsWith(QLatin1Char('.')) ? failed.chopped(1) : failed;
+      return false;
+    }
+  }
+  return true;
+}
+
+// A time as dates and times are shown.
+QString timeText(const QDateTime& when) {
+  return when.date().toString(utility::ShortDateFormat()) + QLatin1Char(' ') +
+         when.time().toString(utility::LongTimeFormat());
+}
+
+// What the next start does with a restore run's part of a record, the
+// install of its tables (from the staging folder `installStaging`, when the
+// record held one) finished (`forward`) or undone already: makes the moves
+// of a step that had staged its files, removes the staging folders the run
+// named, and gives the line that says what is in place and what to do.
+QString finishRun(const QString& dataFolder, const QJsonObject& run, const QString& installStaging, bool forward) {
+  const sys::OpenFolder data = sys::OpenFolder::openFollowing(std8(dataFolder));
+  const QString where = QDir::toNativeSeparators(dataFolder);
+  QStringList said, boxes;
+  bool anyIn = false, partly = false;
+  for (const QJsonValue& v : stepsOf(run)) {
+    const QJsonObject step = v.toObject();
+    QString state = step.value(key("state")).toString();
+    const QString staging = step.value(key("staging")).toString();
+    const QString what = step.value(key("what")).toString();
+    if (!installStaging.isEmpty() && staging == installStaging && state != QLatin1String(kInPlace))
+      state = QString::fromLatin1(forward ? kInPlace : kPending);
+    QString reason;
+    bool cut = false;
+    if (state == QLatin1String(kStaged)) {
+      if (data.ok() && finishMoves(data, dataFolder, step, &reason)) state = QString::fromLatin1(kInPlace);
+      else cut = partly = true;
+      if (reason.isEmpty()) reason = QStringLiteral("the data folder cannot be opened");
+    }
+    if (!staging.isEmpty() && data.ok() && data.exists(std8(staging))) data.removeWorkFolder(std8(staging));
+    if (state == QLatin1String(kInPlace)) {
+      anyIn = true;
+      const QDateTime date = QDateTime::fromString(step.value(key("date")).toString(), Qt::ISODate);
+      said << (date.isValid() ? QString::fromUtf8(kWhatIn).arg(what, timeText(date))
+                              : QString::fromUtf8(kWhatInUndated).arg(what));
+      continue;
+    }
+    said << (cut ? QString::fromUtf8(kWhatPartly).arg(what, reason) : QString::fromUtf8(kWhatNotIn).arg(what));
+    boxes << QStringLiteral("\"%1\"").arg(step.value(key("box")).toString());
+  }
+  if (data.ok()) data.sync();
+  if (boxes.isEmpty()) return QString::fromUtf8(kFinished).arg(where);
+  if (!anyIn && !partly)
+    return QString::fromUtf8(!installStaging.isEmpty() && !forward ? kUndone : kUnpackCut).arg(where);
+  return QString::fromUtf8(kRunCut).arg(where, said.join(QStringLiteral("; ")),
+                                        QDir::toNativeSeparators(run.value(key("source")).toString()),
+                                        boxes.join(QStringLiteral(" and ")));
+}
+
+}  // namespace
 
 QStringList RecoverFolder(const QString& dataFolder) {
   QStringList lines;
@@ -311,6 +626,10 @@ QStringList RecoverFolder(const QString& dataFolder) {
       return lines;
     }
     for (oprecord::Record r : oprecord::orphaned(dataFolder, QString::fromLatin1(kKind))) {
+      // A record holds an install's part (a set of files being moved in),
+      // a restore run's part, or both.
+      const bool hasInstall = r.state.contains(key("files")) || !r.state.contains(key(kRun));
+      const QJsonObject run = r.state.value(key(kRun)).toObject();
       const QString staging = r.state.value(key("staging")).toString();
       const QString stagedDir = r.state.value(key("stagedDir")).toString();
       const QList<Entry> entries = entriesOf(r.state);
@@ -319,34 +638,44 @@ QStringList RecoverFolder(const QString& dataFolder) {
         bool names = true;
         for (const Entry& e : entries) names = names && plainName(e.name) && (e.staged.isEmpty() || plainName(e.staged));
         QString problem;
-        if (!names)
+        if (!names || (!run.isEmpty() && !runNamesOwnFolders(run)))
           r.refused = QStringLiteral("it names files outside the data folder");
-        else if (!openFolders(dataFolder, staging, stagedDir, f, &problem))
+        else if (hasInstall && !openFolders(dataFolder, staging, stagedDir, f, &problem))
           r.refused = problem;
       }
       if (!r.actionable()) {
         // Not a record this program may act on: nothing it names is touched.
         const QString line = oprecord::LeftAlone(r);
         if (!line.isEmpty()) lines << line;
-        leftAlone << QFileInfo(staging).fileName();
+        leftAlone << QFileInfo(staging).fileName() << runStagings(run);
         continue;
       }
       const QString where = QDir::toNativeSeparators(dataFolder);
       QString error;
-      const bool forward = r.state.value(key("step")).toString() == QLatin1String(kStepIn);
-      const bool done = forward ? finish(f, entries, &error) : undo(f, entries, &error);
-      if (!done) {
-        lines << QString::fromUtf8(kNotRecovered).arg(where, error);
+      const bool forward = hasInstall && r.state.value(key("step")).toString() == QLatin1String(kStepIn);
+      if (hasInstall) {
+        const bool done = forward ? finish(f, entries, &error) : undo(f, entries, &error);
+        if (!done) {
+          lines << QString::fromUtf8(kNotRecovered).arg(where, error);
+          continue;
+        }
+        f.removeStaging();
+      }
+      if (run.isEmpty()) {
+        oprecord::finish(r);
+        lines << QString::fromUtf8(forward ? kFinished : kUndone).arg(where);
         continue;
       }
-      f.removeStaging();
+      lines << finishRun(dataFolder, run, hasInstall ? QFileInfo(staging).fileName() : QString(), forward);
       oprecord::finish(r);
-      lines << QString::fromUtf8(forward ? kFinished : kUndone).arg(where);
     }
   }
   QStringList removed = RemoveStaleLeftovers(dataFolder);
   for (const QString& name : leftAlone) removed.removeAll(name);
   lines << DescribeLeftovers(dataFolder, removed);
+  // A run killed before its record named the folder it was unpacking into
+  // is said once.
+  lines.removeDuplicates();
   return lines;
 }
 
@@ -363,8 +692,10 @@ struct LeftoverName {
 LeftoverName leftoverName(const QString& name) {
   // Work folders of a backup or restore: ".obrestore-<pid>-XXXXXX" and
   // ".obbackup-<pid>-XXXXXX"; Quick Setup's, which keeps the old tables
-  // while it rebuilds them: ".english-<pid>-XXXXXX".
-  static const QRegularExpression work(QStringLiteral("^\\.(?:ob(?:restore|backup)|english)-(\\d+)-[A-Za-z0-9]{6}$"));
+  // while it rebuilds them: ".english-<pid>-XXXXXX"; a first start's, in
+  // which it builds the new data folder: ".newdata-<pid>-XXXXXX".
+  static const QRegularExpression work(
+      QStringLiteral("^\\.(?:ob(?:restore|backup)|english|newdata)-(\\d+)-[A-Za-z0-9]{6}$"));
   // Partly written archives ".NAME.zip.part-<pid>" and libzip's own
   // ".NAME.zip.part-<pid>.XXXXXX" beside them.
   static const QRegularExpression part(QStringLiteral("^\\.[^/]+\\.zip\\.part-(\\d+)(?:\\.[A-Za-z0-9]+)?$"));
@@ -435,7 +766,8 @@ QStringList RemoveStaleLeftovers(const QString& folder) {
   // Records still pending name staging folders their finish or undo needs.
   QStringList keep;
   for (const oprecord::Record& r : oprecord::pending(folder, QString::fromLatin1(kKind)))
-    keep << QFileInfo(r.state.value(key("staging")).toString()).fileName();
+    keep << QFileInfo(r.state.value(key("staging")).toString()).fileName()
+         << runStagings(r.state.value(key(kRun)).toObject());
   for (const std::string& entry : dir.list()) {
     const QString name = QFile::decodeName(QByteArray::fromStdString(entry));
     const LeftoverName left = leftoverName(name);
@@ -472,19 +804,51 @@ QStringList RemoveStaleLeftovers(const QString& folder) {
   return removed;
 }
 
-QStringList DescribeLeftovers(const QString& folder, const QStringList& removed) {
+namespace {
+
+// When the file `name` of the open folder was last written, as dates and
+// times are shown; empty when it is not a regular file there.
+QString writtenAt(const sys::OpenFolder& dir, const QString& name) {
+  struct stat st {};
+  if (!dir.ok() || !dir.entryStatus(plain(name), st) || !S_ISREG(st.st_mode)) return QString();
+  return timeText(QDateTime::fromSecsSinceEpoch(st.st_mtim.tv_sec));
+}
+
+// What the archives `archives` in `folder` are after a backup cut short
+// while it wrote those of `beingWritten`.
+QString archivesAfterCut(const QString& folder, const QStringList& archives, const QStringList& beingWritten) {
+  if (archives.isEmpty()) return QString::fromUtf8(kArchivesAsLeft);
+  const sys::OpenFolder dir = sys::OpenFolder::openFollowing(local(folder).toStdString());
+  QStringList said;
+  for (const QString& archive : archives) {
+    const QString at = writtenAt(dir, archive);
+    const bool cut = beingWritten.contains(archive, Qt::CaseInsensitive);
+    if (cut) said << (at.isEmpty() ? QString::fromUtf8(kArchiveNotWritten).arg(archive)
+                                   : QString::fromUtf8(kArchiveBeingWritten).arg(archive, at));
+    else if (!at.isEmpty()) said << QString::fromUtf8(kArchiveWritten).arg(archive, at);
+  }
+  said << QString::fromUtf8(kBackUpAgain);
+  return said.join(QStringLiteral("  "));
+}
+
+}  // namespace
+
+QStringList DescribeLeftovers(const QString& folder, const QStringList& removed, const QStringList& archives) {
   // Only the leftovers of a backup or restore change what the user finds;
   // a half-written file of another run replaced nothing.
   bool unpacked = false, written = false;
+  QStringList beingWritten;   // the archives whose unfinished copies were removed
+  static const QRegularExpression partOf(QStringLiteral("^\\.(.+\\.zip)\\.part-"));
   for (const QString& name : removed) {
     const Leftover kind = leftoverName(name).kind;
     if ((kind != Leftover::WorkFolder || !name.startsWith(QLatin1String(".ob"))) && kind != Leftover::Part) continue;
     (name.startsWith(QLatin1String(kStagingStem)) ? unpacked : written) = true;
+    if (kind == Leftover::Part) beingWritten << partOf.match(name).captured(1);
   }
   QStringList lines;
   const QString where = QDir::toNativeSeparators(folder);
   if (unpacked) lines << QString::fromUtf8(kUnpackCut).arg(where);
-  if (written) lines << QString::fromUtf8(kBackupCut).arg(where);
+  if (written) lines << QString::fromUtf8(kBackupCut).arg(where, archivesAfterCut(folder, archives, beingWritten));
   return lines;
 }
 

@@ -551,6 +551,7 @@ void DeleteDatabase(dbe::Database& db, const QString& dbName, Outcome& out, cons
   out.deletedAny = true;
   announce("Deleting database settings");
   deleteGroupRows(db, "DATABASE.DB", key);
+  testpoint::reach("deldb.rowgone");   // the database is gone, its record not yet
   announce("Finished");
   // Records of earlier attempts at this database that stopped on an error
   // (in this program or one that has ended) are settled too.
@@ -579,6 +580,35 @@ interrupted::Outcome FinishInterruptedDelete(const oprecord::Record& record, con
     } catch (const dbe::Error&) {
       // Not counted: the mark stands.
     }
+  }
+  // The database's row goes last: a deletion stopped once it was gone had
+  // deleted everything else of it. There is no database left to ask about;
+  // a row found under its name since then goes with it.
+  bool exists = true;
+  try {
+    auto row = db.table("DATABASE.DB");
+    row->open();
+    exists = row->findKey({name.toStdString()}) && fieldText(*row, "DB") == name.toStdString();
+  } catch (const dbe::Error&) {
+    // Not read: taken as there, and the user is asked.
+  }
+  if (record.state.value(QStringLiteral("deleting")).toBool() && !exists) {
+    qint64 contactsLeft = 0, eventsLeft = 0;
+    CountRows(db, name, contactsLeft, eventsLeft);
+    if (contactsLeft == 0 && eventsLeft == 0) {
+      return {true, QStringLiteral("The deletion of the %1 database was interrupted after everything of it was "
+                                   "deleted; the %1 database is gone.")
+                        .arg(name)};
+    }
+    Outcome done;
+    DeleteDatabase(db, name, done);
+    return {true, QStringLiteral("The deletion of the %1 database was interrupted after its settings were deleted; "
+                                 "the rest of it has been deleted now (%2 contacts, %3 events), and the %1 database "
+                                 "is gone.")
+                      .arg(name)
+                      .arg(done.contacts)
+                      .arg(done.events) +
+                      RefusedLetterReport(done.refusedLetterFiles)};
   }
   const int answer = ui::messageBox(
       begun ? QStringLiteral("The deletion of the %1 database was interrupted; part of it is gone.  Finish deleting "

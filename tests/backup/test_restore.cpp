@@ -10,12 +10,14 @@
 #include "backup/Backgen97.h"
 #include "core/InstallSet.h"
 #include "core/OpRecord.h"
+#include "core/Utility.h"
 #include "platform/dbe/Alias.h"
 #include "platform/dbe/Database.h"
 #include "platform/dbe/Session.h"
 #include "platform/sys/WinIniFile.h"
 #include "platform/ui/MessageBox.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -26,6 +28,7 @@
 
 #include <csignal>
 #include <random>
+#include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -44,6 +47,12 @@ QStringList workFiles(const QString& folder) {
   QStringList out = QDir(folder).entryList({".ob*", "*-journal", "*.part*"}, QDir::AllEntries | QDir::Hidden | QDir::System);
   out.removeAll(oprecord::LockFileName());   // the user's lock for records of work in progress stays
   return out;
+}
+
+// When the file was last written, as the programs show a time.
+QString writtenAt(const QString& path) {
+  const QDateTime t = QFileInfo(path).lastModified();
+  return t.date().toString(utility::ShortDateFormat()) + " " + t.time().toString(utility::LongTimeFormat());
 }
 
 // A pid no process has.
@@ -334,7 +343,8 @@ TEST_F(BackupRun, TheNextStartRemovesWhatAKilledBackupLeftInTheRememberedFolderA
   ASSERT_EQ(boxTexts().size(), 1);
   EXPECT_EQ(boxTexts()[0].toStdString(),
             ("A backup to " + target + " was cut short: the unfinished archive and the work files it left there have "
-             "been removed.  The archives in the folder are those of the last backup that was completed.")
+             "been removed.  obback.zip is still that of an earlier backup (written " + writtenAt(target + "/obback.zip") +
+             "): the backup that was cut short was writing it.  Back up again to have every archive of one backup.")
                 .toStdString());
   stays << "obback.zip";
   stays.sort();
@@ -346,13 +356,57 @@ TEST_F(BackupRun, TheNextStartRemovesWhatAKilledBackupLeftInTheRememberedFolderA
   QDir(others).removeRecursively();
 }
 
-// The program killed by the test above.
+// A backup killed while it wrote its forms and letters archive, its data
+// archive written: the next start says which archive the cut run wrote and
+// which is still that of the earlier backup.
+TEST_F(BackupRun, ABackupKilledWhileItWroteItsSecondArchiveSaysWhatEachArchiveIs) {
+  QDir().mkpath(target);
+  ASSERT_EQ(backgen::BackupDataFiles(*db, target, true, {}), backgen::StepResult::Done);
+  ASSERT_EQ(backgen::BackupFormsAndLetters(*db, target, {}), backgen::StepResult::Done);
+  // That backup was made two days ago.
+  for (const char* name : {"/obback.zip", "/obfrms.zip"}) {
+    const struct timeval back[2] = {{::time(nullptr) - 2 * 86400, 0}, {::time(nullptr) - 2 * 86400, 0}};
+    ASSERT_EQ(::utimes(QFile::encodeName(target + name).constData(), back), 0);
+  }
+  const QString earlier = writtenAt(target + "/obfrms.zip");
+  const QString counted = scratch + "/counted";
+  QDir().mkpath(counted);
+  const int dataPieces = testenv::stepsReached(
+      "archive.write", [&] { ASSERT_EQ(backgen::BackupDataFiles(*db, counted, true, {}), backgen::StepResult::Done); });
+  QProcessEnvironment env;
+  env.insert("OB_DATA", data);
+  env.insert("OB_TARGET", target);
+  env.insert("OB_FORMS", "1");
+  ASSERT_TRUE(testenv::runCaseKilledAt("BackupCrash.DISABLED_BackUpTheWholeDataFolder", env, "archive.write",
+                                       dataPieces + 1));
+  ASSERT_EQ(writtenAt(target + "/obfrms.zip"), earlier);
+  ASSERT_NE(writtenAt(target + "/obback.zip"), earlier);
+
+  sys::WinIniFile(Tfrmbackmain::iniPath()).writeString("Drive", "Folder", target);
+  ui::testing::clearShownBoxes();
+  ui::testing::setNextAnswer(ui::IdOk);
+  Tfrmbackmain w(ObbackupProgram());
+  w.show();
+  ASSERT_EQ(boxTexts().size(), 1);
+  EXPECT_EQ(boxTexts()[0].toStdString(),
+            ("A backup to " + target + " was cut short: the unfinished archive and the work files it left there have "
+             "been removed.  obback.zip was written " + writtenAt(target + "/obback.zip") +
+             ".  obfrms.zip is still that of an earlier backup (written " + earlier +
+             "): the backup that was cut short was writing it.  Back up again to have every archive of one backup.")
+                .toStdString());
+  EXPECT_TRUE(workFiles(target).isEmpty()) << workFiles(target).join(",").toStdString();
+}
+
+// The program killed by the tests above: a backup of the whole data folder,
+// and with OB_FORMS of the forms and letters after it.
 TEST(BackupCrash, DISABLED_BackUpTheWholeDataFolder) {
   const QString data = qEnvironmentVariable("OB_DATA"), target = qEnvironmentVariable("OB_TARGET");
   ASSERT_FALSE(data.isEmpty() || target.isEmpty());
   dbe::Session::instance().addPassword(dbe::AliasRegistry::tablePassword(dbe::AliasRegistry::kMainPassword));
   dbe::Session::instance().addPassword(dbe::AliasRegistry::tablePassword(dbe::AliasRegistry::kCompanionPassword));
-  backgen::BackupDataFiles(dbe::Session::instance().databaseAt(data.toStdString()), target, true, {});
+  dbe::Database& db = dbe::Session::instance().databaseAt(data.toStdString());
+  backgen::BackupDataFiles(db, target, true, {});
+  if (qEnvironmentVariableIsSet("OB_FORMS")) backgen::BackupFormsAndLetters(db, target, {});
   ADD_FAILURE() << "the backup ended before its kill";
 }
 
@@ -389,6 +443,82 @@ TEST(BackupCrash, DISABLED_RestoreTheData) {
   dbe::Session::instance().addPassword(dbe::AliasRegistry::tablePassword(dbe::AliasRegistry::kMainPassword));
   dbe::Session::instance().addPassword(dbe::AliasRegistry::tablePassword(dbe::AliasRegistry::kCompanionPassword));
   backgen::RestoreDataFiles(dbe::Session::instance().databaseAt(data.toStdString()), target, {});
+  ADD_FAILURE() << "the restore ended before its kill";
+}
+
+// A whole restore (the data, then the letters and forms) killed once the
+// tables were in. Killed as it began to unpack the letters and forms, the
+// next start says that the tables are those of the backup and the letters
+// and forms were not restored, and what to do; killed while it moved the
+// letters into their folders, the next start moves the rest from what the
+// run had staged. Either way nothing of the run is left behind.
+TEST_F(BackupRun, ARestoreKilledAfterItsTablesWereInIsFinishedOrSaidTrulyByTheNextStart) {
+  QDir().mkpath(target);
+  ASSERT_EQ(backgen::BackupDataFiles(*db, target, false, {}), backgen::StepResult::Done);
+  ASSERT_EQ(backgen::BackupFormsAndLetters(*db, target, {}), backgen::StepResult::Done);
+  const FolderState backedUp = stateOf(*db, data);
+  const QString letters = scratch + "/letters", forms = scratch + "/forms";
+  const auto backedUpFiles = tree(letters).toStdMap(), backedUpForms = tree(forms).toStdMap();
+  const QDateTime written = QFileInfo(target + "/obback.zip").lastModified();
+  struct Case {
+    const char* step;
+    int nth;
+    bool lettersIn;   // the next start finishes the letters and forms
+  };
+  for (const Case& c : {Case{"restore.unpacking", 2, false}, Case{"restore.letterfile", 2, true}}) {
+    SCOPED_TRACE(c.step);
+    // Today's state: a contact fewer, every letter and form rewritten.
+    {
+      auto cur = testenv::openTable(*db, "CONTACT.DB");
+      cur->first();
+      cur->deleteRecord();
+    }
+    for (const QString& folder : {letters, forms}) {
+      const auto files = tree(folder);
+      for (auto it = files.begin(); it != files.end(); ++it) writeFile(folder + "/" + it.key(), "today's " + it.value());
+    }
+    const auto todaysFiles = tree(letters).toStdMap();
+    ASSERT_FALSE(stateOf(*db, data) == backedUp);
+    QProcessEnvironment env;
+    env.insert("OB_DATA", data);
+    env.insert("OB_TARGET", target);
+    ASSERT_TRUE(testenv::runCaseKilledAt("BackupCrash.DISABLED_RestoreAll", env, c.step, c.nth));
+
+    // The next start of a program on the folder.
+    const QStringList said = installset::RecoverFolder(data);
+    EXPECT_TRUE(stateOf(*db, data) == backedUp);
+    EXPECT_TRUE(workFiles(data).isEmpty()) << workFiles(data).join(",").toStdString();
+    EXPECT_TRUE(oprecord::pending(data).isEmpty());
+    if (c.lettersIn) {
+      EXPECT_EQ(said, QStringList{"The restore of " + data +
+                                  " that was cut short has been finished: the restored files are in place."});
+      EXPECT_EQ(tree(letters).toStdMap(), backedUpFiles);
+      EXPECT_EQ(tree(forms).toStdMap(), backedUpForms);
+    } else {
+      EXPECT_EQ(said.join("\n").toStdString(),
+                ("A restore into " + data + " was cut short: the tables are those of the backup of " +
+                 written.date().toString(utility::ShortDateFormat()) + " " +
+                 written.time().toString(utility::LongTimeFormat()) +
+                 "; the letters and forms were not restored.  To finish it, restore from the backup in " + target +
+                 " again with only \"Restore all forms and letters\" ticked.")
+                    .toStdString());
+      EXPECT_EQ(tree(letters).toStdMap(), todaysFiles);
+    }
+    EXPECT_TRUE(installset::RecoverFolder(data).isEmpty());
+  }
+}
+
+// The program killed by the test above: a restore of everything, as the
+// window runs it.
+TEST(BackupCrash, DISABLED_RestoreAll) {
+  dbe::Session::instance().addPassword(dbe::AliasRegistry::tablePassword(dbe::AliasRegistry::kMainPassword));
+  dbe::Session::instance().addPassword(dbe::AliasRegistry::tablePassword(dbe::AliasRegistry::kCompanionPassword));
+  dbe::AliasRegistry::add("OMBRX", "PARADOX", qEnvironmentVariable("OB_DATA").toStdString());
+  Tfrmbackmain w(ObbackupProgram());
+  w.edFolder->setText(qEnvironmentVariable("OB_TARGET"));
+  w.show();
+  w.RBRestoreAllClick();
+  w.btOKClick();
   ADD_FAILURE() << "the restore ended before its kill";
 }
 

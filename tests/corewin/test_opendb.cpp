@@ -508,6 +508,33 @@ TEST_F(DeleteDatabase, AKilledDeletionIsFinishedOrReportedByTheNextStart) {
   }
 }
 
+// A deletion killed once the database's row was gone, before its record
+// went: the next start asks nothing about a database that no longer exists
+// and says that it is gone.
+TEST_F(DeleteDatabase, ADeletionKilledAfterTheDatabaseWentAsksNothingAndSaysItIsGone) {
+  const int leadsEvents = eventsOf("LEADS");
+  QProcessEnvironment env;
+  env.insert(QStringLiteral("OB_DATA"), data);
+  env.insert(QStringLiteral("OB_DELETE"), QStringLiteral("FITNESS"));
+  ASSERT_TRUE(testenv::runCaseKilledAt(QStringLiteral("DatabaseRace.DISABLED_Delete"), env, "deldb.rowgone"));
+  ASSERT_EQ(oprecord::pending(data, QString::fromLatin1(deldb::kRecordKind)).size(), 1);
+  tblDatabase->refresh();
+  ASSERT_EQ(found("FITNESS"), "");
+
+  ui::testing::clearShownBoxes();
+  ui::testing::setNextAnswer(ui::IdOk);
+  startup::FinishInterruptedWork();
+  ASSERT_EQ(ui::testing::shownBoxes().size(), 1);
+  EXPECT_TRUE(ui::testing::shownBoxes()[0].text.contains(
+      QStringLiteral("The deletion of the FITNESS database was interrupted after everything of it was deleted; the "
+                     "FITNESS database is gone.")))
+      << ui::testing::shownBoxes()[0].text.toStdString();
+  EXPECT_TRUE(oprecord::pending(data).isEmpty());
+  EXPECT_TRUE(recnosOf("FITNESS").empty());
+  EXPECT_TRUE(QDir(folders["FITNESS"]).entryList(QDir::Files).isEmpty());
+  EXPECT_EQ(eventsOf("LEADS"), leadsEvents);
+}
+
 // Records naming files outside every letter folder (absolute, climbing out
 // of one with "..", or relative to the working folder): the next start removes none of them, whether the
 // deletion is finished or not; a file of the letter folder whose event is

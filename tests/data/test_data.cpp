@@ -11,17 +11,23 @@
 #include "platform/dbe/Field.h"
 #include "platform/sys/TestPoint.h"
 #include "AtStep.h"
+#include "Child.h"
+#include "core/InstallSet.h"
 
 #include <QCryptographicHash>
 #include <QDate>
 #include <QDir>
 #include <QFile>
+#include <QCoreApplication>
 #include <QImage>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -314,7 +320,7 @@ TEST(DataFolder, AWorkFolderSwappedForALinkLeavesTheLinkedFolderAsItWas) {
     own.close();
     const auto before = folderDigest(home);
 
-    g_workSwap = {step, QFile::encodeName(parent).toStdString(), ".data.new-", QFile::encodeName(home).toStdString()};
+    g_workSwap = {step, QFile::encodeName(parent).toStdString(), ".newdata-", QFile::encodeName(home).toStdString()};
     testpoint::testing::setHandler(&swapWorkFolder);
     QString error;
     const bool made = datafolder::makeDataFolder(sourceRows(), parent + QStringLiteral("/data"), &error, fixtures);
@@ -386,4 +392,100 @@ TEST(DataFolder, TheNewFolderAndItsTablesFollowTheUmaskAndKeepTheGroupsSharing) 
       EXPECT_EQ(st.st_mode & 07777, 0666 & ~mask);
     }
   }
+}
+
+namespace {
+
+QStringList entriesOf(const QString& folder) {
+  QStringList out = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+  out.sort();
+  return out;
+}
+
+// A pid no process has.
+qint64 deadPid() {
+  const pid_t pid = ::fork();
+  if (pid == 0) ::_exit(0);
+  ::waitpid(pid, nullptr, 0);
+  return pid;
+}
+
+}  // namespace
+
+// A first start killed while it builds the data folder leaves its work
+// folder beside it; the next start, which clears the program folder of what
+// ended runs left, removes it. A build that still runs keeps its own, and
+// what only looks like one (a link, another user's folder) stays.
+TEST(DataFolder, TheNextStartRemovesTheWorkFolderOfAKilledBuild) {
+  const QString fixtures = QDir(testenv::sourceDir()).filePath(QStringLiteral("tests/fixtures/data"));
+  const QString parent = testenv::scratchDir() + QStringLiteral("/killed"), outside = testenv::scratchDir() + "/outside";
+  ASSERT_TRUE(QDir().mkpath(parent) && QDir().mkpath(outside));
+  QFile keep(outside + "/keep");
+  ASSERT_TRUE(keep.open(QIODevice::WriteOnly));
+  keep.write("not the build's");
+  keep.close();
+  const auto build = [&](int fd) {
+    testenv::stopChildAt(fd, "datafolder.built");
+    QString error;
+    return datafolder::makeDataFolder(sourceRows(), parent + QStringLiteral("/data"), &error, fixtures) ? 0 : 1;
+  };
+  testenv::Child killed(build);
+  ASSERT_TRUE(killed.killAtItsStep());
+  const QStringList left = entriesOf(parent);
+  ASSERT_EQ(left.size(), 1) << left.join(' ').toStdString();
+
+  testenv::Child running(build);
+  ASSERT_TRUE(running.waitNote());   // another start, its tables written, not yet in place
+  QStringList stays = entriesOf(parent);
+  stays.removeAll(left[0]);
+  ASSERT_EQ(stays.size(), 1);
+  const QString dead = QString::number(deadPid());
+  const QString link = ".newdata-" + dead + "-Link01", theirs = ".newdata-" + dead + "-Their1";
+  ASSERT_TRUE(QFile::link(outside, parent + "/" + link));
+  stays << link;
+  if (::geteuid() == 0) {
+    ASSERT_TRUE(QDir().mkdir(parent + "/" + theirs));
+    ASSERT_EQ(::chmod(QFile::encodeName(parent + "/" + theirs).constData(), 0700), 0);
+    ASSERT_EQ(::chown(QFile::encodeName(parent + "/" + theirs).constData(), 65534, 65534), 0);
+    stays << theirs;
+  }
+  stays.sort();
+
+  installset::RemoveStaleLeftovers(parent);   // as every program's start does with the program folder
+  EXPECT_EQ(entriesOf(parent).join(' ').toStdString(), stays.join(' ').toStdString());
+  EXPECT_EQ(entriesOf(outside), QStringList{"keep"});
+  running.kill();
+}
+
+// The build reads the umask without setting it, even for a moment: the
+// mask is the whole program's, and another thread making a file meanwhile
+// would make it open to everyone.
+TEST(DataFolder, TheBuildReadsTheUmaskWithoutSettingIt) {
+  const QString strace = QStandardPaths::findExecutable(QStringLiteral("strace"));
+  ASSERT_FALSE(strace.isEmpty()) << "strace is not installed: this test watches the build's calls with it";
+  const QString log = testenv::scratchDir() + QStringLiteral("/umask.log");
+  QProcess p;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert(QStringLiteral("OB_TARGET"), testenv::scratchDir() + QStringLiteral("/watched/data"));
+  p.setProcessEnvironment(env);
+  p.start(strace, {QStringLiteral("-f"), QStringLiteral("-e"), QStringLiteral("trace=umask"), QStringLiteral("-o"), log,
+                   QCoreApplication::applicationFilePath(), QStringLiteral("--gtest_filter=DataFolder.DISABLED_Build"),
+                   QStringLiteral("--gtest_also_run_disabled_tests")});
+  ASSERT_TRUE(p.waitForFinished(120000));
+  ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardOutput().toStdString();
+  ASSERT_TRUE(QFileInfo::exists(testenv::scratchDir() + QStringLiteral("/watched/data/CONTACT.DB")));
+  QFile f(log);
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  QStringList calls;
+  for (const QByteArray& line : f.readAll().split('\n'))
+    if (line.contains("umask(")) calls << QString::fromUtf8(line);
+  EXPECT_TRUE(calls.isEmpty()) << calls.join('\n').toStdString();
+}
+
+// The build watched by the test above.
+TEST(DataFolder, DISABLED_Build) {
+  const QString fixtures = QDir(testenv::sourceDir()).filePath(QStringLiteral("tests/fixtures/data"));
+  QString error;
+  ASSERT_TRUE(datafolder::makeDataFolder(sourceRows(), qEnvironmentVariable("OB_TARGET"), &error, fixtures))
+      << error.toStdString();
 }
