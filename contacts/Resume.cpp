@@ -6,6 +6,8 @@
 #include "core/windows/Xfercont.h"
 #include "letters/mmNxtltr.h"
 #include "schedule/History.h"
+#include "setup/Quicky.h"
+#include "core/windows/Virgin.h"
 
 namespace startup {
 
@@ -16,6 +18,7 @@ interrupted::Routines MainProgramRoutines() {
   r[QString::fromLatin1(deldb::kRecordKind)] = deldb::FinishInterruptedDelete;
   r[QString::fromLatin1(mmnxtltr::kLetterLogRecordKind)] = mmnxtltr::FinishInterruptedLetterLog;
   r[QString::fromLatin1(contactdelete::kRecordKind)] = contactdelete::FinishInterruptedDelete;
+  r[QString::fromLatin1(virgin::kQuickSetupRecordKind)] = quicky::DescribeUnfinished;
   return r;
 }
 
