@@ -466,7 +466,8 @@ const char* const kNotFinished =
 const char* const kTablesNotRebuilt = "These tables were not rebuilt and stay as they were:\n%1";
 const char* const kDatesNotMoved = "The dates of the sample events were not moved: %1";
 const char* const kSettingsFileNotWritten = "The settings file %1 was not written: %2";
-const char* const kUnfinished = "Quick Setup did not finish the last time: %1.  It opens again now to finish.";
+const char* const kUnfinished = "Quick Setup did not finish the last time: %1.";
+const char* const kOpensAgain = "It opens again now to finish.";
 
 QString doneText(const QString& s) {
   if (s == QLatin1String(step::kSettings)) return QStringLiteral("the settings were stored");
@@ -919,8 +920,8 @@ interrupted::Outcome DescribeUnfinished(const oprecord::Record& record, const QS
     said << (done.contains(QLatin1String(s)) ? doneText(QLatin1String(s)) : notDoneText(QLatin1String(s)));
   const QStringList missing = stepsOf(record.state.value(QStringLiteral("missing")));
   QString report = text(kUnfinished).arg(said.join(QStringLiteral(", ")));
-  if (!missing.isEmpty()) report += QLatin1Char('\n') + missing.join(QLatin1Char('\n'));
-  return {false, report};
+  report += missing.isEmpty() ? QStringLiteral("  ") : QLatin1Char('\n') + missing.join(QLatin1Char('\n')) + QLatin1Char('\n');
+  return {false, report + text(kOpensAgain)};
 }
 
 }  // namespace quicky

@@ -653,7 +653,7 @@ TEST_F(QuickSetup, AStoppedApplyIsNamedAtTheNextStartAndTheWizardFinishesIt) {
 
 // Applied with the data folder on a disk with 64 KB left: every table that
 // could not be rebuilt is named (and only those), the wizard is not called
-// applied, and its record stays for the next start. With room again, Apply
+// applied, and its record stays for the next start, which names them too. With room again, Apply
 // finishes and the record goes.
 TEST_F(QuickSetup, TablesNotRebuiltOnAFullDiskAreNamedAndApplyIsNotCalledDone) {
   testenv::SmallDisk disk(16 << 20);
@@ -672,16 +672,24 @@ TEST_F(QuickSetup, TablesNotRebuiltOnAFullDiskAreNamedAndApplyIsNotCalledDone) {
   const QString said = ui::testing::shownBoxes().front().text;
   EXPECT_TRUE(said.startsWith(QStringLiteral("Quick Setup could not finish:\n"))) << said.toStdString();
   EXPECT_TRUE(said.endsWith(QStringLiteral("Quick Setup opens again at the next start to finish the rest.")));
+  // What the next start will say names them too.
+  const auto records = oprecord::pending(data, QStringLiteral("quicksetup"));
+  ASSERT_EQ(records.size(), 1);
+  const QString report = quicky::DescribeUnfinished(records.front(), data).report;
+  EXPECT_TRUE(report.startsWith(QStringLiteral("Quick Setup did not finish the last time: the settings were stored, ")))
+      << report.toStdString();
+  EXPECT_TRUE(report.contains(QStringLiteral("the tables were not rebuilt.\n"))) << report.toStdString();
+  EXPECT_TRUE(report.endsWith(QStringLiteral("\nIt opens again now to finish.")));
   int notRebuilt = 0;
   for (const auto& [name, inode] : before) {
     if (name == "LATLONG.DB" || name == "BITMAPS.DB") continue;
     const bool rebuilt = inodeOf(db->tablePath(name)) != inode;
     notRebuilt += rebuilt ? 0 : 1;
-    EXPECT_EQ(said.contains(QLatin1Char('\n') + QString::fromStdString(name) + QStringLiteral(": ")), !rebuilt)
-        << name;
+    const QString line = QLatin1Char('\n') + QString::fromStdString(name) + QStringLiteral(": ");
+    EXPECT_EQ(said.contains(line), !rebuilt) << name;
+    EXPECT_EQ(report.contains(line), !rebuilt) << name;
   }
   EXPECT_GT(notRebuilt, 0);
-  ASSERT_EQ(oprecord::pending(data, QStringLiteral("quicksetup")).size(), 1);
 
   ASSERT_TRUE(QFile::remove(disk.path() + QStringLiteral("/.filler")));
   ui::testing::clearShownBoxes();
