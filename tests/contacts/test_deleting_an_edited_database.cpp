@@ -37,6 +37,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <memory>
 #include <set>
 
 #include <unistd.h>
@@ -148,6 +149,17 @@ class DeletingAnEditedDatabase : public MainWindowTest {
     EXPECT_EQ(lettersLeft(), files);
     EXPECT_TRUE(listed("FITNESS"));
     EXPECT_TRUE(oprecord::pending(data).isEmpty());
+  }
+
+  // The other program's deletion of FITNESS, stopped once it has begun
+  // (every row of the contacts and events held); its message goes to
+  // scratch/deletion.txt.
+  std::unique_ptr<testenv::PausedCase> deletionBegun() {
+    QProcessEnvironment env;
+    env.insert(QStringLiteral("OB_DATA"), dataFolder());
+    env.insert(QStringLiteral("OB_RESULT"), testenv::scratchDir() + QStringLiteral("/deletion.txt"));
+    return std::make_unique<testenv::PausedCase>(QStringLiteral("DatabaseEditRace.DISABLED_DeleteFitness"), env,
+                                                 "deldb.begun");
   }
 
   static inline int round = 0;
@@ -294,10 +306,8 @@ TEST_F(DeletingAnEditedDatabase, TypingIntoAContactOfTheDatabaseBeingDeletedIsRe
   const QString recno = text(*w->tblContact, "Recno");
   const QString who = (text(*w->tblContact, "FirstName") + QLatin1Char(' ') + text(*w->tblContact, "LastName")).trimmed();
   const QString company = text(*w->tblContact, "Company");
-  QProcessEnvironment env;
-  env.insert(QStringLiteral("OB_DATA"), dataFolder());
-  env.insert(QStringLiteral("OB_RESULT"), testenv::scratchDir() + QStringLiteral("/deletion.txt"));
-  testenv::PausedCase deletion(QStringLiteral("DatabaseEditRace.DISABLED_DeleteFitness"), env, "deldb.begun");
+  const auto pausedDeletion = deletionBegun();
+  testenv::PausedCase& deletion = *pausedDeletion;
   ASSERT_TRUE(deletion.paused());
   const int busy = dbe::Session::instance().busyTimeout();
   dbe::Session::instance().setBusyTimeout(300);
@@ -396,11 +406,8 @@ TEST_F(DeletingAnEditedDatabase, TheAlarmWindowSaysItsAlarmsGoWithTheDatabaseBei
                : 0;
     return n;
   };
-  QProcessEnvironment env;
-  env.insert(QStringLiteral("OB_DATA"), dataFolder());
-  env.insert(QStringLiteral("OB_RESULT"), testenv::scratchDir() + QStringLiteral("/deletion.txt"));
-  testenv::PausedCase deletion(QStringLiteral("DatabaseEditRace.DISABLED_DeleteFitness"), env, "deldb.begun");
-  ASSERT_TRUE(deletion.paused());
+  const auto deletion = deletionBegun();
+  ASSERT_TRUE(deletion->paused());
   const int busy = dbe::Session::instance().busyTimeout();
   dbe::Session::instance().setBusyTimeout(300);
 
@@ -445,7 +452,7 @@ TEST_F(DeletingAnEditedDatabase, TheAlarmWindowSaysItsAlarmsGoWithTheDatabaseBei
   }
   EXPECT_EQ(alarmsOn(), 2);
   dbe::Session::instance().setBusyTimeout(busy);
-  ASSERT_EQ(deletion.resume(), 0);
+  ASSERT_EQ(deletion->resume(), 0);
   EXPECT_EQ(alarmsOn(), 0);
   EXPECT_EQ(eventsWithoutContact(), 0);
   common::SetClock(nullptr);

@@ -117,6 +117,19 @@ class QuickSetup : public ::testing::Test {
     EXPECT_EQ(wizard.result(), QDialog::Accepted);
   }
 
+  // Applies by "E&xit" where a step cannot be done: the wizard is not
+  // called applied and says so in one box, whose text is returned.
+  QString applyShortOfAStep() {
+    TfrmQuick wizard(*settings);
+    wizard.hooks = hooks();
+    ui::testing::clearShownBoxes();
+    ui::testing::setNextAnswer(ui::IdOk);
+    wizard.BtnClose->click();
+    EXPECT_EQ(wizard.result(), QDialog::Rejected);
+    EXPECT_EQ(ui::testing::shownBoxes().size(), 1);
+    return ui::testing::shownBoxes().isEmpty() ? QString() : ui::testing::shownBoxes().front().text;
+  }
+
   void copySampleSources() {
     for (const char* name : kSampleSources) {
       const QString target = QDir(testenv::programDir()).filePath(QLatin1String(name));
@@ -443,15 +456,9 @@ TEST_F(QuickSetup, RebuildKeepsEveryTableAndLeavesFailuresAsTheyWere) {
   auto popup = db->table("POPUP.DB");
   popup->open();
   {
-    TfrmQuick wizard(*settings);
-    wizard.hooks = hooks();
-    ui::testing::setNextAnswer(ui::IdOk);
-    wizard.BtnClose->click();
     // The two tables left as they were are named, and the wizard is not
     // called applied: it comes back at the next start.
-    EXPECT_EQ(wizard.result(), QDialog::Rejected);
-    ASSERT_EQ(ui::testing::shownBoxes().size(), 1);
-    const QString said = ui::testing::shownBoxes().front().text;
+    const QString said = applyShortOfAStep();
     EXPECT_TRUE(said.startsWith(QStringLiteral("Quick Setup could not finish:\nThese tables were not rebuilt and "
                                                "stay as they were:\n")))
         << said.toStdString();
@@ -663,13 +670,7 @@ TEST_F(QuickSetup, TablesNotRebuiltOnAFullDiskAreNamedAndApplyIsNotCalledDone) {
   for (const std::string& name : db->tableNames("*.db")) before[name] = inodeOf(db->tablePath(name));
   ASSERT_TRUE(disk.fillLeaving(64 * 1024));
 
-  TfrmQuick wizard(*settings);
-  wizard.hooks = hooks();
-  ui::testing::setNextAnswer(ui::IdOk);
-  wizard.BtnClose->click();
-  EXPECT_EQ(wizard.result(), QDialog::Rejected);
-  ASSERT_EQ(ui::testing::shownBoxes().size(), 1);
-  const QString said = ui::testing::shownBoxes().front().text;
+  const QString said = applyShortOfAStep();
   EXPECT_TRUE(said.startsWith(QStringLiteral("Quick Setup could not finish:\n"))) << said.toStdString();
   EXPECT_TRUE(said.endsWith(QStringLiteral("Quick Setup opens again at the next start to finish the rest.")));
   // What the next start will say names them too.
