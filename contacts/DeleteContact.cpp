@@ -52,6 +52,12 @@ const char* const kRestLeft =
 const char* const kLeftDatabase =
     "Deleting %1 was interrupted; another user has since moved the contact to database %2. It was kept there with "
     "its events; nothing more was deleted.";
+const char* const kLeftDatabaseWithout =
+    "Deleting %1 was interrupted after it had deleted the contact's events; another user has since moved the "
+    "contact to database %2. It was kept there without events; nothing more was deleted.";
+const char* const kLeftDatabaseWithSome =
+    "Deleting %1 was interrupted after it had deleted some of the contact's events; another user has since moved "
+    "the contact to database %2. It was kept there with the %3 event(s) it still had; nothing more was deleted.";
 const char* const kEventsLeft =
     "%1 event(s) of this contact could not be deleted (another program may be using them).  The contact was "
     "kept; try again later.";
@@ -284,6 +290,7 @@ bool DeleteContact(dbe::Cursor& contact, bool withLetterFiles, QWidget* parent) 
                           {QStringLiteral("who"), name},
                           {QStringLiteral("db"), nowDb},
                           {QStringLiteral("letters"), withLetterFiles},
+                          {QStringLiteral("events"), static_cast<qint64>(rows.size())},
                           {QStringLiteral("files"), named}},
                          &record, &error)) {
       cancelEdit(contact);
@@ -411,6 +418,16 @@ interrupted::Outcome FinishInterruptedDelete(const oprecord::Record& record, con
       const QString now = text(*contacts, "DB");
       if (!dbName.isEmpty() && now.compare(dbName, Qt::CaseInsensitive) != 0) {
         common::RemoveLetterFilesWithoutEvent(db, own.state.value(QStringLiteral("files")).toArray());
+        // Said as it is: the events the deletion took before the move are gone.
+        const int64_t total = own.state.value(QStringLiteral("events")).toInteger(-1);
+        auto events = db.table(tables::kEvent);
+        events->setReadOnly(true);
+        events->setIndexName("iRecno");
+        events->open();
+        events->setRange({key}, {key});
+        const int64_t left = events->recordCount();
+        if (left == 0) return {true, tr8(kLeftDatabaseWithout).arg(who, now)};
+        if (total >= 0 && left < total) return {true, tr8(kLeftDatabaseWithSome).arg(who, now).arg(left)};
         return {true, tr8(kLeftDatabase).arg(who, now)};
       }
     }

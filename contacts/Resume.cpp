@@ -4,8 +4,11 @@
 #include "core/windows/Deldb.h"
 #include "core/windows/Resume.h"
 #include "core/windows/Xfercont.h"
+#include "letters/Mmutil.h"
 #include "letters/mmNxtltr.h"
 #include "schedule/History.h"
+#include "setup/Quicky.h"
+#include "core/windows/Virgin.h"
 
 namespace startup {
 
@@ -16,6 +19,8 @@ interrupted::Routines MainProgramRoutines() {
   r[QString::fromLatin1(deldb::kRecordKind)] = deldb::FinishInterruptedDelete;
   r[QString::fromLatin1(mmnxtltr::kLetterLogRecordKind)] = mmnxtltr::FinishInterruptedLetterLog;
   r[QString::fromLatin1(contactdelete::kRecordKind)] = contactdelete::FinishInterruptedDelete;
+  r[QString::fromLatin1(virgin::kQuickSetupRecordKind)] = quicky::DescribeUnfinished;
+  r[QString::fromLatin1(mmutil::kRenameRecordKind)] = mmutil::FinishInterruptedRename;
   return r;
 }
 

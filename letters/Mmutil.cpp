@@ -7,8 +7,12 @@
 #include "letters/Mmglobal.h"
 #include "letters/Mmnewfil.h"
 #include "letters/mmRebld.h"
+#include "core/OpRecord.h"
+#include "core/Tables.h"
 #include "platform/dbe/Cursor.h"
+#include "platform/dbe/Database.h"
 #include "platform/dbe/Field.h"
+#include "platform/dbe/Session.h"
 #include "platform/sys/OpenFolder.h"
 #include "platform/sys/Paths.h"
 #include "platform/sys/TestPoint.h"
@@ -23,6 +27,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGridLayout>
+#include <QJsonObject>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -35,6 +40,7 @@
 #include <cstring>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -172,6 +178,59 @@ void AddFormRow(dbe::Cursor& files, const QString& folder, const QString& name, 
     if (files.state() != dbe::State::Browse) files.cancel();
     throw;
   }
+}
+
+interrupted::Outcome FinishInterruptedRename(const oprecord::Record& record, const QString& dataDir) {
+  const QJsonObject& s = record.state;
+  const QString folder = s.value(QStringLiteral("folder")).toString();
+  const QString from = s.value(QStringLiteral("from")).toString();
+  const QString to = s.value(QStringLiteral("to")).toString();
+  if (!IsPlainFileName(from) || !IsPlainFileName(to) || folder.isEmpty()) return {};
+  // Which name the file has, looked at in the form folder opened once.
+  QString named = folder;
+  while (named.size() > 1 && named.endsWith(QLatin1Char('/'))) named.chop(1);
+  const sys::OpenFolder dir = sys::OpenFolder::openFollowing(QFile::encodeName(named).toStdString());
+  struct stat st {};
+  const bool atNew = dir.ok() && dir.entryStatus(QFile::encodeName(to).toStdString(), st);
+  const bool atOld = dir.ok() && dir.entryStatus(QFile::encodeName(from).toStdString(), st);
+  if (!atNew || atOld) return {};   // the file was not renamed (or was given its name back): the row is right
+
+  dbe::Database& db = dbe::Session::instance().databaseAt(dataDir.toStdString());
+  auto files = db.table(tables::kFiles);
+  files->open();
+  // The row as the window showed it; else any row of the folder on the old name.
+  bool found = files->findKey({dbe::Value(s.value(QStringLiteral("path")).toString().toStdString()),
+                               dbe::Value(from.toStdString())});
+  if (!found) {
+    for (files->first(); !files->isEmpty() && !files->eof(); files->next()) {
+      if (QString::fromStdString(files->fieldByName("Name").asString()) == from &&
+          SameFolder(QString::fromStdString(files->fieldByName("Path").asString()), folder)) {
+        found = true;
+        break;
+      }
+    }
+  }
+  if (!found) return {};   // the row is gone, or took the new name
+  try {
+    files->edit();
+    try {
+      files->fieldByName("Description").setAsString(s.value(QStringLiteral("description")).toString().toStdString());
+      files->fieldByName("Path").setAsString(folder.toStdString());
+      files->fieldByName("Name").setAsString(to.toStdString());
+      files->post();
+    } catch (...) {
+      if (files->state() != dbe::State::Browse) files->cancel();
+      throw;
+    }
+  } catch (const dbe::Error& e) {
+    return {false, QStringLiteral("The form %1 of the folder %2 was renamed %3 when the program stopped; its "
+                                  "catalogue entry still has the old name and could not be changed now (%4).  The "
+                                  "next start tries again.")
+                       .arg(from, folder, to, QString::fromStdString(e.what()))};
+  }
+  return {true, QStringLiteral("The form %1 of the folder %2 was renamed %3 when the program stopped; its catalogue "
+                               "entry now has the new name too.")
+                    .arg(from, folder, to)};
 }
 
 }  // namespace mmutil
@@ -444,12 +503,30 @@ void TfrmMMutil::btRenameClick() {
     return;
   const QString file = name + formExt;
   const QString oldName = currentName();
+  // The rename is recorded first: a program stopped between the file's new
+  // name and the row's leaves the next start what it needs to put the row
+  // on the file's name.
+  const QString dataDir = QString::fromStdString(c->database().physicalPath());
+  oprecord::Record record;
+  QString why;
+  if (!oprecord::begin(dataDir, QString::fromLatin1(mmutil::kRenameRecordKind),
+                       {{QStringLiteral("folder"), formPath},
+                        {QStringLiteral("path"), QString::fromStdString(c->fieldByName("Path").asString())},
+                        {QStringLiteral("from"), oldName},
+                        {QStringLiteral("to"), file},
+                        {QStringLiteral("description"), description}},
+                       &record, &why)) {
+    utility::ShowErrorBox(tr8(text::kRenameError).arg(oldName, file, formPath, why), this);
+    return;
+  }
+  testpoint::reach("formrename.recorded");
   // Renamed in the form folder opened once, never over a name another user
   // took meanwhile (a link there is never written through).
-  QString why;
   if (!mmutil::RenameForm(formPath, oldName, file, &why)) {
-    utility::ShowErrorBox(errno == EEXIST ? tr8(text::kRenameFailed)
-                                          : tr8(text::kRenameError).arg(oldName, file, formPath, why),
+    const int err = errno;
+    oprecord::finish(record);
+    utility::ShowErrorBox(err == EEXIST ? tr8(text::kRenameFailed)
+                                        : tr8(text::kRenameError).arg(oldName, file, formPath, why),
                           this);
     return;
   }
@@ -465,11 +542,14 @@ void TfrmMMutil::btRenameClick() {
       if (c->state() != dbe::State::Browse) c->cancel();
       throw;
     }
+    oprecord::finish(record);
   } catch (const std::exception& e) {
     // The row keeps the old name: so does the file, unless that name was
-    // taken meanwhile, which is then said.
+    // taken meanwhile, which is then said (the record then stays, and the
+    // next start puts the row on the file's new name).
     const bool back = mmutil::RenameForm(formPath, file, oldName, &why);
     const int err = errno;
+    if (back) oprecord::finish(record);
     ui::showException(e);
     if (!back)
       utility::ShowErrorBox(err == EEXIST ? tr8(text::kNotRenamedBackTaken).arg(file, oldName, formPath)

@@ -11,6 +11,8 @@
 // the form folder joined with the row's Name, and only when that Name is a
 // plain file name (no folder part); any other row is refused with a message
 // and nothing outside the folder is touched.
+#include "core/Interrupted.h"
+
 #include <QDateTime>
 #include <QDialog>
 #include <QString>
@@ -53,6 +55,15 @@ bool RenameForm(const QString& folder, const QString& name, const QString& newNa
 // then back in browse mode.
 void AddFormRow(dbe::Cursor& files, const QString& folder, const QString& name, int kind,
                 const QString& description, const QDateTime& created);
+
+// A rename keeps a record of this kind in the data folder (core/OpRecord.h)
+// from before the file is renamed until its row has the new name.
+inline constexpr const char* kRenameRecordKind = "formrename";
+// The start's routine for a rename that was cut short: when the file has
+// its new name and its row still the old one, the row takes the new name
+// (and description) and the start says so; otherwise nothing was renamed
+// and nothing is said.
+interrupted::Outcome FinishInterruptedRename(const oprecord::Record& record, const QString& dataDir);
 
 }  // namespace mmutil
 

@@ -36,6 +36,7 @@
 
 #include <exception>
 #include <functional>
+#include <map>
 #include <optional>
 #include <vector>
 
@@ -68,6 +69,12 @@ const char* const kDisableQuestion =
 const char* const kPastMidnight =
     "An alarm can only be snoozed up to 23:59 of its day.  Choose \"1 day\" to put it off until tomorrow.";
 const char* const kNoFreeTime = "The %1 event cannot be moved to %2: every second from %3 to 23:59:59 is taken.";
+const char* const kAlarmGoes =
+    "This alarm goes with the database %1, which another program is deleting: it was not changed.";
+const char* const kContactGoes =
+    "The contact of this alarm goes with the database %1, which another program is deleting: it is not shown.";
+const char* const kAlarmsGo =
+    "The alarms of the database %1 go with it (another program is deleting it): they were not changed.";
 // Column titles.
 const char* const kAlarmTitle = "Alarm";
 const char* const kWhenTitle = "When";
@@ -164,6 +171,34 @@ void forEachListed(dbe::Cursor& t, const std::function<void()>& visit) {
     visit();
   }
 }
+
+// The logical databases of the rows a walk changes, each held for writing
+// while the object lives (a deletion waits for the walk); a row whose
+// database another program is deleting goes with it and is passed over.
+class DatabaseHolds {
+ public:
+  explicit DatabaseHolds(dbe::Database& db) : db_(db) {}
+  // True when the row of database `name` may be changed.
+  bool mayChange(const QString& name) {
+    const QString key = name.trimmed().toUpper();
+    if (key.isEmpty() || held_.count(key)) return true;
+    if (passedOver_.contains(name.trimmed(), Qt::CaseInsensitive)) return false;
+    auto hold = common::HoldDatabaseForWriting(db_, name.trimmed(), nullptr);
+    if (!hold) {
+      passedOver_ << name.trimmed();
+      return false;
+    }
+    held_[key] = std::move(hold);
+    return true;
+  }
+  // The databases being deleted whose rows were passed over.
+  const QStringList& passedOver() const { return passedOver_; }
+
+ private:
+  dbe::Database& db_;
+  std::map<QString, std::unique_ptr<dbe::NameHold>> held_;
+  QStringList passedOver_;
+};
 
 // Switches off the alarm of the current row; an edit that fails is cancelled
 // and the error passed on.
@@ -405,6 +440,15 @@ bool TfrmAlarm::rowGone() {
   return true;
 }
 
+bool TfrmAlarm::goesWithItsDatabase(const char* what, std::unique_ptr<dbe::NameHold>& hold) {
+  const QString name = textOf(tblEventAlarm->fieldByName("DB")).trimmed();
+  if (name.isEmpty()) return false;   // the contact is gone: the row says so itself
+  hold = common::HoldDatabaseForWriting(tblEventAlarm->database(), name, nullptr);
+  if (hold) return false;
+  utility::ShowErrorBox(tr8(what).arg(name), this);
+  return true;
+}
+
 // Snoozes the alarm under the cursor and posts it. Throws SnoozeRefused when
 // a minute snooze would pass midnight, the engine's error when the row cannot
 // be written (the row then keeps its values).
@@ -442,9 +486,13 @@ void TfrmAlarm::snoozeCurrent(int days, int minutes) {
 void TfrmAlarm::btSnoozeClick() {
   stopSound();
   if (rowGone()) return;
+  std::unique_ptr<dbe::NameHold> hold;
+  if (goesWithItsDatabase(text::kAlarmGoes, hold)) return;
+  hold.reset();   // not held while the question is open
   TfrmSnooze snooze(this);
   if (snooze.exec() != QDialog::Accepted) return;
   if (snooze.snoozeDays == 0 && snooze.snoozeMinutes == 0) return;
+  if (rowGone() || goesWithItsDatabase(text::kAlarmGoes, hold)) return;
   try {
     snoozeCurrent(snooze.snoozeDays, snooze.snoozeMinutes);
   } catch (const SnoozeRefused& r) {
@@ -470,8 +518,10 @@ void TfrmAlarm::btSnoozeAllClick() {
   std::exception_ptr failed;
   QApplication::setOverrideCursor(Qt::WaitCursor);
   t.disableControls();
+  DatabaseHolds holds(t.database());
   try {
     forEachListed(t, [&] {
+      if (!holds.mayChange(textOf(t.fieldByName("DB")))) return;
       snoozeCurrent(snooze.snoozeDays, snooze.snoozeMinutes);
       QApplication::processEvents();
     });
@@ -482,7 +532,9 @@ void TfrmAlarm::btSnoozeAllClick() {
   }
   t.enableControls();
   QApplication::restoreOverrideCursor();
-  if (!refused && !failed) {
+  if (!holds.passedOver().isEmpty())
+    utility::ShowErrorBox(tr8(text::kAlarmsGo).arg(holds.passedOver().join(QStringLiteral(", "))), this);
+  if (!refused && !failed && holds.passedOver().isEmpty()) {
     accept();
     return;
   }
@@ -505,6 +557,8 @@ void TfrmAlarm::btClearClick() {
   stopSound();
   dbe::Cursor& t = *tblEventAlarm;
   if (rowGone()) return;
+  std::unique_ptr<dbe::NameHold> hold;
+  if (goesWithItsDatabase(text::kAlarmGoes, hold)) return;
   try {
     clearCurrentAlarm(t);
   } catch (const std::exception& e) {
@@ -517,8 +571,11 @@ void TfrmAlarm::btClearClick() {
 void TfrmAlarm::btClearAllClick() {
   stopSound();
   dbe::Cursor& t = *tblEventAlarm;
+  DatabaseHolds holds(t.database());
   try {
-    forEachListed(t, [&] { clearCurrentAlarm(t); });
+    forEachListed(t, [&] {
+      if (holds.mayChange(textOf(t.fieldByName("DB")))) clearCurrentAlarm(t);
+    });
   } catch (const std::exception& e) {
     if (t.state() != dbe::State::Browse) t.cancel();
     ui::showException(e);
@@ -526,7 +583,13 @@ void TfrmAlarm::btClearAllClick() {
     closeWhenEmpty();
     return;
   }
-  accept();
+  if (holds.passedOver().isEmpty()) {
+    accept();
+    return;
+  }
+  utility::ShowErrorBox(tr8(text::kAlarmsGo).arg(holds.passedOver().join(QStringLiteral(", "))), this);
+  refreshList();
+  closeWhenEmpty();
 }
 
 void TfrmAlarm::btDisableClick() {
@@ -543,6 +606,11 @@ void TfrmAlarm::btGotoContactClick() {
   const QString recno = textOf(tblEventAlarm->fieldByName("Recno")).left(50);
   const QString db = textOf(tblEventAlarm->fieldByName("DB")).left(10);
   if (recno.isEmpty() || db.isEmpty()) return;   // the contact no longer exists
+  {
+    // A contact being deleted with its database is not handed over.
+    std::unique_ptr<dbe::NameHold> hold;
+    if (goesWithItsDatabase(text::kContactGoes, hold)) return;
+  }
   if (gotoContact) gotoContact(db, recno);
   accept();
 }

@@ -30,6 +30,7 @@ class QShowEvent;
 class QTime;
 class TAnimated;
 namespace dbe {
+class NameHold;
 class Cursor;
 }
 namespace ui::data {
@@ -129,6 +130,11 @@ class TfrmAlarm : public QDialog {
   // it, or its database): the list is read again, and the window closes when
   // no alarm is left in it.
   bool rowGone();
+  // True when the alarm under the cursor goes with its database, which
+  // another program is deleting: said (`what` the box begins with), and
+  // nothing is to be done with the row. Otherwise false, with that database
+  // held for writing in `hold` (the deletion waits for it meanwhile).
+  bool goesWithItsDatabase(const char* what, std::unique_ptr<dbe::NameHold>& hold);
   void setListEnabled(bool on);
   void loadTypePictures();
 };

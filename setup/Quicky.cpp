@@ -4,7 +4,9 @@
 #include "core/Globals.h"
 #include "core/Tables.h"
 #include "core/Utility.h"
+#include "core/OpRecord.h"
 #include "core/windows/Setctry.h"
+#include "core/windows/Virgin.h"
 #include "letters/Mmfuncs.h"
 #include "letters/Mmglobal.h"
 #include "platform/dbe/Cursor.h"
@@ -29,6 +31,7 @@
 #include <QFrame>
 #include <QGroupBox>
 #include <QGuiApplication>
+#include <QJsonArray>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -43,6 +46,7 @@
 #include <QTime>
 #include <QVBoxLayout>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -117,9 +121,7 @@ const char* const kLettersFolder = "letters";
 // random letters and digits, made new each time; the start-up leftover
 // routine knows a killed run's by this name.
 const char* const kWorkFolderStem = ".english-";
-const char* const kNoWorkFolder =
-    "The tables were not rebuilt: no work folder could be made in the data folder %1 (%2).  The settings were "
-    "stored.";
+const char* const kNoWorkFolder = "No work folder could be made in the data folder %1 (%2).";
 // Present in the program folder until the sample letters have been put in place.
 const char* const kUndistributedMark = "thxword.doc";
 
@@ -445,33 +447,146 @@ void TfrmQuick::reject() {
 
 // ---- applying --------------------------------------------------------------------------------
 
+// The steps of Apply as the record names them.
+namespace step {
+const char* const kSettings = "settings";
+const char* const kLetters = "letters";
+const char* const kDates = "dates";
+const char* const kTables = "tables";
+}  // namespace step
+
+namespace {
+
+const char* const kNoRecord =
+    "Quick Setup could not begin: its record could not be written in the data folder %1 (%2).  Nothing was "
+    "changed.";
+const char* const kNotFinished =
+    "Quick Setup could not finish:\n%1\n\nWhat could be done was done and the settings were stored.  Quick "
+    "Setup opens again at the next start to finish the rest.";
+const char* const kTablesNotRebuilt = "These tables were not rebuilt and stay as they were:\n%1";
+const char* const kDatesNotMoved = "The dates of the sample events were not moved: %1";
+const char* const kSettingsFileNotWritten = "The settings file %1 was not written: %2";
+const char* const kUnfinished = "Quick Setup did not finish the last time: %1.";
+const char* const kOpensAgain = "It opens again now to finish.";
+
+QString doneText(const QString& s) {
+  if (s == QLatin1String(step::kSettings)) return QStringLiteral("the settings were stored");
+  if (s == QLatin1String(step::kLetters)) return QStringLiteral("the sample form letters were put in place");
+  if (s == QLatin1String(step::kDates)) return QStringLiteral("the sample event dates were moved");
+  return QStringLiteral("the tables were rebuilt");
+}
+QString notDoneText(const QString& s) {
+  if (s == QLatin1String(step::kSettings)) return QStringLiteral("the settings were not stored");
+  if (s == QLatin1String(step::kLetters)) return QStringLiteral("the sample form letters were not put in place");
+  if (s == QLatin1String(step::kDates)) return QStringLiteral("the sample event dates were not moved");
+  return QStringLiteral("the tables were not rebuilt");
+}
+
+QStringList stepsOf(const QJsonValue& v) {
+  QStringList out;
+  for (const QJsonValue& e : v.toArray()) out << e.toString();
+  return out;
+}
+
+// This user's Quick Setup records left by runs that did not finish: those
+// whose program no longer runs, and those this program left earlier.
+QList<oprecord::Record> earlierRuns(const QString& dataDir) {
+  QList<oprecord::Record> out;
+  for (const oprecord::Record& r : oprecord::pending(dataDir, QString::fromLatin1(virgin::kQuickSetupRecordKind)))
+    if (r.actionable() && (r.pid == ::getpid() || !oprecord::ownerRunning(r))) out << r;
+  return out;
+}
+
+}  // namespace
+
+void TfrmQuick::stayOpen() {
+  Panel1->setEnabled(true);
+  BtnClose->show();
+  applying_ = false;
+}
+
+// Every step is noted in the record once done; the record goes only when
+// all are, and the wizard is called applied only then.
 void TfrmQuick::applySettings() {
   if (applying_) return;
   applying_ = true;
   BtnClose->hide();
   Panel1->setEnabled(false);
-  if (!storeSettings()) {
-    Panel1->setEnabled(true);
-    BtnClose->show();
-    applying_ = false;
-    return;
-  }
-  saveZipCodeINI();
 
   const QString dataFolder = common::AliasPath(QString::fromLatin1(globals::kAlias));
   if (dataFolder.isEmpty()) {
-    // Nothing below can reach the tables; the settings stored above stay.
+    // Nothing below can reach the tables; the settings are stored all the same.
+    if (!storeSettings()) return stayOpen();
+    saveZipCodeINI();
     utility::ShowErrorBox(text(kNoAlias), this);
-  } else {
+    applying_ = false;
+    accept();
+    return;
+  }
+
+  // What runs cut short before did: the sample dates are moved once.
+  const QList<oprecord::Record> earlier = earlierRuns(dataFolder);
+  QStringList doneBefore;
+  for (const oprecord::Record& r : earlier) doneBefore << stepsOf(r.state.value(QStringLiteral("done")));
+  QStringList done;
+  if (doneBefore.contains(QLatin1String(step::kDates))) done << QString::fromLatin1(step::kDates);
+  const bool lettersBefore = doneBefore.contains(QLatin1String(step::kLetters));
+
+  oprecord::Record record;
+  QString why;
+  if (!oprecord::begin(dataFolder, QString::fromLatin1(virgin::kQuickSetupRecordKind),
+                       {{QStringLiteral("done"), QJsonArray::fromStringList(done)}}, &record, &why)) {
+    utility::ShowErrorBox(text(kNoRecord).arg(dataFolder, why), this);
+    return stayOpen();
+  }
+  QStringList missing;
+  const auto note = [&](const char* s, bool ok) {
+    if (ok && !done.contains(QLatin1String(s))) done << QString::fromLatin1(s);
+    record.state[QStringLiteral("done")] = QJsonArray::fromStringList(done);
+    record.state[QStringLiteral("missing")] = QJsonArray::fromStringList(missing);
+    QString notWritten;
+    if (!oprecord::update(record, &notWritten)) missing << notWritten;
+  };
+
+  if (!storeSettings()) {
+    oprecord::finish(record);   // nothing was changed
+    return stayOpen();
+  }
+  const QString zip = saveZipCodeINI();
+  if (!zip.isEmpty()) missing << zip;
+  note(step::kSettings, zip.isEmpty());
+  testpoint::reach("quicky.stored");
+
+  {
     WaitCursor wait;
     db_ = &dbe::Session::instance().databaseAt(dataFolder.toStdString());
     const QString mark = common::JoinPath(sys::programDir(), QLatin1String(kUndistributedMark));
     const int choice = rgWordProc->checkedId();
-    if (QFileInfo::exists(mark)) TransferFormletters(choice == 0, choice < 3);
-    ResetEventDates();
-    doConvert(dataFolder);
+    // A run cut short while it placed them finishes their rows here.
+    QStringList letters;
+    if (QFileInfo::exists(mark) || (!earlier.isEmpty() && !lettersBefore))
+      letters = TransferFormletters(choice == 0, choice < 3, !QFileInfo::exists(mark));
+    missing << letters;
+    note(step::kLetters, letters.isEmpty());
+
+    if (!done.contains(QLatin1String(step::kDates))) {
+      const QString dates = ResetEventDates();
+      if (!dates.isEmpty()) missing << text(kDatesNotMoved).arg(dates);
+      note(step::kDates, dates.isEmpty());
+    }
+
+    const QStringList tables = doConvert(dataFolder);
+    if (!tables.isEmpty()) missing << text(kTablesNotRebuilt).arg(tables.join(QLatin1Char('\n')));
+    note(step::kTables, tables.isEmpty());
   }
   applying_ = false;
+  if (!missing.isEmpty()) {
+    utility::ShowErrorBox(text(kNotFinished).arg(missing.join(QStringLiteral("\n"))), this);
+    QDialog::reject();
+    return;
+  }
+  oprecord::finish(record);
+  for (const oprecord::Record& r : earlier) oprecord::finish(r);
   accept();
 }
 
@@ -540,12 +655,13 @@ bool TfrmQuick::storeSettings() {
 }
 
 // The zip code the distance and map windows measure from.
-void TfrmQuick::saveZipCodeINI() {
+QString TfrmQuick::saveZipCodeINI() {
   try {
     sys::WinIniFile ini(utility::SettingsFilePath());
     ini.writeString(QStringLiteral("frmUSMap"), QStringLiteral("Mapzip"), edZip->text());
+    return {};
   } catch (const std::exception& e) {
-    ui::showException(e);
+    return text(kSettingsFileNotWritten).arg(utility::SettingsFilePath(), QString::fromStdString(e.what()));
   }
 }
 
@@ -553,12 +669,15 @@ void TfrmQuick::saveZipCodeINI() {
 // folder beside the program, points the first two logical databases without
 // a form folder at it, and lists the letters in FILES.DB. The nine delivered
 // sources are deleted once the chosen three are copied; when a copy fails
-// they stay, so the samples are not lost.
-void TfrmQuick::TransferFormletters(bool builtIn, bool word) {
+// they stay, so the samples are not lost. After a run that was cut short
+// once the sources were gone (`samplesPlacedBefore`), the letters found in
+// the forms folder are listed. Returns what could not be done.
+QStringList TfrmQuick::TransferFormletters(bool builtIn, bool word, bool samplesPlacedBefore) {
   const QString program = sys::programDir();
   const QString forms = common::JoinPath(program, QLatin1String(kFormsFolder));
   const QString letters = common::JoinPath(program, QLatin1String(kLettersFolder));
   dbe::Database& db = *db_;
+  QStringList problems;
 
   try {
     auto databases = db.table(tables::kDatabase);
@@ -571,23 +690,31 @@ void TfrmQuick::TransferFormletters(bool builtIn, bool word) {
         setText(*databases, "FormPath", forms);
         setText(*databases, "LetterPath", letters);
         databases->post();
-      } catch (const dbe::Error&) {
+      } catch (const dbe::Error& e) {
         if (databases->state() != dbe::State::Browse) databases->cancel();
+        problems << QStringLiteral("The form and letter folders of the database %1 were not set: %2")
+                        .arg(QString::fromStdString(databases->fieldByName("DB").asString()),
+                             QString::fromStdString(e.what()));
       }
       return true;
     };
     if (!databases->isEmpty() && pointAtSamples() && databases->next()) pointAtSamples();
   } catch (const std::exception& e) {
-    ui::showException(e);
+    problems << QStringLiteral("The form and letter folders of the sample databases were not set: %1")
+                    .arg(QString::fromStdString(e.what()));
   }
   // The form and letter folders are made step by step, each through the
   // folder above it, a link of another user never followed on the way.
-  sys::OpenFolder::makePath(QFile::encodeName(forms).toStdString());
+  const sys::OpenFolder formFolder = sys::OpenFolder::makePath(QFile::encodeName(forms).toStdString());
   sys::OpenFolder::makePath(QFile::encodeName(letters).toStdString());
+  const auto placed = [&formFolder](const QString& name) {
+    struct stat st {};
+    return formFolder.ok() && formFolder.entryStatus(QFile::encodeName(name).toStdString(), st) &&
+           S_ISREG(st.st_mode);
+  };
 
   const QString extension = builtIn ? QStringLiteral(".rtf") : QStringLiteral(".frm");
   std::vector<const SampleLetter*> copied;
-  QStringList notRead;
   for (const SampleLetter& letter : kSampleLetters) {
     const char* source = builtIn ? letter.builtInSource : word ? letter.wordSource : letter.wordPerfectSource;
     const QString from = common::JoinPath(program, QLatin1String(source));
@@ -598,11 +725,12 @@ void TfrmQuick::TransferFormletters(bool builtIn, bool word) {
     if (utility::CopyFileBlocks(from, to, &why))
       copied.push_back(&letter);
     else if (why.isEmpty())   // read, but the copy could not take its name in the form folder
-      notRead << QStringLiteral("The sample form letter could not be copied to \"%1\".").arg(to);
+      problems << QStringLiteral("The sample form letter could not be copied to \"%1\".").arg(to);
     else if (errno != ENOENT)   // a sample not delivered is no fault
-      notRead << QStringLiteral("The sample form letter %1 was not read: %2.").arg(from, why);
+      problems << QStringLiteral("The sample form letter %1 was not read: %2.").arg(from, why);
+    else if (samplesPlacedBefore && placed(QLatin1String(letter.target) + extension))
+      copied.push_back(&letter);   // placed by the run that was cut short
   }
-  if (!notRead.isEmpty()) utility::ShowErrorBox(notRead.join(QLatin1Char('\n')), this);
   if (copied.size() == std::size(kSampleLetters)) {
     // The program folder may be shared: the samples go through it, opened once.
     const sys::OpenFolder programFolder = sys::OpenFolder::openFollowing(QFile::encodeName(program).toStdString());
@@ -626,14 +754,19 @@ void TfrmQuick::TransferFormletters(bool builtIn, bool word) {
         files->fieldByName("DateCreated").setAsDate(dbe::Date{utility::dayOfDate(now.date())});
         files->fieldByName("TimeCreated").setAsTime(timeOf(now.time()));
         files->post();
-      } catch (const dbe::Error&) {
-        // A letter already listed (a duplicate key) keeps its row.
+      } catch (const dbe::KeyViolation&) {
+        // A letter already listed keeps its row.
         if (files->state() != dbe::State::Browse) files->cancel();
+      } catch (const dbe::Error& e) {
+        if (files->state() != dbe::State::Browse) files->cancel();
+        problems << QStringLiteral("The sample form letter %1 was not listed: %2")
+                        .arg(QLatin1String(letter->target) + extension, QString::fromStdString(e.what()));
       }
     }
   } catch (const std::exception& e) {
-    ui::showException(e);
+    problems << QStringLiteral("The sample form letters were not listed: %1").arg(QString::fromStdString(e.what()));
   }
+  return problems;
 }
 
 // Moves the delivered sample events around today: completed ones 3 to 92
@@ -641,7 +774,8 @@ void TfrmQuick::TransferFormletters(bool builtIn, bool word) {
 // later open ones up to 44 days ahead, each at a free time of its new day.
 // The rows are visited by their identity, taken before any is moved, so a
 // row that moves within the order is re-dated once and none is skipped.
-void TfrmQuick::ResetEventDates() {
+// Returns why the moves were not kept (empty when they were).
+QString TfrmQuick::ResetEventDates() {
   std::function<int(int)> random = hooks.random;
   if (!random) {
     auto generator = std::make_shared<std::mt19937>(static_cast<unsigned>(common::Now().toMSecsSinceEpoch()));
@@ -701,15 +835,17 @@ void TfrmQuick::ResetEventDates() {
     }
     bulk.end();
   } catch (const std::exception& e) {
-    ui::showException(e);
+    return QString::fromStdString(e.what());
   }
+  return {};
 }
 
 // Rebuilds every table of the data folder from its own structure, except
 // the reference tables of map coordinates and event pictures. Each rebuild
 // keeps the original until the new table is complete and checked; a table
 // that cannot be rebuilt, or whose rebuild would leave rows behind, stays as
-// it was. The caller's cursors are closed meanwhile and opened again after.
+// it was, and is named in the list returned ("NAME: why"). The caller's
+// cursors are closed meanwhile and opened again after.
 //
 // The old tables are kept meanwhile in a work folder of this run's own, made
 // new (0700) in the data folder opened once and marked in use while the run
@@ -717,17 +853,14 @@ void TfrmQuick::ResetEventDates() {
 // and it is emptied and removed through the data folder (only while its name
 // still is the folder made). Nothing another user put in the data folder is
 // taken for it.
-void TfrmQuick::doConvert(const QString& dataFolder) {
+QStringList TfrmQuick::doConvert(const QString& dataFolder) {
   const sys::OpenFolder data = sys::OpenFolder::openFollowing(QFile::encodeName(dataFolder).toStdString());
   std::string workName;
   const sys::OpenFolder work =
       data.ok() ? data.makeWorkFolder(kWorkFolderStem + std::to_string(::getpid()) + "-", &workName) : sys::OpenFolder();
-  if (!work.ok()) {
-    utility::ShowErrorBox(text(kNoWorkFolder)
-                              .arg(dataFolder, QString::fromLocal8Bit(sys::OpenFolder::whyNotOpened(errno))),
-                          this);
-    return;
-  }
+  if (!work.ok())
+    return {text(kNoWorkFolder).arg(dataFolder, QString::fromLocal8Bit(sys::OpenFolder::whyNotOpened(errno)))};
+  QStringList failed;
   const int mark = work.markInUse();
   const std::string workPath = "/proc/self/fd/" + std::to_string(work.fd());
 
@@ -749,12 +882,13 @@ void TfrmQuick::doConvert(const QString& dataFolder) {
         if (path.empty()) continue;
         // No key-violation or problem table: a rebuild that would reject rows fails instead.
         dbe::Maintenance::rebuild(path, workPath + "/" + name, std::string(), std::string());
-      } catch (const std::exception&) {
+      } catch (const std::exception& e) {
         // This table stays as it was; the next one follows.
+        failed << QStringLiteral("%1: %2").arg(QString::fromStdString(name), QString::fromStdString(e.what()));
       }
     }
   } catch (const std::exception& e) {
-    ui::showException(e);
+    failed << QString::fromStdString(e.what());
   }
   if (hooks.reopenTables) {
     try {
@@ -766,6 +900,7 @@ void TfrmQuick::doConvert(const QString& dataFolder) {
   testpoint::reach("quicky.rebuilt");
   data.removeWorkFolder(workName, work);
   if (mark >= 0) ::close(mark);
+  return failed;
 }
 
 // ---- entry point -----------------------------------------------------------------------------
@@ -776,6 +911,17 @@ bool RunQuickSetup(QWidget* parent, dbe::Cursor& tblSettings, const QuickSetupHo
   auto wizard = std::make_unique<TfrmQuick>(tblSettings, parent);
   wizard->hooks = hooks;
   return wizard->exec() == QDialog::Accepted;
+}
+
+interrupted::Outcome DescribeUnfinished(const oprecord::Record& record, const QString&) {
+  const QStringList done = stepsOf(record.state.value(QStringLiteral("done")));
+  QStringList said;
+  for (const char* s : {step::kSettings, step::kLetters, step::kDates, step::kTables})
+    said << (done.contains(QLatin1String(s)) ? doneText(QLatin1String(s)) : notDoneText(QLatin1String(s)));
+  const QStringList missing = stepsOf(record.state.value(QStringLiteral("missing")));
+  QString report = text(kUnfinished).arg(said.join(QStringLiteral(", ")));
+  report += missing.isEmpty() ? QStringLiteral("  ") : QLatin1Char('\n') + missing.join(QLatin1Char('\n')) + QLatin1Char('\n');
+  return {false, report + text(kOpensAgain)};
 }
 
 }  // namespace quicky

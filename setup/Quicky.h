@@ -7,7 +7,18 @@
 // place, moves the delivered sample events around today and rebuilds the
 // data folder's tables from their own structure. "&Cancel" stores nothing,
 // so the wizard comes again at the next start.
+//
+// Applying keeps a record in the data folder (core/OpRecord.h), written
+// before anything is changed and removed once every step is done. A step
+// that could not be done (a table another program holds, a full disk) is
+// named, the record stays and the wizard is not called applied; when the
+// program was stopped midway the record stays too. Either way the next
+// start says what was done and what was not, and the wizard opens again
+// to finish (skipping the sample dates when they were moved already).
+#include "core/Interrupted.h"
+
 #include <QDialog>
+#include <QStringList>
 
 #include <functional>
 
@@ -30,7 +41,8 @@ namespace quicky {
 struct QuickSetupHooks {
   // Called just before the data folder's tables are rebuilt: close every
   // table cursor the caller holds open (the settings cursor included). A
-  // table that a cursor of this program still holds is left as it is.
+  // table that a cursor of this program still holds is left as it is (and
+  // named as not rebuilt).
   std::function<void()> closeTables;
   // Called once the rebuild is over (also when it stopped early): open the
   // cursors closed above again, so they read the rebuilt files.
@@ -46,6 +58,11 @@ struct QuickSetupHooks {
 // Settings" or "E&xit"), false when the user cancelled (nothing stored).
 // Never raises: engine errors are shown in message boxes.
 bool RunQuickSetup(QWidget* parent, dbe::Cursor& tblSettings, const QuickSetupHooks& hooks = {});
+
+// The start's routine for the record of a Quick Setup that did not finish:
+// it says what was done and what was not, and leaves the record, so that
+// the wizard opens again (virgin::IsFirstRun) and finishes the work.
+interrupted::Outcome DescribeUnfinished(const oprecord::Record& record, const QString& dataDir);
 
 }  // namespace quicky
 
@@ -103,11 +120,14 @@ class TfrmQuick : public QDialog {
   // Applies the settings and closes the wizard; stays open when the
   // settings row could not be written.
   void applySettings();
+  // Undoes the look of applySettings() when it stops before changing anything.
+  void stayOpen();
   bool storeSettings();
-  void saveZipCodeINI();
-  void TransferFormletters(bool builtIn, bool word);
-  void ResetEventDates();
-  void doConvert(const QString& dataFolder);
+  // Each step below returns what it could not do (empty when all went well).
+  QString saveZipCodeINI();
+  QStringList TransferFormletters(bool builtIn, bool word, bool samplesPlacedBefore);
+  QString ResetEventDates();
+  QStringList doConvert(const QString& dataFolder);
 
   dbe::Cursor& tblSettings_;
   dbe::Database* db_ = nullptr;   // the data folder of the alias, while applying

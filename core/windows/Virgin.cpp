@@ -1,8 +1,10 @@
 #include "core/windows/Virgin.h"
 
 #include "core/Common.h"
+#include "core/OpRecord.h"
 #include "core/Utility.h"
 #include "platform/dbe/Cursor.h"
+#include "platform/dbe/Database.h"
 #include "platform/dbe/Field.h"
 
 #include <QDate>
@@ -21,7 +23,15 @@ bool isSample(dbe::Cursor& databases, const char* description) {
 }
 }  // namespace
 
+bool QuickSetupUnfinished(const QString& dataDir) {
+  if (dataDir.isEmpty()) return false;
+  for (const oprecord::Record& r : oprecord::orphaned(dataDir, QString::fromLatin1(kQuickSetupRecordKind)))
+    if (r.actionable()) return true;
+  return false;
+}
+
 bool IsFirstRun(dbe::Cursor& tblDatabase, dbe::Cursor& tblSettings) {
+  if (QuickSetupUnfinished(QString::fromStdString(tblDatabase.database().physicalPath()))) return true;
   if (QFileInfo::exists(utility::SettingsFilePath())) return false;
 
   if (!tblDatabase.isOpen()) tblDatabase.open(dbe::OpenMode::Shared);

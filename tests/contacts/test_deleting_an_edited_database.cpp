@@ -2,15 +2,21 @@
 // of another edits a contact of it or saves a new one into it: the deletion
 // changes nothing while a contact is being edited and says who holds it; a
 // save into a database whose deletion has begun writes nothing; once the
-// other program is done, the deletion takes the database whole.
+// other program is done, the deletion takes the database whole. The alarm
+// window meanwhile says that the alarms of that database go with it.
 #include "contacts/Main.h"
 #include "Child.h"
 #include "MainFixture.h"
 #include "TestEnv.h"
 #include "Tables.h"
+#include "core/Common.h"
 #include "core/Globals.h"
+#include "core/Utility.h"
 #include "core/OpRecord.h"
 #include "core/windows/Deldb.h"
+#include "Modal.h"
+#include "schedule/Alarm.h"
+#include "schedule/Snooze.h"
 #include "setup/Logutil.h"
 #include "platform/dbe/Alias.h"
 #include "platform/dbe/Cursor.h"
@@ -19,16 +25,19 @@
 #include "platform/dbe/Session.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/data/DbControls.h"
+#include "platform/ui/data/DbGrid.h"
 
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
 #include <map>
+#include <memory>
 #include <set>
 
 #include <unistd.h>
@@ -140,6 +149,17 @@ class DeletingAnEditedDatabase : public MainWindowTest {
     EXPECT_EQ(lettersLeft(), files);
     EXPECT_TRUE(listed("FITNESS"));
     EXPECT_TRUE(oprecord::pending(data).isEmpty());
+  }
+
+  // The other program's deletion of FITNESS, stopped once it has begun
+  // (every row of the contacts and events held); its message goes to
+  // scratch/deletion.txt.
+  std::unique_ptr<testenv::PausedCase> deletionBegun() {
+    QProcessEnvironment env;
+    env.insert(QStringLiteral("OB_DATA"), dataFolder());
+    env.insert(QStringLiteral("OB_RESULT"), testenv::scratchDir() + QStringLiteral("/deletion.txt"));
+    return std::make_unique<testenv::PausedCase>(QStringLiteral("DatabaseEditRace.DISABLED_DeleteFitness"), env,
+                                                 "deldb.begun");
   }
 
   static inline int round = 0;
@@ -286,10 +306,8 @@ TEST_F(DeletingAnEditedDatabase, TypingIntoAContactOfTheDatabaseBeingDeletedIsRe
   const QString recno = text(*w->tblContact, "Recno");
   const QString who = (text(*w->tblContact, "FirstName") + QLatin1Char(' ') + text(*w->tblContact, "LastName")).trimmed();
   const QString company = text(*w->tblContact, "Company");
-  QProcessEnvironment env;
-  env.insert(QStringLiteral("OB_DATA"), dataFolder());
-  env.insert(QStringLiteral("OB_RESULT"), testenv::scratchDir() + QStringLiteral("/deletion.txt"));
-  testenv::PausedCase deletion(QStringLiteral("DatabaseEditRace.DISABLED_DeleteFitness"), env, "deldb.begun");
+  const auto pausedDeletion = deletionBegun();
+  testenv::PausedCase& deletion = *pausedDeletion;
   ASSERT_TRUE(deletion.paused());
   const int busy = dbe::Session::instance().busyTimeout();
   dbe::Session::instance().setBusyTimeout(300);
@@ -351,6 +369,93 @@ TEST_F(DeletingAnEditedDatabase, ASaveIntoADatabaseBeingDeletedWritesNothing) {
   EXPECT_EQ(contactsPerDatabase().count("FITNESS"), 0u);
   EXPECT_EQ(eventsWithoutContact(), 0);
   quit(w);
+}
+
+// The other program's deletion of FITNESS stands while the alarm window
+// here lists two alarms of a FITNESS contact. Clear, Snooze, Clear all and
+// Snooze all say at once that the alarms go with the database being
+// deleted and change nothing; Goto contact hands over nobody. The deletion
+// then takes them with FITNESS.
+TEST_F(DeletingAnEditedDatabase, TheAlarmWindowSaysItsAlarmsGoWithTheDatabaseBeingDeleted) {
+  const QDate today(2031, 5, 6);   // a day without delivered alarms
+  common::SetClock([today] { return QDateTime(today, QTime(14, 3, 27)); });
+  const std::string meg = *recnosOf("FITNESS").begin();
+  {
+    auto e = database().table("EVENT.DB");
+    e->open();
+    for (int minute : {0, 1}) {
+      e->append();
+      e->fieldByName("EventDate").setAsDate(dbe::Date{utility::dayOfDate(today)});
+      e->fieldByName("EventTime").setAsTime(dbe::Time{(14 * 60 + 10 + minute) * 60000});
+      e->fieldByName("Recno").setAsString(meg);
+      e->fieldByName("Type").setAsString("CALL");
+      e->fieldByName("Alarm").setAsBoolean(true);
+      e->fieldByName("AlarmTime").setAsTime(dbe::Time{(14 * 60 + minute) * 60000});
+      e->fieldByName("Completed").setAsBoolean(false);
+      e->post();
+    }
+  }
+  const auto alarmsOn = [&] {
+    int n = 0;
+    auto e = database().table("EVENT.DB");
+    e->open();
+    for (e->first(); !e->isEmpty() && !e->eof(); e->next())
+      n += str(*e, "Recno") == meg && e->fieldByName("EventDate").asDate().day == utility::dayOfDate(today) &&
+                   e->fieldByName("Alarm").asBoolean()
+               ? 1
+               : 0;
+    return n;
+  };
+  const auto deletion = deletionBegun();
+  ASSERT_TRUE(deletion->paused());
+  const int busy = dbe::Session::instance().busyTimeout();
+  dbe::Session::instance().setBusyTimeout(300);
+
+  const QString goes =
+      QStringLiteral("This alarm goes with the database FITNESS, which another program is deleting: it was not changed.");
+  const QString allGo =
+      QStringLiteral("The alarms of the database FITNESS go with it (another program is deleting it): they were not "
+                     "changed.");
+  {
+    TfrmAlarm form;
+    int handed = 0;
+    form.gotoContact = [&](const QString&, const QString&) { ++handed; };
+    form.show();
+    ASSERT_EQ(form.wwDBGrid1->model()->rowCount(), 2);
+    const struct {
+      QPushButton* button;
+      QString said;
+    } presses[] = {
+        {form.btClear, goes},
+        {form.btSnooze, goes},
+        {form.btGotoContact, QStringLiteral("The contact of this alarm goes with the database FITNESS, which another "
+                                            "program is deleting: it is not shown.")},
+        {form.btClearAll, allGo},
+        {form.btSnoozeAll, allGo},
+    };
+    for (const auto& p : presses) {
+      SCOPED_TRACE(p.button->text().toStdString());
+      ui::testing::clearShownBoxes();
+      if (p.button == form.btSnoozeAll)
+        testenv::whenModal<TfrmSnooze>([](TfrmSnooze& s) {
+          s.choices[1]->setChecked(true);
+          s.btOK->click();
+        });
+      ui::testing::setNextAnswer(ui::IdOk);
+      p.button->click();
+      ASSERT_EQ(ui::testing::shownBoxes().size(), 1);
+      EXPECT_EQ(ui::testing::shownBoxes()[0].text, p.said);
+      EXPECT_TRUE(form.isVisible());
+      EXPECT_EQ(form.wwDBGrid1->model()->rowCount(), 2);
+    }
+    EXPECT_EQ(handed, 0);
+  }
+  EXPECT_EQ(alarmsOn(), 2);
+  dbe::Session::instance().setBusyTimeout(busy);
+  ASSERT_EQ(deletion->resume(), 0);
+  EXPECT_EQ(alarmsOn(), 0);
+  EXPECT_EQ(eventsWithoutContact(), 0);
+  common::SetClock(nullptr);
 }
 
 }  // namespace

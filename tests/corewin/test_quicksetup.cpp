@@ -5,10 +5,15 @@
 #include "letters/Mmglobal.h"
 
 #include "AtStep.h"
+#include "Child.h"
 #include "DataFolder.h"
+#include "SmallDisk.h"
 #include "TableDamage.h"
 #include "TestEnv.h"
+#include "contacts/Resume.h"
 #include "core/Common.h"
+#include "core/Interrupted.h"
+#include "core/OpRecord.h"
 #include "core/Utility.h"
 #include "platform/dbe/Alias.h"
 #include "platform/dbe/Cursor.h"
@@ -110,6 +115,19 @@ class QuickSetup : public ::testing::Test {
     while (wizard.BtnForward->isEnabled()) wizard.BtnForward->click();
     wizard.btApply->click();
     EXPECT_EQ(wizard.result(), QDialog::Accepted);
+  }
+
+  // Applies by "E&xit" where a step cannot be done: the wizard is not
+  // called applied and says so in one box, whose text is returned.
+  QString applyShortOfAStep() {
+    TfrmQuick wizard(*settings);
+    wizard.hooks = hooks();
+    ui::testing::clearShownBoxes();
+    ui::testing::setNextAnswer(ui::IdOk);
+    wizard.BtnClose->click();
+    EXPECT_EQ(wizard.result(), QDialog::Rejected);
+    EXPECT_EQ(ui::testing::shownBoxes().size(), 1);
+    return ui::testing::shownBoxes().isEmpty() ? QString() : ui::testing::shownBoxes().front().text;
   }
 
   void copySampleSources() {
@@ -437,8 +455,22 @@ TEST_F(QuickSetup, RebuildKeepsEveryTableAndLeavesFailuresAsTheyWere) {
   // A table another window still holds open.
   auto popup = db->table("POPUP.DB");
   popup->open();
-  applyDefaults(hooks());
+  {
+    // The two tables left as they were are named, and the wizard is not
+    // called applied: it comes back at the next start.
+    const QString said = applyShortOfAStep();
+    EXPECT_TRUE(said.startsWith(QStringLiteral("Quick Setup could not finish:\nThese tables were not rebuilt and "
+                                               "stay as they were:\n")))
+        << said.toStdString();
+    for (const char* name : {"CONTACT.DB: ", "POPUP.DB: "})
+      EXPECT_TRUE(said.contains(QLatin1Char('\n') + QLatin1String(name))) << name;
+    EXPECT_EQ(said.count(QStringLiteral(".DB: ")), 2) << said.toStdString();
+  }
   popup->close();
+  const auto records = oprecord::pending(data, QStringLiteral("quicksetup"));
+  ASSERT_EQ(records.size(), 1);
+  EXPECT_EQ(records.front().state.value(QStringLiteral("done")).toVariant().toStringList(),
+            (QStringList{"settings", "letters", "dates"}));
 
   ASSERT_EQ(db->tableNames("*.db").size(), before.size());
   for (const auto& [name, shape] : before) {
@@ -531,6 +563,140 @@ TEST_F(QuickSetup, AnotherUsersEntriesAreNeverTakenForTheWorkFolder) {
     }
     EXPECT_TRUE(ui::testing::shownBoxes().empty());
   }
+}
+
+// ---- stopped or short of room -----------------------------------------------------------------
+
+// Another program applying Quick Setup on the data folder OB_DATA with the
+// program folder OB_HOME (where the settings file and the sample letters
+// are): the defaults, by "E&xit".
+TEST(QuickSetupRace, DISABLED_Apply) {
+  qputenv("OMBREX_HOME", qgetenv("OB_HOME"));
+  const QString data = qEnvironmentVariable("OB_DATA");
+  ASSERT_FALSE(data.isEmpty());
+  dbe::Session::instance().addPassword(dbe::AliasRegistry::tablePassword(dbe::AliasRegistry::kMainPassword));
+  dbe::AliasRegistry::add("OMBRX", "PARADOX", data.toStdString());
+  dbe::Database& db = dbe::Session::instance().databaseAt(data.toStdString());
+  auto settings = db.table("SETTINGS.DB");
+  settings->open();
+  TfrmQuick wizard(*settings);
+  wizard.hooks.closeTables = [&] { settings->close(); };
+  wizard.hooks.reopenTables = [&] { settings->open(); };
+  wizard.RGComPort->button(2)->setChecked(true);
+  wizard.BtnClose->click();
+}
+
+// Event dates by row, to tell whether a run moved them.
+std::map<std::string, int> eventDates(dbe::Database& db) {
+  std::map<std::string, int> out;
+  auto e = db.table("EVENT.DB");
+  e->open();
+  for (e->first(); !e->isEmpty() && !e->eof(); e->next())
+    out[e->fieldByName("Recno").asString() + "/" + e->fieldByName("Type").asString() + "/" +
+        std::to_string(e->fieldByName("TimeAdded").asTime().ms) + "/" + e->fieldByName("Where").asString()] +=
+        e->fieldByName("EventDate").asDate().day;
+  return out;
+}
+
+// Stopped after the settings were stored (before the sample letters) or
+// while the tables were rebuilt: the next start says what was done and what
+// was not, the wizard comes back, and applied again it finishes: the form
+// and letter folders set, the samples listed, the record gone. Sample dates
+// moved by the stopped run are not moved again.
+TEST_F(QuickSetup, AStoppedApplyIsNamedAtTheNextStartAndTheWizardFinishesIt) {
+  const struct {
+    const char* step;
+    const char* said;
+    bool datesMoved;
+  } cases[] = {
+      {"quicky.stored",
+       "Quick Setup did not finish the last time: the settings were stored, the sample form letters were not put in "
+       "place, the sample event dates were not moved, the tables were not rebuilt.  It opens again now to finish.",
+       false},
+      {"quicky.rebuilt",
+       "Quick Setup did not finish the last time: the settings were stored, the sample form letters were put in "
+       "place, the sample event dates were moved, the tables were not rebuilt.  It opens again now to finish.",
+       true},
+  };
+  const QString forms = QDir(testenv::programDir()).filePath(QStringLiteral("forms"));
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.step);
+    if (n > 0) useFreshDataFolder(QStringLiteral("stopped%1").arg(n));
+    ++n;
+    QDir(forms).removeRecursively();
+    copySampleSources();
+    const auto datesBefore = eventDates(*db);
+    settings->close();
+    databases->close();
+    QProcessEnvironment env;
+    env.insert(QStringLiteral("OB_DATA"), data);
+    env.insert(QStringLiteral("OB_HOME"), testenv::programDir());
+    ASSERT_TRUE(testenv::runCaseKilledAt(QStringLiteral("QuickSetupRace.DISABLED_Apply"), env, c.step));
+    settings->open();
+    databases->open();
+    EXPECT_EQ(settings->fieldByName("ComPort").asInteger(), 2);
+    EXPECT_TRUE(QFileInfo::exists(utility::SettingsFilePath()));
+    const auto datesStopped = eventDates(*db);
+    EXPECT_EQ(datesStopped != datesBefore, c.datesMoved);
+
+    EXPECT_EQ(interrupted::FinishAll(data, startup::MainProgramRoutines()), QStringList{QLatin1String(c.said)});
+    ASSERT_TRUE(virgin::IsFirstRun(*databases, *settings));
+    applyDefaults(hooks());
+    EXPECT_TRUE(ui::testing::shownBoxes().isEmpty());
+    EXPECT_TRUE(oprecord::pending(data).isEmpty());
+    EXPECT_FALSE(virgin::IsFirstRun(*databases, *settings));
+    EXPECT_EQ(eventDates(*db) == datesStopped, c.datesMoved);
+    auto files = db->table("FILES.DB");
+    files->open();
+    EXPECT_EQ(files->recordCount(), 3);
+    databases->refresh();
+    databases->first();
+    for (int i = 0; i < 2; ++i, databases->next()) EXPECT_EQ(str(*databases, "FormPath"), forms.toStdString());
+    for (const char* name : {"survey.rtf", "thanks.rtf", "intro.rtf"})
+      EXPECT_TRUE(QFileInfo(QDir(forms).filePath(QLatin1String(name))).isFile()) << name;
+  }
+}
+
+// Applied with the data folder on a disk with 64 KB left: every table that
+// could not be rebuilt is named (and only those), the wizard is not called
+// applied, and its record stays for the next start, which names them too. With room again, Apply
+// finishes and the record goes.
+TEST_F(QuickSetup, TablesNotRebuiltOnAFullDiskAreNamedAndApplyIsNotCalledDone) {
+  testenv::SmallDisk disk(16 << 20);
+  if (!disk.ok()) GTEST_SKIP() << disk.why().toStdString();
+  useFreshDataFolder(disk.path() + QStringLiteral("/data"));
+  std::map<std::string, ino_t> before;
+  for (const std::string& name : db->tableNames("*.db")) before[name] = inodeOf(db->tablePath(name));
+  ASSERT_TRUE(disk.fillLeaving(64 * 1024));
+
+  const QString said = applyShortOfAStep();
+  EXPECT_TRUE(said.startsWith(QStringLiteral("Quick Setup could not finish:\n"))) << said.toStdString();
+  EXPECT_TRUE(said.endsWith(QStringLiteral("Quick Setup opens again at the next start to finish the rest.")));
+  // What the next start will say names them too.
+  const auto records = oprecord::pending(data, QStringLiteral("quicksetup"));
+  ASSERT_EQ(records.size(), 1);
+  const QString report = quicky::DescribeUnfinished(records.front(), data).report;
+  EXPECT_TRUE(report.startsWith(QStringLiteral("Quick Setup did not finish the last time: the settings were stored, ")))
+      << report.toStdString();
+  EXPECT_TRUE(report.contains(QStringLiteral("the tables were not rebuilt.\n"))) << report.toStdString();
+  EXPECT_TRUE(report.endsWith(QStringLiteral("\nIt opens again now to finish.")));
+  int notRebuilt = 0;
+  for (const auto& [name, inode] : before) {
+    if (name == "LATLONG.DB" || name == "BITMAPS.DB") continue;
+    const bool rebuilt = inodeOf(db->tablePath(name)) != inode;
+    notRebuilt += rebuilt ? 0 : 1;
+    const QString line = QLatin1Char('\n') + QString::fromStdString(name) + QStringLiteral(": ");
+    EXPECT_EQ(said.contains(line), !rebuilt) << name;
+    EXPECT_EQ(report.contains(line), !rebuilt) << name;
+  }
+  EXPECT_GT(notRebuilt, 0);
+
+  ASSERT_TRUE(QFile::remove(disk.path() + QStringLiteral("/.filler")));
+  ui::testing::clearShownBoxes();
+  applyDefaults(hooks());
+  EXPECT_TRUE(ui::testing::shownBoxes().isEmpty());
+  EXPECT_TRUE(oprecord::pending(data).isEmpty());
 }
 
 TEST_F(QuickSetup, MissingAliasIsReportedAndTheSettingsStay) {

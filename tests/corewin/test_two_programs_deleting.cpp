@@ -507,30 +507,51 @@ TEST_F(TwoPrograms, AContactDeletionKilledAtAnyStepIsFinishedByTheNextStart) {
   }
 }
 
-// Killed after its record, before any event went; another user then moves
-// Kim to LEADS. The next start deletes nothing: Kim stays in LEADS with her
-// events and letter files, and the start says where she is.
+// Killed after its record, before any event went, or once all her events
+// were deleted (before the contact); another user then moves Kim to LEADS.
+// The next start deletes nothing more: Kim stays in LEADS with what she
+// still has, and the start says where she is and, truly, with what.
 TEST_F(TwoPrograms, AResumedContactDeletionKeepsAContactMovedSince) {
-  const int fitnessFiles = filesIn("FITNESS"), leadsFiles = filesIn("LEADS");
-  ASSERT_TRUE(testenv::runCaseKilledAt(QStringLiteral("TwoProgramsRace.DISABLED_DeleteKim"), other(),
-                                       "contactdelete.recorded"));
-  ASSERT_EQ(oprecord::pending(data, QString::fromLatin1(contactdelete::kRecordKind)).size(), 1);
-  {
-    const QString result = testenv::scratchDir() + QStringLiteral("/move%1.boxes").arg(round);
-    testenv::PausedCase move(QStringLiteral("TwoProgramsRace.DISABLED_MoveKim"), other(result), "transfer.letterfile");
-    ASSERT_TRUE(move.paused());
-    ASSERT_EQ(move.resume(), 0);
+  const struct {
+    const char* step;
+    int eventsLeft;
+    const char* said;
+  } cases[] = {
+      {"contactdelete.recorded", kKimLetters + 1,
+       "Deleting Kim Lane was interrupted; another user has since moved the contact to database LEADS. It was kept "
+       "there with its events; nothing more was deleted."},
+      {"contactdelete.committed", 0,
+       "Deleting Kim Lane was interrupted after it had deleted the contact's events; another user has since moved "
+       "the contact to database LEADS. It was kept there without events; nothing more was deleted."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.step);
+    if (&c != cases) prepare();
+    const int fitnessFiles = filesIn("FITNESS"), leadsFiles = filesIn("LEADS");
+    ASSERT_TRUE(testenv::runCaseKilledAt(QStringLiteral("TwoProgramsRace.DISABLED_DeleteKim"), other(), c.step));
+    ASSERT_EQ(oprecord::pending(data, QString::fromLatin1(contactdelete::kRecordKind)).size(), 1);
+    {
+      // The other user's move, once the deletion's program has gone.
+      TfrmXferContact d(*db, kimAsShown());
+      ASSERT_TRUE(d.FormShow());
+      chooseTransfer(d, false);
+      ASSERT_TRUE(d.selectTarget(QStringLiteral("LEADS")));
+      ui::testing::setNextAnswer(ui::IdOk);
+      ui::testing::setNextAnswer(ui::IdOk);
+      d.btDoit->click();
+      ui::testing::clearAnswers();
+    }
+    contact.reset();
+    ASSERT_EQ(databaseOf(kKim), "LEADS");
+    const QStringList reports = interrupted::FinishAll(data, startup::MainProgramRoutines());
+    EXPECT_EQ(reports, QStringList{QLatin1String(c.said)});
+    EXPECT_TRUE(oprecord::pending(data).isEmpty());
+    EXPECT_EQ(databaseOf(kKim), "LEADS");
+    EXPECT_EQ(eventsOf(kKim), c.eventsLeft);
+    EXPECT_EQ(filesIn("FITNESS"), fitnessFiles - kKimLetters);
+    EXPECT_EQ(filesIn("LEADS"), leadsFiles + (c.eventsLeft > 0 ? kKimLetters : 0));
+    expectWhole();
   }
-  ASSERT_EQ(databaseOf(kKim), "LEADS");
-  const QStringList reports = interrupted::FinishAll(data, startup::MainProgramRoutines());
-  EXPECT_EQ(reports, QStringList{"Deleting Kim Lane was interrupted; another user has since moved the contact to "
-                                 "database LEADS. It was kept there with its events; nothing more was deleted."});
-  EXPECT_TRUE(oprecord::pending(data).isEmpty());
-  EXPECT_EQ(databaseOf(kKim), "LEADS");
-  EXPECT_EQ(eventsOf(kKim), kKimLetters + 1);
-  EXPECT_EQ(filesIn("FITNESS"), fitnessFiles - kKimLetters);
-  EXPECT_EQ(filesIn("LEADS"), leadsFiles + kKimLetters);
-  expectWhole();
 }
 
 // The deletion first: it holds Kim when the move comes. The move is refused

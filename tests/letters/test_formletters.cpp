@@ -3,10 +3,14 @@
 // in use, missing files and rows naming files outside the folder, and the
 // rebuild of the list from the folder.
 #include "AtStep.h"
+#include "Child.h"
 #include "LettersFixture.h"
 #include "PlantedLink.h"
 #include "Modal.h"
 #include "TestEnv.h"
+#include "contacts/Resume.h"
+#include "core/Interrupted.h"
+#include "core/OpRecord.h"
 #include "core/Utility.h"
 #include "letters/Mmnewfil.h"
 #include "letters/Mmutil.h"
@@ -399,6 +403,67 @@ TEST_F(FormLettersTest, ARenameNeverWritesThroughALinkAtEitherName) {
     ASSERT_TRUE(QFile::rename(at(QStringLiteral("NEWNAME.frm")), at(QStringLiteral("THANKS.frm"))));
     files->refresh();
     goTo("THANKS.frm");
+  }
+}
+
+// Another program renaming THANKS.frm of the form folder OB_FORMS (data
+// folder OB_DATA) to NEWNAME.frm, "Renamed letter".
+TEST(FormRenameRace, DISABLED_Rename) {
+  const QString data = qEnvironmentVariable("OB_DATA"), folder = qEnvironmentVariable("OB_FORMS");
+  ASSERT_FALSE(data.isEmpty() || folder.isEmpty());
+  dbe::AliasRegistry::add("OMBRX", "PARADOX", data.toStdString());
+  dbe::Session::instance().addPassword(dbe::AliasRegistry::tablePassword(dbe::AliasRegistry::kMainPassword));
+  auto files = dbe::Session::instance().database("OMBRX").table(tables::kFiles);
+  mmutil::FilterToFolder(*files, folder);
+  files->open();
+  ASSERT_TRUE(files->locate("Name", {std::string("THANKS.frm")}));
+  TfrmMMutil w;
+  w.formExt = QStringLiteral(".frm");
+  w.formPath = folder;
+  w.dsFiles->setCursor(files.get());
+  w.show();
+  answerName(QStringLiteral("NEWNAME"), QStringLiteral("Renamed letter"));
+  w.btRename->click();
+}
+
+// A rename stopped before the file's rename leaves both on the old name;
+// stopped after it, the next start puts the row on the file's new name and
+// says so. Either way row and file agree and no record is left.
+TEST_F(FormLettersTest, AStoppedRenameLeavesRowAndFileUnderOneName) {
+  const struct {
+    const char* step;
+    const char* name;
+    const char* description;
+    bool said;
+  } cases[] = {
+      {"formrename.recorded", "THANKS.frm", "Thank you letter", false},
+      {"formrename.renamed", "NEWNAME.frm", "Renamed letter", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.step);
+    for (const QString& f : folderFiles()) QFile::remove(at(f));
+    for (const auto& [key, description] : formRows()) {
+      auto t = dbe::Session::instance().database("OMBRX").table(tables::kFiles);
+      t->open();
+      ASSERT_TRUE(t->findKey({folder.toStdString(), key.toStdString()}));
+      t->deleteRecord();
+    }
+    addForm(folder, QStringLiteral("THANKS.frm"), "thanks", "Thank you letter");
+    QProcessEnvironment env;
+    env.insert(QStringLiteral("OB_DATA"), dataFolder);
+    env.insert(QStringLiteral("OB_FORMS"), folder);
+    ASSERT_TRUE(testenv::runCaseKilledAt(QStringLiteral("FormRenameRace.DISABLED_Rename"), env, c.step));
+
+    const QStringList reports = interrupted::FinishAll(dataFolder, startup::MainProgramRoutines());
+    EXPECT_EQ(reports, c.said ? QStringList{QStringLiteral("The form THANKS.frm of the folder %1 was renamed "
+                                                           "NEWNAME.frm when the program stopped; its catalogue "
+                                                           "entry now has the new name too.")
+                                                .arg(folder)}
+                              : QStringList{});
+    EXPECT_EQ(folderFiles(), QStringList{QLatin1String(c.name)});
+    EXPECT_EQ(formRows(), (std::map<QString, QString>{{QLatin1String(c.name), QLatin1String(c.description)}}));
+    EXPECT_EQ(readFile(at(QLatin1String(c.name))), QByteArray("thanks"));
+    EXPECT_TRUE(oprecord::pending(dataFolder).isEmpty());
   }
 }
 
