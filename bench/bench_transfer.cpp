@@ -52,53 +52,15 @@ struct Place {
   QString tables, from, to;   // the data folder, FITNESS's and LEADS's letter folders
 };
 
-bool setLetterPath(dbe::Database& db, const char* name, const QString& folder) {
-  auto d = db.table(tables::kDatabase);
-  d->open();
-  if (!d->findKey({dbe::Value(std::string(name))})) return false;
-  d->edit();
-  d->fieldByName("LetterPath").setAsString(folder.toStdString());
-  d->post();
-  return true;
-}
-
 // A fresh copy of the tables in `p.tables` with the contact and its letters
 // in FITNESS, their files in `p.from`, and an empty letter folder `p.to` for
 // LEADS.
 bool prepare(const QString& large, const Place& p) {
   if (!bench::copyTables(large, p.tables, kCopied)) return false;
-  QDir(p.from).removeRecursively();
   QDir(p.to).removeRecursively();
-  if (!QDir().mkpath(p.from) || !QDir().mkpath(p.to)) return false;
+  if (!QDir().mkpath(p.to)) return false;
   dbe::Database& db = dbe::Session::instance().databaseAt(p.tables.toStdString());
-  if (!setLetterPath(db, "FITNESS", p.from) || !setLetterPath(db, "LEADS", p.to)) return false;
-  auto c = db.table(tables::kContact);
-  c->open();
-  c->append();
-  c->fieldByName("Recno").setAsString(kRecno);
-  c->fieldByName("DB").setAsString("FITNESS");
-  c->fieldByName("FirstName").setAsString("Bench");
-  c->fieldByName("LastName").setAsString("Transfer");
-  c->post();
-  auto e = db.table(tables::kEvent);
-  e->open();
-  dbe::BulkScope bulk = db.bulk(tables::kEvent);
-  for (int i = 0; i < kLetters; ++i) {
-    const QString name = QStringLiteral("bench%1.doc").arg(i, 4, 10, QLatin1Char('0'));
-    e->append();
-    e->fieldByName("EventDate").setAsDate(dbe::Date{40000 + i});
-    e->fieldByName("EventTime").setAsTime(dbe::Time{9 * 3600000});
-    e->fieldByName("Recno").setAsString(kRecno);
-    e->fieldByName("Type").setAsString("LETTER");
-    e->fieldByName("Completed").setAsBoolean(true);
-    e->fieldByName("Summary").setAsString(name.toStdString());
-    e->post();
-    QFile f(QDir(p.from).filePath(name));
-    if (!f.open(QIODevice::WriteOnly)) return false;
-    f.write("a letter of the benchmark\n");
-  }
-  bulk.end();
-  return true;
+  return bench::setLetterFolder(db, "LEADS", p.to) && bench::addLetterContact(p.tables, kRecno, "FITNESS", "Transfer", p.from, kLetters);
 }
 
 // Copies `name` of the folder `from` into the folder `to` as the program
