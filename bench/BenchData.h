@@ -167,6 +167,57 @@ inline bool prepare(const QString& source, const QString& small, const QString& 
   return true;
 }
 
+// Sets the letter folder (DATABASE.DB LetterPath) of the logical database
+// `database`; false when there is no such database.
+inline bool setLetterFolder(dbe::Database& db, const char* database, const QString& letterFolder) {
+  auto d = db.table(tables::kDatabase);
+  d->open();
+  if (!d->findKey({dbe::Value(std::string(database))})) return false;
+  d->edit();
+  d->fieldByName("LetterPath").setAsString(letterFolder.toStdString());
+  d->post();
+  return true;
+}
+
+// Adds to the tables of `folder` a contact `recno` of the logical database
+// `database` with `letters` completed LETTER events, each naming a letter
+// file of its own written into `letterFolder` (made anew), which becomes the
+// database's letter folder.
+inline bool addLetterContact(const QString& folder, const char* recno, const char* database, const char* lastName,
+                             const QString& letterFolder, int letters) {
+  QDir(letterFolder).removeRecursively();
+  if (!QDir().mkpath(letterFolder)) return false;
+  dbe::Database& db = dbe::Session::instance().databaseAt(folder.toStdString());
+  if (!setLetterFolder(db, database, letterFolder)) return false;
+  auto c = db.table(tables::kContact);
+  c->open();
+  c->append();
+  c->fieldByName("Recno").setAsString(recno);
+  c->fieldByName("DB").setAsString(database);
+  c->fieldByName("FirstName").setAsString("Bench");
+  c->fieldByName("LastName").setAsString(lastName);
+  c->post();
+  auto e = db.table(tables::kEvent);
+  e->open();
+  dbe::BulkScope bulk = db.bulk(tables::kEvent);
+  for (int i = 0; i < letters; ++i) {
+    const QString name = QStringLiteral("bench%1.doc").arg(i, 4, 10, QLatin1Char('0'));
+    e->append();
+    e->fieldByName("EventDate").setAsDate(dbe::Date{40000 + i});
+    e->fieldByName("EventTime").setAsTime(dbe::Time{9 * 3600000});
+    e->fieldByName("Recno").setAsString(recno);
+    e->fieldByName("Type").setAsString("LETTER");
+    e->fieldByName("Completed").setAsBoolean(true);
+    e->fieldByName("Summary").setAsString(name.toStdString());
+    e->post();
+    QFile f(QDir(letterFolder).filePath(name));
+    if (!f.open(QIODevice::WriteOnly)) return false;
+    f.write("a letter of the benchmark\n");
+  }
+  bulk.end();
+  return true;
+}
+
 // Copies the named table files of `from` into a fresh folder `to`.
 template <size_t N>
 inline bool copyTables(const QString& from, const QString& to, const char* const (&names)[N]) {

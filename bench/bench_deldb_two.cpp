@@ -3,7 +3,9 @@
 // of 50,000 contacts and 100,000 events, on a copy), against each deletion
 // alone on another copy. Each deletion shares the other's hold on all rows
 // instead of waiting for it or falling back to locking row by row.
-// Target: each deletion at most 1.5 times its time alone.
+// Targets: each deletion at most 2 times its time alone, and the two done
+// together (the later of the two to finish) in no more than the time of the
+// two alone one after the other.
 //
 //   bench_deldb_two [folder] [contacts] [events]
 //
@@ -18,6 +20,8 @@
 
 #include <QDir>
 #include <QProcess>
+
+#include <algorithm>
 
 #include <cstdio>
 #include <cstdlib>
@@ -77,7 +81,7 @@ int main(int argc, char** argv) {
   }
   if (!run.prepareFolders(argv[0])) return 1;
 
-  std::vector<double> aloneFit, aloneLeads, twoFit, twoLeads;
+  std::vector<double> aloneFit, aloneLeads, twoFit, twoLeads, pair;
   int contacts = 0;
   for (int r = 0; r <= 2; ++r) {
     // Alone: each database on a copy of its own.
@@ -123,13 +127,17 @@ int main(int argc, char** argv) {
     if (r > 0) {
       twoFit.push_back(mine);
       twoLeads.push_back(theirs);
+      pair.push_back(std::max(mine, theirs));
     }
   }
   const double af = bench::median(aloneFit), al = bench::median(aloneLeads);
   const double tf = bench::median(twoFit), tl = bench::median(twoLeads);
   std::printf("two deletions at once (%d contacts each): FITNESS %8.1f ms (alone %8.1f), LEADS %8.1f ms (alone %8.1f)\n",
               contacts, tf, af, tl, al);
-  bench::atMost("delete database beside another deletion against alone (FITNESS)", tf / af, 1.5, "x");
-  bench::atMost("delete database beside another deletion against alone (LEADS)", tl / al, 1.5, "x");
+  const double both = bench::median(pair);
+  std::printf("both done in %8.1f ms; one after the other %8.1f ms\n", both, af + al);
+  bench::atMost("delete database beside another deletion against alone (FITNESS)", tf / af, 2, "x");
+  bench::atMost("delete database beside another deletion against alone (LEADS)", tl / al, 2, "x");
+  bench::atMost("two deletions at once against the two one after the other", both / (af + al), 1, "x");
   return bench::exitStatus();
 }

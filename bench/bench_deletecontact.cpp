@@ -36,48 +36,6 @@ const char* const kCopied[] = {"EVENT.DB", "CONTACT.DB", "DATABASE.DB", "SETTING
 const char* const kRecno = "BENCHDEL000000000001";
 constexpr int kLetters = 1500;
 
-// Adds the contact with its letters to the tables of `folder`, their files
-// in `letters` (made anew), the letter folder of FITNESS.
-bool addContact(const QString& folder, const QString& letters) {
-  QDir(letters).removeRecursively();
-  if (!QDir().mkpath(letters)) return false;
-  dbe::Database& db = dbe::Session::instance().databaseAt(folder.toStdString());
-  {
-    auto d = db.table(tables::kDatabase);
-    d->open();
-    if (!d->findKey({dbe::Value(std::string("FITNESS"))})) return false;
-    d->edit();
-    d->fieldByName("LetterPath").setAsString(letters.toStdString());
-    d->post();
-  }
-  auto c = db.table(tables::kContact);
-  c->open();
-  c->append();
-  c->fieldByName("Recno").setAsString(kRecno);
-  c->fieldByName("DB").setAsString("FITNESS");
-  c->fieldByName("FirstName").setAsString("Bench");
-  c->fieldByName("LastName").setAsString("Delete");
-  c->post();
-  auto e = db.table(tables::kEvent);
-  e->open();
-  dbe::BulkScope bulk = db.bulk(tables::kEvent);
-  for (int i = 0; i < kLetters; ++i) {
-    const QString name = QStringLiteral("bench%1.doc").arg(i, 4, 10, QLatin1Char('0'));
-    e->append();
-    e->fieldByName("EventDate").setAsDate(dbe::Date{40000 + i});
-    e->fieldByName("EventTime").setAsTime(dbe::Time{9 * 3600000});
-    e->fieldByName("Recno").setAsString(kRecno);
-    e->fieldByName("Type").setAsString("LETTER");
-    e->fieldByName("Summary").setAsString(name.toStdString());
-    e->post();
-    QFile f(QDir(letters).filePath(name));
-    if (!f.open(QIODevice::WriteOnly)) return false;
-    f.write("a letter of the benchmark\n");
-  }
-  bulk.end();
-  return true;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -95,7 +53,8 @@ int main(int argc, char** argv) {
     const QString mineLetters = run.work + QStringLiteral("/letters-program"),
                   bareLetters = run.work + QStringLiteral("/letters-sqlite");
     if (!bench::copyTables(run.large, mine, kCopied) || !bench::copyTables(run.large, bare, kCopied) ||
-        !addContact(mine, mineLetters) || !addContact(bare, bareLetters)) {
+        !bench::addLetterContact(mine, kRecno, "FITNESS", "Delete", mineLetters, kLetters) ||
+        !bench::addLetterContact(bare, kRecno, "FITNESS", "Delete", bareLetters, kLetters)) {
       std::fprintf(stderr, "could not prepare the copies\n");
       return 1;
     }

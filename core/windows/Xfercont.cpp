@@ -85,6 +85,9 @@ const char* const kRecoveryWaits = "%1 was interrupted and could not be finished
 const char* const kSection = "Xfer";
 
 constexpr int kMaxEventPosts = 1000;
+// Letters a transfer takes in one group: one write of a move's record, one
+// commit of their events.
+constexpr int kLettersPerGroup = 100;
 constexpr int kEventTimeStepMs = 864;   // 1e-5 of a day
 constexpr int kMsPerDay = 86400000;
 
@@ -490,71 +493,61 @@ bool TfrmXferContact::isTransferOK(const dbe::Cursor& event) const {
   return true;
 }
 
+struct TfrmXferContact::LetterCopy {
+  dbe::Bookmark row;   // of the copied event
+  QString summary;     // the original event's
+  xfercont::FilePlan plan;
+};
+
 void TfrmXferContact::transferEvents(dbe::Cursor& tblEvent1, dbe::Cursor& tblEvent2, const QString& oldKey,
                                      const QString& newKey, const QString& target) {
   const xfercont::Folders folders{xfercont::LetterFolderOf(db_, source_), xfercont::LetterFolderOf(db_, target),
-                                  source_, target, {}, {}};
+                                  source_, target, {}};
   dbe::BulkScope bulk = db_.bulk(tables::kEvent);
+  // The copied letters' events name their copies before the files are made,
+  // so a crash never leaves a copied file that no event names: a group of
+  // them is committed, then their files are copied.
+  std::vector<LetterCopy> copies;
+  auto copyGroup = [&] {
+    if (copies.empty()) return;
+    bulk.commit();
+    for (const LetterCopy& c : copies) copyLetter(tblEvent2, c, folders, bulk);
+    copies.clear();
+  };
   const dbe::Value key = oldKey.toStdString();
   tblEvent1.setRange({key}, {key});
   for (tblEvent1.first(); !tblEvent1.eof(); tblEvent1.next()) {
-    if (isTransferOK(tblEvent1)) transfer1(tblEvent1, tblEvent2, newKey, folders, bulk);
+    if (isTransferOK(tblEvent1)) transfer1(tblEvent1, tblEvent2, newKey, folders, copies);
+    if (copies.size() >= size_t(kLettersPerGroup)) copyGroup();
     QCoreApplication::processEvents();
   }
+  copyGroup();
   bulk.end();
 }
 
 void TfrmXferContact::transfer1(dbe::Cursor& from, dbe::Cursor& to, const QString& newKey,
-                                const xfercont::Folders& folders, dbe::BulkScope& bulk) {
+                                const xfercont::Folders& folders, std::vector<LetterCopy>& copies) {
   to.insert();
   for (int i = 0; i < to.fieldCount() && i < from.fieldCount(); ++i) to.field(i).setValue(from.field(i).value());
   to.fieldByName("Recno").setAsString(newKey.toStdString());
-  // A copied letter's event names its copy before the file is made, so a
-  // crash never leaves a copied file that no event names.
-  xfercont::FilePlan plan;
-  const QString summary = str(from, "Summary");
+  LetterCopy copy;
+  copy.summary = str(from, "Summary");
   bool copyFile = false;
   if (cbCopyLtrFiles->isChecked() && xfercont::NamesLetterFile(from)) {
-    copyFile = xfercont::PlanLetterFile(summary, folders, false, plan, problems_) && !plan.already;
+    copyFile = xfercont::PlanLetterFile(copy.summary, folders, false, copy.plan, problems_) && !copy.plan.already;
     // A letter that is not copied keeps naming the original by its full
     // path: its bare name would find another file in the target's folder.
-    if (!copyFile && QFileInfo(plan.sourceFile).isAbsolute())
-      to.fieldByName("Summary").setAsString(plan.sourceFile.toStdString());
+    if (!copyFile && QFileInfo(copy.plan.sourceFile).isAbsolute())
+      to.fieldByName("Summary").setAsString(copy.plan.sourceFile.toStdString());
   }
-  if (copyFile) to.fieldByName("Summary").setAsString(plan.targetFile.toStdString());
+  if (copyFile) to.fieldByName("Summary").setAsString(copy.plan.targetFile.toStdString());
   dbe::Field& time = to.fieldByName("EventTime");
   for (int posts = 1;; ++posts) {
     try {
       to.post();
       if (copyFile) {
-        bulk.commit();
-        // A name another program took since it was chosen: the next free one.
-        bool taken = false, missing = false;
-        bool copied = common::CopyLetterFile(plan.sourceFile, folders.sourceFolder, folders.targetFolder,
-                                             QFileInfo(plan.targetFile).fileName(), &taken, &missing);
-        for (int tries = 0; !copied && taken && tries < 100; ++tries) {
-          const QString free = common::FreeLetterFileName(folders.targetFolder, QFileInfo(plan.targetFile).fileName());
-          if (free.isEmpty()) break;
-          plan.targetFile = utility::PathAndName(folders.targetFolder, free);
-          to.edit();
-          to.fieldByName("Summary").setAsString(plan.targetFile.toStdString());
-          to.post();
-          bulk.commit();
-          copied = common::CopyLetterFile(plan.sourceFile, folders.sourceFolder, folders.targetFolder, free, &taken,
-                                          &missing);
-        }
-        if (!copied && missing) {
-          // The original went meanwhile: the copied event would name a file
-          // that is not there.
-          problems_ << QString::fromLatin1(kMissing).arg(summary, folders.source);
-          to.deleteRecord();
-        } else if (!copied) {
-          problems_ << QString::fromLatin1(kNotCopied).arg(plan.sourceFile, folders.target);
-          to.edit();
-          to.fieldByName("Summary").setAsString(plan.sourceFile.toStdString());
-          to.post();
-        }
-        testpoint::reach("transfer.letterfile");
+        copy.row = to.bookmark();
+        copies.push_back(copy);
       }
       return;
     } catch (const dbe::KeyViolation&) {
@@ -568,6 +561,42 @@ void TfrmXferContact::transfer1(dbe::Cursor& from, dbe::Cursor& to, const QStrin
   // The event stays behind; the contact's other events are still copied.
   to.cancel();
   errorBox(QString::fromLatin1(kEventNotWritten), this);
+}
+
+void TfrmXferContact::copyLetter(dbe::Cursor& to, const LetterCopy& c, const xfercont::Folders& folders,
+                                 dbe::BulkScope& bulk) {
+  xfercont::FilePlan plan = c.plan;
+  // A name another program took since it was chosen: the next free one,
+  // named by the event (committed) before the file is made.
+  bool taken = false, missing = false;
+  bool copied = common::CopyLetterFile(plan.sourceFile, folders.sourceFolder, folders.targetFolder,
+                                       QFileInfo(plan.targetFile).fileName(), &taken, &missing);
+  auto name = [&](const QString& file) {
+    to.gotoBookmark(c.row);
+    to.edit();
+    to.fieldByName("Summary").setAsString(file.toStdString());
+    to.post();
+  };
+  for (int tries = 0; !copied && taken && tries < 100; ++tries) {
+    const QString free = common::FreeLetterFileName(folders.targetFolder, QFileInfo(plan.targetFile).fileName());
+    if (free.isEmpty()) break;
+    plan.targetFile = utility::PathAndName(folders.targetFolder, free);
+    name(plan.targetFile);
+    bulk.commit();
+    copied = common::CopyLetterFile(plan.sourceFile, folders.sourceFolder, folders.targetFolder, free, &taken,
+                                    &missing);
+  }
+  if (!copied && missing) {
+    // The original went meanwhile: the copied event would name a file
+    // that is not there.
+    problems_ << QString::fromLatin1(kMissing).arg(c.summary, folders.source);
+    to.gotoBookmark(c.row);
+    to.deleteRecord();
+  } else if (!copied) {
+    problems_ << QString::fromLatin1(kNotCopied).arg(plan.sourceFile, folders.target);
+    name(plan.sourceFile);
+  }
+  testpoint::reach("transfer.letterfile");
 }
 
 namespace xfercont {
@@ -800,21 +829,28 @@ bool PlanLetterFile(const QString& summary, const Folders& f, bool move, FilePla
                                           : common::FindLetterFile(summary, f.sourceFolder, plan.sourceFile);
   QString there;
   if (move && inSource != common::LetterFile::Inside && !f.targetFolder.isEmpty() &&
-      common::FindLetterFile(summary, f.targetFolder, there) == common::LetterFile::Inside &&
-      (QFileInfo(summary).isAbsolute() || recordNames(f.copyingTo, f.targetFolder, there))) {
+      common::FindLetterFile(summary, f.targetFolder, there) == common::LetterFile::Inside) {
     // Already where it belongs: the event names the file in the target's
     // folder itself (it followed its file before a crash), or the move's
     // record names that file as its own copy. A file there that merely has
     // the name is another letter's. The original the copy was made from
     // goes, when the record names the two.
-    plan.already = true;
-    plan.targetFile = there;
-    QString original;
-    if (recordNames(f.copyingTo, f.targetFolder, there) &&
-        common::FindLetterFile(f.copyingFrom, f.sourceFolder, original) == common::LetterFile::Inside &&
-        sameContent(original, f.sourceFolder, there, f.targetFolder))
-      common::RemoveLetterFile(original, f.sourceFolder);
-    return true;
+    const Folders::Copying* own = nullptr;
+    for (const Folders::Copying& c : f.copying) {
+      if (QFileInfo(c.to).fileName() == QFileInfo(there).fileName() && recordNames(c.to, f.targetFolder, there)) {
+        own = &c;
+        break;
+      }
+    }
+    if (own || QFileInfo(summary).isAbsolute()) {
+      plan.already = true;
+      plan.targetFile = there;
+      QString original;
+      if (own && common::FindLetterFile(own->from, f.sourceFolder, original) == common::LetterFile::Inside &&
+          sameContent(original, f.sourceFolder, there, f.targetFolder))
+        common::RemoveLetterFile(original, f.sourceFolder);
+      return true;
+    }
   }
   if (inSource == common::LetterFile::Outside) {
     problems << QString::fromLatin1(kOutsideFolder).arg(summary, f.source);
@@ -830,15 +866,20 @@ bool PlanLetterFile(const QString& summary, const Folders& f, bool move, FilePla
   }
   const QString name = QFileInfo(plan.sourceFile).fileName().left(80);
   // A move that a crash interrupted may have copied the file already: only
-  // the copy its record names is its own (a file of the same name and
-  // content may be another letter's).
-  QString copy;
-  if (move && recordNames(f.copyingFrom, f.sourceFolder, plan.sourceFile) &&
-      common::FindLetterFile(f.copyingTo, f.targetFolder, copy) == common::LetterFile::Inside &&
-      sameContent(plan.sourceFile, f.sourceFolder, copy, f.targetFolder)) {
-    plan.targetFile = copy;
-    plan.copied = true;
-    return true;
+  // a copy its record names is its own (a file of the same name and content
+  // may be another letter's).
+  if (move) {
+    for (const Folders::Copying& c : f.copying) {
+      QString copy;
+      if (QFileInfo(c.from).fileName() == QFileInfo(plan.sourceFile).fileName() &&
+          recordNames(c.from, f.sourceFolder, plan.sourceFile) &&
+          common::FindLetterFile(c.to, f.targetFolder, copy) == common::LetterFile::Inside &&
+          sameContent(plan.sourceFile, f.sourceFolder, copy, f.targetFolder)) {
+        plan.targetFile = copy;
+        plan.copied = true;
+        return true;
+      }
+    }
   }
   // A letter of the same name in the target folder is never overwritten:
   // the transferred one takes the next free counter.
@@ -851,6 +892,33 @@ bool PlanLetterFile(const QString& summary, const Folders& f, bool move, FilePla
   return true;
 }
 
+namespace {
+
+const char* const kCopying = "copying";
+
+// The copies a move's record names as its own: a list of them, or the one
+// a run of an earlier version named.
+QList<Folders::Copying> copiesOf(const oprecord::Record& record) {
+  QList<Folders::Copying> out;
+  const QJsonValue v = record.state.value(QLatin1String(kCopying));
+  const QJsonArray list = v.isArray() ? v.toArray() : QJsonArray{v};
+  for (const QJsonValue& e : list) {
+    const QJsonObject o = e.toObject();
+    const QString from = o.value(QStringLiteral("from")).toString(), to = o.value(QStringLiteral("to")).toString();
+    if (!from.isEmpty() || !to.isEmpty()) out.append({from, to});
+  }
+  return out;
+}
+
+void setCopies(oprecord::Record& record, const QList<Folders::Copying>& copies) {
+  QJsonArray list;
+  for (const Folders::Copying& c : copies)
+    list.append(QJsonObject{{QStringLiteral("from"), c.from}, {QStringLiteral("to"), c.to}});
+  record.state.insert(QLatin1String(kCopying), list);
+}
+
+}  // namespace
+
 QStringList MoveLetterFiles(dbe::Database& db, const QString& key, const QString& source, const QString& target,
                             oprecord::Record* record, bool* allFollowed) {
   QStringList problems;
@@ -862,19 +930,18 @@ QStringList MoveLetterFiles(dbe::Database& db, const QString& key, const QString
       if (to) *to = followed;
     }
   } tell{followed, allFollowed};
-  Folders folders{LetterFolderOf(db, source), LetterFolderOf(db, target), source, target, {}, {}};
-  const QString kCopying = QStringLiteral("copying");
-  if (record) {
-    const QJsonObject copying = record->state.value(kCopying).toObject();
-    folders.copyingFrom = copying.value(QStringLiteral("from")).toString();
-    folders.copyingTo = copying.value(QStringLiteral("to")).toString();
-  }
+  Folders folders{LetterFolderOf(db, source), LetterFolderOf(db, target), source, target, {}};
+  // The copies an earlier run made stay named in the record until the move
+  // is done: a later group's entries are added to them, never put in their
+  // place.
+  if (record) folders.copying = copiesOf(*record);
   auto events = db.table(tables::kEvent);
   events->setIndexName("iRecno");
   events->open();
   const dbe::Value k = key.toStdString();
   events->setRange({k}, {k});
-  auto pointAt = [&](const QString& file) {
+  auto pointAt = [&](const dbe::Bookmark& row, const QString& file) {
+    events->gotoBookmark(row);
     events->edit();
     events->fieldByName("Summary").setAsString(file.toStdString());
     events->post();
@@ -884,12 +951,13 @@ QStringList MoveLetterFiles(dbe::Database& db, const QString& key, const QString
   // An event that cannot be changed keeps its bare name, and the move is not
   // finished: its record tells the next start (and every deletion
   // meanwhile) where such names lie.
-  auto stays = [&](const QString& summary, const QString& file) {
+  auto stays = [&](const dbe::Bookmark& row, const QString& summary, const QString& file) {
     if (summary == file) return;
     try {
-      pointAt(file);
+      pointAt(row, file);
     } catch (const dbe::RecordDeleted&) {
       if (events->state() == dbe::State::Edit) events->cancel();
+    } catch (const dbe::RecordNotFound&) {
     } catch (const dbe::Error& e) {
       if (events->state() == dbe::State::Edit) events->cancel();
       problems << QString::fromStdString(e.what());
@@ -902,91 +970,148 @@ QStringList MoveLetterFiles(dbe::Database& db, const QString& key, const QString
   // path too: its bare name would name whatever letter of that name the
   // target's folder holds (another contact's), which a deletion of this
   // contact would then remove.
-  auto stillInSource = [&](const QString& summary, const QString& path) {
-    if (twoFolders && QFileInfo(summary).isRelative() && QFileInfo(path).isAbsolute()) stays(summary, path);
+  auto stillInSource = [&](const dbe::Bookmark& row, const QString& summary, const QString& path) {
+    if (twoFolders && QFileInfo(summary).isRelative() && QFileInfo(path).isAbsolute()) stays(row, summary, path);
   };
-  for (events->first(); !events->eof(); events->next()) {
-    if (!NamesLetterFile(*events)) continue;
+
+  // The contact's letter events (its hold keeps every other program from
+  // deleting them or moving it meanwhile).
+  struct Letter {
+    dbe::Bookmark row;
+    QString summary;
     FilePlan plan;
-    const QString summary = str(*events, "Summary");
-    if (!PlanLetterFile(summary, folders, true, plan, problems)) {
-      // It cannot follow (the target has no letter folder, no free name
-      // there) and stays where it is.
-      QString left;
-      const common::LetterFile where =
-          twoFolders ? common::FindLetterFile(summary, folders.sourceFolder, left) : common::LetterFile::Outside;
-      if (where == common::LetterFile::Inside) {
-        stays(summary, left);
-        followed = false;
-      } else if (where == common::LetterFile::Missing) {
-        stillInSource(summary, left);
+  };
+  std::vector<Letter> letters;
+  for (events->first(); !events->eof(); events->next())
+    if (NamesLetterFile(*events)) letters.push_back({events->bookmark(), str(*events, "Summary"), {}});
+
+  for (size_t begin = 0; begin < letters.size(); begin += kLettersPerGroup) {
+    const size_t end = std::min(letters.size(), begin + kLettersPerGroup);
+    std::vector<Letter*> group;
+    for (size_t i = begin; i < end; ++i) {
+      Letter& l = letters[i];
+      if (!PlanLetterFile(l.summary, folders, true, l.plan, problems)) {
+        // It cannot follow (the target has no letter folder, no free name
+        // there) and stays where it is.
+        QString left;
+        const common::LetterFile where =
+            twoFolders ? common::FindLetterFile(l.summary, folders.sourceFolder, left) : common::LetterFile::Outside;
+        if (where == common::LetterFile::Inside) {
+          stays(l.row, l.summary, left);
+          followed = false;
+        } else if (where == common::LetterFile::Missing) {
+          stillInSource(l.row, l.summary, left);
+        }
+        continue;
       }
-      continue;
+      if (!l.plan.already) group.push_back(&l);
     }
-    if (plan.already) continue;
-    if (!plan.copied) {
-      // The copy is named in the record before it is made: a crash leaves
-      // a copy the next start knows for this move's own.
-      bool copied = false, taken = true, missing = false;
-      for (int tries = 0; !copied && taken && tries < 100; ++tries) {
-        if (tries > 0) {   // another program took the name meanwhile
+    if (group.empty()) continue;
+    // The group's copies are named in the record before they are made: a
+    // crash leaves copies the next start knows for this move's own.
+    auto recordGroup = [&]() -> bool {
+      if (!record) return true;
+      QList<Folders::Copying> copies = folders.copying;
+      for (const Letter* l : group) copies.append({l->plan.sourceFile, l->plan.targetFile});
+      setCopies(*record, copies);
+      QString error;
+      if (oprecord::update(*record, &error)) return true;
+      problems << error;
+      followed = false;   // the rest stays in the source: the record must stay too
+      return false;
+    };
+    if (!recordGroup()) return problems;
+    std::vector<Letter*> made;
+    for (Letter* l : group) {
+      FilePlan& plan = l->plan;
+      if (!plan.copied) {
+        bool taken = false, missing = false;
+        bool copied = common::CopyLetterFile(plan.sourceFile, folders.sourceFolder, folders.targetFolder,
+                                             QFileInfo(plan.targetFile).fileName(), &taken, &missing);
+        // A name taken meanwhile (by another program, or by a letter of the
+        // same name earlier in the group): the next free one, named in the
+        // record before its copy is made.
+        for (int tries = 0; !copied && taken && tries < 100; ++tries) {
           const QString free = common::FreeLetterFileName(folders.targetFolder, QFileInfo(plan.targetFile).fileName());
           if (free.isEmpty()) break;
           plan.targetFile = utility::PathAndName(folders.targetFolder, free);
+          if (!recordGroup()) return problems;
+          copied = common::CopyLetterFile(plan.sourceFile, folders.sourceFolder, folders.targetFolder, free, &taken,
+                                          &missing);
         }
-        if (record) {
-          record->state.insert(kCopying, QJsonObject{{QStringLiteral("from"), plan.sourceFile},
-                                                     {QStringLiteral("to"), plan.targetFile}});
-          QString error;
-          if (!oprecord::update(*record, &error)) {
-            problems << error;
-            followed = false;   // the rest stays in the source: the record must stay too
-            return problems;
-          }
+        if (!copied && missing) {
+          problems << QString::fromLatin1(kMissing).arg(l->summary, source);
+          stillInSource(l->row, l->summary, plan.sourceFile);
+          continue;
         }
-        copied = common::CopyLetterFile(plan.sourceFile, folders.sourceFolder, folders.targetFolder,
-                                        QFileInfo(plan.targetFile).fileName(), &taken, &missing);
+        if (!copied) {
+          // The file stays in the source's folder, and its event names it
+          // there by its full path, as a copied event does: its bare name
+          // would be looked for in the target's folder.
+          problems << QString::fromLatin1(kNotCopied).arg(plan.sourceFile, folders.targetFolder);
+          stays(l->row, l->summary, plan.sourceFile);
+          followed = false;
+          continue;
+        }
       }
-      if (!copied && missing) {
-        problems << QString::fromLatin1(kMissing).arg(summary, source);
-        stillInSource(summary, plan.sourceFile);
-        continue;
-      }
-      if (!copied) {
-        // The file stays in the source's folder, and its event names it
-        // there by its full path, as a copied event does: its bare name
-        // would be looked for in the target's folder.
-        problems << QString::fromLatin1(kNotCopied).arg(plan.sourceFile, folders.targetFolder);
-        stays(summary, plan.sourceFile);
-        followed = false;
-        continue;
-      }
+      testpoint::reach("transfer.letterfile");
+      made.push_back(l);
     }
-    testpoint::reach("transfer.letterfile");
-    // The event follows its file before the old file goes, so at every
-    // moment the event names a file that exists. When the event cannot be
-    // changed (another program has it locked), the copy goes again; when
-    // another program has deleted it, its file goes with it.
+    // The events follow their files in one commit before the old files go,
+    // so at every moment each event names a file that exists. An event that
+    // cannot be changed (another program has it locked, or changed it since
+    // it was read) keeps its file and its copy goes again; when another
+    // program has deleted it, its file goes with it.
+    std::vector<Letter*> pointed;
     try {
-      pointAt(plan.targetFile);
-    } catch (const dbe::RecordDeleted&) {
-      if (events->state() == dbe::State::Edit) events->cancel();
-      common::RemoveLetterFile(plan.targetFile, folders.targetFolder);
-      if (common::RemoveLetterFile(plan.sourceFile, folders.sourceFolder))
-        problems << QString::fromLatin1(kEventGone).arg(plan.sourceFile);
-      continue;
+      dbe::BulkScope bulk = db.bulk(tables::kEvent);
+      for (Letter* l : made) {
+        const FilePlan& plan = l->plan;
+        try {
+          events->gotoBookmark(l->row);
+          events->edit();
+          if (str(*events, "Summary") != l->summary) {
+            events->cancel();
+            common::RemoveLetterFile(plan.targetFile, folders.targetFolder);
+            continue;
+          }
+          events->fieldByName("Summary").setAsString(plan.targetFile.toStdString());
+          events->post();
+          pointed.push_back(l);
+        } catch (const dbe::RecordDeleted&) {
+          if (events->state() == dbe::State::Edit) events->cancel();
+          common::RemoveLetterFile(plan.targetFile, folders.targetFolder);
+          if (common::RemoveLetterFile(plan.sourceFile, folders.sourceFolder))
+            problems << QString::fromLatin1(kEventGone).arg(plan.sourceFile);
+        } catch (const dbe::RecordNotFound&) {
+          common::RemoveLetterFile(plan.targetFile, folders.targetFolder);
+          if (common::RemoveLetterFile(plan.sourceFile, folders.sourceFolder))
+            problems << QString::fromLatin1(kEventGone).arg(plan.sourceFile);
+        } catch (const dbe::RecordLocked& e) {
+          if (events->state() == dbe::State::Edit) events->cancel();
+          common::RemoveLetterFile(plan.targetFile, folders.targetFolder);
+          problems << QString::fromStdString(e.what());
+          stays(l->row, l->summary, plan.sourceFile);
+          followed = false;
+        }
+      }
+      bulk.end();
     } catch (const dbe::Error& e) {
+      // The group's changes could not be saved (all or some of them): no
+      // original goes, and the record keeps naming the group's copies for
+      // the next start, which finishes the move with them.
       if (events->state() == dbe::State::Edit) events->cancel();
-      common::RemoveLetterFile(plan.targetFile, folders.targetFolder);
       problems << QString::fromStdString(e.what());
-      stays(summary, plan.sourceFile);
       followed = false;
-      continue;
+      return problems;
     }
-    QString left;
-    if (!common::RemoveLetterFile(plan.sourceFile, folders.sourceFolder) &&
-        common::FindLetterFile(plan.sourceFile, folders.sourceFolder, left) != common::LetterFile::Missing)
-      problems << QString::fromLatin1(kNotDeleted).arg(plan.sourceFile, folders.targetFolder);
+    testpoint::reach("transfer.followed");
+    for (const Letter* l : pointed) {
+      QString left;
+      if (!common::RemoveLetterFile(l->plan.sourceFile, folders.sourceFolder) &&
+          common::FindLetterFile(l->plan.sourceFile, folders.sourceFolder, left) != common::LetterFile::Missing)
+        problems << QString::fromLatin1(kNotDeleted).arg(l->plan.sourceFile, folders.targetFolder);
+    }
   }
   return problems;
 }
@@ -1078,24 +1203,28 @@ interrupted::Outcome FinishInterruptedTransfer(const oprecord::Record& record, c
       }
     }
     common::RemoveLetterFilesWithoutEvent(db, gone);
-    // The copy the move was making when it stopped, when its event went
-    // before it could follow: no event names it.
-    const QString copyTo = s.value(QStringLiteral("copying")).toObject().value(QStringLiteral("to")).toString();
-    QString copy;
-    if (!gone.isEmpty() && common::FindLetterFile(copyTo, targetFolder, copy) == common::LetterFile::Inside) {
-      bool named = false;
+    // The copies the move was making when it stopped, when their events
+    // went before they could follow: no event names them.
+    QStringList copies;
+    if (!gone.isEmpty()) {
+      for (const Folders::Copying& c : copiesOf(record)) {
+        QString copy;
+        if (common::FindLetterFile(c.to, targetFolder, copy) == common::LetterFile::Inside) copies << copy;
+      }
+    }
+    if (!copies.isEmpty()) {
       auto events = db.table(tables::kEvent);
       events->setIndexName("iRecno");
       events->open();
       const dbe::Value k = key.toStdString();
       events->setRange({k}, {k});
-      for (events->first(); !events->eof() && !named; events->next()) {
+      for (events->first(); !events->eof() && !copies.isEmpty(); events->next()) {
         QString path;
-        named = NamesLetterFile(*events) &&
-                common::FindLetterFile(str(*events, "Summary"), targetFolder, path) == common::LetterFile::Inside &&
-                path == copy;
+        if (NamesLetterFile(*events) &&
+            common::FindLetterFile(str(*events, "Summary"), targetFolder, path) == common::LetterFile::Inside)
+          copies.removeAll(path);
       }
-      if (!named) common::RemoveLetterFile(copy, targetFolder);
+      for (const QString& copy : copies) common::RemoveLetterFile(copy, targetFolder);
     }
     if (!found)
       return {true, gone.isEmpty() ? QString::fromLatin1(kMoveContactGoneNoLetters).arg(who, source, target)

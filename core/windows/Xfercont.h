@@ -31,6 +31,7 @@
 #include "platform/ui/Help.h"
 
 #include <QHash>
+#include <QList>
 #include <QJsonObject>
 
 #include <QDialog>
@@ -39,6 +40,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 class QCheckBox;
 class QLabel;
@@ -62,10 +64,13 @@ namespace xfercont {
 struct Folders {
   QString sourceFolder, targetFolder;
   QString source, target;   // the databases' names, for messages
-  // The letter file a move was copying when it stopped, and the name of its
-  // copy (from the move's record): the only copy found in the target folder
-  // that the move takes as its own.
-  QString copyingFrom, copyingTo;
+  // The letter files a move was copying when it stopped, each with the name
+  // of its copy (from the move's record): the only copies found in the
+  // target folder that the move takes as its own.
+  struct Copying {
+    QString from, to;
+  };
+  QList<Copying> copying;
 };
 // Where one letter file goes.
 struct FilePlan {
@@ -88,7 +93,7 @@ QString LetterFolderOf(dbe::Database& db, const QString& dbName);
 // outside the source's letter folder, a missing file, a target without a
 // letter folder. In a move, a file in the target's folder counts as moved
 // already only when the event names it there by its full path or the
-// move's record names it as the move's own copy (`copyingTo`); a file there
+// move's record names it as the move's own copy (`copying`); a file there
 // that merely has the name is another letter's.
 bool PlanLetterFile(const QString& summary, const Folders& folders, bool move, FilePlan& plan,
                     QStringList& problems);
@@ -100,9 +105,11 @@ bool PlanLetterFile(const QString& summary, const Folders& folders, bool move, F
 // path; a file whose event another program deleted meanwhile goes. Returns
 // the problems; *allFollowed is false when a file stays in the source's
 // folder or an event could not be pointed at its file (the move is not
-// finished then). With `record` (the move's record), the file being copied
-// is written into it before each copy, so that a move finished after a
-// crash knows its own copy.
+// finished then). The letters go in groups: the group's copies are made,
+// then its events point at them in one commit, then the originals go. With
+// `record` (the move's record), the group's files and the names of their
+// copies are written into it before the copies are made, so that a move
+// finished after a crash knows its own copies.
 QStringList MoveLetterFiles(dbe::Database& db, const QString& key, const QString& source, const QString& target,
                             oprecord::Record* record = nullptr, bool* allFollowed = nullptr);
 
@@ -226,8 +233,16 @@ class TfrmXferContact : public QDialog {
   // cursor on iRecno) to newKey through `to`.
   void transferEvents(dbe::Cursor& from, dbe::Cursor& to, const QString& oldKey, const QString& newKey,
                       const QString& target);
+  // A copied event whose letter file is still to be copied.
+  struct LetterCopy;
+  // Copies one event (read through `from`) to newKey through `to`; a letter
+  // whose file is to be copied is added to `copies`.
   void transfer1(dbe::Cursor& from, dbe::Cursor& to, const QString& newKey, const xfercont::Folders& folders,
-                 dbe::BulkScope& bulk);
+                 std::vector<LetterCopy>& copies);
+  // Copies the letter file of a copied event, whose row names the copy
+  // already (committed); a name taken meanwhile, a missing original or a
+  // file that cannot be copied change the row through `to`.
+  void copyLetter(dbe::Cursor& to, const LetterCopy& c, const xfercont::Folders& folders, dbe::BulkScope& bulk);
   // Writes the record of a transfer about to start; false (after the error
   // box) when it cannot be written.
   bool beginRecord(const QJsonObject& state, oprecord::Record& record);

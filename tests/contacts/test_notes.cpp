@@ -18,6 +18,7 @@
 #include "platform/ui/print/PrintJob.h"
 #include <QDir>
 #include <QRadioButton>
+#include <QTest>
 
 namespace {
 
@@ -334,6 +335,9 @@ TEST_F(NotePrintout, TheWindowPrintsAOneDayRangeOrTheSingleNote) {
 
   // A bad date stops the print with a message naming it.
   whenModal<TfrmNotePrint>([&](TfrmNotePrint& p) {
+    // Focus is given only within the active window: the dialog is modal
+    // before the window system has made it active.
+    EXPECT_TRUE(QTest::qWaitForWindowActive(&p));
     p.rbRange->setChecked(true);
     p.edStart->setText("32/x");
     ui::testing::setNextAnswer(ui::IdOk);

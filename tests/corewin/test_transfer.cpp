@@ -477,17 +477,32 @@ class InterruptedTransfer : public Transfer {
   }
 };
 
+// Killed while it copies the first group of letters, while it copies a
+// later one, and once a group's events name their copies but before the
+// group's originals are removed.
 TEST_F(InterruptedTransfer, AKilledMoveIsFinishedAndEveryLetterFindsItsFile) {
-  killMidway(true, kLetters / 3, false);
-  EXPECT_TRUE(nextStart().contains(QLatin1String("Moving Ann Xferton from database FITNESS to LEADS was interrupted")));
-  auto t = db->table("CONTACT.DB");
-  t->open();
-  ASSERT_TRUE(t->findKey({std::string(kKey)}));
-  EXPECT_EQ(str(*t, "DB"), "LEADS");
-  EXPECT_EQ(letterFilesIn(leadLetters).size(), kLetters + 1);
-  // Each file once, none left behind.
-  EXPECT_EQ(filesIn(leadLetters), kLetters + 1);
-  EXPECT_EQ(filesIn(fitLetters), 0);
+  const struct {
+    const char* step;
+    int count;
+  } kills[] = {{"transfer.letterfile", kLetters / 3}, {"transfer.letterfile", kLetters - 10}, {"transfer.followed", 1}};
+  for (const auto& k : kills) {
+    SCOPED_TRACE(::testing::Message() << k.step << " " << k.count);
+    if (&k != kills) {
+      TearDown();
+      SetUp();
+    }
+    ASSERT_TRUE(testenv::runCaseKilledAt(QStringLiteral("TransferRace.DISABLED_Transfer"), otherTransfer(true), k.step,
+                                         k.count));
+    EXPECT_TRUE(nextStart().contains(QLatin1String("Moving Ann Xferton from database FITNESS to LEADS was interrupted")));
+    auto t = db->table("CONTACT.DB");
+    t->open();
+    ASSERT_TRUE(t->findKey({std::string(kKey)}));
+    EXPECT_EQ(str(*t, "DB"), "LEADS");
+    EXPECT_EQ(letterFilesIn(leadLetters).size(), kLetters + 1);
+    // Each file once, none left behind.
+    EXPECT_EQ(filesIn(leadLetters), kLetters + 1);
+    EXPECT_EQ(filesIn(fitLetters), 0);
+  }
 }
 
 TEST_F(InterruptedTransfer, AKilledCopyIsTakenAwayAndARerunCopiesOnce) {
@@ -968,9 +983,9 @@ TEST_F(TransferAgainstDelete, AHistoryDeletedAfterAKilledMoveIsSaidByTheNextStar
   EXPECT_EQ(r.deleted, kLetters + 5);
   EXPECT_TRUE(r.refusedFiles.isEmpty());
   EXPECT_EQ(filesIn(fitLetters), 0);
-  // The copy the move had just made when it was killed is named by no event
-  // yet: the next start takes it away.
-  EXPECT_EQ(filesIn(leadLetters), 1);
+  // The copies the move had made in its group when it was killed are named
+  // by no event yet: the next start takes them away.
+  EXPECT_EQ(filesIn(leadLetters), kLetters / 3);
   EXPECT_PRED_FORMAT2(::testing::IsSubstring,
             QStringLiteral("Moving Ann Xferton from database FITNESS to LEADS was interrupted; the move has now been "
                            "finished. Another program deleted %1 of its letter events meanwhile; their letter files "
@@ -1191,7 +1206,7 @@ TEST_F(Transfer, ASameNamedFileInTheTargetIsTheMovesOwnOnlyWhenItsRecordNamesIt)
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.copyingTo.toStdString());
-    const xfercont::Folders folders{fitLetters, leadLetters, "FITNESS", "LEADS", fitLetters + "/xfer.001", c.copyingTo};
+    const xfercont::Folders folders{fitLetters, leadLetters, "FITNESS", "LEADS", {{fitLetters + "/xfer.001", c.copyingTo}}};
     xfercont::FilePlan plan;
     QStringList problems;
     EXPECT_EQ(xfercont::PlanLetterFile("xfer.001", folders, true, plan, problems), c.planned);
@@ -1285,7 +1300,8 @@ TEST_F(TransferAndDelete, TheFinishOfAKilledMoveWaitsForTheDeletionOfItsTarget) 
         "database LEADS was deleted by another user. The next start tries again."))
         << ui::testing::shownBoxes()[0].text.toStdString();
     EXPECT_EQ(oprecord::pending(data, QString::fromLatin1(xfercont::kRecordKind)).size(), 1);
-    EXPECT_EQ(filesIn(fitLetters), kLetters + 2 - kLetters / 3);   // the last copy made had not replaced its original
+    // The copies of the group it was making had not replaced their originals.
+    EXPECT_EQ(filesIn(fitLetters), kLetters + 1);
     ASSERT_EQ(deletion.resume(), 0);
   }
   EXPECT_TRUE(nextStart().contains(

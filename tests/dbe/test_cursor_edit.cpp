@@ -1,5 +1,6 @@
 // Editing through a cursor: posts, key violations, deletes during walks,
 // events, field conversions, record locks, calculated and lookup fields.
+#include "AtStep.h"
 #include "EngineFixture.h"
 #include "TableDamage.h"
 
@@ -386,6 +387,24 @@ TEST_F(Edit, RowsDeletedByIdStayLockedUntilCommittedAndSkipRowsAlreadyGone) {
   c_->next();
   EXPECT_EQ(recno(), "R6");
   EXPECT_EQ(c_->recordCount(), 3);
+}
+
+// A row deleted by id with no bulk scope around it: its deletion commits at
+// once, and another program that looks for the row while the commit runs
+// finds it still locked, never free to edit. After the commit it is gone.
+TEST_F(Edit, ARowDeletedByIdOutsideABulkScopeStaysLockedUntilItsDeletionIsCommitted) {
+  ASSERT_TRUE(c_->findKey({std::string("R2")}));
+  const Bookmark row = c_->bookmark();
+  ASSERT_TRUE(c_->findKey({std::string("R5")}));
+  int atCommit = -1;
+  {
+    const testenv::AtStep commit("dbe.commit", [&] { atCommit = otherEdits("R2", false); });
+    EXPECT_TRUE(c_->deleteRow(row));
+    ASSERT_TRUE(commit.reached());
+  }
+  EXPECT_EQ(atCommit, 1);
+  EXPECT_EQ(otherEdits("R2", false), 3);
+  EXPECT_EQ(recno(), "R5");
 }
 
 // One lock on every row, kept across this program's bulk commits until it

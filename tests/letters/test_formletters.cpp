@@ -59,6 +59,12 @@ QStringList boxTexts() {
   return texts;
 }
 
+// The text of the last box shown; "(no box)" when none was.
+QString lastBox() {
+  const QStringList texts = boxTexts();
+  return texts.isEmpty() ? QStringLiteral("(no box)") : texts.last();
+}
+
 // Answers the next name dialog with a name and, unless null, a description.
 void answerName(const QString& name, const QString& description = QString(),
                 std::function<void()> afterOk = nullptr) {
@@ -362,10 +368,11 @@ TEST_F(FormLettersTest, ARenameNeverWritesThroughALinkAtEitherName) {
     w.btRename->click();
     ASSERT_TRUE(link && link->ok());
     SCOPED_TRACE(link->what());
-    EXPECT_EQ(boxTexts().last(), QStringLiteral("File could not be renamed.  The new file name must not already "
+    EXPECT_EQ(lastBox(), QStringLiteral("File could not be renamed.  The new file name must not already "
                                                 "exist.  Try selecting a different name"));
     EXPECT_FALSE(QFileInfo::exists(link->outside()));
-    EXPECT_TRUE(QFileInfo(at(QStringLiteral("NEWNAME.frm"))).isSymLink());
+    // The link is taken away below: the form must not be what goes.
+    ASSERT_TRUE(QFileInfo(at(QStringLiteral("NEWNAME.frm"))).isSymLink());
     EXPECT_EQ(readFile(at(QStringLiteral("THANKS.frm"))), QByteArray("thanks"));
     EXPECT_EQ(formRows(), before);
     ASSERT_TRUE(QFile::remove(at(QStringLiteral("NEWNAME.frm"))));
@@ -391,11 +398,11 @@ TEST_F(FormLettersTest, ARenameNeverWritesThroughALinkAtEitherName) {
     holder.reset();
     ASSERT_TRUE(link->ok());
     ASSERT_EQ(boxTexts().size(), 2) << boxTexts().join('\n').toStdString();
-    EXPECT_EQ(boxTexts().last(), QStringLiteral("The form file keeps its new name NEWNAME.frm: its name THANKS.frm "
+    EXPECT_EQ(lastBox(), QStringLiteral("The form file keeps its new name NEWNAME.frm: its name THANKS.frm "
                                                 "was taken in the folder %1 meanwhile, and nothing was put in its "
                                                 "place.").arg(folder));
     EXPECT_FALSE(QFileInfo::exists(link->outside()));
-    EXPECT_TRUE(QFileInfo(at(QStringLiteral("THANKS.frm"))).isSymLink());
+    ASSERT_TRUE(QFileInfo(at(QStringLiteral("THANKS.frm"))).isSymLink());
     EXPECT_EQ(readFile(at(QStringLiteral("NEWNAME.frm"))), QByteArray("thanks"));
     EXPECT_EQ(formRows(), before);
     // Back as it was for the next owner's links.

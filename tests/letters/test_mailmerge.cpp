@@ -342,8 +342,23 @@ TEST_F(MailMergeTest, AFormThatIsAnotherUsersLinkIsNeitherReadNorCopied) {
       stayed = w.isVisible();
       w.btClose->click();
     });
+    // Any other window that comes up means a letter is being made from the
+    // form after all: it is closed at once (the built-in word processor told
+    // not to save), and the case fails instead of waiting for it.
+    QTimer otherWindow;
+    otherWindow.setInterval(10);
+    QObject::connect(&otherWindow, &QTimer::timeout, [] {
+      QWidget* w = QApplication::activeModalWidget();
+      if (!w || qobject_cast<TfrmMMMain*>(w)) return;
+      ADD_FAILURE() << "a window came up: " << w->windowTitle().toStdString();
+      ui::testing::clearAnswers();
+      if (qobject_cast<TfrmWPmain*>(w)) ui::testing::setNextAnswer(ui::IdNo);
+      w->close();
+    });
+    otherWindow.start();
     if (group) GroupMailMerge(*main);
     else EXPECT_FALSE(QuickLetterAction(*main));
+    otherWindow.stop();
     EXPECT_TRUE(stayed);
     EXPECT_EQ(boxTexts(), QStringList{refused});
     EXPECT_EQ(QDir(letters).entryList(QDir::Files | QDir::Hidden), QStringList());

@@ -154,10 +154,12 @@ bool sameFolder(const sys::OpenFolder& folder, const std::string& path) {
   return folder.status(a) && ::stat(path.c_str(), &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-// A link `at` to `target`, owned by `uid` (the link itself).
+// A link `at` to `target`, owned by `uid` (the link itself). Its group is
+// left as made: only the owner counts, and a user who is not root may give
+// a file only to a group of its own.
 void linkOf(const std::string& target, const std::string& at, uid_t uid) {
   ASSERT_EQ(::symlink(target.c_str(), at.c_str()), 0) << at;
-  ASSERT_EQ(::lchown(at.c_str(), uid, uid), 0) << at;
+  ASSERT_EQ(::lchown(at.c_str(), uid, static_cast<gid_t>(-1)), 0) << at;
 }
 
 constexpr uid_t kOther = 12345;   // another member of the group
