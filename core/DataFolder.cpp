@@ -1,6 +1,7 @@
 #include "core/DataFolder.h"
 
 #include "core/Tables.h"
+#include "core/Utility.h"
 #include "platform/dbe/Alias.h"
 #include "platform/dbe/Cursor.h"
 #include "platform/dbe/Database.h"
@@ -196,12 +197,11 @@ dbe::Blob readPicture(const QString& sourceDir, const std::string& rel, std::str
     why = "a picture must be named by a path inside the source folder";
     return {};
   }
-  QFile f(QDir(sourceDir).filePath(path));
-  if (!f.open(QIODevice::ReadOnly)) {
+  QByteArray bytes;
+  if (!utility::ReadSharedFile(QDir(sourceDir).filePath(path), bytes)) {
     why = "cannot read the picture file " + rel;
     return {};
   }
-  const QByteArray bytes = f.readAll();
   if (bytes.isEmpty()) why = "the picture file " + rel + " is empty";
   return dbe::Blob(bytes.begin(), bytes.end());
 }
@@ -291,9 +291,8 @@ void buildTable(dbe::Database& db, const std::string& table, const QString& sour
     throw BuildError("no rows file for " + table + " in " + sourceDir.toStdString() + " (expected " +
                      table.substr(0, table.size() - 3) + ".csv)");
   }
-  QFile f(csvPath);
-  if (!f.open(QIODevice::ReadOnly)) throw BuildError("cannot read " + csvPath.toStdString());
-  const QByteArray bytes = f.readAll();
+  QByteArray bytes;
+  if (!utility::ReadSharedFile(csvPath, bytes)) throw BuildError("cannot read " + csvPath.toStdString());
   const std::string text(bytes.constData(), size_t(bytes.size()));
   if (!validUtf8(text)) throw BuildError(file + ": not UTF-8 text");
   const std::vector<Record> records = parseCsv(text, file);
@@ -366,9 +365,8 @@ bool copyReportDefinitions(const QString& sourceDir, const sys::OpenFolder& targ
   QDir reports(QDir(sourceDir).filePath(QStringLiteral("reports")));
   reports.setNameFilters({QStringLiteral("*.rpt")});
   for (const QString& name : reports.entryList(QDir::Files)) {
-    QFile in(reports.filePath(name));
-    if (!in.open(QIODevice::ReadOnly)) return false;
-    const QByteArray bytes = in.readAll();
+    QByteArray bytes;
+    if (!utility::ReadSharedFile(reports.filePath(name), bytes)) return false;
     const int fd = target.createFile(QFile::encodeName(name).toStdString(), 0666);   // as the umask allows
     if (fd < 0) {
       if (errno == EEXIST) continue;
@@ -568,14 +566,16 @@ FirstStart makeFirstStartDataFolder(const QString& target, const QString& progra
   const sys::OpenFolder home = sys::OpenFolder::openFollowing(QFile::encodeName(programFolder).toStdString());
   for (const QString& name : forms.entryList(QDir::Files)) {
     if (!home.ok()) break;
-    QFile source(forms.filePath(name));
-    if (!source.open(QIODevice::ReadOnly)) continue;
+    const int source = utility::OpenSharedFile(forms.filePath(name));
+    if (source < 0) continue;
     const std::string entry = QFile::encodeName(name).toStdString();
     const int out = home.createFile(entry, 0666);
-    if (out < 0) continue;
-    // A copy cut short goes, while its name still is the file made.
-    if (!sys::copyAll(source.handle(), out) && home.entryIs(entry, out)) home.removeFile(entry);
-    ::close(out);
+    if (out >= 0) {
+      // A copy cut short goes, while its name still is the file made.
+      if (!sys::copyAll(source, out) && home.entryIs(entry, out)) home.removeFile(entry);
+      ::close(out);
+    }
+    ::close(source);
   }
   return FirstStart::Made;
 }

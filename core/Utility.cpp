@@ -710,6 +710,24 @@ int OpenSharedFile(const QString& path, QString* why) {
   return fd;
 }
 
+bool ReadSharedFile(const QString& path, QByteArray& bytes, QString* why) {
+  bytes.clear();
+  const int fd = OpenSharedFile(path, why);
+  if (fd < 0) return false;
+  QFile in;
+  if (!in.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+    ::close(fd);
+    if (why) *why = in.errorString();
+    return false;
+  }
+  bytes = in.readAll();
+  if (in.error() != QFileDevice::NoError) {
+    if (why) *why = in.errorString();
+    return false;
+  }
+  return true;
+}
+
 bool CopyFileBlocks(const QString& source, const QString& destination, QString* why) {
   QFile in;
   struct stat st {};

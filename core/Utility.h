@@ -248,6 +248,9 @@ bool CopyFileToNewName(const QString& source, const QString& destination, bool* 
 // followed by the same rule) and only when it is a regular file. -1 with
 // errno set and the reason in `why` when it cannot be.
 int OpenSharedFile(const QString& path, QString* why = nullptr);
+// The whole of the file `path`, opened as OpenSharedFile opens it. False
+// with the reason in `why` when it cannot be opened or read.
+bool ReadSharedFile(const QString& path, QByteArray& bytes, QString* why = nullptr);
 // The reason, for a message, that OpenSharedFile refused `path` with `err`
 // (another user's link named as such).
 QString NotReadReason(const QString& path, int err);

@@ -314,17 +314,18 @@ bool mayRun(const Request& request, QWidget* parent, QString* changeable) {
   // The source is judged as the reader had it open, whatever its name leads
   // to by now.
   testpoint::reach("approval.source");
+  // Never started when someone else can change it, whoever set or approved
+  // it: their change would run as this user.
+  if (const QString why = changeableBy(request.command); !why.isEmpty()) {
+    if (changeable) *changeable = why;
+    return false;
+  }
   QString owner;
   if (isPrivate(request.source, &owner)) {
     // What the user set alone is theirs; kept as approved should the folder
     // be shared later.
     remember(request.place, source, value);
     return true;
-  }
-  // Never started when someone else can change it, whoever approved it.
-  if (const QString why = changeableBy(request.command); !why.isEmpty()) {
-    if (changeable) *changeable = why;
-    return false;
   }
   const QStringList before = approvedBefore(request.place, source);
   if (before == request.command) return true;

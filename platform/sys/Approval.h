@@ -10,7 +10,8 @@
 //
 // - The command is the program's full path and its fixed arguments, as they
 //   are run.
-// - From a source that is not the user's own (below), the program file and
+// - Whatever the source (the user's own settings too: a program others can
+//   rewrite runs their code as this user), the program file and
 //   any file an argument names (a script, a configuration file: an argument
 //   that is an absolute path, one whose first step is an entry of the
 //   current folder, or the same after "=" of an option) must be the user's
@@ -82,10 +83,10 @@ QString changeableBy(const QStringList& command);
 // someone else (empty when the file is the user's, root's, or missing).
 bool isPrivate(const Source& source, QString* ownerName = nullptr);
 
-// Whether the request's command may run now: the source is private, or the
-// command is one nobody else can change (`changeable` gets why otherwise;
-// nothing is asked then) and it is the one approved (or set by the user)
-// before, or the user answers Yes to the question (the answer is
+// Whether the request's command may run now: the command is one nobody else
+// can change (`changeable` gets why otherwise; nothing is asked then), and
+// the source is private, or the command is the one approved (or set by the
+// user) before, or the user answers Yes to the question (the answer is
 // remembered). False on No (`changeable` empty).
 bool mayRun(const Request& request, QWidget* parent = nullptr, QString* changeable = nullptr);
 

@@ -1034,17 +1034,16 @@ TEST_F(SharedFolderWatch, WordProcessorAndHelp) {
   });
 }
 
-// A group e-mail with an attachment from the shared folder. Disabled while
-// the mail layer still opens the attachment by its path for each message.
-TEST_F(SharedFolderWatch, DISABLED_GroupEmailWithAnAttachment) {
+// A group e-mail with an attachment from the shared folder: the attachment
+// is read once, through its folder.
+TEST_F(SharedFolderWatch, GroupEmailWithAnAttachment) {
   ASSERT_NO_FATAL_FAILURE(prepared());
   run({{"group e-mail with an attachment", QString(), "DISABLED_GroupEmailWithAttachment"}});
 }
 
 // WPPath naming a program in the group-writable program folder: it is
-// never started. Disabled while such a program still starts once the
-// settings' folder is judged the user's own.
-TEST_F(SharedFolderWatch, DISABLED_AWordProcessorInTheSharedFolder) {
+// never started.
+TEST_F(SharedFolderWatch, AWordProcessorInTheSharedFolder) {
   ASSERT_NO_FATAL_FAILURE(prepared());
   run({
       {"a word processor in the shared folder (not watched)", QString(), "DISABLED_SharedWordProcessorFile", false},
@@ -1052,9 +1051,9 @@ TEST_F(SharedFolderWatch, DISABLED_AWordProcessorInTheSharedFolder) {
   });
 }
 
-// F1 while another member's help folder is in the program folder. Disabled
-// while help still takes the topics of a "help" folder in the program folder.
-TEST_F(SharedFolderWatch, DISABLED_HelpBesideAMembersHelpFolder) {
+// F1 while another member's help folder is in the program folder: its
+// topics are never read.
+TEST_F(SharedFolderWatch, HelpBesideAMembersHelpFolder) {
   ASSERT_NO_FATAL_FAILURE(prepared());
   run({
       {"a member's help folder (not watched)", QString(), "DISABLED_MemberHelpFolder", false},
