@@ -777,8 +777,10 @@ bool CheckLetterFolders(const QString& formFolder, const QString& letterFolder, 
   return ok;
 }
 
-QString FreeLetterFileName(const QString& folder, const QString& name) {
-  if (FindFileIgnoringCase(folder, name).isEmpty()) return name;
+namespace {
+
+QString freeName(const QString& name, const std::function<bool(const QString&)>& taken) {
+  if (!taken(name)) return name;
   // Where the counter stands: the whole extension ("BASE.nnn"), or the three
   // digits before the extension ("BASEnnn.doc"), or none yet.
   static const QRegularExpression counterExt(QStringLiteral("^(.*\\.)(\\d{3})()$"));
@@ -798,14 +800,35 @@ QString FreeLetterFileName(const QString& folder, const QString& name) {
   }
   for (int n = first; n <= 999; ++n) {
     const QString candidate = head + QStringLiteral("%1").arg(n, 3, 10, QLatin1Char('0')) + tail;
-    if (FindFileIgnoringCase(folder, candidate).isEmpty()) return candidate;
+    if (!taken(candidate)) return candidate;
   }
   QTime at = Now().time();
   for (int step = 0; step < 86400; ++step, at = at.addSecs(1)) {
     const QString candidate = TimeLetterFileName(at);
-    if (FindFileIgnoringCase(folder, candidate).isEmpty()) return candidate;
+    if (!taken(candidate)) return candidate;
   }
   return QString();
+}
+
+}  // namespace
+
+QString FreeLetterFileName(const QString& folder, const QString& name) {
+  return freeName(name, [&](const QString& n) { return !FindFileIgnoringCase(folder, n).isEmpty(); });
+}
+
+QSet<QString> TakenLetterFileNames(const QString& folder) {
+  QSet<QString> names;
+  // Listed through the folder opened by the link rule, as FindFileIgnoringCase
+  // lists it.
+  const sys::OpenFolder dir =
+      sys::OpenFolder::openFollowing(QFile::encodeName(folder.isEmpty() ? QStringLiteral(".") : folder).toStdString());
+  if (!dir.ok()) return names;
+  for (const std::string& n : dir.list()) names.insert(QFile::decodeName(QByteArray::fromStdString(n)).toCaseFolded());
+  return names;
+}
+
+QString FreeLetterFileName(const QSet<QString>& taken, const QString& name) {
+  return freeName(name, [&](const QString& n) { return taken.contains(n.toCaseFolded()); });
 }
 
 QString TimeLetterFileName(const QTime& at) {

@@ -283,6 +283,11 @@ bool CopyLetterFile(const QString& sourcePath, const QString& sourceFolder, cons
 // (TimeLetterFileName of now, a second later while that name is taken).
 // Empty only when every time name of the day is taken too.
 QString FreeLetterFileName(const QString& folder, const QString& name);
+// The names of the entries of `folder` (listed once), case-folded: for
+// choosing many names in it in a row, each chosen name added as it is taken.
+QSet<QString> TakenLetterFileNames(const QString& folder);
+// FreeLetterFileName against such a list of a folder's names.
+QString FreeLetterFileName(const QSet<QString>& taken, const QString& name);
 // The name of a letter whose counters are all taken: "ZZ" + hour + minute +
 // second (no leading zeros) + ".doc".
 QString TimeLetterFileName(const QTime& at);

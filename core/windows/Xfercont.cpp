@@ -28,6 +28,7 @@
 #include <QJsonObject>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSet>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -501,8 +502,16 @@ struct TfrmXferContact::LetterCopy {
 
 void TfrmXferContact::transferEvents(dbe::Cursor& tblEvent1, dbe::Cursor& tblEvent2, const QString& oldKey,
                                      const QString& newKey, const QString& target) {
-  const xfercont::Folders folders{xfercont::LetterFolderOf(db_, source_), xfercont::LetterFolderOf(db_, target),
-                                  source_, target, {}};
+  xfercont::Folders folders{xfercont::LetterFolderOf(db_, source_), xfercont::LetterFolderOf(db_, target), source_,
+                            target, {}};
+  // The target folder is listed once for each group's new names.
+  QSet<QString> targetNames;
+  auto listTarget = [&] {
+    if (cbCopyLtrFiles->isChecked() && !folders.targetFolder.isEmpty())
+      targetNames = common::TakenLetterFileNames(folders.targetFolder);
+  };
+  listTarget();
+  folders.targetNames = &targetNames;
   dbe::BulkScope bulk = db_.bulk(tables::kEvent);
   // The copied letters' events name their copies before the files are made,
   // so a crash never leaves a copied file that no event names: a group of
@@ -513,6 +522,7 @@ void TfrmXferContact::transferEvents(dbe::Cursor& tblEvent1, dbe::Cursor& tblEve
     bulk.commit();
     for (const LetterCopy& c : copies) copyLetter(tblEvent2, c, folders, bulk);
     copies.clear();
+    listTarget();
   };
   const dbe::Value key = oldKey.toStdString();
   tblEvent1.setRange({key}, {key});
@@ -883,11 +893,13 @@ bool PlanLetterFile(const QString& summary, const Folders& f, bool move, FilePla
   }
   // A letter of the same name in the target folder is never overwritten:
   // the transferred one takes the next free counter.
-  const QString free = common::FreeLetterFileName(f.targetFolder, name);
+  const QString free = f.targetNames ? common::FreeLetterFileName(*f.targetNames, name)
+                                     : common::FreeLetterFileName(f.targetFolder, name);
   if (free.isEmpty()) {
     problems << QString::fromLatin1(kNotCopied).arg(plan.sourceFile, f.targetFolder);
     return false;
   }
+  if (f.targetNames) f.targetNames->insert(free.toCaseFolded());
   plan.targetFile = utility::PathAndName(f.targetFolder, free);
   return true;
 }
@@ -985,9 +997,13 @@ QStringList MoveLetterFiles(dbe::Database& db, const QString& key, const QString
   for (events->first(); !events->eof(); events->next())
     if (NamesLetterFile(*events)) letters.push_back({events->bookmark(), str(*events, "Summary"), {}});
 
+  QSet<QString> targetNames;
+  folders.targetNames = &targetNames;
   for (size_t begin = 0; begin < letters.size(); begin += kLettersPerGroup) {
     const size_t end = std::min(letters.size(), begin + kLettersPerGroup);
     std::vector<Letter*> group;
+    // The target folder is listed once for the group's new names.
+    if (!folders.targetFolder.isEmpty()) targetNames = common::TakenLetterFileNames(folders.targetFolder);
     for (size_t i = begin; i < end; ++i) {
       Letter& l = letters[i];
       if (!PlanLetterFile(l.summary, folders, true, l.plan, problems)) {
@@ -1032,8 +1048,10 @@ QStringList MoveLetterFiles(dbe::Database& db, const QString& key, const QString
         // same name earlier in the group): the next free one, named in the
         // record before its copy is made.
         for (int tries = 0; !copied && taken && tries < 100; ++tries) {
-          const QString free = common::FreeLetterFileName(folders.targetFolder, QFileInfo(plan.targetFile).fileName());
+          targetNames.unite(common::TakenLetterFileNames(folders.targetFolder));
+          const QString free = common::FreeLetterFileName(targetNames, QFileInfo(plan.targetFile).fileName());
           if (free.isEmpty()) break;
+          targetNames.insert(free.toCaseFolded());
           plan.targetFile = utility::PathAndName(folders.targetFolder, free);
           if (!recordGroup()) return problems;
           copied = common::CopyLetterFile(plan.sourceFile, folders.sourceFolder, folders.targetFolder, free, &taken,

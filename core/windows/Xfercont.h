@@ -71,6 +71,10 @@ struct Folders {
     QString from, to;
   };
   QList<Copying> copying;
+  // The target folder's names as listed once for a group of letters
+  // (TakenLetterFileNames), when given: each name planned is added to it, so
+  // the group's letters take names apart without the folder listed again.
+  QSet<QString>* targetNames = nullptr;
 };
 // Where one letter file goes.
 struct FilePlan {

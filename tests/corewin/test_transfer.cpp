@@ -381,8 +381,15 @@ TEST(LetterFileNames, FreeNameStepsTheCounter) {
     const char* free;
   } cases[] = {{"new.doc", "new.doc"},      {"SMITHJOH.004", "SMITHJOH.005"}, {"smithjoh.004", "smithjoh.005"},
                {"SmithJohn004.doc", "SmithJohn005.doc"}, {"memo.doc", "memo002.doc"},   {"plain", "plain001"}};
-  for (const auto& c : cases)
+  // The same names against the folder listed once, as a transfer chooses
+  // them, and a name chosen so taken too, whatever its case.
+  QSet<QString> listed = common::TakenLetterFileNames(folder);
+  for (const auto& c : cases) {
     EXPECT_EQ(common::FreeLetterFileName(folder, QString::fromLatin1(c.name)), QString::fromLatin1(c.free)) << c.name;
+    EXPECT_EQ(common::FreeLetterFileName(listed, QString::fromLatin1(c.name)), QString::fromLatin1(c.free)) << c.name;
+  }
+  listed.insert(QStringLiteral("SMITHJOH.005").toCaseFolded());
+  EXPECT_EQ(common::FreeLetterFileName(listed, QStringLiteral("smithjoh.004")), QStringLiteral("smithjoh.006"));
   // With every counter taken, the time name a new letter gets, a second on
   // while it is taken.
   writeFile(folder + "/full.999", "x");
@@ -390,6 +397,8 @@ TEST(LetterFileNames, FreeNameStepsTheCounter) {
   EXPECT_EQ(common::FreeLetterFileName(folder, QStringLiteral("full.999")), QStringLiteral("ZZ957.doc"));
   writeFile(folder + "/zz957.doc", "x");
   EXPECT_EQ(common::FreeLetterFileName(folder, QStringLiteral("full.999")), QStringLiteral("ZZ958.doc"));
+  EXPECT_EQ(common::FreeLetterFileName(common::TakenLetterFileNames(folder), QStringLiteral("full.999")),
+            QStringLiteral("ZZ958.doc"));
   common::SetClock(nullptr);
 }
 
