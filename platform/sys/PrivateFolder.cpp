@@ -116,11 +116,15 @@ std::string othersMayChange(const OpenFolder& folder) {
   std::string path = folder.realPath();
   if (!folder.ok() || path.empty()) return "The folder " + folder.path() + " cannot be read.";
   OpenFolder here = folder.duplicate();
-  for (;;) {
+  for (bool above = false;; above = true) {
     struct stat st {};
     if (!here.status(st)) return "The folder " + path + " cannot be read: " + std::strerror(errno) + ".";
     if (!trustedOwner(st.st_uid)) return "The folder " + path + " belongs to " + ownerName(st.st_uid) + ".";
-    if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0) return "Other users may write to the folder " + path + ".";
+    // Above the folder judged, a sticky folder (/tmp) lets nobody else
+    // rename or remove the entry of the user's or root's that leads down:
+    // that entry was judged the step before.
+    const bool sticky = above && (st.st_mode & S_ISVTX) != 0;
+    if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0 && !sticky) return "Other users may write to the folder " + path + ".";
     // Up through the descriptor: the folder that really holds this one.
     OpenFolder up = OpenFolder::adopt(::openat(here.fd(), "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC), "..");
     struct stat ust {};

@@ -39,8 +39,10 @@ std::string runtimeFolder(std::string* error = nullptr);
 // Empty when nobody but the effective user or root can change what the open
 // folder `folder` holds: it and every folder above it (as the descriptor
 // reaches them, whatever links named it) belong to the user or root, and
-// neither their group nor others may write them. Else why not, naming the
-// first folder from `folder` upward that fails.
+// neither their group nor others may write them (a folder above it with the
+// sticky bit, such as /tmp, may: nobody else can move the user's or root's
+// entry in it). Else why not, naming the first folder from `folder` upward
+// that fails.
 std::string othersMayChange(const OpenFolder& folder);
 
 // Creates the file `path` exclusively, 0600, without following a link, and

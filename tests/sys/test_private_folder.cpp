@@ -172,6 +172,9 @@ TEST(PrivateFolders, OthersMayChangeAFolderOrAnyFolderAboveIt) {
   ::chmod(std8(scratch + QStringLiteral("/open/inner")).c_str(), 0755);
   ASSERT_TRUE(QDir().mkpath(scratch + QStringLiteral("/group")));
   ::chmod(std8(scratch + QStringLiteral("/group")).c_str(), 0775);
+  ASSERT_TRUE(QDir().mkpath(scratch + QStringLiteral("/sticky/inner")));
+  ::chmod(std8(scratch + QStringLiteral("/sticky")).c_str(), 01777);
+  ::chmod(std8(scratch + QStringLiteral("/sticky/inner")).c_str(), 0755);
   ASSERT_TRUE(QFile::link(delivered, scratch + QStringLiteral("/link")));
   struct Case {
     QString folder;
@@ -181,6 +184,10 @@ TEST(PrivateFolders, OthersMayChangeAFolderOrAnyFolderAboveIt) {
       {scratch + QStringLiteral("/link"), QString()},   // a link in an open place: the folder it led to is judged
       {scratch + QStringLiteral("/group"), QStringLiteral("Other users may write to the folder %1/group.").arg(scratch)},
       {scratch + QStringLiteral("/open/inner"), QStringLiteral("Other users may write to the folder %1/open.").arg(scratch)},
+      // In a sticky folder nobody else can move the user's folder away; the
+      // sticky folder itself is open to everyone's new entries.
+      {scratch + QStringLiteral("/sticky/inner"), QString()},
+      {scratch + QStringLiteral("/sticky"), QStringLiteral("Other users may write to the folder %1/sticky.").arg(scratch)},
   };
   for (const Case& c : cases) {
     const sys::OpenFolder folder = sys::OpenFolder::openFollowing(std8(c.folder));
