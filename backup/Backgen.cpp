@@ -517,6 +517,8 @@ class Staging {
   int sysError_ = 0;
 };
 
+sys::OpenFolder openBackupFolder(const QString& archive);
+
 // Extracts an archive into the staging folder, through its descriptor. A
 // step of a restore run notes first, in the run's record, that it unpacks
 // the archive (written when) into that folder.
@@ -526,7 +528,7 @@ StepResult stage(const Staging& staging, const QString& archive, const StepUi& u
   if (ui.run) {
     QDateTime written;
     struct stat st {};
-    const sys::OpenFolder source = sys::OpenFolder::openFollowing(local(QFileInfo(archive).absolutePath()));
+    const sys::OpenFolder source = openBackupFolder(archive);
     if (source.ok() && source.entryStatus(local(QFileInfo(archive).fileName()), st))
       written = QDateTime::fromSecsSinceEpoch(st.st_mtim.tv_sec);
     QString error;

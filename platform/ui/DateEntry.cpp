@@ -1,4 +1,5 @@
 #include "platform/ui/DateEntry.h"
+#include "platform/ui/Refusal.h"
 
 #include "platform/dbe/FilterExpr.h"
 #include "platform/dbe/Session.h"
@@ -130,15 +131,7 @@ bool otherWindowIsModal(const QWidget* box) {
 // its text selected.
 void refuseIn(QLineEdit* box, const QString& message) {
   messageBox(message, QString(), Icon::Error, Buttons::Ok, Sound::Exclamation, box->window());
-  box->setFocus(Qt::OtherFocusReason);
-  box->selectAll();
-  // Again once the focus change under way is done (leaving a line edit
-  // takes its selection away), also while its window is not active yet: a
-  // window manager gives the focus back only after the message has gone,
-  // and a correction typed then would be appended to the refused text.
-  QTimer::singleShot(0, box, [box] {
-    if (box->hasFocus() || box->window()->focusWidget() == box) box->selectAll();
-  });
+  takeFocusBack(box, false);
 }
 
 }  // namespace

@@ -25,13 +25,15 @@ void focusAndSelect(QWidget* box) {
 
 void takeFocusBack(QWidget* box, bool leaving) {
   if (!box) return;
-  if (!leaving) {
-    focusAndSelect(box);
-    return;
-  }
+  if (!leaving) focusAndSelect(box);
+  // Again once the focus change under way is done: leaving takes the
+  // selection away, and under a window manager the window gets the focus
+  // back only after a message has gone, so the box may not have it yet
+  // (a correction typed then would be appended to the refused text).
   QPointer<QWidget> p(box);
-  QTimer::singleShot(0, box, [p] {
-    if (p && p->isVisible()) focusAndSelect(p);
+  QTimer::singleShot(0, box, [p, leaving] {
+    if (!p || !p->isVisible()) return;
+    if (leaving || p->hasFocus() || p->window()->focusWidget() == p) focusAndSelect(p);
   });
 }
 

@@ -8,7 +8,8 @@ namespace ui {
 
 // `leaving`: the refusal came while the user was moving the focus away (Tab,
 // a click elsewhere); the box takes the focus back once that move is done.
-// Otherwise at once.
+// Otherwise at once, and its text is selected again once the focus change
+// under way is done.
 void takeFocusBack(QWidget* box, bool leaving);
 
 }  // namespace ui
