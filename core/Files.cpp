@@ -151,8 +151,8 @@ bool FileObject::Reset() {
   d->pos = 0;
   d->asciiFrom = std::numeric_limits<qsizetype>::max();
   d->fileDone = false;
-  // The reason, where there is one to give (another user's link named with
-  // its owner, say), follows the message.
+  // The reason, where the name alone does not say it (another user's link,
+  // named with its owner), follows the message.
   const auto resetFailed = [this](const QString& why = QString()) {
     d->in.close();
     fail(QStringLiteral("unable to reset the ") + kind + QStringLiteral(" called ") + name +
@@ -166,7 +166,8 @@ bool FileObject::Reset() {
   QString why;
   const int fd = utility::OpenSharedFile(name, &why);
   if (fd < 0) {
-    if (const QString owner = errno == ELOOP ? sys::refusedLinkOwner(name) : QString(); !owner.isEmpty())
+    if (errno != ELOOP) return resetFailed();
+    if (const QString owner = sys::refusedLinkOwner(name); !owner.isEmpty())
       why.replace(QLatin1String("belongs to another user"), QStringLiteral("belongs to ") + owner);
     return resetFailed(why);
   }
