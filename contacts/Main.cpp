@@ -308,13 +308,14 @@ void TfrmMain::FormShow() {
 
 bool TfrmMain::openAllTables() {
   tableOpenFailed = false;
-  QString failed;
+  QString failed, reason;
   if (!tblContact) {
     try {
       createTables();
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
       tableOpenFailed = true;
       failed = QString::fromLatin1(tables::kEvent);   // the first table of the order
+      reason = QString::fromStdString(e.what());
     }
   }
   if (!tableOpenFailed) {
@@ -324,15 +325,19 @@ bool TfrmMain::openAllTables() {
       if (c->isOpen()) continue;
       try {
         c->open(dbe::OpenMode::Shared);
-      } catch (const std::exception&) {
+      } catch (const std::exception& e) {
         failed = QString::fromStdString(c->tableName());
+        reason = QString::fromStdString(e.what());
         tableOpenFailed = true;
         break;
       }
     }
   }
   if (tableOpenFailed) {
-    utility::ShowErrorBox(tr8(maintext::kFatalOpen).arg(failed), this);
+    // The engine's reason follows: a damaged file, or one that cannot be used
+    // as it stands (another user's link at its journal, say), where going to
+    // a backup would be no answer.
+    utility::ShowErrorBox(tr8(maintext::kFatalOpen).arg(failed) + QStringLiteral("\n\n") + reason, this);
     return false;
   }
   setUpContactFields();

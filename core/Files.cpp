@@ -7,6 +7,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -150,17 +151,26 @@ bool FileObject::Reset() {
   d->pos = 0;
   d->asciiFrom = std::numeric_limits<qsizetype>::max();
   d->fileDone = false;
-  const auto resetFailed = [this] {
+  // The reason, where the name alone does not say it (another user's link,
+  // named with its owner), follows the message.
+  const auto resetFailed = [this](const QString& why = QString()) {
     d->in.close();
-    fail(QStringLiteral("unable to reset the ") + kind + QStringLiteral(" called ") + name);
+    fail(QStringLiteral("unable to reset the ") + kind + QStringLiteral(" called ") + name +
+         (why.isEmpty() ? QString() : QStringLiteral("\n\n") + why));
     return false;
   };
   if (QFileInfo(name).isDir()) return resetFailed();
   // A report definition or an import source may lie in a folder other users
   // write: it is opened through its folder, a regular file only and never
   // through another user's link.
-  const int fd = utility::OpenSharedFile(name);
-  if (fd < 0) return resetFailed();
+  QString why;
+  const int fd = utility::OpenSharedFile(name, &why);
+  if (fd < 0) {
+    if (errno != ELOOP) return resetFailed();
+    if (const QString owner = sys::refusedLinkOwner(name); !owner.isEmpty())
+      why.replace(QLatin1String("belongs to another user"), QStringLiteral("belongs to ") + owner);
+    return resetFailed(why);
+  }
   if (!d->in.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
     ::close(fd);
     return resetFailed();

@@ -15,6 +15,7 @@
 #include "platform/dbe/Cursor.h"
 #include "platform/dbe/Database.h"
 #include "platform/dbe/Session.h"
+#include "platform/sys/Paths.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/LongLoop.h"
 #include "platform/ui/MessageBox.h"
@@ -142,6 +143,14 @@ int ProgramStartup(const StartupPieces& pieces) {
   frmSplash = new TfrmSplash(nullptr);
   frmSplash->show();
   ui::processMessages();
+
+  // The user's own settings that others could have written are not used;
+  // said before anything is asked (the engine's configuration says its own
+  // reason where it is read).
+  if (const QStringList problems = sys::userConfigProblems(); !problems.isEmpty()) {
+    frmSplash->hide();
+    ui::messageBox(problems.join(QStringLiteral("\n\n")), QString(), ui::Icon::Warning);
+  }
 
   if (!RunStartupChecks(pieces)) {
     delete frmSplash;

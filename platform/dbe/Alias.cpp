@@ -3,10 +3,10 @@
 #include "platform/dbe/DbeInternal.h"
 #include "platform/dbe/Types.h"
 #include "platform/dbe/foreign/ForeignIo.h"
+#include "platform/sys/UserConfig.h"
 
 #include <fcntl.h>
 #include <limits.h>
-#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -81,31 +81,41 @@ std::string damaged(const std::string& path, const std::string& why) {
 }
 
 // Reads and parses the file; a missing file is an empty configuration. The
-// user's own configuration is read by its path (the user's private
-// configuration folder); the delivered one may sit in a program folder a
-// group shares, so it is reached through its folder, another user's link at
-// it not followed.
+// user's own configuration is used only when nobody else can have written it
+// (sys::readUserConfigFile: another user's alias would point the user's data
+// elsewhere); the delivered one may sit in a program folder a group shares,
+// so it is reached through its folder, another user's link at it not
+// followed.
 Config readConfig(const std::string& path, bool delivered = false) {
   Config c;
-  const int fd = delivered ? foreign::openThroughFolder(path, O_RDONLY) : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    if (errno == ENOENT) return c;
-    throw IoError("The engine configuration file " + path + " cannot be read: " + std::strerror(errno));
-  }
   std::string text;
-  char buf[8192];
-  for (;;) {
-    const ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      const int err = errno;
-      ::close(fd);
-      throw IoError("The engine configuration file " + path + " cannot be read: " + std::strerror(err));
+  if (!delivered) {
+    std::string problem;
+    switch (sys::readUserConfigFile(path, text, problem)) {
+      case sys::ConfigRead::Missing: return c;
+      case sys::ConfigRead::Refused: throw IoError(problem);
+      case sys::ConfigRead::Read: break;
     }
-    if (n == 0) break;
-    text.append(buf, static_cast<size_t>(n));
+  } else {
+    const int fd = foreign::openThroughFolder(path, O_RDONLY);
+    if (fd < 0) {
+      if (errno == ENOENT) return c;
+      throw IoError("The engine configuration file " + path + " cannot be read: " + std::strerror(errno));
+    }
+    char buf[8192];
+    for (;;) {
+      const ssize_t n = ::read(fd, buf, sizeof buf);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        const int err = errno;
+        ::close(fd);
+        throw IoError("The engine configuration file " + path + " cannot be read: " + std::strerror(err));
+      }
+      if (n == 0) break;
+      text.append(buf, static_cast<size_t>(n));
+    }
+    ::close(fd);
   }
-  ::close(fd);
 
   if (text.find('\0') != std::string::npos) throw IoError(damaged(path, "binary content"));
   std::string_view rest(text);
@@ -219,12 +229,6 @@ class SaveLock {
   int fd_ = -1;
 };
 
-std::string homeFolder() {
-  if (const char* h = std::getenv("HOME"); h && *h) return h;
-  if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_dir) return pw->pw_dir;
-  return "/tmp";
-}
-
 // The process's copy of the configuration.
 struct State {
   std::mutex mutex;
@@ -275,11 +279,7 @@ void checkStorable(std::string_view what, std::string_view text, bool isName) {
 
 std::string AliasRegistry::configPath() {
   if (const char* p = std::getenv("OMBREX_ENGINE_CONFIG"); p && *p) return p;
-  std::string base;
-  if (const char* x = std::getenv("XDG_CONFIG_HOME"); x && *x == '/') base = x;
-  else base = homeFolder() + "/.config";
-  while (base.size() > 1 && base.back() == '/') base.pop_back();
-  return base + "/ombrex/engine.cfg";
+  return sys::userConfigPath() + "/engine.cfg";
 }
 
 bool AliasRegistry::exists(std::string_view name) {

@@ -2,11 +2,13 @@
 
 #include "platform/dbe/Alias.h"
 #include "platform/sys/PrivateFolder.h"
+#include "platform/sys/UserConfig.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 #include <QStandardPaths>
 
 namespace sys {
@@ -15,6 +17,12 @@ namespace {
 QString ensured(const QString& path) {
   QDir().mkpath(path);
   return path;
+}
+
+// What was said of the configuration folder since it was last reported.
+QSet<QString>& configNotes() {
+  static QSet<QString> notes;
+  return notes;
 }
 
 QString xdg(const char* var, const QString& fallbackUnderHome) {
@@ -56,7 +64,28 @@ void useDeliveredEngineConfig() {
 }
 
 QString userConfigDir() {
-  return ensured(xdg("XDG_CONFIG_HOME", QStringLiteral(".config")) + QStringLiteral("/ombrex"));
+  // Made 0700 (narrowed when the user's own folder is open to others); what
+  // is wrong with it is said by userConfigProblems and keeps the files in it
+  // from being used.
+  std::string narrowed;
+  const std::string problem = ensureUserConfigFolder(&narrowed);
+  if (!narrowed.empty()) configNotes().insert(QString::fromLocal8Bit(narrowed));
+  if (!problem.empty()) configNotes().insert(QString::fromLocal8Bit(problem));
+  return QFile::decodeName(userConfigPath().c_str());
+}
+
+QStringList userConfigProblems() {
+  const QString folder = userConfigDir();
+  QStringList out(configNotes().begin(), configNotes().end());
+  out.sort();
+  configNotes().clear();
+  if (!ensureUserConfigFolder().empty()) return out;   // said above: nothing in it is used
+  for (const char* name : {"userstore.json", "ACUSTOM.DIC"}) {
+    const QString file = joinPath(folder, QLatin1String(name));
+    if (const std::string problem = userConfigFileProblem(QFile::encodeName(file).toStdString()); !problem.empty())
+      out << QString::fromLocal8Bit(problem);
+  }
+  return out;
 }
 
 QString machineConfigDir() {

@@ -1,6 +1,7 @@
 #pragma once
 // Where the program and the user's files live on disk.
 #include <QString>
+#include <QStringList>
 
 namespace sys {
 
@@ -21,8 +22,17 @@ QString deliveredDir();
 void useDeliveredEngineConfig();
 
 // The user's configuration folder for this system ($XDG_CONFIG_HOME/ombrex),
-// holding the engine configuration and the per-user store. Created on demand.
+// holding the engine configuration, the per-user store and the user's word
+// list. Created on demand, 0700 (see sys::ensureUserConfigFolder).
 QString userConfigDir();
+
+// What keeps the user's configuration folder, store or word list from being
+// used as it stands, one sentence each naming the folder or file and what is
+// wrong (a folder or file other users may write, another user's file), and a
+// word on a folder that was narrowed to the user alone; for the start to
+// show. Empty when all is well. (The engine's configuration says its own
+// reason wherever it is read.)
+QStringList userConfigProblems();
 
 // The folder of read-only machine-wide values (/etc/ombrex, or
 // $OMBREX_MACHINE_DIR when set). May not exist.

@@ -9,6 +9,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <pwd.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -357,6 +358,16 @@ QString whyNotRead(const QString& name, int err) {
   }
   if (err == EINVAL) return QStringLiteral("it is not a regular file");
   return QString::fromLocal8Bit(std::strerror(err));
+}
+
+QString refusedLinkOwner(const QString& name) {
+  const std::string refused = OpenFolder::refusedLink();
+  std::string folder, entry;
+  splitPath(refused.empty() ? QFile::encodeName(name).toStdString() : refused, folder, entry);
+  struct stat st {};
+  if (!OpenFolder::openFollowing(folder).entryStatus(entry, st) || !S_ISLNK(st.st_mode)) return QString();
+  if (const passwd* pw = ::getpwuid(st.st_uid); pw && pw->pw_name && *pw->pw_name) return QString::fromLocal8Bit(pw->pw_name);
+  return QStringLiteral("user %1").arg(st.st_uid);
 }
 
 }  // namespace sys

@@ -115,6 +115,9 @@ int openSavedFile(const QString& name);
 // Why openSavedFile(name) failed with `err`, for a message: the refused link
 // named, "it is not a regular file", or the system's words.
 QString whyNotRead(const QString& name, int err);
+// The owner's user name of the link whyNotRead named after a refusal of
+// `name` (ELOOP) in this thread; empty when there is none to name.
+QString refusedLinkOwner(const QString& name);
 
 // Saves `bytes` whole as the file `name` (opened, written and committed as
 // above); false with the reason in `why` when it could not.

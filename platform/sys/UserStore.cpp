@@ -3,6 +3,7 @@
 #include "platform/sys/FileStamp.h"
 #include "platform/sys/Paths.h"
 #include "platform/sys/SaveFile.h"
+#include "platform/sys/UserConfig.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -96,19 +97,25 @@ struct UserStore::Data {
   QString path;
   Node root;
   bool damaged = false;
+  QString refused;   // why the file is not used, when it is not
   FileStamp stamp;
 
   void load() {
     root = Node{};
     damaged = false;
+    refused.clear();
     stamp = FileStamp::of(path);
     if (!stamp.exists) return;
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) return;
-    const QByteArray bytes = f.readAll();
-    if (bytes.trimmed().isEmpty()) return;
+    // A store others could have written (an approval of their program, say)
+    // is not used at all: it reads as empty and is not written over.
+    std::string bytes, problem;
+    if (readUserConfigFile(QFile::encodeName(path).toStdString(), bytes, problem) != ConfigRead::Read) {
+      refused = QString::fromLocal8Bit(problem);
+      return;
+    }
+    if (QByteArray::fromStdString(bytes).trimmed().isEmpty()) return;
     QJsonParseError err;
-    const QJsonDocument doc = QJsonDocument::fromJson(bytes, &err);
+    const QJsonDocument doc = QJsonDocument::fromJson(QByteArray::fromStdString(bytes), &err);
     if (err.error != QJsonParseError::NoError || !doc.isObject()) {
       damaged = true;
       return;
@@ -150,6 +157,8 @@ struct UserStore::Data {
     };
     // A folder that takes no file takes no lock file either: that is the
     // reason to give, at once, rather than wait for a lock nobody holds.
+    if (const std::string problem = userConfigFileProblem(QFile::encodeName(path).toStdString()); !problem.empty())
+      throw unwritable(QString::fromLocal8Bit(problem));
     const QString folder = QFileInfo(path).absolutePath();
     if (::access(QFile::encodeName(folder).constData(), W_OK) != 0) {
       throw unwritable(QStringLiteral("its folder %1 cannot be written (%2)").arg(folder, qt_error_string(errno)));
@@ -164,6 +173,7 @@ struct UserStore::Data {
       throw RegistryError(QStringLiteral("The user store %1 is locked by another program").arg(path).toStdString());
     }
     load();
+    if (!refused.isEmpty()) throw unwritable(refused);
     if (!change(root)) return false;
 
     if (damaged) {

@@ -18,6 +18,10 @@
 //   leaves the file as it was; a folder that cannot be written is named as
 //   the reason at once, and only a lock file another program holds is
 //   reported as a lock.
+// - A store that others could have written (a file of another user's, or
+//   one the group or others may write, or in a folder they may change: see
+//   sys::readUserConfigFile) is not used: it reads as empty and a write
+//   raises RegistryError naming the file and what is wrong with it.
 // - A damaged file reads as an empty store; the first write moves it aside to
 //   <file>.damaged before saving, so nothing in it is lost.
 #include <QString>

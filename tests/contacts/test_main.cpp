@@ -5,6 +5,7 @@
 #include "MainFixture.h"
 
 #include "DataFolder.h"
+#include "PlantedLink.h"
 #include "TestEnv.h"
 #include "contacts/Mainxtra.h"
 #include "contacts/goodbye.h"
@@ -211,12 +212,19 @@ class Holder {
 TEST_F(MainWindow, ATableThatCannotOpenIsNamedAndTheWindowClosesWithoutTheExitDialog) {
   writeExitOptions(true, false);   // the dialog would show on a normal exit
   const char* order[] = {"EVENT.DB", "DATABASE.DB", "CONTACT.DB", "SETTINGS.DB", "EXCHANGE.DB"};
-  for (int damaged = 0; damaged < 2; ++damaged) {
+  // 0: held by another program, 1: damaged, 2: another member's link at its
+  // journal (the engine's reason follows the message: the file is not damaged).
+  for (int damaged = 0; damaged < 3; ++damaged) {
+    if (damaged == 2 && !testenv::PlantedLink::othersCanBePlanted()) continue;
     for (const char* table : order) {
-      SCOPED_TRACE(std::string(table) + (damaged ? " damaged" : " locked"));
+      SCOPED_TRACE(std::string(table) + (damaged == 2 ? " linked journal" : damaged ? " damaged" : " locked"));
       const QString file = dataFolder() + QLatin1Char('/') + QLatin1String(table);
       std::unique_ptr<Holder> holder;
-      if (damaged) {
+      std::unique_ptr<testenv::PlantedLink> link;
+      if (damaged == 2) {
+        link = std::make_unique<testenv::PlantedLink>(file + QStringLiteral("-journal"), testenv::LinkTo::AFile);
+        ASSERT_TRUE(link->ok());
+      } else if (damaged) {
         QFile::remove(file + ".bak");
         ASSERT_TRUE(QFile::copy(file, file + ".bak"));
         QFile f(file);
@@ -231,10 +239,16 @@ TEST_F(MainWindow, ATableThatCannotOpenIsNamedAndTheWindowClosesWithoutTheExitDi
       auto w = start();
       QTest::qWait(20);
       ASSERT_EQ(ui::testing::shownBoxes().size(), 1);
-      EXPECT_EQ(ui::testing::shownBoxes()[0].text,
-                QStringLiteral("Fatal error occurred in opening up the %1 database.  Try running the repair program or "
-                               "going to a backup.")
-                    .arg(QLatin1String(table)));
+      const QString text = ui::testing::shownBoxes()[0].text;
+      EXPECT_TRUE(text.startsWith(QStringLiteral("Fatal error occurred in opening up the %1 database.  Try running the "
+                                                 "repair program or going to a backup.\n\n")
+                                      .arg(QLatin1String(table))))
+          << text.toStdString();
+      if (damaged == 2) {
+        EXPECT_TRUE(text.contains(file + QStringLiteral("-journal is a link"))) << text.toStdString();
+      } else if (damaged) {
+        EXPECT_TRUE(text.contains(QStringLiteral("is not a usable table file"))) << text.toStdString();
+      }
       EXPECT_TRUE(w->tableOpenFailed);
       EXPECT_TRUE(MainWindowOpenFailed());
       EXPECT_FALSE(w->isVisible());
@@ -250,7 +264,8 @@ TEST_F(MainWindow, ATableThatCannotOpenIsNamedAndTheWindowClosesWithoutTheExitDi
         }
       }
       w.reset();
-      if (damaged) {
+      if (link) ASSERT_TRUE(QFile::remove(file + QStringLiteral("-journal")));
+      if (damaged == 1) {
         QFile::remove(file);
         ASSERT_TRUE(QFile::rename(file + ".bak", file));
       }

@@ -10,6 +10,7 @@
 #include "TestEnv.h"
 #include "core/DataFolder.h"
 #include "core/Login.h"
+#include "platform/sys/Paths.h"
 #include "core/windows/Splash.h"
 #include "core/noDBfind.h"
 #include "platform/dbe/Alias.h"
@@ -202,6 +203,24 @@ TEST(Startup, MissingLatLongIsReportedInBothPassesAndStartGoesOn) {
   EXPECT_EQ(shownTexts(), QStringList({message, message}));
 }
 
+// A store another user could have written (an approval of their program
+// planted in it) is named before anything is asked, and the start goes on
+// without it.
+TEST(Startup, AStoreOthersCouldHaveWrittenIsNamedAndTheStartGoesOn) {
+  testenv::makeDataFolder();
+  const QString store = sys::userConfigDir() + QStringLiteral("/userstore.json");
+  {
+    QFile f(store);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("{}");
+  }
+  ASSERT_TRUE(QFile::setPermissions(store, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther | QFile::WriteOther));
+  ui::testing::setNextAnswer(ui::IdOk);
+  EXPECT_EQ(startup::ProgramStartup(quickStart()), 0);
+  EXPECT_EQ(shownTexts(), QStringList({QStringLiteral("The file %1 is not used: other users may write to it.").arg(store)}));
+  QFile::remove(store);
+}
+
 TEST(Startup, OldEngineEndsTheProgramAfterTheFirstPass) {
   testenv::makeDataFolder();
   startup::StartupPieces pieces = quickStart();
@@ -301,7 +320,7 @@ TEST(Startup, SplashStepsAsideForEveryWindowOfTheStartUpAndComesBack) {
 TEST(Startup, DamagedEngineConfigurationIsReportedAndEndsTheProgram) {
   testenv::makeDataFolder();
   const QString config = QString::fromStdString(dbe::AliasRegistry::configPath());
-  QDir().mkpath(QFileInfo(config).path());
+  ASSERT_EQ(QFileInfo(config).path(), sys::userConfigDir());   // made private
   QFile file(config);
   ASSERT_TRUE(file.open(QIODevice::WriteOnly));
   file.write("[Alias OMBRX]\nthis line is no setting\n");

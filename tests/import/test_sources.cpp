@@ -347,6 +347,10 @@ TEST(ImportSources, UnreadableSourcesSaySo) {
     const QString text = ui::testing::shownBoxes().first().text;
     EXPECT_TRUE(text.startsWith(QLatin1String(c.messageStart) + path)) << text.toStdString();
     EXPECT_EQ(ui::testing::shownBoxes().first().icon, ui::Icon::Error);
+    if (std::string(c.what) == "another user's link") {   // the link and its owner are named
+      EXPECT_TRUE(text.endsWith(QStringLiteral("\n\nthe link %1 belongs to user 12345 and is not followed").arg(path)))
+          << text.toStdString();
+    }
     if (c.charset) {
       EXPECT_TRUE(text.contains(QLatin1String(c.charset) + QLatin1String(" text"))) << text.toStdString();
       EXPECT_TRUE(text.contains(QLatin1String("UTF-8 or Windows-1252"))) << text.toStdString();

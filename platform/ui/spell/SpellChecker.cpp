@@ -1,6 +1,7 @@
 #include "platform/ui/spell/SpellChecker.h"
 
 #include "platform/sys/Paths.h"
+#include "platform/sys/UserConfig.h"
 
 #include <QDir>
 #include <QFile>
@@ -36,9 +37,14 @@ SpellChecker::SpellChecker(const QString& affPath, const QString& dicPath, const
   if (QFileInfo::exists(affPath) && QFileInfo::exists(dicPath))
     d->hunspell = std::make_unique<Hunspell>(QFile::encodeName(affPath).constData(),
                                              QFile::encodeName(dicPath).constData());
-  QFile f(userListPath);
-  if (!userListPath.isEmpty() && f.open(QIODevice::ReadOnly)) {
-    const QStringList lines = QString::fromUtf8(f.readAll()).split(QRegularExpression(QStringLiteral("[\r\n]+")));
+  // A word list others could have written is not used, nor added to.
+  std::string bytes, problem;
+  if (!userListPath.isEmpty() &&
+      sys::readUserConfigFile(QFile::encodeName(userListPath).toStdString(), bytes, problem) == sys::ConfigRead::Refused)
+    d->userList.clear();
+  if (!bytes.empty()) {
+    const QStringList lines =
+        QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size())).split(QRegularExpression(QStringLiteral("[\r\n]+")));
     for (const QString& line : lines) {
       const QString w = line.trimmed();
       if (w.isEmpty()) continue;
@@ -82,7 +88,8 @@ bool SpellChecker::addWord(const QString& word) {
   if (d->userWords.contains(word)) return true;
   d->userWords.insert(word);
   if (d->hunspell) d->hunspell->add(word.toStdString());
-  if (d->userList.isEmpty()) return false;
+  if (d->userList.isEmpty() || !sys::userConfigFileProblem(QFile::encodeName(d->userList).toStdString()).empty())
+    return false;
   QFile f(d->userList);
   if (!f.open(QIODevice::Append)) return false;
   const QByteArray line = word.toUtf8() + '\n';

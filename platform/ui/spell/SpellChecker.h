@@ -20,7 +20,9 @@ QList<WordSpan> SpellWords(const QString& text);
 class SpellChecker {
  public:
   // A checker on the dictionary pair `affPath`/`dicPath` with the user list
-  // `userListPath` (read now when it exists; added words are appended).
+  // `userListPath` (read now when it exists; added words are appended). A
+  // list others could have written (sys::readUserConfigFile) is neither read
+  // nor added to.
   SpellChecker(const QString& affPath, const QString& dicPath, const QString& userListPath);
   ~SpellChecker();
   SpellChecker(const SpellChecker&) = delete;
