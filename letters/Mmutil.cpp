@@ -74,10 +74,10 @@ const char* const kNotAdded = "The form %1 was not added to the folder %2: %3";
 const char* const kNotDeleted = "The form file %1 was not deleted: %2";
 const char* const kRowKept = "The form file %1 was deleted, but its entry in the catalogue could not be removed now "
                              "(%2).  The next start removes it.";
-const char* const kNotListed = "The form %1 could not be listed in the catalogue (%2).  Its file was removed from the "
+const char* const kNotListed = "The form %1 could not be listed in the catalogue: %2.  Its file was removed from the "
                                "folder %3: nothing was added.";
-const char* const kNotListedKept = "The form %1 could not be listed in the catalogue (%2), and its file could not be "
-                                   "removed from the folder %3 (%4).  The next start lists it.";
+const char* const kNotListedKept = "The form %1 could not be listed in the catalogue: %2.  Its file could not be "
+                                   "removed from the folder %3 (%4); the next start lists it.";
 const char* const kListedAlready = "The catalogue already lists a form %1 of the folder %2, as \"%3\" (another user "
                                    "may have added it meanwhile): that entry names the file saved under that name "
                                    "last.  Your description was not kept.";
@@ -575,7 +575,8 @@ bool TfrmMMutil::listNewForm(dbe::Cursor& c, const QString& file, int kind, cons
   } catch (const std::exception& e) {
     // Not listed (a full disk, say): the file made for it goes, so that no
     // file is left that the catalogue does not list.
-    const QString cause = QString::fromUtf8(e.what());
+    QString cause = QString::fromUtf8(e.what());
+    if (cause.endsWith(QLatin1Char('.'))) cause.chop(1);
     QString why;
     if (common::RemoveLetterFile(made, formPath, &why)) {
       oprecord::finish(record);
@@ -643,7 +644,7 @@ void TfrmMMutil::btRenameClick() {
   // The rename is recorded first: a program stopped between the file's new
   // name and the row's leaves the next start what it needs to put the row
   // on the file's name.
-  const QString dataDir = QString::fromStdString(c->database().physicalPath());
+  const QString dataDir = dataFolderOf(*c);
   oprecord::Record record;
   QString why;
   if (!oprecord::begin(dataDir, QString::fromLatin1(mmutil::kRenameRecordKind),

@@ -576,8 +576,9 @@ TEST_F(LauncherTest, AnAddThatCannotListItsFormSaysWhyAndLeavesNoUnlistedFile) {
   auto w = catalogueOn(db, files);
   const QStringList said = addWelcome(*w, [&] { ASSERT_TRUE(disk.fill()); });
   ASSERT_EQ(said.size(), 1);
-  EXPECT_TRUE(said[0].startsWith(QStringLiteral("The form WELCOME.rtf could not be listed in the catalogue ("))) << said[0].toStdString();
-  EXPECT_TRUE(said[0].endsWith(QStringLiteral(").  Its file was removed from the folder %1: nothing was added.").arg(forms)))
+  EXPECT_TRUE(said[0].startsWith(QStringLiteral("The form WELCOME.rtf could not be listed in the catalogue: The disk ")))
+      << said[0].toStdString();
+  EXPECT_TRUE(said[0].endsWith(QStringLiteral(".  Its file was removed from the folder %1: nothing was added.").arg(forms)))
       << said[0].toStdString();
   EXPECT_FALSE(QFileInfo::exists(welcome));
   EXPECT_EQ(rowsOf(db), QStringList{});
