@@ -21,6 +21,8 @@ interrupted::Routines MainProgramRoutines() {
   r[QString::fromLatin1(contactdelete::kRecordKind)] = contactdelete::FinishInterruptedDelete;
   r[QString::fromLatin1(virgin::kQuickSetupRecordKind)] = quicky::DescribeUnfinished;
   r[QString::fromLatin1(mmutil::kRenameRecordKind)] = mmutil::FinishInterruptedRename;
+  r[QString::fromLatin1(mmutil::kAddRecordKind)] = mmutil::FinishInterruptedAdd;
+  r[QString::fromLatin1(mmutil::kDeleteRecordKind)] = mmutil::FinishInterruptedDelete;
   return r;
 }
 

@@ -217,7 +217,10 @@ bool isRecordFile(const QString& fileName) {
           name.startsWith(QLatin1String(kLockStem)));
 }
 
-bool begin(const QString& dataDir, const QString& kind, const QJsonObject& state, Record* out, QString* error) {
+namespace {
+
+// Writes a new record of `kind` (a fresh id, stamped with this process).
+bool writeNew(const QString& dataDir, const QString& kind, const QJsonObject& state, Record* out, QString* error) {
   Record r;
   r.kind = kind;
   // Time first, so that names sort in the order operations were begun.
@@ -232,6 +235,18 @@ bool begin(const QString& dataDir, const QString& kind, const QJsonObject& state
   if (!update(r, error)) return false;
   if (out) *out = r;
   return true;
+}
+
+}  // namespace
+
+bool begin(const QString& dataDir, const QString& kind, const QJsonObject& state, Record* out, QString* error) {
+  if (writeNew(dataDir, kind, state, out, error)) return true;
+  if (error) *error += QStringLiteral("  ") + QLatin1String(kNothingChanged);
+  return false;
+}
+
+bool leaveNote(const QString& dataDir, const QString& kind, const QJsonObject& state, QString* error) {
+  return writeNew(dataDir, kind, state, nullptr, error);
 }
 
 bool update(Record& record, QString* error) {

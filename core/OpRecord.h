@@ -42,9 +42,20 @@ inline constexpr qint64 kMaxRecordBytes = 16 * 1024 * 1024;
 
 // Makes a record of a new operation of `kind` with a fresh id, stamped with
 // this process, and writes it. False (with *error) when it cannot be
-// written; the operation must not start then.
+// written; the operation must not start then, and *error says what failed
+// and that nothing was changed (kNothingChanged).
 bool begin(const QString& dataDir, const QString& kind, const QJsonObject& state, Record* out,
            QString* error = nullptr);
+
+// The end of begin()'s error: an operation whose record cannot be written
+// is not begun.
+inline constexpr const char* kNothingChanged = "Nothing was changed.";
+
+// Writes a record as begin() does for what is no operation in progress
+// but a note a finished one leaves for the next start (which tells it and
+// removes it). Its *error says only what failed: the work it tells of is
+// done.
+bool leaveNote(const QString& dataDir, const QString& kind, const QJsonObject& state, QString* error = nullptr);
 
 // Replaces the record's file with its current state (after a step). False
 // (with *error) when it cannot be written.

@@ -44,8 +44,7 @@ bool Leave(const QString& dataDir, const Moved& moved, QString* error) {
   state[QStringLiteral("keyViolationFile")] = moved.keyViolationFile;
   state[QStringLiteral("problemRows")] = moved.problemRows;
   state[QStringLiteral("problemFile")] = moved.problemFile;
-  oprecord::Record record;
-  return oprecord::begin(dataDir, QString::fromLatin1(kRecordKind), state, &record, error);
+  return oprecord::leaveNote(dataDir, QString::fromLatin1(kRecordKind), state, error);
 }
 
 QStringList TakeNotes(const QString& dataDir) {

@@ -69,6 +69,18 @@ const char* const kNotRenamedBackTaken = "The form file keeps its new name %1: i
 const char* const kCopyFailed = "The form file could not be copied to %1.";
 const char* const kNotRead = "The form file %1 was not read: %2.  Nothing was copied.";
 const char* const kDeleteFailed = "The form file %1 could not be deleted.";
+const char* const kNotRenamed = "The form file %1 was not renamed to %2 in the folder %3: %4";
+const char* const kNotAdded = "The form %1 was not added to the folder %2: %3";
+const char* const kNotDeleted = "The form file %1 was not deleted: %2";
+const char* const kRowKept = "The form file %1 was deleted, but its entry in the catalogue could not be removed now "
+                             "(%2).  The next start removes it.";
+const char* const kNotListed = "The form %1 could not be listed in the catalogue: %2.  Its file was removed from the "
+                               "folder %3: nothing was added.";
+const char* const kNotListedKept = "The form %1 could not be listed in the catalogue: %2.  Its file could not be "
+                                   "removed from the folder %3 (%4); the next start lists it.";
+const char* const kListedAlready = "The catalogue already lists a form %1 of the folder %2, as \"%3\" (another user "
+                                   "may have added it meanwhile): that entry names the file saved under that name "
+                                   "last.  Your description was not kept.";
 const char* const kNotInFolder = "\"%1\" does not name a file of the form folder %2.  Nothing was changed.";
 const char* const kReallyDelete = "Really delete the file: %1";
 }  // namespace text
@@ -93,6 +105,36 @@ void openInWordProcessor(const QString& document, int op, int kind, QWidget* par
   Q_UNUSED(parent);
   LaunchWordProcessor(document, op, kind, false);
 }
+
+// The form folder `folder`, opened once (sys::OpenFolder's link rule).
+sys::OpenFolder openFormFolder(const QString& folder) {
+  QString named = folder;
+  while (named.size() > 1 && named.endsWith(QLatin1Char('/'))) named.chop(1);
+  return sys::OpenFolder::openFollowing(QFile::encodeName(named).toStdString());
+}
+
+// Puts `files` on the row of the form `name`: the one of Path `path` when
+// there is one, else any row of the folder on that name. False when the
+// catalogue lists no such form.
+bool findFormRow(dbe::Cursor& files, const QString& path, const QString& folder, const QString& name) {
+  if (files.findKey({dbe::Value(path.toStdString()), dbe::Value(name.toStdString())})) return true;
+  for (files.first(); !files.isEmpty() && !files.eof(); files.next()) {
+    if (QString::fromStdString(files.fieldByName("Name").asString()) == name &&
+        mmutil::SameFolder(QString::fromStdString(files.fieldByName("Path").asString()), folder))
+      return true;
+  }
+  return false;
+}
+
+// What a start says of a form `doing` ("added", "deleted") when the program
+// stopped, whose folder cannot be opened now: the record stays.
+interrupted::Outcome folderNotOpened(const QString& name, const QString& folder, const char* doing, int err) {
+  return {false, QStringLiteral("The form %1 was being %2 in the folder %3 when the program stopped; the folder cannot "
+                                "be opened now (%4), so what is left to do is not known.  The next start looks again.")
+                     .arg(name, QLatin1String(doing), folder, QString::fromStdString(sys::OpenFolder::whyNotOpened(err)))};
+}
+
+QString dataFolderOf(const dbe::Cursor& files) { return QString::fromStdString(files.database().physicalPath()); }
 
 }  // namespace
 
@@ -134,9 +176,7 @@ bool RenameForm(const QString& folder, const QString& name, const QString& newNa
     return false;
   };
   if (!IsPlainFileName(name) || !IsPlainFileName(newName)) return fail(EINVAL, std::strerror(EINVAL));
-  QString named = folder;
-  while (named.size() > 1 && named.endsWith(QLatin1Char('/'))) named.chop(1);
-  const sys::OpenFolder dir = sys::OpenFolder::openFollowing(QFile::encodeName(named).toStdString());
+  const sys::OpenFolder dir = openFormFolder(folder);
   if (!dir.ok()) {
     const int err = errno;
     return fail(err, sys::OpenFolder::whyNotOpened(err));
@@ -187,9 +227,7 @@ interrupted::Outcome FinishInterruptedRename(const oprecord::Record& record, con
   const QString to = s.value(QStringLiteral("to")).toString();
   if (!IsPlainFileName(from) || !IsPlainFileName(to) || folder.isEmpty()) return {};
   // Which name the file has, looked at in the form folder opened once.
-  QString named = folder;
-  while (named.size() > 1 && named.endsWith(QLatin1Char('/'))) named.chop(1);
-  const sys::OpenFolder dir = sys::OpenFolder::openFollowing(QFile::encodeName(named).toStdString());
+  const sys::OpenFolder dir = openFormFolder(folder);
   struct stat st {};
   const bool atNew = dir.ok() && dir.entryStatus(QFile::encodeName(to).toStdString(), st);
   const bool atOld = dir.ok() && dir.entryStatus(QFile::encodeName(from).toStdString(), st);
@@ -199,18 +237,8 @@ interrupted::Outcome FinishInterruptedRename(const oprecord::Record& record, con
   auto files = db.table(tables::kFiles);
   files->open();
   // The row as the window showed it; else any row of the folder on the old name.
-  bool found = files->findKey({dbe::Value(s.value(QStringLiteral("path")).toString().toStdString()),
-                               dbe::Value(from.toStdString())});
-  if (!found) {
-    for (files->first(); !files->isEmpty() && !files->eof(); files->next()) {
-      if (QString::fromStdString(files->fieldByName("Name").asString()) == from &&
-          SameFolder(QString::fromStdString(files->fieldByName("Path").asString()), folder)) {
-        found = true;
-        break;
-      }
-    }
-  }
-  if (!found) return {};   // the row is gone, or took the new name
+  if (!findFormRow(*files, s.value(QStringLiteral("path")).toString(), folder, from))
+    return {};   // the row is gone, or took the new name
   try {
     files->edit();
     try {
@@ -231,6 +259,63 @@ interrupted::Outcome FinishInterruptedRename(const oprecord::Record& record, con
   return {true, QStringLiteral("The form %1 of the folder %2 was renamed %3 when the program stopped; its catalogue "
                                "entry now has the new name too.")
                     .arg(from, folder, to)};
+}
+
+interrupted::Outcome FinishInterruptedAdd(const oprecord::Record& record, const QString& dataDir) {
+  const QJsonObject& s = record.state;
+  const QString folder = s.value(QStringLiteral("folder")).toString();
+  const QString name = s.value(QStringLiteral("name")).toString();
+  if (!IsPlainFileName(name) || folder.isEmpty()) return {};
+  // A copy's work file the stopped program left goes; a file made under
+  // the new name is whole.
+  utility::RemoveLeftCopies(folder);
+  const sys::OpenFolder dir = openFormFolder(folder);
+  if (!dir.ok()) return folderNotOpened(name, folder, "added", errno);
+  struct stat st {};
+  if (!dir.entryStatus(QFile::encodeName(name).toStdString(), st) || !S_ISREG(st.st_mode))
+    return {};   // no file was made: nothing was added
+  dbe::Database& db = dbe::Session::instance().databaseAt(dataDir.toStdString());
+  auto files = db.table(tables::kFiles);
+  files->open();
+  if (findFormRow(*files, folder, folder, name)) return {};   // listed before the program stopped
+  try {
+    AddFormRow(*files, folder, name, s.value(QStringLiteral("kind")).toInt(1),
+               s.value(QStringLiteral("description")).toString(), common::Now());
+  } catch (const dbe::Error& e) {
+    return {false, QStringLiteral("The form %1 was being added to the folder %2 when the program stopped: its file was "
+                                  "made, but it could not be listed in the catalogue now (%3).  The next start tries "
+                                  "again.")
+                       .arg(name, folder, QString::fromStdString(e.what()))};
+  }
+  return {true, QStringLiteral("The form %1 was being added to the folder %2 when the program stopped: its file was "
+                               "made, and the catalogue now lists it too.")
+                    .arg(name, folder)};
+}
+
+interrupted::Outcome FinishInterruptedDelete(const oprecord::Record& record, const QString& dataDir) {
+  const QJsonObject& s = record.state;
+  const QString folder = s.value(QStringLiteral("folder")).toString();
+  const QString name = s.value(QStringLiteral("name")).toString();
+  if (!IsPlainFileName(name) || folder.isEmpty()) return {};
+  const sys::OpenFolder dir = openFormFolder(folder);
+  if (!dir.ok()) return folderNotOpened(name, folder, "deleted", errno);
+  struct stat st {};
+  if (dir.entryStatus(QFile::encodeName(name).toStdString(), st)) return {};   // not deleted: the row is right
+  dbe::Database& db = dbe::Session::instance().databaseAt(dataDir.toStdString());
+  auto files = db.table(tables::kFiles);
+  files->open();
+  if (!findFormRow(*files, s.value(QStringLiteral("path")).toString(), folder, name)) return {};   // both gone
+  try {
+    files->deleteRecord();
+  } catch (const dbe::Error& e) {
+    return {false, QStringLiteral("The form %1 of the folder %2 was being deleted when the program stopped: its file "
+                                  "was removed, but its catalogue entry could not be removed now (%3).  The next "
+                                  "start tries again.")
+                       .arg(name, folder, QString::fromStdString(e.what()))};
+  }
+  return {true, QStringLiteral("The form %1 of the folder %2 was being deleted when the program stopped: its file was "
+                               "removed, and its catalogue entry is now removed too.")
+                    .arg(name, folder)};
 }
 
 }  // namespace mmutil
@@ -437,20 +522,72 @@ void TfrmMMutil::btAddClick() {
   if (!c || !GetFormFileName(tr8(text::kAddTitle), QString(), QString(), name, description)) return;
   const QString file = name + formExt;
   const int kind = mmglobal::WordProcessorChoice() == 0 ? 0 : 1;
+  oprecord::Record record;
+  if (!beginAdd(*c, file, kind, description, record)) return;
   // The word processor makes the file (once its program is allowed, when
   // the settings name one); the form is listed only once it is there, so a
   // refused program or a form never saved leaves no row without a file.
   openInWordProcessor(common::JoinPath(formPath, file), 5, 4, this);
+  testpoint::reach("formadd.made");
   QDateTime when;
   qint64 size = 0;
-  if (mmutil::FileDateAndSize(mmutil::FormFileOf(formPath, file), when, size)) {
-    try {
-      mmutil::AddFormRow(*c, formPath, file, kind, description, common::Now());
-    } catch (const std::exception& e) {
-      ui::showException(e);
+  if (mmutil::FileDateAndSize(mmutil::FormFileOf(formPath, file), when, size))
+    listNewForm(*c, file, kind, description, record);
+  else
+    oprecord::finish(record);
+  UpdateControls();
+}
+
+bool TfrmMMutil::beginAdd(dbe::Cursor& c, const QString& file, int kind, const QString& description,
+                          oprecord::Record& record) {
+  QString why;
+  if (oprecord::begin(dataFolderOf(c), QString::fromLatin1(mmutil::kAddRecordKind),
+                      {{QStringLiteral("folder"), formPath},
+                       {QStringLiteral("name"), file},
+                       {QStringLiteral("kind"), kind},
+                       {QStringLiteral("description"), description}},
+                      &record, &why)) {
+    testpoint::reach("formadd.recorded");
+    return true;
+  }
+  utility::ShowErrorBox(tr8(text::kNotAdded).arg(file, formPath, why), this);
+  return false;
+}
+
+bool TfrmMMutil::listNewForm(dbe::Cursor& c, const QString& file, int kind, const QString& description,
+                             const oprecord::Record& record) {
+  const QString made = common::JoinPath(formPath, file);
+  try {
+    mmutil::AddFormRow(c, formPath, file, kind, description, common::Now());
+    oprecord::finish(record);
+    return true;
+  } catch (const dbe::KeyViolation&) {
+    // Another program listed a form of this name meanwhile (or a row of it
+    // was there without its file): that entry stays, and it names the file
+    // as it is, which is not taken from under it.
+    oprecord::finish(record);
+    QString listed;
+    auto other = c.database().table(tables::kFiles);
+    other->open();
+    if (findFormRow(*other, formPath, formPath, file))
+      listed = QString::fromStdString(other->fieldByName("Description").asString());
+    utility::ShowErrorBox(tr8(text::kListedAlready).arg(file, formPath, listed), this);
+  } catch (const std::exception& e) {
+    // Not listed (a full disk, say): the file made for it goes, so that no
+    // file is left that the catalogue does not list.
+    QString cause = QString::fromUtf8(e.what());
+    if (cause.endsWith(QLatin1Char('.'))) cause.chop(1);
+    QString why;
+    if (common::RemoveLetterFile(made, formPath, &why)) {
+      oprecord::finish(record);
+      utility::ShowErrorBox(tr8(text::kNotListed).arg(file, cause, formPath), this);
+    } else {
+      // The record stays: the next start lists the file.
+      if (why.isEmpty()) why = QString::fromLocal8Bit(std::strerror(errno));
+      utility::ShowErrorBox(tr8(text::kNotListedKept).arg(file, cause, formPath, why), this);
     }
   }
-  UpdateControls();
+  return false;
 }
 
 void TfrmMMutil::btCopyClick() {
@@ -469,23 +606,24 @@ QString TfrmMMutil::copyIntoFolder(const QString& source, const QString& name, c
   const QString file = name + formExt;
   const QString target = common::JoinPath(formPath, file);
   if (!c) return {};
+  // The copy is recorded first: a program stopped between the file and its
+  // row leaves the next start what it needs to list the file.
+  oprecord::Record record;
+  if (!beginAdd(*c, file, 1, description, record)) return {};
+  // Made whole under the new name, and only while nothing has that name
+  // (another user's form made meanwhile is never replaced).
   QString notRead;
-  if (!utility::CopyFileBlocks(source, target, &notRead)) {
+  if (!utility::CopyFileToNewName(source, target, nullptr, &notRead)) {
+    oprecord::finish(record);
     utility::ShowErrorBox(notRead.isEmpty() ? tr8(text::kCopyFailed).arg(target)
                                             : tr8(text::kNotRead).arg(source, notRead),
                           this);
     return {};
   }
-  try {
-    mmutil::AddFormRow(*c, formPath, file, 1, description, common::Now());
-  } catch (const std::exception& e) {
-    common::RemoveLetterFile(target, formPath);   // through the form folder, never a link below it
-    ui::showException(e);
-    UpdateControls();
-    return {};
-  }
+  testpoint::reach("formadd.made");
+  const bool listed = listNewForm(*c, file, 1, description, record);
   UpdateControls();
-  return target;
+  return listed ? target : QString();
 }
 
 void TfrmMMutil::btRenameClick() {
@@ -506,7 +644,7 @@ void TfrmMMutil::btRenameClick() {
   // The rename is recorded first: a program stopped between the file's new
   // name and the row's leaves the next start what it needs to put the row
   // on the file's name.
-  const QString dataDir = QString::fromStdString(c->database().physicalPath());
+  const QString dataDir = dataFolderOf(*c);
   oprecord::Record record;
   QString why;
   if (!oprecord::begin(dataDir, QString::fromLatin1(mmutil::kRenameRecordKind),
@@ -516,7 +654,7 @@ void TfrmMMutil::btRenameClick() {
                         {QStringLiteral("to"), file},
                         {QStringLiteral("description"), description}},
                        &record, &why)) {
-    utility::ShowErrorBox(tr8(text::kRenameError).arg(oldName, file, formPath, why), this);
+    utility::ShowErrorBox(tr8(text::kNotRenamed).arg(oldName, file, formPath, why), this);
     return;
   }
   testpoint::reach("formrename.recorded");
@@ -572,16 +710,40 @@ void TfrmMMutil::btDeleteClick() {
   if (ui::messageBox(tr8(text::kReallyDelete).arg(currentName()), QString(), ui::Icon::Question, ui::Buttons::YesNo,
                      ui::Sound::None, this) != ui::IdYes)
     return;
-  // A form is removed through the form folder opened once, never through a
-  // link put below it.
-  if (exists && !common::RemoveLetterFile(file, formPath)) {
-    utility::ShowErrorBox(tr8(text::kDeleteFailed).arg(file), this);
-    return;
+  // The deletion of a form with its file is recorded first: a program
+  // stopped between the file and the row leaves the next start what it
+  // needs to take the row away too.
+  oprecord::Record record;
+  if (exists) {
+    QString why;
+    if (!oprecord::begin(dataFolderOf(*c), QString::fromLatin1(mmutil::kDeleteRecordKind),
+                         {{QStringLiteral("folder"), formPath},
+                          {QStringLiteral("path"), QString::fromStdString(c->fieldByName("Path").asString())},
+                          {QStringLiteral("name"), currentName()}},
+                         &record, &why)) {
+      utility::ShowErrorBox(tr8(text::kNotDeleted).arg(file, why), this);
+      return;
+    }
+    testpoint::reach("formdelete.recorded");
+    // A form is removed through the form folder opened once, never through
+    // a link put below it.
+    if (!common::RemoveLetterFile(file, formPath)) {
+      oprecord::finish(record);
+      utility::ShowErrorBox(tr8(text::kDeleteFailed).arg(file), this);
+      return;
+    }
+    testpoint::reach("formdelete.removed");
   }
   try {
     c->deleteRecord();
+    oprecord::finish(record);
   } catch (const std::exception& e) {
-    ui::showException(e);
+    // The file is gone: the record stays, and the next start takes the row
+    // away too.
+    if (exists)
+      utility::ShowErrorBox(tr8(text::kRowKept).arg(file, QString::fromUtf8(e.what())), this);
+    else
+      ui::showException(e);
   }
   UpdateControls();
 }

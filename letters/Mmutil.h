@@ -5,7 +5,10 @@
 // mail-merge window on its FILES.DB cursor filtered to the form folder, adds,
 // copies, renames, deletes, imports and edits them, keeping file and row in
 // step: the file is changed first and the row only when that worked, so a
-// failed copy or rename leaves both as they were.
+// failed copy or rename leaves both as they were. Each change of a file and
+// its row is recorded in the data folder first (core/OpRecord.h): a program
+// stopped between the two leaves the next start what it needs to bring the
+// row in line with the file, and say so.
 //
 // A row names a file only inside the form folder: every operation acts on
 // the form folder joined with the row's Name, and only when that Name is a
@@ -65,6 +68,23 @@ inline constexpr const char* kRenameRecordKind = "formrename";
 // and nothing is said.
 interrupted::Outcome FinishInterruptedRename(const oprecord::Record& record, const QString& dataDir);
 
+// Add, Copy and Import keep a record of this kind from before the new form's
+// file is made until its row is posted.
+inline constexpr const char* kAddRecordKind = "formadd";
+// The start's routine for an addition that was cut short: a file made under
+// the new name that no row lists is listed (with the record's description
+// and kind), and the start says so; when no file was made, or the row was
+// posted, nothing is said.
+interrupted::Outcome FinishInterruptedAdd(const oprecord::Record& record, const QString& dataDir);
+
+// Delete keeps a record of this kind from before the form's file is removed
+// until its row is deleted.
+inline constexpr const char* kDeleteRecordKind = "formdelete";
+// The start's routine for a deletion that was cut short: a row whose file
+// was removed is deleted too, and the start says so; a form whose file is
+// still there was not deleted, and nothing is said.
+interrupted::Outcome FinishInterruptedDelete(const oprecord::Record& record, const QString& dataDir);
+
 }  // namespace mmutil
 
 class TfrmMMutil : public QDialog {
@@ -119,6 +139,16 @@ class TfrmMMutil : public QDialog {
   // lists it (Kind 1); gives the new file, or empty after saying what failed
   // (a row that cannot be added takes its copy with it).
   QString copyIntoFolder(const QString& source, const QString& name, const QString& description);
+  // Writes the record of adding the form `file` (mmutil::kAddRecordKind);
+  // false after saying why nothing was added.
+  bool beginAdd(dbe::Cursor& c, const QString& file, int kind, const QString& description, oprecord::Record& record);
+  // Lists the form `file` whose file was just made, and finishes its
+  // record. When no row can be posted the file goes again (a full disk,
+  // say), unless the catalogue lists a form of that name already (another
+  // user's, added meanwhile): that entry and the file stay. Says what
+  // happened; true when listed.
+  bool listNewForm(dbe::Cursor& c, const QString& file, int kind, const QString& description,
+                   const oprecord::Record& record);
   // Posts (save) or cancels the row being edited.
   void finishEdit(bool save);
   // The current row's file; empty (after the refusal message) when its Name

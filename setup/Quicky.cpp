@@ -457,9 +457,7 @@ const char* const kTables = "tables";
 
 namespace {
 
-const char* const kNoRecord =
-    "Quick Setup could not begin: its record could not be written in the data folder %1 (%2).  Nothing was "
-    "changed.";
+const char* const kNoRecord = "Quick Setup could not begin: its record could not be written in the data folder %1.  %2";
 const char* const kNotFinished =
     "Quick Setup could not finish:\n%1\n\nWhat could be done was done and the settings were stored.  Quick "
     "Setup opens again at the next start to finish the rest.";

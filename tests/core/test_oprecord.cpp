@@ -1,6 +1,8 @@
 // Records of work in progress in a data folder.
 #include "core/OpRecord.h"
 
+#include "FullFolder.h"
+
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -62,6 +64,23 @@ TEST(OpRecord, ARecordIsPrivateKeepsItsStateAndGoesWhenFinished) {
   EXPECT_FALSE(oprecord::begin(dir.path(), QStringLiteral("transfer"), {{QStringLiteral("files"), big}}, &r, &error));
   EXPECT_TRUE(error.contains(QLatin1String("too large"))) << error.toStdString();
   EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+}
+
+// On a full disk no operation begins (a move, a restore, ...), and the
+// error says what failed and that nothing was changed; a note left after
+// finished work says only what failed. Nothing is left behind.
+TEST(OpRecord, ARecordThatCannotBeWrittenSaysNothingWasChanged) {
+  testenv::FullFolder full;
+  SKIP_WITHOUT_FULL_FOLDER(full);
+  oprecord::Record r;
+  QString error;
+  EXPECT_FALSE(oprecord::begin(full.path(), QStringLiteral("transfer"), {{QStringLiteral("contact"), 7}}, &r, &error));
+  EXPECT_TRUE(error.startsWith(QStringLiteral("Cannot write %1/.obop-transfer-").arg(full.path()))) << error.toStdString();
+  EXPECT_TRUE(error.endsWith(QStringLiteral(".json: No space left on device.  Nothing was changed.")))
+      << error.toStdString();
+  EXPECT_FALSE(oprecord::leaveNote(full.path(), QStringLiteral("rebuildmoved"), {}, &error));
+  EXPECT_TRUE(error.endsWith(QStringLiteral(".json: No space left on device."))) << error.toStdString();
+  EXPECT_EQ(full.entries(), QStringList{});
 }
 
 TEST(OpRecord, RecordsOfEndedProcessesAndDamagedRecordsAreOrphans) {

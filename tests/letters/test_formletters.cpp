@@ -1,7 +1,8 @@
 // The catalogue of form letters: the name dialog's checks, Add, Copy, Rename,
-// Delete, Import and Edit keeping FILES.DB and the form folder in step, forms
-// in use, missing files and rows naming files outside the folder, and the
-// rebuild of the list from the folder.
+// Delete, Import and Edit keeping FILES.DB and the form folder in step (a
+// program stopped between the two mended by the next start), forms in use,
+// missing files and rows naming files outside the folder, and the rebuild of
+// the list from the folder.
 #include "AtStep.h"
 #include "Child.h"
 #include "LettersFixture.h"
@@ -413,9 +414,11 @@ TEST_F(FormLettersTest, ARenameNeverWritesThroughALinkAtEitherName) {
   }
 }
 
-// Another program renaming THANKS.frm of the form folder OB_FORMS (data
-// folder OB_DATA) to NEWNAME.frm, "Renamed letter".
-TEST(FormRenameRace, DISABLED_Rename) {
+namespace {
+
+// Another program's catalogue on the form folder OB_FORMS (data folder
+// OB_DATA), standing on THANKS.frm, doing `act`.
+void inOtherCatalogue(const std::function<void(TfrmMMutil&)>& act) {
   const QString data = qEnvironmentVariable("OB_DATA"), folder = qEnvironmentVariable("OB_FORMS");
   ASSERT_FALSE(data.isEmpty() || folder.isEmpty());
   dbe::AliasRegistry::add("OMBRX", "PARADOX", data.toStdString());
@@ -429,22 +432,66 @@ TEST(FormRenameRace, DISABLED_Rename) {
   w.formPath = folder;
   w.dsFiles->setCursor(files.get());
   w.show();
-  answerName(QStringLiteral("NEWNAME"), QStringLiteral("Renamed letter"));
-  w.btRename->click();
+  act(w);
 }
 
-// A rename stopped before the file's rename leaves both on the old name;
-// stopped after it, the next start puts the row on the file's new name and
-// says so. Either way row and file agree and no record is left.
-TEST_F(FormLettersTest, AStoppedRenameLeavesRowAndFileUnderOneName) {
+}  // namespace
+
+// It renames THANKS.frm to NEWNAME.frm, "Renamed letter".
+TEST(OtherCatalogue, DISABLED_Rename) {
+  inOtherCatalogue([](TfrmMMutil& w) {
+    answerName(QStringLiteral("NEWNAME"), QStringLiteral("Renamed letter"));
+    w.btRename->click();
+  });
+}
+
+// It copies THANKS.frm to COPY1.frm, "Copied letter".
+TEST(OtherCatalogue, DISABLED_Copy) {
+  inOtherCatalogue([](TfrmMMutil& w) {
+    answerName(QStringLiteral("COPY1"), QStringLiteral("Copied letter"));
+    w.btCopy->click();
+  });
+}
+
+// It deletes THANKS.frm.
+TEST(OtherCatalogue, DISABLED_Delete) {
+  inOtherCatalogue([](TfrmMMutil& w) {
+    ui::testing::setNextAnswer(ui::IdYes);
+    w.btDelete->click();
+  });
+}
+
+// A rename, copy or deletion stopped before its file changed leaves row and
+// file as they were, and the next start says nothing; stopped after it, the
+// next start brings the rows in line with the files and says so. Either way
+// every row names a file, every file has its row, and no record is left.
+TEST_F(FormLettersTest, AStoppedRenameCopyOrDeleteLeavesRowsAndFilesAgreeing) {
+  using Rows = std::map<QString, QString>;
+  const Rows kept = {{QStringLiteral("THANKS.frm"), QStringLiteral("Thank you letter")}};
+  const QString renamed = QStringLiteral("The form THANKS.frm of the folder %1 was renamed NEWNAME.frm when the program "
+                                         "stopped; its catalogue entry now has the new name too.").arg(folder);
+  const QString copied = QStringLiteral("The form COPY1.frm was being added to the folder %1 when the program stopped: "
+                                        "its file was made, and the catalogue now lists it too.").arg(folder);
+  const QString deleted = QStringLiteral("The form THANKS.frm of the folder %1 was being deleted when the program "
+                                         "stopped: its file was removed, and its catalogue entry is now removed too.")
+                              .arg(folder);
   const struct {
+    const char* what;
     const char* step;
-    const char* name;
-    const char* description;
-    bool said;
+    QStringList files;
+    Rows rows;
+    QString said;
   } cases[] = {
-      {"formrename.recorded", "THANKS.frm", "Thank you letter", false},
-      {"formrename.renamed", "NEWNAME.frm", "Renamed letter", true},
+      {"Rename", "formrename.recorded", {QStringLiteral("THANKS.frm")}, kept, QString()},
+      {"Rename", "formrename.renamed", {QStringLiteral("NEWNAME.frm")},
+       {{QStringLiteral("NEWNAME.frm"), QStringLiteral("Renamed letter")}}, renamed},
+      {"Copy", "formadd.recorded", {QStringLiteral("THANKS.frm")}, kept, QString()},
+      {"Copy", "formadd.made", {QStringLiteral("COPY1.frm"), QStringLiteral("THANKS.frm")},
+       {{QStringLiteral("COPY1.frm"), QStringLiteral("Copied letter")},
+        {QStringLiteral("THANKS.frm"), QStringLiteral("Thank you letter")}},
+       copied},
+      {"Delete", "formdelete.recorded", {QStringLiteral("THANKS.frm")}, kept, QString()},
+      {"Delete", "formdelete.removed", {}, {}, deleted},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.step);
@@ -459,17 +506,13 @@ TEST_F(FormLettersTest, AStoppedRenameLeavesRowAndFileUnderOneName) {
     QProcessEnvironment env;
     env.insert(QStringLiteral("OB_DATA"), dataFolder);
     env.insert(QStringLiteral("OB_FORMS"), folder);
-    ASSERT_TRUE(testenv::runCaseKilledAt(QStringLiteral("FormRenameRace.DISABLED_Rename"), env, c.step));
+    ASSERT_TRUE(testenv::runCaseKilledAt(QStringLiteral("OtherCatalogue.DISABLED_") + QLatin1String(c.what), env, c.step));
 
     const QStringList reports = interrupted::FinishAll(dataFolder, startup::MainProgramRoutines());
-    EXPECT_EQ(reports, c.said ? QStringList{QStringLiteral("The form THANKS.frm of the folder %1 was renamed "
-                                                           "NEWNAME.frm when the program stopped; its catalogue "
-                                                           "entry now has the new name too.")
-                                                .arg(folder)}
-                              : QStringList{});
-    EXPECT_EQ(folderFiles(), QStringList{QLatin1String(c.name)});
-    EXPECT_EQ(formRows(), (std::map<QString, QString>{{QLatin1String(c.name), QLatin1String(c.description)}}));
-    EXPECT_EQ(readFile(at(QLatin1String(c.name))), QByteArray("thanks"));
+    EXPECT_EQ(reports, c.said.isEmpty() ? QStringList{} : QStringList{c.said});
+    EXPECT_EQ(folderFiles(), c.files);
+    EXPECT_EQ(formRows(), c.rows);
+    for (const QString& f : c.files) EXPECT_EQ(readFile(at(f)), QByteArray("thanks")) << f.toStdString();
     EXPECT_TRUE(oprecord::pending(dataFolder).isEmpty());
   }
 }

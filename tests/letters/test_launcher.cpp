@@ -5,7 +5,11 @@
 #include "../contacts/MainFixture.h"
 #include "../contacts/SettingsRows.h"
 #include "../sys/OtherUser.h"
+#include "AtStep.h"
 #include "ConvPeer.h"
+#include "SmallDisk.h"
+#include "Tables.h"
+#include "core/OpRecord.h"
 #include "contacts/MergeServer.h"
 #include "letters/Mmfuncs.h"
 #include "letters/Mmglobal.h"
@@ -491,4 +495,92 @@ TEST_F(LauncherTest, TheCatalogueListsANewFormOnlyOnceItsFileIsMade) {
       EXPECT_FALSE(catalogue.pnlNotFound->isVisible());
     }
   }
+}
+
+// An Add that cannot list its new form says so truly. When another user
+// listed a form of that name meanwhile, that entry stays, with the file it
+// names; when the data disk is full, the file made for it goes. Either way
+// no file is left that the catalogue does not list, and no record.
+TEST_F(LauncherTest, AnAddThatCannotListItsFormSaysWhyAndLeavesNoUnlistedFile) {
+  choose(0);
+  const auto catalogueOn = [this](dbe::Database& db, std::unique_ptr<dbe::Cursor>& files) {
+    files = db.table(tables::kFiles);
+    files->open();
+    mmutil::FilterToFolder(*files, forms);
+    auto w = std::make_unique<TfrmMMutil>();
+    w->formExt = QStringLiteral(".rtf");
+    w->formPath = forms;
+    w->dsFiles->setCursor(files.get());
+    w->show();
+    return w;
+  };
+  // The user adds WELCOME.rtf, types and saves it; `meanwhile` happens
+  // once the word processor is closed. Gives the boxes shown.
+  const auto addWelcome = [](TfrmMMutil& w, std::function<void()> meanwhile) {
+    testenv::whenModal<TfrmNewFilename>([](TfrmNewFilename& dlg) {
+      dlg.edFilename->setText(QStringLiteral("WELCOME"));
+      dlg.edDescription->setText(QStringLiteral("My welcome"));
+      dlg.btOKClick();
+    });
+    testenv::whenModal<TfrmWPmain>([](TfrmWPmain& wp) {
+      wp.WPRichText1->typeText(QStringLiteral("Mine"));
+      wp.mnuSave->trigger();
+      wp.close();
+    });
+    ui::testing::clearShownBoxes();
+    ui::testing::setNextAnswer(ui::IdOk);
+    const testenv::AtStep step("formadd.made", std::move(meanwhile));
+    w.btAdd->click();
+    EXPECT_TRUE(step.reached());
+    EXPECT_EQ(ui::testing::pendingAnswers(), 0);
+    return boxTexts();
+  };
+  const QString welcome = forms + QStringLiteral("/WELCOME.rtf");
+  const auto rowsOf = [this](dbe::Database& db) {
+    QStringList out;
+    auto c = db.table(tables::kFiles);
+    c->open();
+    for (c->first(); !c->eof() && !c->isEmpty(); c->next())
+      if (text(*c, "Path") == forms) out << text(*c, "Name") + QLatin1Char('=') + text(*c, "Description");
+    return out;
+  };
+
+  {
+    SCOPED_TRACE("another user's Add of the same name listed first");
+    dbe::Database& db = dbe::Session::instance().database("OMBRX");
+    std::unique_ptr<dbe::Cursor> files;
+    auto w = catalogueOn(db, files);
+    const QStringList said = addWelcome(*w, [&] {
+      auto theirs = db.table(tables::kFiles);
+      theirs->open();
+      mmutil::AddFormRow(*theirs, forms, QStringLiteral("WELCOME.rtf"), 0, QStringLiteral("Their welcome"),
+                         QDateTime(QDate(2024, 3, 6), QTime(10, 0)));
+    });
+    EXPECT_EQ(said, QStringList{QStringLiteral("The catalogue already lists a form WELCOME.rtf of the folder %1, as "
+                                               "\"Their welcome\" (another user may have added it meanwhile): that "
+                                               "entry names the file saved under that name last.  Your description "
+                                               "was not kept.")
+                                    .arg(forms)});
+    EXPECT_EQ(rowsOf(db), QStringList{QStringLiteral("WELCOME.rtf=Their welcome")});
+    EXPECT_TRUE(QFile::exists(welcome));
+    EXPECT_TRUE(oprecord::pending(dataFolder()).isEmpty());
+    ASSERT_TRUE(QFile::remove(welcome));
+  }
+
+  testenv::SmallDisk disk(16 << 20);
+  if (!disk.ok()) GTEST_SKIP() << disk.why().toStdString();
+  SCOPED_TRACE("the data disk full");
+  const QString data = testenv::makeDataFolder(disk.path() + QStringLiteral("/data"));
+  dbe::Database& db = testenv::openFolder(data);
+  std::unique_ptr<dbe::Cursor> files;
+  auto w = catalogueOn(db, files);
+  const QStringList said = addWelcome(*w, [&] { ASSERT_TRUE(disk.fill()); });
+  ASSERT_EQ(said.size(), 1);
+  EXPECT_TRUE(said[0].startsWith(QStringLiteral("The form WELCOME.rtf could not be listed in the catalogue: The disk ")))
+      << said[0].toStdString();
+  EXPECT_TRUE(said[0].endsWith(QStringLiteral(".  Its file was removed from the folder %1: nothing was added.").arg(forms)))
+      << said[0].toStdString();
+  EXPECT_FALSE(QFileInfo::exists(welcome));
+  EXPECT_EQ(rowsOf(db), QStringList{});
+  EXPECT_TRUE(oprecord::pending(data).isEmpty());
 }
