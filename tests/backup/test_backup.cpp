@@ -38,6 +38,7 @@ using backuptest::writeFile;
 
 namespace {
 
+using backuptest::backedUpTo;
 using backuptest::boxTexts;
 using backuptest::holdTable;
 using backuptest::otherProgramOpens;
@@ -155,7 +156,7 @@ TEST_F(BackupRun, BackupAllThenRestoreAllBringsEverythingBack) {
     EXPECT_TRUE(w->btOK->isEnabled());
     // The remembered folder is selected: typing replaces it.
     EXPECT_EQ(w->edFolder->selectedText(), target);
-    EXPECT_EQ(pressOK(*w, 1), QStringList{backuptest::backedUpTo(target)});
+    EXPECT_EQ(pressOK(*w, 1), QStringList{backedUpTo(target)});
   }
   EXPECT_EQ(dateBackup(), QDate::currentDate());
   EXPECT_EQ(QDir(target).entryList(QDir::Files | QDir::Hidden), (QStringList{"obback.zip", "obfrms.zip"}));
@@ -256,7 +257,7 @@ TEST(BackupMessages, AFullDiskIsToldByItsErrorNumber) {
 TEST_F(BackupRun, AFailedOrAbortedRunKeepsThePreviousArchiveAndStampsNothing) {
   {
     auto w = window();
-    ASSERT_EQ(pressOK(*w, 1), QStringList{backuptest::backedUpTo(target)});
+    ASSERT_EQ(pressOK(*w, 1), QStringList{backedUpTo(target)});
   }
   ASSERT_TRUE(backgen::StampBackup(*db, QDateTime(QDate(2020, 1, 2), QTime(10, 0))));
   const QByteArray oldData = readFile(target + "/obback.zip");
@@ -315,7 +316,7 @@ TEST_F(BackupRun, AnotherProgramsTablesStopTheRun) {
     ASSERT_EQ(again.size(), 1);
     EXPECT_TRUE(again[0].startsWith(kExclusive));
     other.kill();
-    EXPECT_EQ(pressOK(*w, 1), QStringList{backuptest::backedUpTo(target)});
+    EXPECT_EQ(pressOK(*w, 1), QStringList{backedUpTo(target)});
     QDir(target).removeRecursively();
   }
   // Free at show, busy at OK: refused, nothing written.
