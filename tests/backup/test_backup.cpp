@@ -140,7 +140,7 @@ TEST_F(BackupRun, ATypedHomeFolderIsTheUsersHomeAndARelativeOneIsRefused) {
               QStringList{"'obk' is not a full folder: here it would mean " + scratch +
                           "/work2/obk.  Type the folder from \"/\", or from \"~/\" for a folder in your home folder."});
     QApplication::processEvents();
-    EXPECT_TRUE(w->edFolder->hasFocus());
+    EXPECT_EQ(w->focusWidget(), w->edFolder);
     EXPECT_EQ(w->edFolder->selectedText(), "obk");
   }
   EXPECT_TRUE(QDir(scratch + "/work2").isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));

@@ -367,7 +367,7 @@ TEST_F(Envelope, ReturnAddressOffsetsAreKeptOnTheEnvelope) {
       EXPECT_GT(most, 5.0);
       EXPECT_LT(most, 9.5);
       EXPECT_TRUE(m.isVisible());
-      EXPECT_TRUE(m.numLeft->hasFocus());
+      EXPECT_EQ(m.focusWidget(), m.numLeft);
       // The largest is taken.
       QTest::keyClick(left, Qt::Key_A, Qt::ControlModifier);
       QTest::keyClicks(left, QString::number(most, 'f', 1));

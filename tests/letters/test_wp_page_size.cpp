@@ -65,6 +65,6 @@ TEST(WpPageSize, MarginsAreKeptWithinThePaper) {
     EXPECT_EQ(ui::testing::shownBoxes()[0].text, QString::fromUtf8(r.message));
     EXPECT_EQ(ui::testing::shownBoxes()[0].icon, ui::Icon::Error);
     EXPECT_TRUE(dlg.isVisible());
-    EXPECT_TRUE((r.leftFocused ? dlg.edLeft : dlg.edTop)->hasFocus());
+    EXPECT_EQ(dlg.focusWidget(), r.leftFocused ? dlg.edLeft : dlg.edTop);
   }
 }
