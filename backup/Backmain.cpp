@@ -16,6 +16,7 @@
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/LongLoop.h"
 #include "platform/ui/MessageBox.h"
+#include "platform/ui/Refusal.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -63,6 +64,7 @@ const char* const kExit = "E&xit";
 const char* const kHistory = "&History";
 const char* const kHelp = "&Help";
 const char* const kComplete = "Process complete.";
+const char* const kWrittenTo = "\n\nThe backup is in %1.";
 const char* const kNotDone = "Not completed: %1.";
 const char* const kDataStep = "data files";
 const char* const kFormsStep = "letters/forms";
@@ -258,7 +260,7 @@ void Tfrmbackmain::CBSdataClick() { BackallRadio->setChecked(true); }
 void Tfrmbackmain::CBrdataClick() { Restoreallradio->setChecked(true); }
 
 void Tfrmbackmain::btBrowseClick() {
-  const QString folder = ui::getExistingDirectory(this, Label2->text(), edFolder->text());
+  const QString folder = ui::getExistingDirectory(this, Label2->text(), sys::typedFolder(edFolder->text()));
   if (!folder.isEmpty()) edFolder->setText(folder);
 }
 
@@ -278,7 +280,7 @@ void Tfrmbackmain::FormShow() {
   else if (program_.probeAtShow) accessFree_ = CheckExclusiveAccess();
   // A backup killed while it wrote there left its unfinished archive and
   // table copies in the remembered folder.
-  removeLeftoversOf(edFolder->text().trimmed());
+  removeLeftoversOf(sys::typedFolder(edFolder->text()));
   // The remembered folder is selected, so that typing replaces it.
   edFolder->setFocus();
   edFolder->selectAll();
@@ -346,8 +348,17 @@ void Tfrmbackmain::btOKClick() {
   if (folder.isEmpty()) {
     folder = ui::getExistingDirectory(this, Label2->text(), sys::programDir());
     if (folder.isEmpty()) return;
-    edFolder->setText(folder);
   }
+  // "~/obk" is the user's home; a relative folder would be taken wherever
+  // the program happens to run, so it is refused.
+  QString notFull;
+  folder = sys::typedFolder(folder, &notFull);
+  if (folder.isEmpty()) {
+    utility::ShowErrorBox(notFull, this);
+    ui::takeFocusBack(edFolder, false);
+    return;
+  }
+  edFolder->setText(folder);
   if (backup && (!sys::OpenFolder::makePath(QFile::encodeName(folder).toStdString()).ok() ||
                  !QFileInfo(folder).isWritable())) {
     backgen::ShowZipFailure({archive::Status::WriteError, folder}, folder);
@@ -444,7 +455,9 @@ void Tfrmbackmain::btOKClick() {
   } else if (!written && program_.nothingToDo) {
     ui::messageBox(text(program_.nothingToDo), QString(), ui::Icon::Information, ui::Buttons::Ok, ui::Sound::None, this);
   } else {
-    ui::messageBox(text(kComplete), QString(), ui::Icon::Information, ui::Buttons::Ok, ui::Sound::None, this);
+    // A backup says where it went.
+    const QString done = text(kComplete) + (backup && written ? text(kWrittenTo).arg(folder) : QString());
+    ui::messageBox(done, QString(), ui::Icon::Information, ui::Buttons::Ok, ui::Sound::None, this);
     if (backup && written && program_.stampAfterRun && !stamped) backgen::StampBackup(db, common::Now());
   }
 }

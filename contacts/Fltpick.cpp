@@ -31,6 +31,7 @@ constexpr const char* kActivated = "Activated filter: ";
 constexpr const char* kNone = "None";
 constexpr const char* kDeleteQuestion = "Delete filter. Are you sure?";
 constexpr const char* kCountAborted = "Count Aborted.";
+constexpr const char* kNotSet = "Not Set";
 constexpr const char* kCount = "&Count";
 constexpr const char* kAbortCount = "&Abort count";
 
@@ -70,7 +71,7 @@ Tfrmfltpick::Tfrmfltpick(QWidget* parent) : QDialog(parent) {
   lbselectlist->hide();
   PFiltername = new QLabel(this);
   PFiltername->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-  LblCounting = new QLabel(QStringLiteral("Not Set"), this);
+  LblCounting = new QLabel(QString::fromLatin1(kNotSet), this);
   auto button = [this](const char* text, const char* name) {
     auto* b = new QPushButton(QString::fromLatin1(text), this);
     b->setObjectName(QString::fromLatin1(name));
@@ -309,24 +310,30 @@ void Tfrmfltpick::BtcountClick() {
 
   counting_ = true;
   QApplication::setOverrideCursor(Qt::WaitCursor);
-  activatethisfilter(name);
+  // The filter that was active is no longer loaded once this one is.
+  filter_->active = false;
+  const bool refused = !activatethisfilter(name);
   filter_->filterName = name;
   showActiveFilter();
-  Btcount->setText(QString::fromLatin1(kAbortCount));
-  const filterrec::Count count = filterrec::countPassing(*filter_, local, [&](int matches, int examined) {
-    if (examined % 10 == 1) {
-      LblCounting->setText(QStringLiteral("%1 of %2").arg(matches).arg(examined));
-      QApplication::processEvents();
-    }
-    return counting_;
-  });
-  const int matches = count.matches, examined = count.examined;
-  const bool aborted = count.stopped;
-  if (aborted) {
-    utility::ShowErrorBox(QString::fromLatin1(kCountAborted), this);
-  } else {
-    LblCounting->setText(QStringLiteral("%1 of %2").arg(matches).arg(examined));
+  if (refused) {
+    // The filter has said what it cannot read; a count would pass every row.
+    LblCounting->setText(QString::fromLatin1(kNotSet));
     QApplication::restoreOverrideCursor();
+  } else {
+    Btcount->setText(QString::fromLatin1(kAbortCount));
+    const filterrec::Count count = filterrec::countPassing(*filter_, local, [&](int matches, int examined) {
+      if (examined % 10 == 1) {
+        LblCounting->setText(QStringLiteral("%1 of %2").arg(matches).arg(examined));
+        QApplication::processEvents();
+      }
+      return counting_;
+    });
+    if (count.stopped) {
+      utility::ShowErrorBox(QString::fromLatin1(kCountAborted), this);
+    } else {
+      LblCounting->setText(QStringLiteral("%1 of %2").arg(count.matches).arg(count.examined));
+      QApplication::restoreOverrideCursor();
+    }
   }
   counting_ = false;
   Btcount->setText(QString::fromLatin1(kCount));

@@ -23,25 +23,26 @@ struct DateChoice {
   const char* sample;
 };
 
+// Each sample is 3 December 1999 written in its own format.
 constexpr DateChoice kChoices[12] = {
     {"yyyymmdd", 2, "1999/12/03 or 1999-12-03"},
     {"yymmdd", 1, "991203"},
     {"yyyy mmm dd", 8, "1999 December 03"},
-    {"yy mmm dd", 7, "1999 Dec 03"},
+    {"yy mmm dd", 7, "99 Dec 03"},
     {"mmddyyyy", 4, "12-03-1999"},
-    {"mmddyy", 3, "12/03/99 or 12-04-99"},
-    {"mmm dd yyyy", 10, "December 03 1994 or Dec 3 1994"},
+    {"mmddyy", 3, "12/03/99 or 12-03-99"},
+    {"mmm dd yyyy", 10, "December 03 1999 or Dec 3 1999"},
     {"mmm dd yy", 9, "Dec 03 99"},
-    {"ddmmyyyy", 6, "12-03-1999"},
-    {"ddmmyy", 5, "120399"},
+    {"ddmmyyyy", 6, "03-12-1999"},
+    {"ddmmyy", 5, "031299"},
     {"dd mmm yyyy", 12, "03 Dec 1999"},
     {"dd mmm yy", 11, "03 December 99"},
 };
-
 }  // namespace
 
 QString TFrmdateform::captionOf(int i) { return QLatin1String(kChoices[i].caption); }
 int TFrmdateform::codeOf(int i) { return kChoices[i].code; }
+QString TFrmdateform::sampleOf(int i) { return QLatin1String(kChoices[i].sample); }
 
 TFrmdateform::TFrmdateform(QWidget* parent) : QDialog(parent) {
   setWindowTitle(QStringLiteral("Date Formats"));
@@ -53,7 +54,7 @@ TFrmdateform::TFrmdateform(QWidget* parent) : QDialog(parent) {
   for (int i = 0; i < 12; ++i) {
     RadioButtons[i] = new QRadioButton(QLatin1String(kChoices[i].caption), this);
     grid->addWidget(RadioButtons[i], i % 6, (i / 6) * 2);
-    grid->addWidget(new QLabel(QLatin1String(kChoices[i].sample), this), i % 6, (i / 6) * 2 + 1);
+    grid->addWidget(new QLabel(sampleOf(i), this), i % 6, (i / 6) * 2 + 1);
     connect(RadioButtons[i], &QRadioButton::clicked, this, [this, i] { chosenCode_ = kChoices[i].code; });
   }
   RadioButtons[0]->setChecked(true);

@@ -32,6 +32,8 @@ class TFrmdateform : public QDialog {
   // The caption and the date code of button i (0-11).
   static QString captionOf(int i);
   static int codeOf(int i);
+  // The sample shown beside it: 3 December 1999 in that format.
+  static QString sampleOf(int i);
 
  private:
   int chosenCode_ = 2;

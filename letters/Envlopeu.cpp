@@ -74,6 +74,10 @@ const char* const kOffsetX = "OffsetX";
 const char* const kOffsetY = "OffsetY";
 const char* const kPrinter = "Printer";
 const char* const kEnvFont = "EnvFont";
+const char* const kOffsetOff = "'%1' puts the return address off the %2 envelope.  Type a number from 0.0 to %3.";
+const char* const kReturnOff =
+    "The return address, %1 by %2 inches in, runs off the %3 envelope.  Move it with Margins to at most %4 by %5 "
+    "inches.";
 }  // namespace text
 
 constexpr int kHelpContext = 5180;
@@ -152,6 +156,15 @@ EnvelopeLayout LayoutEnvelope(int sizeIndex, int orientation, double dpiX, doubl
   R.right = R.left + (horizontal ? rw : rh);
   R.bottom = R.top + (horizontal ? rh : rw);
   return out;
+}
+
+QPointF MostReturnOffsets(int sizeIndex, double dpiX, double dpiY, QSize ret) {
+  // As LayoutEnvelope places the block: ox + rw and oy + rh stay within the
+  // envelope's W and H, whichever way it lies.
+  const TEnvelope& size = EnvelopeSizes[std::clamp(sizeIndex, 0, 3)];
+  const int W = Trunc(dpiX * size.width), H = Trunc(dpiY * size.height);
+  const auto tenths = [](double inches) { return std::max(0.0, std::floor(inches * 10 + 1e-9) / 10); };
+  return QPointF(tenths((W - ret.width()) / dpiX), tenths((H - ret.height()) / dpiY));
 }
 
 QFont SidewaysFont(const QFont& font) {
@@ -412,6 +425,11 @@ envlopeu::EnvelopeLayout TfrmEnvelope::layoutOn(const ui::print::PageRecorder& p
                                   OffsetY);
 }
 
+QPointF TfrmEnvelope::mostOffsetsOn(const ui::print::PageRecorder& page) const {
+  return envlopeu::MostReturnOffsets(sizeIndex(), page.resolution(), page.resolution(),
+                                     envlopeu::TextBlockSize(memoLines(memoReturn), printerFont, page.device()));
+}
+
 void TfrmEnvelope::LayoutEnvelope() {
   const ui::print::PageRecorder page(pageLayout_, resolution_);
   layout = layoutOn(page);
@@ -446,6 +464,12 @@ void TfrmEnvelope::btMarginsClick() {
   margins.setWindowTitle(tr8(text::kAdjustReturn));
   margins.Label1->setText(tr8(text::kAdjustReturn));
   margins.setMargins(OffsetX, OffsetY);
+  // The return address stays on the envelope.
+  const QPointF most = mostOffsetsOn(ui::print::PageRecorder(pageLayout_, resolution_));
+  const QString size = sizeGroup->checkedButton()->text();
+  margins.setLimits(most.x(), most.y(), [size](const QString& typed, const QString& largest) {
+    return tr8(text::kOffsetOff).arg(typed, size, largest);
+  });
   // The offsets keep their precision unless they were edited.
   if (margins.exec() == QDialog::Accepted) {
     if (margins.leftChanged()) OffsetX = margins.numLeft->value();
@@ -455,6 +479,17 @@ void TfrmEnvelope::btMarginsClick() {
 }
 
 void TfrmEnvelope::btOKClick() {
+  // Offsets kept from another envelope size, or stored, may put the return
+  // address off this one.
+  const QPointF most = mostOffsetsOn(ui::print::PageRecorder(pageLayout_, resolution_));
+  if (OffsetX > most.x() + 1e-9 || OffsetY > most.y() + 1e-9) {
+    const QLocale l;
+    utility::ShowErrorBox(tr8(text::kReturnOff)
+                              .arg(l.toString(OffsetX), l.toString(OffsetY), sizeGroup->checkedButton()->text(),
+                                   l.toString(most.x(), 'f', 1), l.toString(most.y(), 'f', 1)),
+                          this);
+    return;
+  }
   // Without a printer the envelope goes to a PDF file the user names.
   if (!ui::print::choosePrintTargetWhenNone(this, printChoice)) return;
   try {

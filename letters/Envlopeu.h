@@ -14,6 +14,7 @@
 #include <QDialog>
 #include <QFont>
 #include <QColor>
+#include <QPointF>
 #include <QSize>
 #include <QStringList>
 #include <QWidget>
@@ -73,6 +74,10 @@ QSize TextBlockSize(const QStringList& lines, const QFont& font, QPaintDevice* d
 // address `offsetX`, `offsetY` inches in.
 EnvelopeLayout LayoutEnvelope(int sizeIndex, int orientation, double dpiX, double dpiY, int pageWidth,
                               QSize delivery, QSize ret, double offsetX, double offsetY);
+// The largest return address offsets (inches, in tenths, none below 0)
+// that keep a return block of `ret` pixels on an envelope of that size at
+// dpiX by dpiY, whatever the orientation.
+QPointF MostReturnOffsets(int sizeIndex, double dpiX, double dpiY, QSize ret);
 // Draws the addresses as laid out: lines `lineStep` apart, below the block's
 // top for horizontal envelopes, running upward from the block's bottom in the
 // regular weight of the font for vertical ones.
@@ -144,6 +149,7 @@ class TfrmEnvelope : public QDialog {
   int orientation() const;
   QStringList memoLines(const QPlainTextEdit* memo) const;
   envlopeu::EnvelopeLayout layoutOn(const ui::print::PageRecorder& page) const;
+  QPointF mostOffsetsOn(const ui::print::PageRecorder& page) const;
   ContactScreen& main_;
   bool shown_ = false;
   // The page of the printer chosen when the window opened.

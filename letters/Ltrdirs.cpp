@@ -5,9 +5,11 @@
 #include "core/Utility.h"
 #include "platform/dbe/Dbe.h"
 #include "platform/sys/OpenFolder.h"
+#include "platform/sys/Paths.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/MessageBox.h"
+#include "platform/ui/Refusal.h"
 #include "platform/ui/data/DataSource.h"
 #include "platform/ui/data/DbControls.h"
 
@@ -194,15 +196,27 @@ void TfrmLetterDirectory::btOKClick() {
   } catch (const std::exception& e) {
     ui::showException(e);
   }
-  // 2. The row, with what is typed, then without trailing slashes.
+  // 2. The row, with what is typed ("~/forms" in the user's home; a relative
+  // folder is refused and the window stays), then without trailing slashes.
+  for (ui::data::DbEdit* edit : {edForms, edLetters}) {
+    QString notFull;
+    if (edit->text().trimmed().isEmpty() || !sys::typedFolder(edit->text(), &notFull).isEmpty()) continue;
+    utility::ShowErrorBox(notFull, this);
+    ui::takeFocusBack(edit, false);
+    return;
+  }
+  const auto whole = [](const QString& folder) {
+    const QString full = sys::typedFolder(folder);
+    return ltrdirs::WithoutTrailingSlash(full.isEmpty() ? folder : full);
+  };
   dbe::Cursor* row = dsDatabase->cursor();
   if (!row || !setrows::PostEdits(sources_)) return;
   QString formPath, letterPath;
   try {
     formPath = rowText(*row, "FormPath");
     letterPath = rowText(*row, "LetterPath");
-    const QString forms = ltrdirs::WithoutTrailingSlash(formPath);
-    const QString letters = ltrdirs::WithoutTrailingSlash(letterPath);
+    const QString forms = whole(formPath);
+    const QString letters = whole(letterPath);
     if (forms != formPath || letters != letterPath) {
       row->edit();
       row->fieldByName("FormPath").setAsString(forms.toStdString());

@@ -2,15 +2,20 @@
 
 #include "core/Filterrec.h"
 #include "core/ContactScreen.h"
+#include "platform/ui/MessageBox.h"
 #include "platform/ui/NumberEntry.h"
+#include "platform/ui/Refusal.h"
 
 #include <QDoubleSpinBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+#include <utility>
 
 namespace {
 
@@ -185,9 +190,26 @@ TfrmLabelMargin::TfrmLabelMargin(QWidget* parent) : QDialog(parent) {
   btOK = button(text::kOk, "btOK", this);
   btOK->setDefault(true);
   layout->addWidget(btOK, 0, Qt::AlignRight);
-  connect(btOK, &QPushButton::clicked, this, [this] {
-    if (ui::commitNumberEntries(this)) accept();
-  });
+  connect(btOK, &QPushButton::clicked, this, &TfrmLabelMargin::btOKClick);
+}
+
+void TfrmLabelMargin::setLimits(double mostLeft, double mostTop,
+                                std::function<QString(const QString&, const QString&)> refusal) {
+  mostLeft_ = mostLeft;
+  mostTop_ = mostTop;
+  refusal_ = std::move(refusal);
+}
+
+void TfrmLabelMargin::btOKClick() {
+  if (!ui::commitNumberEntries(this)) return;
+  for (const auto& [box, most] : {std::pair{numLeft, mostLeft_}, std::pair{numTop, mostTop_}}) {
+    if (!refusal_ || box->value() <= most + 1e-9) continue;
+    ui::messageBox(refusal_(box->text(), box->locale().toString(most, 'f', box->decimals())), QString(),
+                   ui::Icon::Error, ui::Buttons::Ok, ui::Sound::Exclamation, this);
+    ui::takeFocusBack(box, false);
+    return;
+  }
+  accept();
 }
 
 void TfrmLabelMargin::setMargins(double left, double top) {

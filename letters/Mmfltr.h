@@ -5,6 +5,9 @@
 // its caller, shown modally, read and freed.
 #include <QDialog>
 
+#include <functional>
+#include <limits>
+
 class QDoubleSpinBox;
 class QLabel;
 class QLineEdit;
@@ -82,7 +85,15 @@ class TfrmLabelMargin : public QDialog {
   bool leftChanged() const;
   bool topChanged() const;
   bool changed() const;
+  // The largest distances OK takes (the envelope's return address offsets);
+  // a larger one is refused with `refusal` of the box's text and its largest
+  // value, and the focus goes back to its box.
+  void setLimits(double mostLeft, double mostTop,
+                 std::function<QString(const QString& typed, const QString& most)> refusal);
 
  private:
   double shownLeft_ = 0, shownTop_ = 0;
+  double mostLeft_ = std::numeric_limits<double>::max(), mostTop_ = std::numeric_limits<double>::max();
+  std::function<QString(const QString&, const QString&)> refusal_;
+  void btOKClick();
 };

@@ -1,12 +1,18 @@
 #include "letters/wpDialogs.h"
+#include "platform/ui/MessageBox.h"
 #include "platform/ui/NumberEntry.h"
+#include "platform/ui/Refusal.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QDoubleSpinBox>
 #include <QFormLayout>
+#include <QLocale>
 #include <QSpinBox>
+
+#include <algorithm>
+#include <functional>
 
 namespace wpdialogs {
 namespace {
@@ -17,10 +23,11 @@ QFormLayout* formOf(QDialog* d, const char* title) {
   return form;
 }
 
-void addButtons(QDialog* d, QFormLayout* form) {
+// OK reads the number boxes, then asks `taken` (when given) of them together.
+void addButtons(QDialog* d, QFormLayout* form, std::function<bool()> taken = nullptr) {
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, d);
-  QObject::connect(buttons, &QDialogButtonBox::accepted, d, [d] {
-    if (ui::commitNumberEntries(d)) d->accept();
+  QObject::connect(buttons, &QDialogButtonBox::accepted, d, [d, taken] {
+    if (ui::commitNumberEntries(d) && (!taken || taken())) d->accept();
   });
   QObject::connect(buttons, &QDialogButtonBox::rejected, d, &QDialog::reject);
   form->addRow(buttons);
@@ -35,7 +42,33 @@ QDoubleSpinBox* number(QDialog* d, QFormLayout* form, const char* label, double 
   return box;
 }
 
+namespace text {
+const char* const kMarginsWide =
+    "The left and right margins (%1 and %2 inches) leave no room on paper %3 inches wide.  Type margins of at most "
+    "%4 inches together.";
+const char* const kMarginsHigh =
+    "The top and bottom margins (%1 and %2 inches) leave no room on paper %3 inches high.  Type margins of at most "
+    "%4 inches together.";
+}  // namespace text
+
+QString inches(double v) { return QLocale().toString(v, 'f', 2); }
+
 }  // namespace
+
+QString MarginsProblem(double width, double height, double left, double top, double right, double bottom,
+                       bool* across) {
+  // The boxes hold hundredths: a sum within half of one of the limit is on it.
+  constexpr double kSlack = 0.005;
+  const bool wide = left + right > width - kLeastTextInches + kSlack;
+  if (across) *across = wide;
+  if (wide)
+    return QString::fromUtf8(text::kMarginsWide)
+        .arg(inches(left), inches(right), inches(width), inches(std::max(0.0, width - kLeastTextInches)));
+  if (top + bottom > height - kLeastTextInches + kSlack)
+    return QString::fromUtf8(text::kMarginsHigh)
+        .arg(inches(top), inches(bottom), inches(height), inches(std::max(0.0, height - kLeastTextInches)));
+  return QString();
+}
 
 TfrmTableSize::TfrmTableSize(QWidget* parent) : QDialog(parent) {
   QFormLayout* form = formOf(this, "Create Table");
@@ -63,7 +96,15 @@ TfrmPageSize::TfrmPageSize(QWidget* parent) : QDialog(parent) {
   edBottom = number(this, form, "&Bottom margin:", 5, 0.25);
   edWidth->setMinimum(1);
   edHeight->setMinimum(1);
-  addButtons(this, form);
+  addButtons(this, form, [this] {
+    bool across = false;
+    const QString problem = MarginsProblem(edWidth->value(), edHeight->value(), edLeft->value(), edTop->value(),
+                                           edRight->value(), edBottom->value(), &across);
+    if (problem.isEmpty()) return true;
+    ui::messageBox(problem, QString(), ui::Icon::Error, ui::Buttons::Ok, ui::Sound::Exclamation, this);
+    ui::takeFocusBack(across ? edLeft : edTop, false);
+    return false;
+  });
 }
 
 TfrmSpacing::TfrmSpacing(QWidget* parent) : QDialog(parent) {

@@ -21,7 +21,17 @@ class TfrmTableSize : public QDialog {
   QCheckBox* cbBorders;
 };
 
-// Paper size and margins, in inches.
+// The least width and height of text the margins leave on the paper.
+constexpr double kLeastTextInches = 1.0;
+
+// What is wrong with margins on paper of that size (inches): empty when
+// they leave at least kLeastTextInches of text across and down, else the
+// refusal's message. `across` (when given) tells whether the left and right
+// margins are the ones refused.
+QString MarginsProblem(double width, double height, double left, double top, double right, double bottom,
+                       bool* across = nullptr);
+
+// Paper size and margins, in inches; OK refuses margins that leave no room.
 class TfrmPageSize : public QDialog {
   Q_OBJECT
  public:

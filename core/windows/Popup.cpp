@@ -190,6 +190,7 @@ void TfrmPopup::build() {
   Label1 = new QLabel(pnlListAction);
   Edit1 = new QLineEdit(pnlListAction);
   Edit1->setMaxLength(kPopupEntryRoom);
+  Edit1->installEventFilter(this);
   auto* ha = new QHBoxLayout;
   btActionOK = button(pnlListAction, "OK");
   btFields = button(pnlListAction, "&Fields...", "Insert a merge field");
@@ -395,6 +396,15 @@ void TfrmPopup::showEvent(QShowEvent* e) {
 // ---- keys and clicks ----
 
 bool TfrmPopup::eventFilter(QObject* o, QEvent* e) {
+  // Return and the keypad's Enter take the entry typed to add or modify, as
+  // the panel's OK does (the window's default button is out of sight then).
+  if (o == Edit1 && e->type() == QEvent::KeyPress) {
+    const int key = static_cast<QKeyEvent*>(e)->key();
+    if ((key == Qt::Key_Return || key == Qt::Key_Enter) && !pnlListAction->isHidden() && btActionOK->isEnabled()) {
+      btActionOKClick();
+      return true;
+    }
+  }
   if (o == ListBox1 && e->type() == QEvent::KeyRelease) {
     const int key = static_cast<QKeyEvent*>(e)->key();
     if (key == Qt::Key_Insert && btAdd->isEnabled()) {

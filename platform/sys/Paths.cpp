@@ -110,4 +110,18 @@ QString joinPath(const QString& a, const QString& b) {
   return a + QLatin1Char('/') + b;
 }
 
+QString typedFolder(const QString& typed, QString* error) {
+  if (error) error->clear();
+  const QString folder = typed.trimmed();
+  if (folder.isEmpty()) return QString();
+  if (folder == QLatin1String("~")) return QDir::homePath();
+  if (folder.startsWith(QLatin1String("~/"))) return joinPath(QDir::homePath(), folder.mid(2));
+  if (QDir::isAbsolutePath(folder)) return folder;
+  if (error)
+    *error = QStringLiteral("'%1' is not a full folder: here it would mean %2.  Type the folder from \"/\", or "
+                            "from \"~/\" for a folder in your home folder.")
+                 .arg(folder, QDir::cleanPath(joinPath(QDir::currentPath(), folder)));
+  return QString();
+}
+
 }  // namespace sys

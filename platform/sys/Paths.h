@@ -48,4 +48,12 @@ QString runtimeDir(QString* error = nullptr);
 // Joins two path pieces with exactly one '/' between them.
 QString joinPath(const QString& a, const QString& b);
 
+// A folder as a person types it into a folder box, made whole: "~" and
+// "~/..." are the user's home folder, as in a shell; a folder from "/"
+// stays as it is; blanks around it are dropped. Any other folder is
+// relative to wherever the program happens to run, so it is refused: the
+// result is empty and `error` (when given) says the full folder it would
+// have meant. A blank text gives a blank result without an error.
+QString typedFolder(const QString& typed, QString* error = nullptr);
+
 }  // namespace sys

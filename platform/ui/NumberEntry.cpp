@@ -18,10 +18,12 @@ namespace {
 namespace text {
 const char* const kOutOfRange = "'%1' is out of range.  Type %2.";
 const char* const kNotRead = "'%1' is not a number.  Type %2.";
+const char* const kTooManyDecimals = "'%1' has too many decimals.  Type %2.";
 const char* const kBlank = "A number is needed here.  Type %1.";
 const char* const kWhole = "a whole number from %1 to %2";
 const char* const kDecimal = "a number from %1 to %2";
 const char* const kDecimals = "a number from %1 to %2 with at most %3 decimals";
+const char* const kTenths = "a number from %1 to %2 with at most one decimal";
 }  // namespace text
 
 QString tr8(const char* s) { return QString::fromUtf8(s); }
@@ -57,7 +59,7 @@ Reading readDecimal(const QString& t, const QLocale& locale, int decimals, doubl
   if (t.isEmpty()) return Reading::Blank;
   if (!decimalForm(locale, decimals).match(t).hasMatch()) return Reading::NotRead;
   const qsizetype at = t.indexOf(locale.decimalPoint());
-  if (at >= 0 && t.size() - at - locale.decimalPoint().size() > decimals) return Reading::NotRead;
+  if (at >= 0 && t.size() - at - locale.decimalPoint().size() > decimals) return Reading::TooManyDecimals;
   bool ok = false;
   QString plain = t;
   if (plain.startsWith(QLatin1Char('+'))) plain.remove(0, 1);
@@ -77,6 +79,7 @@ void refuse(QAbstractSpinBox* box, Reading r, const QString& typed) {
   switch (r) {
     case Reading::Blank: message = tr8(text::kBlank).arg(expected); break;
     case Reading::OutOfRange: message = tr8(text::kOutOfRange).arg(typed, expected); break;
+    case Reading::TooManyDecimals: message = tr8(text::kTooManyDecimals).arg(typed, expected); break;
     default: message = tr8(text::kNotRead).arg(typed, expected); break;
   }
   messageBox(message, QString(), Icon::Error, Buttons::Ok, Sound::Exclamation, box->window());
@@ -106,6 +109,7 @@ QString expectedNumberText(const QAbstractSpinBox* box) {
     const QLocale l = d->locale();
     const QString low = l.toString(d->minimum(), 'f', d->decimals());
     const QString high = l.toString(d->maximum(), 'f', d->decimals());
+    if (d->decimals() == 1) return tr8(text::kTenths).arg(low, high);
     if (d->decimals() > 0) return tr8(text::kDecimals).arg(low, high).arg(d->decimals());
     return tr8(text::kDecimal).arg(low, high);
   }

@@ -32,7 +32,7 @@ class TypedNumber {
 };
 
 // How a box's text reads as its value.
-enum class NumberReading { Taken, Blank, OutOfRange, NotRead };
+enum class NumberReading { Taken, Blank, OutOfRange, TooManyDecimals, NotRead };
 
 // The typing rules both boxes share over their spin box: the text is read
 // on leaving, Return, a step and the window's OK, never fixed up silently.

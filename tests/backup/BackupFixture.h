@@ -67,6 +67,11 @@ void writeRawArchive(const QString& path, const QList<RawMember>& members);
 // Every row of a table as text, in primary-key order.
 QStringList tableRows(dbe::Database& db, const char* table);
 
+// The closing message of a backup written to `folder`.
+inline QString backedUpTo(const QString& folder) {
+  return QStringLiteral("Process complete.\n\nThe backup is in %1.").arg(folder);
+}
+
 inline QStringList boxTexts() {
   QStringList out;
   for (const auto& b : ui::testing::shownBoxes()) out << b.text;

@@ -6,6 +6,7 @@
 #include "FullFolder.h"
 #include "Tables.h"
 #include "backup/Backgen.h"
+#include "backup/Backgen97.h"
 #include "backup/Backmain.h"
 #include "backup/Progress.h"
 #include "platform/dbe/Alias.h"
@@ -15,6 +16,7 @@
 #include "platform/dbe/Session.h"
 #include "platform/ui/MessageBox.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QDate>
 #include <QDateTime>
@@ -22,6 +24,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QTimer>
+#include <QtTest/QTest>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -35,6 +38,7 @@ using backuptest::writeFile;
 
 namespace {
 
+using backuptest::backedUpTo;
 using backuptest::boxTexts;
 using backuptest::holdTable;
 using backuptest::otherProgramOpens;
@@ -71,6 +75,77 @@ TEST(BackupMembers, PartialAndWholeFolderLists) {
   EXPECT_EQ(members, (QStringList{"letters/ONE/a.doc", "forms/ONE/f.frm"}));
 }
 
+// A folder typed as a person types it: "~/obk" is in the user's home,
+// whatever folder the program runs in, for both backup programs; a relative
+// folder is refused naming the full folder it would have meant.
+TEST_F(BackupRun, ATypedHomeFolderIsTheUsersHomeAndARelativeOneIsRefused) {
+  const QString home = scratch + "/home";
+  const QString obk = home + "/obk";
+  QDir().mkpath(home);
+  for (const char* work : {"work1", "work2"}) QDir().mkpath(scratch + "/" + work);
+  const QByteArray oldHome = qgetenv("HOME");
+  const QString oldCurrent = QDir::currentPath();
+  qputenv("HOME", QFile::encodeName(home));
+  struct Restore {
+    QByteArray home;
+    QString current;
+    ~Restore() {
+      qputenv("HOME", home);
+      QDir::setCurrent(current);
+    }
+  } restore{oldHome, oldCurrent};
+  const auto typeFolder = [](Tfrmbackmain& w, const QString& folder) {
+    w.edFolder->setFocus();
+    QTest::keyClick(w.edFolder, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(w.edFolder, folder);
+  };
+
+  ASSERT_TRUE(QDir::setCurrent(scratch + "/work1"));
+  for (BackupProgram program : {ObbackupProgram(), backgen97::Obbackup97Program()}) {
+    SCOPED_TRACE(program.title);
+    auto w = window(program);
+    typeFolder(*w, "~/obk");
+    EXPECT_EQ(pressOK(*w, 1), QStringList{backedUpTo(obk)});
+    EXPECT_EQ(w->edFolder->text(), obk);
+  }
+  QStringList written = QDir(obk).entryList(QDir::Files | QDir::Hidden);
+  written.sort();
+  EXPECT_EQ(written, (QStringList{"forms97.zip", "letter97.zip", "oback97.zip", "obback.zip", "obfrms.zip"}));
+  EXPECT_TRUE(QDir(scratch + "/work1").isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
+
+  // Restored from another working folder, typed the same way.
+  const QStringList contacts = tableRows(*db, "CONTACT.DB");
+  {
+    auto c = testenv::openTable(*db, "CONTACT.DB");
+    c->first();
+    c->deleteRecord();
+  }
+  ASSERT_TRUE(QDir::setCurrent(scratch + "/work2"));
+  {
+    auto w = window();
+    w->RBRestoreAllClick();
+    typeFolder(*w, "~");
+    QTest::keyClicks(w->edFolder, "/obk");
+    EXPECT_EQ(pressOK(*w, 1), QStringList{kComplete});
+  }
+  EXPECT_EQ(tableRows(*db, "CONTACT.DB"), contacts);
+
+  // A relative folder: refused, with the folder it would have been; nothing
+  // is written and the typed text is selected for the correction.
+  for (bool backup : {true, false}) {
+    auto w = window();
+    if (!backup) w->RBRestoreAllClick();
+    typeFolder(*w, "obk");
+    EXPECT_EQ(pressOK(*w, 1),
+              QStringList{"'obk' is not a full folder: here it would mean " + scratch +
+                          "/work2/obk.  Type the folder from \"/\", or from \"~/\" for a folder in your home folder."});
+    QApplication::processEvents();
+    EXPECT_EQ(w->focusWidget(), w->edFolder);
+    EXPECT_EQ(w->edFolder->selectedText(), "obk");
+  }
+  EXPECT_TRUE(QDir(scratch + "/work2").isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
+}
+
 TEST_F(BackupRun, BackupAllThenRestoreAllBringsEverythingBack) {
   const QStringList contacts = tableRows(*db, "CONTACT.DB");
   const QStringList events = tableRows(*db, "EVENT.DB");
@@ -81,7 +156,7 @@ TEST_F(BackupRun, BackupAllThenRestoreAllBringsEverythingBack) {
     EXPECT_TRUE(w->btOK->isEnabled());
     // The remembered folder is selected: typing replaces it.
     EXPECT_EQ(w->edFolder->selectedText(), target);
-    EXPECT_EQ(pressOK(*w, 1), QStringList{kComplete});
+    EXPECT_EQ(pressOK(*w, 1), QStringList{backedUpTo(target)});
   }
   EXPECT_EQ(dateBackup(), QDate::currentDate());
   EXPECT_EQ(QDir(target).entryList(QDir::Files | QDir::Hidden), (QStringList{"obback.zip", "obfrms.zip"}));
@@ -182,7 +257,7 @@ TEST(BackupMessages, AFullDiskIsToldByItsErrorNumber) {
 TEST_F(BackupRun, AFailedOrAbortedRunKeepsThePreviousArchiveAndStampsNothing) {
   {
     auto w = window();
-    ASSERT_EQ(pressOK(*w, 1), QStringList{kComplete});
+    ASSERT_EQ(pressOK(*w, 1), QStringList{backedUpTo(target)});
   }
   ASSERT_TRUE(backgen::StampBackup(*db, QDateTime(QDate(2020, 1, 2), QTime(10, 0))));
   const QByteArray oldData = readFile(target + "/obback.zip");
@@ -241,7 +316,7 @@ TEST_F(BackupRun, AnotherProgramsTablesStopTheRun) {
     ASSERT_EQ(again.size(), 1);
     EXPECT_TRUE(again[0].startsWith(kExclusive));
     other.kill();
-    EXPECT_EQ(pressOK(*w, 1), QStringList{kComplete});
+    EXPECT_EQ(pressOK(*w, 1), QStringList{backedUpTo(target)});
     QDir(target).removeRecursively();
   }
   // Free at show, busy at OK: refused, nothing written.

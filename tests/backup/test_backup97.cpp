@@ -120,7 +120,7 @@ TEST_F(OlderBackup, ThreeArchivesRestoreIntoTheFoldersConfiguredNow) {
     EXPECT_TRUE(w->CBSdata->isChecked() && w->CBSforms->isChecked() && w->CBSLetters->isChecked());
     EXPECT_TRUE(w->CBrdata->isChecked() && w->CBrforms->isChecked() && w->CBRletters->isChecked());
     EXPECT_FALSE(w->GroupBox1->isEnabled());
-    EXPECT_EQ(pressOK(*w, 1), QStringList{kComplete});
+    EXPECT_EQ(pressOK(*w, 1), QStringList{backuptest::backedUpTo(target)});
   }
   EXPECT_EQ(dateBackup(), QDate::currentDate());
   // Every archive names the installation it was written in.
@@ -181,7 +181,7 @@ TEST_F(OlderBackup, FormsOfTheBuiltInWordProcessorGoInAndASharedFolderGoesInOnce
   setFolders("LEADS", scratch + "/forms/fit", scratch + "/letters/fit");   // shares FITNESS's folders
   {
     auto w = window97();
-    EXPECT_EQ(pressOK(*w, 1), QStringList{kComplete});
+    EXPECT_EQ(pressOK(*w, 1), QStringList{backuptest::backedUpTo(target)});
   }
   EXPECT_EQ(memberNames(target + "/forms97.zip"),
             (QStringList{".installation", "forms/FITNESS/intro.frm", "forms/FITNESS/welcome.rtf"}));
@@ -222,7 +222,7 @@ TEST_F(OlderBackup, EndMessagesAndTheStampFollowWhatWasDone) {
   // Forms only: written, not stamped.
   w->BackallRadioClick();
   w->CBSforms->setChecked(true);
-  EXPECT_EQ(pressOKAnswering(*w, {ui::IdOk}), QStringList{kComplete});
+  EXPECT_EQ(pressOKAnswering(*w, {ui::IdOk}), QStringList{backuptest::backedUpTo(target)});
   EXPECT_TRUE(QFileInfo::exists(target + "/forms97.zip"));
   EXPECT_EQ(dateBackup(), QDate(2020, 1, 2));
   // Nothing ticked.
@@ -258,7 +258,7 @@ TEST_F(OlderBackup, RestoreAllAsksForNoArchiveItsSetCannotHold) {
   setFolders("LEADS", "", "");
   auto w = window97();
   w->RBBackupAllClick();
-  EXPECT_EQ(pressOKAnswering(*w, {ui::IdOk}), QStringList{kComplete});
+  EXPECT_EQ(pressOKAnswering(*w, {ui::IdOk}), QStringList{backuptest::backedUpTo(target)});
   EXPECT_EQ(QDir(target).entryList(QDir::Files), QStringList{"oback97.zip"});
   w->RBRestoreAllClick();
   EXPECT_EQ(pressOKAnswering(*w, {ui::IdOk}), QStringList{kComplete});
@@ -269,7 +269,7 @@ TEST_F(OlderBackup, OnlyRestoresNeedTheTablesToThemselves) {
   testenv::Child other = backuptest::holdTable(data, "CONTACT.DB");
   auto w = window97();
   EXPECT_TRUE(w->btOK->isEnabled());
-  EXPECT_EQ(pressOK(*w, 1), QStringList{kComplete});   // the backup goes ahead
+  EXPECT_EQ(pressOK(*w, 1), QStringList{backuptest::backedUpTo(target)});   // the backup goes ahead
 
   w->RBRestoreAllClick();
   const auto before = tree(data);

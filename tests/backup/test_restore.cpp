@@ -32,6 +32,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+using backuptest::backedUpTo;
 using backuptest::boxTexts;
 using backuptest::readFile;
 using backuptest::tableRows;
@@ -279,7 +280,7 @@ TEST_F(BackupRun, LeftoversOfKilledRunsGoAtTheNextRun) {
   w->btOKClick();
   ASSERT_EQ(boxTexts().size(), 3);
   EXPECT_TRUE(boxTexts()[1].startsWith("A restore into " + data + " was cut short")) << boxTexts()[1].toStdString();
-  EXPECT_EQ(boxTexts()[2], "Process complete.");
+  EXPECT_EQ(boxTexts()[2], backedUpTo(target));
   EXPECT_EQ(QDir(target).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
             (QStringList{running, "obback.zip", "obfrms.zip"}));
   EXPECT_FALSE(QFileInfo::exists(staging));
@@ -569,7 +570,7 @@ TEST_F(BackupRun, AnArchiveNamingThisInstallationStillAsksBeforeWritingOutsideIt
   QDir().mkpath(target);
   {
     auto w = window();
-    ASSERT_EQ(pressOK(*w, 1), QStringList{"Process complete."});
+    ASSERT_EQ(pressOK(*w, 1), QStringList{backedUpTo(target)});
   }
   ASSERT_TRUE(QFile::remove(victim + "/Albright.doc"));
   writeFile(victim + "/profile", "the user's own file");
@@ -600,7 +601,7 @@ TEST_F(BackupRun, ARestoreIntoAnotherInstallationWritesOutsideItOnlyWhenTheUserS
   writeFile(one + "/letters/fit/Albright.doc", "letter to Albright");
   {
     auto w = window();
-    ASSERT_EQ(pressOK(*w, 1), QStringList{"Process complete."});
+    ASSERT_EQ(pressOK(*w, 1), QStringList{backedUpTo(target)});
   }
   writeFile(scratch + "/letters/leads/Harbor.doc", "changed since the backup");
   const auto oneBefore = tree(one);

@@ -343,7 +343,7 @@ TEST_F(SharedFolders, AFolderLeftOutOfABackupIsNamedAndTheRunIsNotComplete) {
   QFile::remove(fit);
   {
     auto w = window();
-    EXPECT_EQ(pressOK(*w, 1), QStringList{"Process complete."});
+    EXPECT_EQ(pressOK(*w, 1), QStringList{backuptest::backedUpTo(target)});
   }
 }
 
@@ -395,7 +395,7 @@ TEST_F(SharedFolders, ABackupTakesRegularFilesOnlyAndNeverWhatALinkLeadsTo) {
   ASSERT_EQ(::mkfifo((scratch + "/letters/leads/pipe.doc").toUtf8().constData(), 0600), 0);
   {
     auto w = window();
-    EXPECT_EQ(pressOK(*w, 1), QStringList{"Process complete."});
+    EXPECT_EQ(pressOK(*w, 1), QStringList{backuptest::backedUpTo(target)});
   }
   const QStringList members = memberNames(target + "/obback.zip") + memberNames(target + "/obfrms.zip");
   EXPECT_TRUE(members.contains("user.ini") && members.contains("letters/FITNESS/Bell.doc"));

@@ -115,6 +115,47 @@ TEST_F(FilterPicker, CountEndsInactiveAndASecondPressStopsIt) {
   EXPECT_EQ(picker_->Btcount->text(), QStringLiteral("&Count"));
 }
 
+// A filter that cannot be read (a date criterion whose value is no date)
+// says so and is not counted, even right after a filter that was active.
+TEST_F(FilterPicker, CountShowsNoCountForAFilterItRefuses) {
+  auto select = testenv::openTable(*db_, "SELECT.DB");
+  select->insert();
+  select->fieldByName("shortname").setAsString("Called on a day");
+  select->fieldByName("dbase").setAsString("LEADS");
+  select->fieldByName("type").setAsString("CONTACT");
+  select->fieldByName("selection").setAsString(
+      "field(DATECALL) condition(5) value(someday) casebox(FALSE) yearbox(FALSE) daybox(FALSE) punctbox(FALSE) "
+      "openpara(0) closepara(0) and(0)");
+  select->post();
+
+  picker_->show();
+  selectLine(QStringLiteral("Hot leads"));
+  picker_->btActivate->click();
+  ASSERT_TRUE(filter_.active);
+  picker_->show();
+  // Right after Activate, and right after a count that ran.
+  for (const bool countFirst : {false, true}) {
+    SCOPED_TRACE(countFirst);
+    if (countFirst) {
+      selectLine(QStringLiteral("Hot leads"));
+      picker_->Btcount->click();
+      ASSERT_TRUE(picker_->LblCounting->text().endsWith(QStringLiteral(" of 32")));
+    }
+    selectLine(QStringLiteral("Called on a day"));
+    ui::testing::clearShownBoxes();
+    ui::testing::setNextAnswer(ui::IdOk);
+    picker_->Btcount->click();
+    ASSERT_EQ(ui::testing::shownBoxes().size(), 1);
+    EXPECT_TRUE(ui::testing::shownBoxes()[0].text.startsWith(
+        QStringLiteral("The condition for criteria 1, \"someday\", is not a date.")))
+        << ui::testing::shownBoxes()[0].text.toStdString();
+    EXPECT_EQ(picker_->LblCounting->text(), QStringLiteral("Not Set"));
+    EXPECT_FALSE(filter_.active);
+    EXPECT_FALSE(picker_->counting());
+    EXPECT_EQ(picker_->Btcount->text(), QStringLiteral("&Count"));
+  }
+}
+
 TEST_F(FilterPicker, EditThenCancelLeavesNoFilterActive) {
   picker_->show();
   selectLine(QStringLiteral("Hot leads"));

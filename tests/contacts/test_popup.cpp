@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QtTest/QTest>
 
 #include <gtest/gtest.h>
 
@@ -140,6 +141,42 @@ TEST_F(PopupFixture, AddModifyDeleteKeepCaseAndRefuseDuplicates) {
   rows = stored(*db, "ALL!!!!!", "Colour");
   rows.sort();
   EXPECT_EQ(rows, (QStringList{"Olive", "Red"}));
+}
+
+// Return and the keypad's Enter in the entry box take it as the panel's OK
+// does, and neither picks an entry or closes the window.
+TEST_F(PopupFixture, ReturnAndKeypadEnterTakeTheAddedOrModifiedEntry) {
+  w->popupInit("SALES", "Colour", 30, &target, nullptr);
+  w->popupRead();
+  w->show();
+  QTest::mouseClick(w->btEdit, Qt::LeftButton);
+  QTest::mouseClick(w->btAdd, Qt::LeftButton);
+  QTest::keyClicks(w->Edit1, "Teal");
+  QTest::keyClick(w->Edit1, Qt::Key_Return);
+  QTest::keyClicks(w->Edit1, "Navy");
+  QTest::keyClick(w->Edit1, Qt::Key_Enter, Qt::KeypadModifier);
+  QStringList rows = stored(*db, "ALL!!!!!", "Colour");
+  rows.sort();
+  EXPECT_EQ(rows, (QStringList{"Navy", "Teal"}));
+  QTest::mouseClick(w->btActionCancel, Qt::LeftButton);
+
+  for (const auto& [key, modifiers] : {std::pair{Qt::Key_Return, Qt::NoModifier},
+                                       std::pair{Qt::Key_Enter, Qt::KeypadModifier}}) {
+    const QString from = key == Qt::Key_Return ? "Teal" : "Cyan";
+    const QString to = key == Qt::Key_Return ? "Cyan" : "Azure";
+    select(from);
+    QTest::mouseClick(w->btModify, Qt::LeftButton);
+    QTest::keyClick(w->Edit1, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(w->Edit1, to);
+    QTest::keyClick(w->Edit1, key, modifiers);
+    rows = stored(*db, "ALL!!!!!", "Colour");
+    rows.sort();
+    EXPECT_EQ(rows, (QStringList{to, "Navy"}));
+    EXPECT_TRUE(w->pnlListAction->isHidden());
+    QTest::mouseClick(w->btEdit, Qt::LeftButton);
+  }
+  EXPECT_TRUE(w->isVisible());
+  EXPECT_TRUE(target.text().isEmpty());
 }
 
 TEST_F(PopupFixture, ModifyKeepsTheOldEntryWhenTheNewOneCannotBePosted) {

@@ -1,10 +1,13 @@
-// The date format dialog's two-digit-year pivot (0 to 80), typed with keys.
+// The date format dialog: its two-digit-year pivot (0 to 80), typed with
+// keys, and the sample beside each format.
 #include "import/Dateform.h"
 #include "import/Impgen.h"
+#include "import/Parse.h"
 
 #include "platform/ui/MessageBox.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
@@ -56,5 +59,24 @@ TEST(DateFormPivot, TypedPivotIsTakenOrRefused) {
       QTest::mouseClick(dlg.BitBtn1, Qt::LeftButton);
       EXPECT_EQ(obimport::DateCodes[0], 20);
     }
+  }
+}
+
+// Each sample is one date written in its own format: read by that format it
+// is that date, and month-first and day-first samples differ.
+TEST(DateFormSamples, EachFormatShowsItsOwnSample) {
+  obimport::TFrmdateform dlg;
+  QStringList shown;
+  for (const QLabel* label : dlg.findChildren<QLabel*>()) shown << label->text();
+  QStringList samples;
+  for (int i = 0; i < 12; ++i) {
+    const QString sample = obimport::TFrmdateform::sampleOf(i);
+    SCOPED_TRACE(obimport::TFrmdateform::captionOf(i).toStdString() + ": " + sample.toStdString());
+    EXPECT_TRUE(shown.contains(sample));
+    EXPECT_FALSE(samples.contains(sample));
+    samples << sample;
+    for (const QString& written : sample.split(QStringLiteral(" or ")))
+      EXPECT_EQ(obimport::ParseDate(written, obimport::TFrmdateform::codeOf(i), 20), QDate(1999, 12, 3))
+          << written.toStdString();
   }
 }

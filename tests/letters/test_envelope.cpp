@@ -24,12 +24,14 @@
 #include <QDoubleSpinBox>
 #include <QFontMetricsF>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QToolButton>
+#include <QtTest/QTest>
 
 namespace {
 
@@ -335,6 +337,61 @@ TEST_F(Envelope, MarginsMoveTheReturnAddressAndTheThumbnailFollows) {
     EXPECT_EQ(e.layout.R.top, dpi);
     EXPECT_EQ(e.layout.R.right - e.layout.R.left, before.right - before.left);
     EXPECT_EQ(e.thumbnail->shown.R, e.layout.R);
+    e.reject();
+  });
+}
+
+// The return address stays on the envelope: Margins refuses an offset that
+// would put it off, and a print whose offsets fit no longer (another size
+// chosen since) is refused before anything is printed.
+TEST_F(Envelope, ReturnAddressOffsetsAreKeptOnTheEnvelope) {
+  w_->tblSettings->edit();
+  w_->tblSettings->fieldByName("ReturnAddress").setAsString("Sender Name\r\n1 Return Road");
+  w_->tblSettings->post();
+  withEnvelope([&](TfrmEnvelope& e) {
+    double most = 0;
+    whenModal<TfrmLabelMargin>([&](TfrmLabelMargin& m) {
+      QLineEdit* left = m.numLeft->findChild<QLineEdit*>();
+      m.numLeft->setFocus();
+      QTest::keyClick(left, Qt::Key_A, Qt::ControlModifier);
+      QTest::keyClicks(left, L("20"));
+      ui::testing::clearShownBoxes();
+      ui::testing::setNextAnswer(ui::IdOk);
+      QTest::mouseClick(m.btOK, Qt::LeftButton);
+      ASSERT_EQ(ui::testing::shownBoxes().size(), 1);
+      const QString said = ui::testing::shownBoxes()[0].text;
+      const QString head = L("'20.0' puts the return address off the Size 10 envelope.  Type a number from 0.0 to ");
+      ASSERT_TRUE(said.startsWith(head)) << said.toStdString();
+      most = said.mid(head.size()).chopped(1).toDouble();
+      // A return block of a few inches on an envelope 9.5 inches wide.
+      EXPECT_GT(most, 5.0);
+      EXPECT_LT(most, 9.5);
+      EXPECT_TRUE(m.isVisible());
+      EXPECT_EQ(m.focusWidget(), m.numLeft);
+      // The largest is taken.
+      QTest::keyClick(left, Qt::Key_A, Qt::ControlModifier);
+      QTest::keyClicks(left, QString::number(most, 'f', 1));
+      QTest::mouseClick(m.btOK, Qt::LeftButton);
+      EXPECT_EQ(m.result(), QDialog::Accepted);
+    });
+    e.btMargins->click();
+    EXPECT_DOUBLE_EQ(e.OffsetX, most);
+    EXPECT_LE(e.layout.R.right, e.layout.E.right);
+
+    // The smaller envelope leaves no room for it there: printing says so.
+    e.RBSize6->click();
+    ui::testing::clearShownBoxes();
+    ui::testing::clearShownDialogs();
+    ui::testing::setNextAnswer(ui::IdOk);
+    e.printChoice = ui::print::PrintChoice();
+    e.btOK->click();
+    ASSERT_EQ(ui::testing::shownBoxes().size(), 1);
+    EXPECT_TRUE(ui::testing::shownBoxes()[0].text.startsWith(
+        L("The return address, %1 by 0.25 inches in, runs off the Size 6-3/4 envelope.  Move it with Margins to at "
+          "most ")
+            .arg(QString::number(most))))
+        << ui::testing::shownBoxes()[0].text.toStdString();
+    EXPECT_TRUE(ui::testing::shownDialogs().isEmpty());   // no file asked for, nothing printed
     e.reject();
   });
 }

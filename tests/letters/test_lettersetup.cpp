@@ -288,7 +288,8 @@ struct LetterFoldersTest : LettersTest {
 
   // Runs OK with those folders typed, answering the boxes in turn; gives
   // the boxes' texts.
-  QStringList ok(const QString& forms, const QString& letters, std::initializer_list<int> answers) {
+  QStringList ok(const QString& forms, const QString& letters, std::initializer_list<int> answers,
+                 bool accepted = true) {
     setFolders(QString(), QString());
     TfrmLetterDirectory dlg;
     dlg.dsDatabase->setCursor(database.get());
@@ -301,7 +302,8 @@ struct LetterFoldersTest : LettersTest {
     ui::testing::clearShownBoxes();
     for (int a : answers) ui::testing::setNextAnswer(a);
     dlg.btOK->click();
-    EXPECT_EQ(dlg.result(), QDialog::Accepted);
+    EXPECT_EQ(dlg.result() == QDialog::Accepted, accepted);
+    EXPECT_EQ(dlg.isVisible(), !accepted);
     return boxTexts();
   }
 
@@ -358,18 +360,39 @@ TEST_F(LetterFoldersTest, MissingFoldersAreOfferedToBeCreatedAndProblemsReported
                          QStringLiteral("Cannot create directory %1/sub").arg(at("plain"))}));
   EXPECT_FALSE(QFileInfo::exists(at("forms")));
 
-  // Blank and relative folders are reported, the form folder first.
+  // Blank folders are reported, the form folder first.
   const QString formsBlank = QStringLiteral("The FORMS path is blank.  You will not be able to mail/merge letters.");
   EXPECT_EQ(ok(QString(), QString(), {ui::IdOk}), QStringList{formsBlank});
-  const QStringList relative = ok(QStringLiteral("forms"), at("letters"), {ui::IdOk});
-  ASSERT_EQ(relative.size(), 1);
-  EXPECT_TRUE(relative[0].startsWith(QStringLiteral("Use a fully qualified path name")));
-  EXPECT_FALSE(QFileInfo::exists(QDir::current().filePath(QStringLiteral("forms"))));
-  EXPECT_EQ(ok(QStringLiteral("C:\\obwin\\forms"), at("letters"), {ui::IdOk, ui::IdOk}).first(),
+  // A relative folder is refused with the folder it would have been; the
+  // window stays open and nothing is stored.
+  for (const auto& [forms, letters] : {std::pair{QStringLiteral("forms"), at("letters")},
+                                       std::pair{at("forms"), QStringLiteral("C:\\obwin\\letters")}}) {
+    const QString relative = QDir::isAbsolutePath(forms) ? letters : forms;
+    EXPECT_EQ(ok(forms, letters, {ui::IdOk}, false),
+              QStringList{QStringLiteral("'%1' is not a full folder: here it would mean %2.  Type the folder from "
+                                         "\"/\", or from \"~/\" for a folder in your home folder.")
+                              .arg(relative, QDir::current().filePath(relative))});
+    EXPECT_FALSE(QFileInfo::exists(QDir::current().filePath(relative)));
+    database->refresh();
+    EXPECT_EQ(text(*database, "FormPath"), QString());
+  }
+  EXPECT_EQ(ok(QStringLiteral("/ob\\fm"), at("letters"), {ui::IdOk, ui::IdNo}).first(),
             QStringLiteral("Do not use backslashes in the pathname (\\).  Use forward slashes instead (/)"));
   // Whatever was reported, the folders are stored.
   database->refresh();
-  EXPECT_EQ(text(*database, "FormPath"), QStringLiteral("C:\\obwin\\forms"));
+  EXPECT_EQ(text(*database, "FormPath"), QStringLiteral("/ob\\fm"));
+}
+
+// "~" and "~/..." typed are the user's home, stored as the whole folder.
+TEST_F(LetterFoldersTest, ATypedHomeFolderIsStoredWhole) {
+  const QByteArray oldHome = qgetenv("HOME");
+  qputenv("HOME", QFile::encodeName(base->path()));
+  EXPECT_EQ(ok(QStringLiteral("~/forms/"), QStringLiteral("~"), {ui::IdYes}), QStringList{tr8(kCreateForms)});
+  qputenv("HOME", oldHome);
+  EXPECT_TRUE(QFileInfo(at("forms")).isDir());
+  database->refresh();
+  EXPECT_EQ(text(*database, "FormPath"), at("forms"));
+  EXPECT_EQ(text(*database, "LetterPath"), base->path());
 }
 
 TEST_F(LetterFoldersTest, CaptionFolderChoiceCancelAndHelp) {

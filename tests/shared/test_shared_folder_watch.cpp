@@ -337,7 +337,8 @@ void backupWindow(BackupProgram program, const std::function<void(Tfrmbackmain&)
   ui::testing::setNextAnswer(ui::IdOk);
   w->btOKClick();
   ASSERT_EQ(ui::testing::shownBoxes().size(), 1);
-  EXPECT_EQ(ui::testing::shownBoxes()[0].text, QStringLiteral("Process complete."));
+  // A backup names the folder it wrote after these words.
+  EXPECT_TRUE(ui::testing::shownBoxes()[0].text.startsWith(QStringLiteral("Process complete.")));
   w->close();
 }
 }  // namespace

@@ -134,7 +134,7 @@ TEST(NumberEntry, TypedDecimalsAreTakenOrRefused) {
       {"into a blank box", Start::Blank, "8.5", Leave::Tab, "8.50", {}, false},
       {"over the selected value, OK", Start::Selected, "30", Leave::OkClick, "1.25",
        "'30' is out of range.  " + range, false},
-      {"too many decimals", Start::Selected, "2.125", Leave::Return, "1.25", "'2.125' is not a number.  " + range,
+      {"too many decimals", Start::Selected, "2.125", Leave::Return, "1.25", "'2.125' has too many decimals.  " + range,
        false},
       {"a trailing point", Start::Selected, "11.", Leave::OkClick, "11.00", {}, true},
       {"blank", Start::Blank, "", Leave::OkClick, "1.25", "A number is needed here.  " + range, false},
@@ -146,6 +146,23 @@ TEST(NumberEntry, TypedDecimalsAreTakenOrRefused) {
     b->setValue(1.25);
     return b;
   }, "decimal");
+}
+
+// A box of tenths (the label and envelope margins) says how many decimals
+// it takes, in words.
+TEST(NumberEntry, ATenthsBoxRefusesHundredthsSayingSo) {
+  const QString range = QStringLiteral("Type a number from 0.0 to 999.9 with at most one decimal.");
+  const Row rows[] = {
+      {"hundredths", Start::Selected, "0.35", Leave::Return, "0.3", "'0.35' has too many decimals.  " + range, false},
+      {"tenths", Start::Selected, "0.4", Leave::Return, "0.4", {}, true},
+  };
+  runRows(rows, std::size(rows), [] {
+    auto* b = new ui::DecimalEntry;
+    b->setRange(0, 999.9);
+    b->setDecimals(1);
+    b->setValue(0.3);
+    return b;
+  }, "tenths");
 }
 
 // A value refused when the user clicks OK away from the box: one message,
