@@ -417,7 +417,7 @@ TEST(Mail, ASendmailOthersCanChangeNeverRuns) {
   const Message m = message({QStringLiteral("a@b.c")}, QStringLiteral("s"), QStringLiteral("b"));
   for (const Holder& h : holders) {
     SCOPED_TRACE(h.what);
-    ASSERT_EQ(::chown(QFile::encodeName(planted).constData(), h.owner, h.owner), 0);
+    ASSERT_EQ(::chown(QFile::encodeName(planted).constData(), h.owner, gid_t(-1)), 0);
     ::chmod(QFile::encodeName(planted).constData(), h.mode);
     for (const QString& settings : {QString(), noCommand, unreadable}) {
       SCOPED_TRACE(settings.toStdString());
