@@ -180,7 +180,8 @@ QString executable(const QString& word) { return approval::resolveProgram(word);
 // The command sent through when the settings file names none.
 QStringList builtInCommand() { return {QStringLiteral("sendmail"), QStringLiteral("-t"), QStringLiteral("-i")}; }
 
-// What a refused mail command's message ends with.
+// The sentences a refused mail command's message closes with: the first
+// (the caller ends it) and the last.
 QString refusedCommandAdvice() {
   return QStringLiteral("Nothing was sent. Such a command starts only when nobody but you or the system can change its "
                         "program and the files it names");
