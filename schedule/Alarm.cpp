@@ -20,7 +20,6 @@
 
 #include <cassert>
 #include <QApplication>
-#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHash>
 #include <QHideEvent>
@@ -394,7 +393,10 @@ void TfrmAlarm::readAlarmSetting() {
 
 void TfrmAlarm::playAlarmSound() {
   ui::SoundService* sound = ui::soundService();
-  const bool played = !soundFile.isEmpty() && QFileInfo(soundFile).isFile() && sound->playWav(soundFile, continuousSound);
+  // The file is read once through the gate and played from that reading
+  // (a FIFO or another user's link in its place is not read): one that
+  // fails gets the beep.
+  const bool played = !soundFile.isEmpty() && sound->playWav(soundFile, continuousSound);
   if (!played) sound->beep(ui::Sound::Exclamation);
 }
 

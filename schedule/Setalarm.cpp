@@ -19,7 +19,6 @@
 #include "schedule/PickerControls.h"
 
 #include <QCheckBox>
-#include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -272,7 +271,9 @@ void TfrmSetAlarm::playAlarmSound() {
   const bool loop = cbContinuous->isChecked();
   if (loop) sbTest->setText(tr8(text::kStop));
   const QString file = edWave->text();
-  if (!utility::IsBlankText(file) && QFileInfo(file).isFile()) sound->playWav(file, loop);
+  // Read once through the gate and played from that reading; a file that
+  // cannot be read so sounds nothing.
+  if (!utility::IsBlankText(file)) sound->playWav(file, loop);
 }
 
 void TfrmSetAlarm::sbDirClick() {

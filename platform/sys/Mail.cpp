@@ -2,7 +2,9 @@
 
 #include "platform/sys/Approval.h"
 #include "platform/sys/OpenFolder.h"
+#include "platform/sys/PrivateFolder.h"
 #include "platform/sys/SaveFile.h"
+#include "platform/sys/TestPoint.h"
 #include "platform/sys/WinIniFile.h"
 
 #include <QDateTime>
@@ -16,6 +18,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
 namespace sys::mail {
 
@@ -142,6 +145,10 @@ Result run(const QString& program, const QStringList& args, const QByteArray& in
   QProcess p;
   p.setProgram(program);
   p.setArguments(args);
+  // It starts in the user's home, never in the current folder (a shared
+  // program or data folder, where a name it looks up could be anyone's).
+  const QString home = QDir::homePath();
+  p.setWorkingDirectory(QFileInfo(home).isDir() ? home : QDir::rootPath());
   p.start();
   const QString name = QFileInfo(program).fileName();
   if (!p.waitForStarted(kWaitMs))
@@ -170,6 +177,58 @@ Result run(const QString& program, const QStringList& args, const QByteArray& in
 // up on PATH; empty when there is none.
 QString executable(const QString& word) { return approval::resolveProgram(word); }
 
+// The command sent through when the settings file names none.
+QStringList builtInCommand() { return {QStringLiteral("sendmail"), QStringLiteral("-t"), QStringLiteral("-i")}; }
+
+// The sentences a refused mail command's message closes with: the first
+// (the caller ends it) and the last.
+QString refusedCommandAdvice() {
+  return QStringLiteral("Nothing was sent. Such a command starts only when nobody but you or the system can change its "
+                        "program and the files it names");
+}
+QString ownMailProgramAdvice() {
+  return QStringLiteral("to send through your own mail program instead, tick \"Interactive?\" and send to one contact at "
+                        "a time.");
+}
+
+// A system's words for a message: its last full stop goes (the message puts
+// its own).
+QString clause(const std::string& text) {
+  QString t = QString::fromLocal8Bit(text.c_str());
+  while (t.endsWith(QLatin1Char('.'))) t.chop(1);
+  return t;
+}
+
+// A copy of the attachment's one reading (`m.attachmentData`) for the mail
+// program, which opens what it is handed on its own time, maybe after the
+// send returned: under the attachment's own file name in a new hand-off
+// folder of the user's private runtime folder, 0600. Its path in `copy`.
+Result privateCopy(const Message& m, QString* copy) {
+  const auto refused = [&](const QString& why) {
+    return failed(sendError(
+        QStringLiteral("the attachment \"%1\" could not be copied for the mail program: %2").arg(m.attachment, why),
+        kFailure));
+  };
+  std::string why;
+  const std::string runtime = runtimeFolder(&why);
+  if (runtime.empty()) return refused(clause(why));
+  const OpenFolder folder = makeHandOffFolder(runtime, &why);
+  if (!folder.ok()) return refused(clause(why));
+  const std::string name = QFile::encodeName(QFileInfo(m.attachment).fileName()).toStdString();
+  const int fd = folder.createFile(name, 0600);
+  if (fd < 0) return refused(QString::fromLocal8Bit(std::strerror(errno)));
+  const QByteArray& data = *m.attachmentData;
+  bool written = writeAll(fd, data.constData(), size_t(data.size()));
+  int err = errno;
+  if (::close(fd) != 0 && written) {
+    written = false;
+    err = errno;
+  }
+  if (!written) return refused(QString::fromLocal8Bit(std::strerror(err)));
+  *copy = QFile::decodeName(folder.pathOf(name).c_str());
+  return Result{true, QString()};
+}
+
 // The [Email] Command of the settings file `name` in the open folder `folder`.
 QStringList commandIn(const OpenFolder& folder, const QString& name) {
   QString text;
@@ -179,7 +238,7 @@ QStringList commandIn(const OpenFolder& folder, const QString& name) {
                .readString(QStringLiteral("Email"), QStringLiteral("Command"))
                .trimmed();
   QStringList words = QProcess::splitCommand(text);
-  if (words.isEmpty()) words = {QStringLiteral("sendmail"), QStringLiteral("-t"), QStringLiteral("-i")};
+  if (words.isEmpty()) words = builtInCommand();
   return words;
 }
 
@@ -295,9 +354,17 @@ Result approvedCommand(const QString& settingsFile, QStringList* command, QWidge
                       .arg(words.first()));
   QStringList resolved = words;
   resolved[0] = program;
-  // The built-in command is found on PATH by its fixed name: not a setting.
-  const bool builtIn = words == QStringList{QStringLiteral("sendmail"), QStringLiteral("-t"), QStringLiteral("-i")};
-  if (!builtIn) {
+  // The built-in command is found on PATH by its fixed name: not a setting,
+  // so nothing is asked; what it runs is judged all the same (a folder
+  // others may write on PATH can hold a sendmail of theirs).
+  if (words == builtInCommand()) {
+    if (const QString changeable = approval::changeableBy(resolved); !changeable.isEmpty())
+      return failed(QStringLiteral("The e-mail message was not sent: the mail command %1, found on your PATH, was not "
+                                   "started, since others can change what it runs: %2. %3: take the folder others "
+                                   "can write off your PATH, or put a sendmail of your own before it; %4")
+                        .arg(approval::shownCommand(resolved), changeable, refusedCommandAdvice(),
+                             ownMailProgramAdvice()));
+  } else {
     const QString shownFile = QDir::cleanPath(QFileInfo(settingsFile).absoluteFilePath());
     const approval::Request request{QStringLiteral("Mail command"), QStringLiteral("send e-mail"),
                                     approval::Source{std::move(folder), fileName}, resolved};
@@ -305,17 +372,14 @@ Result approvedCommand(const QString& settingsFile, QStringList* command, QWidge
     if (!approval::mayRun(request, parent, &changeable)) {
       if (!changeable.isEmpty())
         return failed(QStringLiteral("The e-mail message was not sent: the mail command %1 that the shared settings "
-                                     "file %2 names was not started, since others can change what it runs: %3. "
-                                     "Nothing was sent. Such a command starts only when nobody but you or the "
-                                     "system can change its program and the files it names; to send through your "
-                                     "own mail program instead, tick \"Interactive?\" and send to one contact at a "
-                                     "time.")
-                          .arg(approval::shownCommand(resolved), shownFile, changeable));
+                                     "file %2 names was not started, since others can change what it runs: %3. %4; "
+                                     "%5")
+                          .arg(approval::shownCommand(resolved), shownFile, changeable, refusedCommandAdvice(),
+                               ownMailProgramAdvice()));
       return failed(QStringLiteral("The e-mail message was not sent: the mail command %1 that the shared settings "
                                    "file %2 names was not started, since you did not allow it. Nothing was sent. "
-                                   "To use it, send again and answer Yes; to send through your own mail program "
-                                   "instead, tick \"Interactive?\" and send to one contact at a time.")
-                        .arg(approval::shownCommand(resolved), shownFile));
+                                   "To use it, send again and answer Yes; %3")
+                        .arg(approval::shownCommand(resolved), shownFile, ownMailProgramAdvice()));
     }
   }
   if (command) *command = resolved;
@@ -340,13 +404,15 @@ Result send(const Message& m, bool reviewed, const QString& settingsFile, QWidge
                                    "(package xdg-utils) was not found on this computer. Nothing was sent."));
     QStringList args;
     if (!m.attachment.isEmpty()) {
-      // The mail program opens the file itself: it is handed only one that
-      // is a regular file reached without another user's link.
-      Result refused;
-      const int fd = openAttachment(m, &refused);
-      if (fd < 0) return refused;
-      ::close(fd);
-      args << QStringLiteral("--attach") << QFileInfo(m.attachment).absoluteFilePath();
+      // The mail program opens what it is handed when it likes: it gets the
+      // program's private copy of the one reading through the gate, never
+      // the file's own name (which another user may point elsewhere later).
+      Message read = m;
+      if (Result r = readAttachment(read); !r.ok) return r;
+      testpoint::reach("mail.attachmentread");
+      QString copy;
+      if (Result r = privateCopy(read, &copy); !r.ok) return r;
+      args << QStringLiteral("--attach") << copy;
     }
     args << mailtoAddress(m);
     return run(program, args, QByteArray(), handOffReason);
@@ -358,6 +424,11 @@ Result send(const Message& m, bool reviewed, const QString& settingsFile, QWidge
   QStringList command;
   if (Result r = approvedCommand(settingsFile, &command, parent); !r.ok) return r;
   return sendThrough(read, command);
+}
+
+void removeEarlierCopies() {
+  const std::string runtime = runtimeFolder();
+  if (!runtime.empty()) removeHandOffFolders(runtime);
 }
 
 }  // namespace sys::mail

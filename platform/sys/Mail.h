@@ -4,8 +4,12 @@
 // Two ways out:
 // - reviewed: the desktop's mail program gets the message through
 //   `xdg-email`, handed one mailto: address built here (recipients, subject
-//   and body percent-encoded) and, when there is one, `--attach` with the file;
-//   the user sees the message in the mail program's composer;
+//   and body percent-encoded) and, when there is one, `--attach` with a
+//   private copy of the file (read once through the gate, copied 0600 under
+//   its own name into a hand-off folder of the user's private runtime
+//   folder, sys::makeHandOffFolder): the mail program opens the copy on its
+//   own time, never the file's name, which another user may point elsewhere
+//   meanwhile; the user sees the message in the mail program's composer;
 // - unattended: a sendmail-compatible command (`sendmail -t -i`, or the
 //   [Email] Command of the settings file) is run without a shell and fed a
 //   MIME message written here: the recipients only in its To header, a
@@ -13,9 +17,12 @@
 //   base64. A command the settings file names runs only once this user
 //   approved it, and never when anyone else can change what it runs
 //   (sys::approval: the file may be another user's); the built-in
-//   "sendmail -t -i" needs no approval.
-// No value of a message ever becomes a command-line argument of its own, and
-// a line break in a subject never starts a header.
+//   "sendmail -t -i" (also when the settings name no command, or cannot be
+//   read) needs no approval, but the sendmail PATH leads to is judged the
+//   same way and refused when others can change it.
+// Every mail program starts in the user's home folder. No value of a message
+// ever becomes a command-line argument of its own, and a line break in a
+// subject never starts a header.
 //
 // A failure is worded by sendError (the command's reason and its exit
 // status); a machine without the command a send needs gets a plain message
@@ -88,7 +95,7 @@ QStringList mailCommand(const QString& settingsFile);
 // names asks the approval question when this user has not approved it
 // (`parent` for the question). Fails, with the message for the user and
 // nothing run, when the command is not found, not allowed, or one others can
-// change (the message names what they can write). An unattended run of many
+// change (the message names what they can write), the built-in one too. An unattended run of many
 // messages asks here once, before its first message, and sends each through
 // the command it got: nobody else can change what that runs meanwhile.
 Result approvedCommand(const QString& settingsFile, QStringList* command, QWidget* parent = nullptr);
@@ -100,5 +107,11 @@ Result sendThrough(const Message& m, const QStringList& command);
 // through the mail command of `settingsFile` (approvedCommand, then
 // sendThrough).
 Result send(const Message& m, bool reviewed, const QString& settingsFile, QWidget* parent = nullptr);
+
+// Removes the private copies of attachments that reviewed sends handed to
+// the mail program: those of runs that ended, and those older than a day
+// (sys::removeHandOffFolders). The main program calls it at start; each
+// reviewed send with an attachment does the same before its copy.
+void removeEarlierCopies();
 
 }  // namespace sys::mail

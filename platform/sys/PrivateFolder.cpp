@@ -11,6 +11,9 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <mutex>
+#include <vector>
 
 namespace sys {
 
@@ -136,18 +139,6 @@ std::string othersMayChange(const OpenFolder& folder) {
   }
 }
 
-int createPrivateFile(const std::string& path) {
-  return ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-}
-
-bool syncFolder(const std::string& folder) {
-  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return false;
-  const bool ok = ::fsync(fd) == 0;
-  ::close(fd);
-  return ok;
-}
-
 bool writePrivateFile(const std::string& path, const std::string& bytes, std::string* error, bool durable) {
   std::string folderPath, name;
   splitPath(path, folderPath, name);
@@ -238,5 +229,53 @@ void ScratchFolder::removeLeftoversIn(const OpenFolder& parent) {
     if (name.compare(0, prefix.size(), prefix) == 0 && !parent.workFolderInUse(name)) parent.removeWorkFolder(name);
   }
 }
+
+// ---- hand-off folders ----------------------------------------------------------------------
+
+namespace {
+
+// The marks of the hand-off folders this run made, held until it ends.
+std::mutex g_handOffMarksMutex;
+std::vector<int> g_handOffMarks;
+
+void removeHandOffFoldersIn(const OpenFolder& parent) {
+  if (!parent.ok()) return;
+  const std::string prefix = kHandOffPrefix;
+  const std::time_t now = std::time(nullptr);
+  for (const std::string& name : parent.list()) {
+    if (name.compare(0, prefix.size(), prefix) != 0) continue;
+    struct stat st {};
+    const bool old = parent.entryStatus(name, st) && now - st.st_mtime > kHandOffSeconds;
+    // Only a private folder of this user's is removed (removeWorkFolder
+    // leaves anything else under the name).
+    if (old || !parent.workFolderInUse(name)) parent.removeWorkFolder(name);
+  }
+}
+
+}  // namespace
+
+OpenFolder makeHandOffFolder(const std::string& parent, std::string* error) {
+  const auto fail = [&](const std::string& why) {
+    if (error) *error = "Cannot make a private folder in " + parent + ": " + why + ".";
+    return OpenFolder();
+  };
+  const OpenFolder open = OpenFolder::openFollowing(parent);
+  if (!open.ok()) return fail(OpenFolder::whyNotOpened(errno));
+  removeHandOffFoldersIn(open);
+  std::string name;
+  OpenFolder made = open.makeWorkFolder(kHandOffPrefix, &name);   // 0700, a fresh name
+  if (!made.ok()) return fail(std::strerror(errno));
+  const int mark = made.markInUse();
+  if (mark < 0) {
+    const int err = errno;
+    open.removeWorkFolder(name, made);
+    return fail(std::strerror(err));
+  }
+  const std::lock_guard<std::mutex> lock(g_handOffMarksMutex);
+  g_handOffMarks.push_back(mark);
+  return made;
+}
+
+void removeHandOffFolders(const std::string& parent) { removeHandOffFoldersIn(OpenFolder::openFollowing(parent)); }
 
 }  // namespace sys

@@ -45,10 +45,6 @@ std::string runtimeFolder(std::string* error = nullptr);
 // that fails.
 std::string othersMayChange(const OpenFolder& folder);
 
-// Creates the file `path` exclusively, 0600, without following a link, and
-// returns its descriptor (close-on-exec), or -1 with errno set.
-int createPrivateFile(const std::string& path);
-
 // Writes `bytes` to `path` inside a private folder: into a new file made as
 // createPrivateFile does (".<name>.<pid>-XXXXXX" beside it, named with this
 // process so that one a killed run left can be told from one being
@@ -59,9 +55,6 @@ int createPrivateFile(const std::string& path);
 // loss leaves the old file or the new one. False with the reason in `error`.
 bool writePrivateFile(const std::string& path, const std::string& bytes, std::string* error = nullptr,
                       bool durable = false);
-
-// Syncs a folder's entries (after files in it were made, renamed or removed).
-bool syncFolder(const std::string& folder);
 
 // A scratch folder of one operation: made inside `parent` (opened once)
 // with an unpredictable name (".ombrex-scratch-XXXXXX", 0700) and removed
@@ -83,6 +76,10 @@ class ScratchFolder {
   const std::string& path() const { return path_; }
   // The path of `name` inside the folder.
   std::string file(const std::string& name) const { return path_ + "/" + name; }
+  // A new file `name` in the folder, made through its descriptor as
+  // OpenFolder::createFile makes it (exclusively, never through a link),
+  // 0600: its descriptor, or -1 with errno set.
+  int createFile(const std::string& name) const { return folder_.createFile(name, 0600); }
   // Whether path() still leads to the folder made: a library that takes a
   // path (SQLite) reaches the folder by its name in `parent`, which another
   // user of a shared parent could have given to a link meanwhile. Asked
@@ -98,5 +95,26 @@ class ScratchFolder {
   std::string name_, path_, error_;
   int lockFd_ = -1;
 };
+
+// Folders of files handed to another program that opens them on its own
+// time, after the call that handed them over returned (the attachment of a
+// reviewed e-mail, which the mail program reads when the message goes). Such
+// a folder is made inside `parent` (opened once) with an unpredictable name
+// (".ombrex-handoff-XXXXXX", 0700) and outlives the call: it is marked as in
+// use (OpenFolder::markInUse) until this process ends. The hand-off folders
+// of this user's in a parent go when their run has ended, and after a day
+// whatever their run (removeHandOffFolders); making a new one removes them
+// first.
+constexpr const char* kHandOffPrefix = ".ombrex-handoff-";
+constexpr int kHandOffSeconds = 24 * 60 * 60;
+
+// A new hand-off folder in `parent`, opened (its path() is its path); not
+// ok(), with the reason in `error`, when it cannot be made or marked.
+OpenFolder makeHandOffFolder(const std::string& parent, std::string* error = nullptr);
+
+// Removes this user's hand-off folders in `parent` whose run has ended, and
+// those older than kHandOffSeconds; anything else under their names (a file,
+// a folder of another user's or open to others) stays.
+void removeHandOffFolders(const std::string& parent);
 
 }  // namespace sys

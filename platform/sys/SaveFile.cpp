@@ -120,6 +120,9 @@ int openSavedFile(const QString& name) {
     errno = err != 0 ? err : st.st_mode == 0 ? ENOENT : S_ISLNK(st.st_mode) ? ELOOP : S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
     return -1;
   }
+  // Looked at, not yet opened: what is opened is judged again on its
+  // descriptor (a FIFO put in place now is refused, never waited on).
+  testpoint::reach("savedfile.looked");
   return folder.openRegular(target, O_RDONLY);
 }
 

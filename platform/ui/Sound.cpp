@@ -2,6 +2,7 @@
 
 #include "platform/sys/Paths.h"
 #include "platform/sys/PrivateFolder.h"
+#include "platform/sys/SaveFile.h"
 #include "platform/ui/MessageBox.h"
 
 #include <QApplication>
@@ -12,17 +13,45 @@
 #include <QStandardPaths>
 #include <QtEndian>
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <cmath>
+#include <memory>
 
 namespace ui {
 
 SoundService::~SoundService() = default;
 
-bool isWavFile(const QString& path) {
-  QFile f(path);
-  if (!QFileInfo(path).isFile() || !f.open(QIODevice::ReadOnly)) return false;
-  const QByteArray head = f.read(12);
-  return head.size() == 12 && head.startsWith("RIFF") && head.mid(8, 4) == "WAVE";
+bool isWav(const QByteArray& data) {
+  return data.size() >= 12 && data.startsWith("RIFF") && data.mid(8, 4) == "WAVE";
+}
+
+QByteArray readWavFile(const QString& path, QString* why) {
+  const auto fail = [&](const QString& reason) {
+    if (why) *why = QStringLiteral("The sound file \"%1\" is not played: %2.").arg(path, reason);
+    return QByteArray();
+  };
+  if (path.isEmpty()) return fail(QStringLiteral("no file is named"));
+  // Opened once: what is read is what was judged, and a FIFO or device
+  // put at the name is refused before anything waits on it.
+  const int fd = sys::openSavedFile(path);
+  if (fd < 0) {
+    const int err = errno;
+    return fail(sys::whyNotRead(path, err));
+  }
+  QFile f;
+  if (!f.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+    ::close(fd);
+    return fail(f.errorString());
+  }
+  const QString tooLarge = QStringLiteral("it holds more than %1 MB").arg(kMaxSoundBytes / (1024 * 1024));
+  if (f.size() > kMaxSoundBytes) return fail(tooLarge);
+  const QByteArray data = f.read(kMaxSoundBytes + 1);
+  if (f.error() != QFileDevice::NoError) return fail(f.errorString());
+  if (data.size() > kMaxSoundBytes) return fail(tooLarge);
+  if (!isWav(data)) return fail(QStringLiteral("it is not a WAV file"));
+  return data;
 }
 
 // ---- recording service ---------------------------------------------------------
@@ -40,7 +69,7 @@ bool RecordingSoundService::playWav(const QString& path, bool loop) {
   c.path = path;
   c.loop = loop;
   calls_.append(c);
-  playing_ = isWavFile(path);
+  playing_ = !readWavFile(path).isEmpty();
   return playing_;
 }
 
@@ -69,9 +98,12 @@ void RecordingSoundService::clear() {
 // Linux has no sound per message-box kind and no standard call that plays a
 // file, so WAV files are handed to the first command-line player found
 // (pw-play, paplay, aplay), and each beep kind is a short tone of its own,
-// written once as a WAV file into the runtime folder. Without a player the
-// beep falls back to QApplication::beep() and files play silently; a player
-// that fails at once (no audio device) ends a loop instead of restarting it.
+// written once as a WAV file into the runtime folder. A WAV file the program
+// is asked to play is read once and the player gets a copy of that reading
+// in a scratch folder of the runtime folder, kept while it plays. Without a
+// player the beep falls back to QApplication::beep() and files play
+// silently; a player that fails at once (no audio device) ends a loop
+// instead of restarting it.
 
 namespace {
 
@@ -158,10 +190,11 @@ class SystemSoundService : public SoundService {
 
   bool playWav(const QString& path, bool loop) override {
     stop();
-    if (!isWavFile(path)) return false;
+    const QByteArray wav = readWavFile(path);
+    if (wav.isEmpty()) return false;
     player_ = findPlayer(&args_);
     if (player_.isEmpty()) return true;  // nothing to play it with: silence
-    path_ = path;
+    if (!copyForPlayer(wav)) return false;
     loop_ = loop;
     start();
     return true;
@@ -176,6 +209,7 @@ class SystemSoundService : public SoundService {
       delete process_;
       process_ = nullptr;
     }
+    copy_.reset();   // the player is gone: its copy goes
   }
 
   bool isPlaying() const override { return process_ && process_->state() != QProcess::NotRunning; }
@@ -194,6 +228,24 @@ class SystemSoundService : public SoundService {
     process_->start(player_, QStringList(args_) << path_);
   }
 
+  // The copy of `wav` the player reads, in a scratch folder of the user's
+  // private runtime folder: path_.
+  bool copyForPlayer(const QByteArray& wav) {
+    const std::string runtime = sys::runtimeFolder();
+    if (runtime.empty()) return false;
+    copy_ = std::make_unique<sys::ScratchFolder>(runtime);
+    const char* name = "sound.wav";
+    const int fd = copy_->ok() ? copy_->createFile(name) : -1;
+    const bool written = fd >= 0 && sys::writeAll(fd, wav.constData(), size_t(wav.size()));
+    if (fd >= 0) ::close(fd);
+    if (!written) {
+      copy_.reset();
+      return false;
+    }
+    path_ = QFile::decodeName(copy_->file(name).c_str());
+    return true;
+  }
+
   QString toneFile(Sound kind) {
     struct Tone { Sound kind; const char* name; double hz; int ms; };
     static const Tone tones[] = {{Sound::Default, "default", 750, 120},  {Sound::Asterisk, "asterisk", 1050, 120},
@@ -206,6 +258,7 @@ class SystemSoundService : public SoundService {
   }
 
   QProcess* process_ = nullptr;
+  std::unique_ptr<sys::ScratchFolder> copy_;
   QString player_;
   QStringList args_;
   QString path_;

@@ -3,6 +3,13 @@
 //
 // Everything plays through the process-wide current SoundService, so tests
 // put a RecordingSoundService in place and check what sounded, in order.
+//
+// The alarm's WAV file is named by the settings file, which others may
+// write, and may lie in a folder they share: it is read once, whole, through
+// the gate (readWavFile), and the player program is handed the program's own
+// copy of what was read, in the user's private runtime folder, never the
+// named file.
+#include <QByteArray>
 #include <QList>
 #include <QString>
 
@@ -15,8 +22,10 @@ class SoundService {
   virtual ~SoundService();
   // Sounds the beep of a kind (Sound::None: nothing).
   virtual void beep(Sound kind) = 0;
-  // Starts playing a WAV file, once or over and over until stop(); returns at
-  // once. False when the file is missing or is not a WAV file.
+  // Starts playing the WAV file `path`, once or over and over until stop();
+  // returns at once. The file is read once (readWavFile) and played from
+  // that reading. False when it cannot be read that way or is not a WAV
+  // file (or no private copy of it can be made for the player).
   virtual bool playWav(const QString& path, bool loop) = 0;
   // Stops the WAV file that is playing, if any.
   virtual void stop() = 0;
@@ -35,8 +44,18 @@ SoundService* setSoundService(SoundService* service);
 // refused or the file cannot be written.
 QString writeToneFile(const QString& name, double hz, int ms, QString* error = nullptr);
 
-// True when the file starts like a WAV file (RIFF ... WAVE).
-bool isWavFile(const QString& path);
+// The most bytes a sound file may hold: a larger one is not played.
+constexpr qint64 kMaxSoundBytes = 64 * 1024 * 1024;
+
+// True when `data` starts like a WAV file (RIFF ... WAVE).
+bool isWav(const QByteArray& data);
+
+// The WAV file `path` read whole, once, through the gate: a link another
+// user put at its name or on the way is not followed, only a regular file
+// is opened, and the open never waits (a FIFO or device in its place is
+// refused, not read). Empty, with the reason in `why`, when it cannot be
+// read so, holds more than kMaxSoundBytes, or is no WAV file.
+QByteArray readWavFile(const QString& path, QString* why = nullptr);
 
 // Plays nothing and records every call in order.
 class RecordingSoundService : public SoundService {

@@ -12,11 +12,14 @@
 #include "letters/Mmfields.h"
 #include "letters/Mmfldlst.h"
 #include "core/InstallSet.h"
+#include "platform/sys/Mail.h"
 #include "platform/ui/Application.h"
 
 int main(int argc, char** argv) {
   ui::Application app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("ombrx"));
+  // The attachments earlier runs handed to the mail program go.
+  sys::mail::removeEarlierCopies();
   // Work a stopped program left unfinished in a data folder is finished or
   // undone before the first table of that folder is opened.
   installset::ArmRecovery(qEnvironmentVariableIntValue("OMBREX_QUIT_AFTER_SHOW") == 1);

@@ -9,6 +9,7 @@
 #include "platform/sys/PrivateFolder.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -211,8 +212,8 @@ TEST(Maintenance, TheCheckCopyIsTheUsersAloneAndGoesWithTheCheck) {
   // What a killed check left behind: its scratch folder with the copy.
   const std::string dead = folder + "/" + sys::ScratchFolder::kPrefix + "Dead01";
   ASSERT_EQ(::mkdir(dead.c_str(), 0700), 0);
-  ::close(sys::createPrivateFile(dead + "/.in-use"));
-  ::close(sys::createPrivateFile(dead + "/CONTACT.DB"));
+  for (const char* name : {"/.in-use", "/CONTACT.DB"})
+    ::close(::open((dead + name).c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
 
   // While the check runs, the copy it reads lies in a folder of this user's
   // alone beside the table, and the copy itself is 0600.

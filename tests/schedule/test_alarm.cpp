@@ -21,6 +21,7 @@
 #include "platform/ui/Sound.h"
 #include "platform/ui/data/DbGrid.h"
 #include "schedule/Snooze.h"
+#include "../sys/OtherUser.h"
 
 #include <QDir>
 #include <QFile>
@@ -29,6 +30,9 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -327,12 +331,23 @@ TEST_F(AlarmWindowTest, AlarmSoundPlaysAndStops) {
     bool plays;          // a PlayWav of the file, else one exclamation beep
     bool loop;
   };
-  const Sounding soundings[] = {
+  // A FIFO, or another user's link, where the sound was: refused at once
+  // (nothing waits on the FIFO), and the beep sounds instead.
+  const QString fifo = QDir(testenv::scratchDir()).filePath(QStringLiteral("fifo.wav"));
+  ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+  std::vector<Sounding> soundings = {
       {"continuous by default", nullptr, wav, true, true},
       {"once", "0", wav, true, false},
       {"missing file", "1", QStringLiteral("/nowhere/ring.wav"), false, false},
       {"not a wave file", "1", notWav, false, false},
+      {"a FIFO", "1", fifo, false, false},
   };
+  if (geteuid() == 0) {
+    const QString link = QDir(testenv::scratchDir()).filePath(QStringLiteral("theirs.wav"));
+    ASSERT_TRUE(QFile::link(wav, link));
+    ASSERT_EQ(::lchown(QFile::encodeName(link).constData(), otheruser::kUid, otheruser::kUid), 0);
+    soundings.push_back({"another user's link", "1", link, false, false});
+  }
   for (const Sounding& s : soundings) {
     SCOPED_TRACE(s.name);
     sys::WinIniFile ini(utility::SettingsFilePath());

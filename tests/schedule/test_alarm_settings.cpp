@@ -31,6 +31,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <string>
 
 namespace {
@@ -210,18 +213,22 @@ TEST_F(AlarmSettingsTest, ATextRefusedOnLeavingKeepsTheFocusForTheNextKeys) {
 TEST_F(AlarmSettingsTest, TestButtonPlaysAndStopsTheChosenSound) {
   using Call = ui::RecordingSoundService::Call;
   const QString wav = wavFile();
+  // A FIFO where the sound was is refused at once: nothing waits on it.
+  const QString fifo = QDir(testenv::scratchDir()).filePath(QStringLiteral("fifo.wav"));
+  ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
   struct Case {
     const char* name;
     bool continuous;
     QString file;
-    int playWavCalls;
+    bool plays;
     const char* caption;   // after the first press
   };
   const Case cases[] = {
-      {"continuous", true, wav, 1, "Stop"},
-      {"once", false, wav, 1, "Test"},
-      {"a name that does not exist", true, QStringLiteral("/nowhere/chime.wav"), 0, "Stop"},
-      {"no name", false, QString(), 0, "Test"},
+      {"continuous", true, wav, true, "Stop"},
+      {"once", false, wav, true, "Test"},
+      {"a name that does not exist", true, QStringLiteral("/nowhere/chime.wav"), false, "Stop"},
+      {"a FIFO", true, fifo, false, "Stop"},
+      {"no name", false, QString(), false, "Test"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -231,14 +238,12 @@ TEST_F(AlarmSettingsTest, TestButtonPlaysAndStopsTheChosenSound) {
     form.edWave->setText(c.file);
     testenv::sounds().clear();
     form.sbTest->click();
-    int plays = 0;
     for (const Call& call : testenv::sounds().calls()) {
       if (call.kind != Call::PlayWav) continue;
-      ++plays;
       EXPECT_EQ(call.path, c.file);
       EXPECT_EQ(call.loop, c.continuous);
     }
-    EXPECT_EQ(plays, c.playWavCalls);
+    EXPECT_EQ(testenv::sounds().isPlaying(), c.plays);
     EXPECT_EQ(form.sbTest->text(), QString::fromUtf8(c.caption));
     if (form.sbTest->text() == QStringLiteral("Stop")) {
       form.sbTest->click();   // pressed again: stops

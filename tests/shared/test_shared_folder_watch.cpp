@@ -63,11 +63,13 @@
 #include "platform/ui/Help.h"
 #include "platform/ui/HelpWindow.h"
 #include "platform/ui/MessageBox.h"
+#include "platform/ui/Sound.h"
 #include "platform/ui/data/DataSource.h"
 #include "platform/ui/print/PageRecorder.h"
 #include "platform/ui/print/RtfReportWriter.h"
 #include "repair/Main.h"
 #include "schedule/History.h"
+#include "schedule/Setalarm.h"
 #include "setup/Quicky.h"
 
 #include <QAction>
@@ -82,6 +84,7 @@
 #include <QListWidget>
 #include <QProcess>
 #include <QPushButton>
+#include <QToolButton>
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QPlainTextEdit>
@@ -281,6 +284,7 @@ TEST(WatchedRun, DISABLED_Prepare) {
     }
   }
   writeFile(shared("exports/prices.txt"), "spring prices\n");
+  writeFile(shared("exports/ring.wav"), QByteArray("RIFF\x24\0\0\0WAVEfmt ", 16) + "ring");
   ExitOptions{false, true, false, 0}.write(utility::SettingsFilePath());
 }
 
@@ -686,6 +690,57 @@ TEST(WatchedRun, DISABLED_GroupEmailWithAttachment) {
   quit(w);
 }
 
+// A reviewed e-mail to the current contact with an attachment from the
+// shared folder: the mail program (a stand-in of the user's on PATH) reads
+// the program's private copy, never the shared file.
+TEST(WatchedRun, DISABLED_ReviewedEmailWithAttachment) {
+  ASSERT_NE(enterSharedFolder(), nullptr);
+  testenv::MailStubs stubs;
+  auto w = startMainWindow();
+  dbe::Cursor& contacts = *w->tblContact;
+  for (contacts.first(); !contacts.eof() && str(contacts, "Email1").empty(); contacts.next()) {
+  }
+  ASSERT_FALSE(contacts.eof());
+  {
+    TfrmEmail e(EmailHandoversFor(*w), w.get());
+    e.show();
+    ui::testing::setNextFileName(shared("exports/prices.txt"));
+    e.btAttach->click();
+    e.cbInteractive->setChecked(true);
+    e.edSubject->setText(QStringLiteral("Spring prices"));
+    e.memoShow->setPlainText(QStringLiteral("The list is attached."));
+    e.btOK->click();
+  }
+  EXPECT_EQ(stubs.xdgEmailAttached(), QList<QByteArray>{"spring prices\n"});
+  quit(w);
+}
+
+// The alarm sound's Test with a sound file in the shared folder, played by
+// the system's own service through a stand-in player of the user's on PATH:
+// the player gets the program's private copy.
+TEST(WatchedRun, DISABLED_AlarmSoundTest) {
+  ASSERT_NE(enterSharedFolder(), nullptr);
+  const QString outside = qEnvironmentVariable(kOutsideVariable);
+  ASSERT_TRUE(QDir().mkpath(outside + QStringLiteral("/player")));
+  const QString player = outside + QStringLiteral("/player/pw-play");
+  writeFile(player, "#!/bin/sh\nfor last in \"$@\"; do :; done\ncat \"$last\" > '" +
+                        QFile::encodeName(outside) + "/played'\n");
+  ::chmod(QFile::encodeName(player).constData(), 0700);
+  qputenv("PATH", QFile::encodeName(outside + QStringLiteral("/player:")) + qgetenv("PATH"));
+  ui::SoundService* previous = ui::setSoundService(nullptr);
+  {
+    TfrmSetAlarm form;
+    form.show();
+    form.cbContinuous->setChecked(false);
+    form.edWave->setText(shared("exports/ring.wav"));
+    form.sbTest->click();
+    while (ui::soundService()->isPlaying()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    form.CancelBtn->click();
+  }
+  ui::setSoundService(previous);
+  EXPECT_EQ(readFile(outside + QStringLiteral("/played")), QByteArray("RIFF\x24\0\0\0WAVEfmt ", 16) + "ring");
+}
+
 namespace {
 // The form of the catalogue opened for editing in the word processor
 // `program` (WPPath, a program the settings choose instead of the
@@ -1040,6 +1095,16 @@ TEST_F(SharedFolderWatch, WordProcessorAndHelp) {
 TEST_F(SharedFolderWatch, GroupEmailWithAnAttachment) {
   ASSERT_NO_FATAL_FAILURE(prepared());
   run({{"group e-mail with an attachment", QString(), "DISABLED_GroupEmailWithAttachment"}});
+}
+
+// What another program opens on its own time: a reviewed e-mail hands the
+// mail program a private copy of the attachment, the alarm sound's Test
+// hands the player a private copy of the sound; each file is read once,
+// through its folder.
+TEST_F(SharedFolderWatch, TheMailProgramAndThePlayerGetPrivateCopies) {
+  ASSERT_NO_FATAL_FAILURE(prepared());
+  run({{"reviewed e-mail with an attachment", QString(), "DISABLED_ReviewedEmailWithAttachment"},
+       {"the alarm sound's Test", QString(), "DISABLED_AlarmSoundTest"}});
 }
 
 // WPPath naming a program in the group-writable program folder: it is

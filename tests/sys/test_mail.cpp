@@ -4,20 +4,31 @@
 #include "platform/sys/Mail.h"
 #include "platform/ui/MessageBox.h"
 
+#include "platform/sys/OpenFolder.h"
+#include "platform/sys/PrivateFolder.h"
+
+#include "AtStep.h"
+#include "Child.h"
 #include "MailStubs.h"
 #include "OtherUser.h"
 #include "TestEnv.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QUrl>
 #include <QUrlQuery>
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <grp.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
 
 using sys::mail::Message;
 
@@ -37,6 +48,29 @@ QString writeFile(const QString& name, const QByteArray& data) {
   f.open(QIODevice::WriteOnly);
   f.write(data);
   return path;
+}
+
+mode_t modeOf(const QString& path) {
+  struct stat st {};
+  return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? (st.st_mode & 07777) : mode_t(-1);
+}
+
+// A folder in the scratch folder with the mode `mode`, whatever the umask.
+QString folderOf(const QString& name, mode_t mode) {
+  const QString path = testenv::scratchDir() + QLatin1Char('/') + name;
+  QDir().mkpath(path);
+  ::chmod(QFile::encodeName(path).constData(), mode);
+  return path;
+}
+
+// The hand-off folders (of the private copies handed to the mail program)
+// in the user's runtime folder.
+QStringList copyFolders() {
+  QStringList out;
+  for (const std::string& name : sys::OpenFolder::open(sys::runtimeFolder()).list())
+    if (name.rfind(sys::kHandOffPrefix, 0) == 0) out << QString::fromStdString(name);
+  out.sort();
+  return out;
 }
 
 // The name of the group of `path`, as the messages give it.
@@ -76,7 +110,9 @@ TEST(Mail, TheMailProgramGetsOneMailtoAddress) {
   const QStringList args = stubs.xdgEmailArgs().first();
   ASSERT_EQ(args.size(), 3);
   EXPECT_EQ(args[0], QStringLiteral("--attach"));
-  EXPECT_EQ(args[1], m.attachment);
+  EXPECT_NE(args[1], m.attachment);   // a private copy, under the file's name
+  EXPECT_EQ(QFileInfo(args[1]).fileName(), QStringLiteral("note.txt"));
+  EXPECT_EQ(stubs.xdgEmailAttached(), QList<QByteArray>{"attached"});
   ASSERT_TRUE(args[2].startsWith(QStringLiteral("mailto:-x@y.z,second@y.z?")));
   const QUrlQuery q(QUrl(args[2]).query(QUrl::FullyEncoded));
   EXPECT_EQ(q.queryItemValue(QStringLiteral("subject"), QUrl::FullyDecoded), QStringLiteral("Hello & welcome Bcc: evil@x.y"));
@@ -261,4 +297,169 @@ TEST(Mail, TheAttachmentIsReadOnceThroughTheGate) {
   }
   EXPECT_EQ(stubs.sendmailInput().size(), 1);
   EXPECT_TRUE(stubs.xdgEmailArgs().isEmpty());
+}
+
+// A reviewed send hands the mail program a private copy of the one reading
+// of the attachment: another member who swaps the shared file for a link to
+// the user's private file once it was read (an inotify watch times it) gets
+// nothing of it, whenever the mail program opens what it was handed. The
+// copy is the user's alone, under the attachment's own name.
+TEST(Mail, TheMailProgramGetsAPrivateCopyOfTheFirstReading) {
+  testenv::MailStubs stubs;
+  const QString secret = writeFile(QStringLiteral("secret.txt"), "the user's own file");
+  ::chmod(QFile::encodeName(secret).constData(), 0600);
+  const QString agenda = folderOf(QStringLiteral("office"), 0777) + QStringLiteral("/agenda.txt");
+  QFile f(agenda);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write("the agenda");
+  f.close();
+  Message m = message({QStringLiteral("a@b.c")}, QStringLiteral("s"), QStringLiteral("b"));
+  m.attachment = agenda;
+  bool swapped = false;
+  {
+    testenv::AtStep at("mail.attachmentread", [&] {
+      swapped = QFile::remove(agenda) && QFile::link(secret, agenda);
+      if (swapped && geteuid() == 0)
+        swapped = ::lchown(QFile::encodeName(agenda).constData(), otheruser::kUid, otheruser::kUid) == 0;
+    });
+    const sys::mail::Result r = sys::mail::send(m, true, QString());
+    ASSERT_TRUE(r.ok) << qPrintable(r.error);
+    EXPECT_TRUE(at.reached());
+  }
+  ASSERT_TRUE(swapped);
+  EXPECT_EQ(stubs.xdgEmailAttached(), QList<QByteArray>{"the agenda"});
+  ASSERT_EQ(stubs.xdgEmailArgs().size(), 1);
+  const QString handed = stubs.xdgEmailArgs().first().at(1);
+  const QString runtime = QFile::decodeName(sys::runtimeFolder().c_str());
+  EXPECT_EQ(QFileInfo(handed).fileName(), QStringLiteral("agenda.txt"));
+  EXPECT_EQ(QFileInfo(QFileInfo(handed).absolutePath()).absolutePath(), runtime) << qPrintable(handed);
+  EXPECT_EQ(sys::privateFolderProblem(QFile::encodeName(QFileInfo(handed).absolutePath()).toStdString()), "");
+  EXPECT_EQ(modeOf(handed), mode_t(0600));
+  // Kept for the mail program, which may read it after the send returned.
+  QFile copy(handed);
+  ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+  EXPECT_EQ(copy.readAll(), "the agenda");
+}
+
+// The copies earlier sends handed over go at the next start (and at the
+// next reviewed send): those of a run that ended, and those older than a
+// day; a copy of this run's, which its mail program may still read, stays,
+// and so does anything else under such a name.
+TEST(Mail, CopiesOfEarlierSendsGo) {
+  testenv::MailStubs stubs;
+  Message m = message({QStringLiteral("a@b.c")}, QStringLiteral("s"), QStringLiteral("b"));
+  m.attachment = writeFile(QStringLiteral("agenda.txt"), "agenda");
+  ASSERT_TRUE(sys::mail::send(m, true, QString()).ok);
+  ASSERT_TRUE(sys::mail::send(m, true, QString()).ok);
+  ASSERT_EQ(stubs.xdgEmailArgs().size(), 2);
+  const QString today = QFileInfo(stubs.xdgEmailArgs().at(0).at(1)).absolutePath();
+  const QString dayOld = QFileInfo(stubs.xdgEmailArgs().at(1).at(1)).absolutePath();
+  const timespec twoDaysAgo[2] = {{::time(nullptr) - 2 * 86400, 0}, {::time(nullptr) - 2 * 86400, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(dayOld).constData(), twoDaysAgo, 0), 0);
+
+  // A run that sent and ended.
+  const std::string runtime = sys::runtimeFolder();
+  const QStringList before = copyFolders();
+  ASSERT_EQ(testenv::runInChild([&] {
+              const sys::OpenFolder made = sys::makeHandOffFolder(runtime);
+              const int fd = made.createFile("agenda.txt");
+              return made.ok() && fd >= 0 && ::close(fd) == 0 ? 0 : 1;
+            }),
+            0);
+  QStringList ended = copyFolders();
+  for (const QString& name : before) ended.removeOne(name);
+  ASSERT_EQ(ended.size(), 1);
+  // Not a folder of the user's alone: not one of ours.
+  const QString notOurs = QFile::decodeName(runtime.c_str()) + QLatin1Char('/') + QLatin1String(sys::kHandOffPrefix) +
+                          QStringLiteral("File01");
+  QFile(notOurs).open(QIODevice::WriteOnly);
+
+  sys::mail::removeEarlierCopies();
+  EXPECT_TRUE(QFileInfo::exists(stubs.xdgEmailArgs().at(0).at(1)));
+  EXPECT_FALSE(QFileInfo::exists(dayOld));
+  QStringList left{QFileInfo(notOurs).fileName(), QFileInfo(today).fileName()};
+  left.sort();
+  EXPECT_EQ(copyFolders(), left);
+}
+
+// The built-in "sendmail -t -i" (no command in the settings, or settings
+// that cannot be read) is judged as a named command is: a sendmail that
+// others can change, first on PATH, never runs, and the message says why;
+// the user's own still sends.
+TEST(Mail, ASendmailOthersCanChangeNeverRuns) {
+  testenv::MailStubs stubs;
+  const QString marker = testenv::scratchDir() + QStringLiteral("/ran");
+  const QString planted = folderOf(QStringLiteral("planted"), 0777);
+  const QString program = planted + QStringLiteral("/sendmail");
+  QFile script(program);
+  ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+  script.write("#!/bin/sh\necho ran >> '" + marker.toUtf8() + "'\ncat > /dev/null\n");
+  script.close();
+  ::chmod(QFile::encodeName(program).constData(), 0755);
+  const QString mine = folderOf(QStringLiteral("mine"), 0755);
+  const QString noCommand = mine + QStringLiteral("/obwin97.ini");
+  ASSERT_TRUE(QFile(noCommand).open(QIODevice::WriteOnly));
+  const QString unreadable = folderOf(QStringLiteral("mine/folder.ini"), 0755);
+
+  struct Holder {
+    const char* what;
+    mode_t mode;
+    uid_t owner;
+    QString changeable;
+  };
+  std::vector<Holder> holders = {{"a folder anyone may write", 0777, geteuid(),
+                                  QStringLiteral("the folder %1 may be written by anyone").arg(planted)}};
+  if (geteuid() == 0)
+    holders.push_back({"another user's folder", 0755, otheruser::kUid,
+                       QStringLiteral("the folder %1 belongs to %2").arg(planted, otheruser::ownerName())});
+  const QByteArray path = qgetenv("PATH");
+  qputenv("PATH", QFile::encodeName(planted) + ':' + path);
+  const Message m = message({QStringLiteral("a@b.c")}, QStringLiteral("s"), QStringLiteral("b"));
+  for (const Holder& h : holders) {
+    SCOPED_TRACE(h.what);
+    ASSERT_EQ(::chown(QFile::encodeName(planted).constData(), h.owner, gid_t(-1)), 0);
+    ::chmod(QFile::encodeName(planted).constData(), h.mode);
+    for (const QString& settings : {QString(), noCommand, unreadable}) {
+      SCOPED_TRACE(settings.toStdString());
+      const sys::mail::Result r = sys::mail::send(m, false, settings);
+      EXPECT_FALSE(r.ok);
+      EXPECT_EQ(r.error,
+                QStringLiteral("The e-mail message was not sent: the mail command %1 -t -i, found on your PATH, was "
+                               "not started, since others can change what it runs: %2. Nothing was sent. Such a "
+                               "command starts only when nobody but you or the system can change its program and "
+                               "the files it names: take the folder others can write off your PATH, or put a "
+                               "sendmail of your own before it; to send through your own mail program instead, "
+                               "tick \"Interactive?\" and send to one contact at a time.")
+                    .arg(program, h.changeable));
+    }
+  }
+  EXPECT_TRUE(ui::testing::shownBoxes().isEmpty());   // nothing asked
+  EXPECT_FALSE(QFileInfo::exists(marker));
+  EXPECT_TRUE(stubs.sendmailArgs().isEmpty());
+
+  qputenv("PATH", path);   // the stand-ins' own sendmail first again
+  ASSERT_TRUE(sys::mail::send(m, false, QString()).ok);
+  EXPECT_EQ(stubs.sendmailArgs().size(), 1);
+}
+
+// Every mail program starts in the user's home folder, never in the current
+// folder (a shared one, where what it looks up could be anyone's).
+TEST(Mail, EveryMailProgramStartsInTheHomeFolder) {
+  testenv::MailStubs stubs;
+  const QString home = folderOf(QStringLiteral("home"), 0700);
+  qputenv("HOME", QFile::encodeName(home));
+  QDir::setCurrent(folderOf(QStringLiteral("office"), 0777));
+  const QString ini = folderOf(QStringLiteral("mine"), 0755) + QStringLiteral("/obwin97.ini");
+  QFile f(ini);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write("[Email]\nCommand=" + QFile::encodeName(stubs.dir()) + "/bin/sendmail -t -i -f me\n");
+  f.close();
+  ::chmod(QFile::encodeName(ini).constData(), 0644);
+  const Message m = message({QStringLiteral("a@b.c")}, QStringLiteral("s"), QStringLiteral("b"));
+  ASSERT_TRUE(sys::mail::send(m, false, QString()).ok);
+  ASSERT_TRUE(sys::mail::send(m, false, ini).ok);
+  ASSERT_TRUE(sys::mail::send(m, true, QString()).ok);
+  const QString real = QFileInfo(home).canonicalFilePath();
+  EXPECT_EQ(stubs.workingFolders(QStringLiteral("sendmail")), (QStringList{real, real}));
+  EXPECT_EQ(stubs.workingFolders(QStringLiteral("xdg-email")), QStringList{real});
 }

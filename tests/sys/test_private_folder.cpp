@@ -48,6 +48,9 @@ struct NoRuntimeDir {
   }
 };
 
+// A new empty file `path`, 0600.
+void touch(const std::string& path) { ::close(::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600)); }
+
 QString hostName() {
   char host[256] = {};
   ::gethostname(host, sizeof host - 1);
@@ -69,7 +72,7 @@ TEST(PrivateFolders, WithoutARuntimeFolderTheFallbackIsTheUsersAlone) {
   EXPECT_EQ(modeOf(fallback), mode_t(0700));
   const QString tone = ui::writeToneFile(QStringLiteral("tone-test.wav"), 440, 50, &error);
   EXPECT_EQ(tone, fallback + QStringLiteral("/tone-test.wav"));
-  EXPECT_TRUE(ui::isWavFile(tone));
+  EXPECT_FALSE(ui::readWavFile(tone).isEmpty());
   EXPECT_EQ(modeOf(tone), mode_t(0600));
   ASSERT_TRUE(QDir(fallback).removeRecursively());
 
@@ -124,7 +127,9 @@ TEST(PrivateFolders, WithoutARuntimeFolderAnotherUsersFolderInTheTemporaryFolder
   ASSERT_TRUE(QDir().mkpath(theirs));
   ::chmod(std8(tmp).c_str(), 01777);
   ::chmod(std8(theirs).c_str(), 0777);
-  if (::geteuid() == 0) ASSERT_EQ(::chown(std8(theirs).c_str(), 65534, 65534), 0);
+  if (::geteuid() == 0) {
+    ASSERT_EQ(::chown(std8(theirs).c_str(), 65534, 65534), 0);
+  }
   const QString cache = testenv::scratchDir() + QStringLiteral("/cache");
   const NoRuntimeDir env(tmp, cache);
   const QString mine = cache + QStringLiteral("/ombrex-run-") + hostName();
@@ -213,14 +218,14 @@ TEST(PrivateFolders, ScratchFoldersArePrivateAndGoWithTheirRun) {
     held = scratch.path();
     EXPECT_EQ(held.rfind(parent + "/" + sys::ScratchFolder::kPrefix, 0), 0u);
     EXPECT_EQ(modeOf(QString::fromStdString(held)), mode_t(0700));
-    const int fd = sys::createPrivateFile(scratch.file("COPY.DB"));
+    const int fd = scratch.createFile("COPY.DB");
     ASSERT_GE(fd, 0);
     ::close(fd);
     EXPECT_EQ(modeOf(QString::fromStdString(scratch.file("COPY.DB"))), mode_t(0600));
     // Never over an existing name, never through a link.
-    EXPECT_LT(sys::createPrivateFile(scratch.file("COPY.DB")), 0);
+    EXPECT_LT(scratch.createFile("COPY.DB"), 0);
     ASSERT_EQ(::symlink("/nonexistent-target", scratch.file("LINK").c_str()), 0);
-    EXPECT_LT(sys::createPrivateFile(scratch.file("LINK")), 0);
+    EXPECT_LT(scratch.createFile("LINK"), 0);
 
     // Another scratch folder in the same place leaves this live one alone.
     sys::ScratchFolder second(parent);
@@ -234,11 +239,11 @@ TEST(PrivateFolders, ScratchFoldersArePrivateAndGoWithTheirRun) {
   // Left by a run that was killed: the folder and its mark, nobody holding it.
   const std::string dead = parent + "/" + sys::ScratchFolder::kPrefix + "Dead01";
   ASSERT_EQ(::mkdir(dead.c_str(), 0700), 0);
-  ::close(sys::createPrivateFile(dead + "/.in-use"));
-  ::close(sys::createPrivateFile(dead + "/CONTACT.DB"));
+  touch(dead + "/.in-use");
+  touch(dead + "/CONTACT.DB");
   // Someone else's file of the same name pattern is no folder of ours.
   const std::string notOurs = parent + "/" + sys::ScratchFolder::kPrefix + "File01";
-  ::close(sys::createPrivateFile(notOurs));
+  touch(notOurs);
   {
     sys::ScratchFolder next(parent);
     ASSERT_TRUE(next.ok());
@@ -305,7 +310,7 @@ TEST(PrivateFolders, AScratchFolderSwappedForALinkIsNotUsedOrEmptiedThroughIt) {
   const std::string parent = std8(testenv::scratchDir()) + "/shared", outside = std8(testenv::scratchDir()) + "/mine";
   ASSERT_EQ(::mkdir(parent.c_str(), 0777), 0);
   ASSERT_EQ(::mkdir(outside.c_str(), 0700), 0);
-  ::close(sys::createPrivateFile(outside + "/keep"));
+  touch(outside + "/keep");
   const std::function<void(const std::string&)> swaps[] = {
       [&](const std::string& path) { ASSERT_EQ(::symlink(outside.c_str(), path.c_str()), 0); },
       [&](const std::string& path) { ASSERT_EQ(::rename(outside.c_str(), path.c_str()), 0); },
@@ -317,7 +322,7 @@ TEST(PrivateFolders, AScratchFolderSwappedForALinkIsNotUsedOrEmptiedThroughIt) {
       ASSERT_TRUE(scratch.ok()) << scratch.error();
       path = scratch.path();
       EXPECT_TRUE(scratch.intact());
-      ::close(sys::createPrivateFile(scratch.file("COPY.DB")));
+      ::close(scratch.createFile("COPY.DB"));
       ASSERT_EQ(::rename(path.c_str(), (parent + "/moved-away").c_str()), 0);
       swap(path);
       EXPECT_FALSE(scratch.intact());
