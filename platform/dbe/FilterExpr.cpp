@@ -64,8 +64,11 @@ int monthOfName(std::string_view word) {
   return 0;
 }
 
-// Reads `text` along a Qt-like format; false when it does not fit.
-bool scan(std::string_view text, std::string_view format, char dateSep, bool timeFormat, Stamp& p) {
+// Reads `text` along a Qt-like format; false when it does not fit. With
+// `stop`, the text may go on after the format's end: where the format ended
+// goes there.
+bool scan(std::string_view text, std::string_view format, char dateSep, bool timeFormat, Stamp& p,
+          size_t* stop = nullptr) {
   const bool hasAmPm = format.find_first_of("Aa") != std::string_view::npos;
   size_t i = 0, j = 0;
   auto skipSpaces = [&] {
@@ -136,17 +139,29 @@ bool scan(std::string_view text, std::string_view format, char dateSep, bool tim
       i = mark;
     }
   }
+  if (stop) *stop = j;
   skipSpaces();
-  return j == text.size();
+  return stop || j == text.size();
+}
+
+bool possibleDate(const Stamp& p) {
+  return p.year >= 1 && p.year <= 9999 && p.month >= 1 && p.month <= 12 && p.day >= 1 &&
+         p.day <= daysInMonth(p.year, p.month);
+}
+
+Date dateOf(const Stamp& p) {
+  return Date{static_cast<int32_t>(daysFromCivil(p.year, p.month, p.day) - daysFromCivil(1899, 12, 30))};
+}
+
+[[noreturn]] void notADate(std::string_view raw) {
+  throw ConversionError("'" + std::string(raw) + "' is not a valid date");
 }
 
 Date parseDateOrThrow(std::string_view raw, const DateFormats& fmt) {
   const std::string_view text = trim(raw);
   Stamp p;
-  if (!scan(text, fmt.shortDate, fmt.dateSep, false, p) || p.year < 1 || p.year > 9999 || p.month < 1 ||
-      p.month > 12 || p.day < 1 || p.day > daysInMonth(p.year, p.month))
-    throw ConversionError("'" + std::string(raw) + "' is not a valid date");
-  return Date{static_cast<int32_t>(daysFromCivil(p.year, p.month, p.day) - daysFromCivil(1899, 12, 30))};
+  if (!scan(text, fmt.shortDate, fmt.dateSep, false, p) || !possibleDate(p)) notADate(raw);
+  return dateOf(p);
 }
 
 Time parseTimeOrThrow(std::string_view raw, const DateFormats& fmt) {
@@ -404,6 +419,20 @@ CompiledFilter compileFilter(std::string_view expression, const std::vector<Fiel
 }
 
 Date parseDate(std::string_view text, const DateFormats& formats) { return parseDateOrThrow(text, formats); }
+
+DateAndTime parseDateTime(std::string_view raw, const DateFormats& fmt) {
+  const std::string_view text = trim(raw);
+  Stamp p;
+  size_t end = 0;
+  // The date ends where its format does; a time follows after a blank.
+  if (!scan(text, fmt.shortDate, fmt.dateSep, false, p, &end) || !possibleDate(p) ||
+      (end < text.size() && !isSpace(text[end])))
+    notADate(raw);
+  DateAndTime out{dateOf(p), std::nullopt};
+  const std::string_view rest = trim(text.substr(end));
+  if (!rest.empty()) out.time = parseTimeOrThrow(rest, fmt);
+  return out;
+}
 
 int expandTwoDigitYear(int yy) { return yy >= 50 ? 1900 + yy : 2000 + yy; }
 Time parseTime(std::string_view text, const DateFormats& formats) { return parseTimeOrThrow(text, formats); }
