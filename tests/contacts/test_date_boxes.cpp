@@ -29,6 +29,7 @@
 #include <QApplication>
 #include <QCalendarWidget>
 #include <QLocale>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
 #include <QTest>
@@ -164,22 +165,27 @@ void typeInto(const Box& b, const QString& text) {
 // ---- the calendar and clock buttons -----------------------------------------------
 
 // The button that picks the box's value: the box's own at its right end, else
-// the tool button right beside it on its row.
-QToolButton* pickerButtonOf(QLineEdit* box) {
+// the push or tool button right beside it on its row, on its right where there
+// is one (a spin button's arrows step the value, they pick nothing).
+QAbstractButton* pickerButtonOf(QLineEdit* box) {
   if (auto* own = box->findChild<QToolButton*>()) return own;
   QWidget* window = box->window();
   const QRect r(box->mapTo(window, QPoint(0, 0)), box->size());
-  QToolButton* best = nullptr;
-  int bestGap = 16;
-  for (QToolButton* b : window->findChildren<QToolButton*>()) {
-    if (!b->isVisible()) continue;
+  QAbstractButton* best[2] = {nullptr, nullptr};   // right, left
+  int bestGap[2] = {16, 16};
+  for (QAbstractButton* b : window->findChildren<QAbstractButton*>()) {
+    auto* tool = qobject_cast<QToolButton*>(b);
+    if (!b->isVisible() || (!tool && !qobject_cast<QPushButton*>(b)) || (tool && tool->arrowType() != Qt::NoArrow))
+      continue;
     const QRect br(b->mapTo(window, QPoint(0, 0)), b->size());
-    const int gap = br.left() - r.right();
-    if (gap < 0 || gap >= bestGap || br.bottom() < r.top() || br.top() > r.bottom()) continue;
-    best = b;
-    bestGap = gap;
+    if (br.bottom() < r.top() || br.top() > r.bottom()) continue;
+    const int side = br.left() > r.right() ? 0 : 1;
+    const int gap = side == 0 ? br.left() - r.right() : r.left() - br.right();
+    if (gap < 0 || gap >= bestGap[side]) continue;
+    best[side] = b;
+    bestGap[side] = gap;
   }
-  return best;
+  return best[0] ? best[0] : best[1];
 }
 
 // Answers the next picker that comes up with `w`: the program's calendar (the
@@ -243,8 +249,12 @@ class DateBoxes : public MainWindowTest {
   }
 
   // Cancels the edit of the cursor a window's boxes are bound to.
-  static void cancelEdit(dbe::Cursor& c) {
-    if (c.state() != dbe::State::Browse) c.cancel();
+  // `yes` answers the window's "Cancel changes?", where it asks.
+  static void cancelEdit(dbe::Cursor& c, int yes = ui::IdYes) {
+    if (c.state() == dbe::State::Browse) return;
+    ui::testing::setNextAnswer(yes);
+    c.cancel();
+    ui::testing::clearAnswers();
   }
 
   std::vector<Window> windows() {
@@ -281,7 +291,7 @@ class DateBoxes : public MainWindowTest {
                      return note_.get();
                    },
                    [this] {
-                     cancelEdit(*note_->tblNote);
+                     cancelEdit(*note_->tblNote, ui::IdOk);
                      note_.reset();
                    }});
     out.push_back({"recurrence",
@@ -394,7 +404,7 @@ TEST_F(DateBoxes, EveryBoxTakesWhatItShowsUnderEachLocale) {
 
         // Picked with the box's calendar or clock button.
         activate(window);
-        QToolButton* button = pickerButtonOf(b.edit);
+        QAbstractButton* button = pickerButtonOf(b.edit);
         if (!button) {
           EXPECT_NE(b.kind, Kind::Date) << "a date box without a calendar button";
           continue;
