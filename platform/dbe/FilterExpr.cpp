@@ -64,11 +64,8 @@ int monthOfName(std::string_view word) {
   return 0;
 }
 
-// Reads `text` along a Qt-like format; false when it does not fit. With
-// `stop`, the text may go on after the format's end: where the format ended
-// goes there.
-bool scan(std::string_view text, std::string_view format, char dateSep, bool timeFormat, Stamp& p,
-          size_t* stop = nullptr) {
+// Reads `text` along a Qt-like format; false when it does not fit.
+bool scan(std::string_view text, std::string_view format, char dateSep, bool timeFormat, Stamp& p) {
   const bool hasAmPm = format.find_first_of("Aa") != std::string_view::npos;
   size_t i = 0, j = 0;
   auto skipSpaces = [&] {
@@ -139,29 +136,17 @@ bool scan(std::string_view text, std::string_view format, char dateSep, bool tim
       i = mark;
     }
   }
-  if (stop) *stop = j;
   skipSpaces();
-  return stop || j == text.size();
-}
-
-bool possibleDate(const Stamp& p) {
-  return p.year >= 1 && p.year <= 9999 && p.month >= 1 && p.month <= 12 && p.day >= 1 &&
-         p.day <= daysInMonth(p.year, p.month);
-}
-
-Date dateOf(const Stamp& p) {
-  return Date{static_cast<int32_t>(daysFromCivil(p.year, p.month, p.day) - daysFromCivil(1899, 12, 30))};
-}
-
-[[noreturn]] void notADate(std::string_view raw) {
-  throw ConversionError("'" + std::string(raw) + "' is not a valid date");
+  return j == text.size();
 }
 
 Date parseDateOrThrow(std::string_view raw, const DateFormats& fmt) {
   const std::string_view text = trim(raw);
   Stamp p;
-  if (!scan(text, fmt.shortDate, fmt.dateSep, false, p) || !possibleDate(p)) notADate(raw);
-  return dateOf(p);
+  if (!scan(text, fmt.shortDate, fmt.dateSep, false, p) || p.year < 1 || p.year > 9999 || p.month < 1 ||
+      p.month > 12 || p.day < 1 || p.day > daysInMonth(p.year, p.month))
+    throw ConversionError("'" + std::string(raw) + "' is not a valid date");
+  return Date{static_cast<int32_t>(daysFromCivil(p.year, p.month, p.day) - daysFromCivil(1899, 12, 30))};
 }
 
 Time parseTimeOrThrow(std::string_view raw, const DateFormats& fmt) {
@@ -422,16 +407,20 @@ Date parseDate(std::string_view text, const DateFormats& formats) { return parse
 
 DateAndTime parseDateTime(std::string_view raw, const DateFormats& fmt) {
   const std::string_view text = trim(raw);
-  Stamp p;
-  size_t end = 0;
-  // The date ends where its format does; a time follows after a blank.
-  if (!scan(text, fmt.shortDate, fmt.dateSep, false, p, &end) || !possibleDate(p) ||
-      (end < text.size() && !isSpace(text[end])))
-    notADate(raw);
-  DateAndTime out{dateOf(p), std::nullopt};
-  const std::string_view rest = trim(text.substr(end));
-  if (!rest.empty()) out.time = parseTimeOrThrow(rest, fmt);
-  return out;
+  // The date is the shortest start of the text, up to a blank or the end,
+  // that the date format reads whole; what follows it is the time.
+  for (size_t end = 1; end <= text.size(); ++end) {
+    if (end < text.size() && !isSpace(text[end])) continue;
+    Date date{};
+    try {
+      date = parseDateOrThrow(text.substr(0, end), fmt);
+    } catch (const ConversionError&) {
+      continue;
+    }
+    const std::string_view rest = trim(text.substr(end));
+    return {date, rest.empty() ? std::nullopt : std::optional<Time>(parseTimeOrThrow(rest, fmt))};
+  }
+  throw ConversionError("'" + std::string(raw) + "' is not a valid date");
 }
 
 int expandTwoDigitYear(int yy) { return yy >= 50 ? 1900 + yy : 2000 + yy; }
