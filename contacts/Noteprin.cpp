@@ -196,7 +196,10 @@ void TfrmNotePrint::pickDate(QLineEdit* edit) {
     return;
   }
   TextPickerCombo combo(edit);
-  if (PickDateForCombo(combo)) keepOrder(edit);
+  if (!PickDateForCombo(combo)) return;
+  // The date picked is the box's value, as a date typed and left.
+  if (auto* box = qobject_cast<ui::DateEntry*>(edit)) box->commit();
+  keepOrder(edit);
 }
 
 void TfrmNotePrint::keepOrder(QLineEdit* changed) {

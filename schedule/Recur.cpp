@@ -271,8 +271,9 @@ TfrmRecur::TfrmRecur(QWidget* parent) : QDialog(parent) {
   for (QWidget* panel : {pnlDaily, pnlWeekly, pnlDofM, pnlWofM}) panels->addWidget(panel, 0, 0);
 
   // Dates.
-  Date1 = new QLineEdit;
-  Date2 = new QLineEdit;
+  Date1 = new ui::DateEntry;
+  Date2 = new ui::DateEntry;
+  for (ui::DateEntry* box : {Date1, Date2}) box->setBlankAllowed(false);
   popStartDate = new QToolButton;
   popStartDate->setText(tr8(text::kPop));
   popEndDate = new QToolButton;
@@ -356,6 +357,7 @@ TfrmRecur::TfrmRecur(QWidget* parent) : QDialog(parent) {
   initMiniCalendar();
   listOpen_ = true;
   dateFormat_ = fourDigitYearFormat(utility::ShortDateFormat());
+  for (ui::DateEntry* box : {Date1, Date2}) box->setDisplayFormat(dateFormat_);
   rbWofM->setChecked(true);
   rbWofMClick();
 }
@@ -385,8 +387,8 @@ void TfrmRecur::showEvent(QShowEvent* event) {
 
 void TfrmRecur::FormShow() {
   const QDate start = startDate.isValid() ? startDate : common::Today();
-  Date1->setText(start.toString(dateFormat_));
-  Date2->setText(start.toString(dateFormat_));
+  Date1->setDate(start);
+  Date2->setDate(start);
   if (!tblEvent->isOpen()) {
     try {
       tblEvent->open(dbe::OpenMode::Shared);
@@ -475,14 +477,14 @@ bool TfrmRecur::readDateBox(QLineEdit* box, QDate& date) {
 
 void TfrmRecur::popStartDateClick() {
   const QDate start = PickDateForEdit(Date1, dateBoxOr(Date1, startDate));
-  Date1->setText(start.toString(dateFormat_));
-  if (dateBoxOr(Date2, start) < start) Date2->setText(Date1->text());
+  Date1->setDate(start);
+  if (dateBoxOr(Date2, start) < start) Date2->setDate(start);
 }
 
 void TfrmRecur::popEndDateClick() {
   const QDate end = PickDateForEdit(Date2, dateBoxOr(Date2, startDate));
-  Date2->setText(end.toString(dateFormat_));
-  if (dateBoxOr(Date1, end) > end) Date1->setText(Date2->text());
+  Date2->setDate(end);
+  if (dateBoxOr(Date1, end) > end) Date1->setDate(end);
 }
 
 // ---- generating the preview -------------------------------------------------

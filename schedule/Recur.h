@@ -7,6 +7,7 @@
 //
 // The event editor creates the window, sets startDate, hands the row over as
 // the template with init(), shows it modally and frees it.
+#include "platform/ui/DateEntry.h"
 #include "platform/ui/Help.h"
 
 #include <QDate>
@@ -123,8 +124,8 @@ class TfrmRecur : public QDialog {
   QCheckBox* cbThu;
   QCheckBox* cbFri;
   QCheckBox* cbSat;
-  QLineEdit* Date1;
-  QLineEdit* Date2;
+  ui::DateEntry* Date1;
+  ui::DateEntry* Date2;
   QToolButton* popStartDate;
   QToolButton* popEndDate;
   TTabListBox* ListBox1;

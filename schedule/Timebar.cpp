@@ -169,7 +169,7 @@ TfrmTimePopup::TfrmTimePopup(QWidget* parent)
 
   ovcTime = new ui::TimeEntry(this);
   ovcTime->setObjectName(QStringLiteral("ovcTime"));
-  ovcTime->setDisplayFormat(QStringLiteral("hh:mm AP"));
+  // Shown and read in the time format of the run, as every time box.
   ovcTime->setBlankAllowed(false);
   // OK takes the typed time; leaving for the window's buttons does not.
   ovcTime->setCommitOnLeave(false);

@@ -405,6 +405,24 @@ CompiledFilter compileFilter(std::string_view expression, const std::vector<Fiel
 
 Date parseDate(std::string_view text, const DateFormats& formats) { return parseDateOrThrow(text, formats); }
 
+DateAndTime parseDateTime(std::string_view raw, const DateFormats& fmt) {
+  const std::string_view text = trim(raw);
+  // The date is the shortest start of the text, up to a blank or the end,
+  // that the date format reads whole; what follows it is the time.
+  for (size_t end = 1; end <= text.size(); ++end) {
+    if (end < text.size() && !isSpace(text[end])) continue;
+    Date date{};
+    try {
+      date = parseDateOrThrow(text.substr(0, end), fmt);
+    } catch (const ConversionError&) {
+      continue;
+    }
+    const std::string_view rest = trim(text.substr(end));
+    return {date, rest.empty() ? std::nullopt : std::optional<Time>(parseTimeOrThrow(rest, fmt))};
+  }
+  throw ConversionError("'" + std::string(raw) + "' is not a valid date");
+}
+
 int expandTwoDigitYear(int yy) { return yy >= 50 ? 1900 + yy : 2000 + yy; }
 Time parseTime(std::string_view text, const DateFormats& formats) { return parseTimeOrThrow(text, formats); }
 

@@ -23,6 +23,7 @@
 // time as milliseconds since midnight, other blanks NULL.
 #include "platform/dbe/Types.h"
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -57,6 +58,14 @@ CompiledFilter compileFilter(std::string_view expression, const std::vector<Fiel
 // texts elsewhere. Throw ConversionError.
 Date parseDate(std::string_view text, const DateFormats&);
 Time parseTime(std::string_view text, const DateFormats&);
+// A date, and a time of day when one follows it after a blank: the date read
+// along the short date format (its separators, blanks and month names), the
+// rest along the long time format ("16 Dec 2026 9:13 PM").
+struct DateAndTime {
+  Date date;
+  std::optional<Time> time;
+};
+DateAndTime parseDateTime(std::string_view text, const DateFormats&);
 
 // The year a date typed with a two-digit year means, the same in every box
 // and filter text whatever today's date: 50 to 99 are 1950 to 1999, 00 to 49

@@ -672,14 +672,9 @@ Value toStorage(const Value& v, const FieldDef& f, const DateFormats& fmt) {
           const std::string& s = std::get<std::string>(v);
           if (trimmed(s).empty()) return {};
           if (f.type != FieldType::DateTime) return parseDouble(s, fmt.decimalSep);
-          const std::string t = trimmed(s);
-          const size_t sp = t.find(' ');
-          const Date d = parseDate(t.substr(0, sp), fmt);
-          double out = d.day;
-          if (sp != std::string::npos) {
-            const Time tm = parseTime(trimmed(t.substr(sp + 1)), fmt);
-            out += (d.day < 0 ? -1.0 : 1.0) * tm.ms / 86400000.0;
-          }
+          const DateAndTime dt = parseDateTime(s, fmt);
+          double out = dt.date.day;
+          if (dt.time) out += (dt.date.day < 0 ? -1.0 : 1.0) * dt.time->ms / 86400000.0;
           return out;
         }
         case 5: return static_cast<double>(std::get<Date>(v).day);
@@ -693,8 +688,8 @@ Value toStorage(const Value& v, const FieldDef& f, const DateFormats& fmt) {
         case 3: {
           const std::string t = trimmed(std::get<std::string>(v));
           if (t.empty()) return {};
-          const size_t sp = t.find(' ');
-          return int64_t{parseDate(t.substr(0, sp), fmt).day};
+          // A time after the date (a date-time's text) is read and dropped.
+          return int64_t{parseDateTime(t, fmt).date.day};
         }
         case 5: return int64_t{std::get<Date>(v).day};
         default: badType(f);

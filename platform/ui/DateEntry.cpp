@@ -384,7 +384,6 @@ void DateEntry::keyPressEvent(QKeyEvent* e) {
 // ---- TimeEntry ----
 
 TimeEntry::TimeEntry(QWidget* parent) : QLineEdit(parent) {
-  format_ = QString::fromStdString(dbe::Session::instance().dateFormats().longTime);
   connect(this, &QLineEdit::textEdited, this, [this] {
     QTime t;
     if (read(&t).state == EntryReading::Valid) emit typedTime(t);
@@ -396,8 +395,12 @@ void TimeEntry::setDisplayFormat(const QString& format) {
   showValue();
 }
 
+QString TimeEntry::displayFormat() const {
+  return format_.isEmpty() ? QString::fromStdString(dbe::Session::instance().dateFormats().longTime) : format_;
+}
+
 QString TimeEntry::textOf(const QTime& time) const {
-  return time.isValid() ? QLocale::c().toString(time, format_) : QString();
+  return time.isValid() ? QLocale::c().toString(time, displayFormat()) : QString();
 }
 
 void TimeEntry::showValue() {
@@ -412,7 +415,7 @@ void TimeEntry::setTime(const QTime& time) {
   if (time_ != was) emit timeChanged(time_);
 }
 
-EntryReading TimeEntry::read(QTime* out) const { return read(text(), format_, blankAllowed_, out); }
+EntryReading TimeEntry::read(QTime* out) const { return read(text(), displayFormat(), blankAllowed_, out); }
 
 EntryReading TimeEntry::read(const QString& raw, const QString& format, bool blankAllowed, QTime* out) {
   const QString t = raw.trimmed();

@@ -92,6 +92,7 @@ class DateEntry : public QLineEdit {
   // Leaving the box takes its text (the default); off where the owner takes
   // it itself.
   void setCommitOnLeave(bool on) { commitOnLeave_ = on; }
+  bool commitsOnLeave() const { return commitOnLeave_; }
   // The message of a refused text, with the focus put back in the box.
   void refuse(const QString& message);
 
@@ -125,9 +126,10 @@ class TimeEntry : public QLineEdit {
   explicit TimeEntry(QWidget* parent = nullptr);
 
   // h, hh (12-hour with AP, else 24-hour), H, HH, m, mm, s, ss, AP / ap.
-  // Seconds are read only where the format shows them.
+  // Seconds are read only where the format shows them. A box given none
+  // follows the time format of the run (the session's), whenever that is set.
   void setDisplayFormat(const QString& format);
-  const QString& displayFormat() const { return format_; }
+  QString displayFormat() const;
   void setBlankAllowed(bool on) { blankAllowed_ = on; }
   bool blankAllowed() const { return blankAllowed_; }
 
@@ -142,6 +144,7 @@ class TimeEntry : public QLineEdit {
   bool commit();
   bool pending() const { return text() != shown_; }
   void setCommitOnLeave(bool on) { commitOnLeave_ = on; }
+  bool commitsOnLeave() const { return commitOnLeave_; }
   void refuse(const QString& message);
 
  signals:

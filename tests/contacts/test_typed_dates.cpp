@@ -10,6 +10,7 @@
 #include "contacts/Main.h"
 #include "contacts/Noteprin.h"
 #include "MainFixture.h"
+#include "RunFormats.h"
 
 #include "core/Common.h"
 #include "core/Utility.h"
@@ -169,7 +170,9 @@ const TimeRow kTimeRows[] = {
     {"emptied", kOldTime, Prep::Backspaces, 8, "", {}, "needs a time"},
 };
 
-QString clockText(const QTime& t) { return QLocale::c().toString(t, QStringLiteral("hh:mm AP")); }
+// The run's time format of the Time Entry rows: en_US's, without seconds.
+const QString kClockFormat = QStringLiteral("h:mm AP");
+QString clockText(const QTime& t) { return QLocale::c().toString(t, kClockFormat); }
 
 class TypedDates : public MainWindowTest {
  protected:
@@ -360,6 +363,7 @@ TEST_F(TypedDates, DialogDatesTakeWhatIsTyped) {
 // The event editor's Time Entry window: OK (Return) gives the time typed,
 // without the old value's seconds.
 TEST_F(TypedDates, TimeEntryWindowTakesTheTimeTyped) {
+  testenv::setEngineFormats(utility::ShortDateFormat(), kClockFormat);
   for (const TimeRow& row : kTimeRows) {
     SCOPED_TRACE(row.what);
     TfrmTimePopup popup;
@@ -401,6 +405,7 @@ TEST_F(TypedDates, TimeEntryWindowTakesTheTimeTyped) {
       EXPECT_EQ(popup.returnedTime(), row.taken) << popup.returnedTime().toString().toStdString();
     }
   }
+  testenv::setEngineFormats(utility::ShortDateFormat(), QStringLiteral("h:mm:ss AP"));
 }
 
 // Tabbing into a date condition opens the date dialog with its date selected:
@@ -429,12 +434,8 @@ struct LocaleRow {
 const LocaleRow kLocales[] = {
     {"C", "d MMM yyyy"}, {"en_US", "M/d/yyyy"}, {"en_GB", "dd/MM/yyyy"}, {"de_DE", "dd.MM.yyyy"}};
 
-// The run's formats as the program sets them at start under `locale`.
-void startUnder(const char* locale) {
-  QLocale::setDefault(QLocale(QLatin1String(locale)));
-  utility::SetShortDateFormat(QLocale().dateFormat(QLocale::ShortFormat));
-  utility::NormalizeDateTimeFormats();
-}
+using testenv::restoreFormats;
+using testenv::startUnder;
 
 // Answers the calendar the next calendar button opens (the program's date
 // picker, or a box's own calendar) with `date`, as Return on the chosen day.
@@ -671,8 +672,7 @@ TEST_F(TypedDates, EveryDateBoxTakesOneDateUnderEachLocale) {
     EXPECT_EQ(typedFilter.date, typedDate);
     EXPECT_EQ(typedFilter.count, walkCount(typedDate));
   }
-  QLocale::setDefault(before);
-  utility::SetShortDateFormat(QStringLiteral("M/d/yyyy"));
+  restoreFormats(before);
 }
 
 // A date condition written under one locale and read under another is read
@@ -700,8 +700,9 @@ TEST_F(TypedDates, ADateConditionFromAnotherLocaleIsReadOrNamed) {
               << shown.front().text.toStdString();
         }
         // Read where it is the run's own text and wherever it reads one way only.
-        if (std::string_view(written.locale) == read.locale || date.day() > 12 || written.locale == std::string_view("C"))
+        if (std::string_view(written.locale) == read.locale || date.day() > 12 || written.locale == std::string_view("C")) {
           EXPECT_TRUE(f.prep[0].valueOk);
+        }
         Tfrmflttoday dlg;
         dlg.dateText = text;
         dlg.show();
@@ -710,8 +711,7 @@ TEST_F(TypedDates, ADateConditionFromAnotherLocaleIsReadOrNamed) {
       }
     }
   }
-  QLocale::setDefault(before);
-  utility::SetShortDateFormat(QStringLiteral("M/d/yyyy"));
+  restoreFormats(before);
 }
 
 }  // namespace

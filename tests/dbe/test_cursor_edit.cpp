@@ -599,6 +599,84 @@ TEST_F(Edit, FieldConversions) {
   EXPECT_EQ(t->fieldByName("memo").position(), 8);
 }
 
+// Date, time and date-time fields set as text read the text along the run's
+// formats, blanks and month names included, and show it back the same.
+TEST_F(Edit, DateAndTimeTextsFollowTheFormats) {
+  db_->createTable("WHEN", [] {
+    TableSchema s;
+    s.fields = {{"Id", FieldType::Integer}, {"D", FieldType::Date}, {"T", FieldType::Time}, {"DT", FieldType::DateTime}};
+    s.keyFieldCount = 1;
+    return s;
+  }());
+  auto t = db_->table("when");
+  t->open();
+  t->insert();
+  t->fieldByName("Id").setAsInteger(1);
+  const Date dec16 = day(2026, 12, 16);
+  const struct {
+    const char* date;
+    const char* time;
+    const char* field;
+    const char* text;
+    Date wantDate;
+    int wantMs;           // -1: no time part
+    const char* shown;    // nullptr: refused; "": the text as typed
+  } rows[] = {
+      // The short date with blanks and a month name, the date-time as the
+      // date followed by the time.
+      {"d MMM yyyy", "HH:mm", "D", "16 Dec 2026", dec16, -1, ""},
+      {"d MMM yyyy", "HH:mm", "D", " 16 december 2026 ", dec16, -1, "16 Dec 2026"},
+      {"d MMM yyyy", "HH:mm", "D", "16 12 2026", dec16, -1, "16 Dec 2026"},
+      {"d MMM yyyy", "HH:mm", "D", "16 Dec 2026 21:13", dec16, -1, "16 Dec 2026"},
+      {"d MMM yyyy", "HH:mm", "DT", "16 Dec 2026 21:13", dec16, hms(21, 13, 0).ms, ""},
+      {"d MMM yyyy", "HH:mm", "DT", "16 Dec 2026", dec16, -1, ""},
+      {"d MMM yyyy", "HH:mm", "T", "21:13", {}, hms(21, 13, 0).ms, ""},
+      {"d MMM yyyy", "HH:mm", "D", "16", {}, -1, nullptr},
+      {"d MMM yyyy", "HH:mm", "D", "16 Dec", {}, -1, nullptr},
+      {"d MMM yyyy", "HH:mm", "D", "16 Dec 2026x", {}, -1, nullptr},
+      {"d MMM yyyy", "HH:mm", "D", "16 Dec 2026 soon", {}, -1, nullptr},
+      {"d MMM yyyy", "HH:mm", "DT", "16 Dec 2026 25:00", {}, -1, nullptr},
+      {"dd.MM.yyyy", "HH:mm", "D", "16.12.2026", dec16, -1, ""},
+      {"dd.MM.yyyy", "HH:mm", "DT", "16.12.2026 09:05", dec16, hms(9, 5, 0).ms, ""},
+      {"dd/MM/yyyy", "HH:mm", "D", "16/12/2026", dec16, -1, ""},
+      {"M/d/yyyy", "h:mm AP", "DT", "12/16/2026 9:13 PM", dec16, hms(21, 13, 0).ms, ""},
+      {"M/d/yyyy", "h:mm AP", "T", "9:13 PM", {}, hms(21, 13, 0).ms, ""},
+      {"M/d/yyyy", "h:mm AP", "D", "12/16/26", dec16, -1, "12/16/2026"},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(std::string(r.date) + " | " + r.time + " | " + r.field + ": " + r.text);
+    Session::instance().setDateFormats(r.date, r.time, '/', '.');
+    Field& f = t->fieldByName(r.field);
+    f.clear();
+    if (!r.shown) {
+      EXPECT_THROW(f.setAsString(r.text), ConversionError);
+      EXPECT_TRUE(f.isNull()) << "the field keeps its value";
+      continue;
+    }
+    f.setAsString(r.text);
+    if (f.type() != FieldType::Time) {
+      EXPECT_EQ(f.asDate(), r.wantDate);
+    }
+    if (r.wantMs >= 0) {
+      EXPECT_EQ(f.asTime().ms, r.wantMs);
+    }
+    const std::string shown = f.asString();
+    EXPECT_EQ(shown, *r.shown ? std::string(r.shown) : std::string(r.text));
+    // The text shown is taken again as the same value.
+    const Value was = f.value();
+    f.setAsString(shown);
+    EXPECT_EQ(f.value(), was);
+  }
+  try {
+    Session::instance().setDateFormats("d MMM yyyy", "HH:mm", '/', '.');
+    t->fieldByName("D").setAsString("16 Dec 2026x");
+  } catch (const ConversionError& e) {
+    EXPECT_STREQ(e.what(), "'16 Dec 2026x' is not a valid date");
+  }
+  t->cancel();
+  Session::instance().setDateFormats("M/d/yyyy", "h:mm:ss AP", '/', '.');
+}
+
 TEST_F(Edit, APostedRowReadsAsTheTableHoldsIt) {
   db_->createTable("VALS", [] {
     TableSchema s;
