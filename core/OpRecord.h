@@ -46,6 +46,11 @@ inline constexpr qint64 kMaxRecordBytes = 16 * 1024 * 1024;
 bool begin(const QString& dataDir, const QString& kind, const QJsonObject& state, Record* out,
            QString* error = nullptr);
 
+// Stamps the record with this process, as begin() does: written with
+// update(), what it describes is this process's from then on, and no other
+// start takes it up while this process runs.
+void stampWithThisProcess(Record& record);
+
 // Replaces the record's file with its current state (after a step). False
 // (with *error) when it cannot be written.
 bool update(Record& record, QString* error = nullptr);
@@ -69,6 +74,10 @@ QList<Record> pending(const QString& dataDir, const QString& kind = QString());
 // A record of another machine counts as running: only its own machine can
 // tell, so it is left alone.
 bool ownerRunning(const Record& record);
+
+// The process that wrote the record, as a message names it: "the program
+// ombrx (process 1234) of ann", or "a program on the machine NAME".
+QString Writer(const Record& record);
 
 // The records of `dataDir` whose writer no longer runs: the ones a starting
 // program has to finish or undo.

@@ -700,8 +700,9 @@ TEST_F(TypedDates, ADateConditionFromAnotherLocaleIsReadOrNamed) {
               << shown.front().text.toStdString();
         }
         // Read where it is the run's own text and wherever it reads one way only.
-        if (std::string_view(written.locale) == read.locale || date.day() > 12 || written.locale == std::string_view("C"))
+        if (std::string_view(written.locale) == read.locale || date.day() > 12 || written.locale == std::string_view("C")) {
           EXPECT_TRUE(f.prep[0].valueOk);
+        }
         Tfrmflttoday dlg;
         dlg.dateText = text;
         dlg.show();

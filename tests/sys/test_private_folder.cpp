@@ -124,7 +124,9 @@ TEST(PrivateFolders, WithoutARuntimeFolderAnotherUsersFolderInTheTemporaryFolder
   ASSERT_TRUE(QDir().mkpath(theirs));
   ::chmod(std8(tmp).c_str(), 01777);
   ::chmod(std8(theirs).c_str(), 0777);
-  if (::geteuid() == 0) ASSERT_EQ(::chown(std8(theirs).c_str(), 65534, 65534), 0);
+  if (::geteuid() == 0) {
+    ASSERT_EQ(::chown(std8(theirs).c_str(), 65534, 65534), 0);
+  }
   const QString cache = testenv::scratchDir() + QStringLiteral("/cache");
   const NoRuntimeDir env(tmp, cache);
   const QString mine = cache + QStringLiteral("/ombrex-run-") + hostName();
