@@ -634,6 +634,7 @@ QStringList RecoverFolder(const QString& dataFolder, const std::function<void(co
       static QSet<QString> said;
       if (!said.contains(lock.problem())) lines << lock.problem();
       said.insert(lock.problem());
+      if (tell && !lines.isEmpty()) tell(lines);
       return lines;
     }
     const sys::OpenFolder data = sys::OpenFolder::openFollowing(std8(dataFolder));

@@ -130,6 +130,17 @@ class QuickSetup : public ::testing::Test {
     return ui::testing::shownBoxes().isEmpty() ? QString() : ui::testing::shownBoxes().front().text;
   }
 
+  // The environment of another program applying Quick Setup to this data
+  // folder (QuickSetupRace.DISABLED_Apply); the cursors here let go first.
+  QProcessEnvironment otherProgram() {
+    settings->close();
+    databases->close();
+    QProcessEnvironment env;
+    env.insert(QStringLiteral("OB_DATA"), data);
+    env.insert(QStringLiteral("OB_HOME"), testenv::programDir());
+    return env;
+  }
+
   void copySampleSources() {
     for (const char* name : kSampleSources) {
       const QString target = QDir(testenv::programDir()).filePath(QLatin1String(name));
@@ -627,11 +638,7 @@ TEST_F(QuickSetup, AStoppedApplyIsNamedAtTheNextStartAndTheWizardFinishesIt) {
     QDir(forms).removeRecursively();
     copySampleSources();
     const auto datesBefore = eventDates(*db);
-    settings->close();
-    databases->close();
-    QProcessEnvironment env;
-    env.insert(QStringLiteral("OB_DATA"), data);
-    env.insert(QStringLiteral("OB_HOME"), testenv::programDir());
+    const QProcessEnvironment env = otherProgram();
     ASSERT_TRUE(testenv::runCaseKilledAt(QStringLiteral("QuickSetupRace.DISABLED_Apply"), env, c.step));
     settings->open();
     databases->open();
@@ -664,11 +671,7 @@ TEST_F(QuickSetup, AStoppedApplyIsNamedAtTheNextStartAndTheWizardFinishesIt) {
 TEST_F(QuickSetup, AnApplyStoppedTwiceIsNamedOnce) {
   QDir(QDir(testenv::programDir()).filePath(QStringLiteral("forms"))).removeRecursively();
   copySampleSources();
-  settings->close();
-  databases->close();
-  QProcessEnvironment env;
-  env.insert(QStringLiteral("OB_DATA"), data);
-  env.insert(QStringLiteral("OB_HOME"), testenv::programDir());
+  const QProcessEnvironment env = otherProgram();
   ASSERT_TRUE(testenv::runCaseKilledAt(QStringLiteral("QuickSetupRace.DISABLED_Apply"), env, "quicky.rebuilt"));
   ASSERT_TRUE(testenv::runCaseKilledAt(QStringLiteral("QuickSetupRace.DISABLED_Apply"), env, "quicky.stored"));
   ASSERT_EQ(oprecord::pending(data).size(), 2);
@@ -691,11 +694,7 @@ TEST_F(QuickSetup, AnApplyStoppedTwiceIsNamedOnce) {
 // first is what the next start speaks of.
 TEST_F(QuickSetup, ApplyWhileAnotherProgramAppliesItNamesThatProgramAndChangesNothing) {
   copySampleSources();
-  settings->close();
-  databases->close();
-  QProcessEnvironment env;
-  env.insert(QStringLiteral("OB_DATA"), data);
-  env.insert(QStringLiteral("OB_HOME"), testenv::programDir());
+  const QProcessEnvironment env = otherProgram();
   testenv::PausedCase other(QStringLiteral("QuickSetupRace.DISABLED_Apply"), env, "quicky.stored");
   ASSERT_TRUE(other.paused());
   settings->open();
