@@ -337,7 +337,9 @@ Destination RestoreDestination(const QString& folder, const Installation& from, 
       break;
     }
   }
-  bool known = !below(goes, here.data).isNull();
+  // A folder inside the program folder (not the program folder itself) is
+  // this installation's, as the data folder's are.
+  bool known = !below(goes, here.data).isNull() || !below(goes, here.program).isEmpty();
   for (const QString& mine : own) known = known || !below(goes, mine).isNull();
   return {goes, !known};
 }

@@ -60,9 +60,10 @@ Installation ThisInstallation(const QString& dataPath);
 // folder of the installation the archive says it comes from (`from`, when
 // known and another) is taken relative to this installation's; any other is
 // taken as it is. Files go there only after the user has said yes (`ask`)
-// unless the folder lies in this installation's data folder or in one of
-// `own`, the form and letter folders its rows named before the restore:
-// what the archive says of itself decides nothing.
+// unless the folder lies in this installation's data folder, inside its
+// program folder (the program folder itself is no form or letter folder), or
+// in one of `own`, the form and letter folders its rows named before the
+// restore: what the archive says of itself decides nothing.
 struct Destination {
   QString folder;
   bool ask = false;

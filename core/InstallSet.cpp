@@ -53,6 +53,10 @@ const char* const kPending = "pending";     // not begun (or ended without chang
 const char* const kUnpacking = "unpacking"; // its staging folder is being filled
 const char* const kStaged = "staged";       // staged and checked, its moves about to be made
 const char* const kInPlace = "in";          // its files are in place
+// A record whose work is done: what its recovery said, kept until it has
+// been shown, and the staging folders still to remove.
+const char* const kTold = "told";
+const char* const kRemove = "remove";
 const char* const kUnpackCut =
     "A restore into %1 was cut short while it unpacked the backup: the files it had unpacked have been removed.  "
     "It had changed nothing in the folder.";
@@ -137,6 +141,12 @@ QJsonObject stateOf(const QString& staging, const QString& stagedDir, const QLis
     files.append(QJsonObject{{key("staged"), e.staged}, {key("name"), e.name}, {key("had"), e.had}});
   return QJsonObject{{key("staging"), staging}, {key("stagedDir"), stagedDir}, {key("files"), files},
                      {key("step"), QString::fromLatin1(step)}};
+}
+
+QStringList stringsOf(const QJsonValue& v) {
+  QStringList out;
+  for (const QJsonValue& e : v.toArray()) out << e.toString();
+  return out;
 }
 
 QList<Entry> entriesOf(const QJsonObject& state) {
@@ -569,10 +579,12 @@ QString timeText(const QDateTime& when) {
 // What the next start does with a restore run's part of a record, the
 // install of its tables (from the staging folder `installStaging`, when the
 // record held one) finished (`forward`) or undone already: makes the moves
-// of a step that had staged its files, removes the staging folders the run
-// named, and gives the line that says what is in place and what to do.
-QString finishRun(const QString& dataFolder, const QJsonObject& run, const QString& installStaging, bool forward) {
-  const sys::OpenFolder data = sys::OpenFolder::openFollowing(std8(dataFolder));
+// of a step that had staged its files, from the open data folder `data`, and
+// gives the line that says what is in place and what to do. The staging
+// folders the run named stay for the caller to remove once that line is
+// kept.
+QString finishRun(const sys::OpenFolder& data, const QString& dataFolder, const QJsonObject& run,
+                  const QString& installStaging, bool forward) {
   const QString where = QDir::toNativeSeparators(dataFolder);
   QStringList said, boxes;
   bool anyIn = false, partly = false;
@@ -590,7 +602,6 @@ QString finishRun(const QString& dataFolder, const QJsonObject& run, const QStri
       else cut = partly = true;
       if (reason.isEmpty()) reason = QStringLiteral("the data folder cannot be opened");
     }
-    if (!staging.isEmpty() && data.ok() && data.exists(std8(staging))) data.removeWorkFolder(std8(staging));
     if (state == QLatin1String(kInPlace)) {
       anyIn = true;
       const QDateTime date = QDateTime::fromString(step.value(key("date")).toString(), Qt::ISODate);
@@ -601,7 +612,6 @@ QString finishRun(const QString& dataFolder, const QJsonObject& run, const QStri
     said << (cut ? QString::fromUtf8(kWhatPartly).arg(what, reason) : QString::fromUtf8(kWhatNotIn).arg(what));
     boxes << QStringLiteral("\"%1\"").arg(step.value(key("box")).toString());
   }
-  if (data.ok()) data.sync();
   if (boxes.isEmpty()) return QString::fromUtf8(kFinished).arg(where);
   if (!anyIn && !partly)
     return QString::fromUtf8(!installStaging.isEmpty() && !forward ? kUndone : kUnpackCut).arg(where);
@@ -612,10 +622,11 @@ QString finishRun(const QString& dataFolder, const QJsonObject& run, const QStri
 
 }  // namespace
 
-QStringList RecoverFolder(const QString& dataFolder) {
+QStringList RecoverFolder(const QString& dataFolder, const std::function<void(const QStringList&)>& tell) {
   QStringList lines;
   if (dataFolder.isEmpty() || !QFileInfo(dataFolder).isDir()) return lines;
   QStringList leftAlone;   // staging folders of records left alone, said with their record
+  QList<oprecord::Record> told;   // records whose work is done, kept until what they say has been shown
   {
     oprecord::FolderLock lock(dataFolder);
     if (!lock.held()) {
@@ -623,20 +634,26 @@ QStringList RecoverFolder(const QString& dataFolder) {
       static QSet<QString> said;
       if (!said.contains(lock.problem())) lines << lock.problem();
       said.insert(lock.problem());
+      if (tell && !lines.isEmpty()) tell(lines);
       return lines;
     }
+    const sys::OpenFolder data = sys::OpenFolder::openFollowing(std8(dataFolder));
     for (oprecord::Record r : oprecord::orphaned(dataFolder, QString::fromLatin1(kKind))) {
       // A record holds an install's part (a set of files being moved in),
-      // a restore run's part, or both.
-      const bool hasInstall = r.state.contains(key("files")) || !r.state.contains(key(kRun));
+      // a restore run's part, or both; or, its work done, what its
+      // recovery said (with the staging folders still to go).
+      const bool isTold = r.state.contains(key(kTold));
+      const bool hasInstall = !isTold && (r.state.contains(key("files")) || !r.state.contains(key(kRun)));
       const QJsonObject run = r.state.value(key(kRun)).toObject();
       const QString staging = r.state.value(key("staging")).toString();
       const QString stagedDir = r.state.value(key("stagedDir")).toString();
       const QList<Entry> entries = entriesOf(r.state);
+      QStringList remove = isTold ? stringsOf(r.state.value(key(kRemove))) : QStringList();
       Folders f;
       if (r.actionable()) {
         bool names = true;
         for (const Entry& e : entries) names = names && plainName(e.name) && (e.staged.isEmpty() || plainName(e.staged));
+        for (const QString& name : remove) names = names && stagingName().match(name).hasMatch();
         QString problem;
         if (!names || (!run.isEmpty() && !runNamesOwnFolders(run)))
           r.refused = QStringLiteral("it names files outside the data folder");
@@ -647,35 +664,63 @@ QStringList RecoverFolder(const QString& dataFolder) {
         // Not a record this program may act on: nothing it names is touched.
         const QString line = oprecord::LeftAlone(r);
         if (!line.isEmpty()) lines << line;
-        leftAlone << QFileInfo(staging).fileName() << runStagings(run);
+        leftAlone << QFileInfo(staging).fileName() << runStagings(run) << remove;
         continue;
       }
-      const QString where = QDir::toNativeSeparators(dataFolder);
-      QString error;
-      const bool forward = hasInstall && r.state.value(key("step")).toString() == QLatin1String(kStepIn);
-      if (hasInstall) {
-        const bool done = forward ? finish(f, entries, &error) : undo(f, entries, &error);
-        if (!done) {
-          lines << QString::fromUtf8(kNotRecovered).arg(where, error);
-          continue;
+      QStringList said = isTold ? stringsOf(r.state.value(key(kTold))) : QStringList();
+      if (!isTold) {
+        const QString where = QDir::toNativeSeparators(dataFolder);
+        QString error;
+        const bool forward = hasInstall && r.state.value(key("step")).toString() == QLatin1String(kStepIn);
+        if (hasInstall) {
+          const bool done = forward ? finish(f, entries, &error) : undo(f, entries, &error);
+          if (!done) {
+            lines << QString::fromUtf8(kNotRecovered).arg(where, error);
+            continue;
+          }
+          remove << QFileInfo(staging).fileName();
         }
-        f.removeStaging();
+        if (run.isEmpty()) {
+          said << QString::fromUtf8(forward ? kFinished : kUndone).arg(where);
+        } else {
+          said << finishRun(data, dataFolder, run, hasInstall ? QFileInfo(staging).fileName() : QString(), forward);
+          remove << runStagings(run);
+        }
       }
-      if (run.isEmpty()) {
-        oprecord::finish(r);
-        lines << QString::fromUtf8(forward ? kFinished : kUndone).arg(where);
-        continue;
-      }
-      lines << finishRun(dataFolder, run, hasInstall ? QFileInfo(staging).fileName() : QString(), forward);
-      oprecord::finish(r);
+      // What is in place is written down before the staging folders go: a
+      // start killed after that says it again (and removes what is left of
+      // them), rather than judging by folders no longer there. The record is
+      // this process's while what it says is shown.
+      r.state = QJsonObject{{key(kTold), QJsonArray::fromStringList(said)},
+                            {key(kRemove), QJsonArray::fromStringList(remove)}};
+      oprecord::stampWithThisProcess(r);
+      oprecord::update(r, nullptr);
+      for (const QString& name : remove)
+        if (data.ok() && data.exists(std8(name))) data.removeWorkFolder(std8(name));
+      if (data.ok()) data.sync();
+      testpoint::reach("restore.recovered");
+      lines << said;
+      told << r;
     }
   }
   QStringList removed = RemoveStaleLeftovers(dataFolder);
   for (const QString& name : leftAlone) removed.removeAll(name);
-  lines << DescribeLeftovers(dataFolder, removed);
+  const QStringList leftovers = DescribeLeftovers(dataFolder, removed);
+  // What the removal of leftovers means is kept too until it has been shown.
+  oprecord::Record saying;
+  if (tell && !leftovers.isEmpty() &&
+      oprecord::begin(dataFolder, QString::fromLatin1(kKind), {{key(kTold), QJsonArray::fromStringList(leftovers)}},
+                      &saying))
+    told << saying;
+  lines << leftovers;
   // A run killed before its record named the folder it was unpacking into
   // is said once.
   lines.removeDuplicates();
+  if (tell && !lines.isEmpty()) {
+    testpoint::reach("restore.tell");
+    tell(lines);
+  }
+  for (const oprecord::Record& r : told) oprecord::finish(r);
   return lines;
 }
 
@@ -767,7 +812,7 @@ QStringList RemoveStaleLeftovers(const QString& folder) {
   QStringList keep;
   for (const oprecord::Record& r : oprecord::pending(folder, QString::fromLatin1(kKind)))
     keep << QFileInfo(r.state.value(key("staging")).toString()).fileName()
-         << runStagings(r.state.value(key(kRun)).toObject());
+         << runStagings(r.state.value(key(kRun)).toObject()) << stringsOf(r.state.value(key(kRemove)));
   for (const std::string& entry : dir.list()) {
     const QString name = QFile::decodeName(QByteArray::fromStdString(entry));
     const LeftoverName left = leftoverName(name);
@@ -854,12 +899,13 @@ QStringList DescribeLeftovers(const QString& folder, const QStringList& removed,
 
 void ArmRecovery(bool quiet) {
   const auto recover = [quiet](const QString& folder) {
-    const QStringList lines = RecoverFolder(folder);
-    for (const QString& line : lines) std::fprintf(stderr, "%s\n", line.toLocal8Bit().constData());
-    // One message for all of them.
-    if (!quiet && !lines.isEmpty())
-      ui::messageBox(lines.join(QStringLiteral("\n\n")), QString(), ui::Icon::Information, ui::Buttons::Ok,
-                     ui::Sound::None);
+    RecoverFolder(folder, [quiet](const QStringList& lines) {
+      for (const QString& line : lines) std::fprintf(stderr, "%s\n", line.toLocal8Bit().constData());
+      // One message for all of them.
+      if (!quiet)
+        ui::messageBox(lines.join(QStringLiteral("\n\n")), QString(), ui::Icon::Information, ui::Buttons::Ok,
+                       ui::Sound::None);
+    });
   };
   dbe::setFolderHook(
       [recover](const std::string& folder) { recover(QString::fromStdString(folder)); });

@@ -23,6 +23,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 class QDateTime;
 
 namespace sys {
@@ -127,7 +129,12 @@ bool InsideFolder(const sys::OpenFolder& folder, const sys::OpenFolder& data);
 // the data folder, named as MakeStagingFolder names it); files move only
 // between those folders, trees are removed without following links. Any
 // other record is named once per process and left alone.
-QStringList RecoverFolder(const QString& dataFolder);
+// With `tell`, what was done is handed to it (when there is anything to
+// say) and the records stay, saying it, until it returns: a start killed
+// before then leaves it for the next start to say again. Without, the
+// records go at once.
+QStringList RecoverFolder(const QString& dataFolder,
+                          const std::function<void(const QStringList& lines)>& tell = {});
 
 // Lets every program finish or undo an interrupted install before it opens
 // a table of a folder: registers RecoverFolder as the engine's folder hook.

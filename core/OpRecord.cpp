@@ -215,6 +215,12 @@ bool isRecordFile(const QString& fileName) {
           name.startsWith(QLatin1String(kLockStem)));
 }
 
+void stampWithThisProcess(Record& record) {
+  record.pid = ::getpid();
+  record.started = processStart(record.pid);
+  record.host = QSysInfo::machineHostName();
+}
+
 namespace {
 
 // Writes a new record of `kind` (a fresh id, stamped with this process).
@@ -226,9 +232,7 @@ bool writeNew(const QString& dataDir, const QString& kind, const QJsonObject& st
              .arg(QDateTime::currentMSecsSinceEpoch(), 13, 10, QLatin1Char('0'))
              .arg(QRandomGenerator::system()->generate(), 8, 16, QLatin1Char('0'));
   r.state = state;
-  r.pid = ::getpid();
-  r.started = processStart(r.pid);
-  r.host = QSysInfo::machineHostName();
+  stampWithThisProcess(r);
   r.path = QDir(dataDir).filePath(QLatin1String(kPrefix) + kind + QLatin1Char('-') + r.id + QLatin1String(kSuffix));
   if (!update(r, error)) return false;
   if (out) *out = r;
@@ -354,6 +358,29 @@ QList<Record> orphaned(const QString& dataDir, const QString& kind) {
 }
 
 namespace {
+// A process of this machine as a message names it: "the program ombrx
+// (process 1234) of ann".
+QString processText(qint64 pid) {
+  QFile comm(QStringLiteral("/proc/%1/comm").arg(pid));
+  const QString program = comm.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(comm.readAll().trimmed()) : QString();
+  struct stat proc {};
+  const QString user = ::stat(QFile::encodeName(QStringLiteral("/proc/%1").arg(pid)).constData(), &proc) == 0
+                           ? userName(proc.st_uid)
+                           : QStringLiteral("an unknown user");
+  return QStringLiteral("the program %1 (process %2) of %3")
+      .arg(program.isEmpty() ? QStringLiteral("?") : program)
+      .arg(pid)
+      .arg(user);
+}
+}  // namespace
+
+QString Writer(const Record& record) {
+  if (record.host != QSysInfo::machineHostName())
+    return QStringLiteral("a program on the machine %1").arg(record.host.isEmpty() ? QStringLiteral("?") : record.host);
+  return processText(record.pid);
+}
+
+namespace {
 // Folders whose lock this process holds, with how many FolderLocks hold it:
 // a lock on a second open of the lock file would wait on the first one for
 // ever, so a nested FolderLock of the same folder only counts.
@@ -376,14 +403,7 @@ QString lockHolder(const struct stat& st) {
   for (const QByteArray& line : locks.readAll().split('\n')) {
     const QList<QByteArray> f = line.simplified().split(' ');
     if (f.size() < 6 || f[1] == "->" || QString::fromLatin1(f[5]).compare(want, Qt::CaseInsensitive) != 0) continue;
-    const QString pid = QString::fromLatin1(f[4]);
-    QFile comm(QStringLiteral("/proc/%1/comm").arg(pid));
-    const QString program = comm.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(comm.readAll().trimmed()) : QString();
-    struct stat proc {};
-    const QString user = ::stat(QFile::encodeName(QStringLiteral("/proc/%1").arg(pid)).constData(), &proc) == 0
-                             ? userName(proc.st_uid)
-                             : QStringLiteral("an unknown user");
-    return QStringLiteral("the program %1 (process %2) of %3").arg(program.isEmpty() ? QStringLiteral("?") : program, pid, user);
+    return processText(f[4].toLongLong());
   }
   return QString();
 }

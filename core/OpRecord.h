@@ -57,6 +57,11 @@ inline constexpr const char* kNothingChanged = "Nothing was changed.";
 // done.
 bool leaveNote(const QString& dataDir, const QString& kind, const QJsonObject& state, QString* error = nullptr);
 
+// Stamps the record with this process, as begin() does: written with
+// update(), what it describes is this process's from then on, and no other
+// start takes it up while this process runs.
+void stampWithThisProcess(Record& record);
+
 // Replaces the record's file with its current state (after a step). False
 // (with *error) when it cannot be written.
 bool update(Record& record, QString* error = nullptr);
@@ -80,6 +85,10 @@ QList<Record> pending(const QString& dataDir, const QString& kind = QString());
 // A record of another machine counts as running: only its own machine can
 // tell, so it is left alone.
 bool ownerRunning(const Record& record);
+
+// The process that wrote the record, as a message names it: "the program
+// ombrx (process 1234) of ann", or "a program on the machine NAME".
+QString Writer(const Record& record);
 
 // The records of `dataDir` whose writer no longer runs: the ones a starting
 // program has to finish or undo.

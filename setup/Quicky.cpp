@@ -49,6 +49,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <iterator>
 #include <memory>
@@ -458,6 +459,9 @@ const char* const kTables = "tables";
 namespace {
 
 const char* const kNoRecord = "Quick Setup could not begin: its record could not be written in the data folder %1.  %2";
+const char* const kAppliedElsewhere =
+    "Quick Setup is being applied to the data folder %2 by %1.  Nothing was changed here: the settings, sample "
+    "letters and tables are those it puts in place.";
 const char* const kNotFinished =
     "Quick Setup could not finish:\n%1\n\nWhat could be done was done and the settings were stored.  Quick "
     "Setup opens again at the next start to finish the rest.";
@@ -522,6 +526,20 @@ void TfrmQuick::applySettings() {
     return;
   }
 
+  // One program at a time applies Quick Setup to a data folder (two first
+  // starts at once): whether another one is at it, and this run's record,
+  // are settled under the folder's record lock.
+  auto lock = std::make_unique<oprecord::FolderLock>(dataFolder);
+  if (!lock->held()) {
+    utility::ShowErrorBox(lock->problem() + QStringLiteral("  Quick Setup was not applied: nothing was changed."), this);
+    return stayOpen();
+  }
+  for (const oprecord::Record& r : oprecord::pending(dataFolder, QString::fromLatin1(virgin::kQuickSetupRecordKind))) {
+    if (r.pid == ::getpid() || !oprecord::ownerRunning(r)) continue;
+    utility::ShowErrorBox(text(kAppliedElsewhere).arg(oprecord::Writer(r), dataFolder), this);
+    return stayOpen();
+  }
+
   // What runs cut short before did: the sample dates are moved once.
   const QList<oprecord::Record> earlier = earlierRuns(dataFolder);
   QStringList doneBefore;
@@ -537,6 +555,7 @@ void TfrmQuick::applySettings() {
     utility::ShowErrorBox(text(kNoRecord).arg(dataFolder, why), this);
     return stayOpen();
   }
+  lock.reset();
   QStringList missing;
   const auto note = [&](const char* s, bool ok) {
     if (ok && !done.contains(QLatin1String(s))) done << QString::fromLatin1(s);
@@ -911,8 +930,16 @@ bool RunQuickSetup(QWidget* parent, dbe::Cursor& tblSettings, const QuickSetupHo
   return wizard->exec() == QDialog::Accepted;
 }
 
-interrupted::Outcome DescribeUnfinished(const oprecord::Record& record, const QString&) {
-  const QStringList done = stepsOf(record.state.value(QStringLiteral("done")));
+interrupted::Outcome DescribeUnfinished(const oprecord::Record& record, const QString& dataDir) {
+  // Runs cut short one after another are said once, with the newest: what
+  // any of them did is done, and what the newest could not do is named.
+  const QList<oprecord::Record> runs = earlierRuns(dataDir);
+  QStringList done = stepsOf(record.state.value(QStringLiteral("done")));
+  const bool listed =
+      std::any_of(runs.begin(), runs.end(), [&](const oprecord::Record& r) { return r.path == record.path; });
+  if (listed && runs.back().path != record.path) return {false, QString()};   // said with a newer run
+  if (listed)
+    for (const oprecord::Record& r : runs) done << stepsOf(r.state.value(QStringLiteral("done")));
   QStringList said;
   for (const char* s : {step::kSettings, step::kLetters, step::kDates, step::kTables})
     said << (done.contains(QLatin1String(s)) ? doneText(QLatin1String(s)) : notDoneText(QLatin1String(s)));

@@ -452,7 +452,9 @@ TEST(BackupCrash, DISABLED_RestoreTheData) {
 // next start says that the tables are those of the backup and the letters
 // and forms were not restored, and what to do; killed while it moved the
 // letters into their folders, the next start moves the rest from what the
-// run had staged. Either way nothing of the run is left behind.
+// run had staged. Either way nothing of the run is left behind. A start
+// killed in turn, once it had removed the run's staging folders or before
+// its message was read, leaves the next one to say the same.
 TEST_F(BackupRun, ARestoreKilledAfterItsTablesWereInIsFinishedOrSaidTrulyByTheNextStart) {
   QDir().mkpath(target);
   ASSERT_EQ(backgen::BackupDataFiles(*db, target, false, {}), backgen::StepResult::Done);
@@ -464,10 +466,14 @@ TEST_F(BackupRun, ARestoreKilledAfterItsTablesWereInIsFinishedOrSaidTrulyByTheNe
   struct Case {
     const char* step;
     int nth;
-    bool lettersIn;   // the next start finishes the letters and forms
+    bool lettersIn;            // the next start finishes the letters and forms
+    const char* startKilledAt; // the first start after it is killed there too
   };
-  for (const Case& c : {Case{"restore.unpacking", 2, false}, Case{"restore.letterfile", 2, true}}) {
-    SCOPED_TRACE(c.step);
+  for (const Case& c : {Case{"restore.unpacking", 2, false, nullptr}, Case{"restore.letterfile", 2, true, nullptr},
+                        Case{"restore.unpacking", 2, false, "restore.tell"},
+                        Case{"restore.letterfile", 2, true, "restore.recovered"},
+                        Case{"restore.letterfile", 2, true, "restore.tell"}}) {
+    SCOPED_TRACE(std::string(c.step) + " " + (c.startKilledAt ? c.startKilledAt : ""));
     // Today's state: a contact fewer, every letter and form rewritten.
     {
       auto cur = testenv::openTable(*db, "CONTACT.DB");
@@ -484,6 +490,9 @@ TEST_F(BackupRun, ARestoreKilledAfterItsTablesWereInIsFinishedOrSaidTrulyByTheNe
     env.insert("OB_DATA", data);
     env.insert("OB_TARGET", target);
     ASSERT_TRUE(testenv::runCaseKilledAt("BackupCrash.DISABLED_RestoreAll", env, c.step, c.nth));
+    if (c.startKilledAt) {
+      ASSERT_TRUE(testenv::runCaseKilledAt("BackupCrash.DISABLED_StartOnTheData", env, c.startKilledAt));
+    }
 
     // The next start of a program on the folder.
     const QStringList said = installset::RecoverFolder(data);
@@ -523,6 +532,15 @@ TEST(BackupCrash, DISABLED_RestoreAll) {
   ADD_FAILURE() << "the restore ended before its kill";
 }
 
+// A program starting on the data folder, as every program starts: what it
+// finished or undid is said in a box.
+TEST(BackupCrash, DISABLED_StartOnTheData) {
+  dbe::AliasRegistry::add("OMBRX", "PARADOX", qEnvironmentVariable("OB_DATA").toStdString());
+  ui::testing::setNextAnswer(ui::IdOk);
+  installset::ArmRecovery(false);
+  ADD_FAILURE() << "the start ended before its kill";
+}
+
 TEST(RestoreDestinations, FoldersOfTheFirstInstallationBecomeThisOnesAndOnlyOwnFoldersGoWithoutAsking) {
   const backgen::Installation from{"/opt/one", "/opt/one/data"}, here{"/home/u/two", "/srv/two-data"};
   const QStringList own = {"/home/u/two/forms", "/home/shared/letters"};
@@ -534,8 +552,11 @@ TEST(RestoreDestinations, FoldersOfTheFirstInstallationBecomeThisOnesAndOnlyOwnF
   const Case cases[] = {
       {"/opt/one/data/letters/FIT", "/srv/two-data/letters/FIT", false},
       {"/opt/one/forms/FIT", "/home/u/two/forms/FIT", false},
-      {"/opt/one/letters/FIT", "/home/u/two/letters/FIT", true},   // the program folder is no form or letter folder
-      {"/opt/one", "/home/u/two", true},
+      {"/opt/one/letters/FIT", "/home/u/two/letters/FIT", false},   // inside the program folder
+      {"/home/u/two/letters", "/home/u/two/letters", false},
+      {"/opt/one", "/home/u/two", true},   // the program folder itself is no form or letter folder
+      {"/home/u/two", "/home/u/two", true},
+      {"/home/u/two-more/forms", "/home/u/two-more/forms", true},
       {"/srv/two-data/x", "/srv/two-data/x", false},
       {"/home/shared/letters", "/home/shared/letters", false},
       {"/home/shared/letters/old", "/home/shared/letters/old", false},
@@ -616,22 +637,19 @@ TEST_F(BackupRun, ARestoreIntoAnotherInstallationWritesOutsideItOnlyWhenTheUserS
     auto w = window();
     w->RBRestoreAllClick();
     ui::testing::clearShownBoxes();
-    // The second installation names no folders of its own yet: each folder
-    // is asked for, FITNESS's (now in the second program folder) too.
-    ui::testing::setNextAnswer(ui::IdYes);   // FITNESS's letters
-    ui::testing::setNextAnswer(ui::IdYes);   // FITNESS's forms
+    // The second installation names no folders of its own yet: FITNESS's,
+    // now inside the second program folder, go without a question; each
+    // folder outside it is asked for.
     ui::testing::setNextAnswer(ui::IdNo);    // LEADS's letters
     ui::testing::setNextAnswer(ui::IdNo);    // LEADS's forms
     ui::testing::setNextAnswer(ui::IdOk);
     w->btOKClick();
     const QStringList shown = boxTexts();
-    ASSERT_EQ(shown.size(), 5);
-    EXPECT_TRUE(shown[0].contains(two + "/letters/fit"));
-    EXPECT_TRUE(shown[1].contains(two + "/forms/fit"));
-    EXPECT_TRUE(shown[2].contains(scratch + "/letters/leads") && shown[2].contains("outside this installation"))
-        << shown[2].toStdString();
-    EXPECT_TRUE(shown[3].contains(scratch + "/forms/leads"));
-    EXPECT_EQ(shown[4], "Process complete.");
+    ASSERT_EQ(shown.size(), 3) << shown.join("\n").toStdString();
+    EXPECT_TRUE(shown[0].contains(scratch + "/letters/leads") && shown[0].contains("outside this installation"))
+        << shown[0].toStdString();
+    EXPECT_TRUE(shown[1].contains(scratch + "/forms/leads"));
+    EXPECT_EQ(shown[2], "Process complete.");
   }
   qputenv("OMBREX_HOME", one.toUtf8());
   EXPECT_EQ(tree(one), oneBefore);

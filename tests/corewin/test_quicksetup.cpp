@@ -130,6 +130,17 @@ class QuickSetup : public ::testing::Test {
     return ui::testing::shownBoxes().isEmpty() ? QString() : ui::testing::shownBoxes().front().text;
   }
 
+  // The environment of another program applying Quick Setup to this data
+  // folder (QuickSetupRace.DISABLED_Apply); the cursors here let go first.
+  QProcessEnvironment otherProgram() {
+    settings->close();
+    databases->close();
+    QProcessEnvironment env;
+    env.insert(QStringLiteral("OB_DATA"), data);
+    env.insert(QStringLiteral("OB_HOME"), testenv::programDir());
+    return env;
+  }
+
   void copySampleSources() {
     for (const char* name : kSampleSources) {
       const QString target = QDir(testenv::programDir()).filePath(QLatin1String(name));
@@ -627,11 +638,7 @@ TEST_F(QuickSetup, AStoppedApplyIsNamedAtTheNextStartAndTheWizardFinishesIt) {
     QDir(forms).removeRecursively();
     copySampleSources();
     const auto datesBefore = eventDates(*db);
-    settings->close();
-    databases->close();
-    QProcessEnvironment env;
-    env.insert(QStringLiteral("OB_DATA"), data);
-    env.insert(QStringLiteral("OB_HOME"), testenv::programDir());
+    const QProcessEnvironment env = otherProgram();
     ASSERT_TRUE(testenv::runCaseKilledAt(QStringLiteral("QuickSetupRace.DISABLED_Apply"), env, c.step));
     settings->open();
     databases->open();
@@ -656,6 +663,61 @@ TEST_F(QuickSetup, AStoppedApplyIsNamedAtTheNextStartAndTheWizardFinishesIt) {
     for (const char* name : {"survey.rtf", "thanks.rtf", "intro.rtf"})
       EXPECT_TRUE(QFileInfo(QDir(forms).filePath(QLatin1String(name))).isFile()) << name;
   }
+}
+
+// Stopped twice (while the tables were rebuilt, then once the settings were
+// stored again): the next start says so once, with what either run did, and
+// the wizard applied again leaves no record.
+TEST_F(QuickSetup, AnApplyStoppedTwiceIsNamedOnce) {
+  QDir(QDir(testenv::programDir()).filePath(QStringLiteral("forms"))).removeRecursively();
+  copySampleSources();
+  const QProcessEnvironment env = otherProgram();
+  ASSERT_TRUE(testenv::runCaseKilledAt(QStringLiteral("QuickSetupRace.DISABLED_Apply"), env, "quicky.rebuilt"));
+  ASSERT_TRUE(testenv::runCaseKilledAt(QStringLiteral("QuickSetupRace.DISABLED_Apply"), env, "quicky.stored"));
+  ASSERT_EQ(oprecord::pending(data).size(), 2);
+  settings->open();
+  databases->open();
+
+  EXPECT_EQ(interrupted::FinishAll(data, startup::MainProgramRoutines()),
+            QStringList{QStringLiteral(
+                "Quick Setup did not finish the last time: the settings were stored, the sample form letters were put "
+                "in place, the sample event dates were moved, the tables were not rebuilt.  It opens again now to "
+                "finish.")});
+  ASSERT_TRUE(virgin::IsFirstRun(*databases, *settings));
+  applyDefaults(hooks());
+  EXPECT_TRUE(ui::testing::shownBoxes().isEmpty());
+  EXPECT_TRUE(oprecord::pending(data).isEmpty());
+}
+
+// Two first starts at once: while one program applies Quick Setup, the
+// other's Apply names that program and changes nothing; the run of the
+// first is what the next start speaks of.
+TEST_F(QuickSetup, ApplyWhileAnotherProgramAppliesItNamesThatProgramAndChangesNothing) {
+  copySampleSources();
+  const QProcessEnvironment env = otherProgram();
+  testenv::PausedCase other(QStringLiteral("QuickSetupRace.DISABLED_Apply"), env, "quicky.stored");
+  ASSERT_TRUE(other.paused());
+  settings->open();
+  databases->open();
+  ASSERT_EQ(settings->fieldByName("ComPort").asInteger(), 2);
+  const ino_t contacts = inodeOf(db->tablePath("CONTACT.DB"));
+
+  const QString said = applyShortOfAStep();
+  EXPECT_TRUE(said.startsWith(QStringLiteral("Quick Setup is being applied to the data folder %1 by the program ")
+                                  .arg(data)))
+      << said.toStdString();
+  EXPECT_TRUE(said.contains(QStringLiteral(" (process %1) of ").arg(other.pid()))) << said.toStdString();
+  EXPECT_TRUE(said.endsWith(QStringLiteral(".  Nothing was changed here: the settings, sample letters and tables "
+                                           "are those it puts in place.")));
+  EXPECT_EQ(inodeOf(db->tablePath("CONTACT.DB")), contacts);   // not rebuilt here
+  EXPECT_EQ(oprecord::pending(data).size(), 1);
+
+  other.kill();
+  EXPECT_EQ(interrupted::FinishAll(data, startup::MainProgramRoutines()),
+            QStringList{QStringLiteral(
+                "Quick Setup did not finish the last time: the settings were stored, the sample form letters were not "
+                "put in place, the sample event dates were not moved, the tables were not rebuilt.  It opens again "
+                "now to finish.")});
 }
 
 // Applied with the data folder on a disk with 64 KB left: every table that

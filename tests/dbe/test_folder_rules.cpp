@@ -145,7 +145,9 @@ TEST(FolderRules, ALinkAtATablesJournalIsNamedNotCalledDamage) {
     }
     const std::string journal = db.tablePath("CONTACT.DB") + "-journal";
     ASSERT_EQ(::symlink(c.toAFile ? outside.c_str() : (outside + ".none").c_str(), journal.c_str()), 0);
-    if (c.theirs) ASSERT_EQ(::lchown(journal.c_str(), kOtherUser, kOtherUser), 0);
+    if (c.theirs) {
+      ASSERT_EQ(::lchown(journal.c_str(), kOtherUser, kOtherUser), 0);
+    }
     const std::string owner = c.theirs ? "the user " : "yours";
     try {
       auto cur = db.table("CONTACT.DB");

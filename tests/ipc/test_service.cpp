@@ -96,7 +96,9 @@ TEST(IpcService, WithoutARuntimeFolderServicesListenInTheUsersCache) {
   const QString theirs = tmp + QStringLiteral("/ombrex-") + QString::number(::geteuid());
   ASSERT_TRUE(QDir().mkpath(theirs));
   QFile::setPermissions(theirs, QFile::Permissions(0x7777));
-  if (::geteuid() == 0) ASSERT_EQ(::chown(QFile::encodeName(theirs).constData(), 65534, 65534), 0);
+  if (::geteuid() == 0) {
+    ASSERT_EQ(::chown(QFile::encodeName(theirs).constData(), 65534, 65534), 0);
+  }
   const QString cache = testenv::scratchDir() + QStringLiteral("/cache");
   const QByteArray saved[] = {qgetenv("XDG_RUNTIME_DIR"), qgetenv("TMPDIR"), qgetenv("XDG_CACHE_HOME")};
   qunsetenv("XDG_RUNTIME_DIR");

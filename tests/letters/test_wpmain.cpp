@@ -476,17 +476,15 @@ TEST_F(WpMainTest, APictureBehindAnotherUsersLinkIsNotInserted) {
   EXPECT_EQ(boxTexts(), QStringList{});
   EXPECT_EQ(pictures(), 1);
 
-  if (::geteuid() != 0) {   // only root can give the link away
-    ui::testing::setNextAnswer(ui::IdNo);
-    return;
+  if (::geteuid() == 0) {   // only root can give the link away
+    ASSERT_EQ(::lchown(QFile::encodeName(theirs).constData(), 12345, 12345), 0);
+    ui::testing::setNextFileName(theirs);
+    ui::testing::setNextAnswer(ui::IdOk);
+    w->insertGraphicFile();
+    EXPECT_EQ(boxTexts(), QStringList{QStringLiteral("The picture %1 could not be read: the link %1 belongs to "
+                                                     "another user and is not followed.").arg(theirs)});
+    EXPECT_EQ(pictures(), 1);
   }
-  ASSERT_EQ(::lchown(QFile::encodeName(theirs).constData(), 12345, 12345), 0);
-  ui::testing::setNextFileName(theirs);
-  ui::testing::setNextAnswer(ui::IdOk);
-  w->insertGraphicFile();
-  EXPECT_EQ(boxTexts(), QStringList{QStringLiteral("The picture %1 could not be read: the link %1 belongs to another "
-                                                   "user and is not followed.").arg(theirs)});
-  EXPECT_EQ(pictures(), 1);
   ui::testing::setNextAnswer(ui::IdNo);   // "Save changes before exiting?"
   w->close();
 }

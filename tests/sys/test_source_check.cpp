@@ -191,6 +191,7 @@ const std::set<std::string, std::less<>> kReadModes = {"QIODevice", "QIODeviceBa
 constexpr size_t kNone = static_cast<size_t>(-1);
 
 struct Scanner {
+  explicit Scanner(const std::vector<Token>& tokens) : t(tokens) {}
   const std::vector<Token>& t;
   // What a name was declared as: a QFile (or a class a QFile may be behind),
   // a QDir, a picture, a Qt file writer or reader, a device that is no file

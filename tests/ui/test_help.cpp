@@ -285,8 +285,9 @@ TEST(HelpWindow, LinksReachTheDesktopOnlyThroughTheProgramsCheck) {
     EXPECT_EQ(boxes, c.box.isEmpty() ? QStringList() : QStringList{c.box});
     EXPECT_EQ(sys::testing::openedDesktopUrls(),
               c.handed ? QList<QUrl>{QUrl(QString::fromLatin1(c.handed))} : QList<QUrl>());
-    if (QByteArray(c.href) == "4242.html")
+    if (QByteArray(c.href) == "4242.html") {
       EXPECT_TRUE(browser->toPlainText().contains(QStringLiteral("(help context 4242)")));
+    }
   }
   EXPECT_TRUE(watch.opened.isEmpty());
   EXPECT_TRUE(files.opened.isEmpty());
