@@ -1080,6 +1080,7 @@ TEST_F(TransferAgainstDelete, AMovedLetterThatCannotBeCopiedStaysNamedByItsEvent
   for (const QString& table : QDir(data).entryList({QStringLiteral("*.DB")}))
     ASSERT_LT(QFileInfo(QDir(data).filePath(table)).size(), limit / 2) << table.toStdString();
   const QString result = testenv::scratchDir() + QStringLiteral("/other.result");
+  acrossDisks = true;
   QProcessEnvironment env = otherTransfer(true, result);
   env.insert(QStringLiteral("OB_FSIZE"), QString::number(limit));
   testenv::PausedCase other(QStringLiteral("TransferRace.DISABLED_Transfer"), env, "transfer.letterfile", kLetters);
@@ -1280,9 +1281,13 @@ TEST_F(Transfer, ASameNamedFileInTheTargetIsTheMovesOwnOnlyWhenItsRecordNamesIt)
 // operation has found the letter and is about to delete or move it: nothing
 // outside changes.
 TEST_F(Transfer, ALetterSubfolderSwappedForALinkLeadsNowhereOutside) {
-  for (const char* step : {"historydelete.deleting", "transfer.letterfile"}) {
+  // A move copying (across disks) swapped once the copy is made, a move
+  // renaming swapped before its renames.
+  for (const char* step : {"historydelete.deleting", "transfer.letterfile", "transfer.grouprecorded"}) {
     SCOPED_TRACE(step);
     SetUp();
+    const bool copies = std::strcmp(step, "transfer.letterfile") == 0;
+    xfercont::testing::setCopyAlways(copies);
     const QString outside = testenv::scratchDir() + QStringLiteral("/outside");
     QDir(outside).removeRecursively();
     QDir().mkpath(outside);
@@ -1312,9 +1317,11 @@ TEST_F(Transfer, ALetterSubfolderSwappedForALinkLeadsNowhereOutside) {
       ui::testing::setNextAnswer(ui::IdOk);   // the report
       ui::testing::setNextAnswer(ui::IdOk);   // moved
       d->btDoit->click();
+      xfercont::testing::setCopyAlways(false);
       ASSERT_EQ(ui::testing::shownBoxes().size(), 2);
-      EXPECT_TRUE(ui::testing::shownBoxes()[0].text.contains("a.doc was copied to " + leadLetters +
-                                                             " but could not be deleted."))
+      EXPECT_TRUE(ui::testing::shownBoxes()[0].text.contains(
+          copies ? "a.doc was copied to " + leadLetters + " but could not be deleted."
+                 : "a.doc could not be copied to " + leadLetters + "."))
           << ui::testing::shownBoxes()[0].text.toStdString();
     }
     EXPECT_TRUE(swap.reached()) << "the operation never reached its step";
@@ -1331,6 +1338,7 @@ TEST_F(Transfer, ALetterSubfolderSwappedForALinkLeadsNowhereOutside) {
 // left of the contact's letters in the source's folder.
 TEST_F(TransferAndDelete, TheFinishOfAKilledMoveWaitsForTheDeletionOfItsTarget) {
   const int orphans = eventsWithoutContact();
+  acrossDisks = true;
   killMidway(true, kLetters / 3, false);
   {
     testenv::PausedCase deletion(QStringLiteral("DatabaseRace.DISABLED_Delete"), deleteLeads(), "deldb.begun");
