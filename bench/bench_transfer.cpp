@@ -24,6 +24,7 @@
 #include "platform/dbe/Database.h"
 #include "platform/dbe/Field.h"
 #include "platform/dbe/Session.h"
+#include "platform/sys/TestPoint.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/MessageBox.h"
 
@@ -39,6 +40,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
@@ -172,6 +174,14 @@ double bare(const Place& p, bool move) {
   return ok ? ms : -1;
 }
 
+// With OB_BENCH_PHASES set: when the program reaches each step of a
+// group of letters, from the OK click.
+bench::Clock::time_point s_clicked;
+void phase(const char* step) {
+  if (std::strcmp(step, "transfer.letterfile") != 0 && std::strncmp(step, "transfer.", 9) == 0)
+    std::fprintf(stderr, "  %8.1f ms: %s\n", bench::msSince(s_clicked), step);
+}
+
 // The program's move or copy on the copy `p`, as Transfer contact does it:
 // the milliseconds from the OK click until it is done, or -1.
 double program(const Place& p, bool move) {
@@ -189,6 +199,7 @@ double program(const Place& p, bool move) {
   ui::testing::clearShownBoxes();
   ui::testing::setNextAnswer(ui::IdOk);   // moved / copied
   const auto t0 = bench::Clock::now();
+  s_clicked = t0;
   dialog.btDoitClick();
   const double ms = bench::msSince(t0);
   const auto& boxes = ui::testing::shownBoxes();
@@ -207,6 +218,7 @@ int main(int argc, char** argv) {
   if (argc <= 3) run.events = 18000;
   ui::Application app(argc, argv);
   ui::testing::install([](const QString& text) { std::fprintf(stderr, "message: %s\n", qPrintable(text)); });
+  if (qEnvironmentVariableIsSet("OB_BENCH_PHASES")) testpoint::testing::setHandler(phase);
   if (!run.prepareFolders(argv[0])) return 1;
 
   const Place mine{run.work + QStringLiteral("/program"), run.work + QStringLiteral("/program-fitness"),

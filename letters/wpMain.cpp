@@ -479,7 +479,8 @@ void TfrmWPmain::unlockDocument() {
 }
 
 bool TfrmWPmain::followDocument() {
-  if (lockFd_ < 0 || documentFile.isEmpty()) return true;
+  // A merge writes the copy it made itself, wherever it is.
+  if (lockFd_ < 0 || documentFile.isEmpty() || mergeCurrent || mergeGroup || mergeGroupLogged) return true;
   std::string folderPath, name;
   sys::splitPath(QFile::encodeName(documentFile).toStdString(), folderPath, name);
   const sys::OpenFolder folder = sys::OpenFolder::openFollowing(folderPath);
