@@ -2,12 +2,14 @@
 // another logical database (Transfer contact, "Move contact" with
 // "Transfer letter files?"), and copying it there with its history and
 // letter files, on a copy of a folder of 6,000 contacts and 18,000 events,
-// each against a bare loop on another copy doing the same file work and row
-// changes: every letter file copied into LEADS's letter folder as the
-// program copies one (written as a new file, flushed to the disk, then
-// given its name), the rows changed in one SQLite transaction (a move: each
-// letter event's Summary and the contact's DB; a copy: the contact and each
-// event inserted anew), and, for a move, the originals unlinked.
+// each against a bare loop on another copy doing the file work the
+// operation must do and the same row changes: a move renames every letter
+// file into LEADS's letter folder (both folders lie on one disk) and flushes
+// the two folders once a group of 100 letters; a copy copies every letter
+// file as the program copies one (written as a new file, flushed to the
+// disk, then given its name); the rows change in one SQLite transaction (a
+// move: each letter event's Summary and the contact's DB; a copy: the
+// contact and each event inserted anew).
 // Targets: each at most 3 times its baseline.
 //
 //   bench_transfer [folder] [contacts] [events]
@@ -22,6 +24,7 @@
 #include "platform/dbe/Database.h"
 #include "platform/dbe/Field.h"
 #include "platform/dbe/Session.h"
+#include "platform/sys/TestPoint.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/MessageBox.h"
 
@@ -37,6 +40,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
@@ -47,6 +51,7 @@ const char* const kCopied[] = {"EVENT.DB", "CONTACT.DB", "DATABASE.DB", "SETTING
 const char* const kRecno = "BENCHXFER00000000001";
 const char* const kNewRecno = "BENCHXFER00000000002";
 constexpr int kLetters = 1500;
+constexpr size_t kGroup = 100;   // the letters a transfer takes in one group
 
 struct Place {
   QString tables, from, to;   // the data folder, FITNESS's and LEADS's letter folders
@@ -64,7 +69,7 @@ bool prepare(const QString& large, const Place& p) {
 }
 
 // Copies `name` of the folder `from` into the folder `to` as the program
-// copies a letter: a file without a name, written and flushed, then linked
+// copies a letter across disks: a file without a name, written and flushed, then linked
 // under its name.
 bool bareCopy(int from, int to, const char* name) {
   const int in = ::openat(from, name, O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
@@ -140,8 +145,14 @@ double bare(const Place& p, bool move) {
                        -1, &row, nullptr);
     sqlite3_bind_text(row, 3, kNewRecno, -1, SQLITE_STATIC);
   }
-  for (const auto& [rid, name] : letters) {
-    ok = ok && bareCopy(from, to, name.c_str());
+  for (size_t i = 0; i < letters.size(); ++i) {
+    const auto& [rid, name] = letters[i];
+    if (move)
+      ok = ok && ::renameat2(from, name.c_str(), to, name.c_str(), RENAME_NOREPLACE) == 0;
+    else
+      ok = ok && bareCopy(from, to, name.c_str());
+    // A move's group of renames is on the disk before its events name them.
+    if (move && (i % kGroup == kGroup - 1 || i + 1 == letters.size())) ok = ok && ::fsync(to) == 0 && ::fsync(from) == 0;
     const std::string target = QDir(p.to).filePath(QString::fromStdString(name)).toStdString();
     sqlite3_bind_text(row, 1, target.c_str(), -1, SQLITE_TRANSIENT);
     sqlite3_bind_int64(row, 2, rid);
@@ -156,13 +167,19 @@ double bare(const Place& p, bool move) {
     sqlite3_finalize(st);
   }
   ok = exec(db, "COMMIT") && ok;
-  if (move)
-    for (const auto& [rid, name] : letters) ok = ::unlinkat(from, name.c_str(), 0) == 0 && ok;
   ::close(from);
   ::close(to);
   sqlite3_close(db);
   const double ms = bench::msSince(t0);
   return ok ? ms : -1;
+}
+
+// With OB_BENCH_PHASES set: when the program reaches each step of a
+// group of letters, from the OK click.
+bench::Clock::time_point s_clicked;
+void phase(const char* step) {
+  if (std::strcmp(step, "transfer.letterfile") != 0 && std::strncmp(step, "transfer.", 9) == 0)
+    std::fprintf(stderr, "  %8.1f ms: %s\n", bench::msSince(s_clicked), step);
 }
 
 // The program's move or copy on the copy `p`, as Transfer contact does it:
@@ -182,6 +199,7 @@ double program(const Place& p, bool move) {
   ui::testing::clearShownBoxes();
   ui::testing::setNextAnswer(ui::IdOk);   // moved / copied
   const auto t0 = bench::Clock::now();
+  s_clicked = t0;
   dialog.btDoitClick();
   const double ms = bench::msSince(t0);
   const auto& boxes = ui::testing::shownBoxes();
@@ -200,6 +218,7 @@ int main(int argc, char** argv) {
   if (argc <= 3) run.events = 18000;
   ui::Application app(argc, argv);
   ui::testing::install([](const QString& text) { std::fprintf(stderr, "message: %s\n", qPrintable(text)); });
+  if (qEnvironmentVariableIsSet("OB_BENCH_PHASES")) testpoint::testing::setHandler(phase);
   if (!run.prepareFolders(argv[0])) return 1;
 
   const Place mine{run.work + QStringLiteral("/program"), run.work + QStringLiteral("/program-fitness"),

@@ -26,6 +26,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -669,8 +670,74 @@ bool CopyLetterFile(const QString& sourcePath, const QString& sourceFolder, cons
   return ok;
 }
 
+bool MoveLetterFile(const QString& sourcePath, const QString& sourceFolder, const QString& targetFolder,
+                    const QString& targetName, bool* taken, bool* missing, bool* otherDisk) {
+  if (taken) *taken = false;
+  if (missing) *missing = false;
+  if (otherDisk) *otherDisk = false;
+  const LetterPlace from = placeOf(sourcePath, sourceFolder);
+  if (from.kind != LetterFile::Inside) {
+    if (missing) *missing = from.kind == LetterFile::Missing;
+    return false;
+  }
+  const sys::OpenFolder to = openLetterFolder(targetFolder);
+  if (!to.ok()) return false;
+  if (from.folder.rename(from.name, to, QFile::encodeName(targetName).toStdString(), true)) return true;
+  const int err = errno;
+  if (taken) *taken = err == EEXIST;
+  if (missing) *missing = err == ENOENT;
+  if (otherDisk) *otherDisk = err == EXDEV;
+  errno = err;
+  return false;
+}
+
+bool SyncLetterFolder(const QString& letterFolder) {
+  const sys::OpenFolder folder = openLetterFolder(letterFolder);
+  return folder.ok() && folder.sync();
+}
+
+bool FileHeldOpen(int fd) {
+  // A record lock of any process (classic or open-file-description) on any
+  // part of the file.
+  struct flock probe {};
+  probe.l_type = F_WRLCK;
+  probe.l_whence = SEEK_SET;
+  if (::fcntl(fd, F_OFD_GETLK, &probe) != 0 || probe.l_type != F_UNLCK) return true;
+  // A whole-file lock (flock), taken and given back at once.
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) return true;
+  ::flock(fd, LOCK_UN);
+  return false;
+}
+
+bool OfficeLockBeside(const sys::OpenFolder& folder, const std::string& name) {
+  struct stat office {};
+  return folder.entryStatus(".~lock." + name + "#", office);
+}
+
+bool LetterFileOpen(const QString& path, const QString& letterFolder) {
+  const LetterPlace p = placeOf(path, letterFolder);
+  if (p.kind != LetterFile::Inside) return false;
+  if (OfficeLockBeside(p.folder, p.name)) return true;
+  const int fd = p.folder.openRegular(p.name, O_RDONLY | O_NONBLOCK);
+  if (fd < 0) return false;
+  const bool held = FileHeldOpen(fd);
+  ::close(fd);
+  return held;
+}
+
 QJsonObject LetterFileEntry(const QString& path, const QString& summary) {
   return QJsonObject{{QStringLiteral("path"), path}, {QStringLiteral("summary"), summary}};
+}
+
+QStringList LetterFolders(dbe::Database& db) {
+  QStringList folders;
+  auto databases = db.table(tables::kDatabase);
+  databases->open();
+  for (databases->first(); !databases->eof(); databases->next()) {
+    const QString folder = QString::fromStdString(databases->fieldByName("LetterPath").asString()).trimmed();
+    if (!folder.isEmpty()) folders << folder;
+  }
+  return folders;
 }
 
 int RemoveLetterFilesWithoutEvent(dbe::Database& db, const QJsonArray& entries) {
@@ -690,13 +757,7 @@ int RemoveLetterFilesWithoutEvent(dbe::Database& db, const QJsonArray& entries) 
   // The record names the files; only those below a letter folder the
   // databases name are taken, whatever else it may say, and they are reached
   // from that folder without following a link.
-  QStringList folders;
-  auto databases = db.table(tables::kDatabase);
-  databases->open();
-  for (databases->first(); !databases->eof(); databases->next()) {
-    const QString folder = QString::fromStdString(databases->fieldByName("LetterPath").asString()).trimmed();
-    if (!folder.isEmpty()) folders << folder;
-  }
+  const QStringList folders = LetterFolders(db);
   int removed = 0;
   for (const QJsonValue& v : entries) {
     const QJsonObject f = v.toObject();

@@ -18,6 +18,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 
 class QDate;
 class QPixmap;
@@ -30,6 +31,9 @@ class Cursor;
 class Database;
 class NameHold;
 }  // namespace dbe
+namespace sys {
+class OpenFolder;
+}
 
 class QJsonArray;
 class QJsonObject;
@@ -275,6 +279,29 @@ bool RemoveLetterFile(const QString& path, const QString& letterFolder, QString*
 // made (*missing when the source file is not there).
 bool CopyLetterFile(const QString& sourcePath, const QString& sourceFolder, const QString& targetFolder,
                     const QString& targetName, bool* taken = nullptr, bool* missing = nullptr);
+// Moves the letter file `sourcePath` of `sourceFolder` into `targetFolder`
+// under the name `targetName` by renaming it through the two open folders
+// (no link followed), never over a file of that name (*taken then). False
+// when it was not moved: *missing when the source file is not there,
+// *otherDisk when the two folders lie on different disks (the file must be
+// copied then). The folders' entries are not flushed: SyncLetterFolder.
+bool MoveLetterFile(const QString& sourcePath, const QString& sourceFolder, const QString& targetFolder,
+                    const QString& targetName, bool* taken = nullptr, bool* missing = nullptr,
+                    bool* otherDisk = nullptr);
+// Flushes the entries of a letter folder (names made, renamed or removed)
+// to the disk; false when that fails.
+bool SyncLetterFolder(const QString& letterFolder);
+// Whether a program holds the file open as `fd` open for its own: a record
+// lock of any process on it, or a whole-file lock (the built-in word
+// processor holds one on its document while it is open).
+bool FileHeldOpen(int fd);
+// Whether an office suite's lock file (".~lock.NAME#") stands beside the
+// entry `name` of the open folder: the document is open there.
+bool OfficeLockBeside(const sys::OpenFolder& folder, const std::string& name);
+// Whether the letter file `path` (a name FindLetterFile takes as Inside) is
+// open in a word processor: the built-in one's lock on it (FileHeldOpen),
+// or an office suite's lock file beside it. False for a file not there.
+bool LetterFileOpen(const QString& path, const QString& letterFolder);
 // A name for `name` that no file in `folder` has yet: the name itself when it
 // is free, else the name with its three-digit letter counter stepped up
 // ("SMITHJOH.004" -> "SMITHJOH.005", "SmithJohn004.doc" -> "SmithJohn005.doc";
@@ -294,6 +321,9 @@ QString TimeLetterFileName(const QTime& at);
 // For the record of an operation that deletes letter files with their
 // events: one entry naming a file (its path) and the Summary that names it.
 QJsonObject LetterFileEntry(const QString& path, const QString& summary);
+// The letter folders the logical databases of `db` name (DATABASE.DB
+// LetterPath), blank ones left out.
+QStringList LetterFolders(dbe::Database& db);
 // Removes the files of such entries that no LETTER event of `db` names any
 // more (their events went before a crash). Only regular files inside a
 // letter folder that the databases of `db` name are removed, never through a

@@ -230,27 +230,10 @@ bool IsFileLocked(const QString& fileName) {
   std::string folderPath, name;
   sys::splitPath(QFile::encodeName(fileName).toStdString(), folderPath, name);
   const sys::OpenFolder folder = sys::OpenFolder::openFollowing(folderPath);
-  struct stat office {};
-  if (!folder.ok() || !sys::plainName(name) || folder.entryStatus(".~lock." + name + "#", office)) return true;
+  if (!folder.ok() || !sys::plainName(name) || common::OfficeLockBeside(folder, name)) return true;
   const int fd = utility::OpenSharedFile(fileName);
   if (fd < 0) return true;
-  bool locked = false;
-  // A record lock of any process (classic or open-file-description) on any
-  // part of the file.
-  struct flock probe {};
-  probe.l_type = F_WRLCK;
-  probe.l_whence = SEEK_SET;
-  probe.l_start = 0;
-  probe.l_len = 0;
-  if (::fcntl(fd, F_OFD_GETLK, &probe) != 0 || probe.l_type != F_UNLCK) locked = true;
-  // A whole-file lock (flock), taken and given back at once.
-  if (!locked) {
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-      locked = true;
-    } else {
-      ::flock(fd, LOCK_UN);
-    }
-  }
+  const bool locked = common::FileHeldOpen(fd);
   ::close(fd);
   return locked;
 }

@@ -1,13 +1,17 @@
 #include "letters/wpMain.h"
 
+#include "core/Common.h"
 #include "core/ContactScreen.h"
+#include "core/Globals.h"
 #include "core/Utility.h"
+#include "core/windows/Xfercont.h"
 #include "letters/Mmfields.h"
 #include "letters/mmNxtltr.h"
 #include "core/windows/pabort.h"
 #include "letters/wpDialogs.h"
 #include "letters/wpPopup.h"
 #include "platform/dbe/Dbe.h"
+#include "platform/sys/OpenFolder.h"
 #include "platform/sys/SaveFile.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/LongLoop.h"
@@ -50,6 +54,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -59,6 +64,10 @@ const char* const kCaption = "Ombrex Built-in Word Processor";
 const char* const kAborted = "Merge operation aborted.  Not all contacts were merged";
 const char* const kMerged = "There were %1 contacts merged";
 const char* const kSaveChanges = "Save changes before exiting?";
+const char* const kDocumentMoved = "%1 was moved to %2 by another program since it was opened here. It is saved there.";
+const char* const kDocumentGone =
+    "%1 was moved or deleted by another program since it was opened here, and is in no letter folder now. Nothing "
+    "was saved: your changes are still in this window.";
 const char* const kMerging = "Merging : ";
 const char* const kNotInTable = "Place the caret in a table to change its border.";
 const char* const kNoPicture = "The picture %1 could not be read.";
@@ -469,7 +478,47 @@ void TfrmWPmain::unlockDocument() {
   lockFd_ = -1;
 }
 
+bool TfrmWPmain::followDocument() {
+  // A merge writes the copy it made itself, wherever it is.
+  if (lockFd_ < 0 || documentFile.isEmpty() || mergeCurrent || mergeGroup || mergeGroupLogged) return true;
+  std::string folderPath, name;
+  sys::splitPath(QFile::encodeName(documentFile).toStdString(), folderPath, name);
+  const sys::OpenFolder folder = sys::OpenFolder::openFollowing(folderPath);
+  if (folder.ok() && folder.entryIs(name, lockFd_)) return true;
+  // Another program moved the document since it was opened here (a move of
+  // its contact renames it into another letter folder): it is saved where
+  // it is now, when that is a letter folder of the databases. Saved under
+  // its old name, it would be a new file that nothing names.
+  struct stat st {};
+  const QString now = ::fstat(lockFd_, &st) == 0 && st.st_nlink > 0
+                          ? QFile::decodeName(sys::pathOfDescriptor(lockFd_).c_str())
+                          : QString();
+  bool inLetterFolder = false;
+  if (QFileInfo(now).isAbsolute()) {
+    try {
+      const QString data = common::AliasPath(QLatin1String(globals::kAlias));
+      if (!data.isEmpty()) {
+        for (const QString& letters :
+             common::LetterFolders(dbe::Session::instance().databaseAt(data.toStdString()))) {
+          QString found;
+          if (common::FindLetterFile(now, letters, found) == common::LetterFile::Inside) inLetterFolder = true;
+        }
+      }
+    } catch (const dbe::Error&) {
+    }
+  }
+  if (!inLetterFolder) {
+    utility::ShowErrorBox(tr8(text::kDocumentGone).arg(documentFile), this);
+    return false;
+  }
+  utility::ShowInfoBox(tr8(text::kDocumentMoved).arg(documentFile, now), this);
+  documentFile = now;
+  lblFile->setText(documentFile);
+  return true;
+}
+
 bool TfrmWPmain::saveEditor(ui::richtext::RichEditor* editor) {
+  if (!followDocument()) return false;
   const bool saved = ui::richtext::saveDocument(editor->document(), documentFile, this);
   // The saved file is a new one: the lock goes with it.
   if (saved) lockDocument();
@@ -503,6 +552,13 @@ void TfrmWPmain::done(int result) {
     popupShown_ = false;
   }
   unlockDocument();
+  // A move of the letter's contact left it here while it was open: it
+  // follows now.
+  const QString data = documentFile.isEmpty() ? QString() : common::AliasPath(QLatin1String(globals::kAlias));
+  if (!data.isEmpty()) {
+    const QStringList said = xfercont::FinishMovesWaitingFor(data, documentFile);
+    if (!said.isEmpty()) utility::ShowInfoBox(said.join(QLatin1Char('\n')), this);
+  }
   QDialog::done(result);
 }
 

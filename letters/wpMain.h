@@ -133,6 +133,12 @@ class TfrmWPmain : public QDialog, public wpmain::Modes {
   void updateCaretPlace();
   void editStateChanged();
   bool saveEditor(ui::richtext::RichEditor* editor);
+  // Whether the document opened for editing (not a merge's copy) may be
+  // saved under documentFile: true when it is
+  // still the file this window holds, or when another program moved that
+  // file into a letter folder (documentFile then names it there, and a box
+  // says so); false after a box saying why not.
+  bool followDocument();
   bool loadDocument(ui::richtext::RichEditor* editor);
   void lockDocument();
   void unlockDocument();

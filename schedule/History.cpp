@@ -364,17 +364,42 @@ bool LetterFileOfRow(dbe::Cursor& events, const LetterFolderOf& folderOf, QStrin
   path.clear();
   const QString summary = text(events, "Summary").trimmed();
   if (summary.isEmpty() || !folderOf) return false;
-  const QString folder = folderOf(text(events, "DB"));
-  if (folder.trimmed().isEmpty()) return false;
-  QString found;
-  switch (common::FindLetterFile(summary, folder, found)) {
-    case common::LetterFile::Inside: path = found; return true;
-    case common::LetterFile::Outside:
-      if (refused) *refused = true;
-      path = summary;
-      return false;
-    default: path = found; return false;
+  // A contact whose move has not taken all its letters yet (it runs, or it
+  // stopped short) still has the ones not moved in the source's folder.
+  const QString dataDir = QString::fromStdString(events.database().physicalPath());
+  const QHash<QString, QString> moves = xfercont::InterruptedMoves(dataDir);
+  const QString recno = text(events, "Recno");
+  const auto move = moves.constFind(recno);
+  const QString source = move == moves.constEnd() ? QString() : folderOf(move.value());
+  const QString now = folderOf(text(events, "DB"));
+  bool outside = false, missing = false;
+  for (const QString& folder : xfercont::LetterFoldersOf(summary, now, source)) {
+    if (folder.trimmed().isEmpty()) continue;
+    QString found;
+    switch (common::FindLetterFile(summary, folder, found)) {
+      case common::LetterFile::Inside: path = found; return true;
+      case common::LetterFile::Outside: outside = true; break;
+      default:
+        if (!missing) path = found;
+        missing = true;
+        break;
+    }
   }
+  // Gone from the source's folder: the move may have renamed it before its
+  // event could follow.
+  if (missing && !source.isEmpty() && !now.trimmed().isEmpty()) {
+    const QString to = xfercont::RenamedTo(dataDir, recno, path);
+    QString found;
+    if (!to.isEmpty() && common::FindLetterFile(to, now, found) == common::LetterFile::Inside) {
+      path = found;
+      return true;
+    }
+  }
+  if (outside && !missing) {
+    if (refused) *refused = true;
+    path = summary;
+  }
+  return false;
 }
 
 namespace {

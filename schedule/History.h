@@ -147,9 +147,12 @@ QString MarkedText(const MarkResult& result);
 using LetterFolderOf = std::function<QString(const QString& db)>;
 
 // The letter file of a LETTER row (Summary), looked up only in the letter
-// folder of the row's own logical database (its looked-up DB): an existing
-// file inside it gives true and its path. `refused` is set when the name
-// leads outside the folder.
+// folder of the row's own logical database (its looked-up DB) and, while a
+// move of its contact has not taken all its letters (it runs, or stopped
+// short until the next start finishes it), in the folder of the database it
+// is moved from (xfercont::LetterFoldersOf): an existing file inside one
+// gives true and its path. `refused` is set when the name leads outside
+// them.
 bool LetterFileOfRow(dbe::Cursor& events, const LetterFolderOf& folderOf, QString& path, bool* refused = nullptr);
 
 struct DeleteResult {

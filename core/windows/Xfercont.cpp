@@ -65,6 +65,8 @@ const char* const kCopyUndoneContactOnly =
 const char* const kCopyUndoneEventsOnly =
     "Copying %1 from database %2 to %3 was interrupted before the contact was copied; the %4 event(s) already "
     "copied have been removed.";
+const char* const kLetterOpen =
+    "%1 is open in a word processor: it stays where it is until it is closed.";
 const char* const kMissing = "%1 is missing from the letter folder of database %2.";
 const char* const kEventGone = "%1: its event was deleted by another program meanwhile; the file was removed.";
 const char* const kContactBusy =
@@ -91,6 +93,9 @@ constexpr int kMaxEventPosts = 1000;
 constexpr int kLettersPerGroup = 100;
 constexpr int kEventTimeStepMs = 864;   // 1e-5 of a day
 constexpr int kMsPerDay = 86400000;
+
+// Tests only: letter files are copied as across two disks.
+bool s_copyAlways = false;
 
 // One OK click at a time in the whole program: the event loop pumps messages
 // while events are copied.
@@ -639,6 +644,8 @@ bool recordNames(const QString& named, const QString& folder, const QString& fou
 
 std::string contactHoldName(const QString& key) { return "contact " + key.toUpper().toStdString(); }
 
+QList<Folders::Copying> copiesOf(const oprecord::Record& record);
+
 }  // namespace
 
 std::unique_ptr<dbe::NameHold> HoldContact(dbe::Database& db, const QString& key, bool exclusive) {
@@ -745,15 +752,8 @@ bool HeldContacts::fileOf(const QString& recno, const QString& summary, QString&
   Impl::Contact& c = d_->contact(recno);
   if (!c.held || summary.trimmed().isEmpty()) return false;
   d_->folders(c);
-  // A bare name of a contact whose move is not finished lies in the
-  // source's folder; a full path in whichever of the two folders it names.
-  QStringList candidates;
-  if (!c.moveSource.isEmpty() && !QFileInfo(summary).isAbsolute())
-    candidates << c.moveSource;
-  else
-    candidates << c.folder << c.moveSource;
   bool outside = false;
-  for (const QString& f : candidates) {
+  for (const QString& f : LetterFoldersOf(summary, c.folder, c.moveSource)) {
     if (f.trimmed().isEmpty()) continue;
     QString found;
     const QString name = summary.trimmed();
@@ -804,6 +804,22 @@ void HeldContacts::release(const std::function<bool(const QString& recno)>& done
   }
 }
 
+QString RenamedTo(const QString& dataDir, const QString& key, const QString& from) {
+  for (const oprecord::Record& r : oprecord::pending(dataDir, QString::fromLatin1(kRecordKind))) {
+    if (!r.actionable() || r.state.value(QStringLiteral("key")).toString() != key) continue;
+    for (const Folders::Copying& c : copiesOf(r))
+      if (c.from == from) return c.to;
+  }
+  return QString();
+}
+
+QStringList LetterFoldersOf(const QString& summary, const QString& folder, const QString& moveSource) {
+  // A bare name of a contact whose move is not finished lies in the
+  // source's folder; a full path in whichever of the two folders it names.
+  if (!moveSource.isEmpty() && !QFileInfo(summary.trimmed()).isAbsolute()) return {moveSource};
+  return {folder, moveSource};
+}
+
 QHash<QString, QString> InterruptedMoves(const QString& dataDir) {
   QHash<QString, QString> moves;
   for (const oprecord::Record& r : oprecord::pending(dataDir, QString::fromLatin1(kRecordKind))) {
@@ -838,6 +854,18 @@ bool PlanLetterFile(const QString& summary, const Folders& f, bool move, FilePla
                                           ? common::LetterFile::Outside
                                           : common::FindLetterFile(summary, f.sourceFolder, plan.sourceFile);
   QString there;
+  if (move && inSource == common::LetterFile::Missing && !f.targetFolder.isEmpty()) {
+    // Renamed into the target's folder by a run that stopped before its
+    // event followed: the record names the file it went to.
+    for (const Folders::Copying& c : f.copying) {
+      if (c.from == plan.sourceFile &&
+          common::FindLetterFile(c.to, f.targetFolder, there) == common::LetterFile::Inside) {
+        plan.already = true;
+        plan.targetFile = there;
+        return true;
+      }
+    }
+  }
   if (move && inSource != common::LetterFile::Inside && !f.targetFolder.isEmpty() &&
       common::FindLetterFile(summary, f.targetFolder, there) == common::LetterFile::Inside) {
     // Already where it belongs: the event names the file in the target's
@@ -992,16 +1020,21 @@ QStringList MoveLetterFiles(dbe::Database& db, const QString& key, const QString
     dbe::Bookmark row;
     QString summary;
     FilePlan plan;
+    bool renamed;   // by this run, into the target's folder
   };
   std::vector<Letter> letters;
   for (events->first(); !events->eof(); events->next())
-    if (NamesLetterFile(*events)) letters.push_back({events->bookmark(), str(*events, "Summary"), {}});
+    if (NamesLetterFile(*events)) letters.push_back({events->bookmark(), str(*events, "Summary"), {}, false});
 
+  // Both folders on one disk: each letter is renamed into the target's
+  // folder. Across disks (the first rename says so) each is copied, and its
+  // original goes once its event names the copy.
+  bool renaming = !s_copyAlways;
   QSet<QString> targetNames;
   folders.targetNames = &targetNames;
   for (size_t begin = 0; begin < letters.size(); begin += kLettersPerGroup) {
     const size_t end = std::min(letters.size(), begin + kLettersPerGroup);
-    std::vector<Letter*> group;
+    std::vector<Letter*> group, pointOnly;
     // The target folder is listed once for the group's new names.
     if (!folders.targetFolder.isEmpty()) targetNames = common::TakenLetterFileNames(folders.targetFolder);
     for (size_t i = begin; i < end; ++i) {
@@ -1020,11 +1053,26 @@ QStringList MoveLetterFiles(dbe::Database& db, const QString& key, const QString
         }
         continue;
       }
-      if (!l.plan.already) group.push_back(&l);
+      if (l.plan.already) {
+        // Moved by an earlier run before its event could follow.
+        if (l.summary.trimmed() != l.plan.targetFile) pointOnly.push_back(&l);
+        continue;
+      }
+      if (common::LetterFileOpen(l.plan.sourceFile, folders.sourceFolder)) {
+        // Open in a word processor, here or in another program: it stays
+        // where that program saves it, named there by its event, and
+        // follows when the move is finished after it has been closed.
+        problems << QString::fromLatin1(kLetterOpen).arg(l.plan.sourceFile);
+        stays(l.row, l.summary, l.plan.sourceFile);
+        followed = false;
+        continue;
+      }
+      group.push_back(&l);
     }
-    if (group.empty()) continue;
-    // The group's copies are named in the record before they are made: a
-    // crash leaves copies the next start knows for this move's own.
+    if (group.empty() && pointOnly.empty()) continue;
+    // The group's renames (or copies) are named in the record before they
+    // are made: a crash leaves files the next start knows for this move's
+    // own.
     auto recordGroup = [&]() -> bool {
       if (!record) return true;
       QList<Folders::Copying> copies = folders.copying;
@@ -1036,33 +1084,51 @@ QStringList MoveLetterFiles(dbe::Database& db, const QString& key, const QString
       followed = false;   // the rest stays in the source: the record must stay too
       return false;
     };
-    if (!recordGroup()) return problems;
+    if (!group.empty() && !recordGroup()) return problems;
+    testpoint::reach("transfer.grouprecorded");
+    // A renamed letter put back in the source's folder, when its event
+    // cannot follow it.
+    auto putBack = [&](const Letter* l) {
+      return common::MoveLetterFile(l->plan.targetFile, folders.targetFolder, folders.sourceFolder,
+                                    QFileInfo(l->plan.sourceFile).fileName());
+    };
     std::vector<Letter*> made;
+    bool renamed = false;
     for (Letter* l : group) {
       FilePlan& plan = l->plan;
       if (!plan.copied) {
-        bool taken = false, missing = false;
-        bool copied = common::CopyLetterFile(plan.sourceFile, folders.sourceFolder, folders.targetFolder,
-                                             QFileInfo(plan.targetFile).fileName(), &taken, &missing);
+        bool taken = false, missing = false, done = false;
+        auto attempt = [&](const QString& name) {
+          if (renaming) {
+            bool otherDisk = false;
+            done = common::MoveLetterFile(plan.sourceFile, folders.sourceFolder, folders.targetFolder, name, &taken,
+                                          &missing, &otherDisk);
+            l->renamed = done;
+            if (done || !otherDisk) return;
+            renaming = false;   // the folders lie on two disks: the rest is copied
+          }
+          done = common::CopyLetterFile(plan.sourceFile, folders.sourceFolder, folders.targetFolder, name, &taken,
+                                        &missing);
+        };
+        attempt(QFileInfo(plan.targetFile).fileName());
         // A name taken meanwhile (by another program, or by a letter of the
         // same name earlier in the group): the next free one, named in the
-        // record before its copy is made.
-        for (int tries = 0; !copied && taken && tries < 100; ++tries) {
+        // record before the file takes it.
+        for (int tries = 0; !done && taken && tries < 100; ++tries) {
           targetNames.unite(common::TakenLetterFileNames(folders.targetFolder));
           const QString free = common::FreeLetterFileName(targetNames, QFileInfo(plan.targetFile).fileName());
           if (free.isEmpty()) break;
           targetNames.insert(free.toCaseFolded());
           plan.targetFile = utility::PathAndName(folders.targetFolder, free);
           if (!recordGroup()) return problems;
-          copied = common::CopyLetterFile(plan.sourceFile, folders.sourceFolder, folders.targetFolder, free, &taken,
-                                          &missing);
+          attempt(free);
         }
-        if (!copied && missing) {
+        if (!done && missing) {
           problems << QString::fromLatin1(kMissing).arg(l->summary, source);
           stillInSource(l->row, l->summary, plan.sourceFile);
           continue;
         }
-        if (!copied) {
+        if (!done) {
           // The file stays in the source's folder, and its event names it
           // there by its full path, as a copied event does: its bare name
           // would be looked for in the target's folder.
@@ -1071,15 +1137,38 @@ QStringList MoveLetterFiles(dbe::Database& db, const QString& key, const QString
           followed = false;
           continue;
         }
+        renamed = renamed || l->renamed;
       }
       testpoint::reach("transfer.letterfile");
       made.push_back(l);
     }
+    // The group's new names are on the disk before any event names them:
+    // one flush of each folder for the whole group.
+    if (renamed) {
+      common::SyncLetterFolder(folders.targetFolder);
+      common::SyncLetterFolder(folders.sourceFolder);
+    }
+    testpoint::reach("transfer.flushed");
+    made.insert(made.end(), pointOnly.begin(), pointOnly.end());
     // The events follow their files in one commit before the old files go,
     // so at every moment each event names a file that exists. An event that
     // cannot be changed (another program has it locked, or changed it since
-    // it was read) keeps its file and its copy goes again; when another
-    // program has deleted it, its file goes with it.
+    // it was read) keeps its file: a copy goes, a renamed file goes back, and
+    // it is moved again. When another program has deleted the event, its
+    // file goes with it.
+    auto undoFile = [&](const Letter* l) {
+      if (l->plan.already) return;
+      if (l->renamed)
+        putBack(l);
+      else
+        common::RemoveLetterFile(l->plan.targetFile, folders.targetFolder);
+    };
+    auto eventGone = [&](const Letter* l) {
+      const bool copied = !l->renamed && !l->plan.already;
+      const bool target = common::RemoveLetterFile(l->plan.targetFile, folders.targetFolder);
+      if (copied ? common::RemoveLetterFile(l->plan.sourceFile, folders.sourceFolder) : target)
+        problems << QString::fromLatin1(kEventGone).arg(l->plan.sourceFile);
+    };
     std::vector<Letter*> pointed;
     try {
       dbe::BulkScope bulk = db.bulk(tables::kEvent);
@@ -1090,7 +1179,7 @@ QStringList MoveLetterFiles(dbe::Database& db, const QString& key, const QString
           events->edit();
           if (str(*events, "Summary") != l->summary) {
             events->cancel();
-            common::RemoveLetterFile(plan.targetFile, folders.targetFolder);
+            undoFile(l);
             continue;
           }
           events->fieldByName("Summary").setAsString(plan.targetFile.toStdString());
@@ -1098,26 +1187,30 @@ QStringList MoveLetterFiles(dbe::Database& db, const QString& key, const QString
           pointed.push_back(l);
         } catch (const dbe::RecordDeleted&) {
           if (events->state() == dbe::State::Edit) events->cancel();
-          common::RemoveLetterFile(plan.targetFile, folders.targetFolder);
-          if (common::RemoveLetterFile(plan.sourceFile, folders.sourceFolder))
-            problems << QString::fromLatin1(kEventGone).arg(plan.sourceFile);
+          eventGone(l);
         } catch (const dbe::RecordNotFound&) {
-          common::RemoveLetterFile(plan.targetFile, folders.targetFolder);
-          if (common::RemoveLetterFile(plan.sourceFile, folders.sourceFolder))
-            problems << QString::fromLatin1(kEventGone).arg(plan.sourceFile);
+          eventGone(l);
         } catch (const dbe::RecordLocked& e) {
           if (events->state() == dbe::State::Edit) events->cancel();
-          common::RemoveLetterFile(plan.targetFile, folders.targetFolder);
           problems << QString::fromStdString(e.what());
-          stays(l->row, l->summary, plan.sourceFile);
           followed = false;
+          // A renamed file that cannot go back stays named in the record,
+          // for the next start to point its event at.
+          if (l->plan.already) continue;
+          if (!l->renamed)
+            common::RemoveLetterFile(plan.targetFile, folders.targetFolder);
+          else if (!putBack(l))
+            continue;
+          stays(l->row, l->summary, plan.sourceFile);
         }
       }
       bulk.end();
     } catch (const dbe::Error& e) {
       // The group's changes could not be saved (all or some of them): no
-      // original goes, and the record keeps naming the group's copies for
-      // the next start, which finishes the move with them.
+      // original goes, and the record keeps naming the group's files (the
+      // copies, the renamed files) for the next start, which finishes the
+      // move with them; until then every program finds a renamed file
+      // through the record (RenamedTo).
       if (events->state() == dbe::State::Edit) events->cancel();
       problems << QString::fromStdString(e.what());
       followed = false;
@@ -1125,6 +1218,7 @@ QStringList MoveLetterFiles(dbe::Database& db, const QString& key, const QString
     }
     testpoint::reach("transfer.followed");
     for (const Letter* l : pointed) {
+      if (l->renamed || l->plan.already) continue;
       QString left;
       if (!common::RemoveLetterFile(l->plan.sourceFile, folders.sourceFolder) &&
           common::FindLetterFile(l->plan.sourceFile, folders.sourceFolder, left) != common::LetterFile::Missing)
@@ -1133,6 +1227,10 @@ QStringList MoveLetterFiles(dbe::Database& db, const QString& key, const QString
   }
   return problems;
 }
+
+namespace testing {
+void setCopyAlways(bool on) { s_copyAlways = on; }
+}  // namespace testing
 
 int UndoCopy(dbe::Database& db, const QString& newKey, const QString& target, bool letters) {
   const QString targetFolder = LetterFolderOf(db, target);
@@ -1274,6 +1372,38 @@ interrupted::Outcome FinishInterruptedTransfer(const oprecord::Record& record, c
   if (!hadContact && removed == 0) return {};
   if (removed == 0) return {true, QString::fromLatin1(kCopyUndoneContactOnly).arg(who, source, target)};
   return {true, QString::fromLatin1(hadContact ? kCopyUndone : kCopyUndoneEventsOnly).arg(who, source, target).arg(removed)};
+}
+
+QStringList FinishMovesWaitingFor(const QString& dataDir, const QString& letterFile) {
+  QStringList said;
+  auto waitsFor = [&letterFile](const oprecord::Record& r) {
+    const QJsonObject& s = r.state;
+    if (!r.actionable() || s.value(QStringLiteral("mode")).toString() != QLatin1String("move") ||
+        !s.value(QStringLiteral("letters")).toBool())
+      return false;
+    for (const QJsonValue& f : s.value(QStringLiteral("files")).toArray())
+      if (f.toObject().value(QStringLiteral("path")).toString() == letterFile) return true;
+    return false;
+  };
+  QList<oprecord::Record> waiting = oprecord::pending(dataDir, QString::fromLatin1(kRecordKind));
+  waiting.erase(std::remove_if(waiting.begin(), waiting.end(), [&](const oprecord::Record& r) { return !waitsFor(r); }),
+                waiting.end());
+  if (waiting.isEmpty()) return said;
+  // Under the folder's record lock, as a start finishes records; the
+  // finish holds the contact, so a move still running is left to itself.
+  const oprecord::FolderLock lock(dataDir);
+  if (!lock.held()) return said;
+  for (const oprecord::Record& r : waiting) {
+    try {
+      const interrupted::Outcome o = FinishInterruptedTransfer(r, dataDir);
+      if (!o.settled) continue;
+      oprecord::finish(r);
+      if (!o.report.isEmpty()) said << o.report;
+    } catch (const std::exception& e) {
+      said << QString::fromLocal8Bit(e.what());
+    }
+  }
+  return said;
 }
 
 }  // namespace xfercont

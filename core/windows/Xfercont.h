@@ -104,16 +104,19 @@ bool PlanLetterFile(const QString& summary, const Folders& folders, bool move, F
 // Moves the letter files of the contact's LETTER events from the source's
 // letter folder into the target's and points the events at them, through
 // the open letter folders. A move a crash interrupted is completed without
-// second copies. A file that cannot follow (it cannot be copied, the target
-// has no letter folder) stays where it is, its event naming it by its full
-// path; a file whose event another program deleted meanwhile goes. Returns
-// the problems; *allFollowed is false when a file stays in the source's
-// folder or an event could not be pointed at its file (the move is not
-// finished then). The letters go in groups: the group's copies are made,
-// then its events point at them in one commit, then the originals go. With
-// `record` (the move's record), the group's files and the names of their
-// copies are written into it before the copies are made, so that a move
-// finished after a crash knows its own copies.
+// second copies. A file that cannot follow (it cannot be moved, the target
+// has no letter folder, it is open in a word processor: LetterFileOpen)
+// stays where it is, its event naming it by its full path; a file whose
+// event another program deleted meanwhile goes. Returns the problems;
+// *allFollowed is false when a file stays in the source's folder or an
+// event could not be pointed at its file (the move is not finished then).
+// The letters go in groups: the group's files and their new names are
+// written into the move's record (`record`, when given), then each file is
+// renamed into the target's folder (both folders on one disk) or copied
+// there (across disks, or for tests after testing::setCopyAlways), the two
+// folders flushed once for the group, its events pointed at the new names in
+// one commit, and for copies the originals removed. So a move finished
+// after a crash knows its own files.
 QStringList MoveLetterFiles(dbe::Database& db, const QString& key, const QString& source, const QString& target,
                             oprecord::Record* record = nullptr, bool* allFollowed = nullptr);
 
@@ -169,10 +172,27 @@ class HeldContacts {
 // letter events that still name a file by a bare name name it in the
 // source's folder.
 QHash<QString, QString> InterruptedMoves(const QString& dataDir);
+// The file the letter file `from` (a path in the source's folder) of the
+// contact `key` went to, when a move of the contact not yet finished names
+// it among the files it is renaming or copying (from its record in
+// `dataDir`); empty otherwise.
+QString RenamedTo(const QString& dataDir, const QString& key, const QString& from);
+// The letter folders, in the order they are looked in, where a letter event
+// of a contact names its file by `summary`: `folder` is the letter folder of
+// the contact's database, `moveSource` that of the database a move not yet
+// finished takes it from (empty when none). A bare name then lies in the
+// source's folder; a full path in whichever of the two it names. Empty
+// folders are passed over by the caller.
+QStringList LetterFoldersOf(const QString& summary, const QString& folder, const QString& moveSource);
 // Takes a copy away: the events of `newKey` (with the letter files copied
 // for them into the target's folder when `letters`) and its contact.
 // Returns the events it removed (not those another program removed first).
 int UndoCopy(dbe::Database& db, const QString& newKey, const QString& target, bool letters);
+
+namespace testing {
+// Tests only: letter files are copied as between two disks, never renamed.
+void setCopyAlways(bool on);
+}  // namespace testing
 
 inline constexpr const char* kRecordKind = "transfer";
 // The next start's routine for a transfer a crash interrupted, holding the
@@ -183,6 +203,11 @@ inline constexpr const char* kRecordKind = "transfer";
 // so it is whole or absent. While a deletion of one of the databases runs,
 // the record stays for the next start.
 interrupted::Outcome FinishInterruptedTransfer(const oprecord::Record& record, const QString& dataDir);
+// Once a word processor has closed `letterFile`: the moves of the data
+// folder `dataDir` that left it behind because it was open (their records
+// name it) are finished now, as the next start would (a move whose
+// contact another program still holds is left). Returns what they said.
+QStringList FinishMovesWaitingFor(const QString& dataDir, const QString& letterFile);
 
 }  // namespace xfercont
 

@@ -436,10 +436,12 @@ std::string OpenFolder::pathOf(const std::string& name) const {
   return path_.back() == '/' ? path_ + name : path_ + "/" + name;
 }
 
-std::string OpenFolder::realPath() const {
-  if (fd_ < 0) return {};
+std::string OpenFolder::realPath() const { return pathOfDescriptor(fd_); }
+
+std::string pathOfDescriptor(int fd) {
+  if (fd < 0) return {};
   char buf[4096];
-  const std::string link = "/proc/self/fd/" + std::to_string(fd_);
+  const std::string link = "/proc/self/fd/" + std::to_string(fd);
   const ssize_t n = ::readlink(link.c_str(), buf, sizeof buf - 1);
   if (n <= 0) return {};
   return std::string(buf, static_cast<size_t>(n));

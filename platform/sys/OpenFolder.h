@@ -194,6 +194,11 @@ bool markFileInUse(int fd);
 // or any other); true when that cannot be told.
 bool fileInUse(int fd);
 
+// Where the file or folder open as `fd` is now, read from the descriptor
+// (it follows a rename; a removed file's ends in " (deleted)"); empty when
+// it cannot be read.
+std::string pathOfDescriptor(int fd);
+
 // Writes all `size` bytes to `fd`, going on after a short write. False, with
 // errno set (ENOSPC when the disk takes nothing more), when it cannot.
 bool writeAll(int fd, const void* data, size_t size);

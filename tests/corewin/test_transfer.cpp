@@ -13,6 +13,7 @@
 #include "core/Utility.h"
 #include "contacts/Resume.h"
 #include "core/windows/Deldb.h"
+#include "letters/wpMain.h"
 #include "schedule/History.h"
 #include "platform/dbe/Alias.h"
 #include "platform/dbe/Cursor.h"
@@ -22,6 +23,8 @@
 #include "platform/sys/TestPoint.h"
 #include "platform/sys/WinIniFile.h"
 #include "platform/ui/MessageBox.h"
+#include "platform/ui/richtext/RichEditor.h"
+#include "platform/ui/richtext/RtfReader.h"
 
 #include <QCheckBox>
 #include <QDateTime>
@@ -30,6 +33,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTableWidget>
+#include <QTest>
+#include <QTextDocument>
 
 #include <gtest/gtest.h>
 
@@ -68,6 +73,11 @@ std::unique_ptr<dbe::Cursor> annsEvents(dbe::Database& db) {
   events->open();
   events->setRange({std::string(kKey)}, {std::string(kKey)});
   return events;
+}
+
+QByteArray contentOf(const QString& path) {
+  QFile f(path);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(missing)");
 }
 
 void writeFile(const QString& path, const QByteArray& content) {
@@ -449,8 +459,11 @@ class InterruptedTransfer : public Transfer {
     env.insert(QStringLiteral("OB_DATA"), data);
     env.insert(QStringLiteral("OB_MOVE"), move ? QStringLiteral("1") : QStringLiteral("0"));
     if (!result.isEmpty()) env.insert(QStringLiteral("OB_RESULT"), result);
+    if (acrossDisks) env.insert(QStringLiteral("OB_COPY"), QStringLiteral("1"));
     return env;
   }
+  // The other program copies letter files as between two disks.
+  bool acrossDisks = false;
   // The files Ann's letter events name; each must lie in `folder`.
   QStringList letterFilesIn(const QString& folder) {
     QStringList files;
@@ -486,20 +499,34 @@ class InterruptedTransfer : public Transfer {
   }
 };
 
-// Killed while it copies the first group of letters, while it copies a
-// later one, and once a group's events name their copies but before the
-// group's originals are removed.
+// Killed at each step of a move. Renaming (both folders on one disk):
+// before the first group's renames, between them, once they are made and
+// flushed, after the group's commit, and before and between the second
+// group's renames. Copying (across disks): while it copies the first group,
+// while it copies a later one, and once a group's events name their copies
+// but before the originals are removed. LEADS's folder holds another letter
+// of the name of one of Ann's, so that one takes another name. The next
+// start finishes the move: every letter event names a file in LEADS's
+// folder, each file once, and no file is left that nothing names.
 TEST_F(InterruptedTransfer, AKilledMoveIsFinishedAndEveryLetterFindsItsFile) {
   const struct {
     const char* step;
     int count;
-  } kills[] = {{"transfer.letterfile", kLetters / 3}, {"transfer.letterfile", kLetters - 10}, {"transfer.followed", 1}};
+    bool copies;
+  } kills[] = {{"transfer.grouprecorded", 1, false},    {"transfer.letterfile", 1, false},
+               {"transfer.letterfile", kLetters / 3, false}, {"transfer.flushed", 1, false},
+               {"transfer.followed", 1, false},         {"transfer.grouprecorded", 2, false},
+               {"transfer.letterfile", kLetters - 10, false}, {"transfer.letterfile", kLetters / 3, true},
+               {"transfer.letterfile", kLetters - 10, true},  {"transfer.followed", 1, true}};
+  const QString other = QStringLiteral("many005.001");
   for (const auto& k : kills) {
-    SCOPED_TRACE(::testing::Message() << k.step << " " << k.count);
+    SCOPED_TRACE(::testing::Message() << k.step << " " << k.count << (k.copies ? " copies" : " renames"));
     if (&k != kills) {
       TearDown();
       SetUp();
     }
+    acrossDisks = k.copies;
+    writeFile(leadLetters + "/" + other, "another letter");
     ASSERT_TRUE(testenv::runCaseKilledAt(QStringLiteral("TransferRace.DISABLED_Transfer"), otherTransfer(true), k.step,
                                          k.count));
     EXPECT_TRUE(nextStart().contains(QLatin1String("Moving Ann Xferton from database FITNESS to LEADS was interrupted")));
@@ -507,11 +534,20 @@ TEST_F(InterruptedTransfer, AKilledMoveIsFinishedAndEveryLetterFindsItsFile) {
     t->open();
     ASSERT_TRUE(t->findKey({std::string(kKey)}));
     EXPECT_EQ(str(*t, "DB"), "LEADS");
-    EXPECT_EQ(letterFilesIn(leadLetters).size(), kLetters + 1);
-    // Each file once, none left behind.
-    EXPECT_EQ(filesIn(leadLetters), kLetters + 1);
+    QStringList named = letterFilesIn(leadLetters);
+    EXPECT_EQ(QSet<QString>(named.begin(), named.end()).size(), kLetters + 1);
+    // Each file once, none left behind, the other letter as it was.
+    named << QFileInfo(leadLetters + "/" + other).canonicalFilePath();
+    QStringList there;
+    for (const QString& f : QDir(leadLetters).entryList(QDir::Files | QDir::Hidden))
+      there << QFileInfo(leadLetters + "/" + f).canonicalFilePath();
+    named.sort();
+    there.sort();
+    EXPECT_EQ(there, named);
+    EXPECT_EQ(contentOf(leadLetters + "/" + other), "another letter");
     EXPECT_EQ(filesIn(fitLetters), 0);
   }
+  acrossDisks = false;
 }
 
 TEST_F(InterruptedTransfer, AKilledCopyIsTakenAwayAndARerunCopiesOnce) {
@@ -534,6 +570,7 @@ TEST_F(InterruptedTransfer, AKilledCopyIsTakenAwayAndARerunCopiesOnce) {
 // Killed while a letter's copy is written but has not taken its name: the
 // next start leaves nothing of that copy in LEADS's folder.
 TEST_F(InterruptedTransfer, ALetterCopyCutShortLeavesNothingOfItself) {
+  acrossDisks = true;
   for (const bool move : {true, false}) {
     SCOPED_TRACE(move ? "move" : "copy");
     if (!move) {   // a fresh data folder for the second round
@@ -563,11 +600,6 @@ TEST_F(Transfer, LettersAnotherProgramMovedAreNotReportedAsNotTransferred) {
 }  // namespace
 
 namespace {
-
-QByteArray contentOf(const QString& path) {
-  QFile f(path);
-  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(missing)");
-}
 
 // Copying into a database whose letter folder holds every counter of the
 // letter's name already (earlier copies): the copy's letter gets a name of
@@ -669,6 +701,8 @@ TEST(TransferRace, DISABLED_Transfer) {
     const rlimit limit{rlim_t(qEnvironmentVariableIntValue("OB_FSIZE")), rlim_t(qEnvironmentVariableIntValue("OB_FSIZE"))};
     ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
   }
+  // Letter files copied as between two disks, never renamed.
+  if (qEnvironmentVariableIsSet("OB_COPY")) xfercont::testing::setCopyAlways(true);
   TfrmXferContact d(db, *contact);
   ASSERT_TRUE(d.FormShow());
   (qEnvironmentVariableIntValue("OB_MOVE") == 1 ? d.rbMove : d.rbCopy)->setChecked(true);
@@ -722,6 +756,7 @@ TEST_F(InterruptedTransfer, TwoProgramsMovingOneContactMoveItOnce) {
 // Killed between a letter's copy and its event's change, the move is
 // finished by the next start with that copy, not a second one.
 TEST_F(InterruptedTransfer, AMoveKilledAfterACopyIsFinishedWithThatCopy) {
+  acrossDisks = true;
   ASSERT_TRUE(testenv::runCaseKilledAt(QStringLiteral("TransferRace.DISABLED_Transfer"), otherTransfer(true),
                                        "transfer.letterfile", 7));
   EXPECT_TRUE(nextStart().contains(QLatin1String("was interrupted")));
@@ -1045,6 +1080,7 @@ TEST_F(TransferAgainstDelete, AMovedLetterThatCannotBeCopiedStaysNamedByItsEvent
   for (const QString& table : QDir(data).entryList({QStringLiteral("*.DB")}))
     ASSERT_LT(QFileInfo(QDir(data).filePath(table)).size(), limit / 2) << table.toStdString();
   const QString result = testenv::scratchDir() + QStringLiteral("/other.result");
+  acrossDisks = true;
   QProcessEnvironment env = otherTransfer(true, result);
   env.insert(QStringLiteral("OB_FSIZE"), QString::number(limit));
   testenv::PausedCase other(QStringLiteral("TransferRace.DISABLED_Transfer"), env, "transfer.letterfile", kLetters);
@@ -1245,9 +1281,13 @@ TEST_F(Transfer, ASameNamedFileInTheTargetIsTheMovesOwnOnlyWhenItsRecordNamesIt)
 // operation has found the letter and is about to delete or move it: nothing
 // outside changes.
 TEST_F(Transfer, ALetterSubfolderSwappedForALinkLeadsNowhereOutside) {
-  for (const char* step : {"historydelete.deleting", "transfer.letterfile"}) {
+  // A move copying (across disks) swapped once the copy is made, a move
+  // renaming swapped before its renames.
+  for (const char* step : {"historydelete.deleting", "transfer.letterfile", "transfer.grouprecorded"}) {
     SCOPED_TRACE(step);
     SetUp();
+    const bool copies = std::strcmp(step, "transfer.letterfile") == 0;
+    xfercont::testing::setCopyAlways(copies);
     const QString outside = testenv::scratchDir() + QStringLiteral("/outside");
     QDir(outside).removeRecursively();
     QDir().mkpath(outside);
@@ -1277,9 +1317,11 @@ TEST_F(Transfer, ALetterSubfolderSwappedForALinkLeadsNowhereOutside) {
       ui::testing::setNextAnswer(ui::IdOk);   // the report
       ui::testing::setNextAnswer(ui::IdOk);   // moved
       d->btDoit->click();
+      xfercont::testing::setCopyAlways(false);
       ASSERT_EQ(ui::testing::shownBoxes().size(), 2);
-      EXPECT_TRUE(ui::testing::shownBoxes()[0].text.contains("a.doc was copied to " + leadLetters +
-                                                             " but could not be deleted."))
+      EXPECT_TRUE(ui::testing::shownBoxes()[0].text.contains(
+          copies ? "a.doc was copied to " + leadLetters + " but could not be deleted."
+                 : "a.doc could not be copied to " + leadLetters + "."))
           << ui::testing::shownBoxes()[0].text.toStdString();
     }
     EXPECT_TRUE(swap.reached()) << "the operation never reached its step";
@@ -1296,6 +1338,7 @@ TEST_F(Transfer, ALetterSubfolderSwappedForALinkLeadsNowhereOutside) {
 // left of the contact's letters in the source's folder.
 TEST_F(TransferAndDelete, TheFinishOfAKilledMoveWaitsForTheDeletionOfItsTarget) {
   const int orphans = eventsWithoutContact();
+  acrossDisks = true;
   killMidway(true, kLetters / 3, false);
   {
     testenv::PausedCase deletion(QStringLiteral("DatabaseRace.DISABLED_Delete"), deleteLeads(), "deldb.begun");
@@ -1319,4 +1362,166 @@ TEST_F(TransferAndDelete, TheFinishOfAKilledMoveWaitsForTheDeletionOfItsTarget) 
           .arg(kLetters + 1)));
   expectLeadsGoneAndAnnWhole(orphans);
   EXPECT_EQ(filesIn(fitLetters), 0);
+}
+
+// ---- a letter open in the word processor while its contact moves --------------------------
+
+class OpenLetterTransfer : public InterruptedTransfer {
+ protected:
+  void SetUp() override {
+    InterruptedTransfer::SetUp();
+    // Its path as the history finds it.
+    letter = QFileInfo(fitLetters).canonicalFilePath() + QStringLiteral("/many007.001");
+    QTextDocument d;
+    d.setPlainText(QStringLiteral("letter 7"));
+    ASSERT_TRUE(ui::richtext::saveDocument(&d, letter));
+    moved = QFileInfo(leadLetters).canonicalFilePath() + QStringLiteral("/many007.001");
+  }
+  // The letter open in the built-in word processor, as the history's Edit
+  // opens it.
+  std::unique_ptr<TfrmWPmain> editor() {
+    auto w = std::make_unique<TfrmWPmain>();
+    w->plainDocument = true;
+    w->testMergeOnly = true;
+    w->documentFile = letter;
+    w->show();
+    return w;
+  }
+  // Typed at the start of the letter and saved with Save file.
+  void typeAndSave(TfrmWPmain& w) {
+    w.AllRTFText->setFocus();
+    w.AllRTFText->moveCursor(QTextCursor::Start);
+    QTest::keyClicks(w.AllRTFText, QStringLiteral("Edited "));
+    w.mnuSave->trigger();
+  }
+  static QString plainTextOf(const QString& path) {
+    QTextDocument doc;
+    QString message;
+    return ui::richtext::loadRtf(path, &doc, &message) ? doc.toPlainText() : QStringLiteral("(not read)");
+  }
+  // The file the letter's event names, as the history finds it.
+  QString eventsFile() {
+    auto events = annsEvents(*db);
+    for (events->first(); !events->eof(); events->next()) {
+      const QString summary = QString::fromStdString(str(*events, "Summary"));
+      if (!summary.endsWith(QLatin1String("many007.001"))) continue;
+      for (const QString& folder : {fitLetters, leadLetters}) {
+        QString path;
+        if (common::FindLetterFile(summary, folder, path) == common::LetterFile::Inside)
+          return path;
+      }
+      return QString();
+    }
+    return QString();
+  }
+  QString letter, moved;
+};
+
+// Open before the move began: the move leaves it where it is, named there
+// by its event, and says so; the edit is saved there; once the window
+// closes, the letter follows its contact.
+TEST_F(OpenLetterTransfer, ALetterOpenBeforeTheMoveStaysUntilItIsClosedThenFollows) {
+  auto w = editor();
+  const QString result = testenv::scratchDir() + QStringLiteral("/other.boxes");
+  testenv::PausedCase other(QStringLiteral("TransferRace.DISABLED_Transfer"), otherTransfer(true, result),
+                            "transfer.followed");
+  ASSERT_TRUE(other.paused());
+  ASSERT_EQ(other.resume(), 0);
+  EXPECT_TRUE(QString::fromUtf8(contentOf(result))
+                  .contains(letter + " is open in a word processor"));
+  EXPECT_EQ(filesIn(fitLetters), 1);
+  EXPECT_EQ(eventsFile(), letter);
+
+  ui::testing::clearShownBoxes();
+  typeAndSave(*w);
+  EXPECT_TRUE(ui::testing::shownBoxes().isEmpty());
+  EXPECT_EQ(plainTextOf(letter), QStringLiteral("Edited letter 7"));
+  EXPECT_EQ(filesIn(fitLetters), 1);
+
+  ui::testing::setNextAnswer(ui::IdOk);   // the move is finished
+  w->close();
+  ASSERT_EQ(ui::testing::shownBoxes().size(), 1);
+  EXPECT_TRUE(ui::testing::shownBoxes().last().text.contains(QLatin1String("Moving Ann Xferton")));
+  EXPECT_TRUE(oprecord::pending(data).isEmpty());
+  EXPECT_EQ(eventsFile(), moved);
+  EXPECT_EQ(plainTextOf(moved), QStringLiteral("Edited letter 7"));
+  EXPECT_EQ(letterFilesIn(leadLetters).size(), kLetters + 1);
+  EXPECT_EQ(filesIn(leadLetters), kLetters + 1);
+  EXPECT_EQ(filesIn(fitLetters), 0);
+}
+
+// Opened after the move looked at it: the move takes it, and the save says
+// where it is now and saves there, never a new file in FITNESS's folder.
+TEST_F(OpenLetterTransfer, ALetterMovedWhileOpenIsSavedWhereItsEventNamesIt) {
+  testenv::PausedCase other(QStringLiteral("TransferRace.DISABLED_Transfer"), otherTransfer(true),
+                            "transfer.grouprecorded");
+  ASSERT_TRUE(other.paused());
+  auto w = editor();
+  ASSERT_EQ(other.resume(), 0);
+  EXPECT_EQ(eventsFile(), moved);
+
+  ui::testing::clearShownBoxes();
+  ui::testing::setNextAnswer(ui::IdOk);
+  typeAndSave(*w);
+  ASSERT_EQ(ui::testing::shownBoxes().size(), 1);
+  EXPECT_EQ(ui::testing::shownBoxes().last().text,
+            letter + " was moved to " + moved + " by another program since it was opened here. It is saved there.");
+  EXPECT_EQ(plainTextOf(moved), QStringLiteral("Edited letter 7"));
+  EXPECT_EQ(filesIn(fitLetters), 0);
+  EXPECT_EQ(filesIn(leadLetters), kLetters + 1);
+  w->close();
+  EXPECT_EQ(filesIn(fitLetters), 0);
+}
+
+// Removed while open (or taken to another disk): nothing is saved, and the
+// box says why.
+TEST_F(OpenLetterTransfer, ALetterRemovedWhileOpenIsNotWrittenAgain) {
+  auto w = editor();
+  ASSERT_TRUE(QFile::remove(letter));
+  ui::testing::clearShownBoxes();
+  ui::testing::setNextAnswer(ui::IdOk);
+  typeAndSave(*w);
+  ASSERT_EQ(ui::testing::shownBoxes().size(), 1);
+  EXPECT_TRUE(ui::testing::shownBoxes().last().text.startsWith(letter + " was moved or deleted by another program"));
+  EXPECT_FALSE(QFile::exists(letter));
+  ui::testing::setNextAnswer(ui::IdNo);   // save changes? no
+  w->close();
+}
+
+// A move that stopped short (killed between its renames, or after a group
+// followed its files): until the next start finishes it, the history opens
+// each of the contact's letters where it is, in either folder.
+TEST_F(InterruptedTransfer, TheHistoryFindsEachLetterWhereItIsUntilAStoppedMoveIsFinished) {
+  const struct {
+    const char* step;
+    int count;
+  } kills[] = {{"transfer.letterfile", kLetters / 3}, {"transfer.followed", 1}};
+  for (const auto& k : kills) {
+    SCOPED_TRACE(::testing::Message() << k.step << " " << k.count);
+    if (&k != kills) {
+      TearDown();
+      SetUp();
+    }
+    ASSERT_TRUE(testenv::runCaseKilledAt(QStringLiteral("TransferRace.DISABLED_Transfer"), otherTransfer(true), k.step,
+                                         k.count));
+    auto t = db->table("EVENT.DB");
+    history::AddHistoryFields(*t, history::pgLetters);
+    t->open();
+    history::PageQuery q;
+    q.page = history::pgLetters;
+    q.choices.who = history::whoContact;
+    q.contactRecno = QString::fromLatin1(kKey);
+    q.today = QDate(2024, 1, 1);
+    history::ApplyPageQuery(*t, q);
+    int found = 0, inFitness = 0;
+    for (t->first(); !t->eof(); t->next()) {
+      QString path;
+      EXPECT_TRUE(history::LetterFileOfRow(*t, folderOfDb(*db), path)) << str(*t, "Summary");
+      if (!QFile::exists(path)) continue;
+      ++found;
+      if (path.startsWith(QFileInfo(fitLetters).canonicalFilePath())) ++inFitness;
+    }
+    EXPECT_EQ(found, kLetters + 1);
+    EXPECT_GT(inFitness, 0);
+  }
 }
