@@ -27,9 +27,10 @@ QDateTime pinnedClock() { return QDateTime(QDate(2024, 7, 15), QTime(10, 0), Qt:
 QDateTime g_at;
 QDateTime setClock() { return g_at; }
 
+// The day's short name and the time in the run's time format.
 QString dayAndTime(const QDateTime& t) {
   return QLocale().toString(t.date(), QStringLiteral("ddd")) + QLatin1Char(' ') +
-         QLocale().toString(t.time(), QLocale::ShortFormat);
+         t.time().toString(utility::LongTimeFormat());
 }
 
 void writeSetting(const char* key, int value) {
