@@ -110,12 +110,19 @@ TEST_F(ShownFormats, EveryWindowShowsDatesAndTimesInTheRunsFormats) {
     w->UpdateClock();
     EXPECT_EQ(w->pnlClock->text(), time);
 
-    // The engine writes and reads the same texts.
+    // The engine writes the same texts and reads the time it writes.
     auto events = dbe::Session::instance().database("OMBRX").table("EVENT.DB");
     events->open();
-    events->first();
+    ASSERT_TRUE(events->findKey({dbe::Date{utility::dayOfDate(kNow.date())},
+                                 dbe::Time{kNow.time().msecsSinceStartOfDay()}, recno.toStdString(),
+                                 std::string("CALL")}));
     EXPECT_EQ(QString::fromStdString(events->fieldByName("EventDate").asString()), date);
     EXPECT_EQ(QString::fromStdString(events->fieldByName("EventTime").asString()), time);
+    events->edit();
+    events->fieldByName("TimeChanged").setAsString(time.toStdString());
+    EXPECT_EQ(events->fieldByName("TimeChanged").asTime().ms, QTime(21, 9).msecsSinceStartOfDay());
+    events->cancel();
+    events.reset();
 
     // The calendar: both "Today" buttons, the day heading, the slot's list.
     {
