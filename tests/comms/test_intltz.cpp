@@ -51,6 +51,8 @@ QString cell(const TfrmTimeZones& w, int index, int column) {
 struct Window {
   TfrmTimeZones w;
   Window() {
+    // The run's time format under en_US, as start-up normalises it.
+    utility::SetLongTimeFormat(QStringLiteral("h:mm AP"));
     w.clock = &pinnedClock;
     w.show();
     QCoreApplication::processEvents();
