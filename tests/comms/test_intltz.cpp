@@ -202,6 +202,8 @@ TEST(TimeZonesWindow, EveryRowIsThePlacesOwnTimeWhileTheLocalAreaSpringsForward)
       {1937, QDateTime(QDate(2026, 3, 8), QTime(2, 30), Qt::UTC), "United States* Washington EASTERN Time: Sun 2:30 AM"},
       {91, QDateTime(QDate(2026, 10, 4), QTime(2, 30), Qt::UTC), "Australia Sydney Time: Sun 2:30 AM"},
   };
+  // The run's time format under en_US, as start-up normalises it.
+  utility::SetLongTimeFormat(QStringLiteral("h:mm AP"));
   for (const auto& c : cases) {
     SCOPED_TRACE(c.local);
     writeSetting("Local", c.local);
