@@ -35,11 +35,10 @@ const char* const kLocal = "Local";
 const char* const kLastIndex = "LastIndex";
 const char* const kConfirm = "Really change your area to \"%1\"?";
 
-// "ddd t": the short day name, a blank, the system's short time.
+// "ddd t": the short day name, a blank, the time in the run's time format.
 QString dayAndTime(const QDateTime& t) {
-  const QLocale locale;
-  return locale.toString(t.date(), QStringLiteral("ddd")) + QLatin1Char(' ') +
-         locale.toString(t.time(), QLocale::ShortFormat);
+  return QLocale().toString(t.date(), QStringLiteral("ddd")) + QLatin1Char(' ') +
+         t.time().toString(utility::LongTimeFormat());
 }
 
 }  // namespace

@@ -24,13 +24,11 @@
 #include <QCloseEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QLocale>
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QScreen>
 #include <QTimeZone>
 #include <QToolButton>
@@ -349,12 +347,10 @@ void TfrmUSAMap::Clock1Minute() {
   if (!isVisible()) return;
   // Set again each minute, so a daylight-saving change anywhere shows at once.
   setClocks();
-  // The locale's short time, hours and minutes only.
-  QString format = QLocale().timeFormat(QLocale::ShortFormat);
-  format.remove(QRegularExpression(QStringLiteral("[:.]ss?")));
+  // The run's time format, as every time the program shows.
   for (int i = 0; i < 6; ++i) {
     const TClock::Shown t = Clock[i]->GetDisplayedNow();
-    lbl[i]->setText(QLocale().toString(QTime(t.hour, t.minute, t.second), format));
+    lbl[i]->setText(QTime(t.hour, t.minute, t.second).toString(utility::LongTimeFormat()));
   }
 }
 

@@ -193,6 +193,8 @@ void TfrmMain::FormCreate() {
   clockTrigger_->start();
   setMinimumSize(kMinWidth, kMinHeight);
 
+  // The run's formats before the first date shows (the status bar's below).
+  utility::NormalizeDateTimeFormats();
   pnlDate->setText(common::Today().toString(utility::ShortDateFormat()));
   pnlDB->setText(calfuncs::CapitalizeFirstLetter(globals::CurrentDB));
   pnlIndex->setText(tblContact ? QString::fromStdString(tblContact->indexName()) : QString());
@@ -210,7 +212,6 @@ void TfrmMain::showEvent(QShowEvent* event) {
 }
 
 void TfrmMain::FormShow() {
-  utility::NormalizeDateTimeFormats();
   {
     const sys::WinIniFile ini(utility::SettingsFilePath());
     const int pageIndex = ini.readInteger(QLatin1String(kIniSection), QLatin1String(kIniPageIndex), 0);

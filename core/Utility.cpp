@@ -98,12 +98,13 @@ QString withoutTimeZone(const QString& format) {
       out += ch;
     }
   }
-  return out;
+  return out.trimmed();
 }
 
 struct Formats {
   QString shortDate;
   QString longTime;
+  bool normalized = false;   // NormalizeDateTimeFormats ran since they were set
   Formats()
       : shortDate(QLocale().dateFormat(QLocale::ShortFormat)),
         longTime(withoutTimeZone(QLocale().timeFormat(QLocale::LongFormat))) {}
@@ -602,14 +603,14 @@ QDate FirstOfMonth(const QDate& date) {
 }
 
 namespace {
-// The engine converts dates to and from text (date fields read or set as
-// text, keys, filter texts) in the same short date format as every window
-// and date box.
-void setShortDate(const QString& format) {
-  formats().shortDate = format;
+// The engine converts dates and times to and from text (date and time fields
+// read or set as text, keys, filter texts) in the same short date and time
+// formats as every window and box.
+void tellEngine() {
   dbe::Session& session = dbe::Session::instance();
   const dbe::DateFormats now = session.dateFormats();
-  session.setDateFormats(format.toStdString(), now.longTime, now.dateSep, now.decimalSep);
+  session.setDateFormats(formats().shortDate.toStdString(), formats().longTime.toStdString(), now.dateSep,
+                         now.decimalSep);
 }
 }  // namespace
 
@@ -617,12 +618,22 @@ QString ShortDateFormat() { return formats().shortDate; }
 
 QString LongTimeFormat() { return formats().longTime; }
 
-void SetShortDateFormat(const QString& format) { setShortDate(format); }
+void SetShortDateFormat(const QString& format) {
+  formats().shortDate = format;
+  formats().normalized = false;
+  tellEngine();
+}
 
-void SetLongTimeFormat(const QString& format) { formats().longTime = format; }
+void SetLongTimeFormat(const QString& format) {
+  formats().longTime = withoutTimeZone(format);
+  formats().normalized = false;
+  tellEngine();
+}
 
 void NormalizeDateTimeFormats() {
-  QString date = formats().shortDate;
+  Formats& f = formats();
+  if (f.normalized) return;
+  QString date = f.shortDate;
   if (!date.contains(QLatin1String("yyyy"))) {
     const qsizetype yy = date.indexOf(QLatin1String("yy"));
     if (yy >= 0) date.insert(yy, QLatin1String("yy"));
@@ -633,9 +644,9 @@ void NormalizeDateTimeFormats() {
     month = date.indexOf(QLatin1String("MMMM"));
     if (month >= 0) date.replace(month, 4, QLatin1String("MMM"));
   }
-  setShortDate(date);
+  f.shortDate = date;
 
-  QString time = formats().longTime;
+  QString time = f.longTime;
   for (const char* seconds : {":ss", ".ss", "ss"}) {
     const qsizetype at = time.indexOf(QLatin1String(seconds));
     if (at >= 0) {
@@ -643,7 +654,9 @@ void NormalizeDateTimeFormats() {
       break;
     }
   }
-  formats().longTime = time;
+  f.longTime = time;
+  f.normalized = true;
+  tellEngine();
 }
 
 // ---- files, paths and settings ------------------------------------------------

@@ -205,9 +205,10 @@ int FirstOfMonth(int day);
 
 // The program-wide short date and long time formats every date and time display
 // reads. They start as the locale's short date format and its long time format
-// (without a time-zone part); the setters pin them (tests, start-up). The
-// short date format set or normalised here is also the engine's: date fields
-// read and set as text, the date boxes and the filters use it.
+// (without a time-zone part); the setters pin them (tests, start-up; a
+// time-zone part given is dropped). The formats set or normalised here are
+// also the engine's: date and time fields read and set as text, the date and
+// time boxes and the filters use them.
 QString ShortDateFormat();
 QString LongTimeFormat();
 void SetShortDateFormat(const QString& format);
@@ -215,7 +216,8 @@ void SetLongTimeFormat(const QString& format);
 // Run once at start before any date is shown: the short date shows four-digit
 // years ("yy" becomes "yyyy" when no "yyyy" is there) and no month names
 // ("MMMM" becomes "MM", a second "MMMM" "MMM"); the long time loses its seconds
-// (the first ":ss", else ".ss", else "ss" is removed).
+// (the first ":ss", else ".ss", else "ss" is removed). A second call changes
+// nothing until a setter pins other formats.
 void NormalizeDateTimeFormats();
 
 // ---- files, paths and settings ------------------------------------------------

@@ -89,7 +89,7 @@ QString valueOf(const dbe::Cursor* contact, const MergeField& field) {
              fieldText(contact, "Zip");
     case kFirstLast: return fieldText(contact, "FirstName") + QLatin1Char(' ') + fieldText(contact, "LastName");
     case kDate: return common::Today().toString(utility::ShortDateFormat());
-    case kTime: return QLocale().toString(common::Now().time(), QLocale::ShortFormat);
+    case kTime: return common::Now().time().toString(utility::LongTimeFormat());
     case kLongDate: return QLocale().toString(common::Today(), QLocale::LongFormat);
     case kMoney: return QLocale().toCurrencyString(fieldAmount(contact, field.caption));
   }

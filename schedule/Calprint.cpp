@@ -43,7 +43,7 @@ QList<print::ReportColumn> tableColumns(bool heading) {
   return cols;
 }
 
-QString timeText(const QTime& t) { return QLocale().toString(t, utility::LongTimeFormat()); }
+QString timeText(const QTime& t) { return t.toString(utility::LongTimeFormat()); }
 
 }  // namespace
 

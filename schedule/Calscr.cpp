@@ -218,7 +218,7 @@ QList<int> SlotsOf(const QTime& time, int duration) {
 }
 
 QString ShortTimeText(const QTime& time) {
-  return QLocale().toString(time.isValid() ? time : QTime(0, 0), QLocale::ShortFormat);
+  return (time.isValid() ? time : QTime(0, 0)).toString(utility::LongTimeFormat());
 }
 
 }  // namespace calscr
@@ -308,16 +308,15 @@ void CalendarCells::drawDay(QPainter* p, const QRect& cell, const QDate& day, bo
 
 namespace {
 
-// Previous month, "Today" and next month for a calendar.
-QWidget* makeNavigator(QWidget* parent, CalendarCells* calendar, const QString& format,
-                       const std::function<void()>& clicked) {
+// Previous month, "Today" with today's date and next month for a calendar.
+QWidget* makeNavigator(QWidget* parent, CalendarCells* calendar, const std::function<void()>& clicked) {
   auto* bar = new QWidget(parent);
   auto* row = new QHBoxLayout(bar);
   row->setContentsMargins(0, 0, 0, 0);
   auto* prev = new QToolButton(bar);
   prev->setArrowType(Qt::LeftArrow);
   auto* today = new QToolButton(bar);
-  today->setText(tr8(kToday) + QLatin1Char(' ') + QLocale().toString(common::Today(), format));
+  today->setText(tr8(kToday) + QLatin1Char(' ') + common::Today().toString(utility::ShortDateFormat()));
   today->setObjectName(QStringLiteral("today"));
   auto* next = new QToolButton(bar);
   next->setArrowType(Qt::RightArrow);
@@ -390,7 +389,7 @@ TfrmShowCals::TfrmShowCals(QWidget* parent) : QDialog(parent), showHelp(ui::Help
   for (QLabel* l : {KLDay, KLDate, KLFull}) l->setAlignment(Qt::AlignCenter);
   KingCalendar1 = new CalendarCells(dayPage);
   KingCalendar1->setFixedSize(182, 140);
-  KingNavigator1 = makeNavigator(dayPage, KingCalendar1, QStringLiteral("M/d"), [this] { KingCalendar1Click(); });
+  KingNavigator1 = makeNavigator(dayPage, KingCalendar1, [this] { KingCalendar1Click(); });
   auto* legend = new QGridLayout;
   QLabel** squares[] = {&lblCallColor, &lblLtrColor, &lblMtgColor, &lblTodoColor, &lblConflictColor};
   const QColor legendColours[] = {KindColor(kCall), KindColor(kLetter), KindColor(kMeeting), KindColor(kTodo),
@@ -472,7 +471,7 @@ TfrmShowCals::TfrmShowCals(QWidget* parent) : QDialog(parent), showHelp(ui::Help
   KingCalendar2 = new CalendarCells(monthPage);
   KingCalendar2->setToolTip(tr8(kMonthHint));
   KingCalendar2->setMinimumHeight(220);
-  KingNavigator2 = makeNavigator(monthPage, KingCalendar2, QStringLiteral("M/d/yy"), [this] { KingNavigator2Click(); });
+  KingNavigator2 = makeNavigator(monthPage, KingCalendar2, [this] { KingNavigator2Click(); });
   LblTtlEvents = new QLabel(monthPage);
   PickList1 = new TPickList(monthPage);
   PickList1->setObjectName(QStringLiteral("PickList1"));
@@ -833,7 +832,7 @@ void TfrmShowCals::RedrawDayCalendar(const QDate& date) {
   setCaptions(sum);
   KLDay->setText(QLocale().toString(shown_, QStringLiteral("dddd")));
   KLDate->setText(QString::number(shown_.day()));
-  KLFull->setText(QLocale().toString(shown_, QStringLiteral("MMMM dd yyyy")));
+  KLFull->setText(shown_.toString(utility::ShortDateFormat()));
   QGuiApplication::restoreOverrideCursor();
   UpDownArrows(true);
   busy_.day = false;

@@ -69,7 +69,8 @@ inline const QColor kConflictColor{0xFF, 0, 0};
 // The slots (1-96) an event at `time` lasting `duration` minutes colours.
 QList<int> SlotsOf(const QTime& time, int duration);
 
-// The time in the short time format ("9:00 AM").
+// The time in the run's time format ("9:00 AM" under en_US, "09:00" under
+// en_GB); an invalid time is midnight.
 QString ShortTimeText(const QTime& time);
 
 // One event of the day report.

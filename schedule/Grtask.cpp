@@ -88,24 +88,9 @@ const QColor kWhite(0xFF, 0xFF, 0xFF);
 
 bool isFree(const QString& cell) { return cell.isEmpty() || cell == kTodayMark || cell == kWeekend; }
 
-// "hh:nn a/p": the 12-hour clock with "a" or "p".
+// A slot's start, `minutes` after midnight, in the run's time format.
 QString slotText(int minutes) {
-  const int h = minutes / 60 % 24, m = minutes % 60;
-  const int h12 = h % 12 == 0 ? 12 : h % 12;
-  return QStringLiteral("%1:%2 %3")
-      .arg(h12, 2, 10, QLatin1Char('0'))
-      .arg(m, 2, 10, QLatin1Char('0'))
-      .arg(h < 12 ? QLatin1Char('a') : QLatin1Char('p'));
-}
-
-// The program's time format without its seconds.
-QString shortTimeFormat() {
-  QString format = utility::LongTimeFormat();
-  for (const char* seconds : {":ss", ".ss", "ss", ":s", ".s"}) {
-    const int at = format.indexOf(QLatin1String(seconds));
-    if (at >= 0) return format.remove(at, int(qstrlen(seconds)));
-  }
-  return format;
+  return QTime(0, 0).addSecs(minutes % (24 * 60) * 60).toString(utility::LongTimeFormat());
 }
 
 QDate dateOf(const dbe::Field& f) { return utility::dateOfDay(f.asDate().day); }
@@ -506,6 +491,8 @@ void TfrmTaskGrid::initGrid(const QDate& date) {
 
   const QDateTime now = common::Now();
   const qint64 nowMs = now.time().msecsSinceStartOfDay();
+  // The time columns as wide as their widest time, at least three cells.
+  int timeWidth = 3 * TaskGridView::kCellSize;
   for (int r = 2; r < rows; ++r) {
     const int start = (r - 2) * rowMinutes;
     QString left = slotText(start), right = left;
@@ -516,8 +503,10 @@ void TfrmTaskGrid::initGrid(const QDate& date) {
     }
     grid->setCell(0, r, left);
     grid->setCell(last, r, right);
+    timeWidth = qMax(timeWidth, grid->fontMetrics().horizontalAdvance(left) + 6);
   }
-  grid->setColWidth(last, grid->colWidth(0));
+  grid->setColWidth(0, timeWidth);
+  grid->setColWidth(last, timeWidth);
 
   const QDate today = now.date();
   const bool thisMonth = today.month() == month_ && today.year() == year_;
@@ -678,7 +667,6 @@ int TfrmTaskGrid::fillFloatingListBox() {
   const bool toEndOfDay = end == QTime(23, 59, 59, 999);
 
   const QDate date(year_, month_, day);
-  const QString timeFormat = shortTimeFormat();
   dbe::Cursor& c = *tbl;
   c.disableControls();
   try {
@@ -695,7 +683,7 @@ int TfrmTaskGrid::fillFloatingListBox() {
         const QString line =
             QStringLiteral("%1 - %2 %3%4 %5 %6")
                 .arg(QString::number(day), calfuncs::CapitalizeFirstLetter(textOf(c, "DB")),
-                     QLocale().toString(t, timeFormat),
+                     t.toString(utility::LongTimeFormat()),
                      duration > 0 ? QStringLiteral(" (") + utility::MinutesToText(duration) + QLatin1Char(')')
                                   : QString(),
                      done ? common::EventDoneVerb(kind) : common::EventToDoVerb(kind),

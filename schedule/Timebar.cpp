@@ -9,7 +9,6 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QLocale>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPolygon>
@@ -44,7 +43,8 @@ constexpr int kPointerHeight = 6;
 
 QTime wholeSeconds(const QTime& t) { return QTime(t.hour(), t.minute(), t.second()); }
 
-QString shortTimeText(const QTime& t) { return QLocale().toString(t, QLocale::ShortFormat); }
+// The time in the run's time format, as every time the program shows.
+QString shortTimeText(const QTime& t) { return t.toString(utility::LongTimeFormat()); }
 
 // Reads a time typed as "h", "h:mm" or "h:mm:ss", in 24-hour form or with
 // "AM"/"PM" (or "A"/"P") after it. False when the text is no time.
@@ -414,7 +414,7 @@ bool PickTimeForCombo(PickerCombo& combo) {
   if (combo.isDataBound() && (blankField || chosen != start)) {
     combo.setFieldTime(chosen);
   } else {
-    combo.setText(QLocale().toString(chosen, utility::LongTimeFormat()));
+    combo.setText(chosen.toString(utility::LongTimeFormat()));
   }
   return true;
 }

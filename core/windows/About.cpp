@@ -11,7 +11,6 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QLocale>
 #include <QPushButton>
 #include <QStyle>
 #include <QVBoxLayout>
@@ -42,7 +41,7 @@ QString DOSTimeToDatestr(const QDateTime& stamp) {
 
 QString DOSTimeToTimestr(const QDateTime& stamp) {
   const QTime time = stamp.isValid() ? stamp.time() : QTime(12, 0, 0);
-  const QString text = QLocale().toString(time, utility::LongTimeFormat());
+  const QString text = time.toString(utility::LongTimeFormat());
   return text.isEmpty() ? tr8(kFallbackTime) : text;
 }
 

@@ -67,7 +67,16 @@ int monthOfName(std::string_view word) {
 // Reads `text` along a Qt-like format; false when it does not fit.
 bool scan(std::string_view text, std::string_view format, char dateSep, bool timeFormat, Stamp& p) {
   const bool hasAmPm = format.find_first_of("Aa") != std::string_view::npos;
+  // A time format without seconds still reads a time written with them
+  // ("21:09:30", "9:09:30.250 PM"), as older texts and other programs give.
+  const bool extraSeconds = timeFormat && format.find('s') == std::string_view::npos;
   size_t i = 0, j = 0;
+  auto digitsAt = [&text](size_t at, size_t most, int& v) {
+    size_t k = 0;
+    v = 0;
+    while (k < most && at + k < text.size() && isDigit(text[at + k])) v = v * 10 + (text[at + k++] - '0');
+    return k;
+  };
   auto skipSpaces = [&] {
     while (j < text.size() && text[j] == ' ') ++j;
   };
@@ -107,7 +116,19 @@ bool scan(std::string_view text, std::string_view format, char dateSep, bool tim
         case 'y': p.year = k <= 2 ? expandTwoDigitYear(v) : v; break;
         case 'h': p.hour = v; p.twelveHour = hasAmPm; break;
         case 'H': p.hour = v; break;
-        case 'm': p.minute = v; break;
+        case 'm': {
+          p.minute = v;
+          size_t more = 0;
+          if (extraSeconds && j < text.size() && (text[j] == ':' || text[j] == '.') &&
+              (more = digitsAt(j + 1, 2, p.second)) > 0) {
+            j += 1 + more;
+            if (j < text.size() && (text[j] == '.' || text[j] == ',') && (more = digitsAt(j + 1, 3, p.ms)) > 0) {
+              p.ms *= more == 1 ? 100 : more == 2 ? 10 : 1;
+              j += 1 + more;
+            }
+          }
+          break;
+        }
         case 's': p.second = v; break;
         case 'z': p.ms = n == 1 && k < 3 ? v * (k == 1 ? 100 : 10) : v; break;
       }

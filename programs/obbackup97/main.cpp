@@ -3,11 +3,15 @@
 #include "backup/Backgen97.h"
 #include "backup/Backmain.h"
 #include "core/InstallSet.h"
+#include "core/Utility.h"
 #include "platform/ui/Application.h"
 
 int main(int argc, char** argv) {
   ui::Application app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("obbackup97"));
+  // The date and time formats of the run, before the first date or time is
+  // shown (the report of unfinished work below gives both).
+  utility::NormalizeDateTimeFormats();
   // Work a stopped program left unfinished in a data folder is finished or
   // undone before the first table of that folder is opened.
   installset::ArmRecovery(qEnvironmentVariableIntValue("OMBREX_QUIT_AFTER_SHOW") == 1);

@@ -11,11 +11,11 @@
 int main(int argc, char** argv) {
   ui::Application app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("obrepair"));
+  // The date and time formats of the run, before the first date or time is
+  // shown (the report of unfinished work below gives both).
+  utility::NormalizeDateTimeFormats();
   // Work a stopped program left unfinished in a data folder is finished or
   // undone before the first table of that folder is opened.
   installset::ArmRecovery(qEnvironmentVariableIntValue("OMBREX_QUIT_AFTER_SHOW") == 1);
-  // The short date format of the run: the locale's with a four-digit year, as
-  // the main program's.
-  utility::NormalizeDateTimeFormats();
   return repair::RunRepairProgram();
 }

@@ -12,12 +12,16 @@
 #include "letters/Mmfields.h"
 #include "letters/Mmfldlst.h"
 #include "core/InstallSet.h"
+#include "core/Utility.h"
 #include "platform/sys/Mail.h"
 #include "platform/ui/Application.h"
 
 int main(int argc, char** argv) {
   ui::Application app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("ombrx"));
+  // The date and time formats of the run, before the first date or time is
+  // shown (the report of unfinished work below gives both).
+  utility::NormalizeDateTimeFormats();
   // The attachments earlier runs handed to the mail program go.
   sys::mail::removeEarlierCopies();
   // Work a stopped program left unfinished in a data folder is finished or

@@ -27,9 +27,10 @@ QDateTime pinnedClock() { return QDateTime(QDate(2024, 7, 15), QTime(10, 0), Qt:
 QDateTime g_at;
 QDateTime setClock() { return g_at; }
 
+// The day's short name and the time in the run's time format.
 QString dayAndTime(const QDateTime& t) {
   return QLocale().toString(t.date(), QStringLiteral("ddd")) + QLatin1Char(' ') +
-         QLocale().toString(t.time(), QLocale::ShortFormat);
+         t.time().toString(utility::LongTimeFormat());
 }
 
 void writeSetting(const char* key, int value) {
@@ -50,6 +51,8 @@ QString cell(const TfrmTimeZones& w, int index, int column) {
 struct Window {
   TfrmTimeZones w;
   Window() {
+    // The run's time format under en_US, as start-up normalises it.
+    utility::SetLongTimeFormat(QStringLiteral("h:mm AP"));
     w.clock = &pinnedClock;
     w.show();
     QCoreApplication::processEvents();
@@ -199,6 +202,8 @@ TEST(TimeZonesWindow, EveryRowIsThePlacesOwnTimeWhileTheLocalAreaSpringsForward)
       {1937, QDateTime(QDate(2026, 3, 8), QTime(2, 30), Qt::UTC), "United States* Washington EASTERN Time: Sun 2:30 AM"},
       {91, QDateTime(QDate(2026, 10, 4), QTime(2, 30), Qt::UTC), "Australia Sydney Time: Sun 2:30 AM"},
   };
+  // The run's time format under en_US, as start-up normalises it.
+  utility::SetLongTimeFormat(QStringLiteral("h:mm AP"));
   for (const auto& c : cases) {
     SCOPED_TRACE(c.local);
     writeSetting("Local", c.local);

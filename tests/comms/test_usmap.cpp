@@ -47,6 +47,8 @@ class UsMap : public ::testing::Test {
   void SetUp() override {
     db = &testenv::installDataFolder();
     common::SetClock([] { return QDateTime(QDate(2025, 1, 15), QTime(22, 10)); });
+    // The run's time format under en_US, as start-up normalises it.
+    utility::SetLongTimeFormat(QStringLiteral("h:mm AP"));
     contacts = testenv::openTable(*db, tables::kContact);
     // Three contacts: Columbus OH, Chicago, Denver.
     contacts->first();

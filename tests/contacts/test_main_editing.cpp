@@ -343,7 +343,14 @@ TEST_F(MainEditing, SaveStampsTheRowAndRebuildsTheMainAddress) {
   typeInto(w->edAddr1, QStringLiteral("1 New Road"));
   w->btSave->click();
   EXPECT_EQ(rowValue("CONTACT.DB", kAlbright, "DateChanged"), QStringLiteral("3/5/2024"));
-  EXPECT_EQ(rowValue("CONTACT.DB", kAlbright, "TimeChanged"), QStringLiteral("10:30:15 AM"));
+  {
+    // The stamp keeps its seconds; the run's time format shows minutes.
+    auto c = database().table("CONTACT.DB");
+    c->open();
+    ASSERT_TRUE(c->findKey({dbe::Value(kAlbright.toStdString())}));
+    EXPECT_EQ(c->fieldByName("TimeChanged").asTime().ms, QTime(10, 30, 15).msecsSinceStartOfDay());
+  }
+  EXPECT_EQ(rowValue("CONTACT.DB", kAlbright, "TimeChanged"), QStringLiteral("10:30 AM"));
   EXPECT_EQ(rowValue("DATABASE.DB", QStringLiteral("FITNESS"), "LastChanged"), kAlbright);
   EXPECT_TRUE(rowValue("CONTACT.DB", kAlbright, "MailAddr").contains(QStringLiteral("1 New Road")));
 

@@ -200,6 +200,11 @@ TEST(FilterFormats, DatesAndTimesFollowTheFormats) {
       {"HH:mm:ss.zzz", "23:59:59.500", 86399500}, {"H:mm", "7:30", 27000000},
       {"h:mm:ss AP", "13:00:00 PM", -1},         {"h:mm:ss AP", "10", -1},
       {"HH:mm:ss", "10:60:00", -1},
+      // A format without seconds (the run's) still reads times written with them.
+      {"h:mm AP", "9:09:30 PM", 76170000},       {"h:mm AP", "9:09 PM", 76140000},
+      {"HH:mm", "21:09:30", 76170000},           {"HH:mm", "21:09:30.25", 76170250},
+      {"H.mm", "21.09.30", 76170000},            {"HH:mm", "21:09:60", -1},
+      {"HH:mm", "21:09:", -1},
   };
   for (const auto& c : times) {
     DateFormats fmt;

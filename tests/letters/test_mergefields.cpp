@@ -4,6 +4,7 @@
 #include "PdfText.h"
 #include "TestEnv.h"
 #include "core/Globals.h"
+#include "core/Utility.h"
 #include "platform/ui/Dialogs.h"
 #include "letters/Mmfields.h"
 #include "letters/Mmfldlst.h"
@@ -19,6 +20,8 @@ namespace {
 struct MergeFieldsTest : LettersTest {
   void SetUp() override {
     LettersTest::SetUp();
+    // The run's time format under en_US, as start-up normalises it.
+    utility::SetLongTimeFormat(QStringLiteral("h:mm AP"));
     setContact({{"FirstName", "Megan"},
                 {"Company", "Ace Vending"},
                 {"MailAddr", "Megan Albright\r\n2661 Maple Ridge Dr\r\nColumbus, OH 43215"},

@@ -120,8 +120,9 @@ inline QList<Row> rowsOf(const char* recno) {
 struct CalendarTest : ::testing::Test {
   void SetUp() override {
     common::SetClock([] { return kNow; });
+    // The run's formats under en_US, as start-up normalises them.
     utility::SetShortDateFormat(QStringLiteral("M/d/yyyy"));
-    utility::SetLongTimeFormat(QStringLiteral("h:mm:ss AP"));
+    utility::SetLongTimeFormat(QStringLiteral("h:mm AP"));
     dbe::AliasRegistry::add("OMBRX", "PARADOX", testenv::makeDataFolder().toStdString());
     addContact(kAnn, "Ann", "Lee", "Acme", "MAIN");
     addContact(kBob, "Bob", "Ray", "", "LEADS");

@@ -43,6 +43,8 @@ const QColor kRed(0xFF, 0, 0), kBlue(0, 0, 0xFF), kWhite(0xFF, 0xFF, 0xFF), kGre
 struct PlanningTest : ::testing::Test {
   void SetUp() override {
     common::SetClock([] { return kNow; });
+    // The run's time format under en_US, as start-up normalises it.
+    utility::SetLongTimeFormat(QStringLiteral("h:mm AP"));
     dbe::AliasRegistry::add("OMBRX", "PARADOX", testenv::makeDataFolder().toStdString());
     // Thursday 14: a 30-minute call at 09:00. Friday 15: a to-do at 09:10 and
     // a meeting (Completed blank) at 09:20 of 15 minutes each, and a
@@ -115,9 +117,9 @@ TEST_F(PlanningTest, EventsFillTheirSlotRows) {
     }
     // The present slot is marked on both time columns; today is lime, the
     // weekends grey.
-    EXPECT_EQ(form.cells(0, c.nowRow), "10:" + QString(c.interval == 0 ? "15" : "00") + " a>");
+    EXPECT_EQ(form.cells(0, c.nowRow), "10:" + QString(c.interval == 0 ? "15" : "00") + " AM>");
     EXPECT_TRUE(form.cells(32, c.nowRow).startsWith("<"));
-    EXPECT_EQ(form.cells(0, 2), "12:00 a");
+    EXPECT_EQ(form.cells(0, 2), "12:00 AM");
     EXPECT_EQ(form.cells(4, 1), "M");
     EXPECT_EQ(form.cells(4, 2), "T");
     EXPECT_EQ(form.cells(2, 2), "w");
