@@ -455,3 +455,31 @@ TEST(Approval, ACommandRunsOnlyWhenEveryWordCanBeJudged) {
   }
   qputenv("PATH", path);
 }
+
+// A Yes that the user's store cannot keep (its file's name is taken by a
+// folder, as a full disk would refuse it too) is said; it holds for the rest
+// of the run, so the same command is not asked about again.
+TEST(Approval, AYesTheStoreCannotKeepIsSaidAndHoldsForTheRun) {
+  const QString folder = makeFolder(QStringLiteral("office"), 0755);
+  const QString ini = folder + QStringLiteral("/obwin97.ini");
+  ASSERT_TRUE(otheruser::write(ini, "[Email]\n"));
+  const QString store = sys::UserStore().fileName();
+  QFile::remove(store);
+  ASSERT_TRUE(QDir().mkpath(store));
+  const sys::approval::Request r{QStringLiteral("Test"), QStringLiteral("test it"),
+                                 {opened(folder), QStringLiteral("obwin97.ini")}, {QStringLiteral("/bin/true")}};
+  ui::testing::setNextAnswer(ui::IdYes);
+  ui::testing::setNextAnswer(ui::IdOk);
+  EXPECT_TRUE(sys::approval::mayRun(r));
+  const auto& boxes = ui::testing::shownBoxes();
+  ASSERT_EQ(boxes.size(), 2);
+  EXPECT_TRUE(boxes[1].text.startsWith(QStringLiteral("Your Yes to the program /bin/true could not be kept: ")))
+      << qPrintable(boxes[1].text);
+  EXPECT_TRUE(boxes[1].text.contains(store)) << qPrintable(boxes[1].text);
+  EXPECT_TRUE(boxes[1].text.endsWith(
+      QStringLiteral(". It holds until the program ends; the next time the question comes again.")))
+      << qPrintable(boxes[1].text);
+  EXPECT_TRUE(sys::approval::mayRun(r));
+  EXPECT_EQ(questionsAsked(), 1);
+  QDir().rmdir(store);
+}
