@@ -206,8 +206,6 @@ QByteArray encode(const Record& r) {
 
 }  // namespace
 
-bool syncFolder(const QString& dir) { return sys::syncFolder(QFile::encodeName(dir).toStdString()); }
-
 bool isRecordFile(const QString& fileName) {
   // A record being written is ".<record name>.<pid>-XXXXXX" beside it
   // (".<record name>.XXXXXX" when older programs wrote it).

@@ -81,10 +81,6 @@ QList<Record> orphaned(const QString& dataDir, const QString& kind = QString());
 // starts do not take it up again; another user's is left for that user.
 QString LeftAlone(const Record& record);
 
-// Flushes a folder's entries (names made, renamed or removed) to the disk;
-// false when that fails.
-bool syncFolder(const QString& dir);
-
 // True for the file name of a record (or of one being written).
 bool isRecordFile(const QString& fileName);
 

@@ -188,14 +188,6 @@ int createPrivateFile(const std::string& path) {
   return ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
 }
 
-bool syncFolder(const std::string& folder) {
-  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return false;
-  const bool ok = ::fsync(fd) == 0;
-  ::close(fd);
-  return ok;
-}
-
 bool writePrivateFile(const std::string& path, const std::string& bytes, std::string* error, bool durable) {
   std::string folderPath, name;
   splitPath(path, folderPath, name);

@@ -72,9 +72,6 @@ int createPrivateFile(const std::string& path);
 bool writePrivateFile(const std::string& path, const std::string& bytes, std::string* error = nullptr,
                       bool durable = false);
 
-// Syncs a folder's entries (after files in it were made, renamed or removed).
-bool syncFolder(const std::string& folder);
-
 // A scratch folder of one operation: made inside `parent` (opened once)
 // with an unpredictable name (".ombrex-scratch-XXXXXX", 0700) and removed
 // with everything in it when the object goes. While it lives the folder is
