@@ -252,9 +252,9 @@ Runs kindOf(const QString& name) {
         {Runs::Env, "env"},
         {Runs::Starter,
          "nice|nohup|timeout|stdbuf|setsid|xargs|sudo|su|doas|runuser|chroot|ionice|chrt|taskset|flock|time|watch|"
-         "script|strace|ltrace|gdb|valgrind|unbuffer|busybox|eatmydata|fakeroot|firejail|systemd-run|setpriv|"
-         "unshare|nsenter|prlimit|numactl|catchsegv|torsocks|proxychains[0-9]*|sg|newgrp|exec|command|find|make|"
-         "sed|vi|vim|ex|nvim|emacs"},
+         "strace|ltrace|gdb|valgrind|unbuffer|busybox|eatmydata|fakeroot|firejail|systemd-run|setpriv|unshare|"
+         "nsenter|prlimit|numactl|catchsegv|torsocks|proxychains[0-9]*|sg|newgrp|find|make|sed|vi|vim|ex|nvim|"
+         "emacs"},
     };
     std::vector<std::pair<Runs, QRegularExpression>> out;
     for (const Kind& k : list)

@@ -434,10 +434,11 @@ TEST(Approval, ACommandRunsOnlyWhenEveryWordCanBeJudged) {
     if (!found.isEmpty())
       cases.push_back({name, {found, QStringLiteral("--writer"), QStringLiteral("--norestore")}, QString(), false});
   }
-  // env looks for the interpreter in the folders of PATH in turn.
+  // env looks for the interpreter in the folders of PATH in turn (the
+  // system's own after the test's).
   const QByteArray path = qgetenv("PATH");
   for (const Case& c : cases) {
-    qputenv("PATH", QFile::encodeName(c.sharedOnPath ? shared + QLatin1Char(':') + mine : mine) + ':' + path);
+    qputenv("PATH", QFile::encodeName(c.sharedOnPath ? shared + QLatin1Char(':') + mine : mine) + ":/usr/bin:/bin");
     const sys::approval::Request r{QStringLiteral("Test"), QStringLiteral("test it"),
                                    {opened(mine), QStringLiteral("obwin97.ini")}, c.command};
     QString why;
