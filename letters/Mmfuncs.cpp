@@ -45,6 +45,9 @@ const char* const kChangeable =
     "The word processor was not started: others can change the program %1 that the shared settings name (%2). Such "
     "a program starts only when nobody but you or the system can change it. To use a word processor of your own, "
     "choose it under Setup, Word Processor.";
+const char* const kUnreadable =
+    "The word processor was not started: the program %1 that the shared settings name cannot be checked: %2. To use "
+    "a word processor of your own, choose it under Setup, Word Processor.";
 const char* const kPurpose = "open letters";
 const char* const kPlace = "Word processor";
 const char* const kNameNotSent =
@@ -360,6 +363,8 @@ bool StartWordProcessor(const QString& program, const QString& document, QString
   QProcess process;
   process.setProgram(program);
   process.setArguments({QFileInfo(document).absoluteFilePath()});
+  // Never in a shared folder, where it could find files of others' by name.
+  process.setWorkingDirectory(sys::approval::startFolder());
   process.setStandardInputFile(QProcess::nullDevice());
   process.setStandardOutputFile(QProcess::nullDevice());
   process.setStandardErrorFile(QProcess::nullDevice());
@@ -402,8 +407,11 @@ bool ApprovedWordProcessor(const QString& named, QString& program, QString& erro
   }
   const sys::approval::Request request{tr8(text::kPlace), tr8(text::kPurpose), wordProcessorSource(), {found}};
   QString changeable;
-  if (!sys::approval::mayRun(request, parent, &changeable)) {
-    error = changeable.isEmpty() ? tr8(text::kNotAllowed).arg(found) : tr8(text::kChangeable).arg(found, changeable);
+  bool unreadable = false;
+  if (!sys::approval::mayRun(request, parent, &changeable, &unreadable)) {
+    error = changeable.isEmpty() ? tr8(text::kNotAllowed).arg(found)
+            : unreadable         ? tr8(text::kUnreadable).arg(found, changeable)
+                                 : tr8(text::kChangeable).arg(found, changeable);
     return false;
   }
   program = found;

@@ -7,6 +7,7 @@
 #include <QStandardPaths>
 #include <QUrlQuery>
 
+#include "platform/sys/Approval.h"
 #include "platform/sys/Mail.h"
 #include "platform/sys/Paths.h"
 
@@ -39,7 +40,12 @@ QString companionDir() {
 QString companionPath(const QString& fileName) { return joinPath(companionDir(), fileName); }
 
 bool startDetached(const QString& path, const QStringList& arguments) {
-  return QProcess::startDetached(path, arguments);
+  // In the user's home folder, never the shared folder this one runs in.
+  QProcess process;
+  process.setProgram(path);
+  process.setArguments(arguments);
+  process.setWorkingDirectory(approval::startFolder());
+  return process.startDetached();
 }
 
 bool isSafeDesktopUrl(const QUrl& url) {
@@ -131,6 +137,7 @@ bool openDesktopUrl(const QUrl& url) {
   auto* run = new QProcess(QCoreApplication::instance());
   run->setProgram(opener);
   run->setArguments({QString::fromUtf8(handed.toEncoded())});
+  run->setWorkingDirectory(approval::startFolder());
   run->setStandardOutputFile(QProcess::nullDevice());
   run->setStandardErrorFile(QProcess::nullDevice());
   QObject::connect(run, &QProcess::finished, run, &QObject::deleteLater);

@@ -23,7 +23,8 @@ namespace sys {
 QString companionDir();
 // The full path of the companion program `fileName` (it may not exist).
 QString companionPath(const QString& fileName);
-// Starts `path` without waiting for it; false when it could not be started.
+// Starts `path` without waiting for it, in the user's home folder; false
+// when it could not be started.
 bool startDetached(const QString& path, const QStringList& arguments = {});
 
 // ---- desktop opener ---------------------------------------------------------------------------

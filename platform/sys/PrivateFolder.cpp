@@ -4,6 +4,7 @@
 #include "platform/sys/TestPoint.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -66,6 +67,46 @@ std::string ownerName(uid_t uid) {
 
 bool trustedOwner(uid_t uid) { return uid == ::geteuid() || uid == 0; }
 
+// Whether the group `gid` has `owner` as its one member: no other user has
+// it as primary group and its member list names nobody else, and the owner
+// is in it one way or the other.
+bool groupOfOwnerAlone(gid_t gid, uid_t owner) {
+  // The databases' iteration is one per process.
+  static std::mutex lock;
+  const std::lock_guard<std::mutex> held(lock);
+  std::vector<char> buffer(16384);
+  group gr {};
+  group* found = nullptr;
+  while (::getgrgid_r(gid, &gr, buffer.data(), buffer.size(), &found) == ERANGE && buffer.size() < (1u << 24))
+    buffer.resize(buffer.size() * 2);
+  if (!found) return false;
+  std::vector<char> pwBuffer(16384);
+  passwd pw {};
+  passwd* ownerEntry = nullptr;
+  while (::getpwuid_r(owner, &pw, pwBuffer.data(), pwBuffer.size(), &ownerEntry) == ERANGE &&
+         pwBuffer.size() < (1u << 24))
+    pwBuffer.resize(pwBuffer.size() * 2);
+  if (!ownerEntry || !pw.pw_name) return false;
+  const std::string ownerName = pw.pw_name;
+  bool member = false;
+  for (char** name = gr.gr_mem; name && *name; ++name) {
+    if (ownerName != *name) return false;
+    member = true;
+  }
+  bool alone = true;
+  ::setpwent();
+  while (const passwd* entry = ::getpwent()) {
+    if (entry->pw_gid != gid) continue;
+    if (entry->pw_uid != owner) {
+      alone = false;
+      break;
+    }
+    member = true;
+  }
+  ::endpwent();
+  return alone && member;
+}
+
 // The user's cache folder, made 0700 when missing; empty with the reason in
 // `error` when there is none, or when it is not the user's or others may
 // write it (they could put their own folder in place of the runtime folder).
@@ -95,7 +136,7 @@ std::string cacheFolder(std::string* error) {
   if (::stat(cache.c_str(), &st) != 0) *error = refused(cache, std::strerror(errno));
   else if (!S_ISDIR(st.st_mode)) *error = refused(cache, "it is not a folder");
   else if (st.st_uid != ::geteuid()) *error = refused(cache, "it belongs to " + ownerName(st.st_uid));
-  else if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0) *error = refused(cache, "other users may write to it");
+  else if (othersMayWrite(st)) *error = refused(cache, "other users may write to it");
   return error->empty() ? cache : std::string();
 }
 
@@ -115,6 +156,11 @@ std::string runtimeFolder(std::string* error) {
   return problem.empty() ? path : std::string();
 }
 
+bool othersMayWrite(const struct stat& st) {
+  if ((st.st_mode & S_IWOTH) != 0) return true;
+  return (st.st_mode & S_IWGRP) != 0 && !groupOfOwnerAlone(st.st_gid, st.st_uid);
+}
+
 std::string othersMayChange(const OpenFolder& folder) {
   std::string path = folder.realPath();
   if (!folder.ok() || path.empty()) return "The folder " + folder.path() + " cannot be read.";
@@ -127,7 +173,7 @@ std::string othersMayChange(const OpenFolder& folder) {
     // rename or remove the entry of the user's or root's that leads down:
     // that entry was judged the step before.
     const bool sticky = above && (st.st_mode & S_ISVTX) != 0;
-    if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0 && !sticky) return "Other users may write to the folder " + path + ".";
+    if (othersMayWrite(st) && !sticky) return "Other users may write to the folder " + path + ".";
     // Up through the descriptor: the folder that really holds this one.
     OpenFolder up = OpenFolder::adopt(::openat(here.fd(), "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC), "..");
     struct stat ust {};

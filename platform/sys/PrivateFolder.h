@@ -9,6 +9,8 @@
 
 #include <string>
 
+#include <sys/stat.h>
+
 namespace sys {
 
 // Empty when `path` is a private folder; else why it is not, naming it.
@@ -36,18 +38,28 @@ std::string ensurePrivateFolder(const std::string& path);
 // reason in `error`, when it fails the check.
 std::string runtimeFolder(std::string* error = nullptr);
 
+// Whether anyone besides the owner of the entry whose status is `st` may
+// write it: others may, or its group may and the group is not the owner's
+// alone. A group counts as the owner's alone (a user-private group, as
+// Debian makes one for each user) when the owner is its one member and
+// nobody else is: no other user has it as primary group (the passwd
+// database) and it lists no other user as a member (the group database).
+// A group with no entry or no member at all counts as open. Who owns the
+// entry is not judged here.
+bool othersMayWrite(const struct stat& st);
+
 // Empty when nobody but the effective user or root can change what the open
 // folder `folder` holds: it and every folder above it (as the descriptor
 // reaches them, whatever links named it) belong to the user or root, and
-// neither their group nor others may write them (a folder above it with the
+// others may not write them (othersMayWrite; a folder above it with the
 // sticky bit, such as /tmp, may: nobody else can move the user's or root's
 // entry in it). Else why not, naming the first folder from `folder` upward
 // that fails.
 std::string othersMayChange(const OpenFolder& folder);
 
-// Writes `bytes` to `path` inside a private folder: into a new file made as
-// createPrivateFile does (".<name>.<pid>-XXXXXX" beside it, named with this
-// process so that one a killed run left can be told from one being
+// Writes `bytes` to `path` inside a private folder: into a new file made
+// exclusively, 0600, never through a link (".<name>.<pid>-XXXXXX" beside
+// it, named with this process so that one a killed run left can be told from one being
 // written), renamed over `path` when complete, and only while its name
 // still leads to the file written. The folder is opened once and everything
 // in it is done through its descriptor. With `durable` the new file is

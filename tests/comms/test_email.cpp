@@ -442,7 +442,8 @@ TEST_F(Email, AGroupRunNeverStartsAMailScriptOthersCanChange) {
   w->tblContact->refresh();
   const QString folder = testenv::scratchDir() + QStringLiteral("/office");
   QDir().mkpath(folder);
-  ::chmod(QFile::encodeName(folder).constData(), 0775);
+  ::chmod(QFile::encodeName(folder).constData(), 0755);
+  otheruser::openToOthers(folder);
   const QString marker = testenv::scratchDir() + QStringLiteral("/ran");
   const QString wrapper = folder + QStringLiteral("/mailer.sh");
   {
@@ -468,9 +469,8 @@ TEST_F(Email, AGroupRunNeverStartsAMailScriptOthersCanChange) {
   ASSERT_EQ(boxes.size(), 1);
   EXPECT_TRUE(boxes[0].text.startsWith(QStringLiteral("The e-mail message was not sent: the mail command %1 -t -i")
                                            .arg(wrapper)));
-  EXPECT_TRUE(boxes[0].text.contains(QStringLiteral("since others can change what it runs: the folder %1 may be "
-                                                    "written by its group")
-                                         .arg(folder)))
+  EXPECT_TRUE(boxes[0].text.contains(
+      QStringLiteral("since others can change what it runs: the folder %1 %2").arg(folder, otheruser::writtenBy())))
       << qPrintable(boxes[0].text);
   EXPECT_FALSE(QFile::exists(marker));
   EXPECT_TRUE(stubs.sendmailArgs().isEmpty());

@@ -12,6 +12,7 @@
 #include "letters/Mmfuncs.h"
 #include "letters/Wpsetup.h"
 #include "letters/wpMain.h"
+#include "platform/sys/Approval.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/data/DataSource.h"
@@ -186,32 +187,42 @@ TEST_F(WordProcessorApproval, AProgramSetInWordProcessorSetupStartsUnasked) {
 }
 
 // Another member exchanges the data folder with a folder of the user's (or
-// root's) between the reading of WPPath and the judging of where it was
-// read: the folder the engine read it from is judged, so another user's
-// program still asks first, and after No nothing starts.
+// root's) once the engine has it open: before the word processor is asked
+// for (so before the setting's source is named), or while the approval
+// judges it. The folder the engine read WPPath from is judged, so another
+// user's program still asks first, and after No nothing starts.
 TEST_F(WordProcessorApproval, TheSettingsAreJudgedInTheFolderTheyWereReadFrom) {
   const QString theirs = program(QStringLiteral("theirs"));
   setByOtherUser(theirs);
   const QString data = testenv::programDir() + QStringLiteral("/data");
   const QString aside = testenv::programDir() + QStringLiteral("/share");
   ASSERT_TRUE(QDir().mkpath(aside));
+  ::chmod(QFile::encodeName(aside).constData(), 0755);
   const auto exchange = [&] {
     return ::renameat2(AT_FDCWD, QFile::encodeName(data).constData(), AT_FDCWD, QFile::encodeName(aside).constData(),
                        RENAME_EXCHANGE) == 0;
   };
-  bool exchanged = false;
-  {
-    const testenv::AtStep swap("approval.source", [&] { exchanged = exchange(); });
+  const QString one = document(QStringLiteral("one.001"));
+  for (const bool early : {true, false}) {
+    SCOPED_TRACE(early ? "exchanged before the start" : "exchanged while judged");
+    ui::testing::clearShownBoxes();
+    bool exchanged = false;
     ui::testing::setNextAnswer(ui::IdNo);
     ui::testing::setNextAnswer(ui::IdOk);
-    LaunchWordProcessor(document(QStringLiteral("one.001")), 6, 0, false);
+    if (early) {
+      exchanged = exchange();
+      LaunchWordProcessor(one, 6, 0, false);
+    } else {
+      const testenv::AtStep swap("approval.source", [&] { exchanged = exchange(); });
+      LaunchWordProcessor(one, 6, 0, false);
+    }
+    ASSERT_TRUE(exchanged);
+    ASSERT_TRUE(exchange());
+    ASSERT_EQ(boxTexts().size(), 2);
+    EXPECT_TRUE(boxTexts()[0].startsWith(QString::fromUtf8(kQuestion).arg(theirs))) << qPrintable(boxTexts()[0]);
+    EXPECT_EQ(boxTexts()[1], QString::fromUtf8(kRefused).arg(theirs));
+    EXPECT_FALSE(QFile::exists(marker));
   }
-  ASSERT_TRUE(exchanged);
-  ASSERT_TRUE(exchange());
-  ASSERT_EQ(boxTexts().size(), 2);
-  EXPECT_TRUE(boxTexts()[0].startsWith(QString::fromUtf8(kQuestion).arg(theirs))) << qPrintable(boxTexts()[0]);
-  EXPECT_EQ(boxTexts()[1], QString::fromUtf8(kRefused).arg(theirs));
-  EXPECT_FALSE(QFile::exists(marker));
 }
 
 // A program in a folder the group may write never starts from the shared
@@ -219,22 +230,61 @@ TEST_F(WordProcessorApproval, TheSettingsAreJudgedInTheFolderTheyWereReadFrom) {
 TEST_F(WordProcessorApproval, AProgramOthersCanChangeNeverStarts) {
   const QString shared = testenv::scratchDir() + QStringLiteral("/programs");
   ASSERT_TRUE(QDir().mkpath(shared));
-  ::chmod(QFile::encodeName(shared).constData(), 0775);
+  ::chmod(QFile::encodeName(shared).constData(), 0755);
+  otheruser::openToOthers(shared);
   const QString theirs = program(QStringLiteral("theirs"), shared);
   setByOtherUser(theirs);
-  struct stat st {};
-  ASSERT_EQ(::stat(QFile::encodeName(shared).constData(), &st), 0);
-  const group* g = ::getgrgid(st.st_gid);
   ui::testing::setNextAnswer(ui::IdOk);
   LaunchWordProcessor(document(QStringLiteral("one.001")), 6, 0, false);
   ASSERT_EQ(boxTexts().size(), 1);
   EXPECT_EQ(boxTexts()[0],
             QStringLiteral("The word processor was not started: others can change the program %1 that the shared "
-                           "settings name (the folder %2 may be written by its group (%3)). Such a program starts "
-                           "only when nobody but you or the system can change it. To use a word processor of your "
-                           "own, choose it under Setup, Word Processor.")
-                .arg(theirs, shared, g ? QString::fromLocal8Bit(g->gr_name) : QStringLiteral("group %1").arg(st.st_gid)));
+                           "settings name (the folder %2 %3). Such a program starts only when nobody but you or the "
+                           "system can change it. To use a word processor of your own, choose it under Setup, Word "
+                           "Processor.")
+                .arg(theirs, shared, otheruser::writtenBy()));
   EXPECT_FALSE(QFile::exists(marker));
+}
+
+// A shell or interpreter named as the word processor would run the form it
+// is handed, which anyone with the shared form folder writes: it never
+// starts, and the box names what to do.
+TEST_F(WordProcessorApproval, AShellOrInterpreterNeverStartsAsTheWordProcessor) {
+  for (const char* name : {"/bin/sh", "python3", "perl"}) {
+    const QString found = sys::approval::resolveProgram(QString::fromLatin1(name));
+    if (found.isEmpty()) continue;
+    SCOPED_TRACE(name);
+    setByOtherUser(QString::fromLatin1(name));
+    ui::testing::clearShownBoxes();
+    ui::testing::setNextAnswer(ui::IdOk);
+    LaunchWordProcessor(document(QStringLiteral("one.001")), 6, 0, false);
+    ASSERT_EQ(boxTexts().size(), 1);
+    EXPECT_EQ(boxTexts()[0],
+              QStringLiteral("The word processor was not started: the program %1 that the shared settings name cannot "
+                             "be checked: %1 runs code, and no script file is named for it: it would run what it is "
+                             "handed; to run commands of your own, write them into a script in a folder of your own "
+                             "and name that script as the program. To use a word processor of your own, choose it "
+                             "under Setup, Word Processor.")
+                  .arg(found));
+  }
+  EXPECT_FALSE(QFile::exists(marker));
+}
+
+// The word processor starts in the user's home folder, not in the folder
+// the program runs in (a shared one, where it could find others' files).
+TEST_F(WordProcessorApproval, TheWordProcessorStartsInTheHomeFolder) {
+  const QString path = testenv::scratchDir() + QStringLiteral("/where");
+  QFile f(path);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write(QStringLiteral("#!/bin/sh\npwd >> '%1'\n").arg(marker).toUtf8());
+  f.close();
+  f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  setByOtherUser(path);
+  ASSERT_TRUE(QDir::setCurrent(testenv::programDir() + QStringLiteral("/data")));
+  ui::testing::setNextAnswer(ui::IdYes);
+  LaunchWordProcessor(document(QStringLiteral("one.001")), 6, 0, false);
+  QDir::setCurrent(testenv::scratchDir());
+  EXPECT_EQ(started(1), QStringList{QFileInfo(QDir::homePath()).canonicalFilePath()});
 }
 
 // A group merge runs in the built-in window: another user's program is

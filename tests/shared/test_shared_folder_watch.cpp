@@ -16,6 +16,7 @@
 // is no call of the programs). The table is cut into groups, each a case of
 // its own on an office of its own, so that they run side by side.
 // With OMBREX_WATCH_STACKS=1 each offending call is shown with its stack.
+#include "../sys/OtherUser.h"
 #include "SyscallWatch.h"
 #include "AtStep.h"
 #include "MailStubs.h"
@@ -931,6 +932,9 @@ class SharedFolderWatch : public ::testing::Test {
     const QString scratch = testenv::scratchDir();
     for (const char* name : {"office", "logs", "cwd", "outside", "tmp"}) ASSERT_TRUE(QDir().mkpath(scratch + "/" + name));
     ASSERT_EQ(::chmod(QFile::encodeName(scratch + "/office").constData(), 02775), 0);
+    // Its group has members besides the user (a group of the user's alone
+    // would leave the folder the user's).
+    otheruser::openToOthers(scratch + "/office");
     home = QFileInfo(scratch + "/office").canonicalFilePath();
     const auto real = [&](const char* name) { return QFileInfo(scratch + "/" + name).canonicalFilePath(); };
     watcher = std::make_unique<Watcher>(home, real("logs"), real("cwd"), real("outside"), real("tmp"));

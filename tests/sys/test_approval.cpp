@@ -101,11 +101,14 @@ TEST(Approval, OnlyASourceNobodyElseCanChangeIsTheUsersOwn) {
     if ((c.otherOwnsFile || c.otherOwnsJournal) && geteuid() != 0) continue;   // chown needs root
     const QString folder = makeFolder(QStringLiteral("source%1").arg(n++), c.folderMode);
     const QString file = folder + QStringLiteral("/SETTINGS.DB");
+    // Group-writable as a group with another member in it would be.
+    if (c.folderMode & S_IWGRP) otheruser::openToOthers(folder);
     if (c.fileIsLink) {
       writeFile(folder + QStringLiteral("/real.db"), "x", c.fileMode);
       ASSERT_TRUE(QFile::link(QStringLiteral("real.db"), file));
     } else if (!c.missing) {
       writeFile(file, "x", c.fileMode);
+      if (c.fileMode & S_IWGRP) otheruser::openToOthers(file);
       if (c.otherOwnsFile) otheruser::handOver(file);
     }
     if (c.otherOwnsJournal) {
@@ -233,7 +236,8 @@ TEST(Approval, TheSourceIsJudgedAsItWasReadNotByItsName) {
 // names what others can write. A command nobody else can change asks as
 // before.
 TEST(Approval, ACommandOthersCanChangeNeverRuns) {
-  const QString shared = makeFolder(QStringLiteral("shared"), 0775);
+  const QString shared = makeFolder(QStringLiteral("shared"), 0755);
+  otheruser::openToOthers(shared);
   const QString mine = makeFolder(QStringLiteral("mine"), 0755);
   const QString open = makeFolder(QStringLiteral("open"), 0777);
   const QString sticky = makeFolder(QStringLiteral("sticky"), 01777);
@@ -245,12 +249,13 @@ TEST(Approval, ACommandOthersCanChangeNeverRuns) {
   writeFile(shared + QStringLiteral("/obwin97.ini"), "[Email]\n", 0664);
   const QString sh = QStringLiteral("/bin/sh");
   const QString inShared = script(shared + QStringLiteral("/tool"), 0755);
-  const QString writable = script(mine + QStringLiteral("/writable"), 0775);
+  const QString writable = script(mine + QStringLiteral("/writable"), 0755);
+  otheruser::openToOthers(writable);
   const QString inOpen = script(open + QStringLiteral("/tool"), 0755);
   const QString inSticky = script(sticky + QStringLiteral("/tool"), 0755);
   const QString own = script(mine + QStringLiteral("/tool"), 0755);
   ASSERT_TRUE(QFile::link(shared, mine + QStringLiteral("/link")));
-  const QString folderWord = QStringLiteral("the folder %1 may be written by its group").arg(shared);
+  const QString folderWord = QStringLiteral("the folder %1 %2").arg(shared, otheruser::writtenBy());
   struct Case {
     const char* what;
     QStringList command;
@@ -258,7 +263,7 @@ TEST(Approval, ACommandOthersCanChangeNeverRuns) {
   };
   std::vector<Case> cases = {
       {"a program in a folder the group may write", {inShared}, folderWord},
-      {"a program the group may write", {writable}, QStringLiteral("the file %1 may be written by its group").arg(writable)},
+      {"a program the group may write", {writable}, QStringLiteral("the file %1 %2").arg(writable, otheruser::writtenBy())},
       {"a program in a folder anyone may write", {inOpen}, QStringLiteral("the folder %1 may be written by anyone").arg(open)},
       {"a script in a folder the group may write", {sh, inShared, QStringLiteral("-t")}, folderWord},
       {"a configuration file named after =", {sh, own, QStringLiteral("--config=") + shared + QStringLiteral("/x.conf")},
@@ -267,6 +272,9 @@ TEST(Approval, ACommandOthersCanChangeNeverRuns) {
       {"a script reached through the user's link", {sh, mine + QStringLiteral("/link/tool")}, folderWord},
       {"a program of the user's", {own, QStringLiteral("-t"), QStringLiteral("/nowhere/x")}, QString()},
       {"a program of the user's in a folder with the sticky bit", {inSticky}, QString()},
+      // Anyone may take the name first.
+      {"a script not there yet in a folder with the sticky bit", {sh, sticky + QStringLiteral("/later.sh")},
+       QStringLiteral("the folder %1 may be written by anyone").arg(sticky)},
   };
   QString closed;
   if (geteuid() != 0) {
@@ -288,6 +296,20 @@ TEST(Approval, ACommandOthersCanChangeNeverRuns) {
                      QStringLiteral("the file %1 belongs to %2").arg(theirs, otheruser::ownerName())});
     cases.push_back({"a link of another user", {sh, theirLink},
                      QStringLiteral("the link %1 belongs to %2").arg(theirLink, otheruser::ownerName())});
+    // Its owner may move or remove any entry in it.
+    const QString theirSticky = makeFolder(QStringLiteral("theirsticky"), 01777);
+    const QString inTheirSticky = script(theirSticky + QStringLiteral("/tool"), 0755);
+    ASSERT_EQ(::chown(QFile::encodeName(theirSticky).constData(), otheruser::kUid, otheruser::kUid), 0);
+    cases.push_back({"a program of the user's in a sticky folder of another user", {inTheirSticky},
+                     QStringLiteral("the folder %1 belongs to %2").arg(theirSticky, otheruser::ownerName())});
+  }
+  // A group with no member but the user is the user's alone.
+  const otheruser::OwnGroup group;
+  if (group.ok()) {
+    const QString grouped = makeFolder(QStringLiteral("grouped"), 0775);
+    ASSERT_EQ(::chown(QFile::encodeName(grouped).constData(), static_cast<uid_t>(-1), group.gid()), 0);
+    ::chmod(QFile::encodeName(grouped).constData(), 0775);
+    cases.push_back({"a program in a folder the user's own group may write", {script(grouped + "/tool", 0775)}, QString()});
   }
   for (const Case& c : cases) {
     const sys::approval::Request r{QStringLiteral("Test"), QStringLiteral("test it"),
@@ -310,4 +332,155 @@ TEST(Approval, ACommandOthersCanChangeNeverRuns) {
   }
   EXPECT_FALSE(QFile::exists(marker));
   if (!closed.isEmpty()) ::chmod(QFile::encodeName(closed).constData(), 0755);
+}
+
+// Every word of a command is judged: a path inside a word is judged as a
+// file argument, and a shell or interpreter runs only a script named by its
+// path. Code in the command, a word that cannot be read, or an interpreter
+// with no script never runs, from the user's own settings too; the message
+// names the word and says how to run commands of one's own. A script's
+// "#!" interpreter is judged as the program, and what env finds for it on
+// PATH. The ordinary commands still run.
+TEST(Approval, ACommandRunsOnlyWhenEveryWordCanBeJudged) {
+  const QString shared = makeFolder(QStringLiteral("shared"), 0755);
+  otheruser::openToOthers(shared);
+  const QString mine = makeFolder(QStringLiteral("mine"), 0755);
+  const QString x = shared + QStringLiteral("/x");
+  writeFile(x, "echo ran\n", 0644);
+  writeFile(shared + QStringLiteral("/mytool"), "#!/bin/sh\n", 0755);
+  writeFile(mine + QStringLiteral("/mytool"), "#!/bin/sh\n", 0755);
+  const auto script = [&](const QString& name, const QByteArray& firstLine) {
+    const QString path = mine + QLatin1Char('/') + name;
+    writeFile(path, firstLine + "\nexit 0\n", 0755);
+    return path;
+  };
+  const QString own = script(QStringLiteral("own.sh"), "#!/bin/sh");
+  const QString sharedInterpreter = script(QStringLiteral("theirs.sh"), "#!" + QFile::encodeName(shared) + "/mysh");
+  const QString viaEnv = script(QStringLiteral("env.sh"), "#!/usr/bin/env sh");
+  const QString viaEnvOnPath = script(QStringLiteral("envpath.sh"), "#!/usr/bin/env mytool");
+  const QString envSplit = script(QStringLiteral("split.sh"), "#!/usr/bin/env -S perl -e 'do \"" + QFile::encodeName(x) + "\"'");
+  const QString interpreterCode = script(QStringLiteral("code.sh"), "#!/bin/sh -c");
+  const QString longLine = script(QStringLiteral("long.sh"), "#!/bin/sh " + QByteArray(300, 'x'));
+  const QString sh = QStringLiteral("/bin/sh");
+  const QString env = QStringLiteral("/usr/bin/env");
+  const QString perl = sys::approval::resolveProgram(QStringLiteral("perl"));
+  const QString python = sys::approval::resolveProgram(QStringLiteral("python3"));
+  const QString awk = sys::approval::resolveProgram(QStringLiteral("awk"));
+  const QString folderWord = QStringLiteral("the folder %1 %2").arg(shared, otheruser::writtenBy());
+  const QString codeWord = QStringLiteral("%1 runs code, and the word \"%2\" gives it code or an option that is not "
+                                          "checked (only a script file named by its path is)");
+  const QString ownScript = QStringLiteral("; to run commands of your own, write them into a script in a folder of "
+                                           "your own and name that script as the program");
+  struct Case {
+    const char* what;
+    QStringList command;
+    QString reason;   // the start of why it may not run; empty: it may
+    bool unreadable;  // refused for a word that cannot be judged
+    bool sharedOnPath = false;   // run with the folder others can write first on PATH
+  };
+  std::vector<Case> cases = {
+      {"a shell given code", {sh, "-c", ". " + shared + "/mailer.sh"}, codeWord.arg(sh, "-c"), true},
+      {"a shell given no script", {sh}, sh + " runs code, and no script file is named for it", true},
+      {"a shell reading its code from what it is handed", {sh, "-s"}, codeWord.arg(sh, "-s"), true},
+      {"env setting a variable", {env, "BASH_ENV=" + x, sh, own},
+       QStringLiteral("the word \"BASH_ENV=%1\" changes the environment or the options of the program that %2 starts")
+           .arg(x, env),
+       true},
+      {"env splitting a command", {env, "-S", "sh " + x},
+       QStringLiteral("the word \"-S\" changes the environment or the options of the program that %1 starts").arg(env),
+       true},
+      {"a program that starts another", {QStringLiteral("/usr/bin/nice"), sh, own},
+       QStringLiteral("/usr/bin/nice starts another program named in its arguments"), true},
+      {"awk given its program", {awk, "BEGIN { system(\"sh " + x + "\") }"},
+       codeWord.arg(awk, "BEGIN { system(\"sh " + x + "\") }"), true},
+      {"a word that cannot be read", {QStringLiteral("/bin/true"), QStringLiteral("sub dir/x")},
+       QStringLiteral("the word \"sub dir/x\" holds a name that cannot be checked"), true},
+      {"another user's home folder", {QStringLiteral("/bin/true"), QStringLiteral("--config=~other/x")},
+       QStringLiteral("the word \"--config=~other/x\" holds a name that cannot be checked"), true},
+      {"a path glued to an option", {QStringLiteral("/bin/true"), "-C" + shared + "/cf"}, folderWord, false},
+      {"a path after = of a setting", {QStringLiteral("/bin/true"), "NAME=" + shared + "/cf"}, folderWord, false},
+      {"a path inside a quoted word", {QStringLiteral("/bin/true"), "-oX=1 file://" + x}, folderWord, false},
+      {"a path in a list", {QStringLiteral("/bin/true"), "--path=/usr/lib:" + x}, folderWord, false},
+      {"a script whose interpreter others can change", {sharedInterpreter}, folderWord, false},
+      {"a script whose interpreter env finds after a folder others can write", {viaEnvOnPath}, folderWord, false, true},
+      {"a script whose interpreter env finds in the user's folder", {viaEnvOnPath}, QString(), false},
+      {"a script whose #! line splits a command for env", {envSplit},
+       QStringLiteral("the word \"-S perl -e 'do \"%1\"'\" changes the environment or the options of the program "
+                      "that %2 starts").arg(x, env),
+       true},
+      {"a script whose #! line gives its shell code", {interpreterCode}, codeWord.arg(sh, "-c"), true},
+      {"a script whose #! line cannot be read", {longLine},
+       QStringLiteral("the first line of the script %1 does not name its interpreter").arg(longLine), true},
+      {"a plain program with arguments", {QStringLiteral("/bin/true"), "-t", "-i", "-f", "office@mail.test"}, QString(),
+       false},
+      {"a script of the user's", {own, "-t"}, QString(), false},
+      {"a shell with flags running a script of the user's", {sh, "-eu", own}, QString(), false},
+      {"a script of the user's run through env", {viaEnv}, QString(), false},
+  };
+  if (!perl.isEmpty()) {
+    cases.push_back({"perl given code", {perl, "-e", "do \"" + x + "\""}, codeWord.arg(perl, "-e"), true});
+    cases.push_back({"perl given a module folder", {perl, "-I" + shared, "-MMailer"}, codeWord.arg(perl, "-I" + shared), true});
+    cases.push_back({"perl with a warning flag running a script of the user's", {perl, "-w", own}, QString(), false});
+  }
+  if (!python.isEmpty()) {
+    cases.push_back({"python given code", {python, "-c", "exec(open(\"" + x + "\").read())"}, codeWord.arg(python, "-c"),
+                     true});
+    cases.push_back({"python given a module", {python, "-m", "mailer"}, codeWord.arg(python, "-m"), true});
+    cases.push_back({"python given a script not there yet in a folder others can write", {python, shared + "/later.py"},
+                     folderWord, false});
+  }
+  for (const char* name : {"xdg-open", "libreoffice"}) {
+    const QString found = sys::approval::resolveProgram(QString::fromLatin1(name));
+    if (!found.isEmpty())
+      cases.push_back({name, {found, QStringLiteral("--writer"), QStringLiteral("--norestore")}, QString(), false});
+  }
+  // env looks for the interpreter in the folders of PATH in turn (the
+  // system's own after the test's).
+  const QByteArray path = qgetenv("PATH");
+  for (const Case& c : cases) {
+    qputenv("PATH", QFile::encodeName(c.sharedOnPath ? shared + QLatin1Char(':') + mine : mine) + ":/usr/bin:/bin");
+    const sys::approval::Request r{QStringLiteral("Test"), QStringLiteral("test it"),
+                                   {opened(mine), QStringLiteral("obwin97.ini")}, c.command};
+    QString why;
+    bool unreadable = !c.unreadable;
+    const int asked = questionsAsked();
+    // From the user's own settings (nothing is asked) as from another's.
+    EXPECT_EQ(sys::approval::mayRun(r, nullptr, &why, &unreadable), c.reason.isEmpty()) << c.what;
+    EXPECT_EQ(questionsAsked(), asked) << c.what;
+    EXPECT_TRUE(why.startsWith(c.reason)) << c.what << ": " << qPrintable(why);
+    EXPECT_EQ(unreadable, c.unreadable) << c.what;
+    if (c.unreadable) {
+      EXPECT_TRUE(why.endsWith(ownScript)) << c.what << ": " << qPrintable(why);
+    }
+    EXPECT_EQ(sys::approval::changeableBy(c.command), why) << c.what;
+  }
+  qputenv("PATH", path);
+}
+
+// A Yes that the user's store cannot keep (its file's name is taken by a
+// folder, as a full disk would refuse it too) is said; it holds for the rest
+// of the run, so the same command is not asked about again.
+TEST(Approval, AYesTheStoreCannotKeepIsSaidAndHoldsForTheRun) {
+  const QString folder = makeFolder(QStringLiteral("office"), 0755);
+  const QString ini = folder + QStringLiteral("/obwin97.ini");
+  ASSERT_TRUE(otheruser::write(ini, "[Email]\n"));
+  const QString store = sys::UserStore().fileName();
+  QFile::remove(store);
+  ASSERT_TRUE(QDir().mkpath(store));
+  const sys::approval::Request r{QStringLiteral("Test"), QStringLiteral("test it"),
+                                 {opened(folder), QStringLiteral("obwin97.ini")}, {QStringLiteral("/bin/true")}};
+  ui::testing::setNextAnswer(ui::IdYes);
+  ui::testing::setNextAnswer(ui::IdOk);
+  EXPECT_TRUE(sys::approval::mayRun(r));
+  const auto& boxes = ui::testing::shownBoxes();
+  ASSERT_EQ(boxes.size(), 2);
+  EXPECT_TRUE(boxes[1].text.startsWith(QStringLiteral("Your Yes to the program /bin/true could not be kept: ")))
+      << qPrintable(boxes[1].text);
+  EXPECT_TRUE(boxes[1].text.contains(store)) << qPrintable(boxes[1].text);
+  EXPECT_TRUE(boxes[1].text.endsWith(
+      QStringLiteral(". It holds until the program ends; the next time the question comes again.")))
+      << qPrintable(boxes[1].text);
+  EXPECT_TRUE(sys::approval::mayRun(r));
+  EXPECT_EQ(questionsAsked(), 1);
+  QDir().rmdir(store);
 }

@@ -22,7 +22,6 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <grp.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -71,14 +70,6 @@ QStringList copyFolders() {
     if (name.rfind(sys::kHandOffPrefix, 0) == 0) out << QString::fromStdString(name);
   out.sort();
   return out;
-}
-
-// The name of the group of `path`, as the messages give it.
-QString groupOf(const QString& path) {
-  struct stat st {};
-  if (::stat(QFile::encodeName(path).constData(), &st) != 0) return QString();
-  const group* g = ::getgrgid(st.st_gid);
-  return g ? QString::fromLocal8Bit(g->gr_name) : QStringLiteral("group %1").arg(st.st_gid);
 }
 
 }  // namespace
@@ -220,7 +211,8 @@ TEST(Mail, AMailScriptOthersCanRewriteNeverRuns) {
     return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts)
                                        : QStringList();
   };
-  const QString office = folder(QStringLiteral("office"), 0775);
+  const QString office = folder(QStringLiteral("office"), 0755);
+  otheruser::openToOthers(office);
   const QString mine = folder(QStringLiteral("mine"), 0755);
   const QString ini = office + QStringLiteral("/obwin97.ini");
   const Message m = message({QStringLiteral("a@b.c")}, QStringLiteral("s"), QStringLiteral("b"));
@@ -232,11 +224,11 @@ TEST(Mail, AMailScriptOthersCanRewriteNeverRuns) {
   EXPECT_FALSE(refused.ok);
   EXPECT_EQ(refused.error,
             QStringLiteral("The e-mail message was not sent: the mail command /bin/sh %1 -t -i that the shared settings "
-                           "file %2 names was not started, since others can change what it runs: the folder %3 may be "
-                           "written by its group (%4). Nothing was sent. Such a command starts only when nobody but "
+                           "file %2 names was not started, since others can change what it runs: the folder %3 %4. "
+                           "Nothing was sent. Such a command starts only when nobody but "
                            "you or the system can change its program and the files it names; to send through your "
                            "own mail program instead, tick \"Interactive?\" and send to one contact at a time.")
-                .arg(theirs, ini, office, groupOf(office)));
+                .arg(theirs, ini, office, otheruser::writtenBy()));
   EXPECT_TRUE(ui::testing::shownBoxes().isEmpty());   // nothing asked
   EXPECT_TRUE(ran().isEmpty());
 

@@ -6,6 +6,7 @@
 #include "platform/sys/PrivateFolder.h"
 #include "platform/sys/TestPoint.h"
 #include "platform/ui/Sound.h"
+#include "OtherUser.h"
 #include "TestEnv.h"
 
 #include <QDir>
@@ -140,7 +141,12 @@ TEST(PrivateFolders, WithoutARuntimeFolderAnotherUsersFolderInTheTemporaryFolder
     const char* refusal;   // nullptr: the folder in the cache is used
   } cases[] = {
       {"a missing cache folder", [] {}, nullptr},
-      {"a cache folder the group may write", [&] { ::chmod(std8(cache).c_str(), 0770); }, "other users may write to it"},
+      {"a cache folder others may write",
+       [&] {
+         ::chmod(std8(cache).c_str(), 0750);
+         otheruser::openToOthers(cache);
+       },
+       "other users may write to it"},
       {"the user's link to a cache folder of theirs",
        [&] {
          ::chmod(std8(cache).c_str(), 0700);
@@ -176,7 +182,8 @@ TEST(PrivateFolders, OthersMayChangeAFolderOrAnyFolderAboveIt) {
   ::chmod(std8(scratch + QStringLiteral("/open")).c_str(), 0777);
   ::chmod(std8(scratch + QStringLiteral("/open/inner")).c_str(), 0755);
   ASSERT_TRUE(QDir().mkpath(scratch + QStringLiteral("/group")));
-  ::chmod(std8(scratch + QStringLiteral("/group")).c_str(), 0775);
+  ::chmod(std8(scratch + QStringLiteral("/group")).c_str(), 0755);
+  otheruser::openToOthers(scratch + QStringLiteral("/group"));
   ASSERT_TRUE(QDir().mkpath(scratch + QStringLiteral("/sticky/inner")));
   ::chmod(std8(scratch + QStringLiteral("/sticky")).c_str(), 01777);
   ::chmod(std8(scratch + QStringLiteral("/sticky/inner")).c_str(), 0755);

@@ -182,7 +182,11 @@ TEST(HelpTopics, OnlyTheDeliveredFolderNobodyElseCanChangeServes) {
     std::function<void()> make;
     QString reason;
   } cases[] = {
-      {"group-writable", [&] { ::chmod(QFile::encodeName(help).constData(), 0775); },
+      {"writable by a group others are in",
+       [&] {
+         ::chmod(QFile::encodeName(help).constData(), 0755);
+         otheruser::openToOthers(help);
+       },
        QStringLiteral("Other users may write to the folder %1.").arg(help)},
       {"another user's",
        [&] {
@@ -205,6 +209,37 @@ TEST(HelpTopics, OnlyTheDeliveredFolderNobodyElseCanChangeServes) {
     EXPECT_TRUE(shown.contains(c.reason)) << shown.toStdString();
     EXPECT_FALSE(shown.contains(QStringLiteral("changed page")));
   }
+  window->close();
+}
+
+// A help folder made under umask 002 by a user whose group has no other
+// member (a user-private group) may be written by the group: that is the
+// user alone, and help is shown. Once the group has another member, it is
+// not. (The group is made for the test, so only as root.)
+TEST(HelpTopics, AFolderWritableByTheUsersOwnGroupServes) {
+  otheruser::OwnGroup group;
+  if (!group.ok()) GTEST_SKIP() << "a group of the test's own is made only as root";
+  HelpFile file(QDir(testenv::programDir()).filePath(QStringLiteral("obwin97.hlp")));
+  const QString share = testenv::scratchDir() + QStringLiteral("/own");
+  const QString help = share + QStringLiteral("/help");
+  ASSERT_TRUE(QDir().mkpath(help));
+  writePage(help + QStringLiteral("/1000.html"), "<p>The user's page</p>");
+  for (const QString& folder : {share, help}) {
+    ASSERT_EQ(::chown(QFile::encodeName(folder).constData(), static_cast<uid_t>(-1), group.gid()), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0775), 0);
+  }
+  const DeliveredAt delivered(share);
+  QString why;
+  EXPECT_TRUE(ui::HelpService::openTopics(&why).ok()) << why.toStdString();
+  ui::HelpWindow* window = shownHelp(1000);
+  EXPECT_TRUE(window->topicFound());
+  EXPECT_TRUE(window->browser->toPlainText().contains(QStringLiteral("The user's page")));
+
+  ASSERT_TRUE(group.addOther());
+  EXPECT_FALSE(ui::HelpService::openTopics(&why).ok());
+  EXPECT_EQ(why, QStringLiteral("Other users may write to the folder %1.").arg(help));
+  window = shownHelp(1000);
+  EXPECT_FALSE(window->topicFound());
   window->close();
 }
 
