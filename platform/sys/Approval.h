@@ -65,7 +65,9 @@
 //
 // Programs beside the running executable (the companions) and programs the
 // system finds on PATH by a name fixed in the code (xdg-email, xdg-open, a
-// sound player) are not settings and are not asked about.
+// sound player) are not settings and are not asked about. The built-in mail
+// command (sendmail on PATH) is not asked about either, but is judged by
+// changeableBy like any command before it runs.
 #include "platform/sys/OpenFolder.h"
 
 #include <QString>

@@ -147,8 +147,7 @@ Result run(const QString& program, const QStringList& args, const QByteArray& in
   p.setArguments(args);
   // It starts in the user's home, never in the current folder (a shared
   // program or data folder, where a name it looks up could be anyone's).
-  const QString home = QDir::homePath();
-  p.setWorkingDirectory(QFileInfo(home).isDir() ? home : QDir::rootPath());
+  p.setWorkingDirectory(approval::startFolder());
   p.start();
   const QString name = QFileInfo(program).fileName();
   if (!p.waitForStarted(kWaitMs))

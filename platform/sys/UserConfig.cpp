@@ -21,9 +21,6 @@ std::string ownerName(uid_t uid) {
   return "user " + std::to_string(uid);
 }
 
-// The group or others may write the file.
-bool groupOrOthersMayWrite(const struct stat& st) { return (st.st_mode & (S_IWGRP | S_IWOTH)) != 0; }
-
 std::string notUsed(const std::string& path, const std::string& why) {
   return "The file " + path + " is not used: " + why;
 }
@@ -82,7 +79,7 @@ Reached reach(const std::string& path, int depth = 0) {
   std::string why;
   if (::fstat(r.fd, &st) != 0) why = std::string(std::strerror(errno)) + ".";
   else if (st.st_uid != ::geteuid() && st.st_uid != 0) why = "it belongs to " + ownerName(st.st_uid) + ".";
-  else if (groupOrOthersMayWrite(st)) why = "other users may write to it.";
+  else if (othersMayWrite(st)) why = "other users may write to it.";
   if (!why.empty()) {
     ::close(r.fd);
     r.fd = -1;

@@ -264,7 +264,9 @@ TEST_F(MainWindow, ATableThatCannotOpenIsNamedAndTheWindowClosesWithoutTheExitDi
         }
       }
       w.reset();
-      if (link) ASSERT_TRUE(QFile::remove(file + QStringLiteral("-journal")));
+      if (link) {
+        ASSERT_TRUE(QFile::remove(file + QStringLiteral("-journal")));
+      }
       if (damaged == 1) {
         QFile::remove(file);
         ASSERT_TRUE(QFile::rename(file + ".bak", file));
