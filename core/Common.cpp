@@ -582,7 +582,7 @@ LetterPlace placeOf(const QString& summary, const LetterFolder& letters) {
   bool below = false;
   if (!top.ok()) {
     below = false;
-  } else if (QFileInfo(given).isAbsolute()) {
+  } else if (QDir::isAbsolutePath(given)) {
     // An absolute name counts when it leads into the folder as the table
     // names it or as it really lies.
     below = stepsBelow(QDir::cleanPath(given), QDir::cleanPath(letters.named()), steps) ||
@@ -597,7 +597,12 @@ LetterPlace placeOf(const QString& summary, const LetterFolder& letters) {
     p.kind = QFileInfo::exists(p.path) ? LetterFile::Outside : LetterFile::Missing;
     return p;
   }
-  p.path = QDir(real).filePath(steps.join(QLatin1Char('/')));
+  // (The folder's real place, read from its descriptor, is an absolute path
+  // joined here as QDir::filePath joins it, without building a QDir a file.)
+  const QString tail = steps.join(QLatin1Char('/'));
+  p.path = real.isEmpty()               ? QDir(real).filePath(tail)
+           : real.endsWith(QLatin1Char('/')) ? real + tail
+                                             : real + QLatin1Char('/') + tail;
   p.name = QFile::encodeName(steps.takeLast()).toStdString();
   p.top = &top;
   for (const QString& step : steps) {
