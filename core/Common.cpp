@@ -515,19 +515,22 @@ void LoadGridSelection(const QString& section, const QString& identifier, Select
 
 namespace {
 
-// The letter file `summary` names below the letter folder `letterFolder`,
-// reached from the folder (opened once; the shared tables name it and its
-// path is trusted as set, but a link another user put in the folder's own
-// place is not followed) step by step without following a link: the open folder
-// holding it and its name there. `path` receives the file's path (the
-// folder's real place and the steps); `kind` says whether it is Inside (a
-// regular file there), Missing or Outside (the name leads out of the folder,
-// through a link or to something that is not a regular file).
+// The letter file `summary` names below a letter folder, reached from the
+// open folder (the shared tables name it and its path is trusted as set, but
+// a link another user put in the folder's own place is not followed) step by
+// step without following a link: the open folder holding it (the letter
+// folder itself, or a folder below it) and its name there. `path` receives
+// the file's path (the folder's real place and the steps); `kind` says
+// whether it is Inside (a regular file there), Missing or Outside (the name
+// leads out of the folder, through a link or to something that is not a
+// regular file).
 struct LetterPlace {
-  sys::OpenFolder folder;
+  const sys::OpenFolder* top = nullptr;   // the letter folder's
+  sys::OpenFolder below;                  // a folder below it holding the file
   std::string name;
   LetterFile kind = LetterFile::Missing;
   QString path;
+  const sys::OpenFolder& folder() const { return below.ok() || !top ? below : *top; }
 };
 
 // The steps below `folder` (a path as named, without a trailing "/") that
@@ -549,24 +552,40 @@ sys::OpenFolder openLetterFolder(const QString& letterFolder) {
   return named.isEmpty() ? sys::OpenFolder() : sys::OpenFolder::openFollowing(QFile::encodeName(named).toStdString());
 }
 
-LetterPlace placeOf(const QString& summary, const QString& letterFolder) {
+// The names of the entries of an open folder, case-folded.
+QSet<QString> namesIn(const sys::OpenFolder& dir) {
+  QSet<QString> names;
+  if (!dir.ok()) return names;
+  for (const std::string& n : dir.list()) names.insert(QFile::decodeName(QByteArray::fromStdString(n)).toCaseFolded());
+  return names;
+}
+
+}  // namespace
+
+LetterFolder::LetterFolder(const QString& letterFolder) : named_(letterFolder), top_(openLetterFolder(letterFolder)) {
+  testpoint::reach("letterfile.folderopened");
+  if (top_.ok()) real_ = QString::fromStdString(top_.realPath());
+}
+
+namespace {
+
+LetterPlace placeOf(const QString& summary, const LetterFolder& letters) {
   LetterPlace p;
   const QString given = summary.trimmed().isEmpty() ? QString() : summary;
   if (given.isEmpty()) {
     p.path = summary;
     return p;
   }
-  sys::OpenFolder top = openLetterFolder(letterFolder);
-  testpoint::reach("letterfile.folderopened");
-  const QString real = top.ok() ? QString::fromStdString(top.realPath()) : QString();
+  const sys::OpenFolder& top = letters.folder();
+  const QString& real = letters.real();
   QStringList steps;
   bool below = false;
   if (!top.ok()) {
     below = false;
-  } else if (QFileInfo(given).isAbsolute()) {
+  } else if (QDir::isAbsolutePath(given)) {
     // An absolute name counts when it leads into the folder as the table
     // names it or as it really lies.
-    below = stepsBelow(QDir::cleanPath(given), QDir::cleanPath(letterFolder), steps) ||
+    below = stepsBelow(QDir::cleanPath(given), QDir::cleanPath(letters.named()), steps) ||
             (!real.isEmpty() && stepsBelow(QDir::cleanPath(given), real, steps));
   } else {
     steps = given.split(QLatin1Char('/'), Qt::SkipEmptyParts);
@@ -578,55 +597,94 @@ LetterPlace placeOf(const QString& summary, const QString& letterFolder) {
     p.kind = QFileInfo::exists(p.path) ? LetterFile::Outside : LetterFile::Missing;
     return p;
   }
-  p.path = QDir(real).filePath(steps.join(QLatin1Char('/')));
+  // (The folder's real place, read from its descriptor, is an absolute path
+  // joined here as QDir::filePath joins it, without building a QDir a file.)
+  const QString tail = steps.join(QLatin1Char('/'));
+  p.path = real.isEmpty()               ? QDir(real).filePath(tail)
+           : real.endsWith(QLatin1Char('/')) ? real + tail
+                                             : real + QLatin1Char('/') + tail;
   p.name = QFile::encodeName(steps.takeLast()).toStdString();
+  p.top = &top;
   for (const QString& step : steps) {
-    sys::OpenFolder next = top.child(QFile::encodeName(step).toStdString());
+    sys::OpenFolder next = p.folder().child(QFile::encodeName(step).toStdString());
     if (!next.ok()) {
       p.kind = errno == ENOENT ? LetterFile::Missing : LetterFile::Outside;
+      p.below = sys::OpenFolder();
+      p.top = nullptr;
       return p;
     }
-    top = std::move(next);
+    p.below = std::move(next);
   }
   struct stat st {};
-  if (!top.entryStatus(p.name, st)) {
+  if (!p.folder().entryStatus(p.name, st)) {
     p.kind = LetterFile::Missing;
+    p.below = sys::OpenFolder();
+    p.top = nullptr;
     return p;
   }
   p.kind = S_ISREG(st.st_mode) ? LetterFile::Inside : LetterFile::Outside;
-  p.folder = std::move(top);
   return p;
 }
 
 }  // namespace
 
-LetterFile FindLetterFile(const QString& summary, const QString& letterFolder, QString& path) {
-  const LetterPlace p = placeOf(summary, letterFolder);
+LetterFile LetterFolder::find(const QString& summary, QString& path) const {
+  const LetterPlace p = placeOf(summary, *this);
   path = p.path;
   return p.kind;
 }
 
-int OpenLetterFile(const QString& path, const QString& letterFolder) {
-  const LetterPlace p = placeOf(path, letterFolder);
-  return p.kind == LetterFile::Inside ? p.folder.openRegular(p.name, O_RDONLY) : -1;
+int LetterFolder::openFile(const QString& path) const {
+  const LetterPlace p = placeOf(path, *this);
+  return p.kind == LetterFile::Inside ? p.folder().openRegular(p.name, O_RDONLY) : -1;
 }
 
-bool RemoveLetterFile(const QString& path, const QString& letterFolder, QString* why) {
-  const LetterPlace p = placeOf(path, letterFolder);
+bool LetterFolder::removeFile(const QString& path, QString* why) const {
+  const LetterPlace p = placeOf(path, *this);
   QString reason;
   bool removed = false;
   if (p.kind == LetterFile::Inside) {
-    removed = p.folder.removeFile(p.name, true);
+    removed = p.folder().removeFile(p.name, true);
     if (!removed && errno != ENOENT) reason = QStringLiteral("could not be removed");
   } else if (p.kind == LetterFile::Outside) {
     // Reached, but not a regular file; or the name leads out of the folder.
-    reason = p.folder.ok() ? QStringLiteral("not a regular file") : QStringLiteral("outside the database's letter folder");
+    reason = p.folder().ok() ? QStringLiteral("not a regular file") : QStringLiteral("outside the database's letter folder");
   }
   if (why) *why = reason;
   return removed;
 }
 
+bool LetterFolder::fileOpen(const QString& path) const {
+  const LetterPlace p = placeOf(path, *this);
+  if (p.kind != LetterFile::Inside) return false;
+  if (OfficeLockBeside(p.folder(), p.name)) return true;
+  const int fd = p.folder().openRegular(p.name, O_RDONLY | O_NONBLOCK);
+  if (fd < 0) return false;
+  const bool held = FileHeldOpen(fd);
+  ::close(fd);
+  return held;
+}
+
+bool LetterFolder::sync() const { return top_.ok() && top_.sync(); }
+
+QSet<QString> LetterFolder::takenNames() const { return namesIn(top_); }
+
+LetterFile FindLetterFile(const QString& summary, const QString& letterFolder, QString& path) {
+  return LetterFolder(letterFolder).find(summary, path);
+}
+
+int OpenLetterFile(const QString& path, const QString& letterFolder) { return LetterFolder(letterFolder).openFile(path); }
+
+bool RemoveLetterFile(const QString& path, const QString& letterFolder, QString* why) {
+  return LetterFolder(letterFolder).removeFile(path, why);
+}
+
 bool CopyLetterFile(const QString& sourcePath, const QString& sourceFolder, const QString& targetFolder,
+                    const QString& targetName, bool* taken, bool* missing) {
+  return CopyLetterFile(sourcePath, LetterFolder(sourceFolder), LetterFolder(targetFolder), targetName, taken, missing);
+}
+
+bool CopyLetterFile(const QString& sourcePath, const LetterFolder& sourceFolder, const LetterFolder& targetFolder,
                     const QString& targetName, bool* taken, bool* missing) {
   if (taken) *taken = false;
   if (missing) *missing = false;
@@ -635,12 +693,12 @@ bool CopyLetterFile(const QString& sourcePath, const QString& sourceFolder, cons
     if (missing) *missing = from.kind == LetterFile::Missing;
     return false;
   }
-  const int in = from.folder.openRegular(from.name, O_RDONLY);
+  const int in = from.folder().openRegular(from.name, O_RDONLY);
   if (in < 0) {
     if (missing) *missing = errno == ENOENT;
     return false;
   }
-  const sys::OpenFolder to = openLetterFolder(targetFolder);
+  const sys::OpenFolder& to = targetFolder.folder();
   const std::string name = QFile::encodeName(targetName).toStdString();
   // Written as a file without a name (or, where the file system cannot make
   // one, under a work name of this process's, which the next start knows for
@@ -672,6 +730,12 @@ bool CopyLetterFile(const QString& sourcePath, const QString& sourceFolder, cons
 
 bool MoveLetterFile(const QString& sourcePath, const QString& sourceFolder, const QString& targetFolder,
                     const QString& targetName, bool* taken, bool* missing, bool* otherDisk) {
+  return MoveLetterFile(sourcePath, LetterFolder(sourceFolder), LetterFolder(targetFolder), targetName, taken, missing,
+                        otherDisk);
+}
+
+bool MoveLetterFile(const QString& sourcePath, const LetterFolder& sourceFolder, const LetterFolder& targetFolder,
+                    const QString& targetName, bool* taken, bool* missing, bool* otherDisk) {
   if (taken) *taken = false;
   if (missing) *missing = false;
   if (otherDisk) *otherDisk = false;
@@ -680,9 +744,9 @@ bool MoveLetterFile(const QString& sourcePath, const QString& sourceFolder, cons
     if (missing) *missing = from.kind == LetterFile::Missing;
     return false;
   }
-  const sys::OpenFolder to = openLetterFolder(targetFolder);
+  const sys::OpenFolder& to = targetFolder.folder();
   if (!to.ok()) return false;
-  if (from.folder.rename(from.name, to, QFile::encodeName(targetName).toStdString(), true)) return true;
+  if (from.folder().rename(from.name, to, QFile::encodeName(targetName).toStdString(), true)) return true;
   const int err = errno;
   if (taken) *taken = err == EEXIST;
   if (missing) *missing = err == ENOENT;
@@ -691,10 +755,7 @@ bool MoveLetterFile(const QString& sourcePath, const QString& sourceFolder, cons
   return false;
 }
 
-bool SyncLetterFolder(const QString& letterFolder) {
-  const sys::OpenFolder folder = openLetterFolder(letterFolder);
-  return folder.ok() && folder.sync();
-}
+bool SyncLetterFolder(const QString& letterFolder) { return LetterFolder(letterFolder).sync(); }
 
 bool FileHeldOpen(int fd) {
   // A record lock of any process (classic or open-file-description) on any
@@ -714,16 +775,7 @@ bool OfficeLockBeside(const sys::OpenFolder& folder, const std::string& name) {
   return folder.entryStatus(".~lock." + name + "#", office);
 }
 
-bool LetterFileOpen(const QString& path, const QString& letterFolder) {
-  const LetterPlace p = placeOf(path, letterFolder);
-  if (p.kind != LetterFile::Inside) return false;
-  if (OfficeLockBeside(p.folder, p.name)) return true;
-  const int fd = p.folder.openRegular(p.name, O_RDONLY | O_NONBLOCK);
-  if (fd < 0) return false;
-  const bool held = FileHeldOpen(fd);
-  ::close(fd);
-  return held;
-}
+bool LetterFileOpen(const QString& path, const QString& letterFolder) { return LetterFolder(letterFolder).fileOpen(path); }
 
 QJsonObject LetterFileEntry(const QString& path, const QString& summary) {
   return QJsonObject{{QStringLiteral("path"), path}, {QStringLiteral("summary"), summary}};
@@ -878,14 +930,10 @@ QString FreeLetterFileName(const QString& folder, const QString& name) {
 }
 
 QSet<QString> TakenLetterFileNames(const QString& folder) {
-  QSet<QString> names;
   // Listed through the folder opened by the link rule, as FindFileIgnoringCase
   // lists it.
-  const sys::OpenFolder dir =
-      sys::OpenFolder::openFollowing(QFile::encodeName(folder.isEmpty() ? QStringLiteral(".") : folder).toStdString());
-  if (!dir.ok()) return names;
-  for (const std::string& n : dir.list()) names.insert(QFile::decodeName(QByteArray::fromStdString(n)).toCaseFolded());
-  return names;
+  return namesIn(
+      sys::OpenFolder::openFollowing(QFile::encodeName(folder.isEmpty() ? QStringLiteral(".") : folder).toStdString()));
 }
 
 QString FreeLetterFileName(const QSet<QString>& taken, const QString& name) {

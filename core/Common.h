@@ -10,6 +10,8 @@
 // of day with milliseconds; an invalid QTime counts as midnight). Look-ups
 // give an empty text or 0 instead of raising. The clock every routine here
 // reads is Now(); tests pin it with SetClock.
+#include "platform/sys/OpenFolder.h"
+
 #include <QDate>
 #include <QString>
 #include <QTime>
@@ -261,6 +263,29 @@ bool CheckLetterFolders(const QString& formFolder, const QString& letterFolder, 
 // as it was looked up.
 enum class LetterFile { Missing, Inside, Outside };
 LetterFile FindLetterFile(const QString& summary, const QString& letterFolder, QString& path);
+// A letter folder opened once, as FindLetterFile opens it, for work on many
+// of its files: each file is reached below the one open folder (the same
+// rules as the functions by the folder's path), never through the folder's
+// path looked up again.
+class LetterFolder {
+ public:
+  LetterFolder() = default;
+  explicit LetterFolder(const QString& letterFolder);
+  bool ok() const { return top_.ok(); }
+  const QString& named() const { return named_; }   // as the table names it
+  const QString& real() const { return real_; }     // where it lay when opened
+  const sys::OpenFolder& folder() const { return top_; }
+  LetterFile find(const QString& summary, QString& path) const;   // FindLetterFile
+  int openFile(const QString& path) const;                        // OpenLetterFile
+  bool removeFile(const QString& path, QString* why = nullptr) const;   // RemoveLetterFile
+  bool fileOpen(const QString& path) const;                       // LetterFileOpen
+  bool sync() const;                                              // SyncLetterFolder
+  QSet<QString> takenNames() const;                               // TakenLetterFileNames
+
+ private:
+  QString named_, real_;
+  sys::OpenFolder top_;
+};
 // Opens the regular file `path` (a name FindLetterFile takes as Inside) of
 // the letter folder for reading, reached from the open folder without
 // following a link: a descriptor the caller closes, or -1.
@@ -279,6 +304,8 @@ bool RemoveLetterFile(const QString& path, const QString& letterFolder, QString*
 // made (*missing when the source file is not there).
 bool CopyLetterFile(const QString& sourcePath, const QString& sourceFolder, const QString& targetFolder,
                     const QString& targetName, bool* taken = nullptr, bool* missing = nullptr);
+bool CopyLetterFile(const QString& sourcePath, const LetterFolder& sourceFolder, const LetterFolder& targetFolder,
+                    const QString& targetName, bool* taken = nullptr, bool* missing = nullptr);
 // Moves the letter file `sourcePath` of `sourceFolder` into `targetFolder`
 // under the name `targetName` by renaming it through the two open folders
 // (no link followed), never over a file of that name (*taken then). False
@@ -286,6 +313,9 @@ bool CopyLetterFile(const QString& sourcePath, const QString& sourceFolder, cons
 // *otherDisk when the two folders lie on different disks (the file must be
 // copied then). The folders' entries are not flushed: SyncLetterFolder.
 bool MoveLetterFile(const QString& sourcePath, const QString& sourceFolder, const QString& targetFolder,
+                    const QString& targetName, bool* taken = nullptr, bool* missing = nullptr,
+                    bool* otherDisk = nullptr);
+bool MoveLetterFile(const QString& sourcePath, const LetterFolder& sourceFolder, const LetterFolder& targetFolder,
                     const QString& targetName, bool* taken = nullptr, bool* missing = nullptr,
                     bool* otherDisk = nullptr);
 // Flushes the entries of a letter folder (names made, renamed or removed)

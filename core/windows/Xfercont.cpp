@@ -357,13 +357,13 @@ void TfrmXferContact::doMove(const QString& target) {
     // the ones whose events another program deleted meanwhile.
     QJsonArray files;
     if (letters) {
-      const QString folder = xfercont::LetterFolderOf(db_, source_);
+      const common::LetterFolder folder(xfercont::LetterFolderOf(db_, source_));
       const dbe::Value k = key.toStdString();
       events->setRange({k}, {k});
       for (events->first(); !events->eof(); events->next()) {
         QString path;
         if (!xfercont::NamesLetterFile(*events) ||
-            common::FindLetterFile(str(*events, "Summary"), folder, path) != common::LetterFile::Inside)
+            folder.find(str(*events, "Summary"), path) != common::LetterFile::Inside)
           continue;
         QJsonObject entry = common::LetterFileEntry(path, str(*events, "Summary").trimmed());
         entry.insert(QStringLiteral("date"), events->fieldByName("EventDate").asDate().day);
@@ -513,7 +513,7 @@ void TfrmXferContact::transferEvents(dbe::Cursor& tblEvent1, dbe::Cursor& tblEve
   QSet<QString> targetNames;
   auto listTarget = [&] {
     if (cbCopyLtrFiles->isChecked() && !folders.targetFolder.isEmpty())
-      targetNames = common::TakenLetterFileNames(folders.targetFolder);
+      targetNames = folders.targetDir().takenNames();
   };
   listTarget();
   folders.targetNames = &targetNames;
@@ -584,7 +584,7 @@ void TfrmXferContact::copyLetter(dbe::Cursor& to, const LetterCopy& c, const xfe
   // A name another program took since it was chosen: the next free one,
   // named by the event (committed) before the file is made.
   bool taken = false, missing = false;
-  bool copied = common::CopyLetterFile(plan.sourceFile, folders.sourceFolder, folders.targetFolder,
+  bool copied = common::CopyLetterFile(plan.sourceFile, folders.sourceDir(), folders.targetDir(),
                                        QFileInfo(plan.targetFile).fileName(), &taken, &missing);
   auto name = [&](const QString& file) {
     to.gotoBookmark(c.row);
@@ -598,8 +598,7 @@ void TfrmXferContact::copyLetter(dbe::Cursor& to, const LetterCopy& c, const xfe
     plan.targetFile = utility::PathAndName(folders.targetFolder, free);
     name(plan.targetFile);
     bulk.commit();
-    copied = common::CopyLetterFile(plan.sourceFile, folders.sourceFolder, folders.targetFolder, free, &taken,
-                                    &missing);
+    copied = common::CopyLetterFile(plan.sourceFile, folders.sourceDir(), folders.targetDir(), free, &taken, &missing);
   }
   if (!copied && missing) {
     // The original went meanwhile: the copied event would name a file
@@ -620,9 +619,9 @@ namespace {
 
 // Whether the letter files `a` of folder `fa` and `b` of folder `fb` hold
 // the same bytes (each read through its open letter folder).
-bool sameContent(const QString& a, const QString& fa, const QString& b, const QString& fb) {
+bool sameContent(const QString& a, const common::LetterFolder& fa, const QString& b, const common::LetterFolder& fb) {
   QFile ra, rb;
-  const int da = common::OpenLetterFile(a, fa), db = common::OpenLetterFile(b, fb);
+  const int da = fa.openFile(a), db = fb.openFile(b);
   const bool opened = da >= 0 && db >= 0 && ra.open(da, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle) &&
                       rb.open(db, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle);
   if (!ra.isOpen() && da >= 0) ::close(da);
@@ -636,9 +635,9 @@ bool sameContent(const QString& a, const QString& fa, const QString& b, const QS
 
 // Whether `named` (a path from the move's record) is the file `found` of the
 // letter folder, as FindLetterFile reaches it.
-bool recordNames(const QString& named, const QString& folder, const QString& found) {
+bool recordNames(const QString& named, const common::LetterFolder& folder, const QString& found) {
   QString path;
-  return !named.isEmpty() && common::FindLetterFile(named, folder, path) == common::LetterFile::Inside &&
+  return !named.isEmpty() && folder.find(named, path) == common::LetterFile::Inside &&
          path == found;
 }
 
@@ -844,6 +843,16 @@ QString LetterFolderOf(dbe::Database& db, const QString& dbName) {
   return str(*databases, "LetterPath").left(120);
 }
 
+const common::LetterFolder& Folders::sourceDir() const {
+  if (!sourceOpened) sourceOpened = std::make_shared<const common::LetterFolder>(sourceFolder);
+  return *sourceOpened;
+}
+
+const common::LetterFolder& Folders::targetDir() const {
+  if (!targetOpened) targetOpened = std::make_shared<const common::LetterFolder>(targetFolder);
+  return *targetOpened;
+}
+
 bool PlanLetterFile(const QString& summary, const Folders& f, bool move, FilePlan& plan, QStringList& problems) {
   plan = FilePlan{};
   if (summary.trimmed().isEmpty()) return false;
@@ -852,14 +861,14 @@ bool PlanLetterFile(const QString& summary, const Folders& f, bool move, FilePla
   // The file must lie in the source database's letter folder.
   const common::LetterFile inSource = f.sourceFolder.isEmpty()
                                           ? common::LetterFile::Outside
-                                          : common::FindLetterFile(summary, f.sourceFolder, plan.sourceFile);
+                                          : f.sourceDir().find(summary, plan.sourceFile);
   QString there;
   if (move && inSource == common::LetterFile::Missing && !f.targetFolder.isEmpty()) {
     // Renamed into the target's folder by a run that stopped before its
     // event followed: the record names the file it went to.
     for (const Folders::Copying& c : f.copying) {
       if (c.from == plan.sourceFile &&
-          common::FindLetterFile(c.to, f.targetFolder, there) == common::LetterFile::Inside) {
+          f.targetDir().find(c.to, there) == common::LetterFile::Inside) {
         plan.already = true;
         plan.targetFile = there;
         return true;
@@ -867,7 +876,7 @@ bool PlanLetterFile(const QString& summary, const Folders& f, bool move, FilePla
     }
   }
   if (move && inSource != common::LetterFile::Inside && !f.targetFolder.isEmpty() &&
-      common::FindLetterFile(summary, f.targetFolder, there) == common::LetterFile::Inside) {
+      f.targetDir().find(summary, there) == common::LetterFile::Inside) {
     // Already where it belongs: the event names the file in the target's
     // folder itself (it followed its file before a crash), or the move's
     // record names that file as its own copy. A file there that merely has
@@ -875,7 +884,7 @@ bool PlanLetterFile(const QString& summary, const Folders& f, bool move, FilePla
     // goes, when the record names the two.
     const Folders::Copying* own = nullptr;
     for (const Folders::Copying& c : f.copying) {
-      if (QFileInfo(c.to).fileName() == QFileInfo(there).fileName() && recordNames(c.to, f.targetFolder, there)) {
+      if (QFileInfo(c.to).fileName() == QFileInfo(there).fileName() && recordNames(c.to, f.targetDir(), there)) {
         own = &c;
         break;
       }
@@ -884,9 +893,9 @@ bool PlanLetterFile(const QString& summary, const Folders& f, bool move, FilePla
       plan.already = true;
       plan.targetFile = there;
       QString original;
-      if (own && common::FindLetterFile(own->from, f.sourceFolder, original) == common::LetterFile::Inside &&
-          sameContent(original, f.sourceFolder, there, f.targetFolder))
-        common::RemoveLetterFile(original, f.sourceFolder);
+      if (own && f.sourceDir().find(own->from, original) == common::LetterFile::Inside &&
+          sameContent(original, f.sourceDir(), there, f.targetDir()))
+        f.sourceDir().removeFile(original);
       return true;
     }
   }
@@ -907,12 +916,15 @@ bool PlanLetterFile(const QString& summary, const Folders& f, bool move, FilePla
   // a copy its record names is its own (a file of the same name and content
   // may be another letter's).
   if (move) {
+    // (The record may name every letter of the move: its entries are told
+    // apart by their names before any is looked up.)
+    const QString own = QFileInfo(plan.sourceFile).fileName(), tail = QLatin1Char('/') + own;
     for (const Folders::Copying& c : f.copying) {
       QString copy;
-      if (QFileInfo(c.from).fileName() == QFileInfo(plan.sourceFile).fileName() &&
-          recordNames(c.from, f.sourceFolder, plan.sourceFile) &&
-          common::FindLetterFile(c.to, f.targetFolder, copy) == common::LetterFile::Inside &&
-          sameContent(plan.sourceFile, f.sourceFolder, copy, f.targetFolder)) {
+      if ((c.from.endsWith(tail) || c.from == own) &&
+          recordNames(c.from, f.sourceDir(), plan.sourceFile) &&
+          f.targetDir().find(c.to, copy) == common::LetterFile::Inside &&
+          sameContent(plan.sourceFile, f.sourceDir(), copy, f.targetDir())) {
         plan.targetFile = copy;
         plan.copied = true;
         return true;
@@ -1020,45 +1032,73 @@ QStringList MoveLetterFiles(dbe::Database& db, const QString& key, const QString
     dbe::Bookmark row;
     QString summary;
     FilePlan plan;
-    bool renamed;   // by this run, into the target's folder
+    bool renamed = false;   // by this run, into the target's folder
+    bool planned = false;   // it goes (or its event follows)
+    qsizetype entry = -1;   // its rename or copy in the record
   };
   std::vector<Letter> letters;
   for (events->first(); !events->eof(); events->next())
-    if (NamesLetterFile(*events)) letters.push_back({events->bookmark(), str(*events, "Summary"), {}, false});
+    if (NamesLetterFile(*events)) letters.push_back({events->bookmark(), str(*events, "Summary"), {}});
+  // Both letter folders are opened once for the whole move.
+  const common::LetterFolder& from = folders.sourceDir();
+  const common::LetterFolder& to = folders.targetDir();
 
   // Both folders on one disk: each letter is renamed into the target's
   // folder. Across disks (the first rename says so) each is copied, and its
   // original goes once its event names the copy.
   bool renaming = !s_copyAlways;
+  // Every letter's new name is chosen first, against one listing of the
+  // target folder (each name chosen added to it).
   QSet<QString> targetNames;
   folders.targetNames = &targetNames;
+  if (!folders.targetFolder.isEmpty()) targetNames = to.takenNames();
+  for (Letter& l : letters) {
+    if (PlanLetterFile(l.summary, folders, true, l.plan, problems)) {
+      l.planned = true;
+      continue;
+    }
+    // It cannot follow (the target has no letter folder, no free name
+    // there) and stays where it is.
+    QString left;
+    const common::LetterFile where = twoFolders ? from.find(l.summary, left) : common::LetterFile::Outside;
+    if (where == common::LetterFile::Inside) {
+      stays(l.row, l.summary, left);
+      followed = false;
+    } else if (where == common::LetterFile::Missing) {
+      stillInSource(l.row, l.summary, left);
+    }
+  }
+  // All the renames (or copies) are named in the record, once, before the
+  // first is made: a crash leaves files the next start knows for this move's
+  // own. The copies an earlier run made stay named beside them.
+  QList<Folders::Copying> named = folders.copying;
+  for (Letter& l : letters) {
+    if (!l.planned || l.plan.already || l.plan.copied) continue;
+    l.entry = named.size();
+    named.append({l.plan.sourceFile, l.plan.targetFile});
+  }
+  auto writeRecord = [&]() -> bool {
+    if (!record) return true;
+    setCopies(*record, named);
+    QString error;
+    if (oprecord::update(*record, &error)) return true;
+    problems << error;
+    followed = false;   // the rest stays in the source: the record must stay too
+    return false;
+  };
+  if (named.size() > folders.copying.size() && !writeRecord()) return problems;
   for (size_t begin = 0; begin < letters.size(); begin += kLettersPerGroup) {
     const size_t end = std::min(letters.size(), begin + kLettersPerGroup);
     std::vector<Letter*> group, pointOnly;
-    // The target folder is listed once for the group's new names.
-    if (!folders.targetFolder.isEmpty()) targetNames = common::TakenLetterFileNames(folders.targetFolder);
     for (size_t i = begin; i < end; ++i) {
       Letter& l = letters[i];
-      if (!PlanLetterFile(l.summary, folders, true, l.plan, problems)) {
-        // It cannot follow (the target has no letter folder, no free name
-        // there) and stays where it is.
-        QString left;
-        const common::LetterFile where =
-            twoFolders ? common::FindLetterFile(l.summary, folders.sourceFolder, left) : common::LetterFile::Outside;
-        if (where == common::LetterFile::Inside) {
-          stays(l.row, l.summary, left);
-          followed = false;
-        } else if (where == common::LetterFile::Missing) {
-          stillInSource(l.row, l.summary, left);
-        }
-        continue;
-      }
+      if (!l.planned) continue;
       if (l.plan.already) {
         // Moved by an earlier run before its event could follow.
         if (l.summary.trimmed() != l.plan.targetFile) pointOnly.push_back(&l);
         continue;
       }
-      if (common::LetterFileOpen(l.plan.sourceFile, folders.sourceFolder)) {
+      if (from.fileOpen(l.plan.sourceFile)) {
         // Open in a word processor, here or in another program: it stays
         // where that program saves it, named there by its event, and
         // follows when the move is finished after it has been closed.
@@ -1070,27 +1110,11 @@ QStringList MoveLetterFiles(dbe::Database& db, const QString& key, const QString
       group.push_back(&l);
     }
     if (group.empty() && pointOnly.empty()) continue;
-    // The group's renames (or copies) are named in the record before they
-    // are made: a crash leaves files the next start knows for this move's
-    // own.
-    auto recordGroup = [&]() -> bool {
-      if (!record) return true;
-      QList<Folders::Copying> copies = folders.copying;
-      for (const Letter* l : group) copies.append({l->plan.sourceFile, l->plan.targetFile});
-      setCopies(*record, copies);
-      QString error;
-      if (oprecord::update(*record, &error)) return true;
-      problems << error;
-      followed = false;   // the rest stays in the source: the record must stay too
-      return false;
-    };
-    if (!group.empty() && !recordGroup()) return problems;
     testpoint::reach("transfer.grouprecorded");
     // A renamed letter put back in the source's folder, when its event
     // cannot follow it.
     auto putBack = [&](const Letter* l) {
-      return common::MoveLetterFile(l->plan.targetFile, folders.targetFolder, folders.sourceFolder,
-                                    QFileInfo(l->plan.sourceFile).fileName());
+      return common::MoveLetterFile(l->plan.targetFile, to, from, QFileInfo(l->plan.sourceFile).fileName());
     };
     std::vector<Letter*> made;
     bool renamed = false;
@@ -1101,26 +1125,25 @@ QStringList MoveLetterFiles(dbe::Database& db, const QString& key, const QString
         auto attempt = [&](const QString& name) {
           if (renaming) {
             bool otherDisk = false;
-            done = common::MoveLetterFile(plan.sourceFile, folders.sourceFolder, folders.targetFolder, name, &taken,
-                                          &missing, &otherDisk);
+            done = common::MoveLetterFile(plan.sourceFile, from, to, name, &taken, &missing, &otherDisk);
             l->renamed = done;
             if (done || !otherDisk) return;
             renaming = false;   // the folders lie on two disks: the rest is copied
           }
-          done = common::CopyLetterFile(plan.sourceFile, folders.sourceFolder, folders.targetFolder, name, &taken,
-                                        &missing);
+          done = common::CopyLetterFile(plan.sourceFile, from, to, name, &taken, &missing);
         };
         attempt(QFileInfo(plan.targetFile).fileName());
         // A name taken meanwhile (by another program, or by a letter of the
         // same name earlier in the group): the next free one, named in the
         // record before the file takes it.
         for (int tries = 0; !done && taken && tries < 100; ++tries) {
-          targetNames.unite(common::TakenLetterFileNames(folders.targetFolder));
+          targetNames.unite(to.takenNames());
           const QString free = common::FreeLetterFileName(targetNames, QFileInfo(plan.targetFile).fileName());
           if (free.isEmpty()) break;
           targetNames.insert(free.toCaseFolded());
           plan.targetFile = utility::PathAndName(folders.targetFolder, free);
-          if (!recordGroup()) return problems;
+          if (l->entry >= 0) named[l->entry].to = plan.targetFile;
+          if (!writeRecord()) return problems;
           attempt(free);
         }
         if (!done && missing) {
@@ -1145,8 +1168,8 @@ QStringList MoveLetterFiles(dbe::Database& db, const QString& key, const QString
     // The group's new names are on the disk before any event names them:
     // one flush of each folder for the whole group.
     if (renamed) {
-      common::SyncLetterFolder(folders.targetFolder);
-      common::SyncLetterFolder(folders.sourceFolder);
+      to.sync();
+      from.sync();
     }
     testpoint::reach("transfer.flushed");
     made.insert(made.end(), pointOnly.begin(), pointOnly.end());
@@ -1161,12 +1184,12 @@ QStringList MoveLetterFiles(dbe::Database& db, const QString& key, const QString
       if (l->renamed)
         putBack(l);
       else
-        common::RemoveLetterFile(l->plan.targetFile, folders.targetFolder);
+        to.removeFile(l->plan.targetFile);
     };
     auto eventGone = [&](const Letter* l) {
       const bool copied = !l->renamed && !l->plan.already;
-      const bool target = common::RemoveLetterFile(l->plan.targetFile, folders.targetFolder);
-      if (copied ? common::RemoveLetterFile(l->plan.sourceFile, folders.sourceFolder) : target)
+      const bool target = to.removeFile(l->plan.targetFile);
+      if (copied ? from.removeFile(l->plan.sourceFile) : target)
         problems << QString::fromLatin1(kEventGone).arg(l->plan.sourceFile);
     };
     std::vector<Letter*> pointed;
@@ -1198,7 +1221,7 @@ QStringList MoveLetterFiles(dbe::Database& db, const QString& key, const QString
           // for the next start to point its event at.
           if (l->plan.already) continue;
           if (!l->renamed)
-            common::RemoveLetterFile(plan.targetFile, folders.targetFolder);
+            to.removeFile(plan.targetFile);
           else if (!putBack(l))
             continue;
           stays(l->row, l->summary, plan.sourceFile);
@@ -1220,8 +1243,7 @@ QStringList MoveLetterFiles(dbe::Database& db, const QString& key, const QString
     for (const Letter* l : pointed) {
       if (l->renamed || l->plan.already) continue;
       QString left;
-      if (!common::RemoveLetterFile(l->plan.sourceFile, folders.sourceFolder) &&
-          common::FindLetterFile(l->plan.sourceFile, folders.sourceFolder, left) != common::LetterFile::Missing)
+      if (!from.removeFile(l->plan.sourceFile) && from.find(l->plan.sourceFile, left) != common::LetterFile::Missing)
         problems << QString::fromLatin1(kNotDeleted).arg(l->plan.sourceFile, folders.targetFolder);
     }
   }

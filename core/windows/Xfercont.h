@@ -57,6 +57,9 @@ class NameHold;
 namespace oprecord {
 struct Record;
 }
+namespace common {
+class LetterFolder;
+}
 
 namespace xfercont {
 
@@ -75,6 +78,12 @@ struct Folders {
   // (TakenLetterFileNames), when given: each name planned is added to it, so
   // the group's letters take names apart without the folder listed again.
   QSet<QString>* targetNames = nullptr;
+  // The two letter folders, each opened once when first used: every file of
+  // the transfer is reached through them, never through a folder's path
+  // looked up again.
+  const common::LetterFolder& sourceDir() const;
+  const common::LetterFolder& targetDir() const;
+  mutable std::shared_ptr<const common::LetterFolder> sourceOpened = nullptr, targetOpened = nullptr;
 };
 // Where one letter file goes.
 struct FilePlan {
