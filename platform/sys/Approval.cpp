@@ -48,10 +48,7 @@ QHash<QString, QString>& session() {
 
 bool trustedOwner(uid_t uid) { return uid == geteuid() || uid == 0; }
 
-QString userName(uid_t uid) {
-  if (const passwd* pw = getpwuid(uid); pw && pw->pw_name && *pw->pw_name) return QString::fromLocal8Bit(pw->pw_name);
-  return QStringLiteral("user %1").arg(uid);
-}
+QString userName(uid_t uid) { return QString::fromLocal8Bit(userNameOf(uid)); }
 
 QString groupName(gid_t gid) {
   if (const group* gr = getgrgid(gid); gr && gr->gr_name && *gr->gr_name) return QString::fromLocal8Bit(gr->gr_name);

@@ -63,23 +63,34 @@ void useDeliveredEngineConfig() {
       delivered.isEmpty() ? std::string() : joinPath(delivered, QStringLiteral("engine.cfg")).toStdString());
 }
 
-QString userConfigDir() {
-  // Made 0700 (narrowed when the user's own folder is open to others); what
-  // is wrong with it is said by userConfigProblems and keeps the files in it
-  // from being used.
+namespace {
+// The user's configuration folder, made and judged (ensureUserConfigFolder);
+// what was found is kept for userConfigProblems, and `usable` says whether
+// the folder may hold the configuration.
+QString checkedConfigDir(bool* usable) {
   std::string narrowed;
   const std::string problem = ensureUserConfigFolder(&narrowed);
   if (!narrowed.empty()) configNotes().insert(QString::fromLocal8Bit(narrowed));
   if (!problem.empty()) configNotes().insert(QString::fromLocal8Bit(problem));
+  if (usable) *usable = problem.empty();
   return QFile::decodeName(userConfigPath().c_str());
+}
+}  // namespace
+
+QString userConfigDir() {
+  // Made 0700 (narrowed when the user's own folder is open to others); what
+  // is wrong with it is said by userConfigProblems and keeps the files in it
+  // from being used.
+  return checkedConfigDir(nullptr);
 }
 
 QStringList userConfigProblems() {
-  const QString folder = userConfigDir();
+  bool usable = false;
+  const QString folder = checkedConfigDir(&usable);
   QStringList out(configNotes().begin(), configNotes().end());
   out.sort();
   configNotes().clear();
-  if (!ensureUserConfigFolder().empty()) return out;   // said above: nothing in it is used
+  if (!usable) return out;   // said above: nothing in it is used
   for (const char* name : {"userstore.json", "ACUSTOM.DIC"}) {
     const QString file = joinPath(folder, QLatin1String(name));
     if (const std::string problem = userConfigFileProblem(QFile::encodeName(file).toStdString()); !problem.empty())

@@ -60,11 +60,6 @@ std::string ensurePrivateFolder(const std::string& path) {
 
 namespace {
 
-std::string ownerName(uid_t uid) {
-  if (const passwd* pw = ::getpwuid(uid); pw && pw->pw_name && *pw->pw_name) return pw->pw_name;
-  return "user " + std::to_string(uid);
-}
-
 bool trustedOwner(uid_t uid) { return uid == ::geteuid() || uid == 0; }
 
 // Whether the group `gid` has `owner` as its one member: no other user has
@@ -115,9 +110,7 @@ std::string cacheFolder(std::string* error) {
   if (const char* xdg = std::getenv("XDG_CACHE_HOME"); xdg && *xdg == '/') {
     cache = xdg;
   } else {
-    const char* home = std::getenv("HOME");
-    const passwd* pw = home && *home == '/' ? nullptr : ::getpwuid(::geteuid());
-    const std::string base = home && *home == '/' ? home : pw && pw->pw_dir ? pw->pw_dir : "";
+    const std::string base = homeFolder();
     if (base.empty()) {
       *error = "No private folder for the program's sockets and sounds: XDG_RUNTIME_DIR is not set and the user has "
                "no home folder.";
@@ -135,12 +128,23 @@ std::string cacheFolder(std::string* error) {
   struct stat st {};
   if (::stat(cache.c_str(), &st) != 0) *error = refused(cache, std::strerror(errno));
   else if (!S_ISDIR(st.st_mode)) *error = refused(cache, "it is not a folder");
-  else if (st.st_uid != ::geteuid()) *error = refused(cache, "it belongs to " + ownerName(st.st_uid));
+  else if (st.st_uid != ::geteuid()) *error = refused(cache, "it belongs to " + userNameOf(st.st_uid));
   else if (othersMayWrite(st)) *error = refused(cache, "other users may write to it");
   return error->empty() ? cache : std::string();
 }
 
 }  // namespace
+
+std::string userNameOf(uid_t uid) {
+  if (const passwd* pw = ::getpwuid(uid); pw && pw->pw_name && *pw->pw_name) return pw->pw_name;
+  return "user " + std::to_string(uid);
+}
+
+std::string homeFolder() {
+  if (const char* home = std::getenv("HOME"); home && *home == '/') return home;
+  if (const passwd* pw = ::getpwuid(::geteuid()); pw && pw->pw_dir) return pw->pw_dir;
+  return {};
+}
 
 std::string runtimeFolder(std::string* error) {
   std::string path, problem;
@@ -168,7 +172,7 @@ std::string othersMayChange(const OpenFolder& folder) {
   for (bool above = false;; above = true) {
     struct stat st {};
     if (!here.status(st)) return "The folder " + path + " cannot be read: " + std::strerror(errno) + ".";
-    if (!trustedOwner(st.st_uid)) return "The folder " + path + " belongs to " + ownerName(st.st_uid) + ".";
+    if (!trustedOwner(st.st_uid)) return "The folder " + path + " belongs to " + userNameOf(st.st_uid) + ".";
     // Above the folder judged, a sticky folder (/tmp) lets nobody else
     // rename or remove the entry of the user's or root's that leads down:
     // that entry was judged the step before.

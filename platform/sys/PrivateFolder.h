@@ -7,6 +7,8 @@
 // exclusively (never over an existing name, never through a link), 0600.
 #include "platform/sys/OpenFolder.h"
 
+#include <sys/types.h>
+
 #include <string>
 
 #include <sys/stat.h>
@@ -28,6 +30,14 @@ void removeTree(const std::string& path);
 // it may be used; else why not, naming the folder. A folder that fails the
 // check is left as it is.
 std::string ensurePrivateFolder(const std::string& path);
+
+// The name of the user `uid` for a message ("user 1234" when it has no
+// entry).
+std::string userNameOf(uid_t uid);
+
+// The user's home folder: $HOME when it is absolute, else the home folder of
+// the user's entry; empty when there is none.
+std::string homeFolder();
 
 // The user's private runtime folder: $XDG_RUNTIME_DIR/ombrex, or without
 // XDG_RUNTIME_DIR, "ombrex-run-<host>" in the user's cache folder

@@ -1,6 +1,7 @@
 #include "platform/sys/SaveFile.h"
 
 #include "platform/sys/OpenFolder.h"
+#include "platform/sys/PrivateFolder.h"
 #include "platform/sys/TestPoint.h"
 
 #include <QByteArray>
@@ -9,7 +10,6 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <pwd.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -369,8 +369,7 @@ QString refusedLinkOwner(const QString& name) {
   splitPath(refused.empty() ? QFile::encodeName(name).toStdString() : refused, folder, entry);
   struct stat st {};
   if (!OpenFolder::openFollowing(folder).entryStatus(entry, st) || !S_ISLNK(st.st_mode)) return QString();
-  if (const passwd* pw = ::getpwuid(st.st_uid); pw && pw->pw_name && *pw->pw_name) return QString::fromLocal8Bit(pw->pw_name);
-  return QStringLiteral("user %1").arg(st.st_uid);
+  return QString::fromLocal8Bit(userNameOf(st.st_uid));
 }
 
 }  // namespace sys

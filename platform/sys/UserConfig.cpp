@@ -4,7 +4,6 @@
 #include "platform/sys/PrivateFolder.h"
 
 #include <fcntl.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,11 +14,6 @@
 namespace sys {
 
 namespace {
-
-std::string ownerName(uid_t uid) {
-  if (const passwd* pw = ::getpwuid(uid); pw && pw->pw_name && *pw->pw_name) return pw->pw_name;
-  return "user " + std::to_string(uid);
-}
 
 std::string notUsed(const std::string& path, const std::string& why) {
   return "The file " + path + " is not used: " + why;
@@ -78,7 +72,7 @@ Reached reach(const std::string& path, int depth = 0) {
   // Judged on the file read, not on the name looked at before.
   std::string why;
   if (::fstat(r.fd, &st) != 0) why = std::string(std::strerror(errno)) + ".";
-  else if (st.st_uid != ::geteuid() && st.st_uid != 0) why = "it belongs to " + ownerName(st.st_uid) + ".";
+  else if (st.st_uid != ::geteuid() && st.st_uid != 0) why = "it belongs to " + userNameOf(st.st_uid) + ".";
   else if (othersMayWrite(st)) why = "other users may write to it.";
   if (!why.empty()) {
     ::close(r.fd);
@@ -97,10 +91,7 @@ std::string userConfigPath() {
   if (const char* x = std::getenv("XDG_CONFIG_HOME"); x && *x == '/') {
     base = x;
   } else {
-    const char* home = std::getenv("HOME");
-    const passwd* pw = home && *home == '/' ? nullptr : ::getpwuid(::geteuid());
-    base = (home && *home == '/' ? std::string(home) : pw && pw->pw_dir ? std::string(pw->pw_dir) : std::string()) +
-           "/.config";
+    base = homeFolder() + "/.config";
   }
   while (base.size() > 1 && base.back() == '/') base.pop_back();
   return base + "/ombrex";
