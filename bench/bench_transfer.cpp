@@ -5,9 +5,10 @@
 // each against a bare loop on another copy doing the file work the
 // operation must do and the same row changes: a move renames every letter
 // file into LEADS's letter folder (both folders lie on one disk) and flushes
-// the two folders once a group of 100 letters; a copy copies every letter
-// file as the program copies one (written as a new file, flushed to the
-// disk, then given its name); the rows change in one SQLite transaction (a
+// the two folders once a group of 500 letters (a move's group); a copy
+// copies every letter file as the program copies one (written as a new
+// file, flushed to the disk, then given its name); the rows change in one
+// SQLite transaction (a
 // move: each letter event's Summary and the contact's DB; a copy: the
 // contact and each event inserted anew).
 // Targets: each at most 3 times its baseline.
@@ -51,7 +52,7 @@ const char* const kCopied[] = {"EVENT.DB", "CONTACT.DB", "DATABASE.DB", "SETTING
 const char* const kRecno = "BENCHXFER00000000001";
 const char* const kNewRecno = "BENCHXFER00000000002";
 constexpr int kLetters = 1500;
-constexpr size_t kGroup = 100;   // the letters a transfer takes in one group
+constexpr size_t kGroup = 500;   // the letters a move takes in one group
 
 struct Place {
   QString tables, from, to;   // the data folder, FITNESS's and LEADS's letter folders

@@ -25,6 +25,7 @@
 #include <QSet>
 
 #include <cerrno>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -569,7 +570,12 @@ LetterFolder::LetterFolder(const QString& letterFolder) : named_(letterFolder), 
 
 namespace {
 
-LetterPlace placeOf(const QString& summary, const LetterFolder& letters) {
+// With `look` false the file's entry is not looked at: a name below the
+// folder is taken as Inside, for a caller that opens the file and so learns
+// the same.
+// With `listing`, the kind of a file directly in the folder is taken from it.
+LetterPlace placeOf(const QString& summary, const LetterFolder& letters, bool look = true,
+                    const LetterListing* listing = nullptr) {
   LetterPlace p;
   const QString given = summary.trimmed().isEmpty() ? QString() : summary;
   if (given.isEmpty()) {
@@ -615,23 +621,51 @@ LetterPlace placeOf(const QString& summary, const LetterFolder& letters) {
     }
     p.below = std::move(next);
   }
+  if (!look) {
+    p.kind = LetterFile::Inside;
+    return p;
+  }
   struct stat st {};
-  if (!p.folder().entryStatus(p.name, st)) {
+  const bool listed = listing && steps.isEmpty();   // directly in the listed folder
+  const auto entry = listed ? listing->kinds.find(p.name) : LetterListing::Map::const_iterator();
+  if (listed ? entry == listing->kinds.end() : !p.folder().entryStatus(p.name, st)) {
     p.kind = LetterFile::Missing;
     p.below = sys::OpenFolder();
     p.top = nullptr;
     return p;
   }
-  p.kind = S_ISREG(st.st_mode) ? LetterFile::Inside : LetterFile::Outside;
+  p.kind = listed ? entry->second : S_ISREG(st.st_mode) ? LetterFile::Inside : LetterFile::Outside;
   return p;
 }
 
 }  // namespace
 
-LetterFile LetterFolder::find(const QString& summary, QString& path) const {
-  const LetterPlace p = placeOf(summary, *this);
+LetterFile LetterFolder::find(const QString& summary, QString& path) const { return find(summary, path, nullptr); }
+
+LetterFile LetterFolder::find(const QString& summary, QString& path, const LetterListing* listing) const {
+  const LetterPlace p = placeOf(summary, *this, true, listing);
   path = p.path;
   return p.kind;
+}
+
+std::optional<LetterListing> LetterFolder::listingFor(size_t lookups) const {
+  // A listing reads every entry, at a small part of the cost of looking at
+  // one: worth it while the folder holds up to some sixteen entries a
+  // look-up. A folder's size is at least about 16 bytes an entry on the
+  // usual file systems, so it does not understate how many it holds.
+  constexpr size_t kEntriesPerLookup = 16, kBytesPerEntry = 16;
+  struct stat folder {};
+  if (!top_.ok() || ::fstat(top_.fd(), &folder) != 0 ||
+      size_t(folder.st_size) / kBytesPerEntry > kEntriesPerLookup * lookups)
+    return std::nullopt;
+  LetterListing listed;
+  for (const sys::OpenFolder::Entry& e : top_.entries()) {
+    unsigned char type = e.type;
+    struct stat st {};
+    if (type == DT_UNKNOWN && top_.entryStatus(e.name, st)) type = S_ISREG(st.st_mode) ? DT_REG : DT_DIR;
+    listed.kinds.emplace(e.name, type == DT_REG ? LetterFile::Inside : LetterFile::Outside);
+  }
+  return listed;
 }
 
 int LetterFolder::openFile(const QString& path) const {
@@ -654,15 +688,23 @@ bool LetterFolder::removeFile(const QString& path, QString* why) const {
   return removed;
 }
 
-bool LetterFolder::fileOpen(const QString& path) const {
-  const LetterPlace p = placeOf(path, *this);
-  if (p.kind != LetterFile::Inside) return false;
+namespace {
+
+// Whether the letter file at `p` (Inside) is open in a word processor.
+bool heldOpen(const LetterPlace& p) {
   if (OfficeLockBeside(p.folder(), p.name)) return true;
   const int fd = p.folder().openRegular(p.name, O_RDONLY | O_NONBLOCK);
   if (fd < 0) return false;
   const bool held = FileHeldOpen(fd);
   ::close(fd);
   return held;
+}
+
+}  // namespace
+
+bool LetterFolder::fileOpen(const QString& path) const {
+  const LetterPlace p = placeOf(path, *this);
+  return p.kind == LetterFile::Inside && heldOpen(p);
 }
 
 bool LetterFolder::sync() const { return top_.ok() && top_.sync(); }
@@ -735,14 +777,32 @@ bool MoveLetterFile(const QString& sourcePath, const QString& sourceFolder, cons
 }
 
 bool MoveLetterFile(const QString& sourcePath, const LetterFolder& sourceFolder, const LetterFolder& targetFolder,
-                    const QString& targetName, bool* taken, bool* missing, bool* otherDisk) {
+                    const QString& targetName, bool* taken, bool* missing, bool* otherDisk, bool* open,
+                    const LetterListing* listing) {
   if (taken) *taken = false;
   if (missing) *missing = false;
   if (otherDisk) *otherDisk = false;
-  const LetterPlace from = placeOf(sourcePath, sourceFolder);
+  if (open) *open = false;
+  // Whether the file is open is looked at right before the rename: the
+  // file opened for that says whether it is there and a regular file (one
+  // this user may not read is looked at by its entry).
+  LetterPlace from = placeOf(sourcePath, sourceFolder, !open);
+  int fd = -1;
+  if (open && from.kind == LetterFile::Inside) {
+    fd = from.folder().openRegular(from.name, O_RDONLY | O_NONBLOCK);
+    if (fd < 0) from = placeOf(sourcePath, sourceFolder);
+  }
   if (from.kind != LetterFile::Inside) {
     if (missing) *missing = from.kind == LetterFile::Missing;
     return false;
+  }
+  if (open) {
+    const bool listed = listing && !from.below.ok();   // the file lies directly in the listed folder
+    *open = (listed ? listing->kinds.count(".~lock." + from.name + "#") > 0 : OfficeLockBeside(from.folder(), from.name)) ||
+            (fd >= 0 && FileHeldOpen(fd));
+    if (fd >= 0) ::close(fd);
+    if (*open) return false;
+    testpoint::reach("letterfile.lookedat");
   }
   const sys::OpenFolder& to = targetFolder.folder();
   if (!to.ok()) return false;
@@ -764,10 +824,8 @@ bool FileHeldOpen(int fd) {
   probe.l_type = F_WRLCK;
   probe.l_whence = SEEK_SET;
   if (::fcntl(fd, F_OFD_GETLK, &probe) != 0 || probe.l_type != F_UNLCK) return true;
-  // A whole-file lock (flock), taken and given back at once.
-  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) return true;
-  ::flock(fd, LOCK_UN);
-  return false;
+  // A whole-file lock (flock): taken, it goes with the caller's close.
+  return ::flock(fd, LOCK_EX | LOCK_NB) != 0;
 }
 
 bool OfficeLockBeside(const sys::OpenFolder& folder, const std::string& name) {

@@ -20,7 +20,9 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <unordered_map>
 
 class QDate;
 class QPixmap;
@@ -267,6 +269,12 @@ LetterFile FindLetterFile(const QString& summary, const QString& letterFolder, Q
 // of its files: each file is reached below the one open folder (the same
 // rules as the functions by the folder's path), never through the folder's
 // path looked up again.
+// The entries of a letter folder as listed at one moment, each with its
+// kind (Inside: a regular file; Outside: anything else).
+struct LetterListing {
+  using Map = std::unordered_map<std::string, LetterFile>;
+  Map kinds;
+};
 class LetterFolder {
  public:
   LetterFolder() = default;
@@ -276,6 +284,13 @@ class LetterFolder {
   const QString& real() const { return real_; }     // where it lay when opened
   const sys::OpenFolder& folder() const { return top_; }
   LetterFile find(const QString& summary, QString& path) const;   // FindLetterFile
+  // The folder's own entries as listed at one moment, for many look-ups at
+  // once: find() given it takes the kind of a file directly in the folder
+  // from it instead of looking at the file's entry. Listed only when that
+  // costs less than `lookups` look-ups of single entries (the folder's size
+  // says it holds not many more entries than that); otherwise empty.
+  std::optional<LetterListing> listingFor(size_t lookups) const;
+  LetterFile find(const QString& summary, QString& path, const LetterListing* listing) const;
   int openFile(const QString& path) const;                        // OpenLetterFile
   bool removeFile(const QString& path, QString* why = nullptr) const;   // RemoveLetterFile
   bool fileOpen(const QString& path) const;                       // LetterFileOpen
@@ -312,18 +327,23 @@ bool CopyLetterFile(const QString& sourcePath, const LetterFolder& sourceFolder,
 // when it was not moved: *missing when the source file is not there,
 // *otherDisk when the two folders lie on different disks (the file must be
 // copied then). The folders' entries are not flushed: SyncLetterFolder.
+// With `open` given, a file open in a word processor (LetterFileOpen) is not
+// moved: *open then; an office suite's lock file beside it is looked for in
+// `listing` when given (the source folder's LetterFolder::listing).
 bool MoveLetterFile(const QString& sourcePath, const QString& sourceFolder, const QString& targetFolder,
                     const QString& targetName, bool* taken = nullptr, bool* missing = nullptr,
                     bool* otherDisk = nullptr);
 bool MoveLetterFile(const QString& sourcePath, const LetterFolder& sourceFolder, const LetterFolder& targetFolder,
                     const QString& targetName, bool* taken = nullptr, bool* missing = nullptr,
-                    bool* otherDisk = nullptr);
+                    bool* otherDisk = nullptr, bool* open = nullptr,
+                    const LetterListing* listing = nullptr);
 // Flushes the entries of a letter folder (names made, renamed or removed)
 // to the disk; false when that fails.
 bool SyncLetterFolder(const QString& letterFolder);
 // Whether a program holds the file open as `fd` open for its own: a record
 // lock of any process on it, or a whole-file lock (the built-in word
-// processor holds one on its document while it is open).
+// processor holds one on its document while it is open). The caller closes
+// `fd` right after: the whole-file lock the look may take goes with it.
 bool FileHeldOpen(int fd);
 // Whether an office suite's lock file (".~lock.NAME#") stands beside the
 // entry `name` of the open folder: the document is open there.

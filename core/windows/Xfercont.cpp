@@ -88,9 +88,12 @@ const char* const kRecoveryWaits = "%1 was interrupted and could not be finished
 const char* const kSection = "Xfer";
 
 constexpr int kMaxEventPosts = 1000;
-// Letters a transfer takes in one group: one write of a move's record, one
-// commit of their events.
+// Letters a copy takes in one group: one commit of their events.
 constexpr int kLettersPerGroup = 100;
+// Letters a move takes in one group: their renames flushed to the disk once,
+// then their events pointed at them in one commit. A rename costs little,
+// so a group's commit would be most of a smaller group's time.
+int s_lettersPerMoveGroup = 500;
 constexpr int kEventTimeStepMs = 864;   // 1e-5 of a day
 constexpr int kMsPerDay = 86400000;
 
@@ -100,6 +103,67 @@ bool s_copyAlways = false;
 // One OK click at a time in the whole program: the event loop pumps messages
 // while events are copied.
 bool s_busy = false;
+
+}  // namespace
+
+namespace xfercont {
+
+// A move of a contact's letter files into another database's letter
+// folder: planned first (every letter's file looked for and its new name
+// chosen; nothing changed), then made (MoveLetterFiles).
+class LetterMove {
+ public:
+  // `copying`: the renames or copies an earlier run of the move named in
+  // its record.
+  LetterMove(dbe::Database& db, const QString& key, const QString& source, const QString& target,
+             QList<Folders::Copying> copying);
+  LetterMove(const LetterMove&) = delete;
+  LetterMove& operator=(const LetterMove&) = delete;
+  // Reads the contact's letter events through `events` (EVENT.DB on its
+  // iRecno index; left on the contact's range) and plans each letter's
+  // file; with `withFiles`, also lists the files the move is to take.
+  void plan(dbe::Cursor& events, bool withFiles);
+  // The letter files in the source's folder the move is to take, each with
+  // its event's date and time: the record's list, so that the next start
+  // can tell the ones whose events another program deleted meanwhile.
+  const QJsonArray& files() const { return files_; }
+  // Names every planned rename (or copy) in a record's state not yet
+  // written: run() then writes the record again only for a name found
+  // taken.
+  void nameIn(QJsonObject& state);
+  // Moves the files in groups and points their events at them, through
+  // `events` as plan() left it: MoveLetterFiles.
+  QStringList run(dbe::Cursor& events, oprecord::Record* record, bool* allFollowed);
+
+ private:
+  struct Letter {
+    dbe::Bookmark row;
+    QString summary;
+    int date = 0, time = 0;   // the event's
+    FilePlan plan;
+    bool renamed = false;   // by this run, into the target's folder
+    bool planned = false;   // it goes (or its event follows)
+    qsizetype entry = -1;   // its rename or copy in the record
+    // Where a file that cannot follow lies, when both databases have
+    // letter folders of their own.
+    std::optional<common::LetterFile> left;
+    QString leftPath;
+  };
+  dbe::Database& db_;
+  const QString key_;
+  Folders folders_;
+  bool twoFolders_ = false;
+  std::vector<Letter> letters_;
+  QSet<QString> targetNames_;   // the target folder's, and every name chosen
+  QList<Folders::Copying> named_;
+  QStringList problems_;   // found while planning
+  QJsonArray files_;
+  bool recorded_ = false;
+};
+
+}  // namespace xfercont
+
+namespace {
 
 QString str(const dbe::Cursor& c, const char* field) {
   return QString::fromStdString(c.fieldByName(field).asString());
@@ -326,6 +390,7 @@ void TfrmXferContact::doMove(const QString& target) {
   bool begun = false;
   std::unique_ptr<dbe::NameHold> holdContact;
   std::unique_ptr<dbe::Cursor> events;
+  std::unique_ptr<xfercont::LetterMove> move;
   try {
     // EVENT.DB is held open from here to the end: a program that wants it
     // exclusively is refused while the letters move, and a move that cannot
@@ -353,32 +418,24 @@ void TfrmXferContact::doMove(const QString& target) {
       errorBox(QString::fromLatin1(kContactBusy).arg(name), this);
       return;
     }
-    // The letter files the move is to take, so that the next start can tell
-    // the ones whose events another program deleted meanwhile.
-    QJsonArray files;
-    if (letters) {
-      const common::LetterFolder folder(xfercont::LetterFolderOf(db_, source_));
-      const dbe::Value k = key.toStdString();
-      events->setRange({k}, {k});
-      for (events->first(); !events->eof(); events->next()) {
-        QString path;
-        if (!xfercont::NamesLetterFile(*events) ||
-            folder.find(str(*events, "Summary"), path) != common::LetterFile::Inside)
-          continue;
-        QJsonObject entry = common::LetterFileEntry(path, str(*events, "Summary").trimmed());
-        entry.insert(QStringLiteral("date"), events->fieldByName("EventDate").asDate().day);
-        entry.insert(QStringLiteral("time"), events->fieldByName("EventTime").asTime().ms);
-        files.append(entry);
-      }
-    }
-    if (!beginRecord({{QStringLiteral("mode"), QStringLiteral("move")},
+    // The letter files the move is to take (so that the next start can tell
+    // the ones whose events another program deleted meanwhile) and where
+    // each goes are written down in one record before anything changes.
+    QJsonObject state{{QStringLiteral("mode"), QStringLiteral("move")},
                       {QStringLiteral("key"), key},
                       {QStringLiteral("who"), name},
                       {QStringLiteral("source"), source_},
                       {QStringLiteral("target"), target},
-                      {QStringLiteral("letters"), letters},
-                      {QStringLiteral("files"), files}},
-                     record)) {
+                      {QStringLiteral("letters"), letters}};
+    if (letters) {
+      move = std::make_unique<xfercont::LetterMove>(db_, key, source_, target, QList<xfercont::Folders::Copying>());
+      move->plan(*events, true);
+      state.insert(QStringLiteral("files"), move->files());
+      move->nameIn(state);
+    } else {
+      state.insert(QStringLiteral("files"), QJsonArray());
+    }
+    if (!beginRecord(state, record)) {
       contact_.cancel();
       return;
     }
@@ -397,7 +454,7 @@ void TfrmXferContact::doMove(const QString& target) {
   bool finished = true;
   try {
     if (letters) {
-      problems_ << xfercont::MoveLetterFiles(db_, key, source_, target, &record, &finished);
+      problems_ << move->run(*events, &record, &finished);
       if (!finished) problems_ << QString::fromLatin1(kLeftForNextStart);
     }
   } catch (const std::exception& e) {
@@ -861,7 +918,8 @@ bool PlanLetterFile(const QString& summary, const Folders& f, bool move, FilePla
   // The file must lie in the source database's letter folder.
   const common::LetterFile inSource = f.sourceFolder.isEmpty()
                                           ? common::LetterFile::Outside
-                                          : f.sourceDir().find(summary, plan.sourceFile);
+                                          : f.sourceDir().find(summary, plan.sourceFile, f.sourceListing);
+  if (!f.sourceFolder.isEmpty()) plan.found = inSource;
   QString there;
   if (move && inSource == common::LetterFile::Missing && !f.targetFolder.isEmpty()) {
     // Renamed into the target's folder by a run that stopped before its
@@ -962,18 +1020,88 @@ QList<Folders::Copying> copiesOf(const oprecord::Record& record) {
   return out;
 }
 
-void setCopies(oprecord::Record& record, const QList<Folders::Copying>& copies) {
+// The record's list of a move's renames or copies.
+QJsonArray copiesJson(const QList<Folders::Copying>& copies) {
   QJsonArray list;
   for (const Folders::Copying& c : copies)
     list.append(QJsonObject{{QStringLiteral("from"), c.from}, {QStringLiteral("to"), c.to}});
-  record.state.insert(QLatin1String(kCopying), list);
+  return list;
 }
 
 }  // namespace
 
-QStringList MoveLetterFiles(dbe::Database& db, const QString& key, const QString& source, const QString& target,
-                            oprecord::Record* record, bool* allFollowed) {
-  QStringList problems;
+LetterMove::LetterMove(dbe::Database& db, const QString& key, const QString& source, const QString& target,
+                       QList<Folders::Copying> copying)
+    : db_(db), key_(key), folders_{LetterFolderOf(db, source), LetterFolderOf(db, target), source, target,
+                                   std::move(copying)} {
+  twoFolders_ = !folders_.sourceFolder.trimmed().isEmpty() &&
+                folders_.sourceFolder.compare(folders_.targetFolder, Qt::CaseInsensitive) != 0;
+}
+
+void LetterMove::plan(dbe::Cursor& events, bool withFiles) {
+  // The contact's letter events (its hold keeps every other program from
+  // deleting them or moving it meanwhile).
+  const dbe::Value k = key_.toStdString();
+  events.setRange({k}, {k});
+  for (events.first(); !events.eof(); events.next()) {
+    if (!NamesLetterFile(events)) continue;
+    Letter l;
+    l.row = events.bookmark();
+    l.summary = str(events, "Summary");
+    if (withFiles) {
+      l.date = events.fieldByName("EventDate").asDate().day;
+      l.time = events.fieldByName("EventTime").asTime().ms;
+    }
+    letters_.push_back(std::move(l));
+  }
+  // Both letter folders are opened once for the whole move.
+  const common::LetterFolder& from = folders_.sourceDir();
+  // Every letter's new name is chosen first, against one listing of the
+  // target folder (each name chosen added to it).
+  folders_.targetNames = &targetNames_;
+  if (!folders_.targetFolder.isEmpty()) targetNames_ = folders_.targetDir().takenNames();
+  // And every letter is looked for in one listing of the source folder
+  // (when that costs less than looking at each).
+  const std::optional<common::LetterListing> listed = from.listingFor(letters_.size());
+  folders_.sourceListing = listed ? &*listed : nullptr;
+  for (Letter& l : letters_) {
+    l.planned = PlanLetterFile(l.summary, folders_, true, l.plan, problems_);
+    // Where the file was found (looked for once).
+    QString path = l.plan.sourceFile;
+    const common::LetterFile where = l.plan.found ? *l.plan.found : from.find(l.summary, path, folders_.sourceListing);
+    if (withFiles && where == common::LetterFile::Inside) {
+      QJsonObject entry = common::LetterFileEntry(path, l.summary.trimmed());
+      entry.insert(QStringLiteral("date"), l.date);
+      entry.insert(QStringLiteral("time"), l.time);
+      files_.append(entry);
+    }
+    // A letter that cannot follow (the target has no letter folder, no free
+    // name there) stays where it is.
+    if (!l.planned && twoFolders_) {
+      l.left = where;
+      l.leftPath = path;
+    }
+  }
+  folders_.targetNames = nullptr;
+  folders_.sourceListing = nullptr;
+  // All the renames (or copies) are named in the record, once, before the
+  // first is made: a crash leaves files the next start knows for this move's
+  // own. The copies an earlier run made stay named beside them.
+  named_ = folders_.copying;
+  for (Letter& l : letters_) {
+    if (!l.planned || l.plan.already || l.plan.copied) continue;
+    l.entry = named_.size();
+    named_.append({l.plan.sourceFile, l.plan.targetFile});
+  }
+}
+
+void LetterMove::nameIn(QJsonObject& state) {
+  state.insert(QLatin1String(kCopying), copiesJson(named_));
+  recorded_ = true;
+}
+
+QStringList LetterMove::run(dbe::Cursor& events, oprecord::Record* record, bool* allFollowed) {
+  QStringList problems = problems_;
   bool followed = true;
   struct Tell {
     bool& followed;
@@ -982,21 +1110,11 @@ QStringList MoveLetterFiles(dbe::Database& db, const QString& key, const QString
       if (to) *to = followed;
     }
   } tell{followed, allFollowed};
-  Folders folders{LetterFolderOf(db, source), LetterFolderOf(db, target), source, target, {}};
-  // The copies an earlier run made stay named in the record until the move
-  // is done: a later group's entries are added to them, never put in their
-  // place.
-  if (record) folders.copying = copiesOf(*record);
-  auto events = db.table(tables::kEvent);
-  events->setIndexName("iRecno");
-  events->open();
-  const dbe::Value k = key.toStdString();
-  events->setRange({k}, {k});
   auto pointAt = [&](const dbe::Bookmark& row, const QString& file) {
-    events->gotoBookmark(row);
-    events->edit();
-    events->fieldByName("Summary").setAsString(file.toStdString());
-    events->post();
+    events.gotoBookmark(row);
+    events.edit();
+    events.fieldByName("Summary").setAsString(file.toStdString());
+    events.post();
   };
   // A file that stays in the source's folder is named by its event by its
   // full path: its bare name would be looked for in the target's folder.
@@ -1008,103 +1126,57 @@ QStringList MoveLetterFiles(dbe::Database& db, const QString& key, const QString
     try {
       pointAt(row, file);
     } catch (const dbe::RecordDeleted&) {
-      if (events->state() == dbe::State::Edit) events->cancel();
+      if (events.state() == dbe::State::Edit) events.cancel();
     } catch (const dbe::RecordNotFound&) {
     } catch (const dbe::Error& e) {
-      if (events->state() == dbe::State::Edit) events->cancel();
+      if (events.state() == dbe::State::Edit) events.cancel();
       problems << QString::fromStdString(e.what());
       followed = false;
     }
   };
-  const bool twoFolders = !folders.sourceFolder.trimmed().isEmpty() &&
-                          folders.sourceFolder.compare(folders.targetFolder, Qt::CaseInsensitive) != 0;
   // A letter missing from the source's folder is named there by its full
   // path too: its bare name would name whatever letter of that name the
   // target's folder holds (another contact's), which a deletion of this
   // contact would then remove.
   auto stillInSource = [&](const dbe::Bookmark& row, const QString& summary, const QString& path) {
-    if (twoFolders && QFileInfo(summary).isRelative() && QFileInfo(path).isAbsolute()) stays(row, summary, path);
+    if (twoFolders_ && QFileInfo(summary).isRelative() && QFileInfo(path).isAbsolute()) stays(row, summary, path);
   };
-
-  // The contact's letter events (its hold keeps every other program from
-  // deleting them or moving it meanwhile).
-  struct Letter {
-    dbe::Bookmark row;
-    QString summary;
-    FilePlan plan;
-    bool renamed = false;   // by this run, into the target's folder
-    bool planned = false;   // it goes (or its event follows)
-    qsizetype entry = -1;   // its rename or copy in the record
-  };
-  std::vector<Letter> letters;
-  for (events->first(); !events->eof(); events->next())
-    if (NamesLetterFile(*events)) letters.push_back({events->bookmark(), str(*events, "Summary"), {}});
-  // Both letter folders are opened once for the whole move.
-  const common::LetterFolder& from = folders.sourceDir();
-  const common::LetterFolder& to = folders.targetDir();
-
-  // Both folders on one disk: each letter is renamed into the target's
-  // folder. Across disks (the first rename says so) each is copied, and its
-  // original goes once its event names the copy.
-  bool renaming = !s_copyAlways;
-  // Every letter's new name is chosen first, against one listing of the
-  // target folder (each name chosen added to it).
-  QSet<QString> targetNames;
-  folders.targetNames = &targetNames;
-  if (!folders.targetFolder.isEmpty()) targetNames = to.takenNames();
-  for (Letter& l : letters) {
-    if (PlanLetterFile(l.summary, folders, true, l.plan, problems)) {
-      l.planned = true;
-      continue;
-    }
-    // It cannot follow (the target has no letter folder, no free name
-    // there) and stays where it is.
-    QString left;
-    const common::LetterFile where = twoFolders ? from.find(l.summary, left) : common::LetterFile::Outside;
-    if (where == common::LetterFile::Inside) {
-      stays(l.row, l.summary, left);
+  for (const Letter& l : letters_) {
+    if (l.planned || !l.left) continue;
+    if (*l.left == common::LetterFile::Inside) {
+      stays(l.row, l.summary, l.leftPath);
       followed = false;
-    } else if (where == common::LetterFile::Missing) {
-      stillInSource(l.row, l.summary, left);
+    } else if (*l.left == common::LetterFile::Missing) {
+      stillInSource(l.row, l.summary, l.leftPath);
     }
   }
-  // All the renames (or copies) are named in the record, once, before the
-  // first is made: a crash leaves files the next start knows for this move's
-  // own. The copies an earlier run made stay named beside them.
-  QList<Folders::Copying> named = folders.copying;
-  for (Letter& l : letters) {
-    if (!l.planned || l.plan.already || l.plan.copied) continue;
-    l.entry = named.size();
-    named.append({l.plan.sourceFile, l.plan.targetFile});
-  }
+  const common::LetterFolder& from = folders_.sourceDir();
+  const common::LetterFolder& to = folders_.targetDir();
   auto writeRecord = [&]() -> bool {
     if (!record) return true;
-    setCopies(*record, named);
+    record->state.insert(QLatin1String(kCopying), copiesJson(named_));
     QString error;
     if (oprecord::update(*record, &error)) return true;
     problems << error;
     followed = false;   // the rest stays in the source: the record must stay too
     return false;
   };
-  if (named.size() > folders.copying.size() && !writeRecord()) return problems;
-  for (size_t begin = 0; begin < letters.size(); begin += kLettersPerGroup) {
-    const size_t end = std::min(letters.size(), begin + kLettersPerGroup);
+  if (!recorded_ && named_.size() > folders_.copying.size() && !writeRecord()) return problems;
+
+  // Both folders on one disk: each letter is renamed into the target's
+  // folder. Across disks (the first rename says so) each is copied, and its
+  // original goes once its event names the copy.
+  bool renaming = !s_copyAlways;
+  const size_t perGroup = size_t(std::max(1, s_lettersPerMoveGroup));
+  for (size_t begin = 0; begin < letters_.size(); begin += perGroup) {
+    const size_t end = std::min(letters_.size(), begin + perGroup);
     std::vector<Letter*> group, pointOnly;
     for (size_t i = begin; i < end; ++i) {
-      Letter& l = letters[i];
+      Letter& l = letters_[i];
       if (!l.planned) continue;
       if (l.plan.already) {
         // Moved by an earlier run before its event could follow.
         if (l.summary.trimmed() != l.plan.targetFile) pointOnly.push_back(&l);
-        continue;
-      }
-      if (from.fileOpen(l.plan.sourceFile)) {
-        // Open in a word processor, here or in another program: it stays
-        // where that program saves it, named there by its event, and
-        // follows when the move is finished after it has been closed.
-        problems << QString::fromLatin1(kLetterOpen).arg(l.plan.sourceFile);
-        stays(l.row, l.summary, l.plan.sourceFile);
-        followed = false;
         continue;
       }
       group.push_back(&l);
@@ -1118,50 +1190,70 @@ QStringList MoveLetterFiles(dbe::Database& db, const QString& key, const QString
     };
     std::vector<Letter*> made;
     bool renamed = false;
+    // An office suite's lock file beside a letter is looked for in one
+    // listing of the source folder a group (when that costs less than
+    // looking for each).
+    const std::optional<common::LetterListing> listed = from.listingFor(group.size());
     for (Letter* l : group) {
       FilePlan& plan = l->plan;
+      // A letter open in a word processor, here or in another program, is
+      // looked at right before it would go: it stays where that program
+      // saves it, named there by its event, and follows when the move is
+      // finished after it has been closed.
+      bool open = false, done = false;
       if (!plan.copied) {
-        bool taken = false, missing = false, done = false;
+        bool taken = false, missing = false;
         auto attempt = [&](const QString& name) {
           if (renaming) {
             bool otherDisk = false;
-            done = common::MoveLetterFile(plan.sourceFile, from, to, name, &taken, &missing, &otherDisk);
+            done = common::MoveLetterFile(plan.sourceFile, from, to, name, &taken, &missing, &otherDisk, &open,
+                                          listed ? &*listed : nullptr);
             l->renamed = done;
-            if (done || !otherDisk) return;
+            if (done || open || !otherDisk) return;
             renaming = false;   // the folders lie on two disks: the rest is copied
           }
-          done = common::CopyLetterFile(plan.sourceFile, from, to, name, &taken, &missing);
+          open = from.fileOpen(plan.sourceFile);
+          if (!open) done = common::CopyLetterFile(plan.sourceFile, from, to, name, &taken, &missing);
         };
         attempt(QFileInfo(plan.targetFile).fileName());
         // A name taken meanwhile (by another program, or by a letter of the
         // same name earlier in the group): the next free one, named in the
         // record before the file takes it.
-        for (int tries = 0; !done && taken && tries < 100; ++tries) {
-          targetNames.unite(to.takenNames());
-          const QString free = common::FreeLetterFileName(targetNames, QFileInfo(plan.targetFile).fileName());
+        for (int tries = 0; !done && !open && taken && tries < 100; ++tries) {
+          targetNames_.unite(to.takenNames());
+          const QString free = common::FreeLetterFileName(targetNames_, QFileInfo(plan.targetFile).fileName());
           if (free.isEmpty()) break;
-          targetNames.insert(free.toCaseFolded());
-          plan.targetFile = utility::PathAndName(folders.targetFolder, free);
-          if (l->entry >= 0) named[l->entry].to = plan.targetFile;
+          targetNames_.insert(free.toCaseFolded());
+          plan.targetFile = utility::PathAndName(folders_.targetFolder, free);
+          if (l->entry >= 0) named_[l->entry].to = plan.targetFile;
           if (!writeRecord()) return problems;
           attempt(free);
         }
-        if (!done && missing) {
-          problems << QString::fromLatin1(kMissing).arg(l->summary, source);
+        if (!done && !open && missing) {
+          problems << QString::fromLatin1(kMissing).arg(l->summary, folders_.source);
           stillInSource(l->row, l->summary, plan.sourceFile);
           continue;
         }
-        if (!done) {
-          // The file stays in the source's folder, and its event names it
-          // there by its full path, as a copied event does: its bare name
-          // would be looked for in the target's folder.
-          problems << QString::fromLatin1(kNotCopied).arg(plan.sourceFile, folders.targetFolder);
-          stays(l->row, l->summary, plan.sourceFile);
-          followed = false;
-          continue;
-        }
-        renamed = renamed || l->renamed;
+      } else {
+        open = from.fileOpen(plan.sourceFile);
+        done = !open;
       }
+      if (open) {
+        problems << QString::fromLatin1(kLetterOpen).arg(plan.sourceFile);
+        stays(l->row, l->summary, plan.sourceFile);
+        followed = false;
+        continue;
+      }
+      if (!done) {
+        // The file stays in the source's folder, and its event names it
+        // there by its full path, as a copied event does: its bare name
+        // would be looked for in the target's folder.
+        problems << QString::fromLatin1(kNotCopied).arg(plan.sourceFile, folders_.targetFolder);
+        stays(l->row, l->summary, plan.sourceFile);
+        followed = false;
+        continue;
+      }
+      renamed = renamed || l->renamed;
       testpoint::reach("transfer.letterfile");
       made.push_back(l);
     }
@@ -1194,27 +1286,27 @@ QStringList MoveLetterFiles(dbe::Database& db, const QString& key, const QString
     };
     std::vector<Letter*> pointed;
     try {
-      dbe::BulkScope bulk = db.bulk(tables::kEvent);
+      dbe::BulkScope bulk = db_.bulk(tables::kEvent);
       for (Letter* l : made) {
         const FilePlan& plan = l->plan;
         try {
-          events->gotoBookmark(l->row);
-          events->edit();
-          if (str(*events, "Summary") != l->summary) {
-            events->cancel();
+          events.gotoBookmark(l->row);
+          events.edit();
+          if (str(events, "Summary") != l->summary) {
+            events.cancel();
             undoFile(l);
             continue;
           }
-          events->fieldByName("Summary").setAsString(plan.targetFile.toStdString());
-          events->post();
+          events.fieldByName("Summary").setAsString(plan.targetFile.toStdString());
+          events.post();
           pointed.push_back(l);
         } catch (const dbe::RecordDeleted&) {
-          if (events->state() == dbe::State::Edit) events->cancel();
+          if (events.state() == dbe::State::Edit) events.cancel();
           eventGone(l);
         } catch (const dbe::RecordNotFound&) {
           eventGone(l);
         } catch (const dbe::RecordLocked& e) {
-          if (events->state() == dbe::State::Edit) events->cancel();
+          if (events.state() == dbe::State::Edit) events.cancel();
           problems << QString::fromStdString(e.what());
           followed = false;
           // A renamed file that cannot go back stays named in the record,
@@ -1234,7 +1326,7 @@ QStringList MoveLetterFiles(dbe::Database& db, const QString& key, const QString
       // copies, the renamed files) for the next start, which finishes the
       // move with them; until then every program finds a renamed file
       // through the record (RenamedTo).
-      if (events->state() == dbe::State::Edit) events->cancel();
+      if (events.state() == dbe::State::Edit) events.cancel();
       problems << QString::fromStdString(e.what());
       followed = false;
       return problems;
@@ -1244,14 +1336,28 @@ QStringList MoveLetterFiles(dbe::Database& db, const QString& key, const QString
       if (l->renamed || l->plan.already) continue;
       QString left;
       if (!from.removeFile(l->plan.sourceFile) && from.find(l->plan.sourceFile, left) != common::LetterFile::Missing)
-        problems << QString::fromLatin1(kNotDeleted).arg(l->plan.sourceFile, folders.targetFolder);
+        problems << QString::fromLatin1(kNotDeleted).arg(l->plan.sourceFile, folders_.targetFolder);
     }
   }
   return problems;
 }
 
+QStringList MoveLetterFiles(dbe::Database& db, const QString& key, const QString& source, const QString& target,
+                            oprecord::Record* record, bool* allFollowed) {
+  // The copies an earlier run made stay named in the record until the move
+  // is done: a later group's entries are added to them, never put in their
+  // place.
+  LetterMove move(db, key, source, target, record ? copiesOf(*record) : QList<Folders::Copying>());
+  auto events = db.table(tables::kEvent);
+  events->setIndexName("iRecno");
+  events->open();
+  move.plan(*events, false);
+  return move.run(*events, record, allFollowed);
+}
+
 namespace testing {
 void setCopyAlways(bool on) { s_copyAlways = on; }
+void setLettersPerMoveGroup(int letters) { s_lettersPerMoveGroup = letters; }
 }  // namespace testing
 
 int UndoCopy(dbe::Database& db, const QString& newKey, const QString& target, bool letters) {

@@ -40,6 +40,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QCheckBox;
@@ -59,6 +60,8 @@ struct Record;
 }
 namespace common {
 class LetterFolder;
+enum class LetterFile;
+struct LetterListing;
 }
 
 namespace xfercont {
@@ -78,6 +81,9 @@ struct Folders {
   // (TakenLetterFileNames), when given: each name planned is added to it, so
   // the group's letters take names apart without the folder listed again.
   QSet<QString>* targetNames = nullptr;
+  // The source folder's entries as listed once for the letters planned,
+  // when given: a file's kind there is taken from it.
+  const common::LetterListing* sourceListing = nullptr;
   // The two letter folders, each opened once when first used: every file of
   // the transfer is reached through them, never through a folder's path
   // looked up again.
@@ -90,6 +96,9 @@ struct FilePlan {
   QString sourceFile, targetFile;
   bool already = false;   // it is in the target folder already (a move only)
   bool copied = false;    // this move's own copy of it is there already (a move only)
+  // What looking for the file in the source's folder found (sourceFile then
+  // holds the path looked at); empty when it was not looked for there.
+  std::optional<common::LetterFile> found;
 };
 
 // True for a LETTER event whose Summary names a letter file. The rows the
@@ -119,8 +128,8 @@ bool PlanLetterFile(const QString& summary, const Folders& folders, bool move, F
 // event another program deleted meanwhile goes. Returns the problems;
 // *allFollowed is false when a file stays in the source's folder or an
 // event could not be pointed at its file (the move is not finished then).
-// The letters go in groups: the group's files and their new names are
-// written into the move's record (`record`, when given), then each file is
+// Every file's new name is written into the move's record (`record`, when
+// given) before the first goes. The letters go in groups: each file is
 // renamed into the target's folder (both folders on one disk) or copied
 // there (across disks, or for tests after testing::setCopyAlways), the two
 // folders flushed once for the group, its events pointed at the new names in
@@ -201,6 +210,8 @@ int UndoCopy(dbe::Database& db, const QString& newKey, const QString& target, bo
 namespace testing {
 // Tests only: letter files are copied as between two disks, never renamed.
 void setCopyAlways(bool on);
+// Tests only: the letters a move takes in one group.
+void setLettersPerMoveGroup(int letters);
 }  // namespace testing
 
 inline constexpr const char* kRecordKind = "transfer";

@@ -56,7 +56,9 @@ std::string randomSuffix() {
 
 // The names in the open folder `fd` (without "." and ".."); false when it
 // cannot be listed.
-bool namesIn(int fd, std::vector<std::string>& names) {
+// Calls `take` for each entry of the open folder `fd` but "." and "..".
+template <typename Take>
+bool eachEntry(int fd, Take take) {
   const int listFd = ::dup(fd);
   if (listFd < 0) return false;
   DIR* d = ::fdopendir(listFd);
@@ -66,10 +68,14 @@ bool namesIn(int fd, std::vector<std::string>& names) {
   }
   ::rewinddir(d);   // the duplicate shares its position with `fd`
   while (const dirent* e = ::readdir(d)) {
-    if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) names.emplace_back(e->d_name);
+    if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) take(*e);
   }
   ::closedir(d);
   return true;
+}
+
+bool namesIn(int fd, std::vector<std::string>& names) {
+  return eachEntry(fd, [&names](const dirent& e) { names.emplace_back(e.d_name); });
 }
 
 // Removes everything inside the open folder `fd`; false when anything stays.
@@ -494,6 +500,12 @@ std::vector<std::string> OpenFolder::list() const {
   std::vector<std::string> names;
   if (fd_ >= 0) namesIn(fd_, names);
   return names;
+}
+
+std::vector<OpenFolder::Entry> OpenFolder::entries() const {
+  std::vector<Entry> found;
+  if (fd_ >= 0) eachEntry(fd_, [&found](const dirent& e) { found.push_back({e.d_name, e.d_type}); });
+  return found;
 }
 
 OpenFolder OpenFolder::duplicate() const {

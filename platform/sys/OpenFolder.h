@@ -100,6 +100,13 @@ class OpenFolder {
   bool exists(const std::string& name) const;
   // The names in the folder, without "." and "..", in no set order.
   std::vector<std::string> list() const;
+  // The same with each entry's kind as the listing gives it (DT_REG,
+  // DT_DIR, DT_LNK, ...; DT_UNKNOWN where the file system does not say).
+  struct Entry {
+    std::string name;
+    unsigned char type;
+  };
+  std::vector<Entry> entries() const;
 
   // The same folder, opened once more (a descriptor of its own).
   OpenFolder duplicate() const;

@@ -47,6 +47,8 @@
 
 #include <csignal>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -434,6 +436,7 @@ TEST_F(Transfer, CopiedLetterWhoseFileIsMissingNamesTheOriginal) {
 class InterruptedTransfer : public Transfer {
  protected:
   static constexpr int kLetters = 150;
+  static constexpr int kLettersPerGroup = 100;
   void SetUp() override {
     Transfer::SetUp();
     auto t = db->table("EVENT.DB");
@@ -460,6 +463,8 @@ class InterruptedTransfer : public Transfer {
     env.insert(QStringLiteral("OB_MOVE"), move ? QStringLiteral("1") : QStringLiteral("0"));
     if (!result.isEmpty()) env.insert(QStringLiteral("OB_RESULT"), result);
     if (acrossDisks) env.insert(QStringLiteral("OB_COPY"), QStringLiteral("1"));
+    // A move of Ann's letters in two groups.
+    env.insert(QStringLiteral("OB_GROUP"), QString::number(kLettersPerGroup));
     return env;
   }
   // The other program copies letter files as between two disks.
@@ -703,6 +708,7 @@ TEST(TransferRace, DISABLED_Transfer) {
   }
   // Letter files copied as between two disks, never renamed.
   if (qEnvironmentVariableIsSet("OB_COPY")) xfercont::testing::setCopyAlways(true);
+  if (qEnvironmentVariableIsSet("OB_GROUP")) xfercont::testing::setLettersPerMoveGroup(qEnvironmentVariableIntValue("OB_GROUP"));
   TfrmXferContact d(db, *contact);
   ASSERT_TRUE(d.FormShow());
   (qEnvironmentVariableIntValue("OB_MOVE") == 1 ? d.rbMove : d.rbCopy)->setChecked(true);
@@ -1450,11 +1456,70 @@ TEST_F(OpenLetterTransfer, ALetterOpenBeforeTheMoveStaysUntilItIsClosedThenFollo
   EXPECT_EQ(filesIn(fitLetters), 0);
 }
 
-// Opened after the move looked at it: the move takes it, and the save says
-// where it is now and saves there, never a new file in FITNESS's folder.
+// Held open by an outside program (an office suite's lock file beside it, a
+// record lock on it): the move leaves it where it is, named there, and says
+// so; the next start after it was closed moves it. The lock file is found
+// in a folder the move lists and in one too large to list (other letters).
+TEST_F(OpenLetterTransfer, ALetterAnOutsideProgramHoldsStaysUntilItIsClosed) {
+  const struct {
+    bool lockFile;
+    int others;   // other files in FITNESS's folder
+  } holds[] = {{true, 0}, {true, 4000}, {false, 0}};
+  for (const auto& h : holds) {
+    const bool lockFile = h.lockFile;
+    SCOPED_TRACE(::testing::Message() << (lockFile ? "lock file, " : "record lock, ") << h.others);
+    if (&h != holds) {
+      TearDown();
+      SetUp();
+    }
+    for (int i = 0; i < h.others; ++i) writeFile(fitLetters + QStringLiteral("/other%1.doc").arg(i), "x");
+    const QString officeLock = fitLetters + QStringLiteral("/.~lock.many007.001#");
+    int fd = -1;
+    if (lockFile) {
+      writeFile(officeLock, "held");
+    } else {
+      fd = ::open(QFile::encodeName(letter).constData(), O_RDWR | O_CLOEXEC);
+      ASSERT_GE(fd, 0);
+      struct flock record {};
+      record.l_type = F_WRLCK;
+      record.l_whence = SEEK_SET;
+      ASSERT_EQ(::fcntl(fd, F_OFD_SETLK, &record), 0);
+    }
+    const QString result = testenv::scratchDir() + QStringLiteral("/other.boxes");
+    testenv::PausedCase other(QStringLiteral("TransferRace.DISABLED_Transfer"), otherTransfer(true, result),
+                              "transfer.followed");
+    ASSERT_TRUE(other.paused());
+    ASSERT_EQ(other.resume(), 0);
+    EXPECT_TRUE(QString::fromUtf8(contentOf(result)).contains(letter + " is open in a word processor"));
+    EXPECT_EQ(eventsFile(), letter);
+    EXPECT_EQ(filesIn(fitLetters), h.others + (lockFile ? 2 : 1));
+
+    if (lockFile)
+      QFile::remove(officeLock);
+    else
+      ::close(fd);
+    EXPECT_TRUE(nextStart().contains(QLatin1String("Moving Ann Xferton")));
+    EXPECT_EQ(eventsFile(), moved);
+    EXPECT_EQ(plainTextOf(moved), QStringLiteral("letter 7"));
+    EXPECT_EQ(filesIn(fitLetters), h.others);
+  }
+}
+
+// Opened after the move looked at it, right before its rename: the move
+// takes it, and the save says where it is now and saves there, never a new
+// file in FITNESS's folder.
 TEST_F(OpenLetterTransfer, ALetterMovedWhileOpenIsSavedWhereItsEventNamesIt) {
+  // The move looks at Ann's letters in the order of her events.
+  int nth = 0;
+  auto events = annsEvents(*db);
+  for (events->first(); !events->eof(); events->next()) {
+    if (!xfercont::NamesLetterFile(*events)) continue;
+    ++nth;
+    if (QString::fromStdString(str(*events, "Summary")).endsWith(QLatin1String("many007.001"))) break;
+  }
+  events.reset();
   testenv::PausedCase other(QStringLiteral("TransferRace.DISABLED_Transfer"), otherTransfer(true),
-                            "transfer.grouprecorded");
+                            "letterfile.lookedat", nth);
   ASSERT_TRUE(other.paused());
   auto w = editor();
   ASSERT_EQ(other.resume(), 0);
