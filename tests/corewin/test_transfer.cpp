@@ -505,7 +505,8 @@ class InterruptedTransfer : public Transfer {
 };
 
 // Killed at each step of a move. Renaming (both folders on one disk):
-// before the first group's renames, between them, once they are made and
+// before the first group's renames, between them (and between a letter's
+// look for a word processor's hold and its rename), once they are made and
 // flushed, after the group's commit, and before and between the second
 // group's renames. Copying (across disks): while it copies the first group,
 // while it copies a later one, and once a group's events name their copies
@@ -519,6 +520,7 @@ TEST_F(InterruptedTransfer, AKilledMoveIsFinishedAndEveryLetterFindsItsFile) {
     int count;
     bool copies;
   } kills[] = {{"transfer.grouprecorded", 1, false},    {"transfer.letterfile", 1, false},
+               {"letterfile.lookedat", kLetters / 2, false},
                {"transfer.letterfile", kLetters / 3, false}, {"transfer.flushed", 1, false},
                {"transfer.followed", 1, false},         {"transfer.grouprecorded", 2, false},
                {"transfer.letterfile", kLetters - 10, false}, {"transfer.letterfile", kLetters / 3, true},
