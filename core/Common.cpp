@@ -572,8 +572,8 @@ namespace {
 
 // With `look` false the file's entry is not looked at: a name below the
 // folder is taken as Inside, for a caller that opens the file and so learns
-// the same.
-// With `listing`, the kind of a file directly in the folder is taken from it.
+// the same. With `listing`, the kind of a file directly in the folder is
+// taken from it.
 LetterPlace placeOf(const QString& summary, const LetterFolder& letters, bool look = true,
                     const LetterListing* listing = nullptr) {
   LetterPlace p;
@@ -660,10 +660,13 @@ std::optional<LetterListing> LetterFolder::listingFor(size_t lookups) const {
     return std::nullopt;
   LetterListing listed;
   for (const sys::OpenFolder::Entry& e : top_.entries()) {
-    unsigned char type = e.type;
+    bool regular = e.type == DT_REG;
     struct stat st {};
-    if (type == DT_UNKNOWN && top_.entryStatus(e.name, st)) type = S_ISREG(st.st_mode) ? DT_REG : DT_DIR;
-    listed.kinds.emplace(e.name, type == DT_REG ? LetterFile::Inside : LetterFile::Outside);
+    if (e.type == DT_UNKNOWN) {   // the file system does not say: its entry does
+      if (!top_.entryStatus(e.name, st)) continue;
+      regular = S_ISREG(st.st_mode);
+    }
+    listed.kinds.emplace(e.name, regular ? LetterFile::Inside : LetterFile::Outside);
   }
   return listed;
 }
@@ -798,8 +801,9 @@ bool MoveLetterFile(const QString& sourcePath, const LetterFolder& sourceFolder,
   }
   if (open) {
     const bool listed = listing && !from.below.ok();   // the file lies directly in the listed folder
-    *open = (listed ? listing->kinds.count(".~lock." + from.name + "#") > 0 : OfficeLockBeside(from.folder(), from.name)) ||
-            (fd >= 0 && FileHeldOpen(fd));
+    const bool officeLock = listed ? listing->kinds.count(".~lock." + from.name + "#") > 0
+                                   : OfficeLockBeside(from.folder(), from.name);
+    *open = officeLock || (fd >= 0 && FileHeldOpen(fd));
     if (fd >= 0) ::close(fd);
     if (*open) return false;
     testpoint::reach("letterfile.lookedat");

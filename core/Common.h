@@ -265,16 +265,16 @@ bool CheckLetterFolders(const QString& formFolder, const QString& letterFolder, 
 // as it was looked up.
 enum class LetterFile { Missing, Inside, Outside };
 LetterFile FindLetterFile(const QString& summary, const QString& letterFolder, QString& path);
-// A letter folder opened once, as FindLetterFile opens it, for work on many
-// of its files: each file is reached below the one open folder (the same
-// rules as the functions by the folder's path), never through the folder's
-// path looked up again.
 // The entries of a letter folder as listed at one moment, each with its
 // kind (Inside: a regular file; Outside: anything else).
 struct LetterListing {
   using Map = std::unordered_map<std::string, LetterFile>;
   Map kinds;
 };
+// A letter folder opened once, as FindLetterFile opens it, for work on many
+// of its files: each file is reached below the one open folder (the same
+// rules as the functions by the folder's path), never through the folder's
+// path looked up again.
 class LetterFolder {
  public:
   LetterFolder() = default;

@@ -54,9 +54,8 @@ std::string randomSuffix() {
   return out;
 }
 
-// The names in the open folder `fd` (without "." and ".."); false when it
-// cannot be listed.
-// Calls `take` for each entry of the open folder `fd` but "." and "..".
+// Calls `take` for each entry of the open folder `fd` but "." and "..";
+// false when it cannot be listed.
 template <typename Take>
 bool eachEntry(int fd, Take take) {
   const int listFd = ::dup(fd);
@@ -74,6 +73,7 @@ bool eachEntry(int fd, Take take) {
   return true;
 }
 
+// The names in the open folder `fd` (without "." and "..").
 bool namesIn(int fd, std::vector<std::string>& names) {
   return eachEntry(fd, [&names](const dirent& e) { names.emplace_back(e.d_name); });
 }
