@@ -693,21 +693,26 @@ bool LetterFolder::removeFile(const QString& path, QString* why) const {
 
 namespace {
 
-// Whether the letter file at `p` (Inside) is open in a word processor.
-bool heldOpen(const LetterPlace& p) {
-  if (OfficeLockBeside(p.folder(), p.name)) return true;
-  const int fd = p.folder().openRegular(p.name, O_RDONLY | O_NONBLOCK);
-  if (fd < 0) return false;
-  const bool held = FileHeldOpen(fd);
-  ::close(fd);
-  return held;
+// Whether the letter file at `p` (Inside) is open in a word processor: an
+// office suite's lock file beside it (looked for in `listing` when given and
+// the file lies directly in the listed folder), or a lock on it, looked at
+// through `fd` (the file opened for reading; -1 when it could not be).
+bool heldOpen(const LetterPlace& p, int fd, const LetterListing* listing = nullptr) {
+  const bool listed = listing && !p.below.ok();
+  const bool officeLock =
+      listed ? listing->kinds.count(".~lock." + p.name + "#") > 0 : OfficeLockBeside(p.folder(), p.name);
+  return officeLock || (fd >= 0 && FileHeldOpen(fd));
 }
 
 }  // namespace
 
 bool LetterFolder::fileOpen(const QString& path) const {
   const LetterPlace p = placeOf(path, *this);
-  return p.kind == LetterFile::Inside && heldOpen(p);
+  if (p.kind != LetterFile::Inside) return false;
+  const int fd = p.folder().openRegular(p.name, O_RDONLY | O_NONBLOCK);
+  const bool held = heldOpen(p, fd);
+  if (fd >= 0) ::close(fd);
+  return held;
 }
 
 bool LetterFolder::sync() const { return top_.ok() && top_.sync(); }
@@ -800,10 +805,7 @@ bool MoveLetterFile(const QString& sourcePath, const LetterFolder& sourceFolder,
     return false;
   }
   if (open) {
-    const bool listed = listing && !from.below.ok();   // the file lies directly in the listed folder
-    const bool officeLock = listed ? listing->kinds.count(".~lock." + from.name + "#") > 0
-                                   : OfficeLockBeside(from.folder(), from.name);
-    *open = officeLock || (fd >= 0 && FileHeldOpen(fd));
+    *open = heldOpen(from, fd, listing);
     if (fd >= 0) ::close(fd);
     if (*open) return false;
     testpoint::reach("letterfile.lookedat");

@@ -1066,8 +1066,11 @@ void LetterMove::plan(dbe::Cursor& events, bool withFiles) {
   folders_.sourceListing = listed ? &*listed : nullptr;
   for (Letter& l : letters_) {
     l.planned = PlanLetterFile(l.summary, folders_, true, l.plan, problems_);
-    // Where the file was found (looked for once).
+    // Where the file was found (looked for once; not looked for by the plan
+    // when the two databases share a letter folder or the source has none:
+    // then only the record's list asks).
     QString path = l.plan.sourceFile;
+    if (!l.plan.found && !withFiles) continue;
     const common::LetterFile where = l.plan.found ? *l.plan.found : from.find(l.summary, path, folders_.sourceListing);
     if (withFiles && where == common::LetterFile::Inside) {
       QJsonObject entry = common::LetterFileEntry(path, l.summary.trimmed());
