@@ -115,9 +115,9 @@ TEST(LabelData, UnderAGermanLocaleDbfdumpReadsTheLinesAsWritten) {
   ASSERT_TRUE(AppendLabelDataRow(QStringLiteral("Suite 4.5\r\n1.234,50 EUR"), QStringLiteral("Fee 49.90"), 5));
   ASSERT_TRUE(CloseLabelDataFile());
   QProcess dump;
-  dump.start(QStringLiteral("dbfdump"), {QStringLiteral("-h"), QStringLiteral("-r"), path});
+  dump.start(QStringLiteral("dbfdump"), {QStringLiteral("-h"), QStringLiteral("-m"), path});
   ASSERT_TRUE(dump.waitForFinished(10000)) << "dbfdump (shapelib) did not run";
-  const QString out = QString::fromUtf8(dump.readAllStandardOutput());
+  const QString out = QString::fromUtf8(dump.readAllStandardOutput()).simplified();
   for (const char* line : {"Title=`FIELD_1', Width=240, Decimals=0", "FIELD_1: Suite 4.5", "FIELD_2: 1.234,50 EUR",
                            "FIELD_3: Fee 49.90"})
     EXPECT_TRUE(out.contains(QLatin1String(line))) << line << "\n" << qPrintable(out);

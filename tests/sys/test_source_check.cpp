@@ -12,12 +12,14 @@
 // first, then the code is cut into tokens and each rule looks at a short run
 // of them. It knows the declared type of a variable only from a declaration
 // in the same file or in the header of the same name beside it.
+#include "CLocale.h"
 #include "TestEnv.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -1116,6 +1118,16 @@ TEST(SourceCheck, LeavesNumbersOfAFixedFormAlone) {
       "struct R { double strtod(const char*); }; r.strtod(s); obj->atof(s);",
   };
   for (const char* c : cases) EXPECT_EQ(numberCalls(c), std::vector<std::string>{}) << c;
+}
+
+// The check above reads the source; every test also runs with a comma for the
+// C library's decimal point, so that a number a file fixes written in the
+// locale's form fails the test that reads it back.
+TEST(SourceCheck, TestsRunTheCLibrarysNumbersWithAComma) {
+  if (!testenv::CLocale("de_DE.UTF-8").ok()) GTEST_SKIP() << "the C library has no locale de_DE.UTF-8";
+  char text[16];
+  std::snprintf(text, sizeof text, "%.1f", 0.5);
+  EXPECT_STREQ(text, "0,5");
 }
 
 // A file's numbers keep their format's form whatever the locale: no number is
