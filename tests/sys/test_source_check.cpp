@@ -8,6 +8,13 @@
 // a listed call that no longer exists fails too, so the list keeps saying
 // what the code does.
 //
+// A second scan, of every file the gate's own included, finds the C
+// library's conversions of numbers (printf's and scanf's floating-point
+// conversions, strtod, atof, std::stod, std::to_string of a floating-point
+// number, a locale given to streams), whose form follows the locale a program
+// runs under; numberform_allowed.txt beside this file lists those that stay,
+// each with its reason, in the same way.
+//
 // The scan is textual: comments, string and character literals are blanked
 // first, then the code is cut into tokens and each rule looks at a short run
 // of them. It knows the declared type of a variable only from a declaration
