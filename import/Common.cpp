@@ -7,8 +7,8 @@
 #include <QDateTime>
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
-#include <cstdlib>
 
 namespace obimport {
 
@@ -51,8 +51,10 @@ int ContactRecnoTick(const QTime& time) {
   // rounds as the text does.
   if ((25 * static_cast<int64_t>(ms)) % 216 != 108) return ((25 * static_cast<int64_t>(ms) + 108) / 216) % 10000000;
   char text[32];
-  std::snprintf(text, sizeof text, "%0.7f", ms / 86400000.0);
-  return std::atoi(text + 2);  // the digits after "0." (or after "1." for a whole day)
+  const auto r = std::to_chars(text, text + sizeof text, ms / 86400000.0, std::chars_format::fixed, 7);
+  int digits = 0;   // the seven after "0." (or after "1." for a whole day)
+  std::from_chars(text + 2, r.ptr, digits);
+  return digits;
 }
 
 QString ContactRecnoOf(const QString& name, const QDate& date, int tick) {

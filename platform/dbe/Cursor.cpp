@@ -54,7 +54,7 @@ std::string lookupCacheKey(const Value& v) {
   std::string k(1, static_cast<char>('0' + v.index()));
   switch (v.index()) {
     case 1: k += std::to_string(std::get<int64_t>(v)); break;
-    case 2: k += std::to_string(std::get<double>(v)); break;
+    case 2: k += exactNumberText(std::get<double>(v)); break;
     case 3: k += std::get<std::string>(v); break;
     case 7: k.append(std::get<Blob>(v).begin(), std::get<Blob>(v).end()); break;
     default: break;
@@ -74,7 +74,7 @@ Value fromStorage(const Value& v, FieldType type) {
     case FieldType::Memo:
       if (v.index() == 3) return v;
       if (v.index() == 1) return std::to_string(std::get<int64_t>(v));
-      if (v.index() == 2) return std::to_string(std::get<double>(v));
+      if (v.index() == 2) return numberText(std::get<double>(v), Session::instance().dateFormats().decimalSep);
       if (v.index() == 7) return std::string(std::get<Blob>(v).begin(), std::get<Blob>(v).end());
       return std::string();
     case FieldType::Short:

@@ -49,6 +49,14 @@ std::string cutToChars(std::string_view text, int chars);
 std::vector<std::string> splitFields(std::string_view text);  // "A;B;C" -> {A,B,C}
 std::string sha256Hex(std::string_view data);
 
+// ---- numbers as text ----------------------------------------------------------
+// The engine's text of a number, whatever the C library's locale: fifteen
+// significant digits, `decimalSep` for the decimal point, an exponent ("1e+20")
+// only where the digits would not do.
+std::string numberText(double d, char decimalSep = '.');
+// The shortest text that reads back as exactly `d` (C form).
+std::string exactNumberText(double d);
+
 // ---- SQLite -----------------------------------------------------------------
 
 // Throws the typed error for an SQLite result code: constraint -> KeyViolation,

@@ -7,23 +7,12 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 
 namespace dbe {
 
 using detail::fromStorage;
 
 namespace {
-
-std::string numberText(double d) {
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%.15g", d);
-  std::string s = buf;
-  const char sep = Session::instance().dateFormats().decimalSep;
-  for (char& c : s)
-    if (c == '.') c = sep;
-  return s;
-}
 
 [[noreturn]] void badCast(const Field& f, const char* what) {
   throw ConversionError("Field '" + f.name() + "' cannot be read as " + what + ".");
@@ -79,7 +68,7 @@ std::string Field::asString() const {
     case 1: return std::to_string(std::get<int64_t>(v));
     case 2: {
       const double d = std::get<double>(v);
-      if (def_.type != FieldType::DateTime) return numberText(d);
+      if (def_.type != FieldType::DateTime) return detail::numberText(d, Session::instance().dateFormats().decimalSep);
       const auto& fmt = Session::instance().dateFormats();
       std::string out = detail::formatDate(Date{static_cast<int32_t>(std::trunc(d))}, fmt);
       const double frac = std::fabs(d - std::trunc(d));

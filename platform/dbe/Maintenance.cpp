@@ -570,11 +570,7 @@ bool validUtf8(std::string_view s) {
 std::string shown(const Value& v) {
   switch (v.index()) {
     case 1: return std::to_string(std::get<int64_t>(v));
-    case 2: {
-      char buf[40];
-      std::snprintf(buf, sizeof buf, "%.15g", std::get<double>(v));
-      return buf;
-    }
+    case 2: return detail::numberText(std::get<double>(v));
     case 3: {
       const auto& s = std::get<std::string>(v);
       return "'" + (validUtf8(s) ? detail::cutToChars(s, 30) : std::string("(not UTF-8 text)")) + "'";

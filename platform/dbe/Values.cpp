@@ -8,6 +8,7 @@
 #include <immintrin.h>
 #endif
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -532,21 +533,29 @@ std::string formatTime(Time time, const DateFormats& fmt) {
 
 // ---- conversions ------------------------------------------------------------------------------
 
+std::string numberText(double d, char decimalSep) {
+  // Fifteen significant digits, the exponent only for very large or small
+  // numbers ("%.15g" as the C library writes it under the C locale).
+  char buf[64];
+  const auto r = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::general, 15);
+  std::string s(buf, r.ptr);
+  for (char& c : s)
+    if (c == '.') c = decimalSep;
+  return s;
+}
+
+std::string exactNumberText(double d) {
+  char buf[64];
+  const auto r = std::to_chars(buf, buf + sizeof buf, d);
+  return std::string(buf, r.ptr);
+}
+
 namespace {
 
 std::string trimmed(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
   while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
   return std::string(s);
-}
-
-std::string numberText(double d, char decimalSep) {
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%.15g", d);
-  std::string s = buf;
-  for (char& c : s)
-    if (c == '.') c = decimalSep;
-  return s;
 }
 
 [[noreturn]] void badValue(const std::string& text, const char* kind) {
@@ -574,14 +583,17 @@ int64_t parseInt(const std::string& text) {
 
 double parseDouble(const std::string& text, char decimalSep) {
   std::string t = trimmed(text);
+  // A sign may lead; digits, the decimal separator and an exponent follow.
+  if (!t.empty() && t[0] == '+' && (t.size() == 1 || t[1] != '-')) t.erase(0, 1);
   if (t.empty()) badValue(text, "floating point value");
   for (char& c : t) {
     if (c == decimalSep) c = '.';
     else if (c == '.' && decimalSep != '.') badValue(text, "floating point value");
+    else if (!(c >= '0' && c <= '9') && c != '-' && c != '+' && c != 'e' && c != 'E') badValue(text, "floating point value");
   }
-  char* end = nullptr;
-  const double d = std::strtod(t.c_str(), &end);
-  if (end != t.c_str() + t.size() || !std::isfinite(d)) badValue(text, "floating point value");
+  double d = 0;
+  const auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), d);
+  if (ec != std::errc() || end != t.data() + t.size() || !std::isfinite(d)) badValue(text, "floating point value");
   return d;
 }
 

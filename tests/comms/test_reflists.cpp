@@ -152,8 +152,9 @@ TEST(ReferenceData, TheDeliveredZipTablesAreFull) {
   auto coords = testenv::openTable(db, tables::kLatLong);
   EXPECT_GT(coords->recordCount(), 40000);
   ASSERT_TRUE(coords->findKey({dbe::Value(std::string("10001"))}));
-  const double x = std::stod(coords->fieldByName("XLong").asString());
-  const double y = std::stod(coords->fieldByName("YLat").asString());
+  // The table's texts of numbers are in the C form, whatever the locale.
+  const double x = QString::fromStdString(coords->fieldByName("XLong").asString()).toDouble();
+  const double y = QString::fromStdString(coords->fieldByName("YLat").asString()).toDouble();
   // Within a few miles of Midtown Manhattan.
   EXPECT_LT(std::fabs(x - -73.99), 0.05);
   EXPECT_LT(std::fabs(y - 40.75), 0.05);

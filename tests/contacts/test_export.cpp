@@ -1,5 +1,6 @@
 #include "contacts/Fexport.h"
 
+#include "CLocale.h"
 #include "FullFolder.h"
 #include "PlantedLink.h"
 #include "MainFixture.h"
@@ -19,6 +20,7 @@
 #include <QDir>
 #include <QFile>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QPushButton>
 
 #include <map>
@@ -389,4 +391,46 @@ TEST_F(MainWindowTest, ExportWritesEveryValueByteForByte) {
     EXPECT_EQ(c->bookmark(), at);
     EXPECT_EQ(c->readAhead(), 1);
   }
+}
+
+// Money and numbers exported under a German locale (a program's
+// QApplication sets the C library's from LANG, and its decimal point is then
+// a comma): the dBase copy holds them in dBase's form, which dbfdump reads as
+// the values stored, and the text export in the engine's form.
+TEST_F(MainWindowTest, ADbaseExportUnderAGermanLocaleKeepsTheValuesStored) {
+  testenv::CLocale german;
+  if (!german.ok()) GTEST_SKIP() << qPrintable(german.why());
+  auto c = dbe::Session::instance().database("OMBRX").table("CONTACT.DB");
+  c->open();
+  c->first();
+  c->edit();
+  c->fieldByName("Money1").setAsFloat(49.9);
+  c->fieldByName("Money2").setAsFloat(-1234567.891);
+  c->fieldByName("Money3").setAsString("12.5");
+  c->fieldByName("Num1").setAsFloat(0.0001);
+  c->post();
+  c->setRecordFilter([&](const dbe::RowView& row) { return row.fieldByName("Money1").asFloat() == 49.9; });
+  c->setFiltered(true);
+
+  const QString dbf = scratch(QStringLiteral("money.dbf"));
+  ASSERT_TRUE(fexport::ExportContacts(*c, fexport::Format::DBase, dbf));
+  QProcess dump;
+  // dbfdump reads each number as a number: "49,9000" would read as 49.
+  dump.start(QStringLiteral("dbfdump"), {QStringLiteral("-h"), QStringLiteral("-m"), dbf});
+  ASSERT_TRUE(dump.waitForFinished(10000)) << "dbfdump (shapelib) did not run";
+  const QString out = QString::fromLatin1(dump.readAllStandardOutput()).simplified();
+  for (const char* field : {"Title=`MONEY1', Width=20, Decimals=4", "MONEY1: 49.9000", "MONEY2: -1234567.8910",
+                            "MONEY3: 12.5000", "NUM1: 0.0001"})
+    EXPECT_TRUE(out.contains(QLatin1String(field))) << field << "\n" << qPrintable(out);
+
+  const QString csv = scratch(QStringLiteral("money.txt"));
+  ASSERT_TRUE(fexport::ExportContacts(*c, fexport::Format::Comma, csv));
+  const QStringList lines = fileLines(csv);
+  ASSERT_EQ(lines.size(), 2);
+  const QStringList names = obimport::CsvFields(lines[0]), values = obimport::CsvFields(lines[1]);
+  const auto value = [&](const char* name) { return values.value(names.indexOf(QLatin1String(name))); };
+  EXPECT_EQ(value("Money1"), QStringLiteral("49.9"));
+  EXPECT_EQ(value("Money2"), QStringLiteral("-1234567.891"));
+  EXPECT_EQ(value("Money3"), QStringLiteral("12.5"));
+  EXPECT_EQ(value("Num1"), QStringLiteral("0.0001"));
 }

@@ -1,6 +1,7 @@
 // Editing through a cursor: posts, key violations, deletes during walks,
 // events, field conversions, record locks, calculated and lookup fields.
 #include "AtStep.h"
+#include "CLocale.h"
 #include "EngineFixture.h"
 #include "TableDamage.h"
 
@@ -10,6 +11,8 @@
 
 #include <sqlite3.h>
 
+#include <charconv>
+#include <cstring>
 #include <map>
 
 using namespace dbe;
@@ -597,6 +600,52 @@ TEST_F(Edit, FieldConversions) {
   EXPECT_THROW(t->fieldByName("Nope"), FieldNotFound);
   EXPECT_EQ(t->findField("nope"), nullptr);
   EXPECT_EQ(t->fieldByName("memo").position(), 8);
+}
+
+// A number's text is the engine's form whatever the C library's locale (a
+// program's QApplication sets it from LANG; under de_DE its decimal point is
+// a comma): fifteen significant digits, "." and an exponent only where the
+// digits would not do, read back as the number by a reader of that form.
+// The other separator is refused, never read as another number.
+TEST_F(Edit, NumberTextsKeepTheEngineFormUnderAGermanLocale) {
+  testenv::CLocale german;
+  if (!german.ok()) GTEST_SKIP() << german.why().toStdString();
+  Session::instance().setDateFormats("M/d/yyyy", "h:mm:ss AP", '/', '.');
+  const struct {
+    double value;
+    const char* text;
+  } cases[] = {{49.9, "49.9"},       {-1234.5678, "-1234.5678"}, {0.1 + 0.2, "0.3"},
+               {1e20, "1e+20"},      {0.00001, "1e-05"},         {123456789012345678.0, "1.23456789012346e+17"},
+               {2.0 / 3, "0.666666666666667"}};
+  c_->first();
+  c_->edit();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    c_->fieldByName("Amount").setAsFloat(c.value);
+    EXPECT_EQ(c_->fieldByName("Amount").asString(), c.text);
+    c_->fieldByName("Company").setValue(c.value);   // a number put in a text field
+    EXPECT_EQ(c_->fieldByName("Company").asString(), c.text);
+    double read = 0;
+    const auto [end, ec] = std::from_chars(c.text, c.text + std::strlen(c.text), read);
+    ASSERT_TRUE(ec == std::errc() && *end == 0);
+    c_->fieldByName("Amount").setAsString(c.text);
+    EXPECT_EQ(c_->fieldByName("Amount").asFloat(), read);
+  }
+  const struct {
+    const char* text;
+    double value;
+  } read[] = {{" +12.50 ", 12.5}, {"1e3", 1000}, {".5", 0.5}, {"-7", -7}};
+  for (const auto& r : read) {
+    c_->fieldByName("Amount").setAsString(r.text);
+    EXPECT_EQ(c_->fieldByName("Amount").asFloat(), r.value) << r.text;
+  }
+  c_->fieldByName("Amount").setAsFloat(3);
+  for (const char* refused : {"49,90", "1.234,5", "0x10", "inf", "12 5", "+-1", "1e999"}) {
+    EXPECT_THROW(c_->fieldByName("Amount").setAsString(refused), ConversionError) << refused;
+    EXPECT_EQ(c_->fieldByName("Amount").asFloat(), 3) << refused;
+  }
+  c_->post();
+  EXPECT_EQ(c_->fieldByName("Amount").asString(), "3");
 }
 
 // Date, time and date-time fields set as text read the text along the run's

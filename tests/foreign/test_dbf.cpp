@@ -1,3 +1,4 @@
+#include "CLocale.h"
 #include "ForeignTestUtil.h"
 #include "platform/dbe/foreign/DbfFile.h"
 
@@ -8,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <regex>
 
@@ -71,9 +73,9 @@ void expectRows(DbfFile& dbf, const std::vector<Row>& rows) {
   EXPECT_TRUE(dbf.eof());
 }
 
-std::string dbfdumpOutput(const std::string& path) {
+std::string dbfdumpOutput(const std::string& path, const std::string& options = "-h -r -m") {
   std::string out;
-  if (FILE* p = ::popen(("dbfdump -h -r -m '" + path + "' 2>&1").c_str(), "r")) {
+  if (FILE* p = ::popen(("dbfdump " + options + " '" + path + "' 2>&1").c_str(), "r")) {
     char buf[4096];
     size_t n;
     while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
@@ -137,6 +139,66 @@ TEST(DbfFile, DbfdumpReadsOurTable) {
     EXPECT_NE(out.find(expected), std::string::npos) << expected << "\n" << out;
   }
   EXPECT_EQ(out.find("rror"), std::string::npos) << out;
+}
+
+// Under a locale whose decimal point is a comma (a program's QApplication
+// sets the C library's from LANG) numbers are written in dBase's form all
+// the same: "." and the field's decimals, a number in a character field with
+// fifteen digits. dBase readers (dbfdump here) and ours read the values stored.
+TEST(DbfFile, NumbersKeepTheDbaseFormUnderAGermanLocale) {
+  testenv::CLocale german;
+  if (!german.ok()) GTEST_SKIP() << german.why().toStdString();
+  if (!std::filesystem::exists("/usr/bin/dbfdump")) GTEST_SKIP() << "dbfdump (shapelib) is not installed";
+  const std::vector<DbfFile::Field> fields = {
+      {"MONEY", 'N', 20, 4}, {"RATE", 'F', 10, 2}, {"COUNT", 'N', 6, 0}, {"NOTE", 'C', 24, 0}};
+  struct Case {
+    std::vector<Value> in;
+    std::vector<const char*> dumped;   // as dbfdump reads and shows each field
+    std::vector<Value> back;           // as our reader reads it
+  } cases[] = {
+      {{49.9, 2.5, int64_t(42), 1234.5},
+       {"49.9000", "2.50", "42", "1234.5"},
+       {49.9, 2.5, int64_t(42), text("1234.5")}},
+      {{-0.00001, -0.001, int64_t(-7), 1e20},
+       {"0.0000", "0.00", "-7", "1e+20"},
+       {0.0, 0.0, int64_t(-7), text("1e+20")}},
+      {{int64_t(12), 1234567.891, int64_t(0), 2.0 / 3},
+       {"12.0000", "1234567.89", "0", "0.666666666666667"},
+       {12.0, 1234567.89, int64_t(0), text("0.666666666666667")}},
+  };
+  const std::string path = scratch("MONEY.DBF");
+  {
+    DbfFile dbf = DbfFile::create(path, fields);
+    for (const Case& c : cases) {
+      dbf.append();
+      for (size_t i = 0; i < c.in.size(); ++i) dbf.setValue(static_cast<int>(i), c.in[i]);
+      dbf.post();
+    }
+  }
+  // dbfdump reads each number as a number (-r would show the text as stored).
+  const std::string out = dbfdumpOutput(path, "-h -m");
+  std::vector<std::string> dumped;
+  for (size_t at = out.find("MONEY: "); at != std::string::npos; at = out.find("MONEY: ", at + 1)) {
+    for (const char* name : {"MONEY: ", "RATE: ", "COUNT: ", "NOTE: "}) {
+      const size_t from = out.find(name, at);
+      ASSERT_NE(from, std::string::npos) << out;
+      const size_t start = out.find_first_not_of(' ', from + std::strlen(name));
+      const size_t end = out.find_last_not_of(' ', out.find('\n', start) - 1);
+      dumped.push_back(out.substr(start, end + 1 - start));
+    }
+  }
+  std::vector<std::string> want;
+  for (const Case& c : cases) want.insert(want.end(), c.dumped.begin(), c.dumped.end());
+  EXPECT_EQ(dumped, want) << out;
+
+  DbfFile dbf = DbfFile::open(path);
+  size_t n = 0;
+  for (bool ok = dbf.first(); ok; ok = dbf.next(), ++n) {
+    ASSERT_LT(n, std::size(cases));
+    for (size_t i = 0; i < cases[n].back.size(); ++i)
+      EXPECT_EQ(dbf.value(static_cast<int>(i)), cases[n].back[i]) << "row " << n << " field " << i;
+  }
+  EXPECT_EQ(n, std::size(cases));
 }
 
 // The label data file: ten character fields of 80, rows appended, fields

@@ -570,7 +570,7 @@ TEST_F(ImportEngine, AnImportMeetingALongReaderSavesEveryRowOrSaysWhichItCouldNo
     const QString gate = testenv::scratchDir() + QStringLiteral("/reader-gate%1").arg(n);
     if (c.gaveUp) QFile(gate).open(QIODevice::WriteOnly);
     const std::string hold = c.gaveUp ? "\n.shell while [ -e " + gate.toStdString() + " ]; do sleep 0.05; done"
-                                      : "\n.shell sleep " + std::to_string(c.readerMs / 1000.0);
+                                      : "\n.shell sleep " + QString::number(c.readerMs / 1000.0).toStdString();
     const std::string script = "BEGIN;\nSELECT count(*) FROM data;\n.shell touch " + ready.toStdString() + hold +
                                "\nCOMMIT;\n";
     const std::string scriptPath = (testenv::scratchDir() + QStringLiteral("/reader%1.sql").arg(n)).toStdString();

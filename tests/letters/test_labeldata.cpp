@@ -2,6 +2,7 @@
 // comment line, and the file as a dBase reader sees it.
 #include "letters/Mmwpmrge.h"
 
+#include "CLocale.h"
 #include "LabelFile.h"
 #include "SmallDisk.h"
 #include "Tables.h"
@@ -101,6 +102,25 @@ TEST(LabelData, TheFileHoldsTenCharacterFieldsOfUtf8TextThatDbfdumpReads) {
   for (auto m = field.globalMatch(out); m.hasNext();) numbers << m.next().captured(1);
   EXPECT_EQ(numbers, L({"1", "2", "3", "4", "5", "6", "7", "8", "9", "10"})) << qPrintable(out);
   EXPECT_TRUE(out.contains(polish)) << qPrintable(out);
+}
+
+// Under a German locale (its decimal point a comma, as a program's
+// QApplication sets the C library's from LANG) the rows hold the lines as
+// written, numbers in them included, and dbfdump reads the file alike.
+TEST(LabelData, UnderAGermanLocaleDbfdumpReadsTheLinesAsWritten) {
+  testenv::CLocale german;
+  if (!german.ok()) GTEST_SKIP() << qPrintable(german.why());
+  const QString path = scratch(QStringLiteral("WRD.DBF"));
+  ASSERT_TRUE(CreateLabelDataFile(path));
+  ASSERT_TRUE(AppendLabelDataRow(QStringLiteral("Suite 4.5\r\n1.234,50 EUR"), QStringLiteral("Fee 49.90"), 5));
+  ASSERT_TRUE(CloseLabelDataFile());
+  QProcess dump;
+  dump.start(QStringLiteral("dbfdump"), {QStringLiteral("-h"), QStringLiteral("-m"), path});
+  ASSERT_TRUE(dump.waitForFinished(10000)) << "dbfdump (shapelib) did not run";
+  const QString out = QString::fromUtf8(dump.readAllStandardOutput()).simplified();
+  for (const char* line : {"Title=`FIELD_1', Width=240, Decimals=0", "FIELD_1: Suite 4.5", "FIELD_2: 1.234,50 EUR",
+                           "FIELD_3: Fee 49.90"})
+    EXPECT_TRUE(out.contains(QLatin1String(line))) << line << "\n" << qPrintable(out);
 }
 
 TEST(LabelData, ANewFileReplacesTheOldOneWhateverTheCaseOfItsName) {

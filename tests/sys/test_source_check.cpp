@@ -8,16 +8,25 @@
 // a listed call that no longer exists fails too, so the list keeps saying
 // what the code does.
 //
+// A second scan, of every file the gate's own included, finds the C
+// library's conversions of numbers (printf's and scanf's floating-point
+// conversions, strtod, atof, std::stod, std::to_string of a floating-point
+// number, a locale given to streams), whose form follows the locale a program
+// runs under; numberform_allowed.txt beside this file lists those that stay,
+// each with its reason, in the same way.
+//
 // The scan is textual: comments, string and character literals are blanked
 // first, then the code is cut into tokens and each rule looks at a short run
 // of them. It knows the declared type of a variable only from a declaration
 // in the same file or in the header of the same name beside it.
+#include "CLocale.h"
 #include "TestEnv.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -190,6 +199,33 @@ const std::set<std::string, std::less<>> kReadModes = {"QIODevice", "QIODeviceBa
                                                        "::", "|", "(", ")"};
 constexpr size_t kNone = static_cast<size_t>(-1);
 
+// The C library's conversions of numbers: their form follows the locale a
+// program runs under (Qt sets it from LANG at start), so a "," may stand for
+// the decimal point. printf and scanf count when their format converts a
+// floating-point number.
+const std::set<std::string, std::less<>> kPrintf = {"printf",  "fprintf", "sprintf", "snprintf", "vprintf",  "vfprintf",
+                                                    "vsprintf", "vsnprintf", "dprintf", "vdprintf", "asprintf", "vasprintf"};
+const std::set<std::string, std::less<>> kScanf = {"scanf", "fscanf", "sscanf", "vscanf", "vfscanf", "vsscanf"};
+const std::set<std::string, std::less<>> kNumberReaders = {"strtod", "strtof",   "strtold",  "atof",     "stod",   "stof",
+                                                           "stold",  "strfromd", "strfromf", "strfroml", "strfmon"};
+const std::set<std::string, std::less<>> kFloatTypes = {"double", "float"};
+const std::set<std::string, std::less<>> kIntegerTypes = {
+    "int",     "long",    "short",    "unsigned", "char",     "bool",     "size_t", "ssize_t", "int8_t", "int16_t",
+    "int32_t", "int64_t", "uint8_t",  "uint16_t", "uint32_t", "uint64_t", "qint64", "qsizetype", "off_t", "time_t"};
+// Calls that give a whole number whatever they are handed.
+const std::set<std::string, std::less<>> kToInteger = {"llround", "lround", "llrint", "lrint", "size", "count", "length"};
+
+// Whether a printf or scanf format converts a floating-point number.
+bool floatingConversion(std::string_view f) {
+  for (size_t i = 0; i < f.size(); ++i) {
+    if (f[i] != '%') continue;
+    if (++i < f.size() && f[i] == '%') continue;
+    while (i < f.size() && std::string_view("-+ #0'*.123456789$hlLqjzt").find(f[i]) != std::string_view::npos) ++i;
+    if (i < f.size() && std::string_view("fFeEgGaA").find(f[i]) != std::string_view::npos) return true;
+  }
+  return false;
+}
+
 struct Scanner {
   explicit Scanner(const std::vector<Token>& tokens) : t(tokens) {}
   const std::vector<Token>& t;
@@ -197,11 +233,12 @@ struct Scanner {
   // a QDir, a picture, a Qt file writer or reader, a device that is no file
   // by name. A use takes the nearest declaration of its name before it, else
   // the member the header declares.
-  enum Kind { kFile, kDir, kImage, kWriter, kDevice };
+  enum Kind { kFile, kDir, kImage, kWriter, kDevice, kFloat, kInteger };
   std::map<std::string, std::vector<std::pair<size_t, Kind>>> declared;
   std::map<std::string, Kind> members;
   std::set<std::string> fsAliases{"filesystem"}, ownFunctions;
   std::vector<Hit> hits;
+  const std::string* source = nullptr;   // the text as written: the formats of printf and scanf
 
   const std::string& at(size_t i) const {
     static const std::string none;
@@ -258,6 +295,87 @@ struct Scanner {
   }
 
   void hit(size_t i, std::string call) { hits.push_back({t[i].offset, std::move(call)}); }
+
+  // Names declared as floating-point numbers (functions giving one too) and
+  // as whole numbers; `auto x = std::get<double>(v)` and its kind.
+  void collectNumbers() {
+    for (const std::string& type : kFloatTypes) collectNames(kFloat, type);
+    for (const std::string& type : kIntegerTypes) collectNames(kInteger, type);
+    for (size_t i = 0; i + 3 < t.size(); ++i) {
+      if (at(i) != "auto") continue;
+      size_t k = i + 1;
+      while (at(k) == "&" || at(k) == "*" || at(k) == "&&" || at(k) == "const") ++k;
+      if (!isIdent(k) || at(k + 1) != "=") continue;
+      for (size_t e = k + 2; e + 2 < t.size() && at(e) != ";"; ++e)
+        if (at(e) == "<" && kFloatTypes.count(at(e + 1)) && at(e + 2) == ">") declare(at(k), k, kFloat);
+    }
+    for (auto& [name, at] : declared) std::sort(at.begin(), at.end());
+  }
+
+  // Whether the tokens from..to make a floating-point number: a floating
+  // literal, a name declared as one, a cast to one. What a cast or a call
+  // makes a whole number of is passed over.
+  bool floatingExpression(size_t from, size_t to) const {
+    for (size_t k = from; k < to; ++k) {
+      const std::string& w = at(k);
+      if (w == "static_cast" && at(k + 1) == "<" && kIntegerTypes.count(at(k + 2)) && at(k + 3) == ">" && at(k + 4) == "(") {
+        k = closing(k + 4);
+        continue;
+      }
+      if ((kIntegerTypes.count(w) || kToInteger.count(w)) && at(k + 1) == "(") {
+        k = closing(k + 1);
+        continue;
+      }
+      if (kFloatTypes.count(w)) return true;
+      if (std::isdigit(static_cast<unsigned char>(w[0]))) {
+        const bool hex = w.size() > 1 && (w[1] == 'x' || w[1] == 'X');
+        if (at(k + 1) == "." || (k > from && at(k - 1) == ".") || (!hex && w.find_first_of("eE") != std::string::npos))
+          return true;
+        continue;
+      }
+      if (isIdent(k) && at(k - 1) != "." && at(k - 1) != "->" && is(w, k, kFloat)) return true;
+    }
+    return false;
+  }
+
+  void scanNumbers() {
+    collectNumbers();
+    for (size_t i = 0; i + 1 < t.size(); ++i) {
+      const std::string& x = t[i].text;
+      if (at(i + 1) != "(") continue;
+      // A locale for the streams' numbers.
+      if (x == "global" && i >= 2 && at(i - 1) == "::" && at(i - 2) == "locale") {
+        hit(i - 2, "std::locale::global");
+        continue;
+      }
+      if (x == "imbue" && (at(i - 1) == "." || at(i - 1) == "->")) {
+        hit(i, "imbue");
+        continue;
+      }
+      // Members and functions of other classes (QString::asprintf writes the C form) are not the C library's.
+      if (declarationBefore(i)) continue;
+      if (kPrintf.count(x) || kScanf.count(x)) {
+        const size_t close = closing(i + 1);
+        bool literal = false, floating = false;
+        for (size_t k = i + 2; k + 1 < close; ++k) {
+          if (at(k) != "\"") continue;
+          literal = true;
+          const size_t a = t[k].offset + 1, b = t[k + 1].offset;
+          if (source && floatingConversion(std::string_view(*source).substr(a, b - a))) floating = true;
+          ++k;
+        }
+        if (floating) hit(i, x + " of a floating-point number");
+        else if (!literal) hit(i, x + " with a format not written out");
+        continue;
+      }
+      if (kNumberReaders.count(x)) {
+        hit(i, x);
+        continue;
+      }
+      if ((x == "to_string" || x == "to_wstring") && floatingExpression(i + 2, closing(i + 1)))
+        hit(i, "std::" + x + " of a floating-point number");
+    }
+  }
 
   // Where the arguments of a construction of the type named at i start (its
   // "(" or "{"): `TYPE name(...)`, `TYPE(...)`, `new TYPE(...)`,
@@ -609,6 +727,22 @@ std::vector<Hit> scanText(const std::string& text, const std::string& header = {
   return s.hits;
 }
 
+// The C library's number conversions in the text; what the header beside it
+// declares counts as in scanText.
+std::vector<Hit> scanNumberText(const std::string& text, const std::string& header = {}) {
+  const std::vector<Token> t = tokens(codeOnly(text));
+  Scanner s{t};
+  s.source = &text;
+  if (!header.empty()) {
+    const std::vector<Token> h = tokens(codeOnly(header));
+    Scanner hs{h};
+    hs.collectNumbers();
+    for (const auto& [name, at] : hs.declared) s.members[name] = at.back().second;
+  }
+  s.scanNumbers();
+  return s.hits;
+}
+
 // ---- the tree -----------------------------------------------------------------------------
 
 // Not scanned: the tests and their fixtures, the benchmarks, the build tool
@@ -647,7 +781,11 @@ std::string trimmed(std::string_view s) {
   return std::string(s.substr(a, b - a + 1));
 }
 
-std::vector<Found> scanTree(const fs::path& root) {
+// What a scan of the tree looks for: file calls by path (the gate's own files
+// passed over), or the C library's conversions of numbers (every file).
+enum class Check { ByPath, Numbers };
+
+std::vector<Found> scanTree(const fs::path& root, Check check = Check::ByPath) {
   std::vector<Found> out;
   std::vector<fs::path> files;
   for (const auto& top : fs::directory_iterator(root)) {
@@ -664,7 +802,7 @@ std::vector<Found> scanTree(const fs::path& root) {
   std::sort(files.begin(), files.end());
   for (const fs::path& p : files) {
     const std::string rel = p.lexically_relative(root).generic_string();
-    if (gateFile(rel)) continue;
+    if (check == Check::ByPath && gateFile(rel)) continue;
     const std::string text = readFile(p);
     std::string header;
     if (p.extension() == ".cpp") {
@@ -672,7 +810,7 @@ std::vector<Found> scanTree(const fs::path& root) {
       h.replace_extension(".h");
       if (fs::exists(h)) header = readFile(h);
     }
-    for (const Hit& h : scanText(text, header)) {
+    for (const Hit& h : check == Check::ByPath ? scanText(text, header) : scanNumberText(text, header)) {
       const size_t lineStart = text.rfind('\n', h.offset == 0 ? 0 : h.offset - 1);
       const size_t from = lineStart == std::string::npos ? 0 : lineStart + 1;
       const size_t to = text.find('\n', h.offset);
@@ -704,12 +842,12 @@ std::vector<Allowed> readAllowList(const fs::path& p, std::vector<std::string>& 
     const size_t a = l.find(" | ");
     const size_t b = l.rfind(" | ");
     if (a == std::string::npos || b == a) {
-      errors.push_back("bypath_allowed.txt:" + std::to_string(n) + ": not \"path | piece of the call | reason\": " + l);
+      errors.push_back(p.filename().string() + ":" + std::to_string(n) + ": not \"path | piece of the call | reason\": " + l);
       continue;
     }
     Allowed e{n, trimmed(l.substr(0, a)), trimmed(l.substr(a + 3, b - a - 3)), trimmed(l.substr(b + 3))};
     if (e.piece.empty() || e.reason.empty()) {
-      errors.push_back("bypath_allowed.txt:" + std::to_string(n) + ": the piece of the call or the reason is empty");
+      errors.push_back(p.filename().string() + ":" + std::to_string(n) + ": the piece of the call or the reason is empty");
       continue;
     }
     out.push_back(std::move(e));
@@ -756,6 +894,12 @@ std::vector<const Found*> unlistedCalls(const std::vector<Found>& found, std::ve
 std::vector<std::string> calls(const std::string& code, const std::string& header = {}) {
   std::vector<std::string> out;
   for (const Hit& h : scanText(code, header)) out.push_back(h.call);
+  return out;
+}
+
+std::vector<std::string> numberCalls(const std::string& code, const std::string& header = {}) {
+  std::vector<std::string> out;
+  for (const Hit& h : scanNumberText(code, header)) out.push_back(h.call);
   return out;
 }
 
@@ -935,6 +1079,86 @@ TEST(SourceCheck, EveryFileCallByPathGoesThroughTheGateOrIsListed) {
   }
   EXPECT_TRUE(stale.str().empty()) << "Entries of tests/sys/bypath_allowed.txt that match no call any more "
                                       "(take them out of the list):\n"
+                                   << stale.str();
+  for (const std::string& e : errors) ADD_FAILURE() << e;
+}
+
+// ---- the C library's number conversions ---------------------------------------------------
+
+TEST(SourceCheck, FindsTheCLibrarysConversionsOfNumbers) {
+  struct Case {
+    const char* code;
+    std::vector<std::string> want;
+    const char* header = "";
+  } cases[] = {
+      {"std::snprintf(buf, sizeof buf, \"%.*f\", d, x); snprintf(b, n, \"%lld.%02d %8.2e\", a, c, y);",
+       {"snprintf of a floating-point number", "snprintf of a floating-point number"}},
+      {"fprintf(out, \"%s: \" \"%g\\n\", name, v); ::sprintf(p, \"%.15G\", v); printf(\"%a\", v);",
+       {"fprintf of a floating-point number", "sprintf of a floating-point number", "printf of a floating-point number"}},
+      {"sscanf(text, \"%d/%lf\", &n, &d); std::vsnprintf(b, n, fmt, args);",
+       {"sscanf of a floating-point number", "vsnprintf with a format not written out"}},
+      {"double a = std::strtod(s, &end); float b = strtof(s, nullptr); x = atof(s) + std::stod(t);",
+       {"strtod", "strtof", "atof", "stod"}},
+      // std::to_string of a double is printf's "%f".
+      {"void f(double d, int n) { s = std::to_string(d) + std::to_string(n); }", {"std::to_string of a floating-point number"}},
+      {"if (const auto* x = std::get_if<double>(&v)) t = std::to_string(*x);", {"std::to_string of a floating-point number"}},
+      {"k += std::to_string(std::get<double>(v)); k += std::to_string(1.5); k += to_string(2e3);",
+       {"std::to_string of a floating-point number", "std::to_string of a floating-point number",
+        "std::to_string of a floating-point number"}},
+      {"std::string f() { return std::to_string(ratio_ / 2); }", {"std::to_string of a floating-point number"},
+       "class F { double ratio_; };"},
+      {"double scale(int); auto t = std::to_string(scale(3));", {"std::to_string of a floating-point number"}},
+      // Streams whose numbers follow a locale.
+      {"std::locale::global(std::locale(\"\")); out.imbue(std::locale(\"de_DE\"));", {"std::locale::global", "imbue"}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(numberCalls(c.code, c.header), c.want) << c.code;
+}
+
+TEST(SourceCheck, LeavesNumbersOfAFixedFormAlone) {
+  const char* cases[] = {
+      "std::snprintf(buf, sizeof buf, \"%04d%02u%02u\", y, m, d); printf(\"100%% done %s\", s);",
+      "std::to_chars(b, e, x, std::chars_format::fixed, 2); std::from_chars(b, e, x);",
+      "QString::asprintf(\"%0.7f\", x); QString::number(x, 'f', 2); QLocale::c().toString(x);",
+      "void f(double d, int64_t n) { s = std::to_string(n) + std::to_string(static_cast<int>(d)) + "
+      "std::to_string(std::llround(d)) + std::to_string(v.size()) + std::to_string(0x1e); }",
+      "// snprintf(b, n, \"%f\", x); strtod(s)\nconst char* m = \"atof(s) and %g\"; long n = std::strtol(s, &e, 10);",
+      "struct R { double strtod(const char*); }; r.strtod(s); obj->atof(s);",
+  };
+  for (const char* c : cases) EXPECT_EQ(numberCalls(c), std::vector<std::string>{}) << c;
+}
+
+// The check above reads the source; every test also runs with a comma for the
+// C library's decimal point, so that a number a file fixes written in the
+// locale's form fails the test that reads it back.
+TEST(SourceCheck, TestsRunTheCLibrarysNumbersWithAComma) {
+  if (!testenv::CLocale("de_DE.UTF-8").ok()) GTEST_SKIP() << "the C library has no locale de_DE.UTF-8";
+  char text[16];
+  std::snprintf(text, sizeof text, "%.1f", 0.5);
+  EXPECT_STREQ(text, "0,5");
+}
+
+// A file's numbers keep their format's form whatever the locale: no number is
+// written or read by the C library's conversions outside the list beside
+// this file, each entry with the reason the locale cannot change it there.
+TEST(SourceCheck, NoNumberIsWrittenOrReadByTheCLibraryUnlisted) {
+  const fs::path root = testenv::sourceDir().toStdString();
+  ASSERT_TRUE(fs::is_directory(root / "platform" / "dbe")) << "OMBREX_SOURCE_DIR is not the source tree: " << root;
+  std::vector<std::string> errors;
+  std::vector<Allowed> allowed = readAllowList(root / "tests" / "sys" / "numberform_allowed.txt", errors);
+  const std::vector<Found> found = scanTree(root, Check::Numbers);
+  std::ostringstream unlisted;
+  for (const Found* f : unlistedCalls(found, allowed))
+    unlisted << "  " << f->file << ":" << f->line << ": " << f->call << ": " << f->text << "\n";
+  EXPECT_TRUE(unlisted.str().empty())
+      << "Numbers written or read by the C library, whose form follows the locale:\n"
+      << unlisted.str()
+      << "Use std::to_chars/std::from_chars or Qt's C-form conversions (QString::number, QString::toDouble, "
+         "QLocale::c()) for a file's or the engine's numbers and QLocale for the user's, or list the call in "
+         "tests/sys/numberform_allowed.txt with the reason the locale cannot change it.";
+  std::ostringstream stale;
+  for (const Allowed& a : allowed)
+    if (!a.used) stale << "  numberform_allowed.txt:" << a.line << ": " << a.file << " | " << a.piece << "\n";
+  EXPECT_TRUE(stale.str().empty()) << "Entries of tests/sys/numberform_allowed.txt that match no call any more:\n"
                                    << stale.str();
   for (const std::string& e : errors) ADD_FAILURE() << e;
 }

@@ -1,5 +1,6 @@
 #include "platform/dbe/foreign/DbfFile.h"
 
+#include "platform/dbe/DbeInternal.h"
 #include "platform/dbe/foreign/ForeignIo.h"
 #include "platform/sys/OpenFolder.h"
 
@@ -381,21 +382,26 @@ struct DbfFile::Impl {
 
   void putNumber(int i, const Value& v) {
     const Field& f = fields[i];
+    // The field's fixed decimals with "." whatever the locale: every dBase
+    // reader reads this form.
     char buf[400];  // room for any double in fixed notation
+    char* end = buf;
     if (const auto* n = std::get_if<int64_t>(&v)) {
+      end = std::to_chars(buf, buf + sizeof buf, *n).ptr;
       if (f.decimals > 0) {
-        std::snprintf(buf, sizeof buf, "%lld.%0*d", static_cast<long long>(*n), f.decimals, 0);
-      } else {
-        std::snprintf(buf, sizeof buf, "%lld", static_cast<long long>(*n));
+        *end++ = '.';
+        end = std::fill_n(end, f.decimals, '0');
       }
     } else if (const auto* x = std::get_if<double>(&v)) {
       if (!std::isfinite(*x)) wrongType(i, "value that is not a finite number");
-      std::snprintf(buf, sizeof buf, "%.*f", f.decimals, *x);
-      if (buf[0] == '-' && std::strtod(buf, nullptr) == 0.0) std::snprintf(buf, sizeof buf, "%.*f", f.decimals, 0.0);
+      end = std::to_chars(buf, buf + sizeof buf, *x, std::chars_format::fixed, f.decimals).ptr;
+      // A negative number that rounds to nothing is written as zero.
+      if (buf[0] == '-' && std::all_of(buf + 1, end, [](char c) { return c == '0' || c == '.'; }))
+        end = std::copy(buf + 1, end, buf);
     } else {
       wrongType(i, "value that is not a number");
     }
-    const std::string_view t(buf);
+    const std::string_view t(buf, static_cast<size_t>(end - buf));
     if (t.size() > static_cast<size_t>(f.width)) {
       throw ConversionError("The number " + std::string(t) + " does not fit the field " + f.name + " of " + path +
                                 " (" + std::to_string(f.width) + " characters).", path);
@@ -420,9 +426,7 @@ struct DbfFile::Impl {
         } else if (const auto* n = std::get_if<int64_t>(&v)) {
           text = std::to_string(*n);
         } else if (const auto* x = std::get_if<double>(&v)) {
-          char buf[32];
-          std::snprintf(buf, sizeof buf, "%.15g", *x);
-          text = buf;
+          text = detail::numberText(*x);
         } else if (const auto* b = std::get_if<bool>(&v)) {
           text = *b ? "T" : "F";
         } else {
