@@ -487,9 +487,11 @@ void TfrmFilterContact::btOKClick() {
     const QString entry = cbField[size_t(n)]->currentText();
     if (edit->text().isEmpty()) return refuse(QString::fromLatin1(kConditionBlank).arg(entry), edit);
     if (kindOfEntry(entry) == Kind::Number) {
-      if (!utility::IsNumericText(edit->text())) return refuse(QString::fromLatin1(kNotNumeric).arg(entry), edit);
+      // What is wrong with the number, where it is one in another form.
       const QString why = numberProblem(edit->text());
-      if (!why.isEmpty()) return refuse(QString::fromLatin1(kNotNumber).arg(entry) + QStringLiteral("  ") + why, edit);
+      const QString more = why.isEmpty() ? QString() : QStringLiteral("  ") + why;
+      if (!utility::IsNumericText(edit->text())) return refuse(QString::fromLatin1(kNotNumeric).arg(entry) + more, edit);
+      if (!why.isEmpty()) return refuse(QString::fromLatin1(kNotNumber).arg(entry) + more, edit);
     }
     if (!parenthesesPair(edit->text())) return refuse(QString::fromLatin1(kUnpairedValue).arg(entry), edit);
   }

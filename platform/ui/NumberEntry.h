@@ -129,6 +129,9 @@ class NumberLine : public QLineEdit {
     low_ = low;
     high_ = high;
   }
+  int decimals() const { return decimals_; }
+  double minimum() const { return low_; }
+  double maximum() const { return high_; }
   // In: the value the box holds; out: the value typed. True when the text
   // reads; otherwise false after the refusal's message, with the value held
   // shown again, selected, and the focus in the box.
