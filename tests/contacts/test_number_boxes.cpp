@@ -27,6 +27,7 @@
 #include "platform/ui/print/PageRecorder.h"
 #include "schedule/Getmin.h"
 #include "schedule/Recur.h"
+#include "schedule/Remind.h"
 #include "setup/Logutil.h"
 
 #include <QApplication>
@@ -52,6 +53,9 @@ namespace {
 // de_DE and fr_FR write a decimal comma, en_US and C.UTF-8 (read by Qt as C)
 // a decimal point.
 const char* const kLocales[] = {"de_DE", "en_US", "fr_FR", "C.UTF-8"};
+
+constexpr const char* kMeg = "ALBRIGHT2206205032060";   // Megan Albright
+const QDate kEventDay{2024, 3, 6};
 
 using testenv::restoreFormats;
 using testenv::startUnder;
@@ -359,6 +363,19 @@ TEST_F(NumberBoxes, EveryBoxStoresWhatWasTypedOrRefusesWithAWord) {
 // number box does, and the filter keeps it in one form whatever the locale.
 TEST_F(NumberBoxes, DurationAndFilterValuesReadTheLocalesForm) {
   const QLocale before;
+  {
+    auto ev = dbe::Session::instance().database("OMBRX").table("EVENT.DB");
+    ev->open();
+    ev->append();
+    ev->fieldByName("EventDate").setAsDate(dbe::Date{utility::dayOfDate(kEventDay)});
+    ev->fieldByName("EventTime").setAsTime(dbe::Time{QTime(10, 0).msecsSinceStartOfDay()});
+    ev->fieldByName("Recno").setAsString(kMeg);
+    ev->fieldByName("Type").setAsString("CALL");
+    ev->fieldByName("Summary").setAsString("Review");
+    ev->fieldByName("Status").setAsString("H");
+    ev->fieldByName("Duration").setAsInteger(15);
+    ev->post();
+  }
   main_ = start();
   logutil::LeaveDatabase(globals::CurrentDB);
   globals::CurrentDB = QStringLiteral("LEADS");
@@ -374,13 +391,43 @@ TEST_F(NumberBoxes, DurationAndFilterValuesReadTheLocalesForm) {
     const QString mark = l.decimalPoint();
     const QString other = mark == QLatin1String(",") ? QStringLiteral(".") : QStringLiteral(",");
 
-    // The duration: typed, then OK.
+    // The duration: typed into the picker, then OK; typed into the event
+    // editor's box, then Tab (that box holds lengths past the picker's 12 hours).
     struct Length {
       QString typed;
-      int minutes;   // -1: refused
+      int minutes;         // -1: refused
+      int editorMinutes;   // -1: refused
     };
-    const Length lengths[] = {{"1" + mark + "5 hrs", 90}, {"1" + other + "5 hrs", -1}, {"2 hrs", 120},
-                              {"90", 90},                 {"13 hrs", -1}};
+    const Length lengths[] = {{"1" + mark + "5 hrs", 90, 90}, {"1" + other + "5 hrs", -1, -1},
+                              {"2 hrs", 120, 120},           {"90", 90, 90},
+                              {"13 hrs", -1, 780},           {"1" + mark + "01 hrs", -1, -1}};
+    TfrmRemind editor;
+    editor.eventDate = kEventDay;
+    editor.eventTime = QTime(10, 0);
+    editor.eventRecno = QLatin1String(kMeg);
+    editor.eventType = QStringLiteral("CALL");
+    activate(&editor);
+    ASSERT_TRUE(editor.edDurCall->isVisible());
+    for (const Length& len : lengths) {
+      SCOPED_TRACE(len.typed.toStdString());
+      ui::testing::clearShownBoxes();
+      const dbe::Field& duration = editor.tblEvent().fieldByName("Duration");
+      const int64_t held = duration.asInteger();
+      if (len.editorMinutes < 0) ui::testing::setNextAnswer(ui::IdOk);
+      editor.edDurCall->setFocus(Qt::TabFocusReason);
+      QTest::keyClick(editor.edDurCall, Qt::Key_A, Qt::ControlModifier);
+      QTest::keyClicks(editor.edDurCall, len.typed);
+      QTest::keyClick(editor.edDurCall, Qt::Key_Tab);
+      QCoreApplication::processEvents();
+      EXPECT_EQ(duration.asInteger(), len.editorMinutes >= 0 ? len.editorMinutes : held);
+      EXPECT_EQ(ui::testing::shownBoxes().size(), len.editorMinutes >= 0 ? 0 : 1);
+      if (len.editorMinutes < 0) editor.edDurCall->link().reset();
+    }
+    if (editor.tblEvent().state() != dbe::State::Browse) {
+      ui::testing::setNextAnswer(ui::IdYes);
+      editor.tblEvent().cancel();
+      ui::testing::clearAnswers();
+    }
     for (const Length& len : lengths) {
       SCOPED_TRACE(len.typed.toStdString());
       ui::testing::clearShownBoxes();
