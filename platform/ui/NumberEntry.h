@@ -4,15 +4,15 @@
 // of -365 to 365 becomes 40) or that is not the locale's decimal mark (0.3
 // becomes 3 under de_DE), and silently puts its old value back when the
 // text is left incomplete. These boxes keep every key the user types; on
-// leaving the box,
-// on Return, on a step of the +/- buttons and when the window's OK asks
-// (commitNumberEntries), the text is read: a value inside the range is taken
-// as typed; anything else (out of range, blank, a lone sign, too many
-// decimals) is refused with a message naming what was typed and what the box
-// expects, the old value is shown again and the focus goes back to the box.
-// The text is read by readNumber, the reading every number box shares.
-// The value the box reports (value()) is always the last value taken, never a
-// half-typed text.
+// leaving the box, on Return, on a step of the +/- buttons and when the
+// window's OK asks (commitNumberEntries), the text is read by readNumber,
+// the reading every number box of the program shares: a value inside the
+// range is taken as typed; anything else (out of range, blank, a lone sign,
+// letters, too many decimals, the other decimal mark, a fraction in a box of
+// whole numbers) is refused with a message naming what was typed and what
+// the box expects, the old value is shown again and the focus goes back to
+// the box. The value the box reports (value()) is always the last value
+// taken, never a half-typed text.
 #include <QDoubleSpinBox>
 #include <QLineEdit>
 #include <QSpinBox>
