@@ -8,6 +8,7 @@
 #include "platform/dbe/Cursor.h"
 #include "platform/dbe/Field.h"
 #include "platform/ui/Help.h"
+#include "platform/ui/NumberEntry.h"
 #include "platform/ui/print/WindowImagePrinter.h"
 
 #include <QApplication>
@@ -21,10 +22,13 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QPushButton>
 #include <QStyle>
 #include <QStyleOptionComboBox>
 #include <QVBoxLayout>
+
+#include <limits>
 
 namespace {
 
@@ -44,6 +48,24 @@ constexpr const char* kNoDescription = "A description cannot be generated withou
 constexpr const char* kOtherDatabase =
     "Warning: The filter last modified for database %1 may contain user defined fields that do not match the "
     "current database %2.  Filters may not work as expected.";
+
+// A value typed for a number field, read as every number box reads it.
+ui::NumberReading readTyped(const QString& text, double& value) {
+  const double most = std::numeric_limits<double>::max();
+  return ui::readNumber(text, QLocale(), ui::kAnyDecimals, -most, most, value);
+}
+
+bool typedNumber(const QString& text, double& value) { return readTyped(text, value) == ui::NumberReading::Taken; }
+
+// Why a value typed for a number field is no number; empty when it is one.
+QString numberProblem(const QString& text) {
+  double v = 0;
+  const ui::NumberReading r = readTyped(text, v);
+  if (r == ui::NumberReading::Taken) return QString();
+  const QLocale locale;
+  return ui::numberRefusal(r, text.trimmed(), QStringLiteral("a number such as %1").arg(ui::numberText(1234.5, locale)),
+                           locale);
+}
 
 // A relation list is as wide as the longest relation of any kind of field in
 // its font: its items change with the field chosen, and each shows whole.
@@ -357,6 +379,10 @@ void TfrmFilterContact::loadfromMemo(const QString& selection) {
     fillRelations(n);
     cbRel[size_t(n)]->setCurrentIndex(cbRel[size_t(n)]->findText(filterrec::relationText(line.condition)));
     QString value = line.value;
+    // A number kept shows in the locale's form, as it is typed.
+    double number = 0;
+    if (kindOfEntry(entries.value(entry)) == Kind::Number && filterrec::toNumber(value, number))
+      value = ui::numberText(number, QLocale());
     if (line.yearbox || line.daybox)
       value += QStringLiteral(" (") + (line.yearbox ? QStringLiteral("NoYear ") : QString()) +
                (line.daybox ? QStringLiteral("NoDay") : QString()) + QLatin1Char(')');
@@ -375,6 +401,10 @@ QString TfrmFilterContact::outputLine(int n) const {
   line.field = entryName(entry).toUpper();
   line.condition = uint8_t(filterrec::relationCode(cbRel[size_t(n)]->currentText()));
   line.value = Edit[size_t(n)]->text().left(80);
+  // A number is kept in one form whatever the locale it was typed under.
+  double number = 0;
+  if (kindOfEntry(entry) == Kind::Number && typedNumber(line.value, number))
+    line.value = ui::numberText(number, QLocale::c());
   if (kindOfEntry(entry) == Kind::Date) {
     line.yearbox = line.value.contains(QLatin1String("NoYear"));
     line.daybox = line.value.contains(QLatin1String("NoDay"));
@@ -457,9 +487,11 @@ void TfrmFilterContact::btOKClick() {
     const QString entry = cbField[size_t(n)]->currentText();
     if (edit->text().isEmpty()) return refuse(QString::fromLatin1(kConditionBlank).arg(entry), edit);
     if (kindOfEntry(entry) == Kind::Number) {
-      if (!utility::IsNumericText(edit->text())) return refuse(QString::fromLatin1(kNotNumeric).arg(entry), edit);
-      double v = 0;
-      if (!filterrec::toNumber(edit->text(), v)) return refuse(QString::fromLatin1(kNotNumber).arg(entry), edit);
+      // What is wrong with the number, where it is one in another form.
+      const QString why = numberProblem(edit->text());
+      const QString more = why.isEmpty() ? QString() : QStringLiteral("  ") + why;
+      if (!utility::IsNumericText(edit->text())) return refuse(QString::fromLatin1(kNotNumeric).arg(entry) + more, edit);
+      if (!why.isEmpty()) return refuse(QString::fromLatin1(kNotNumber).arg(entry) + more, edit);
     }
     if (!parenthesesPair(edit->text())) return refuse(QString::fromLatin1(kUnpairedValue).arg(entry), edit);
   }

@@ -204,7 +204,7 @@ void TfrmLabelMargin::btOKClick() {
   if (!ui::commitNumberEntries(this)) return;
   for (const auto& [box, most] : {std::pair{numLeft, mostLeft_}, std::pair{numTop, mostTop_}}) {
     if (!refusal_ || box->value() <= most + 1e-9) continue;
-    ui::messageBox(refusal_(box->text(), box->locale().toString(most, 'f', box->decimals())), QString(),
+    ui::messageBox(refusal_(box->text(), ui::numberText(most, box->locale(), box->decimals())), QString(),
                    ui::Icon::Error, ui::Buttons::Ok, ui::Sound::Exclamation, this);
     ui::takeFocusBack(box, false);
     return;

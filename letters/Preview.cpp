@@ -1,6 +1,7 @@
 #include "letters/Preview.h"
 
 #include "platform/ui/Help.h"
+#include "platform/ui/NumberEntry.h"
 #include "platform/ui/print/PageRecorder.h"
 #include "platform/ui/print/PreviewView.h"
 #include "platform/ui/print/PrintJob.h"
@@ -13,6 +14,9 @@
 #include <QScreen>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -45,13 +49,13 @@ TfrmRepPreview::TfrmRepPreview(const ui::print::PageRecorder& pages, QWidget* pa
   SBZoomPageWidth = button("<->", "Zoom Page Width");
   SBZoomPage = button("[ ]", "Zoom Whole Page");
   tools->addWidget(new QLabel(tr8("Zoom %"), this));
-  ZoomEdit = new QLineEdit(this);
+  ZoomEdit = new ui::NumberLine(this, 1, ui::print::PreviewView::kMinZoom, ui::print::PreviewView::kMaxZoom);
   ZoomEdit->setMaximumWidth(60);
   tools->addWidget(ZoomEdit);
   SBPrevPage = button("<", "Prev Page (PgUp key)");
   SBNextPage = button(">", "Next Page (PgDn key)");
   tools->addWidget(new QLabel(tr8("Page #"), this));
-  PageEdit = new QLineEdit(this);
+  PageEdit = new ui::NumberLine(this, 0, 1, 1);
   PageEdit->setMaximumWidth(50);
   tools->addWidget(PageEdit);
   PageLabel = new QLabel(tr8("Page 1 of 1"), this);
@@ -96,24 +100,28 @@ void TfrmRepPreview::showEvent(QShowEvent* e) {
 }
 
 void TfrmRepPreview::pageChange(int page) {
-  PageEdit->setText(QString::number(page));
+  PageEdit->setRange(1, std::max(1, FilePreview1->pageCount()));
+  PageEdit->showValue(page);
   PageLabel->setText(tr8(kPage) + QString::number(page) + tr8(kOf) + QString::number(FilePreview1->pageCount()));
 }
 
-void TfrmRepPreview::zoomChange(double zoom) { ZoomEdit->setText(QString::number(zoom, 'f', 1)); }
+void TfrmRepPreview::zoomChange(double zoom) { ZoomEdit->showValue(zoom); }
 
+// The zoom and the page typed are read as every number box reads; a text
+// that does not read, or a zoom or page out of range, is refused with a
+// message, and the view stays as it was.
 void TfrmRepPreview::ZoomEditExit() {
-  bool ok = false;
-  const double z = ZoomEdit->text().trimmed().toDouble(&ok);
-  if (ok && !qFuzzyCompare(z, FilePreview1->zoom())) FilePreview1->setZoom(z);
+  double z = std::round(FilePreview1->zoom() * 10) / 10;
+  if (!ZoomEdit->read(z)) return;
+  if (!qFuzzyCompare(z, FilePreview1->zoom())) FilePreview1->setZoom(z);
   zoomChange(FilePreview1->zoom());
 }
 
 void TfrmRepPreview::PageEditExit() {
-  bool ok = false;
-  const int n = PageEdit->text().trimmed().toInt(&ok);
-  if (ok && n != FilePreview1->page()) FilePreview1->setPage(n);
-  PageEdit->setText(QString::number(FilePreview1->page()));
+  double n = FilePreview1->page();
+  if (!PageEdit->read(n)) return;
+  if (int(n) != FilePreview1->page()) FilePreview1->setPage(int(n));
+  PageEdit->showValue(FilePreview1->page());
 }
 
 void TfrmRepPreview::SBPrintClick() {

@@ -4,8 +4,11 @@
 #include <QDialog>
 
 class QLabel;
-class QLineEdit;
 class QToolButton;
+
+namespace ui {
+class NumberLine;
+}
 
 namespace ui::print {
 class PageRecorder;
@@ -21,7 +24,7 @@ class TfrmRepPreview : public QDialog {
   ui::print::PreviewView* FilePreview1;
   QToolButton *SBZoomIn, *SBZoomOut, *SBZoomPageWidth, *SBZoomPage, *SBPrevPage, *SBNextPage, *SBPrint, *SBDone,
       *sbHelp;
-  QLineEdit *ZoomEdit, *PageEdit;
+  ui::NumberLine *ZoomEdit, *PageEdit;
   QLabel* PageLabel;
 
   void SBPrintClick();

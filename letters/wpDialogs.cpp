@@ -51,7 +51,7 @@ const char* const kMarginsHigh =
     "%4 inches together.";
 }  // namespace text
 
-QString inches(double v) { return QLocale().toString(v, 'f', 2); }
+QString inches(double v) { return ui::numberText(v, QLocale(), 2); }
 
 }  // namespace
 

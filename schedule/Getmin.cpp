@@ -2,17 +2,20 @@
 
 #include "core/Utility.h"
 #include "platform/ui/MessageBox.h"
+#include "platform/ui/NumberEntry.h"
 #include "schedule/PickerControls.h"
 
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QLocale>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QShowEvent>
 #include <QSignalBlocker>
 
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -32,6 +35,7 @@ const char* const kNotALength =
     "(such as 25 min, 2 hrs or 1 hr 30 min).";
 const char* const kNegative = "'%1' cannot be taken: a length of time is never negative.  Type %2 minutes or more.";
 const char* const kTooLong = "'%1' is too long.  Type a length from 0 to %2 minutes (%3).";
+const char* const kHoursForm = "the hours as %1 hrs, or a number of minutes";
 }  // namespace text
 
 QString tr8(const char* s) { return QString::fromUtf8(s); }
@@ -45,7 +49,7 @@ bool ReadTypedMinutes(const QString& typed, int maxMinutes, int& minutes, QStrin
   const QString t = typed.simplified();
   // [hours unit] [minutes [unit]]; units in any case ("1h30" is 90).
   static const QRegularExpression form(
-      QStringLiteral("^(?:(\\d+(?:\\.\\d+)?)\\s*(?:h|hr|hrs|hour|hours)\\.?\\s*)?"
+      QStringLiteral("^(?:([0-9]+(?:[.,][0-9]+)?)\\s*(?:h|hr|hrs|hour|hours)\\.?\\s*)?"
                      "(?:(\\d+)\\s*(?:m|min|mins|minute|minutes)?\\.?)?$"),
       QRegularExpression::CaseInsensitiveOption);
   static const QRegularExpression negative(QStringLiteral("^-\\s*\\d"));
@@ -58,10 +62,21 @@ bool ReadTypedMinutes(const QString& typed, int maxMinutes, int& minutes, QStrin
     message = tr8(text::kNotALength).arg(typed.trimmed());
     return false;
   }
-  // Whole minutes only: 1.5 hrs is 90, 1.01 hrs is no whole number of minutes.
+  // Hours are read as every typed number is, in the locale's form: 1,5 hrs
+  // under de_DE, 1.5 hrs under en_US; the other mark is refused. Whole
+  // minutes only: 1.5 hrs is 90, 1.01 hrs is no whole number of minutes.
   double total = 0;
   if (!m.captured(1).isEmpty()) {
-    const double hourMinutes = m.captured(1).toDouble() * 60.0;
+    const QLocale locale;
+    double hours = 0;
+    const ui::NumberReading r =
+        ui::readNumber(m.captured(1), locale, ui::kAnyDecimals, 0, std::numeric_limits<double>::max(), hours);
+    if (r != ui::NumberReading::Taken) {
+      const QString form = tr8(text::kHoursForm).arg(ui::numberText(1.5, locale, 1));
+      message = ui::numberRefusal(r, typed.trimmed(), form, locale);
+      return false;
+    }
+    const double hourMinutes = hours * 60.0;
     if (std::abs(hourMinutes - std::round(hourMinutes)) > 1e-6) {
       message = tr8(text::kNotALength).arg(typed.trimmed());
       return false;

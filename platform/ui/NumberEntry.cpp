@@ -7,7 +7,6 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QLocale>
-#include <QRegularExpression>
 
 #include <cmath>
 
@@ -20,17 +19,22 @@ const char* const kOutOfRange = "'%1' is out of range.  Type %2.";
 const char* const kNotRead = "'%1' is not a number.  Type %2.";
 const char* const kTooManyDecimals = "'%1' has too many decimals.  Type %2.";
 const char* const kBlank = "A number is needed here.  Type %1.";
+const char* const kOtherMark =
+    "'%1' is not read: here the decimal mark is %2, and no thousands mark is written.  Type %3.";
+const char* const kNotWhole = "'%1' is not a whole number: no decimal or thousands mark is taken here.  Type %2.";
 const char* const kWhole = "a whole number from %1 to %2";
 const char* const kDecimal = "a number from %1 to %2";
 const char* const kDecimals = "a number from %1 to %2 with at most %3 decimals";
 const char* const kTenths = "a number from %1 to %2 with at most one decimal";
+const char* const kComma = "a comma (%1)";
+const char* const kPoint = "a point (%1)";
+const char* const kMark = "'%1'";
 }  // namespace text
 
 QString tr8(const char* s) { return QString::fromUtf8(s); }
 
 // The text without the box's prefix and suffix, trimmed.
-QString coreText(const QAbstractSpinBox* box, QString text, const QString& prefix, const QString& suffix) {
-  Q_UNUSED(box);
+QString coreText(QString text, const QString& prefix, const QString& suffix) {
   if (!prefix.isEmpty() && text.startsWith(prefix)) text.remove(0, prefix.size());
   if (!suffix.isEmpty() && text.endsWith(suffix)) text.chop(suffix.size());
   return text.trimmed();
@@ -38,50 +42,49 @@ QString coreText(const QAbstractSpinBox* box, QString text, const QString& prefi
 
 using Reading = NumberReading;
 
-Reading readWhole(const QString& t, int low, int high, int& value) {
-  if (t.isEmpty()) return Reading::Blank;
-  static const QRegularExpression form(QStringLiteral("^[+-]?\\d+$"));
-  if (!form.match(t).hasMatch()) return Reading::NotRead;
-  bool ok = false;
-  const qlonglong v = t.toLongLong(&ok);
-  if (!ok || v < low || v > high) return Reading::OutOfRange;   // too many digits is out of range too
-  value = static_cast<int>(v);
-  return Reading::Taken;
+// The mark a locale does not use as its decimal mark, of the two people type.
+QChar otherMark(const QString& decimalMark) {
+  return decimalMark == QLatin1String(",") ? QLatin1Char('.') : QLatin1Char(',');
 }
 
-QRegularExpression decimalForm(const QLocale& locale, int decimals) {
-  const QString point = QRegularExpression::escape(locale.decimalPoint());
-  Q_UNUSED(decimals);
-  return QRegularExpression(QStringLiteral("^[+-]?\\d*(?:") + point + QStringLiteral("\\d*)?$"));
-}
+bool isMinus(QChar c, const QLocale& locale) { return c == QLatin1Char('-') || QString(c) == locale.negativeSign(); }
 
-Reading readDecimal(const QString& t, const QLocale& locale, int decimals, double low, double high, double& value) {
-  if (t.isEmpty()) return Reading::Blank;
-  if (!decimalForm(locale, decimals).match(t).hasMatch()) return Reading::NotRead;
-  const qsizetype at = t.indexOf(locale.decimalPoint());
-  if (at >= 0 && t.size() - at - locale.decimalPoint().size() > decimals) return Reading::TooManyDecimals;
-  bool ok = false;
-  QString plain = t;
-  if (plain.startsWith(QLatin1Char('+'))) plain.remove(0, 1);
-  if (plain.endsWith(locale.decimalPoint())) plain.chop(locale.decimalPoint().size());
-  const double v = locale.toDouble(plain, &ok);
-  if (!ok) return Reading::NotRead;
-  const double scale = std::pow(10.0, decimals);
-  const double lowR = std::round(low * scale), highR = std::round(high * scale), vR = std::round(v * scale);
-  if (vR < lowR || vR > highR) return Reading::OutOfRange;
-  value = vR / scale;
+// Digits before and after the decimal mark, as the C form reads them.
+struct NumberParts {
+  bool negative = false;
+  QString whole, fraction;
+  bool mark = false;
+};
+
+Reading splitNumber(const QString& t, const QLocale& locale, NumberParts& parts) {
+  const QString mark = locale.decimalPoint();
+  const QChar other = otherMark(mark);
+  const QString group = locale.groupSeparator();
+  qsizetype i = 0;
+  if (i < t.size() && (t[i] == QLatin1Char('+') || isMinus(t[i], locale))) parts.negative = isMinus(t[i++], locale);
+  bool otherSeen = false, badSeen = false, twoMarks = false;
+  for (; i < t.size(); ++i) {
+    const QChar c = t[i];
+    if (c >= QLatin1Char('0') && c <= QLatin1Char('9')) {
+      (parts.mark ? parts.fraction : parts.whole) += c;
+    } else if (QStringView(t).mid(i).startsWith(mark)) {
+      twoMarks = twoMarks || parts.mark;
+      parts.mark = true;
+      i += mark.size() - 1;
+    } else if (c == other || (!group.isEmpty() && QStringView(t).mid(i).startsWith(group))) {
+      otherSeen = true;
+    } else {
+      badSeen = true;
+    }
+  }
+  if (badSeen || (parts.whole.isEmpty() && parts.fraction.isEmpty())) return Reading::NotRead;
+  if (otherSeen) return Reading::OtherMark;
+  if (twoMarks) return Reading::NotRead;
   return Reading::Taken;
 }
 
 void refuse(QAbstractSpinBox* box, Reading r, const QString& typed) {
-  const QString expected = expectedNumberText(box);
-  QString message;
-  switch (r) {
-    case Reading::Blank: message = tr8(text::kBlank).arg(expected); break;
-    case Reading::OutOfRange: message = tr8(text::kOutOfRange).arg(typed, expected); break;
-    case Reading::TooManyDecimals: message = tr8(text::kTooManyDecimals).arg(typed, expected); break;
-    default: message = tr8(text::kNotRead).arg(typed, expected); break;
-  }
+  const QString message = numberRefusal(r, typed, expectedNumberText(box), box->locale());
   messageBox(message, QString(), Icon::Error, Buttons::Ok, Sound::Exclamation, box->window());
 }
 
@@ -94,21 +97,69 @@ bool userLeaves(const QFocusEvent* e) {
 
 bool isEnter(const QKeyEvent* e) { return e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter; }
 
-// A text the user may hold while typing: digits with a sign and, for the
-// decimal box, a decimal point. Whether it is in range is decided when it is
-// read.
-QValidator::State typingState(bool possible, bool taken) {
-  if (!possible) return QValidator::Invalid;
-  return taken ? QValidator::Acceptable : QValidator::Intermediate;
-}
+// Every key typed stays: the text is whole while it reads as a number of
+// the box, and one the user is still typing otherwise. A text that does not
+// read is refused with a message when it is read, never cut down to a number
+// the user did not type.
+QValidator::State typingState(bool taken) { return taken ? QValidator::Acceptable : QValidator::Intermediate; }
 
 }  // namespace
+
+NumberReading readNumber(const QString& typed, const QLocale& locale, int decimals, double low, double high,
+                         double& value) {
+  const QString t = typed.trimmed();
+  if (t.isEmpty()) return Reading::Blank;
+  NumberParts parts;
+  const Reading form = splitNumber(t, locale, parts);
+  if (form == Reading::OtherMark && decimals == 0) return Reading::NotWhole;
+  if (form != Reading::Taken) return form;
+  if (parts.mark && decimals == 0) return Reading::NotWhole;
+  if (decimals > 0 && parts.fraction.size() > decimals) return Reading::TooManyDecimals;
+  const QString plain = (parts.negative ? QStringLiteral("-") : QString()) +
+                        (parts.whole.isEmpty() ? QStringLiteral("0") : parts.whole) + QLatin1Char('.') +
+                        (parts.fraction.isEmpty() ? QStringLiteral("0") : parts.fraction);
+  bool ok = false;
+  const double v = QLocale::c().toDouble(plain, &ok);
+  if (!ok || !std::isfinite(v)) return Reading::OutOfRange;   // too many digits is out of range too
+  if (decimals >= 0) {
+    // The value and the limits compared as the box keeps them.
+    const double scale = std::pow(10.0, decimals);
+    const double lowR = std::round(low * scale), highR = std::round(high * scale), vR = std::round(v * scale);
+    if (vR < lowR || vR > highR) return Reading::OutOfRange;
+    value = vR / scale;
+    return Reading::Taken;
+  }
+  if (v < low || v > high) return Reading::OutOfRange;
+  value = v;
+  return Reading::Taken;
+}
+
+QString numberRefusal(NumberReading reading, const QString& typed, const QString& expected, const QLocale& locale) {
+  switch (reading) {
+    case Reading::Blank: return tr8(text::kBlank).arg(expected);
+    case Reading::OutOfRange: return tr8(text::kOutOfRange).arg(typed, expected);
+    case Reading::TooManyDecimals: return tr8(text::kTooManyDecimals).arg(typed, expected);
+    case Reading::NotWhole: return tr8(text::kNotWhole).arg(typed, expected);
+    case Reading::OtherMark: {
+      const QString mark = locale.decimalPoint();
+      const char* name = mark == QLatin1String(",") ? text::kComma : mark == QLatin1String(".") ? text::kPoint : text::kMark;
+      return tr8(text::kOtherMark).arg(typed, tr8(name).arg(mark), expected);
+    }
+    default: return tr8(text::kNotRead).arg(typed, expected);
+  }
+}
+
+QString numberText(double value, const QLocale& locale, int decimals) {
+  QLocale l = locale;
+  l.setNumberOptions(l.numberOptions() | QLocale::OmitGroupSeparator);
+  return l.toString(value, 'f', decimals >= 0 ? decimals : QLocale::FloatingPointShortest);
+}
 
 QString expectedNumberText(const QAbstractSpinBox* box) {
   if (auto* d = qobject_cast<const QDoubleSpinBox*>(box)) {
     const QLocale l = d->locale();
-    const QString low = l.toString(d->minimum(), 'f', d->decimals());
-    const QString high = l.toString(d->maximum(), 'f', d->decimals());
+    const QString low = numberText(d->minimum(), l, d->decimals());
+    const QString high = numberText(d->maximum(), l, d->decimals());
     if (d->decimals() == 1) return tr8(text::kTenths).arg(low, high);
     if (d->decimals() > 0) return tr8(text::kDecimals).arg(low, high).arg(d->decimals());
     return tr8(text::kDecimal).arg(low, high);
@@ -130,7 +181,7 @@ TypedBox<Box, Value>::TypedBox(QWidget* parent) : Box(parent) {
 
 template <class Box, class Value>
 bool TypedBox<Box, Value>::commit() {
-  const QString typed = coreText(this, this->lineEdit()->text(), this->prefix(), this->suffix());
+  const QString typed = coreText(this->lineEdit()->text(), this->prefix(), this->suffix());
   Value v{};
   const Reading r = read(typed, v);
   if (r == Reading::Taken) {
@@ -187,30 +238,55 @@ template class TypedBox<QDoubleSpinBox, double>;
 
 QValidator::State NumberEntry::validate(QString& text, int& pos) const {
   Q_UNUSED(pos);
-  const QString t = coreText(this, text, prefix(), suffix());
-  static const QRegularExpression typing(QStringLiteral("^[+-]?\\d{0,12}$"));
   int v = 0;
-  return typingState(typing.match(t).hasMatch(), readWhole(t, minimum(), maximum(), v) == Reading::Taken);
+  return typingState(read(coreText(text, prefix(), suffix()), v) == Reading::Taken);
 }
 
 NumberReading NumberEntry::read(const QString& typed, int& value) const {
-  return readWhole(typed, minimum(), maximum(), value);
+  double v = 0;
+  const Reading r = readNumber(typed, locale(), 0, minimum(), maximum(), v);
+  if (r == Reading::Taken) value = static_cast<int>(v);
+  return r;
 }
 
 // ---- decimal numbers -------------------------------------------------------------
 
 QValidator::State DecimalEntry::validate(QString& text, int& pos) const {
   Q_UNUSED(pos);
-  const QString t = coreText(this, text, prefix(), suffix());
-  if (t.size() > 24) return QValidator::Invalid;
   double v = 0;
-  const bool possible = decimalForm(locale(), decimals()).match(t).hasMatch();
-  return typingState(possible,
-                     possible && readDecimal(t, locale(), decimals(), minimum(), maximum(), v) == Reading::Taken);
+  return typingState(read(coreText(text, prefix(), suffix()), v) == Reading::Taken);
 }
 
 NumberReading DecimalEntry::read(const QString& typed, double& value) const {
-  return readDecimal(typed, locale(), decimals(), minimum(), maximum(), value);
+  return readNumber(typed, locale(), decimals(), minimum(), maximum(), value);
+}
+
+// ---- a line of one number ------------------------------------------------------
+
+NumberLine::NumberLine(QWidget* parent, int decimals, double low, double high)
+    : QLineEdit(parent), decimals_(decimals), low_(low), high_(high) {}
+
+void NumberLine::showValue(double value) { setText(numberText(value, locale(), decimals_)); }
+
+QString NumberLine::expected() const {
+  const int shown = decimals_ >= 0 ? decimals_ : 0;
+  const QString low = numberText(low_, locale(), shown), high = numberText(high_, locale(), shown);
+  if (decimals_ == 0) return tr8(text::kWhole).arg(low, high);
+  if (decimals_ == 1) return tr8(text::kTenths).arg(low, high);
+  if (decimals_ > 1) return tr8(text::kDecimals).arg(low, high).arg(decimals_);
+  return tr8(text::kDecimal).arg(low, high);
+}
+
+bool NumberLine::read(double& value) {
+  const QString typed = text().trimmed();
+  const Reading r = readNumber(typed, locale(), decimals_, low_, high_, value);
+  if (r == Reading::Taken) return true;
+  const bool leaving = !hasFocus();
+  showValue(value);
+  messageBox(numberRefusal(r, typed, expected(), locale()), QString(), Icon::Error, Buttons::Ok, Sound::Exclamation,
+             window());
+  takeFocusBack(this, leaving);
+  return false;
 }
 
 // ---- the window's OK -------------------------------------------------------------

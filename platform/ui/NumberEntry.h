@@ -1,19 +1,23 @@
 #pragma once
 // Number boxes that keep what the user types. A plain spin box drops the
 // keystroke that would take its text past the maximum (400 typed into a box
-// of -365 to 365 becomes 40) and silently puts its old value back when the
-// text is left incomplete. These boxes take any digits (a sign, and for the
-// decimal box one decimal point) while the user types; on leaving the box,
-// on Return, on a step of the +/- buttons and when the window's OK asks
-// (commitNumberEntries), the text is read: a value inside the range is taken
-// as typed; anything else (out of range, blank, a lone sign, too many
-// decimals) is refused with a message naming what was typed and what the box
-// expects, the old value is shown again and the focus goes back to the box.
-// The value the box reports (value()) is always the last value taken, never a
-// half-typed text.
+// of -365 to 365 becomes 40) or that is not the locale's decimal mark (0.3
+// becomes 3 under de_DE), and silently puts its old value back when the
+// text is left incomplete. These boxes keep every key the user types; on
+// leaving the box, on Return, on a step of the +/- buttons and when the
+// window's OK asks (commitNumberEntries), the text is read by readNumber,
+// the reading every number box of the program shares: a value inside the
+// range is taken as typed; anything else (out of range, blank, a lone sign,
+// letters, too many decimals, the other decimal mark, a fraction in a box of
+// whole numbers) is refused with a message naming what was typed and what
+// the box expects, the old value is shown again and the focus goes back to
+// the box. The value the box reports (value()) is always the last value
+// taken, never a half-typed text.
 #include <QDoubleSpinBox>
+#include <QLineEdit>
 #include <QSpinBox>
 
+class QLocale;
 class QWidget;
 
 namespace ui {
@@ -31,8 +35,44 @@ class TypedNumber {
   virtual bool refusedOnLeaving() const = 0;
 };
 
-// How a box's text reads as its value.
-enum class NumberReading { Taken, Blank, OutOfRange, TooManyDecimals, NotRead };
+// How a typed text reads as a number.
+enum class NumberReading {
+  Taken,
+  Blank,
+  OutOfRange,
+  TooManyDecimals,
+  NotRead,     // no number: letters, a lone sign, two decimal marks
+  OtherMark,   // the mark the locale does not write as its decimal mark
+  NotWhole,    // a decimal or thousands mark in a box of whole numbers
+};
+
+// Any number of decimals (readNumber's `decimals`).
+inline constexpr int kAnyDecimals = -1;
+
+// The one reading of a typed number, for every box of the program.
+//
+// A number is typed in the locale's form: an optional sign, digits and at
+// most one decimal mark, the locale's own (a comma under de_DE and fr_FR, a
+// point under en_US and C). No box takes a thousands mark. The other of the
+// two marks, the point where the locale writes a comma and the comma where
+// it writes a point, is never read and never dropped: "1.500" under de_DE
+// may be fifteen hundred or one and a half, so the text is refused with a
+// message naming the box's decimal mark. A box of whole numbers (`decimals`
+// 0) refuses any mark with a message saying it takes whole numbers.
+// `decimals` is the most decimals the box keeps (kAnyDecimals: no limit);
+// the value must lie from `low` to `high`. Whatever the result, `value` is
+// set only when the text is taken.
+NumberReading readNumber(const QString& typed, const QLocale& locale, int decimals, double low, double high,
+                         double& value);
+
+// The message for a refused text: `expected` says what the box takes, as
+// expectedNumberText does ("a whole number from 1 to 52").
+QString numberRefusal(NumberReading reading, const QString& typed, const QString& expected, const QLocale& locale);
+
+// `value` as a box shows it under `locale`, read back as the same number:
+// `decimals` decimals, or with kAnyDecimals as few as give the value; no
+// thousands mark.
+QString numberText(double value, const QLocale& locale, int decimals = kAnyDecimals);
 
 // The typing rules both boxes share over their spin box: the text is read
 // on leaving, Return, a step and the window's OK, never fixed up silently.
@@ -76,6 +116,33 @@ class DecimalEntry : public TypedBox<QDoubleSpinBox, double> {
 
 extern template class TypedBox<QSpinBox, int>;
 extern template class TypedBox<QDoubleSpinBox, double>;
+
+// A line box that holds one number, without steps (a preview's zoom or page):
+// the window reads it (read) when the user leaves it or presses Return.
+class NumberLine : public QLineEdit {
+ public:
+  // `decimals` as readNumber takes it; values from `low` to `high`.
+  NumberLine(QWidget* parent, int decimals, double low, double high);
+  // Shows `value` in the locale's form, with the box's decimals.
+  void showValue(double value);
+  void setRange(double low, double high) {
+    low_ = low;
+    high_ = high;
+  }
+  int decimals() const { return decimals_; }
+  double minimum() const { return low_; }
+  double maximum() const { return high_; }
+  // In: the value the box holds; out: the value typed. True when the text
+  // reads; otherwise false after the refusal's message, with the value held
+  // shown again, selected, and the focus in the box.
+  bool read(double& value);
+  // What the box takes, as its refusals say it.
+  QString expected() const;
+
+ private:
+  int decimals_;
+  double low_, high_;
+};
 
 // Reads every number box inside `window` (OK of a dialog calls it first).
 // False when one refused its text: its message was shown and it has the

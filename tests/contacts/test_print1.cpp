@@ -12,6 +12,7 @@
 #include "platform/sys/WinIniFile.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/MessageBox.h"
+#include "platform/ui/NumberEntry.h"
 #include "platform/ui/print/PageRecorder.h"
 #include "platform/ui/print/PreviewView.h"
 #include "platform/ui/print/PrintJob.h"
@@ -445,7 +446,9 @@ TEST(ReportPreview, PagesZoomsAndPrintsARangeInCopies) {
 
   const double zoom = p.FilePreview1->zoom();
   p.ZoomEdit->setText("abc");
+  ui::testing::setNextAnswer(ui::IdOk);
   p.ZoomEditExit();
+  EXPECT_EQ(ui::testing::pendingAnswers(), 0);
   EXPECT_DOUBLE_EQ(p.FilePreview1->zoom(), zoom);
   p.SBZoomIn->click();
   EXPECT_DOUBLE_EQ(p.FilePreview1->zoom(), std::min(zoom + ui::print::PreviewView::kZoomStep, 400.0));
@@ -464,7 +467,7 @@ TEST(ReportPreview, PagesZoomsAndPrintsARangeInCopies) {
   EXPECT_EQ(printed, (QStringList{"Page 2", "Page 3", "Page 2", "Page 3"}));
 }
 
-TEST(ReportPreview, TheBoxesGoToATypedPageAndKeepTheZoomOnABadOne) {
+TEST(ReportPreview, TheBoxesGoToATypedPageAndRefuseABadOneWithAWord) {
   PageRecorder five;
   recordPages(five, 5);
   TfrmRepPreview p(five);
@@ -474,25 +477,39 @@ TEST(ReportPreview, TheBoxesGoToATypedPageAndKeepTheZoomOnABadOne) {
     QTest::keyClicks(box, text);
     QTest::keyClick(box, Qt::Key_Return);
   };
+  // A page there is goes there, the current one stays; one beyond the last,
+  // 0, words and a fraction are refused with a message naming the pages
+  // there are, the page stays as it is and the box shows it again.
   struct PageCase {
     const char* typed;
     int page;
+    bool refused;
   };
-  // A page there is goes there; the current one, one beyond the last and
-  // words leave the page as it is and the box shows it again.
-  for (const PageCase& c : {PageCase{"4", 4}, PageCase{"4", 4}, PageCase{"2", 2}, PageCase{"9", 2},
-                            PageCase{"0", 2}, PageCase{"two", 2}, PageCase{"5", 5}}) {
+  for (const PageCase& c : {PageCase{"4", 4, false}, PageCase{"4", 4, false}, PageCase{"2", 2, false},
+                            PageCase{"9", 2, true}, PageCase{"0", 2, true}, PageCase{"two", 2, true},
+                            PageCase{"3.5", 2, true}, PageCase{"5", 5, false}}) {
+    ui::testing::clearShownBoxes();
+    if (c.refused) ui::testing::setNextAnswer(ui::IdOk);
     type(p.PageEdit, QLatin1String(c.typed));
     EXPECT_EQ(p.FilePreview1->page(), c.page) << c.typed;
     EXPECT_EQ(p.PageEdit->text(), QString::number(c.page)) << c.typed;
     EXPECT_EQ(p.PageLabel->text(), QStringLiteral("Page %1 of 5").arg(c.page)) << c.typed;
+    ASSERT_EQ(ui::testing::shownBoxes().size(), c.refused ? 1 : 0) << c.typed;
+    if (c.refused) {
+      EXPECT_TRUE(ui::testing::shownBoxes()[0].text.endsWith("Type a whole number from 1 to 5."));
+    }
   }
 
   type(p.ZoomEdit, QStringLiteral("75"));
   EXPECT_DOUBLE_EQ(p.FilePreview1->zoom(), 75);
-  for (const char* bad : {"abc", "", "7x"}) {
+  for (const char* bad : {"abc", "", "7x", "75,5", "5000"}) {
+    ui::testing::clearShownBoxes();
+    ui::testing::setNextAnswer(ui::IdOk);
     type(p.ZoomEdit, QLatin1String(bad));
     EXPECT_DOUBLE_EQ(p.FilePreview1->zoom(), 75) << bad;
     EXPECT_EQ(p.ZoomEdit->text(), QStringLiteral("75.0")) << bad;
+    EXPECT_EQ(ui::testing::shownBoxes().size(), 1) << bad;
   }
+  type(p.ZoomEdit, QStringLiteral("80.5"));
+  EXPECT_DOUBLE_EQ(p.FilePreview1->zoom(), 80.5);
 }

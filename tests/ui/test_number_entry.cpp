@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QLineEdit>
+#include <QLocale>
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <QtTest/QTest>
@@ -115,7 +116,12 @@ TEST(NumberEntry, TypedWholeNumbersAreTakenOrRefused) {
        false},
       {"blank", Start::Blank, "", Leave::Tab, "7", "A number is needed here.  " + range, false},
       {"a lone sign", Start::Selected, "-", Leave::OkClick, "7", "'-' is not a number.  " + range, false},
-      {"letters are not typed", Start::Selected, "1x2", Leave::Tab, "12", {}, false},
+      {"a letter is kept and refused", Start::Selected, "1x2", Leave::Tab, "7", "'1x2' is not a number.  " + range,
+       false},
+      {"a fraction", Start::Selected, "2.5", Leave::Tab, "7",
+       "'2.5' is not a whole number: no decimal or thousands mark is taken here.  " + range, false},
+      {"a thousands mark", Start::Selected, "1,0", Leave::OkClick, "7",
+       "'1,0' is not a whole number: no decimal or thousands mark is taken here.  " + range, false},
       {"typed, then a step", Start::Selected, "40", Leave::StepUp, "41", {}, false},
       {"past the most, then a step", Start::Selected, "400", Leave::StepUp, "7", "'400' is out of range.  " + range,
        false},
@@ -137,6 +143,8 @@ TEST(NumberEntry, TypedDecimalsAreTakenOrRefused) {
       {"too many decimals", Start::Selected, "2.125", Leave::Return, "1.25", "'2.125' has too many decimals.  " + range,
        false},
       {"a trailing point", Start::Selected, "11.", Leave::OkClick, "11.00", {}, true},
+      {"the other mark is kept and refused", Start::Selected, "8,5", Leave::Tab, "1.25",
+       "'8,5' is not read: here the decimal mark is a point (.), and no thousands mark is written.  " + range, false},
       {"blank", Start::Blank, "", Leave::OkClick, "1.25", "A number is needed here.  " + range, false},
   };
   runRows(rows, std::size(rows), [] {
@@ -183,4 +191,55 @@ TEST(NumberEntry, OkClickedWhileLeavingARefusedBoxKeepsTheWindow) {
   EXPECT_TRUE(w.isVisible());
   EXPECT_EQ(b->value(), 2);
   EXPECT_TRUE(b->hasFocus());
+}
+
+// The one reading every number box shares, under locales of both marks: the
+// locale's mark is read, the other one refused (never dropped, never taken
+// as a thousands mark), a box of whole numbers refuses either.
+TEST(NumberReading, EachLocaleReadsItsOwnMarkAndRefusesTheOther) {
+  using R = ui::NumberReading;
+  constexpr int any = ui::kAnyDecimals;
+  struct Case {
+    const char* locale;
+    const char* typed;
+    int decimals;
+    R reading;
+    double value;
+  };
+  const Case cases[] = {
+      {"de_DE", "0,3", 1, R::Taken, 0.3},       {"de_DE", "0.3", 1, R::OtherMark, 0},
+      {"de_DE", "1.500", any, R::OtherMark, 0}, {"de_DE", "-2,5", any, R::Taken, -2.5},
+      {"de_DE", "2,5", 0, R::NotWhole, 0},      {"de_DE", "2.5", 0, R::NotWhole, 0},
+      {"de_DE", "12,", 2, R::Taken, 12},        {"de_DE", ",5", 2, R::Taken, 0.5},
+      {"en_US", "8,5", 2, R::OtherMark, 0},     {"en_US", "8.5", 2, R::Taken, 8.5},
+      {"en_US", "1,000", 0, R::NotWhole, 0},    {"en_US", "+7", 0, R::Taken, 7},
+      {"en_US", "1.2.3", any, R::NotRead, 0},   {"en_US", ".", any, R::NotRead, 0},
+      {"en_US", "8.555", 2, R::TooManyDecimals, 0},
+      {"en_US", "99999999999", 0, R::OutOfRange, 0},
+      {"fr_FR", "80,5", 1, R::Taken, 80.5},     {"fr_FR", "80.5", 1, R::OtherMark, 0},
+      {"fr_FR", "1\u202f000", 0, R::NotWhole, 0},
+      {"C", "0,5", any, R::OtherMark, 0},       {"C", "0.5", any, R::Taken, 0.5},
+      {"C", "5x", any, R::NotRead, 0},          {"C", "", any, R::Blank, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.locale) + " '" + c.typed + "'");
+    double v = -1;
+    const R r = ui::readNumber(QString::fromUtf8(c.typed), QLocale(QLatin1String(c.locale)), c.decimals, -1e6, 1e6, v);
+    EXPECT_EQ(r, c.reading);
+    EXPECT_DOUBLE_EQ(v, r == R::Taken ? c.value : -1) << "set only when taken";
+  }
+  // The refusal names the mark the box reads.
+  const QLocale de(QStringLiteral("de_DE"));
+  EXPECT_EQ(ui::numberRefusal(R::OtherMark, QStringLiteral("0.3"), QStringLiteral("a number from 0,0 to 999,9"), de),
+            QStringLiteral("'0.3' is not read: here the decimal mark is a comma (,), and no thousands mark is written.  "
+                           "Type a number from 0,0 to 999,9."));
+  // What a box shows it reads back: no thousands mark, the locale's decimal mark.
+  for (const char* name : {"de_DE", "en_US", "fr_FR", "C"}) {
+    const QLocale l{QLatin1String(name)};
+    for (double x : {1234.5, 0.1, -7.25, 1e7}) {
+      double back = 0;
+      EXPECT_EQ(ui::readNumber(ui::numberText(x, l), l, any, -1e9, 1e9, back), R::Taken) << name << " " << x;
+      EXPECT_DOUBLE_EQ(back, x);
+    }
+  }
 }

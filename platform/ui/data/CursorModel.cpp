@@ -5,6 +5,7 @@
 #include "platform/dbe/RowWindow.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/data/DataSource.h"
+#include "platform/ui/data/FieldLink.h"
 
 #include <QBrush>
 #include <QFont>
@@ -413,13 +414,13 @@ QVariant CursorModel::cellData(dbe::Field& f, int column, int role) const {
     case Qt::DisplayRole: {
       if (f.type() == dbe::FieldType::Logical) return QVariant();
       if (isBinary(f.type())) return f.isNull() ? QString() : QStringLiteral("(picture)");
-      QString t = QString::fromStdString(f.asString());
+      QString t = shownFieldText(f);
       if (f.type() == dbe::FieldType::Memo) t.replace(QLatin1String("\r\n"), QLatin1String("\n"));
       return t;
     }
     case Qt::EditRole:
       if (isBinary(f.type())) return QVariant();
-      return QString::fromStdString(f.asString());
+      return shownFieldText(f);
     case Qt::CheckStateRole:
       if (f.type() != dbe::FieldType::Logical) return QVariant();
       return f.asBoolean() ? Qt::Checked : Qt::Unchecked;
@@ -499,7 +500,7 @@ bool CursorModel::setData(const QModelIndex& idx, const QVariant& value, int rol
   if (!f) return false;
   try {
     if (role == Qt::CheckStateRole) f->setAsBoolean(value.toInt() == Qt::Checked);
-    else f->setText(value.toString().toStdString());
+    else setTypedFieldText(*f, value.toString());
   } catch (const std::exception& e) {
     ui::showException(e);
     return false;

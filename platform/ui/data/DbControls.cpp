@@ -45,9 +45,9 @@ DbEdit::DbEdit(QWidget* parent) : QLineEdit(parent), DataBinding(this) {
     // Setting the length sets the text again (losing the selection): only on a change.
     const int length = f && f->type() == dbe::FieldType::Alpha && f->size() > 0 ? f->size() : 32767;
     if (maxLength() != length) setMaxLength(length);
-    showText(f ? fieldText(*f) : QString());
+    showText(f ? shownFieldText(*f) : QString());
   };
-  link_->store = [this](dbe::Field& f) { f.setText(QLineEdit::text().toStdString()); };
+  link_->store = [this](dbe::Field& f) { setTypedFieldText(f, QLineEdit::text()); };
   link_->activeChanged = [this] { QLineEdit::setReadOnly(!link_->canModify()); };
   connect(this, &QLineEdit::textEdited, this, [this] { link_->userChanged(); });
 }

@@ -3,6 +3,7 @@
 #include "platform/dbe/Cursor.h"
 #include "platform/dbe/Field.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/NumberEntry.h"
 #include "platform/ui/Refusal.h"
 #include "platform/ui/data/DataSource.h"
 
@@ -11,8 +12,12 @@
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QKeySequence>
+#include <QLocale>
 #include <QPointer>
 #include <QWidget>
+
+#include <cmath>
+#include <limits>
 
 namespace ui::data {
 
@@ -235,5 +240,59 @@ void FieldLink::refreshState() {
 }
 
 void applyFocusColours(QWidget* w) { w->installEventFilter(new FocusColours(w)); }
+
+namespace {
+
+const char* const kFieldNumber = "a number such as %1";
+
+bool isWholeField(dbe::FieldType t) { return t == dbe::FieldType::Short || t == dbe::FieldType::Integer; }
+
+bool isNumberField(dbe::FieldType t) {
+  return isWholeField(t) || t == dbe::FieldType::Number || t == dbe::FieldType::Money;
+}
+
+// An amount shows its cents when it has no smaller part.
+int shownDecimals(const dbe::Field& f, double v) {
+  if (f.type() != dbe::FieldType::Money || std::fabs(v) >= 1e13) return ui::kAnyDecimals;
+  const double cents = v * 100;
+  return cents == std::round(cents) ? 2 : ui::kAnyDecimals;
+}
+
+}  // namespace
+
+QString shownFieldText(const dbe::Field& f) {
+  if (!isNumberField(f.type()) || f.isNull()) return QString::fromStdString(f.asString());
+  const QLocale locale;
+  if (isWholeField(f.type())) return ui::numberText(double(f.asInteger()), locale, 0);
+  const double v = f.asFloat();
+  return ui::numberText(v, locale, shownDecimals(f, v));
+}
+
+void setTypedFieldText(dbe::Field& f, const QString& typed) {
+  if (!isNumberField(f.type()) || typed.trimmed().isEmpty()) {
+    f.setText(typed.toStdString());
+    return;
+  }
+  const QLocale locale;
+  const bool whole = isWholeField(f.type());
+  const double most = f.type() == dbe::FieldType::Short ? 32767.0
+                      : whole                           ? double(std::numeric_limits<int32_t>::max())
+                                                        : std::numeric_limits<double>::max();
+  const double least = f.type() == dbe::FieldType::Short ? -32768.0
+                       : whole                           ? double(std::numeric_limits<int32_t>::min())
+                                                         : -most;
+  double v = 0;
+  const ui::NumberReading r = ui::readNumber(typed, locale, whole ? 0 : ui::kAnyDecimals, least, most, v);
+  if (r != ui::NumberReading::Taken) {
+    const QString expected =
+        whole ? QStringLiteral("a whole number from %1 to %2").arg(qlonglong(least)).arg(qlonglong(most))
+              : QString::fromUtf8(kFieldNumber)
+                    .arg(ui::numberText(f.type() == dbe::FieldType::Money ? 49.9 : 1234.5, locale,
+                                        f.type() == dbe::FieldType::Money ? 2 : 1));
+    throw dbe::ConversionError(ui::numberRefusal(r, typed.trimmed(), expected, locale).toStdString());
+  }
+  if (whole) f.setAsInteger(std::llround(v));
+  else f.setAsFloat(v);
+}
 
 }  // namespace ui::data

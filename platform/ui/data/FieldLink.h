@@ -95,4 +95,16 @@ class FieldLink : public QObject {
 // Window colour with the focus, button face without it.
 void applyFocusColours(QWidget* w);
 
+// A field's value as its box shows it: a number field's in the locale's form
+// (no thousands mark, as few decimals as give the value, a money amount with
+// its cents), read back by setTypedFieldText as the same value; other fields
+// as their text.
+QString shownFieldText(const dbe::Field& f);
+
+// Stores what the user typed into the box of `f`. A number field reads the
+// text as every number box does (ui::readNumber); a text it does not read
+// throws dbe::ConversionError with a message naming what to type, and the
+// field keeps its value. Other fields take the text (setText).
+void setTypedFieldText(dbe::Field& f, const QString& typed);
+
 }  // namespace ui::data
