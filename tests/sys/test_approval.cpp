@@ -660,3 +660,58 @@ TEST(Approval, ADesktopEntryRegistersTheWordProcessorAsItStartsIt) {
   }
   qputenv("PATH", path);
 }
+
+// What a registered program runs must be what nobody else can change: the
+// program, the interpreter of its "#!" line, what env finds on PATH for it,
+// a path the entry's fixed words hold. Refused unasked and named; a program
+// that passes asks once.
+TEST(Approval, ARegisteredProgramStartsOnlyWhenNobodyElseCanChangeWhatItRuns) {
+  testenv::Applications apps;
+  const QString shared = makeFolder(QStringLiteral("shared"), 0755);
+  otheruser::openToOthers(shared);
+  const QString mine = makeFolder(QStringLiteral("mine"), 0755);
+  writeFile(shared + QStringLiteral("/mysh"), "#!/bin/sh\n", 0755);
+  writeFile(shared + QStringLiteral("/mytool"), "#!/bin/sh\n", 0755);
+  writeFile(mine + QStringLiteral("/mytool"), "#!/bin/sh\n", 0755);
+  const auto program = [&](const QString& folder, const QString& name, const QByteArray& firstLine,
+                           const QString& words = QString()) {
+    const QString path = folder + QLatin1Char('/') + name;
+    writeFile(path, firstLine + "\nexit 0\n", 0755);
+    apps.registerWordProcessor(path + words, name + QStringLiteral(".desktop"));
+    return path;
+  };
+  const QString folderWord = QStringLiteral("the folder %1 %2").arg(shared, otheruser::writtenBy());
+  struct Case {
+    const char* what;
+    QString program;
+    QString reason;   // the start of why it may not run; empty: it may
+    bool sharedOnPath = false;
+  } cases[] = {
+      {"a program in a folder others may write", program(shared, "inshared", "#!/bin/sh"), folderWord},
+      {"a script whose interpreter others can change", program(mine, "theirsh", "#!" + QFile::encodeName(shared) + "/mysh"),
+       folderWord},
+      {"a script whose interpreter env finds after a folder others can write",
+       program(mine, "viaenv", "#!/usr/bin/env mytool"), folderWord, true},
+      {"an entry naming a file others can change", program(mine, "config", "#!/bin/sh", " --config=" + shared + "/x"),
+       folderWord},
+      {"a script of the user's, its interpreter found on PATH", program(mine, "fine", "#!/usr/bin/env mytool"),
+       QString()},
+  };
+  const QByteArray path = qgetenv("PATH");
+  for (const Case& c : cases) {
+    qputenv("PATH", QFile::encodeName(c.sharedOnPath ? shared + QLatin1Char(':') + mine : mine) + ":/usr/bin:/bin");
+    const sys::approval::Request r{QStringLiteral("Test"), QStringLiteral("test it"),
+                                   sys::approval::Job::WordProcessor, {opened(shared), QStringLiteral("SETTINGS.DB")},
+                                   {c.program}};
+    sys::approval::Refusal refusal;
+    const int asked = questionsAsked();
+    if (c.reason.isEmpty()) ui::testing::setNextAnswer(ui::IdYes);
+    EXPECT_EQ(sys::approval::mayRun(r, nullptr, nullptr, &refusal), c.reason.isEmpty()) << c.what;
+    EXPECT_EQ(questionsAsked(), asked + (c.reason.isEmpty() ? 1 : 0)) << c.what;
+    EXPECT_TRUE(refusal.why.startsWith(c.reason)) << c.what << ": " << qPrintable(refusal.why);
+    if (!c.reason.isEmpty()) {
+      EXPECT_EQ(refusal.kind, sys::approval::Refusal::Kind::Changeable) << c.what;
+    }
+  }
+  qputenv("PATH", path);
+}
