@@ -41,12 +41,17 @@ const char* const kNotFound = "the program \"%1\" was not found or cannot be run
 const char* const kNotAllowed =
     "The word processor was not started: you did not allow the program %1 that the shared settings name. To use "
     "a word processor of your own, choose it under Setup, Word Processor.";
+const char* const kNotRegistered =
+    "The word processor was not started: the program %1 that the setting WPPath of the shared settings %2 names is "
+    "not a program registered on this computer for word-processing documents%3. From settings others can change, "
+    "only the program of a desktop entry for RTF, DOC, ODT or DOCX documents starts. To use a word processor of "
+    "your own, choose it under Setup, Word Processor.";
 const char* const kChangeable =
-    "The word processor was not started: others can change the program %1 that the shared settings name (%2). Such "
-    "a program starts only when nobody but you or the system can change it. To use a word processor of your own, "
+    "The word processor was not started: others can change the program %1 that the settings name (%2). Such a "
+    "program starts only when nobody but you or the system can change it. To use a word processor of your own, "
     "choose it under Setup, Word Processor.";
 const char* const kUnreadable =
-    "The word processor was not started: the program %1 that the shared settings name cannot be checked: %2. To use "
+    "The word processor was not started: the program %1 that the settings name cannot be checked: %2. To use "
     "a word processor of your own, choose it under Setup, Word Processor.";
 const char* const kPurpose = "open letters";
 const char* const kPlace = "Word processor";
@@ -112,7 +117,8 @@ void launchWithoutPeer(const QString& document, int op, int kind, bool logEach, 
   if (op == 0) return runBuiltIn(document, BuiltInModes(document, op, kind, logEach));
   if (op != 5 && op != 6) return;
   // Settled before anything is made: a program not allowed leaves no new form.
-  QString program, error;
+  WordProcessorCommand program;
+  QString error;
   if (!ApprovedWordProcessor(settingsText("WPPath").trimmed(), program, error, parent)) {
     utility::ShowErrorBox(error, parent);
     return;
@@ -355,14 +361,14 @@ void DriveWordPerfectOverDde(const QString& document, int op, int choice, const 
 
 // ---- the stand-in program ----------------------------------------------------------------
 
-bool StartWordProcessor(const QString& program, const QString& document, QString& error) {
-  if (program.isEmpty()) {
+bool StartWordProcessor(const WordProcessorCommand& program, const QString& document, QString& error) {
+  if (program.program.isEmpty()) {
     error = QStringLiteral("no word processor program is set");
     return false;
   }
   QProcess process;
-  process.setProgram(program);
-  process.setArguments({QFileInfo(document).absoluteFilePath()});
+  process.setProgram(program.program);
+  process.setArguments(program.argumentsFor(QFileInfo(document).absoluteFilePath()));
   // Never in a shared folder, where it could find files of others' by name.
   process.setWorkingDirectory(sys::approval::startFolder());
   process.setStandardInputFile(QProcess::nullDevice());
@@ -393,8 +399,8 @@ sys::approval::Source wordProcessorSource() {
 }
 }  // namespace
 
-bool ApprovedWordProcessor(const QString& named, QString& program, QString& error, QWidget* parent) {
-  program.clear();
+bool ApprovedWordProcessor(const QString& named, WordProcessorCommand& program, QString& error, QWidget* parent) {
+  program = WordProcessorCommand{};
   error.clear();
   if (named.isEmpty()) {
     error = tr8(text::kCouldNotRun) + QStringLiteral("no word processor program is set");
@@ -405,17 +411,24 @@ bool ApprovedWordProcessor(const QString& named, QString& program, QString& erro
     error = tr8(text::kCouldNotRun) + tr8(text::kNotFound).arg(named);
     return false;
   }
-  const sys::approval::Request request{tr8(text::kPlace), tr8(text::kPurpose), wordProcessorSource(), {found}};
-  QString changeable;
-  bool unreadable = false;
-  if (!sys::approval::mayRun(request, parent, &changeable, &unreadable)) {
-    error = changeable.isEmpty() ? tr8(text::kNotAllowed).arg(found)
-            : unreadable         ? tr8(text::kUnreadable).arg(found, changeable)
-                                 : tr8(text::kChangeable).arg(found, changeable);
-    return false;
+  sys::approval::Source source = wordProcessorSource();
+  const QString settings = sys::approval::sourcePath(source);
+  const sys::approval::Request request{tr8(text::kPlace), tr8(text::kPurpose), sys::approval::Job::WordProcessor,
+                                       std::move(source), {found}};
+  sys::approval::Refusal refusal;
+  if (sys::approval::mayRun(request, parent, &program, &refusal)) return true;
+  using Kind = sys::approval::Refusal::Kind;
+  switch (refusal.kind) {
+    case Kind::NotRegistered:
+      error = tr8(text::kNotRegistered)
+                  .arg(found, settings, refusal.why.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(refusal.why));
+      break;
+    case Kind::Changeable: error = tr8(text::kChangeable).arg(found, refusal.why); break;
+    case Kind::Unreadable: error = tr8(text::kUnreadable).arg(found, refusal.why); break;
+    case Kind::Declined:
+    case Kind::None: error = tr8(text::kNotAllowed).arg(found); break;
   }
-  program = found;
-  return true;
+  return false;
 }
 
 void RecordOwnWordProcessor(const QString& named) {

@@ -17,6 +17,7 @@
 // Documents are opened or created only inside the current logical database's
 // form or letter folder; anything else is refused with a message.
 #include "letters/wpModes.h"
+#include "platform/sys/Approval.h"
 
 #include <QString>
 #include <QStringList>
@@ -113,17 +114,25 @@ void DriveWordPerfectOverDde(const QString& document, int op, int choice, const 
 
 // ---- the stand-in program ----------------------------------------------------------------
 
-// Starts `program` (as ApprovedWordProcessor gave it) with the document as
-// its one argument, without a shell and without waiting for it. False with
-// the system's reason in `error`.
-bool StartWordProcessor(const QString& program, const QString& document, QString& error);
+// How the word processor starts: its program and the arguments around the
+// document (argumentsFor).
+using WordProcessorCommand = sys::approval::Launch;
 
-// WPPath lives in the shared SETTINGS.DB: the program it names runs only
-// once this user approved it (sys::approval). `named` is WPPath; true with
-// the program's full path in `program` when it may run. False with the
-// message for the user in `error` when it is not found or not allowed (the
+// Starts `program` (as ApprovedWordProcessor gave it) with the document in
+// its place among the arguments, without a shell and without waiting for
+// it. False with the system's reason in `error`.
+bool StartWordProcessor(const WordProcessorCommand& program, const QString& document, QString& error);
+
+// WPPath lives in the shared SETTINGS.DB: the program it names starts as
+// set when the user set it (Word Processor Setup) or the settings are the
+// user's alone; else only as the program of a desktop entry registered for
+// word-processing documents, as that entry starts it, once this user
+// approved it (sys::approval). `named` is WPPath; true with how to start
+// it in `program`. False with the message for the user in `error` when it
+// is not found, not registered, one others can change, or not allowed (the
 // question was answered No).
-bool ApprovedWordProcessor(const QString& named, QString& program, QString& error, QWidget* parent = nullptr);
+bool ApprovedWordProcessor(const QString& named, WordProcessorCommand& program, QString& error,
+                           QWidget* parent = nullptr);
 // Records the program WPPath names as this user's own choice: the setup
 // dialogs call it when the user saved a program there.
 void RecordOwnWordProcessor(const QString& named);

@@ -12,10 +12,12 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
+#include <QSet>
 
 #include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
+#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -23,6 +25,7 @@
 #include <cerrno>
 #include <cstring>
 #include <deque>
+#include <optional>
 #include <vector>
 
 namespace sys::approval {
@@ -387,8 +390,8 @@ Hashbang hashbang(const OpenFolder& holder, const std::string& name, QString& in
 
 Judged judgedProgram(const QStringList& command, int depth);
 
-// A shell or interpreter: only flags, then a script file named by its path
-// (judged), then the script's arguments (judged as words).
+// A shell or interpreter: only flags ("-e", "+e"), then a script file named
+// by its path (judged), then the script's arguments (judged as words).
 Judged judgedInterpreter(const QStringList& command, Runs runs) {
   const QString& program = command.first();
   const QString flags = plainFlags(runs);
@@ -399,7 +402,10 @@ Judged judgedInterpreter(const QStringList& command, Runs runs) {
       ++i;
       break;
     }
-    if (!word.startsWith(QLatin1Char('-')) || word.size() == 1) break;
+    // A shell takes its options after "+" as well as after "-" ("+e", "+O
+    // extglob"): either way only flags that give it no code pass.
+    const bool option = word.startsWith(QLatin1Char('-')) || word.startsWith(QLatin1Char('+'));
+    if (!option || word.size() == 1) break;
     const bool plain = !word.startsWith(QLatin1String("--")) &&
                        std::all_of(word.begin() + 1, word.end(), [&](QChar c) { return flags.contains(c); });
     if (!plain) return unreadableBecause(QString::fromUtf8(kCodeWord).arg(program, word));
@@ -435,6 +441,21 @@ Judged judgedAwk(const QStringList& command) {
   return judgedWords(command.mid(i));
 }
 
+// A bare name a program looks up on PATH when it runs, found at `found`:
+// every folder of PATH before it (one others could write could take the
+// name first).
+Judged judgedFoldersBefore(const QString& name, const QString& found) {
+  if (name.contains(QLatin1Char('/'))) return {};
+  const QString home = startFolder();
+  for (const QString& entry : QString::fromLocal8Bit(qgetenv("PATH")).split(QLatin1Char(':'))) {
+    // An empty entry is the folder the program starts in.
+    const QString folder = QDir::cleanPath(entry.isEmpty() ? home : QDir(home).absoluteFilePath(entry));
+    if (found == QDir::cleanPath(folder + QLatin1Char('/') + name)) break;
+    if (Judged j = judgedPath(folder); !j.why.isEmpty()) return j;
+  }
+  return {};
+}
+
 // env: the program it starts is judged as the command's own, with what env
 // finds for a bare name on PATH, and every folder of PATH before it (one
 // others could write could take the name first); an option or a variable
@@ -447,15 +468,7 @@ Judged judgedEnv(const QStringList& command, int depth) {
     return unreadableBecause(QString::fromUtf8(kEnvWord).arg(name, program));
   const QString found = resolveProgram(name);
   if (found.isEmpty()) return unreadableBecause(QString::fromUtf8(kNotFound).arg(name, program));
-  if (!name.contains(QLatin1Char('/'))) {
-    const QString home = startFolder();
-    for (const QString& entry : QString::fromLocal8Bit(qgetenv("PATH")).split(QLatin1Char(':'))) {
-      // An empty entry is the folder the program starts in.
-      const QString folder = QDir::cleanPath(entry.isEmpty() ? home : QDir(home).absoluteFilePath(entry));
-      if (found == QDir::cleanPath(folder + QLatin1Char('/') + name)) break;
-      if (Judged j = judgedPath(folder); !j.why.isEmpty()) return j;
-    }
-  }
+  if (Judged j = judgedFoldersBefore(name, found); !j.why.isEmpty()) return j;
   return judgedProgram(QStringList{found} + command.mid(2), depth + 1);
 }
 
@@ -495,10 +508,399 @@ Judged judgedProgram(const QStringList& command, int depth) {
   return {};
 }
 
-QString sourcePath(const Source& source) {
-  return QDir::cleanPath(QDir::current().absoluteFilePath(QFile::decodeName(source.folder.path().c_str())) +
-                         QLatin1Char('/') + source.file);
+// ---- what this computer registers for a job ------------------------------------------------
+
+const char* const kEntryNotClosed = "the desktop entry %1 that registers it does not count: %2";
+const char* const kEntryNoDocument =
+    "the desktop entry %1 that registers it gives it no document (its Exec line has no %f, %F, %u or %U)";
+const char* const kEntryUnreadable = "the Exec line of the desktop entry %1 that registers it cannot be read";
+const char* const kNotSystemSendmail = "%1 is not the system's sendmail (%2)";
+const char* const kNoSystemSendmail = "this computer has no sendmail at %1";
+const char* const kNotPlainOption =
+    "\"%1\" is not one of sendmail's plain options (-t, -i, -oi, -f ADDRESS, -F NAME)";
+const char* const kNotPlainValue = "\"%1\" after %2 is not a plain address or name";
+
+// The document types a word processor is registered for: the ones this
+// program writes forms and letters in, and the ones it reads.
+const char* const kDocumentTypes[] = {
+    "application/rtf",
+    "text/rtf",
+    "application/msword",
+    "application/vnd.oasis.opendocument.text",
+    "application/vnd.openxmlformats-officedocument.wordprocessingml.document",
+};
+
+QStringList& sendmailOverride() {
+  static QStringList paths;
+  return paths;
 }
+
+QStringList systemSendmailPaths() {
+  if (!sendmailOverride().isEmpty()) return sendmailOverride();
+  return {QStringLiteral("/usr/sbin/sendmail"), QStringLiteral("/usr/lib/sendmail")};
+}
+
+// A file as the system tells files apart, its links followed.
+struct FileId {
+  dev_t dev = 0;
+  ino_t ino = 0;
+  bool operator==(const FileId&) const = default;
+};
+
+std::optional<FileId> fileId(const QString& path) {
+  const Walk w = walk(path, false);
+  if (!w.found || !S_ISREG(w.st.st_mode)) return std::nullopt;
+  return FileId{w.st.st_dev, w.st.st_ino};
+}
+
+// The files a registered program runs: the program and, for a script, the
+// interpreter of its "#!" line (as deep as Linux follows them) with the
+// program a bare name on that line stands for on PATH ("#!/usr/bin/env
+// python3"). What the program does with its words is not guessed: being
+// registered for the job decides that.
+Judged judgedRunFiles(const QString& program, int depth) {
+  if (depth > kMaxScriptDepth) return Judged{QString::fromUtf8(kTooDeep).arg(program), true};
+  const Walk w = walk(program, true);
+  if (!w.changeable.isEmpty()) return Judged{w.changeable};
+  if (!w.found || !S_ISREG(w.st.st_mode) || !w.holder.ok()) return {};
+  QString interpreter, argument;
+  switch (hashbang(w.holder, w.name, interpreter, argument)) {
+    case Hashbang::None: return {};
+    case Hashbang::Unreadable: return Judged{QString::fromUtf8(kUnreadableLine).arg(program), true};
+    case Hashbang::Read: break;
+  }
+  if (Judged j = judgedRunFiles(interpreter, depth + 1); !j.why.isEmpty()) return j;
+  const bool bareName = !argument.isEmpty() && !argument.contains(QLatin1Char('/')) &&
+                        !argument.startsWith(QLatin1Char('-')) && !argument.contains(QLatin1Char(' ')) &&
+                        !argument.contains(QLatin1Char('\t'));
+  if (const QString found = bareName ? resolveProgram(argument) : QString(); !found.isEmpty()) {
+    if (Judged j = judgedFoldersBefore(argument, found); !j.why.isEmpty()) return j;
+    return judgedRunFiles(found, depth + 1);
+  }
+  return argument.isEmpty() ? Judged{} : judgedWord(argument);
+}
+
+// ---- desktop entries
+
+// The "applications" folders of the XDG data folders, the user's first.
+QStringList applicationFolders() {
+  QStringList out;
+  const auto add = [&out](const QString& base) {
+    if (base.startsWith(QLatin1Char('/'))) out << QDir::cleanPath(base + QStringLiteral("/applications"));
+  };
+  const QString home = qEnvironmentVariable("XDG_DATA_HOME");
+  add(home.startsWith(QLatin1Char('/')) ? home : startFolder() + QStringLiteral("/.local/share"));
+  QString dirs = qEnvironmentVariable("XDG_DATA_DIRS");
+  if (dirs.isEmpty()) dirs = QStringLiteral("/usr/local/share:/usr/share");
+  for (const QString& dir : dirs.split(QLatin1Char(':'), Qt::SkipEmptyParts)) add(dir);
+  out.removeDuplicates();
+  return out;
+}
+
+struct EntryFile {
+  QString id;     // its desktop file ID: "kde-writer.desktop" for kde/writer.desktop
+  QString path;
+};
+
+// The desktop entries in the open folder `folder` (named `path`) and the
+// folders in it, in name order.
+void listEntries(const OpenFolder& folder, const QString& path, const QString& prefix, int depth,
+                 std::vector<EntryFile>& out) {
+  std::vector<OpenFolder::Entry> entries = folder.entries();
+  std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.name < b.name; });
+  for (const OpenFolder::Entry& e : entries) {
+    const QString name = QFile::decodeName(e.name.c_str());
+    unsigned char type = e.type;
+    if (type == DT_UNKNOWN) {
+      struct stat st {};
+      if (!folder.entryStatus(e.name, st)) continue;
+      type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISLNK(st.st_mode) ? DT_LNK : S_ISREG(st.st_mode) ? DT_REG : DT_UNKNOWN;
+    }
+    if (type == DT_DIR && depth < 4) {
+      if (const OpenFolder sub = folder.child(e.name); sub.ok())
+        listEntries(sub, path + QLatin1Char('/') + name, prefix + name + QLatin1Char('-'), depth + 1, out);
+    } else if ((type == DT_REG || type == DT_LNK) && name.endsWith(QLatin1String(".desktop"))) {
+      out.push_back(EntryFile{prefix + name, path + QLatin1Char('/') + name});
+    }
+  }
+}
+
+// A desktop entry's text read through a walk of its path; with `strict`
+// only when nobody but the user or root can change it (`changeable` says
+// why not).
+struct EntryText {
+  bool read = false;
+  QByteArray text;
+  QString changeable;
+};
+
+EntryText entryText(const QString& path, bool strict) {
+  constexpr qint64 kMaxEntry = 1 << 20;
+  EntryText out;
+  const Walk w = walk(path, strict);
+  out.changeable = w.changeable;
+  if (!out.changeable.isEmpty() || !w.found || !S_ISREG(w.st.st_mode) || !w.holder.ok()) return out;
+  const int fd = w.holder.openRegular(w.name, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return out;
+  QFile f;
+  if (!f.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+    ::close(fd);
+    return out;
+  }
+  out.text = f.read(kMaxEntry);
+  out.read = f.error() == QFileDevice::NoError;
+  return out;
+}
+
+struct DesktopEntry {
+  QString type, exec, name, icon;
+  QStringList mimeTypes;
+  bool hidden = false;
+};
+
+// A value as the entry writes it, its escapes (\s, \n, \t, \r, \\) undone;
+// any other backslash stays for the Exec line's own quoting.
+QString unescapedValue(const QString& value) {
+  QString out;
+  for (qsizetype i = 0; i < value.size(); ++i) {
+    const QChar c = value.at(i);
+    if (c != QLatin1Char('\\') || i + 1 == value.size()) {
+      out += c;
+      continue;
+    }
+    const QChar n = value.at(++i);
+    if (n == QLatin1Char('s')) out += QLatin1Char(' ');
+    else if (n == QLatin1Char('n')) out += QLatin1Char('\n');
+    else if (n == QLatin1Char('t')) out += QLatin1Char('\t');
+    else if (n == QLatin1Char('r')) out += QLatin1Char('\r');
+    else if (n == QLatin1Char('\\')) out += QLatin1Char('\\');
+    else out += QLatin1Char('\\') + QString(n);
+  }
+  return out;
+}
+
+// The keys of the "[Desktop Entry]" group that tell what the entry starts
+// and for which types (the untranslated ones).
+DesktopEntry parsedEntry(const QByteArray& text) {
+  DesktopEntry e;
+  bool inGroup = false;
+  for (QByteArray line : text.split('\n')) {
+    if (line.endsWith('\r')) line.chop(1);
+    const QString l = QString::fromUtf8(line).trimmed();
+    if (l.isEmpty() || l.startsWith(QLatin1Char('#'))) continue;
+    if (l.startsWith(QLatin1Char('['))) {
+      inGroup = l == QLatin1String("[Desktop Entry]");
+      continue;
+    }
+    const qsizetype eq = l.indexOf(QLatin1Char('='));
+    if (!inGroup || eq <= 0) continue;
+    const QString key = l.left(eq).trimmed();
+    const QString value = unescapedValue(l.mid(eq + 1).trimmed());
+    if (key == QLatin1String("Type")) e.type = value;
+    else if (key == QLatin1String("Exec")) e.exec = value;
+    else if (key == QLatin1String("Name")) e.name = value;
+    else if (key == QLatin1String("Icon")) e.icon = value;
+    else if (key == QLatin1String("Hidden")) e.hidden = value == QLatin1String("true");
+    else if (key == QLatin1String("MimeType")) {
+      for (const QString& type : value.split(QLatin1Char(';'), Qt::SkipEmptyParts)) e.mimeTypes << type.trimmed();
+    }
+  }
+  return e;
+}
+
+bool opensDocuments(const DesktopEntry& e) {
+  for (const char* type : kDocumentTypes)
+    if (e.mimeTypes.contains(QLatin1String(type), Qt::CaseInsensitive)) return true;
+  return false;
+}
+
+// An Exec line in words, as the desktop entry format quotes them: a word in
+// double quotes may hold blanks, and there \" \` \$ \\ stand for the
+// character. Empty for a line that cannot be read.
+QStringList execWords(const QString& exec) {
+  QStringList words;
+  QString word;
+  bool inWord = false, quoted = false;
+  for (qsizetype i = 0; i < exec.size(); ++i) {
+    const QChar c = exec.at(i);
+    if (quoted) {
+      if (c == QLatin1Char('"')) {
+        quoted = false;
+      } else if (c == QLatin1Char('\\') && i + 1 < exec.size() && QStringView(u"\"`$\\").contains(exec.at(i + 1))) {
+        word += exec.at(++i);
+      } else {
+        word += c;
+      }
+    } else if (c == QLatin1Char(' ') || c == QLatin1Char('\t')) {
+      if (inWord) words << word;
+      word.clear();
+      inWord = false;
+    } else if (c == QLatin1Char('"')) {
+      quoted = inWord = true;
+    } else {
+      word += c;
+      inWord = true;
+    }
+  }
+  if (quoted) return {};
+  if (inWord) words << word;
+  return words;
+}
+
+// What the entry at `location` starts for one document: the Exec line's
+// words with its field codes filled in (%f, %F, %u, %U: the document, in a
+// word of its own; %i: "--icon" and the icon; %c: the name; %k: the entry;
+// %%: "%"; the old %d, %D, %n, %N, %v, %m: nothing). `problem` says why
+// there is none.
+std::optional<Launch> launchOf(const DesktopEntry& e, const QString& location, QString* problem,
+                               QString* programWord) {
+  const QStringList words = execWords(e.exec);
+  if (words.isEmpty()) {
+    *problem = QString::fromUtf8(kEntryUnreadable).arg(location);
+    return std::nullopt;
+  }
+  *programWord = words.first();
+  QStringList out;
+  qsizetype slot = -1;
+  for (const QString& word : words) {
+    if (word == QLatin1String("%f") || word == QLatin1String("%F") || word == QLatin1String("%u") ||
+        word == QLatin1String("%U")) {
+      if (slot >= 0 || out.isEmpty()) {
+        *problem = QString::fromUtf8(kEntryUnreadable).arg(location);
+        return std::nullopt;
+      }
+      slot = out.size();
+      continue;
+    }
+    if (word == QLatin1String("%i")) {
+      if (!e.icon.isEmpty()) out << QStringLiteral("--icon") << e.icon;
+      continue;
+    }
+    QString filled;
+    bool onlyOld = true;
+    for (qsizetype i = 0; i < word.size(); ++i) {
+      if (word.at(i) != QLatin1Char('%')) {
+        filled += word.at(i);
+        onlyOld = false;
+        continue;
+      }
+      const QChar code = i + 1 < word.size() ? word.at(++i) : QChar();
+      if (QStringView(u"dDnNvm").contains(code)) continue;
+      onlyOld = false;
+      if (code == QLatin1Char('%')) filled += QLatin1Char('%');
+      else if (code == QLatin1Char('c')) filled += e.name;
+      else if (code == QLatin1Char('k')) filled += location;
+      else {
+        *problem = QString::fromUtf8(kEntryUnreadable).arg(location);
+        return std::nullopt;
+      }
+    }
+    if (!onlyOld) out << filled;
+  }
+  if (slot < 0) {
+    *problem = QString::fromUtf8(kEntryNoDocument).arg(location);
+    return std::nullopt;
+  }
+  return Launch{out.first(), out.mid(1, slot - 1), out.mid(slot)};
+}
+
+// The word processor a desktop entry registers `program` as (see the
+// header); `why` tells of an entry for it that does not count.
+std::optional<Launch> registeredWordProcessor(const QStringList& command, QString* why) {
+  if (command.size() != 1) return std::nullopt;
+  const std::optional<FileId> target = fileId(command.first());
+  if (!target) return std::nullopt;
+  // The entry's launch when it registers the program; `problem` when it
+  // would but cannot.
+  const auto registers = [&](const QByteArray& text, const QString& path, QString* problem) -> std::optional<Launch> {
+    const DesktopEntry e = parsedEntry(text);
+    if (e.hidden || e.type != QLatin1String("Application") || !opensDocuments(e)) return std::nullopt;
+    QString entryProblem, programWord;
+    std::optional<Launch> launch = launchOf(e, path, &entryProblem, &programWord);
+    const QString found = programWord.isEmpty() ? QString() : resolveProgram(programWord);
+    if (found.isEmpty() || fileId(found) != target) return std::nullopt;
+    if (!launch) {
+      *problem = entryProblem;
+      return std::nullopt;
+    }
+    launch->program = found;
+    return launch;
+  };
+  QSet<QString> seen;
+  for (const QString& folderPath : applicationFolders()) {
+    const OpenFolder folder = OpenFolder::openFollowing(QFile::encodeName(folderPath).toStdString());
+    if (!folder.ok()) continue;
+    std::vector<EntryFile> files;
+    listEntries(folder, folderPath, QString(), 0, files);
+    for (const EntryFile& file : files) {
+      if (seen.contains(file.id)) continue;   // an entry of the same name before it hides it
+      const EntryText loose = entryText(file.path, false);
+      if (!loose.read) continue;
+      seen.insert(file.id);
+      QString problem;
+      if (!registers(loose.text, file.path, &problem)) {
+        if (!problem.isEmpty() && why && why->isEmpty()) *why = problem;
+        continue;
+      }
+      // What counts is read through a walk that finds nobody else can
+      // change the entry.
+      const EntryText closed = entryText(file.path, true);
+      if (!closed.changeable.isEmpty()) {
+        if (why && why->isEmpty()) *why = QString::fromUtf8(kEntryNotClosed).arg(file.path, closed.changeable);
+        continue;
+      }
+      if (!closed.read) continue;
+      if (std::optional<Launch> launch = registers(closed.text, file.path, &problem)) return launch;
+    }
+  }
+  return std::nullopt;
+}
+
+// ---- the system's sendmail
+
+std::optional<Launch> registeredMailCommand(const QStringList& command, QString* why) {
+  const auto refused = [why](const QString& text) {
+    if (why) *why = text;
+    return std::nullopt;
+  };
+  const std::optional<FileId> program = fileId(command.first());
+  QStringList installed;
+  bool isSystems = false;
+  for (const QString& path : systemSendmailPaths()) {
+    const std::optional<FileId> system = fileId(path);
+    if (!system) continue;
+    installed << path;
+    isSystems = isSystems || (program && *program == *system);
+  }
+  if (installed.isEmpty())
+    return refused(QString::fromUtf8(kNoSystemSendmail).arg(systemSendmailPaths().join(QStringLiteral(" or "))));
+  if (!isSystems) return refused(QString::fromUtf8(kNotSystemSendmail).arg(command.first(), installed.first()));
+  const auto plainValue = [](const QString& value) {
+    if (value.isEmpty() || value.startsWith(QLatin1Char('-'))) return false;
+    for (QChar c : value)
+      if (c.unicode() < 0x20 || c.unicode() == 0x7f) return false;
+    return true;
+  };
+  for (qsizetype i = 1; i < command.size(); ++i) {
+    const QString& word = command.at(i);
+    if (word == QLatin1String("-t") || word == QLatin1String("-i") || word == QLatin1String("-oi")) continue;
+    const bool valued = word.startsWith(QLatin1String("-f")) || word.startsWith(QLatin1String("-F"));
+    if (!valued) return refused(QString::fromUtf8(kNotPlainOption).arg(word));
+    const QString option = word.left(2);
+    const QString value = word.size() > 2 ? word.mid(2) : i + 1 < command.size() ? command.at(++i) : QString();
+    if (!plainValue(value)) return refused(QString::fromUtf8(kNotPlainValue).arg(value, option));
+  }
+  return Launch{command.first(), command.mid(1), {}};
+}
+
+// What a registered command runs, judged: its files, and for a word
+// processor every path its entry's fixed words hold (sendmail's plain
+// options hold none).
+Judged judgedRegistered(Job job, const Launch& launch) {
+  if (Judged j = judgedRunFiles(launch.program, 0); !j.why.isEmpty()) return j;
+  return job == Job::WordProcessor ? judgedWords(launch.before + launch.after) : Judged{};
+}
+
 
 // The entry is the source file or a file the table engine keeps beside it.
 bool belongsToSource(const QString& entry, const QString& file) {
@@ -507,29 +909,38 @@ bool belongsToSource(const QString& entry, const QString& file) {
          entry.left(file.size()).compare(file, Qt::CaseInsensitive) == 0;
 }
 
-// What the store keeps of an approval: the command.
-QString record(const QStringList& command) {
+// What the store keeps of an approval: the command, and whether the user
+// set it (through a setup dialog, or in a source of the user's alone).
+QString record(const QStringList& command, bool own) {
   QJsonObject o;
   o.insert(QStringLiteral("command"), QJsonArray::fromStringList(command));
+  if (own) o.insert(QStringLiteral("own"), true);
   return QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact));
 }
 
-// The command an approval kept (older approvals kept more beside it).
-QStringList recordedCommand(const QString& value) {
-  QStringList out;
-  for (const QJsonValue& word : QJsonDocument::fromJson(value.toUtf8()).object().value(QStringLiteral("command")).toArray())
-    out << word.toString();
+struct Approved {
+  QStringList command;
+  bool own = false;
+};
+
+// What an approval kept (older approvals kept more beside it; those of
+// before "own" was kept count as answers to the question).
+Approved recorded(const QString& value) {
+  const QJsonObject o = QJsonDocument::fromJson(value.toUtf8()).object();
+  Approved out;
+  for (const QJsonValue& word : o.value(QStringLiteral("command")).toArray()) out.command << word.toString();
+  out.own = o.value(QStringLiteral("own")).toBool();
   return out;
 }
 
 QString storeKey(const QString& place) { return QString::fromLatin1(kStoreKey) + QLatin1Char('\\') + place; }
 
-// The command approved for `place` and `source`: the one of this run when
-// the store could not keep it, else the store's.
-QStringList approvedBefore(const QString& place, const QString& source) {
+// The command approved or set for `place` and `source`: the one of this
+// run when the store could not keep it, else the store's.
+Approved approvedBefore(const QString& place, const QString& source) {
   const auto it = session().constFind(place + QLatin1Char('\n') + source);
-  if (it != session().constEnd()) return recordedCommand(*it);
-  return recordedCommand(UserStore().readString(storeKey(place), source));
+  if (it != session().constEnd()) return recorded(*it);
+  return recorded(UserStore().readString(storeKey(place), source));
 }
 
 // Keeps an approval in the user's store. Empty when it was kept; else why
@@ -560,7 +971,9 @@ QString resolveProgram(const QString& word) {
   };
   const QDir base(startFolder());
   if (w.contains(QLatin1Char('/'))) {
-    const QString path = QDir::cleanPath(base.absoluteFilePath(w));
+    // "~/bin/x" as the user's shell reads it: in the home folder.
+    const QString path = w.startsWith(QLatin1String("~/")) ? QDir::cleanPath(base.path() + w.mid(1))
+                                                             : QDir::cleanPath(base.absoluteFilePath(w));
     return runnable(path) ? path : QString();
   }
   for (const QString& folder : QString::fromLocal8Bit(qgetenv("PATH")).split(QLatin1Char(':'), Qt::SkipEmptyParts)) {
@@ -568,6 +981,11 @@ QString resolveProgram(const QString& word) {
     if (runnable(path)) return path;
   }
   return QString();
+}
+
+QString sourcePath(const Source& source) {
+  return QDir::cleanPath(QDir::current().absoluteFilePath(QFile::decodeName(source.folder.path().c_str())) +
+                         QLatin1Char('/') + source.file);
 }
 
 QString startFolder() {
@@ -620,51 +1038,84 @@ QString shownCommand(const QStringList& command) {
   return shown.join(QLatin1Char(' '));
 }
 
-bool mayRun(const Request& request, QWidget* parent, QString* changeable, bool* unreadable) {
-  if (changeable) changeable->clear();
-  if (unreadable) *unreadable = false;
-  if (request.command.isEmpty() || request.command.first().isEmpty()) return false;
+std::optional<Launch> registeredFor(Job job, const QStringList& command, QString* why) {
+  if (why) why->clear();
+  if (command.isEmpty() || command.first().isEmpty()) return std::nullopt;
+  return job == Job::WordProcessor ? registeredWordProcessor(command, why) : registeredMailCommand(command, why);
+}
+
+bool mayRun(const Request& request, QWidget* parent, Launch* launch, Refusal* refusal) {
+  Refusal ignored;
+  Refusal& refused = refusal ? *refusal : ignored;
+  refused = Refusal{};
+  if (launch) *launch = Launch{};
+  if (request.command.isEmpty() || request.command.first().isEmpty()) {
+    refused.kind = Refusal::Kind::NotRegistered;
+    return false;
+  }
   const QString source = sourcePath(request.source);
-  const QString value = record(request.command);
   // The source is judged as the reader had it open, whatever its name leads
   // to by now.
   testpoint::reach("approval.source");
-  // Never started when someone else can change it, whoever set or approved
-  // it: their change would run as this user.
-  if (const QString why = changeableBy(request.command, unreadable); !why.isEmpty()) {
-    if (changeable) *changeable = why;
-    return false;
-  }
   QString owner;
-  if (isPrivate(request.source, &owner)) {
-    // What the user set alone is theirs; kept as approved should the folder
-    // be shared later.
-    remember(request.place, source, value);
+  const bool alone = isPrivate(request.source, &owner);
+  const Approved before = approvedBefore(request.place, source);
+  if (alone || (before.own && before.command == request.command)) {
+    // The user's own command starts as set, once nobody else can change
+    // what it runs.
+    bool unreadable = false;
+    if (const QString why = changeableBy(request.command, &unreadable); !why.isEmpty()) {
+      refused = Refusal{unreadable ? Refusal::Kind::Unreadable : Refusal::Kind::Changeable, why};
+      return false;
+    }
+    // Kept as the user's should the folder be shared later.
+    if (alone) remember(request.place, source, record(request.command, true));
+    if (launch) *launch = Launch{request.command.first(), request.command.mid(1), {}};
     return true;
   }
-  const QStringList before = approvedBefore(request.place, source);
-  if (before == request.command) return true;
-  const QString where = owner.isEmpty() ? QString::fromUtf8(kWhere).arg(source)
-                                        : QString::fromUtf8(kWhereOwned).arg(source, owner);
-  const QString shown = shownCommand(request.command);
-  const QString asked = before.isEmpty() ? QString::fromUtf8(kQuestion).arg(shown, request.purpose)
-                                         : QString::fromUtf8(kChangedQuestion).arg(shown, request.purpose,
-                                                                                   shownCommand(before));
-  if (ui::messageBox(asked + QStringLiteral("\n\n") + where, QString(), ui::Icon::Warning, ui::Buttons::YesNo,
-                     ui::Sound::Exclamation, parent) != ui::IdYes)
+  // Another user's setting: only what this computer registers for the job,
+  // and never what others can change, whoever approved it.
+  QString why;
+  const std::optional<Launch> registered = registeredFor(request.job, request.command, &why);
+  if (!registered) {
+    refused = Refusal{Refusal::Kind::NotRegistered, why};
     return false;
-  if (const QString why = remember(request.place, source, value); !why.isEmpty()) {
-    QString reason = why;
-    while (reason.endsWith(QLatin1Char('.'))) reason.chop(1);
-    ui::messageBox(QString::fromUtf8(kNotKept).arg(shown, reason), QString(), ui::Icon::Warning, ui::Buttons::Ok,
-                   ui::Sound::Exclamation, parent);
   }
+  if (const Judged j = judgedRegistered(request.job, *registered); !j.why.isEmpty()) {
+    refused = Refusal{j.unreadable ? Refusal::Kind::Unreadable : Refusal::Kind::Changeable, j.why};
+    return false;
+  }
+  if (before.command != request.command) {
+    const QString where = owner.isEmpty() ? QString::fromUtf8(kWhere).arg(source)
+                                          : QString::fromUtf8(kWhereOwned).arg(source, owner);
+    const QString shown = shownCommand(request.command);
+    const QString asked = before.command.isEmpty()
+                              ? QString::fromUtf8(kQuestion).arg(shown, request.purpose)
+                              : QString::fromUtf8(kChangedQuestion).arg(shown, request.purpose,
+                                                                        shownCommand(before.command));
+    if (ui::messageBox(asked + QStringLiteral("\n\n") + where, QString(), ui::Icon::Warning, ui::Buttons::YesNo,
+                       ui::Sound::Exclamation, parent) != ui::IdYes) {
+      refused.kind = Refusal::Kind::Declined;
+      return false;
+    }
+    if (const QString notKept = remember(request.place, source, record(request.command, false)); !notKept.isEmpty()) {
+      QString reason = notKept;
+      while (reason.endsWith(QLatin1Char('.'))) reason.chop(1);
+      ui::messageBox(QString::fromUtf8(kNotKept).arg(shown, reason), QString(), ui::Icon::Warning, ui::Buttons::Ok,
+                     ui::Sound::Exclamation, parent);
+    }
+  }
+  if (launch) *launch = *registered;
   return true;
 }
 
 void recordOwn(const QString& place, const Source& source, const QStringList& command) {
   if (command.isEmpty() || command.first().isEmpty()) return;
-  remember(place, sourcePath(source), record(command));
+  remember(place, sourcePath(source), record(command, true));
 }
+
+namespace testing {
+void setSystemSendmail(const QStringList& paths) { sendmailOverride() = paths; }
+}  // namespace testing
 
 }  // namespace sys::approval

@@ -4,16 +4,34 @@
 // A shared settings file (obwin97.ini in a program folder an office shares)
 // or a shared table (SETTINGS.DB in a shared data folder) may name a program
 // to start: the word processor, the unattended mail command. Another member
-// of the folder can change that setting, so what it names runs as this user
-// only when nobody but this user or root can change what would run, and only
-// once this user has said yes to that exact command:
+// of the folder can change that setting, so what it names never decides on
+// its own what runs as this user:
 //
-// - The command is the program's full path and its fixed arguments, as they
-//   are run. It starts in the user's home folder (startFolder), never in a
-//   shared one, and a relative name in it is taken from there.
-// - Whatever the source (the user's own settings too: a program others can
-//   rewrite runs their code as this user), every file the command can read
-//   as code or configuration must be one nobody else can change: it must be
+// - A command the user set (through a setup dialog, recorded in the user's
+//   private store by recordOwn), or one read from a source only the user can
+//   change (isPrivate), is the user's own: it starts as set, once nobody
+//   else can change what it runs (changeableBy, below).
+// - Any other command of such a setting starts only when this computer
+//   registers its program for the job (Job), never by what the program is
+//   called:
+//   - the word processor: the program of a desktop entry in an
+//     "applications" folder of the XDG data folders ($XDG_DATA_HOME, else
+//     ~/.local/share, then $XDG_DATA_DIRS, else /usr/local/share:/usr/share;
+//     an entry of the user's folder hides one of the same name below it)
+//     whose MimeType lists a word-processing document type (RTF, DOC, ODT,
+//     DOCX); the entry, and its folder and every folder above, are the
+//     user's or root's and closed to others (as every file judged here). It
+//     starts as the entry's Exec line starts it, the document in place of
+//     its one file field code (%f, %F, %u or %U), so as its only argument;
+//   - the unattended mail command: the system's sendmail (the program
+//     /usr/sbin/sendmail or /usr/lib/sendmail is) with no option but -t, -i,
+//     -oi, -f ADDRESS and -F NAME.
+//   Anything else never starts, asked or not (Refusal::NotRegistered). What
+//   is registered still asks once (below), and its program, the programs
+//   of its "#!" lines and every path its fixed arguments hold must be ones
+//   nobody else can change.
+// - changeableBy judges a command word by word: every file it can read as
+//   code or configuration must be one nobody else can change: it must be
 //   the user's or root's, and so must every folder above it and every link
 //   on the way, and others may not write any of them (othersMayWrite: its
 //   group only when someone besides the owner is in the group; a folder
@@ -30,38 +48,34 @@
 //     option or a setting ("--config=/x", "NAME=/x"), the value glued to a
 //     one-letter option ("-C/x", "-I/x"), a path inside a quoted word after
 //     a blank, a quote, ":" and the like, "~/x" as a file of the home folder.
-// - A command whose words cannot all be judged never runs either: a shell
-//   or interpreter (sh, bash, perl, python, ruby, node, php, lua, awk,
-//   tclsh and their kin) runs only a script named by its path, after flags
-//   that give it no code (a shell's -e, perl's -w): code in the command
-//   ("-c", "-e", "-E", "-m", "-r", awk's program text), any other option, or
-//   no script at all (it would run what it is handed, such as the word
-//   processor's document) is refused; env runs only a program it is named,
-//   with no option and no variable set ("-S", "BASH_ENV=/x"); a program that
-//   starts another one named in its arguments (nice, xargs, sudo...) is
-//   refused; so is a word with a "/" that belongs to no path found, a
-//   control character, or "~name". The message names the word and says how
-//   to run commands of one's own: in a script in a folder of one's own,
-//   named as the program.
+//   The user's own command is also held to words that can be judged, so
+//   that it cannot run a file of others' without a word naming it: a shell
+//   or interpreter it knows by name runs only a script named by its path,
+//   after flags that give it no code (a shell's -e or +e, perl's -w), and a
+//   program that starts another one named in its arguments is refused; so
+//   is a word with a "/" that belongs to no path found, a control
+//   character, or "~name". The message then names the word and says how to
+//   run commands of one's own: in a script in a folder of one's own, named
+//   as the program.
 // - A command that fails any of this never runs, asked or not: the message
 //   names the file or folder others can change, or the word. What passes
 //   cannot be changed by anyone else between the check and the start, so
 //   the command is what is approved.
-// - What the user approved is kept in the user's private store (UserStore,
-//   key "Approved programs\<place>", one value per settings file), never in
-//   the shared folder. A command the user set through a setup dialog is
-//   recorded there as approved (recordOwn).
+// - What the user approved, and what the user set, is kept in the user's
+//   private store (UserStore, key "Approved programs\<place>", one value per
+//   settings file), never in the shared folder.
 // - A settings source nobody else can change counts as the user's own: its
 //   folder and its file (and any journal beside it, "NAME-journal" and the
 //   like) are the user's or root's, and others may not write them
-//   (othersMayWrite, as above). It is judged on the folder the setting was read from, as it
-//   was open then (Source::folder), never on what its name leads to now. A
-//   user working alone in a private program folder never sees the question.
-// - Otherwise a new command asks once (Yes/No): "The shared settings name the
-//   program %1 to %2. It was not set by you. Start it?", with the file the
-//   setting is in and its owner; a command that replaced one the user
-//   allowed before says so and shows both. Yes runs it and remembers it; No
-//   runs nothing.
+//   (othersMayWrite, as above). It is judged on the folder the setting was
+//   read from, as it was open then (Source::folder), never on what its name
+//   leads to now. A user working alone in a private program folder never
+//   sees the question.
+// - Otherwise a new registered command asks once (Yes/No): "The shared
+//   settings name the program %1 to %2. It was not set by you. Start it?",
+//   with the file the setting is in and its owner; a command that replaced
+//   one the user allowed before says so and shows both. Yes runs it and
+//   remembers it; No runs nothing.
 //
 // Programs beside the running executable (the companions) and programs the
 // system finds on PATH by a name fixed in the code (xdg-email, xdg-open, a
@@ -72,6 +86,8 @@
 
 #include <QString>
 #include <QStringList>
+
+#include <optional>
 
 class QWidget;
 
@@ -86,20 +102,57 @@ struct Source {
   QString file;
 };
 
+// The job a setting names a program for: what this computer registers for
+// it decides what a setting others can change may start.
+enum class Job {
+  WordProcessor,   // opens the document it is handed
+  MailCommand,     // reads one message on its standard input
+};
+
 struct Request {
   QString place;          // what the program is for, in the store ("Word processor")
   QString purpose;        // in the question, after "to" ("open letters")
+  Job job;
   Source source;
-  QStringList command;    // the program's full path, then its fixed arguments
+  QStringList command;    // as the setting names it: the program's full path, then its fixed arguments
 };
+
+// A command as it starts: the program's full path, and its arguments around
+// the document it is handed (a mail command has all of them in `before`).
+struct Launch {
+  QString program;
+  QStringList before, after;
+  QStringList argumentsFor(const QString& document) const { return before + QStringList{document} + after; }
+  QStringList command() const { return QStringList{program} + before + after; }
+};
+
+// Why a command does not run.
+struct Refusal {
+  enum class Kind {
+    None,
+    Declined,        // the user answered No
+    NotRegistered,   // from a setting others can change, and not registered for the job
+    Changeable,      // others can change what it runs
+    Unreadable,      // a word of it cannot be judged
+  };
+  Kind kind = Kind::None;
+  // For a message: what others can change, the word that cannot be judged
+  // and how to run commands of one's own, or why the command is not the
+  // one registered for the job ("\"-C\" is not one of sendmail's plain
+  // options"; an entry that registers the program but does not count).
+  QString why;
+};
+
+// The settings file of `source` as messages name it.
+QString sourcePath(const Source& source);
 
 // The folder a program named by a setting starts in: the user's home
 // ($HOME when it is a folder, else the home of the user's entry).
 QString startFolder();
 
 // The program a command word names: a path (made absolute from the start
-// folder) when it is an executable file, a bare name looked up on PATH;
-// empty when there is none.
+// folder; "~/x" in the home folder) when it is an executable file, a bare
+// name looked up on PATH; empty when there is none.
 QString resolveProgram(const QString& word);
 
 // Why `command` may not run (see above): empty when nobody besides this
@@ -114,22 +167,35 @@ QString changeableBy(const QStringList& command, bool* unreadable = nullptr);
 // someone else (empty when the file is the user's, root's, or missing).
 bool isPrivate(const Source& source, QString* ownerName = nullptr);
 
-// Whether the request's command may run now: the command passes
-// changeableBy (`changeable` and `unreadable` get why otherwise; nothing is
-// asked then), and the source is private, or the command is the one
-// approved (or set by the user) before, or the user answers Yes to the
-// question (the answer is remembered; a store that cannot keep it is said,
-// and the Yes holds for this run). False on No (`changeable` empty).
-bool mayRun(const Request& request, QWidget* parent = nullptr, QString* changeable = nullptr,
-            bool* unreadable = nullptr);
+// Whether the request's command may run now, and how (`launch`): the
+// user's own command (set by the user, or read from a private source) as
+// set, once it passes changeableBy; another one only when it is registered
+// for the job, nobody else can change what that runs, and it is the command
+// approved before or the user answers Yes to the question (the answer is
+// remembered; a store that cannot keep it is said, and the Yes holds for
+// this run). False with the reason in `refusal`; nothing is asked unless
+// the command could run.
+bool mayRun(const Request& request, QWidget* parent = nullptr, Launch* launch = nullptr, Refusal* refusal = nullptr);
 
-// Records `command` as approved by this user for `place` and `source`: for
-// a command the user set through a setup dialog. A store that cannot be
-// saved is remembered for this run only.
+// What a setting others can change may start for `job` when it names
+// `command` (its program's full path first): the registered command, or
+// std::nullopt with why not in `why` (see Refusal::why). Nothing is judged
+// here of who can change the program.
+std::optional<Launch> registeredFor(Job job, const QStringList& command, QString* why = nullptr);
+
+// Records `command` as this user's own for `place` and `source`: for a
+// command the user set through a setup dialog, which then starts as set. A
+// store that cannot be saved is remembered for this run only.
 void recordOwn(const QString& place, const Source& source, const QStringList& command);
 
 // A command as the question shows it: the program's path, then its fixed
 // arguments (one holding a blank or a quote in double quotes).
 QString shownCommand(const QStringList& command);
+
+namespace testing {
+// The paths the system's sendmail is looked for at, in place of
+// /usr/sbin/sendmail and /usr/lib/sendmail; empty puts those back.
+void setSystemSendmail(const QStringList& paths);
+}  // namespace testing
 
 }  // namespace sys::approval

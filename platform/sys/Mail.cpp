@@ -190,6 +190,38 @@ QString ownMailProgramAdvice() {
                         "a time.");
 }
 
+// Why the mail command `shown` that the settings file `file` names did not
+// start, and what to do.
+QString refusedMessage(const QString& shown, const QString& file, const approval::Refusal& refusal) {
+  using Kind = approval::Refusal::Kind;
+  switch (refusal.kind) {
+    case Kind::NotRegistered:
+      return QStringLiteral("The e-mail message was not sent: the mail command %1 that the setting Command under "
+                            "[Email] of the shared settings file %2 names is not a program registered on this "
+                            "computer for sending mail%3. From a settings file others can change, only the system's "
+                            "sendmail starts, with no options but -t, -i, -oi, -f ADDRESS and -F NAME. Nothing was "
+                            "sent. To send through a mail program of your own, tick \"Interactive?\" and send to one "
+                            "contact at a time, or start Ombrex from a program folder of your own whose settings file "
+                            "names your mail command.")
+          .arg(shown, file, refusal.why.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(refusal.why));
+    case Kind::Changeable:
+      return QStringLiteral("The e-mail message was not sent: the mail command %1 that the settings file %2 names "
+                            "was not started, since others can change what it runs: %3. %4; %5")
+          .arg(shown, file, refusal.why, refusedCommandAdvice(), ownMailProgramAdvice());
+    case Kind::Unreadable:
+      return QStringLiteral("The e-mail message was not sent: the mail command %1 that the settings file %2 names "
+                            "was not started, since it cannot be checked: %3. Nothing was sent.")
+          .arg(shown, file, refusal.why);
+    case Kind::Declined:
+    case Kind::None:
+      break;
+  }
+  return QStringLiteral("The e-mail message was not sent: the mail command %1 that the shared settings file %2 "
+                        "names was not started, since you did not allow it. Nothing was sent. To use it, send again "
+                        "and answer Yes; %3")
+      .arg(shown, file, ownMailProgramAdvice());
+}
+
 // A system's words for a message: its last full stop goes (the message puts
 // its own).
 QString clause(const std::string& text) {
@@ -366,20 +398,13 @@ Result approvedCommand(const QString& settingsFile, QStringList* command, QWidge
   } else {
     const QString shownFile = QDir::cleanPath(QFileInfo(settingsFile).absoluteFilePath());
     const approval::Request request{QStringLiteral("Mail command"), QStringLiteral("send e-mail"),
-                                    approval::Source{std::move(folder), fileName}, resolved};
-    QString changeable;
-    if (!approval::mayRun(request, parent, &changeable)) {
-      if (!changeable.isEmpty())
-        return failed(QStringLiteral("The e-mail message was not sent: the mail command %1 that the shared settings "
-                                     "file %2 names was not started, since others can change what it runs: %3. %4; "
-                                     "%5")
-                          .arg(approval::shownCommand(resolved), shownFile, changeable, refusedCommandAdvice(),
-                               ownMailProgramAdvice()));
-      return failed(QStringLiteral("The e-mail message was not sent: the mail command %1 that the shared settings "
-                                   "file %2 names was not started, since you did not allow it. Nothing was sent. "
-                                   "To use it, send again and answer Yes; %3")
-                        .arg(approval::shownCommand(resolved), shownFile, ownMailProgramAdvice()));
-    }
+                                    approval::Job::MailCommand, approval::Source{std::move(folder), fileName},
+                                    resolved};
+    approval::Launch launch;
+    approval::Refusal refusal;
+    if (!approval::mayRun(request, parent, &launch, &refusal))
+      return failed(refusedMessage(approval::shownCommand(resolved), shownFile, refusal));
+    resolved = launch.command();
   }
   if (command) *command = resolved;
   return Result{true, QString()};

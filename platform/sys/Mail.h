@@ -14,7 +14,8 @@
 //   [Email] Command of the settings file) is run without a shell and fed a
 //   MIME message written here: the recipients only in its To header, a
 //   non-ASCII subject header-encoded, the body in UTF-8, the attachment in
-//   base64. A command the settings file names runs only once this user
+//   base64. A command a settings file others can change names runs only
+//   when it is the system's sendmail with its plain options, once this user
 //   approved it, and never when anyone else can change what it runs
 //   (sys::approval: the file may be another user's); the built-in
 //   "sendmail -t -i" (also when the settings name no command, or cannot be
@@ -89,15 +90,20 @@ QByteArray mimeMessage(const Message& m, QString* error = nullptr);
 QStringList mailCommand(const QString& settingsFile);
 
 // The unattended mail command of `settingsFile` as it will run (its
-// program's full path, then its fixed arguments), once approved: the
+// program's full path, then its fixed arguments), once allowed: the
 // settings file's folder is opened once, the command read through it and
-// the approval (sys::approval) judged on it; a command the settings file
-// names asks the approval question when this user has not approved it
-// (`parent` for the question). Fails, with the message for the user and
-// nothing run, when the command is not found, not allowed, or one others can
-// change (the message names what they can write), the built-in one too. An unattended run of many
-// messages asks here once, before its first message, and sends each through
-// the command it got: nobody else can change what that runs meanwhile.
+// the approval (sys::approval) judged on it. A command of a settings file
+// others can change runs only when it is the system's sendmail with its
+// plain options, and asks the approval question when this user has not
+// approved it (`parent` for the question); one the user set, or one of a
+// settings file only the user can change, runs as set. Fails, with the
+// message for the user (what is wrong and what to do) and nothing run, when
+// the command is not found, not registered for the job, not allowed, one
+// others can change (the message names what they can write), or one whose
+// words cannot be checked; the built-in one too when others can change it.
+// An unattended run of many messages asks here once, before its first
+// message, and sends each through the command it got: nobody else can
+// change what that runs meanwhile.
 Result approvedCommand(const QString& settingsFile, QStringList* command, QWidget* parent = nullptr);
 
 // Sends `m` unattended through `command` as approvedCommand gave it.

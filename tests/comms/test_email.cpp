@@ -433,7 +433,7 @@ TEST_F(Email, AGroupRunSendsTheAttachmentAsItWasReadBeforeItsFirstMessage) {
 
 // A group run whose shared settings name a mail script in a folder the group
 // may write: the script never starts, nothing is asked or sent, and the box
-// says which folder others can write.
+// says it is no program registered for sending mail.
 TEST_F(Email, AGroupRunNeverStartsAMailScriptOthersCanChange) {
   testenv::MailStubs stubs;
   startWith(2);
@@ -470,7 +470,8 @@ TEST_F(Email, AGroupRunNeverStartsAMailScriptOthersCanChange) {
   EXPECT_TRUE(boxes[0].text.startsWith(QStringLiteral("The e-mail message was not sent: the mail command %1 -t -i")
                                            .arg(wrapper)));
   EXPECT_TRUE(boxes[0].text.contains(
-      QStringLiteral("since others can change what it runs: the folder %1 %2").arg(folder, otheruser::writtenBy())))
+      QStringLiteral("is not a program registered on this computer for sending mail (%1 is not the system's sendmail")
+          .arg(wrapper)))
       << qPrintable(boxes[0].text);
   EXPECT_FALSE(QFile::exists(marker));
   EXPECT_TRUE(stubs.sendmailArgs().isEmpty());

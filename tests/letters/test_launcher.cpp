@@ -5,6 +5,7 @@
 #include "../contacts/MainFixture.h"
 #include "../contacts/SettingsRows.h"
 #include "../sys/OtherUser.h"
+#include "Applications.h"
 #include "AtStep.h"
 #include "ConvPeer.h"
 #include "SmallDisk.h"
@@ -436,6 +437,9 @@ TEST_F(LauncherTest, TheFormCatalogueCreatesAndEditsFormsInTheBuiltInWordProcess
 // of the shared settings the user refused, or a form closed in the built-in
 // window without saving, leaves neither row nor file.
 TEST_F(LauncherTest, TheCatalogueListsANewFormOnlyOnceItsFileIsMade) {
+  // The program of the shared settings is one registered for documents.
+  testenv::Applications apps;
+  apps.registerWordProcessor(QStringLiteral("/bin/true"));
   QString settings;
   for (const QString& name : QDir(dataFolder()).entryList(QDir::Files))
     if (name.compare(QLatin1String("SETTINGS.DB"), Qt::CaseInsensitive) == 0) settings = dataFolder() + '/' + name;

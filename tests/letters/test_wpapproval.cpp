@@ -1,12 +1,15 @@
 // The word processor's program, named by WPPath in the shared SETTINGS.DB:
-// another user's program starts only once this user said Yes to it, and
-// asks again when it changes; one the user set in Word Processor Setup is
-// theirs; one others can change never starts. The settings are judged in
-// the folder the engine read them from. Merges run in the built-in window
-// and start no program.
+// another user's program starts only when a desktop entry registers it for
+// word-processing documents, as that entry starts it, once this user said
+// Yes to it, and asks again when it changes; anything else never starts;
+// one the user set in Word Processor Setup is theirs and starts as set; one
+// others can change never starts. The settings are judged in the folder the
+// engine read them from. Merges run in the built-in window and start no
+// program.
 #include "../contacts/MainFixture.h"
 #include "../contacts/SettingsRows.h"
 #include "../sys/OtherUser.h"
+#include "Applications.h"
 #include "AtStep.h"
 #include "ConvPeer.h"
 #include "letters/Mmfuncs.h"
@@ -60,14 +63,20 @@ class WordProcessorApproval : public MainWindowTest {
   }
   void TearDown() override { quit(main); }
 
-  // A stand-in word processor that writes its name and document into the marker.
+  // A stand-in word processor that writes its name and arguments into the marker.
   QString program(const QString& name, const QString& folder = testenv::scratchDir()) {
     const QString path = folder + QLatin1Char('/') + name;
     QFile f(path);
     EXPECT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(QStringLiteral("#!/bin/sh\necho \"%1 $1\" >> '%2'\n").arg(name, marker).toUtf8());
+    f.write(QStringLiteral("#!/bin/sh\necho \"%1 $*\" >> '%2'\n").arg(name, marker).toUtf8());
     f.close();
     f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    return path;
+  }
+  // The same, registered by a desktop entry for word-processing documents.
+  QString registered(const QString& name, const QString& folder = testenv::scratchDir()) {
+    const QString path = program(name, folder);
+    apps.registerWordProcessor(path, name + QStringLiteral(".desktop"));
     return path;
   }
   // WPPath as another user of the shared tables writes it.
@@ -93,6 +102,7 @@ class WordProcessorApproval : public MainWindowTest {
     return lines();
   }
 
+  testenv::Applications apps;
   std::unique_ptr<TfrmMain> main;
   QString letters, marker, settingsFile;
 };
@@ -100,7 +110,7 @@ class WordProcessorApproval : public MainWindowTest {
 }  // namespace
 
 TEST_F(WordProcessorApproval, AnotherUsersProgramStartsOnlyOnceAllowed) {
-  const QString theirs = program(QStringLiteral("theirs"));
+  const QString theirs = registered(QStringLiteral("theirs"));
   setByOtherUser(theirs);
   const QString one = document(QStringLiteral("one.001")), two = document(QStringLiteral("two.002"));
   const QString question = QString::fromUtf8(kQuestion).arg(theirs);
@@ -131,7 +141,7 @@ TEST_F(WordProcessorApproval, AnotherUsersProgramStartsOnlyOnceAllowed) {
   EXPECT_EQ(boxTexts().size(), 1);
 
   // Changed by the other user: asked again.
-  const QString other = program(QStringLiteral("other"));
+  const QString other = registered(QStringLiteral("other"));
   setByOtherUser(other);
   ui::testing::clearShownBoxes();
   ui::testing::setNextAnswer(ui::IdYes);
@@ -167,7 +177,7 @@ TEST_F(WordProcessorApproval, AProgramSetInWordProcessorSetupStartsUnasked) {
 
   // Opened and closed with OK without choosing anything: another user's
   // later program is not taken as the user's.
-  const QString theirs = program(QStringLiteral("later"));
+  const QString theirs = registered(QStringLiteral("later"));
   setByOtherUser(theirs);
   {
     TfrmWPSetup dlg(main.get());
@@ -192,7 +202,7 @@ TEST_F(WordProcessorApproval, AProgramSetInWordProcessorSetupStartsUnasked) {
 // judges it. The folder the engine read WPPath from is judged, so another
 // user's program still asks first, and after No nothing starts.
 TEST_F(WordProcessorApproval, TheSettingsAreJudgedInTheFolderTheyWereReadFrom) {
-  const QString theirs = program(QStringLiteral("theirs"));
+  const QString theirs = registered(QStringLiteral("theirs"));
   setByOtherUser(theirs);
   const QString data = testenv::programDir() + QStringLiteral("/data");
   const QString aside = testenv::programDir() + QStringLiteral("/share");
@@ -225,20 +235,21 @@ TEST_F(WordProcessorApproval, TheSettingsAreJudgedInTheFolderTheyWereReadFrom) {
   }
 }
 
-// A program in a folder the group may write never starts from the shared
-// settings, asked or not: the box names the folder and what to do.
+// A registered program in a folder the group may write never starts from
+// the shared settings, asked or not: the box names the folder and what to
+// do.
 TEST_F(WordProcessorApproval, AProgramOthersCanChangeNeverStarts) {
   const QString shared = testenv::scratchDir() + QStringLiteral("/programs");
   ASSERT_TRUE(QDir().mkpath(shared));
   ::chmod(QFile::encodeName(shared).constData(), 0755);
   otheruser::openToOthers(shared);
-  const QString theirs = program(QStringLiteral("theirs"), shared);
+  const QString theirs = registered(QStringLiteral("theirs"), shared);
   setByOtherUser(theirs);
   ui::testing::setNextAnswer(ui::IdOk);
   LaunchWordProcessor(document(QStringLiteral("one.001")), 6, 0, false);
   ASSERT_EQ(boxTexts().size(), 1);
   EXPECT_EQ(boxTexts()[0],
-            QStringLiteral("The word processor was not started: others can change the program %1 that the shared "
+            QStringLiteral("The word processor was not started: others can change the program %1 that the "
                            "settings name (the folder %2 %3). Such a program starts only when nobody but you or the "
                            "system can change it. To use a word processor of your own, choose it under Setup, Word "
                            "Processor.")
@@ -246,28 +257,73 @@ TEST_F(WordProcessorApproval, AProgramOthersCanChangeNeverStarts) {
   EXPECT_FALSE(QFile::exists(marker));
 }
 
-// A shell or interpreter named as the word processor would run the form it
-// is handed, which anyone with the shared form folder writes: it never
-// starts, and the box names what to do.
-TEST_F(WordProcessorApproval, AShellOrInterpreterNeverStartsAsTheWordProcessor) {
-  for (const char* name : {"/bin/sh", "python3", "perl"}) {
-    const QString found = sys::approval::resolveProgram(QString::fromLatin1(name));
-    if (found.isEmpty()) continue;
-    SCOPED_TRACE(name);
-    setByOtherUser(QString::fromLatin1(name));
+// WPPath as another member sets it in the shared SETTINGS.DB: a program that
+// runs code it is given (stand-ins under such programs' names, the system's
+// shell and interpreters) is no program registered for word-processing
+// documents, and never starts, asked or not; nor does one whose desktop
+// entry others can change. The box names the setting, says what is wrong
+// and how to set one's own. A registered program asks once and starts as
+// its entry starts it, the document in place of its field code.
+TEST_F(WordProcessorApproval, ASharedWordProcessorStartsOnlyAsARegisteredProgram) {
+  const QString open = testenv::scratchDir() + QStringLiteral("/open-share");
+  ASSERT_TRUE(QDir().mkpath(open + QStringLiteral("/applications")));
+  ::chmod(QFile::encodeName(open).constData(), 0755);
+  otheruser::openToOthers(open);
+  qputenv("XDG_DATA_DIRS", QFile::encodeName(apps.systemFolder().section(QLatin1Char('/'), 0, -2) + QLatin1Char(':') + open));
+  const QString inOpenEntry = program(QStringLiteral("openwriter"));
+  const QString openEntry = testenv::Applications::add(open + QStringLiteral("/applications"), QStringLiteral("w.desktop"),
+                                                       testenv::Applications::entry(inOpenEntry + QStringLiteral(" %f")));
+  const QString writer = program(QStringLiteral("writer"));
+  testenv::Applications::add(apps.systemFolder(), QStringLiteral("writer.desktop"),
+                             testenv::Applications::entry(writer + QStringLiteral(" --norestore %U"),
+                                                          "application/vnd.openxmlformats-officedocument."
+                                                          "wordprocessingml.document;"));
+  struct Case {
+    QString named;
+    QString note;   // why an entry for it does not count
+  };
+  std::vector<Case> refused;
+  for (const char* name : {"perl5.36-x86_64-linux-gnu", "vim.basic", "pydoc3", "ld-linux-x86-64.so.2"})
+    refused.push_back({program(QString::fromLatin1(name)), QString()});
+  for (const char* name : {"/bin/sh", "python3", "perl"})
+    if (const QString found = sys::approval::resolveProgram(QString::fromLatin1(name)); !found.isEmpty())
+      refused.push_back({found, QString()});
+  refused.push_back({inOpenEntry, QStringLiteral(" (the desktop entry %1 that registers it does not count: the folder "
+                                                 "%2 %3)")
+                                      .arg(openEntry, open, otheruser::writtenBy())});
+  const QString letter = document(QStringLiteral("one.001"));
+  for (const Case& c : refused) {
+    SCOPED_TRACE(qPrintable(c.named));
+    setByOtherUser(c.named);
     ui::testing::clearShownBoxes();
     ui::testing::setNextAnswer(ui::IdOk);
-    LaunchWordProcessor(document(QStringLiteral("one.001")), 6, 0, false);
+    LaunchWordProcessor(letter, 6, 0, false);
     ASSERT_EQ(boxTexts().size(), 1);
-    EXPECT_EQ(boxTexts()[0],
-              QStringLiteral("The word processor was not started: the program %1 that the shared settings name cannot "
-                             "be checked: %1 runs code, and no script file is named for it: it would run what it is "
-                             "handed; to run commands of your own, write them into a script in a folder of your own "
-                             "and name that script as the program. To use a word processor of your own, choose it "
-                             "under Setup, Word Processor.")
-                  .arg(found));
+    const QString box = boxTexts()[0];
+    EXPECT_TRUE(box.startsWith(QStringLiteral("The word processor was not started: the program %1 that the setting "
+                                              "WPPath of the shared settings ")
+                                   .arg(c.named)))
+        << qPrintable(box);
+    EXPECT_TRUE(box.endsWith(QStringLiteral("SETTINGS.DB names is not a program registered on this computer for "
+                                            "word-processing documents%1. From settings others can change, only the "
+                                            "program of a desktop entry for RTF, DOC, ODT or DOCX documents starts. "
+                                            "To use a word processor of your own, choose it under Setup, Word "
+                                            "Processor.")
+                                 .arg(c.note),
+                             Qt::CaseInsensitive))
+        << qPrintable(box);
   }
   EXPECT_FALSE(QFile::exists(marker));
+
+  setByOtherUser(writer);
+  ui::testing::clearShownBoxes();
+  ui::testing::setNextAnswer(ui::IdYes);
+  LaunchWordProcessor(letter, 6, 0, false);
+  LaunchWordProcessor(letter, 6, 0, false);
+  EXPECT_EQ(started(2), (QStringList{QStringLiteral("writer --norestore ") + letter,
+                                     QStringLiteral("writer --norestore ") + letter}));
+  ASSERT_EQ(boxTexts().size(), 1);
+  EXPECT_TRUE(boxTexts()[0].startsWith(QString::fromUtf8(kQuestion).arg(writer))) << qPrintable(boxTexts()[0]);
 }
 
 // The word processor starts in the user's home folder, not in the folder
@@ -279,6 +335,7 @@ TEST_F(WordProcessorApproval, TheWordProcessorStartsInTheHomeFolder) {
   f.write(QStringLiteral("#!/bin/sh\npwd >> '%1'\n").arg(marker).toUtf8());
   f.close();
   f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  apps.registerWordProcessor(path);
   setByOtherUser(path);
   ASSERT_TRUE(QDir::setCurrent(testenv::programDir() + QStringLiteral("/data")));
   ui::testing::setNextAnswer(ui::IdYes);

@@ -7,6 +7,7 @@
 #include "platform/sys/UserStore.h"
 #include "platform/ui/MessageBox.h"
 
+#include "Applications.h"
 #include "AtStep.h"
 #include "MailStubs.h"
 #include "OtherUser.h"
@@ -14,6 +15,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QHash>
+#include <QProcess>
 
 #include <gtest/gtest.h>
 
@@ -120,7 +123,7 @@ TEST(Approval, OnlyASourceNobodyElseCanChangeIsTheUsersOwn) {
     EXPECT_EQ(owner, c.otherOwnsFile ? otheruser::ownerName() : QString()) << c.what;
     // A private source runs what it names without a question.
     if (c.alone) {
-      const sys::approval::Request r{QStringLiteral("Test"), QStringLiteral("test"),
+      const sys::approval::Request r{QStringLiteral("Test"), QStringLiteral("test"), sys::approval::Job::MailCommand,
                                      {opened(folder), QStringLiteral("SETTINGS.DB")}, {QStringLiteral("/bin/true")}};
       EXPECT_TRUE(sys::approval::mayRun(r)) << c.what;
     }
@@ -129,7 +132,7 @@ TEST(Approval, OnlyASourceNobodyElseCanChangeIsTheUsersOwn) {
 }
 
 // The unattended mail command of a shared settings file: another user's
-// command asks first, runs after Yes, runs again unasked while unchanged,
+// command (the system's sendmail, here the stand-in) asks first, runs after Yes, runs again unasked while unchanged,
 // asks again when changed; after No nothing ran and the message says so.
 // The built-in "sendmail -t -i" and a command the user recorded as theirs
 // never ask.
@@ -177,13 +180,13 @@ TEST(Approval, TheMailCommandOfASharedSettingsFileRunsOnlyOnceAllowed) {
   EXPECT_EQ(questionsAsked(), 2);
 
   // Changed: asked again, showing what it was, and refused: nothing runs.
-  setCommand(QStringLiteral("-t -i -f office -C /elsewhere"));
+  setCommand(QStringLiteral("-t -i -f other"));
   ui::testing::setNextAnswer(ui::IdNo);
   EXPECT_FALSE(send().ok);
   EXPECT_EQ(questionsAsked(), 3);
-  EXPECT_EQ(lastQuestion(), QStringLiteral("The shared settings name the program %1 -t -i -f office -C /elsewhere to "
-                                           "send e-mail, in place of %1 -t -i -f office that you allowed before. It "
-                                           "was not set by you. Start it?\n\n")
+  EXPECT_EQ(lastQuestion(), QStringLiteral("The shared settings name the program %1 -t -i -f other to send e-mail, in "
+                                           "place of %1 -t -i -f office that you allowed before. It was not set by "
+                                           "you. Start it?\n\n")
                                     .arg(program) +
                                 whereLine(ini));
   EXPECT_EQ(runs(), 3);
@@ -230,11 +233,11 @@ TEST(Approval, TheSourceIsJudgedAsItWasReadNotByItsName) {
   ASSERT_TRUE(exchange(office, mine));
 }
 
-// What others can change of a command a shared setting names: the program,
-// a file an argument names, a folder above either, a link on the way. Such
-// a command never runs and asks nothing, whoever approved it; the reason
-// names what others can write. A command nobody else can change asks as
-// before.
+// What others can change of a command the user set for a shared settings
+// file: the program, a file an argument names, a folder above either, a link
+// on the way. Such a command never runs and asks nothing, though the user
+// set it; the reason names what others can write. A command nobody else can
+// change starts as set, unasked.
 TEST(Approval, ACommandOthersCanChangeNeverRuns) {
   const QString shared = makeFolder(QStringLiteral("shared"), 0755);
   otheruser::openToOthers(shared);
@@ -312,24 +315,20 @@ TEST(Approval, ACommandOthersCanChangeNeverRuns) {
     cases.push_back({"a program in a folder the user's own group may write", {script(grouped + "/tool", 0775)}, QString()});
   }
   for (const Case& c : cases) {
-    const sys::approval::Request r{QStringLiteral("Test"), QStringLiteral("test it"),
+    const sys::approval::Request r{QStringLiteral("Test"), QStringLiteral("test it"), sys::approval::Job::MailCommand,
                                    {opened(shared), QStringLiteral("obwin97.ini")}, c.command};
-    const int asked = questionsAsked();
-    QString why;
-    if (c.reason.isEmpty()) {
-      ui::testing::setNextAnswer(ui::IdYes);
-      EXPECT_TRUE(sys::approval::mayRun(r, nullptr, &why)) << c.what;
-      EXPECT_EQ(questionsAsked(), asked + 1) << c.what;
-      EXPECT_TRUE(why.isEmpty()) << c.what << ": " << qPrintable(why);
-      continue;
-    }
-    EXPECT_FALSE(sys::approval::mayRun(r, nullptr, &why)) << c.what;
-    EXPECT_TRUE(why.startsWith(c.reason)) << c.what << ": " << qPrintable(why);
-    EXPECT_EQ(questionsAsked(), asked) << c.what;
-    // Approved before (by a store written as the user would): still refused.
     sys::approval::recordOwn(QStringLiteral("Test"), {opened(shared), QStringLiteral("obwin97.ini")}, c.command);
-    EXPECT_FALSE(sys::approval::mayRun(r, nullptr, &why)) << c.what;
+    sys::approval::Launch launch;
+    sys::approval::Refusal why;
+    EXPECT_EQ(sys::approval::mayRun(r, nullptr, &launch, &why), c.reason.isEmpty()) << c.what;
+    if (c.reason.isEmpty()) {
+      EXPECT_EQ(launch.command(), c.command) << c.what;
+    } else {
+      EXPECT_EQ(why.kind, sys::approval::Refusal::Kind::Changeable) << c.what;
+      EXPECT_TRUE(why.why.startsWith(c.reason)) << c.what << ": " << qPrintable(why.why);
+    }
   }
+  EXPECT_EQ(questionsAsked(), 0);
   EXPECT_FALSE(QFile::exists(marker));
   if (!closed.isEmpty()) ::chmod(QFile::encodeName(closed).constData(), 0755);
 }
@@ -382,6 +381,11 @@ TEST(Approval, ACommandRunsOnlyWhenEveryWordCanBeJudged) {
       {"a shell given code", {sh, "-c", ". " + shared + "/mailer.sh"}, codeWord.arg(sh, "-c"), true},
       {"a shell given no script", {sh}, sh + " runs code, and no script file is named for it", true},
       {"a shell reading its code from what it is handed", {sh, "-s"}, codeWord.arg(sh, "-s"), true},
+      // A shell's options may begin with "+" as well.
+      {"a shell given code after a flag written with +", {sh, "+e", "-c", ". " + shared + "/mailer.sh"},
+       codeWord.arg(sh, "-c"), true},
+      {"a shell given an option with a value written with +", {sh, "+o", "posix", own}, codeWord.arg(sh, "+o"), true},
+      {"a shell with a flag written with + running a script of the user's", {sh, "+e", own}, QString(), false},
       {"env setting a variable", {env, "BASH_ENV=" + x, sh, own},
        QStringLiteral("the word \"BASH_ENV=%1\" changes the environment or the options of the program that %2 starts")
            .arg(x, env),
@@ -439,16 +443,20 @@ TEST(Approval, ACommandRunsOnlyWhenEveryWordCanBeJudged) {
   const QByteArray path = qgetenv("PATH");
   for (const Case& c : cases) {
     qputenv("PATH", QFile::encodeName(c.sharedOnPath ? shared + QLatin1Char(':') + mine : mine) + ":/usr/bin:/bin");
-    const sys::approval::Request r{QStringLiteral("Test"), QStringLiteral("test it"),
+    const sys::approval::Request r{QStringLiteral("Test"), QStringLiteral("test it"), sys::approval::Job::MailCommand,
                                    {opened(mine), QStringLiteral("obwin97.ini")}, c.command};
-    QString why;
-    bool unreadable = !c.unreadable;
+    sys::approval::Refusal refusal;
     const int asked = questionsAsked();
-    // From the user's own settings (nothing is asked) as from another's.
-    EXPECT_EQ(sys::approval::mayRun(r, nullptr, &why, &unreadable), c.reason.isEmpty()) << c.what;
+    // From the user's own settings: nothing is asked.
+    EXPECT_EQ(sys::approval::mayRun(r, nullptr, nullptr, &refusal), c.reason.isEmpty()) << c.what;
     EXPECT_EQ(questionsAsked(), asked) << c.what;
+    const QString why = refusal.why;
     EXPECT_TRUE(why.startsWith(c.reason)) << c.what << ": " << qPrintable(why);
-    EXPECT_EQ(unreadable, c.unreadable) << c.what;
+    if (!c.reason.isEmpty()) {
+      EXPECT_EQ(refusal.kind, c.unreadable ? sys::approval::Refusal::Kind::Unreadable
+                                           : sys::approval::Refusal::Kind::Changeable)
+          << c.what;
+    }
     if (c.unreadable) {
       EXPECT_TRUE(why.endsWith(ownScript)) << c.what << ": " << qPrintable(why);
     }
@@ -467,14 +475,16 @@ TEST(Approval, AYesTheStoreCannotKeepIsSaidAndHoldsForTheRun) {
   const QString store = sys::UserStore().fileName();
   QFile::remove(store);
   ASSERT_TRUE(QDir().mkpath(store));
-  const sys::approval::Request r{QStringLiteral("Test"), QStringLiteral("test it"),
-                                 {opened(folder), QStringLiteral("obwin97.ini")}, {QStringLiteral("/bin/true")}};
+  testenv::MailStubs stubs;   // the system's sendmail, asked about
+  const QString sendmail = stubs.dir() + QStringLiteral("/bin/sendmail");
+  const sys::approval::Request r{QStringLiteral("Test"), QStringLiteral("test it"), sys::approval::Job::MailCommand,
+                                 {opened(folder), QStringLiteral("obwin97.ini")}, {sendmail}};
   ui::testing::setNextAnswer(ui::IdYes);
   ui::testing::setNextAnswer(ui::IdOk);
   EXPECT_TRUE(sys::approval::mayRun(r));
   const auto& boxes = ui::testing::shownBoxes();
   ASSERT_EQ(boxes.size(), 2);
-  EXPECT_TRUE(boxes[1].text.startsWith(QStringLiteral("Your Yes to the program /bin/true could not be kept: ")))
+  EXPECT_TRUE(boxes[1].text.startsWith(QStringLiteral("Your Yes to the program %1 could not be kept: ").arg(sendmail)))
       << qPrintable(boxes[1].text);
   EXPECT_TRUE(boxes[1].text.contains(store)) << qPrintable(boxes[1].text);
   EXPECT_TRUE(boxes[1].text.endsWith(
@@ -483,4 +493,225 @@ TEST(Approval, AYesTheStoreCannotKeepIsSaidAndHoldsForTheRun) {
   EXPECT_TRUE(sys::approval::mayRun(r));
   EXPECT_EQ(questionsAsked(), 1);
   QDir().rmdir(store);
+}
+
+// Commands another member writes into the shared obwin97.ini, each naming a
+// program that runs code it is given (stand-ins of the user's own under the
+// names such programs have, and the system's own shell): none is the
+// system's sendmail, so none starts, asked or not, and the message says so,
+// names the setting and says how to send through a mail program of one's
+// own. The system's sendmail (the stand-in) with its plain options asks
+// once and starts; with any other option it is refused too.
+TEST(Approval, ASharedMailCommandStartsOnlyAsTheSystemsSendmail) {
+  testenv::MailStubs stubs;
+  const QString office = makeFolder(QStringLiteral("office"), 0755);
+  otheruser::openToOthers(office);
+  const QString ini = office + QStringLiteral("/obwin97.ini");
+  const QString programs = makeFolder(QStringLiteral("programs"), 0755);
+  const QString marker = testenv::scratchDir() + QStringLiteral("/ran");
+  const auto standIn = [&](const char* name) {
+    const QString path = programs + QLatin1Char('/') + QLatin1String(name);
+    writeFile(path, "#!/bin/sh\necho ran >> '" + marker.toUtf8() + "'\ncat > /dev/null\n", 0755);
+    return path;
+  };
+  const QString sendmail = stubs.dir() + QStringLiteral("/bin/sendmail");
+  const QString script = office + QStringLiteral("/mailer.sh");
+  struct Case {
+    QString command;   // as written in the settings file
+    QString program;   // as the message names it; empty: it starts
+    QString why;       // what is wrong, after the program
+  };
+  const auto notSendmail = [&](const QString& program) {
+    return QStringLiteral("%1 is not the system's sendmail (%2)").arg(program, sendmail);
+  };
+  std::vector<Case> cases;
+  for (const char* name : {"perl5.36-x86_64-linux-gnu", "vim.basic", "editor", "setarch", "linux64", "ssh-agent",
+                           "dbus-run-session", "run-parts", "ld-linux-x86-64.so.2", "git", "sqlite3", "tar",
+                           "pydoc3"}) {
+    const QString program = standIn(name);
+    const QHash<QString, QString> words = {
+        {"perl5.36-x86_64-linux-gnu", "-e 'do \"" + script + "\"'"},
+        {"vim.basic", "-es -c '!sh " + script + "' -c q"},
+        {"editor", "-es -c '!sh " + script + "' -c q"},
+        {"setarch", "x86_64 /bin/sh -c \"cd " + office + "; sh mailer.sh\""},
+        {"linux64", "/bin/sh " + script},
+        {"ssh-agent", "/bin/sh " + script},
+        {"dbus-run-session", "-- /bin/sh " + script},
+        {"run-parts", office},
+        {"ld-linux-x86-64.so.2", "/bin/sh " + script},
+        {"git", "-c alias.x='!sh " + script + "' x"},
+        {"sqlite3", ":memory: '.shell sh " + script + "'"},
+        {"tar", "-xf " + office + "/mail.tar --to-command='sh " + script + "'"},
+        {"pydoc3", office + "/mailer.py"},
+    };
+    cases.push_back({program + QLatin1Char(' ') + words.value(QLatin1String(name)), program, notSendmail(program)});
+  }
+  cases.push_back({"/bin/sh +e -c \"sh " + script + "\"", "/bin/sh", notSendmail("/bin/sh")});
+  cases.push_back({sendmail + " -t -C " + office + "/sendmail.cf", sendmail,
+                   "\"-C\" is not one of sendmail's plain options (-t, -i, -oi, -f ADDRESS, -F NAME)"});
+  cases.push_back({sendmail + " -t -f -C" + office + "/sendmail.cf", sendmail,
+                   "\"-C" + office + "/sendmail.cf\" after -f is not a plain address or name"});
+  cases.push_back({sendmail + " -t -i -oi -f office@mail.test -F \"The Office\" -Fme", QString(), QString()});
+  for (const Case& c : cases) {
+    ASSERT_TRUE(otheruser::write(ini, "[Email]\nCommand=" + c.command.toUtf8() + "\n"));
+    const qsizetype sent = stubs.sendmailArgs().size();
+    const int asked = questionsAsked();
+    if (c.program.isEmpty()) ui::testing::setNextAnswer(ui::IdYes);
+    const sys::mail::Result r = sys::mail::send(aMessage(), false, ini);
+    EXPECT_EQ(r.ok, c.program.isEmpty()) << qPrintable(c.command);
+    EXPECT_EQ(questionsAsked(), asked + (c.program.isEmpty() ? 1 : 0)) << qPrintable(c.command);
+    EXPECT_EQ(stubs.sendmailArgs().size(), sent + (c.program.isEmpty() ? 1 : 0)) << qPrintable(c.command);
+    if (c.program.isEmpty()) continue;
+    const QString shown = sys::approval::shownCommand(QProcess::splitCommand(c.command)).mid(c.program.size());
+    EXPECT_EQ(r.error,
+              QStringLiteral("The e-mail message was not sent: the mail command %1%2 that the setting Command under "
+                             "[Email] of the shared settings file %3 names is not a program registered on this "
+                             "computer for sending mail (%4). From a settings file others can change, only the "
+                             "system's sendmail starts, with no options but -t, -i, -oi, -f ADDRESS and -F NAME. "
+                             "Nothing was sent. To send through a mail program of your own, tick \"Interactive?\" "
+                             "and send to one contact at a time, or start Ombrex from a program folder of your own "
+                             "whose settings file names your mail command.")
+                  .arg(c.program, shown, ini, c.why));
+  }
+  EXPECT_EQ(stubs.sendmailArgs().last(), (QStringList{"-t", "-i", "-oi", "-f", "office@mail.test", "-F", "The Office",
+                                                      "-Fme"}));
+  EXPECT_FALSE(QFile::exists(marker));
+}
+
+// A word processor from a setting others can change: the program of a
+// desktop entry of the applications folders whose types are word-processing
+// documents, started as the entry starts it, the document in place of its
+// file field code. An entry of the user's folder hides one of the same name
+// below it; one others can change, or one that takes no document, does not
+// count and is named.
+TEST(Approval, ADesktopEntryRegistersTheWordProcessorAsItStartsIt) {
+  testenv::Applications apps;
+  const QString programs = makeFolder(QStringLiteral("programs"), 0755);
+  const auto program = [&](const QString& name) {
+    writeFile(programs + QLatin1Char('/') + name, "#!/bin/sh\nexit 0\n", 0755);
+    return programs + QLatin1Char('/') + name;
+  };
+  const QString open = makeFolder(QStringLiteral("open-share"), 0755);
+  otheruser::openToOthers(open);
+  QDir().mkpath(open + QStringLiteral("/applications"));
+  qputenv("XDG_DATA_DIRS", QFile::encodeName(apps.systemFolder().section(QLatin1Char('/'), 0, -2) + QLatin1Char(':') + open));
+  using testenv::Applications;
+  const QString system = apps.systemFolder();
+  const QString writer = program(QStringLiteral("writer"));
+  Applications::add(system, QStringLiteral("office/writer.desktop"),
+                    "# an office suite\n[Desktop Entry]\nName=Office Writer\nIcon=writer\nType=Application\n"
+                    "Exec=" + writer.toUtf8() + " --writer %i \"--title=%c\" --entry=%k %U --norestore 100%%\n"
+                    "MimeType=text/plain;application/vnd.oasis.opendocument.text;\n[Desktop Action new]\n"
+                    "Exec=" + writer.toUtf8() + " --new\n");
+  // The same program for other types only, or not as an application.
+  Applications::add(system, QStringLiteral("calc.desktop"), Applications::entry(writer, "application/vnd.ms-excel;"));
+  const QString hidden = program(QStringLiteral("hidden"));
+  apps.registerWordProcessor(hidden, QStringLiteral("hidden.desktop"));
+  Applications::add(apps.userFolder(), QStringLiteral("hidden.desktop"), "[Desktop Entry]\nHidden=true\n");
+  const QString noFile = program(QStringLiteral("nofile"));
+  Applications::add(system, QStringLiteral("nofile.desktop"), Applications::entry(noFile + QStringLiteral(" --open")));
+  const QString theirs = program(QStringLiteral("theirs"));
+  const QString theirEntry = Applications::add(open + QStringLiteral("/applications"), QStringLiteral("theirs.desktop"),
+                                               Applications::entry(theirs + QStringLiteral(" %f")));
+  const QString writable = program(QStringLiteral("writable"));
+  const QString writableEntry = apps.registerWordProcessor(writable, QStringLiteral("writable.desktop"));
+  otheruser::openToOthers(writableEntry);
+  // Found on PATH by the entry, named by a link of the user's in the setting.
+  const QString onPath = program(QStringLiteral("onpath"));
+  apps.registerWordProcessor(QStringLiteral("onpath"), QStringLiteral("onpath.desktop"));
+  ASSERT_TRUE(QFile::link(onPath, programs + QStringLiteral("/onpath-link")));
+  const QByteArray path = qgetenv("PATH");
+  qputenv("PATH", QFile::encodeName(programs) + ":/usr/bin:/bin");
+  using sys::approval::Launch;
+  struct Case {
+    const char* what;
+    QString named;
+    std::optional<Launch> launch;
+    QString why;
+  } cases[] = {
+      {"an office suite's writer", writer,
+       Launch{writer, {"--writer", "--icon", "writer", "--title=Office Writer", "--entry=" + system + "/office/writer.desktop"},
+              {"--norestore", "100%"}},
+       QString()},
+      {"an entry hidden by the user's entry of its name", hidden, std::nullopt, QString()},
+      {"an entry without a file field code", noFile, std::nullopt,
+       QStringLiteral("the desktop entry %1/nofile.desktop that registers it gives it no document (its Exec line has "
+                      "no %f, %F, %u or %U)").arg(system)},
+      {"an entry in a folder others may write", theirs, std::nullopt,
+       QStringLiteral("the desktop entry %1 that registers it does not count: the folder %2 %3")
+           .arg(theirEntry, open, otheruser::writtenBy())},
+      {"an entry others may write", writable, std::nullopt,
+       QStringLiteral("the desktop entry %1 that registers it does not count: the file %1 %2")
+           .arg(writableEntry, otheruser::writtenBy())},
+      {"a program the entry finds on PATH, named by a link", programs + QStringLiteral("/onpath-link"),
+       Launch{onPath, {}, {}}, QString()},
+      {"a program no entry registers", program(QStringLiteral("perl5.36-x86_64-linux-gnu")), std::nullopt, QString()},
+  };
+  for (const Case& c : cases) {
+    QString why;
+    const std::optional<Launch> got = sys::approval::registeredFor(sys::approval::Job::WordProcessor, {c.named}, &why);
+    ASSERT_EQ(got.has_value(), c.launch.has_value()) << c.what << ": " << qPrintable(why);
+    if (got) {
+      EXPECT_EQ(got->program, c.launch->program) << c.what;
+      EXPECT_EQ(got->before, c.launch->before) << c.what;
+      EXPECT_EQ(got->after, c.launch->after) << c.what;
+    }
+    EXPECT_EQ(why, c.why) << c.what;
+  }
+  qputenv("PATH", path);
+}
+
+// What a registered program runs must be what nobody else can change: the
+// program, the interpreter of its "#!" line, what env finds on PATH for it,
+// a path the entry's fixed words hold. Refused unasked and named; a program
+// that passes asks once.
+TEST(Approval, ARegisteredProgramStartsOnlyWhenNobodyElseCanChangeWhatItRuns) {
+  testenv::Applications apps;
+  const QString shared = makeFolder(QStringLiteral("shared"), 0755);
+  otheruser::openToOthers(shared);
+  const QString mine = makeFolder(QStringLiteral("mine"), 0755);
+  writeFile(shared + QStringLiteral("/mysh"), "#!/bin/sh\n", 0755);
+  writeFile(shared + QStringLiteral("/mytool"), "#!/bin/sh\n", 0755);
+  writeFile(mine + QStringLiteral("/mytool"), "#!/bin/sh\n", 0755);
+  const auto program = [&](const QString& folder, const QString& name, const QByteArray& firstLine,
+                           const QString& words = QString()) {
+    const QString path = folder + QLatin1Char('/') + name;
+    writeFile(path, firstLine + "\nexit 0\n", 0755);
+    apps.registerWordProcessor(path + words, name + QStringLiteral(".desktop"));
+    return path;
+  };
+  const QString folderWord = QStringLiteral("the folder %1 %2").arg(shared, otheruser::writtenBy());
+  struct Case {
+    const char* what;
+    QString program;
+    QString reason;   // the start of why it may not run; empty: it may
+    bool sharedOnPath = false;
+  } cases[] = {
+      {"a program in a folder others may write", program(shared, "inshared", "#!/bin/sh"), folderWord},
+      {"a script whose interpreter others can change", program(mine, "theirsh", "#!" + QFile::encodeName(shared) + "/mysh"),
+       folderWord},
+      {"a script whose interpreter env finds after a folder others can write",
+       program(mine, "viaenv", "#!/usr/bin/env mytool"), folderWord, true},
+      {"an entry naming a file others can change", program(mine, "config", "#!/bin/sh", " --config=" + shared + "/x"),
+       folderWord},
+      {"a script of the user's, its interpreter found on PATH", program(mine, "fine", "#!/usr/bin/env mytool"),
+       QString()},
+  };
+  const QByteArray path = qgetenv("PATH");
+  for (const Case& c : cases) {
+    qputenv("PATH", QFile::encodeName(c.sharedOnPath ? shared + QLatin1Char(':') + mine : mine) + ":/usr/bin:/bin");
+    const sys::approval::Request r{QStringLiteral("Test"), QStringLiteral("test it"),
+                                   sys::approval::Job::WordProcessor, {opened(shared), QStringLiteral("SETTINGS.DB")},
+                                   {c.program}};
+    sys::approval::Refusal refusal;
+    const int asked = questionsAsked();
+    if (c.reason.isEmpty()) ui::testing::setNextAnswer(ui::IdYes);
+    EXPECT_EQ(sys::approval::mayRun(r, nullptr, nullptr, &refusal), c.reason.isEmpty()) << c.what;
+    EXPECT_EQ(questionsAsked(), asked + (c.reason.isEmpty() ? 1 : 0)) << c.what;
+    EXPECT_TRUE(refusal.why.startsWith(c.reason)) << c.what << ": " << qPrintable(refusal.why);
+    if (!c.reason.isEmpty()) {
+      EXPECT_EQ(refusal.kind, sys::approval::Refusal::Kind::Changeable) << c.what;
+    }
+  }
+  qputenv("PATH", path);
 }

@@ -2,6 +2,7 @@
 // unattended through a sendmail-compatible command, against recording
 // stand-ins of both.
 #include "platform/sys/Mail.h"
+#include "platform/sys/Approval.h"
 #include "platform/ui/MessageBox.h"
 
 #include "platform/sys/OpenFolder.h"
@@ -185,11 +186,12 @@ TEST(Mail, FailuresSayWhyAndSendNothing) {
   EXPECT_TRUE(stubs.sendmailArgs().isEmpty());
 }
 
-// A mail script named by a shared settings file: in a folder the group may
-// write it is never started, asked or not, and the message names the folder
-// and says what to do. In a folder only the user can write it is asked for
-// once; a later change of the script by the user asks nothing (nobody else
-// could have made it).
+// A mail script the user set for a shared settings file (recorded as the
+// user's own): in a folder the group may write it is never started, and the
+// message names the folder and says what to do; in a folder only the user
+// can write it starts as set, unasked, also after the user changed it. The
+// same script written there by another member is no program registered for
+// sending mail: it never starts, asked or not.
 TEST(Mail, AMailScriptOthersCanRewriteNeverRuns) {
   testenv::MailStubs stubs;
   const QString marker = testenv::scratchDir() + QStringLiteral("/ran");
@@ -216,15 +218,21 @@ TEST(Mail, AMailScriptOthersCanRewriteNeverRuns) {
   const QString mine = folder(QStringLiteral("mine"), 0755);
   const QString ini = office + QStringLiteral("/obwin97.ini");
   const Message m = message({QStringLiteral("a@b.c")}, QStringLiteral("s"), QStringLiteral("b"));
+  const auto setOwn = [&](const QString& path) {
+    ASSERT_TRUE(otheruser::write(ini, "[Email]\nCommand=/bin/sh " + path.toUtf8() + " -t -i\n"));
+    sys::approval::recordOwn(QStringLiteral("Mail command"),
+                             {sys::OpenFolder::open(QFile::encodeName(office).toStdString()), QStringLiteral("obwin97.ini")},
+                             {QStringLiteral("/bin/sh"), path, QStringLiteral("-t"), QStringLiteral("-i")});
+  };
 
   const QString theirs = office + QStringLiteral("/mailer.sh");
   script(theirs, "theirs");
-  ASSERT_TRUE(otheruser::write(ini, "[Email]\nCommand=/bin/sh " + theirs.toUtf8() + " -t -i\n"));
+  setOwn(theirs);
   const sys::mail::Result refused = sys::mail::send(m, false, ini);
   EXPECT_FALSE(refused.ok);
   EXPECT_EQ(refused.error,
-            QStringLiteral("The e-mail message was not sent: the mail command /bin/sh %1 -t -i that the shared settings "
-                           "file %2 names was not started, since others can change what it runs: the folder %3 %4. "
+            QStringLiteral("The e-mail message was not sent: the mail command /bin/sh %1 -t -i that the settings file "
+                           "%2 names was not started, since others can change what it runs: the folder %3 %4. "
                            "Nothing was sent. Such a command starts only when nobody but "
                            "you or the system can change its program and the files it names; to send through your "
                            "own mail program instead, tick \"Interactive?\" and send to one contact at a time.")
@@ -234,14 +242,64 @@ TEST(Mail, AMailScriptOthersCanRewriteNeverRuns) {
 
   const QString own = mine + QStringLiteral("/mailer.sh");
   script(own, "one");
-  ASSERT_TRUE(otheruser::write(ini, "[Email]\nCommand=/bin/sh " + own.toUtf8() + " -t -i\n"));
-  ui::testing::setNextAnswer(ui::IdYes);
+  setOwn(own);
   ASSERT_TRUE(sys::mail::send(m, false, ini).ok);
-  EXPECT_EQ(ui::testing::shownBoxes().size(), 1);
   script(own, "two");
   ASSERT_TRUE(sys::mail::send(m, false, ini).ok);
-  EXPECT_EQ(ui::testing::shownBoxes().size(), 1);
+  EXPECT_TRUE(ui::testing::shownBoxes().isEmpty());
   EXPECT_EQ(ran(), (QStringList{QStringLiteral("one"), QStringLiteral("two")}));
+
+  // Set by another member: not the system's sendmail.
+  ASSERT_TRUE(otheruser::write(ini, "[Email]\nCommand=/bin/sh " + own.toUtf8() + " -t -i -f x\n"));
+  const sys::mail::Result notRegistered = sys::mail::send(m, false, ini);
+  EXPECT_TRUE(notRegistered.error.contains(QStringLiteral(
+      "is not a program registered on this computer for sending mail (/bin/sh is not the system's sendmail")))
+      << qPrintable(notRegistered.error);
+  EXPECT_TRUE(ui::testing::shownBoxes().isEmpty());
+  EXPECT_EQ(ran().size(), 2);
+}
+
+// The user's own mail command (a settings file only the user can change):
+// "~/" is the home folder, as the user's shell reads it; a command whose
+// words cannot be checked is refused, and the message says so, not that
+// others can change it.
+TEST(Mail, TheUsersOwnMailCommandStartsAsSetOrSaysWhatIsWrong) {
+  testenv::MailStubs stubs;
+  const QString home = folderOf(QStringLiteral("home"), 0755);
+  qputenv("HOME", QFile::encodeName(home));
+  QDir().mkpath(home + QStringLiteral("/bin"));
+  const QString mailer = home + QStringLiteral("/bin/mymailer");
+  QFile::copy(stubs.dir() + QStringLiteral("/bin/sendmail"), mailer);
+  ::chmod(QFile::encodeName(mailer).constData(), 0755);
+  const QString ini = folderOf(QStringLiteral("mine"), 0755) + QStringLiteral("/obwin97.ini");
+  const Message m = message({QStringLiteral("a@b.c")}, QStringLiteral("s"), QStringLiteral("b"));
+  const auto setCommand = [&](const QByteArray& command) {
+    QFile f(ini);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write("[Email]\nCommand=" + command + "\n");
+    f.close();
+    ::chmod(QFile::encodeName(ini).constData(), 0644);
+  };
+
+  setCommand("~/bin/mymailer -t -i");
+  QStringList command;
+  ASSERT_TRUE(sys::mail::approvedCommand(ini, &command).ok);
+  EXPECT_EQ(command, (QStringList{mailer, QStringLiteral("-t"), QStringLiteral("-i")}));
+  ASSERT_TRUE(sys::mail::send(m, false, ini).ok);
+  EXPECT_EQ(stubs.sendmailArgs().size(), 1);   // the copy keeps its records beside the stand-in's
+
+  setCommand("/bin/sh -c \"~/bin/mymailer -t\"");
+  const sys::mail::Result code = sys::mail::send(m, false, ini);
+  EXPECT_EQ(code.error,
+            QStringLiteral("The e-mail message was not sent: the mail command /bin/sh -c \"~/bin/mymailer -t\" that "
+                           "the settings file %1 names was not started, since it cannot be checked: /bin/sh runs code, "
+                           "and the word \"-c\" gives it code or an option that is not checked (only a script file "
+                           "named by its path is); to run commands of your own, write them into a script in a folder "
+                           "of your own and name that script as the program. Nothing was sent.")
+                .arg(ini));
+  EXPECT_FALSE(code.error.contains(QStringLiteral("others can change")));
+  EXPECT_EQ(stubs.sendmailArgs().size(), 1);
+  EXPECT_TRUE(ui::testing::shownBoxes().isEmpty());
 }
 
 // The attachment is read once, through the gate: every message made from a
