@@ -126,8 +126,10 @@ class TimeEntry : public QLineEdit {
   explicit TimeEntry(QWidget* parent = nullptr);
 
   // h, hh (12-hour with AP, else 24-hour), H, HH, m, mm, s, ss, AP / ap.
-  // Seconds are read only where the format shows them. A box given none
-  // follows the time format of the run (the session's), whenever that is set.
+  // The text is read by the engine's one reading of times (dbe::readTime:
+  // seconds only where the format shows them, the other clock's form where
+  // it cannot be mistaken). A box given none follows the time format of the
+  // run (the session's), whenever that is set.
   void setDisplayFormat(const QString& format);
   QString displayFormat() const;
   void setBlankAllowed(bool on) { blankAllowed_ = on; }
