@@ -319,6 +319,11 @@ void DateEntry::pickDate() {
   } else {
     QDialog pop(this, Qt::Popup);
     auto* cal = new QCalendarWidget(&pop);
+    // The names of days and months in the program's language, as every
+    // name it shows; the week starts as the user's locale starts it.
+    const Qt::DayOfWeek firstDay = QLocale().firstDayOfWeek();
+    cal->setLocale(QLocale::c());
+    cal->setFirstDayOfWeek(firstDay);
     cal->setDateRange(min_, max_);
     cal->setSelectedDate(start.isValid() ? start : QDate::currentDate());
     auto* lay = new QVBoxLayout(&pop);
