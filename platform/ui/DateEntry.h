@@ -7,7 +7,8 @@
 // shows it: one or two digits for the month, day and hour (leading zeros or
 // not), the separators typed, a year of four digits or of two (one of 1950
 // to 2049, as the date pickers take them), AM or PM where the format has
-// them. Typing never changes the
+// them (a time in the other clock's form is read where it cannot be
+// mistaken: see TimeEntry). Typing never changes the
 // held value; the box takes what it shows when it is left, or when its window
 // asks (commit(), for an OK button):
 // - a complete, possible value within the box's range becomes the value and
