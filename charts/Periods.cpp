@@ -45,7 +45,7 @@ QDate stepMonths(QDate d, int months) {
 }
 
 QString monthAndDay(const QDate& d) {
-  return QLocale().monthName(d.month(), QLocale::ShortFormat).left(2) +
+  return utility::NamesLocale().monthName(d.month(), QLocale::ShortFormat).left(2) +
          QStringLiteral("%1").arg(d.day(), 2, 10, QLatin1Char('0'));
 }
 
@@ -63,7 +63,7 @@ Bars MakeBars(Kind kind, const QDate& anchorDate) {
     case Week: d = WeekStartDate(anchor); break;
     default: d = anchor; break;
   }
-  const QLocale locale;
+  const QLocale locale = utility::NamesLocale();
   for (int k = kBars; k >= 1; --k) {
     QDate start;
     QString upper, lower;

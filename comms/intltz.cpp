@@ -37,7 +37,7 @@ const char* const kConfirm = "Really change your area to \"%1\"?";
 
 // "ddd t": the short day name, a blank, the time in the run's time format.
 QString dayAndTime(const QDateTime& t) {
-  return QLocale().toString(t.date(), QStringLiteral("ddd")) + QLatin1Char(' ') +
+  return utility::NamesLocale().toString(t.date(), QStringLiteral("ddd")) + QLatin1Char(' ') +
          t.time().toString(utility::LongTimeFormat());
 }
 

@@ -285,7 +285,7 @@ void TfrmBirth::FormShow() {
   fillDatabaseList();
   lblCount->clear();
   WinPlace1->RestorePlacement();
-  const QLocale locale;
+  const QLocale locale = utility::NamesLocale();
   for (QComboBox* month : {cbMonStart, cbMonEnd}) {
     month->clear();
     for (int m = 1; m <= 12; ++m) month->addItem(locale.monthName(m, QLocale::LongFormat));

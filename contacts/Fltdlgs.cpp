@@ -27,7 +27,7 @@
 #include <QVBoxLayout>
 
 QString DayAndDateText(const QDate& date) {
-  return QLocale().toString(date, QStringLiteral("ddd ")) + date.toString(utility::ShortDateFormat());
+  return utility::NamesLocale().toString(date, QStringLiteral("ddd ")) + date.toString(utility::ShortDateFormat());
 }
 
 // ---- date dialog -------------------------------------------------------------------------------
@@ -185,7 +185,7 @@ void Tfrmflttoday::cbIgnoreYearClick() {
     lblYear->clear();
     return;
   }
-  lblMonth->setText(QLocale().toString(*date, QStringLiteral("MMMM")));
+  lblMonth->setText(utility::NamesLocale().toString(*date, QStringLiteral("MMMM")));
   lblDay->setText(date->toString(QStringLiteral("dd")));
   lblYear->setText(date->toString(QStringLiteral("yyyy")));
   if (cbIgnoreYear->isChecked()) lblYear->setText(QStringLiteral("any year"));

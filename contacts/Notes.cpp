@@ -346,7 +346,7 @@ void TfrmNote::showPosition() {
   }
   if (tblNote && tblNote->isOpen() && !tblNote->isEmpty()) {
     const QDate d = mainutil::fieldDate(*tblNote, "EventDate");
-    lblDow->setText(d.isValid() ? QLocale().dayName(d.dayOfWeek(), QLocale::LongFormat) : QString());
+    lblDow->setText(d.isValid() ? utility::NamesLocale().dayName(d.dayOfWeek(), QLocale::LongFormat) : QString());
     lblWhen->setText(d.isValid() ? utility::RelativeDateText(d) : QString());
   }
 }

@@ -614,6 +614,8 @@ void tellEngine() {
 }
 }  // namespace
 
+QLocale NamesLocale() { return QLocale::c(); }
+
 QString ShortDateFormat() { return formats().shortDate; }
 
 QString LongTimeFormat() { return formats().longTime; }

@@ -21,6 +21,7 @@
 //   "yyyy", "M", "MM", "MMM", "MMMM", "h", "mm", "ss", "AP", ...).
 // - Nothing here raises: look-ups give an empty text, conversions their
 //   default, the file copy its result.
+#include <QLocale>
 #include <QString>
 #include <QStringList>
 
@@ -219,6 +220,13 @@ void SetLongTimeFormat(const QString& format);
 // (the first ":ss", else ".ss", else "ss" is removed). A second call changes
 // nothing until a setter pins other formats.
 void NormalizeDateTimeFormats();
+// The names of days and months the program shows ("Monday", "December"): the
+// program's own language, the language of its captions and messages, so that
+// no line mixes two ("Monday  This week", "Grid of all events for December
+// 2026" over "S M T W T F S"). The formats above decide how a date or time
+// is written (order, separators, 12 or 24 hours); the names are the
+// program's, as the month names of the short date format already are.
+QLocale NamesLocale();
 
 // ---- files, paths and settings ------------------------------------------------
 // Copies source over destination in 2048-byte blocks. False when the source

@@ -9,6 +9,7 @@
 #include "platform/dbe/Database.h"
 #include "platform/dbe/Field.h"
 #include "platform/dbe/Session.h"
+#include "platform/sys/Paths.h"
 #include "platform/sys/WinIniFile.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/MessageBox.h"
@@ -63,6 +64,7 @@ const char* const kDisable = "&Disable alarm";
 const char* const kDisableHint = "Disable alarms for this session";
 const char* const kHelp = "&Help";
 const char* const kNoAlarms = "There are no alarms set for today.";
+const char* const kBeepInstead = "The alarm beeps instead.";
 const char* const kDisableQuestion =
     "Temporarily disable the alarms for this session?  Exit and restart Ombrex to re-enable.";
 const char* const kPastMidnight =
@@ -391,13 +393,25 @@ void TfrmAlarm::readAlarmSetting() {
   soundFile = ini.readString(tr8(kSection), QStringLiteral("File"));
 }
 
+QString TfrmAlarm::soundProblemSaid;
+
 void TfrmAlarm::playAlarmSound() {
   ui::SoundService* sound = ui::soundService();
-  // The file is read once through the gate and played from that reading
-  // (a FIFO or another user's link in its place is not read): one that
-  // fails gets the beep.
-  const bool played = !soundFile.isEmpty() && sound->playWav(soundFile, continuousSound);
-  if (!played) sound->beep(ui::Sound::Exclamation);
+  if (utility::IsBlankText(soundFile)) {
+    sound->beep(ui::Sound::Exclamation);
+    return;
+  }
+  // "~/..." is in the home folder, as every file or folder typed. The file
+  // is read once through the gate and played from that reading (a FIFO or
+  // another user's link in its place is not read): one that fails gets the
+  // beep, and why is said once a run (the alarms come back every minute).
+  QString why;
+  const QString file = sys::typedFile(soundFile, &why);
+  if (!file.isEmpty() && sound->playWav(file, continuousSound, &why)) return;
+  sound->beep(ui::Sound::Exclamation);
+  if (why == soundProblemSaid) return;
+  soundProblemSaid = why;
+  utility::ShowInfoBox(why + QLatin1Char(' ') + tr8(text::kBeepInstead), this);
 }
 
 void TfrmAlarm::stopSound() { ui::soundService()->stop(); }

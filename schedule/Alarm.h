@@ -81,6 +81,9 @@ class TfrmAlarm : public QDialog {
   // ---- settings of the settings file's [Alarm] section, read on showing ----
   bool continuousSound = true;   // QCont: the sound repeats until stopped
   QString soundFile;             // File: the wave file to play
+  // Why the sound file was last not played, as said to the user: the same
+  // reason is said once a run.
+  static QString soundProblemSaid;
 
   // ---- components ----
   std::unique_ptr<dbe::Cursor> tblEventAlarm;

@@ -62,7 +62,7 @@ void PrintDayReport(print::ReportCanvas& canvas, const QList<DayReportRow>& rows
     const QString w = QLatin1String(word);
     kinds += o.shown[kind] ? QLatin1Char(' ') + w + QLatin1Char(' ') : QStringLiteral(" No ") + w.toLower() + QLatin1Char(' ');
   }
-  const QString title = QString::fromLatin1(kTitle).arg(QLocale().toString(o.day, QStringLiteral("dddd")),
+  const QString title = QString::fromLatin1(kTitle).arg(utility::NamesLocale().toString(o.day, QStringLiteral("dddd")),
                                                         o.day.toString(utility::ShortDateFormat()));
 
   canvas.setMargins(kTableLeft, kHeaderTop, kTableLeft, kTableLeft);

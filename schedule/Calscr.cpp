@@ -506,7 +506,7 @@ TfrmShowCals::TfrmShowCals(QWidget* parent) : QDialog(parent), showHelp(ui::Help
     KingCalendarY[m]->setNarrowDayNames(true);
     KingCalendarY[m]->setMinimumSize(110, 95);
     // Each small calendar is headed by its month's name.
-    auto* monthName = new QLabel(QLocale().standaloneMonthName(m, QLocale::LongFormat), yearPage);
+    auto* monthName = new QLabel(utility::NamesLocale().standaloneMonthName(m, QLocale::LongFormat), yearPage);
     monthName->setObjectName(QStringLiteral("lblMonthY%1").arg(m));
     monthName->setAlignment(Qt::AlignCenter);
     auto* cell = new QVBoxLayout;
@@ -830,7 +830,7 @@ void TfrmShowCals::RedrawDayCalendar(const QDate& date) {
     for (int k = 0; k < kKinds; ++k) sum[k] += counters_[n][k];
   }
   setCaptions(sum);
-  KLDay->setText(QLocale().toString(shown_, QStringLiteral("dddd")));
+  KLDay->setText(utility::NamesLocale().toString(shown_, QStringLiteral("dddd")));
   KLDate->setText(QString::number(shown_.day()));
   KLFull->setText(shown_.toString(utility::ShortDateFormat()));
   QGuiApplication::restoreOverrideCursor();
@@ -972,7 +972,7 @@ void TfrmShowCals::RedrawMonthCalendar(const QDate& date) {
   KingCalendar2->clearGlyphs();
   if (KingCalendar2->date().month() != first.month() || KingCalendar2->date().year() != first.year())
     KingCalendar2->setDate(first);
-  KingLabel1->setText(QLocale().toString(first, QStringLiteral("MMMM yyyy")));
+  KingLabel1->setText(utility::NamesLocale().toString(first, QStringLiteral("MMMM yyyy")));
   try {
     walkDays(*tblMonth_, first, calfuncs::MonthEndDate(first), [this](dbe::Cursor& c) {
       AddMonthEvent(fieldText(c, "Type"), fieldText(c, "Recno"), fieldTime(c, "EventTime"),

@@ -468,7 +468,7 @@ void TfrmTaskGrid::showNewGrid() {
     which = tr8(text::kScheduled);
     lblConflict->setText(tr8(text::kConflict));
   }
-  setWindowTitle(tr8(text::kGridOf).arg(which, QLocale().toString(gridMonth, QStringLiteral("MMMM yyyy"))));
+  setWindowTitle(tr8(text::kGridOf).arg(which, utility::NamesLocale().toString(gridMonth, QStringLiteral("MMMM yyyy"))));
   const int frame = 2 * grid->frameWidth();
   grid->setMinimumWidth(grid->fullWidth() + grid->verticalScrollBar()->sizeHint().width() + frame);
 }

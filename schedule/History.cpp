@@ -38,6 +38,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QHash>
 #include <QHBoxLayout>
@@ -148,6 +149,26 @@ void arrangeColumns(dbe::Cursor& c, int page) {
     if (col.title) f.displayLabel = col.title;
     f.displayWidth = col.width;
     f.visible = true;
+  }
+}
+
+// The date and time columns at least as wide as the widest date and time of
+// the run's formats ("28 Sep 2026" under C's "d MMM yyyy"), in characters of
+// the grid's font; a stored layout narrower than that is widened too.
+void widenDateAndTimeColumns(dbe::Cursor& c, const QFontMetrics& font) {
+  QStringList dates, times;
+  for (int m = 1; m <= 12; ++m)
+    for (int d = 22; d <= 28; ++d) dates << QDate(2026, m, d).toString(utility::ShortDateFormat());
+  for (int h = 0; h < 24; ++h) times << QTime(h, 58, 58).toString(utility::LongTimeFormat());
+  const int average = qMax(1, font.averageCharWidth());
+  const auto charsFor = [&](const QStringList& texts) {
+    int widest = 0;
+    for (const QString& t : texts) widest = qMax(widest, font.horizontalAdvance(t));
+    return (widest + average - 1) / average + 1;
+  };
+  for (const auto& [name, texts] : {std::pair{"EventDate", dates}, {"EventTime", times}}) {
+    dbe::Field& f = c.fieldByName(name);
+    f.displayWidth = qMax(f.displayWidth, charsFor(texts));
   }
 }
 
@@ -927,6 +948,7 @@ bool TfrmHistory::openPage(int page, bool* opened) {
   if (h_.tblSettings && h_.tblSettings->isOpen()) layout = text(*h_.tblSettings, kLayoutFields[page]);
   arrangeColumns(t, page);
   if (!layout.trimmed().isEmpty()) common::TextToGridLayout(layout, QString(), QString(), t);
+  widenDateAndTimeColumns(t, grids[page]->fontMetrics());
   grids[page]->useFieldColumns();
   grids[page]->cursorModel()->reloadColumns();
   if (page == history::pgAll) {

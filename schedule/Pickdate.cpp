@@ -149,7 +149,7 @@ void TfrmPickDate::FormShow() {
 
 void TfrmPickDate::updatePanels() {
   const QDate date = Calendar->date();
-  const QLocale locale;
+  const QLocale locale = utility::NamesLocale();
   pnlMonth->setText(locale.toString(date, QStringLiteral("MMMM")));
   pnlYear->setText(locale.toString(date, QStringLiteral("yyyy")));
   pnlWhen->setText(utility::RelativeDateText(date));

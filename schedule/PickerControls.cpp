@@ -1,5 +1,6 @@
 #include "schedule/PickerControls.h"
 
+#include "core/Utility.h"
 #include "schedule/Calfuncs.h"
 
 #include <QGuiApplication>
@@ -93,7 +94,7 @@ void MonthCalendar::paintEvent(QPaintEvent*) {
   const int top = headerHeight();
   p.fillRect(0, 0, width(), top, pal.color(QPalette::Button));
   p.setPen(pal.color(QPalette::WindowText));
-  const QLocale locale;
+  const QLocale locale = utility::NamesLocale();
   for (int col = 0; col < kColumns; ++col) {
     const QRect cell(col * width() / kColumns, 0, width() / kColumns, top);
     const int qtDay = col == 0 ? 7 : col;  // column 0 is Sunday

@@ -527,7 +527,7 @@ void TfrmRecur::insertDate(const QDate& end, const QDate& start, const QDate& da
     utility::ShowWarningBox(tr8(text::kListFull), this);
     return;
   }
-  ListBox1->addItem(date.toString(dateFormat_) + QLatin1Char('\t') + QLocale().toString(date, QStringLiteral("ddd")) +
+  ListBox1->addItem(date.toString(dateFormat_) + QLatin1Char('\t') + utility::NamesLocale().toString(date, QStringLiteral("ddd")) +
                     QLatin1Char('\t') + utility::RelativeDateTextFrom(date, common::Today()));
 }
 

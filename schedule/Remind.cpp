@@ -491,7 +491,7 @@ void TfrmRemind::dsEventDataChange() {
   }
   const QDate day = dateOf(tblEvent_->fieldByName("EventDate"));
   lblWhen->setText(utility::RelativeDateText(day));
-  lblDow->setText(QLocale().toString(day, QStringLiteral("ddd")));
+  lblDow->setText(utility::NamesLocale().toString(day, QStringLiteral("ddd")));
   const QTime at = timeOf(tblEvent_->fieldByName("EventTime"));
   const QTime alarm = timeOf(tblEvent_->fieldByName("AlarmTime"));
   if (!tblEvent_->fieldByName("AlarmTime").isNull() && alarm > at) {

@@ -8,6 +8,7 @@
 #include "platform/dbe/Database.h"
 #include "platform/dbe/Field.h"
 #include "platform/dbe/Session.h"
+#include "platform/sys/Paths.h"
 #include "platform/sys/WinIniFile.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Dialogs.h"
@@ -57,6 +58,7 @@ const char* const kCancelHint = "Cancel any changes and exit";
 const char* const kHelp = "&Help";
 const char* const kBrowseTitle = "Wav sound file";
 const char* const kBrowseFilter = "Wav files|*.wav";
+const char* const kNoFile = "No wav file is named: type its name after \"Wav file:\" or pick it with Browse.";
 }  // namespace text
 
 QString tr8(const char* s) { return QString::fromUtf8(s); }
@@ -268,12 +270,22 @@ void TfrmSetAlarm::playAlarmSound() {
     sound->stop();
     return;
   }
+  if (utility::IsBlankText(edWave->text())) {
+    utility::ShowErrorBox(tr8(text::kNoFile), this);
+    return;
+  }
+  // "~/..." is in the home folder, as every file or folder typed. The file
+  // is read once through the gate and played from that reading; one that
+  // cannot be played is said, and the button stays "Test".
+  QString why;
+  const QString file = sys::typedFile(edWave->text(), &why);
   const bool loop = cbContinuous->isChecked();
+  if (file.isEmpty() || !sound->playWav(file, loop, &why)) {
+    utility::ShowErrorBox(why, this);
+    edWave->setFocus();
+    return;
+  }
   if (loop) sbTest->setText(tr8(text::kStop));
-  const QString file = edWave->text();
-  // Read once through the gate and played from that reading; a file that
-  // cannot be read so sounds nothing.
-  if (!utility::IsBlankText(file)) sound->playWav(file, loop);
 }
 
 void TfrmSetAlarm::sbDirClick() {
@@ -284,6 +296,14 @@ void TfrmSetAlarm::sbDirClick() {
 // The row is posted before the settings file is written, so a value the row
 // refuses leaves both as they were and the window open.
 void TfrmSetAlarm::OKBtnClick() {
+  // The file is kept as typed; one that names no full file is refused here,
+  // before anything is saved.
+  QString notFull;
+  if (sys::typedFile(edWave->text(), &notFull).isEmpty() && !notFull.isEmpty()) {
+    utility::ShowErrorBox(notFull, this);
+    edWave->setFocus();
+    return;
+  }
   try {
     if (tblSettings->isOpen() && tblSettings->state() == dbe::State::Edit) tblSettings->post();
     writeAlarmSetting();

@@ -1,6 +1,7 @@
 #include "schedule/Timebar.h"
 
 #include "core/Utility.h"
+#include "platform/dbe/TimeText.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/DateEntry.h"
 #include "schedule/PickerCombo.h"
@@ -28,7 +29,6 @@ const char* const kBarHint = "Click to select time";
 const char* const kNowHint = "Click to go to now";
 const char* const kOk = "OK";
 const char* const kCancel = "Cancel";
-const char* const kNotATime = "'%1' is not a valid time";
 }  // namespace text
 
 QString tr8(const char* s) { return QString::fromUtf8(s); }
@@ -46,39 +46,8 @@ QTime wholeSeconds(const QTime& t) { return QTime(t.hour(), t.minute(), t.second
 // The time in the run's time format, as every time the program shows.
 QString shortTimeText(const QTime& t) { return t.toString(utility::LongTimeFormat()); }
 
-// Reads a time typed as "h", "h:mm" or "h:mm:ss", in 24-hour form or with
-// "AM"/"PM" (or "A"/"P") after it. False when the text is no time.
-bool readTimeText(const QString& input, QTime& out) {
-  QString t = input.trimmed().toUpper();
-  int half = -1;  // -1 none, 0 AM, 1 PM
-  for (const auto& [suffix, value] : {std::pair{"AM", 0}, {"PM", 1}, {"A", 0}, {"P", 1}}) {
-    if (t.endsWith(QLatin1String(suffix))) {
-      half = value;
-      t.chop(static_cast<int>(qstrlen(suffix)));
-      t = t.trimmed();
-      break;
-    }
-  }
-  const QStringList parts = t.split(QLatin1Char(':'));
-  if (parts.size() > 3) return false;
-  int numbers[3] = {0, 0, 0};
-  for (int i = 0; i < parts.size(); ++i) {
-    const QString& part = parts.at(i);
-    if (part.isEmpty() || part.size() > 2 || !utility::IsAllDigits(part)) return false;
-    numbers[i] = part.toInt();
-  }
-  int hour = numbers[0];
-  if (half >= 0) {
-    if (hour < 1 || hour > 12) return false;
-    hour = hour % 12 + (half == 1 ? 12 : 0);
-  }
-  if (hour > 23 || numbers[1] > 59 || numbers[2] > 59) return false;
-  out = QTime(hour, numbers[1], numbers[2]);
-  return true;
-}
-
 // The 24-hour bar: night shading at both ends, a tick per hour at the
-// hour's x, and a label every three hours.
+// hour's x, and a label every three hours in the run's time format.
 QPixmap barPicture() {
   QPixmap pm(kBarWidth, kBarHeight);
   QPainter p(&pm);
@@ -100,8 +69,7 @@ QPixmap barPicture() {
     p.setPen(Qt::black);
     p.drawLine(x, kBarHeight - 1, x, kBarHeight - (major ? 12 : 7));
     if (major && hour < 24) {
-      const int h12 = hour % 12 == 0 ? 12 : hour % 12;
-      const QString label = QString::number(h12) + (hour < 12 ? QLatin1Char('a') : QLatin1Char('p'));
+      const QString label = TfrmTimePopup::hourLabel(hour);
       p.setPen(hour < 6 || hour > 19 ? Qt::white : Qt::black);
       p.drawText(QRect(x - 14, 6, 28, 14), Qt::AlignCenter, label);
     }
@@ -221,6 +189,18 @@ QTime TfrmTimePopup::returnedTime() const { return ovcTime->time(); }
 QTime TfrmTimePopup::shownTime() const {
   QTime typed;
   return ovcTime->read(&typed).state == ui::EntryReading::Valid ? typed : ovcTime->time();
+}
+
+QString TfrmTimePopup::hourLabel(int hour) {
+  const QString format = utility::LongTimeFormat();
+  // The hour as the run's format shows it: "3p" on a 12-hour clock, "15" (or
+  // "03") on a 24-hour one.
+  if (dbe::twelveHourClock(format.toStdString())) {
+    const int h12 = hour % 12 == 0 ? 12 : hour % 12;
+    return QString::number(h12) + (hour < 12 ? QLatin1Char('a') : QLatin1Char('p'));
+  }
+  return format.contains(QLatin1String("HH")) ? QStringLiteral("%1").arg(hour, 2, 10, QLatin1Char('0'))
+                                              : QString::number(hour);
 }
 
 int TfrmTimePopup::TimetoX(int hour, int minute) { return (hour * 60 + minute) / 3 + 7; }
@@ -396,9 +376,10 @@ bool PickTimeForCombo(PickerCombo& combo) {
     start = form->ovcTime->time();
   } else if (!combo.text().isEmpty()) {
     QTime typed;
-    if (!readTimeText(combo.text(), typed)) {
+    const ui::EntryReading r = ui::TimeEntry::read(combo.text(), utility::LongTimeFormat(), false, &typed);
+    if (r.state != ui::EntryReading::Valid) {
       form.reset();
-      ui::showException(std::runtime_error(tr8(text::kNotATime).arg(combo.text()).toStdString()));
+      ui::showException(std::runtime_error(r.message.toStdString()));
       return false;
     }
     form->ovcTime->setTime(typed);

@@ -28,6 +28,8 @@ class TfrmTimePopup : public QDialog {
   // The time typed when the text reads as one, else the time held.
   QTime shownTime() const;
 
+  // The bar's label of `hour` (0-23), in the run's time format.
+  static QString hourLabel(int hour);
   // Bar geometry, in the bar picture's pixels: one pixel is three minutes.
   static int TimetoX(int hour, int minute);
   static void Xtotime(int x, int& hour, int& minute);
@@ -77,6 +79,6 @@ class TfrmTimePopup : public QDialog {
 // text holds, or now) and stores the accepted time into the field (when it
 // differs from the time shown at opening, or the field was blank) or else
 // into the text, in the long time format. True when a time was accepted. A
-// text that is not a time is reported ("'%s' is not a valid time") and
-// nothing is opened.
+// text that is not a time is reported (what is wrong and how to type a time,
+// as every time box says it) and nothing is opened.
 bool PickTimeForCombo(PickerCombo& combo);

@@ -2,6 +2,7 @@
 
 #include "platform/dbe/DbeInternal.h"
 #include "platform/dbe/TextUtil.h"
+#include "platform/dbe/TimeText.h"
 
 #include <charconv>
 #include <optional>
@@ -43,9 +44,6 @@ int daysInMonth(int y, int m) {
 
 struct Stamp {
   int year = -1, month = -1, day = -1;
-  int hour = -1, minute = -1, second = 0, ms = 0;
-  int ampm = -1;  // 0 AM, 1 PM, -1 not given
-  bool twelveHour = false;
 };
 
 // 1-12 for an English month name or its start of three letters or more,
@@ -64,19 +62,9 @@ int monthOfName(std::string_view word) {
   return 0;
 }
 
-// Reads `text` along a Qt-like format; false when it does not fit.
-bool scan(std::string_view text, std::string_view format, char dateSep, bool timeFormat, Stamp& p) {
-  const bool hasAmPm = format.find_first_of("Aa") != std::string_view::npos;
-  // A time format without seconds still reads a time written with them
-  // ("21:09:30", "9:09:30.250 PM"), as older texts and other programs give.
-  const bool extraSeconds = timeFormat && format.find('s') == std::string_view::npos;
+// Reads `text` along a Qt-like date format; false when it does not fit.
+bool scan(std::string_view text, std::string_view format, char dateSep, Stamp& p) {
   size_t i = 0, j = 0;
-  auto digitsAt = [&text](size_t at, size_t most, int& v) {
-    size_t k = 0;
-    v = 0;
-    while (k < most && at + k < text.size() && isDigit(text[at + k])) v = v * 10 + (text[at + k++] - '0');
-    return k;
-  };
   auto skipSpaces = [&] {
     while (j < text.size() && text[j] == ' ') ++j;
   };
@@ -84,14 +72,7 @@ bool scan(std::string_view text, std::string_view format, char dateSep, bool tim
     const char f = format[i];
     size_t n = 1;
     while (i + n < format.size() && format[i + n] == f) ++n;
-    if (j >= text.size()) {
-      // A time may stop after its minutes: seconds, milliseconds and the
-      // AM/PM mark are optional.
-      if (!timeFormat || p.hour < 0 || p.minute < 0) return false;
-      for (size_t k = i; k < format.size(); ++k)
-        if (std::string_view("HhmMdy").find(format[k]) != std::string_view::npos) return false;
-      return true;
-    }
+    if (j >= text.size()) return false;
     if (f == 'M' && n >= 3 && j < text.size() && !isDigit(text[j])) {
       // A month by its English name or its first three letters or more, as
       // the formats with MMM and MMMM write it.
@@ -103,8 +84,8 @@ bool scan(std::string_view text, std::string_view format, char dateSep, bool tim
       j += k;
       if (j < text.size() && text[j] == '.') ++j;
       i += n;
-    } else if (std::string_view("dMyhHmsz").find(f) != std::string_view::npos) {
-      const size_t maxDigits = f == 'y' ? 4 : f == 'z' ? 3 : 2;
+    } else if (f == 'd' || f == 'M' || f == 'y') {
+      const size_t maxDigits = f == 'y' ? 4 : 2;
       size_t k = 0;
       int v = 0;
       while (k < maxDigits && j + k < text.size() && isDigit(text[j + k])) v = v * 10 + (text[j + k++] - '0');
@@ -113,34 +94,9 @@ bool scan(std::string_view text, std::string_view format, char dateSep, bool tim
       switch (f) {
         case 'd': p.day = v; break;
         case 'M': p.month = v; break;
-        case 'y': p.year = k <= 2 ? expandTwoDigitYear(v) : v; break;
-        case 'h': p.hour = v; p.twelveHour = hasAmPm; break;
-        case 'H': p.hour = v; break;
-        case 'm': {
-          p.minute = v;
-          size_t more = 0;
-          if (extraSeconds && j < text.size() && (text[j] == ':' || text[j] == '.') &&
-              (more = digitsAt(j + 1, 2, p.second)) > 0) {
-            j += 1 + more;
-            if (j < text.size() && (text[j] == '.' || text[j] == ',') && (more = digitsAt(j + 1, 3, p.ms)) > 0) {
-              p.ms *= more == 1 ? 100 : more == 2 ? 10 : 1;
-              j += 1 + more;
-            }
-          }
-          break;
-        }
-        case 's': p.second = v; break;
-        case 'z': p.ms = n == 1 && k < 3 ? v * (k == 1 ? 100 : 10) : v; break;
+        default: p.year = k <= 2 ? expandTwoDigitYear(v) : v; break;
       }
       i += n;
-    } else if (f == 'A' || f == 'a') {
-      i += (i + 1 < format.size() && (format[i + 1] == 'P' || format[i + 1] == 'p')) ? 2 : 1;
-      skipSpaces();
-      const char c = j < text.size() ? upper(text[j]) : 0;
-      if (c != 'A' && c != 'P') return false;
-      p.ampm = c == 'P';
-      ++j;
-      if (j < text.size() && upper(text[j]) == 'M') ++j;
     } else if (f == ' ') {
       skipSpaces();
       i += 1;
@@ -148,13 +104,7 @@ bool scan(std::string_view text, std::string_view format, char dateSep, bool tim
       ++j;
       i += 1;
     } else {
-      // "1:05 PM" against "h:mm:ss AP": the seconds are optional, so go on
-      // with the AM/PM mark when only seconds and milliseconds lie before it.
-      const size_t mark = format.find_first_of("Aa", i);
-      if (!timeFormat || p.hour < 0 || p.minute < 0 || mark == std::string_view::npos ||
-          format.substr(i, mark - i).find_first_of("HhmMdy") != std::string_view::npos)
-        return false;
-      i = mark;
+      return false;
     }
   }
   skipSpaces();
@@ -164,23 +114,16 @@ bool scan(std::string_view text, std::string_view format, char dateSep, bool tim
 Date parseDateOrThrow(std::string_view raw, const DateFormats& fmt) {
   const std::string_view text = trim(raw);
   Stamp p;
-  if (!scan(text, fmt.shortDate, fmt.dateSep, false, p) || p.year < 1 || p.year > 9999 || p.month < 1 ||
+  if (!scan(text, fmt.shortDate, fmt.dateSep, p) || p.year < 1 || p.year > 9999 || p.month < 1 ||
       p.month > 12 || p.day < 1 || p.day > daysInMonth(p.year, p.month))
     throw ConversionError("'" + std::string(raw) + "' is not a valid date");
   return Date{static_cast<int32_t>(daysFromCivil(p.year, p.month, p.day) - daysFromCivil(1899, 12, 30))};
 }
 
 Time parseTimeOrThrow(std::string_view raw, const DateFormats& fmt) {
-  const std::string_view text = trim(raw);
-  Stamp p;
-  bool ok = scan(text, fmt.longTime, fmt.dateSep, true, p) && p.hour >= 0 && p.minute >= 0 && p.minute < 60 &&
-            p.second < 60 && p.ms < 1000;
-  if (ok && p.ampm >= 0) {
-    ok = p.hour >= 1 && p.hour <= 12;
-    p.hour = p.hour % 12 + (p.ampm == 1 ? 12 : 0);
-  }
-  if (!ok || p.hour > 23) throw ConversionError("'" + std::string(raw) + "' is not a valid time");
-  return Time{((p.hour * 60 + p.minute) * 60 + p.second) * 1000 + p.ms};
+  const TimeReading r = readTime(raw, fmt.longTime);
+  if (!r.ok) throw ConversionError(r.refusal);
+  return r.time;
 }
 
 int64_t parseInteger(std::string_view raw) {

@@ -121,18 +121,25 @@ QString joinPath(const QString& a, const QString& b) {
   return a + QLatin1Char('/') + b;
 }
 
-QString typedFolder(const QString& typed, QString* error) {
+namespace {
+// typedFolder's rule, for a folder or a file (`what`).
+QString typedPath(const QString& typed, const char* what, QString* error) {
   if (error) error->clear();
-  const QString folder = typed.trimmed();
-  if (folder.isEmpty()) return QString();
-  if (folder == QLatin1String("~")) return QDir::homePath();
-  if (folder.startsWith(QLatin1String("~/"))) return joinPath(QDir::homePath(), folder.mid(2));
-  if (QDir::isAbsolutePath(folder)) return folder;
+  const QString path = typed.trimmed();
+  if (path.isEmpty()) return QString();
+  if (path == QLatin1String("~")) return QDir::homePath();
+  if (path.startsWith(QLatin1String("~/"))) return joinPath(QDir::homePath(), path.mid(2));
+  if (QDir::isAbsolutePath(path)) return path;
   if (error)
-    *error = QStringLiteral("'%1' is not a full folder: here it would mean %2.  Type the folder from \"/\", or "
-                            "from \"~/\" for a folder in your home folder.")
-                 .arg(folder, QDir::cleanPath(joinPath(QDir::currentPath(), folder)));
+    *error = QStringLiteral("'%1' is not a full %3: here it would mean %2.  Type the %3 from \"/\", or "
+                            "from \"~/\" for a %3 in your home folder.")
+                 .arg(path, QDir::cleanPath(joinPath(QDir::currentPath(), path)), QLatin1String(what));
   return QString();
 }
+}  // namespace
+
+QString typedFolder(const QString& typed, QString* error) { return typedPath(typed, "folder", error); }
+
+QString typedFile(const QString& typed, QString* error) { return typedPath(typed, "file", error); }
 
 }  // namespace sys

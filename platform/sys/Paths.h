@@ -55,5 +55,9 @@ QString joinPath(const QString& a, const QString& b);
 // result is empty and `error` (when given) says the full folder it would
 // have meant. A blank text gives a blank result without an error.
 QString typedFolder(const QString& typed, QString* error = nullptr);
+// A file as a person types it into a file box, by the same rule: "~/..." is
+// in the user's home folder, a file from "/" stays as it is, any other is
+// refused with `error` saying the full file it would have meant.
+QString typedFile(const QString& typed, QString* error = nullptr);
 
 }  // namespace sys

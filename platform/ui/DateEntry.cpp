@@ -3,6 +3,7 @@
 
 #include "platform/dbe/FilterExpr.h"
 #include "platform/dbe/Session.h"
+#include "platform/dbe/TimeText.h"
 #include "platform/ui/MessageBox.h"
 
 #include <QAbstractButton>
@@ -14,7 +15,6 @@
 #include <QKeyEvent>
 #include <QLocale>
 #include <QPainter>
-#include <QRegularExpression>
 #include <QStyle>
 #include <QStyleOption>
 #include <QTimer>
@@ -78,21 +78,6 @@ QString expectedDate(const QString& format) {
   for (const auto& f : fields) words << fieldWord(f.letter);
   return QStringLiteral(" Type the date as %1, for example %2.")
       .arg(words.join(sep), QDate(QDate::currentDate().year(), 3, 15).toString(format));
-}
-
-bool hasAmPm(const QString& format) {
-  return format.contains(QLatin1String("AP"), Qt::CaseInsensitive) ||
-         format.contains(QLatin1Char('A')) || format.contains(QLatin1Char('a'));
-}
-
-bool showsSeconds(const QString& format) { return format.contains(QLatin1Char('s')); }
-
-QString expectedTime(const QString& format) {
-  const bool ampm = hasAmPm(format);
-  const QString parts = showsSeconds(format) ? QStringLiteral("hours:minutes:seconds") : QStringLiteral("hours:minutes");
-  const QString example = QTime(15, 30, 0).toString(format);
-  return QStringLiteral(" Type the time as %1%2, for example %3.")
-      .arg(parts, ampm ? QStringLiteral(" AM or PM") : QString(), example);
 }
 
 QString quoted(const QString& text) { return QLatin1Char('"') + text + QLatin1Char('"'); }
@@ -334,6 +319,11 @@ void DateEntry::pickDate() {
   } else {
     QDialog pop(this, Qt::Popup);
     auto* cal = new QCalendarWidget(&pop);
+    // The names of days and months in the program's language, as every
+    // name it shows; the week starts as the user's locale starts it.
+    const Qt::DayOfWeek firstDay = QLocale().firstDayOfWeek();
+    cal->setLocale(QLocale::c());
+    cal->setFirstDayOfWeek(firstDay);
     cal->setDateRange(min_, max_);
     cal->setSelectedDate(start.isValid() ? start : QDate::currentDate());
     auto* lay = new QVBoxLayout(&pop);
@@ -418,42 +408,15 @@ void TimeEntry::setTime(const QTime& time) {
 EntryReading TimeEntry::read(QTime* out) const { return read(text(), displayFormat(), blankAllowed_, out); }
 
 EntryReading TimeEntry::read(const QString& raw, const QString& format, bool blankAllowed, QTime* out) {
-  const QString t = raw.trimmed();
-  const QString tail = expectedTime(format);
-  if (t.isEmpty()) {
+  if (raw.trimmed().isEmpty()) {
     if (blankAllowed) return {EntryReading::Blank, {}};
-    return {EntryReading::Invalid, QStringLiteral("This box needs a time.") + tail};
+    return {EntryReading::Invalid, QStringLiteral("This box needs a time.") +
+                                       QString::fromStdString(dbe::howToTypeTime(format.toStdString()))};
   }
-  static const QRegularExpression re(QStringLiteral(R"(^(\d{1,2})(?:[:.](\d{1,2}))?(?:[:.](\d{1,2}))?\s*(?:([AaPp])[Mm]?)?$)"));
-  const auto m = re.match(t);
-  if (!m.hasMatch()) return {EntryReading::Invalid, quoted(t) + QStringLiteral(" is not a time.") + tail};
-  if (m.captured(2).isEmpty())
-    return {EntryReading::Invalid, quoted(t) + QStringLiteral(" is not a complete time.") + tail};
-  if (!m.captured(3).isEmpty() && !showsSeconds(format))
-    return {EntryReading::Invalid,
-            quoted(t) + QStringLiteral(" is not a time this box takes: it shows no seconds.") + tail};
-  int hour = m.captured(1).toInt();
-  const int minute = m.captured(2).toInt();
-  const int second = m.captured(3).isEmpty() ? 0 : m.captured(3).toInt();
-  const QString mark = m.captured(4).toUpper();
-  if (!mark.isEmpty()) {
-    if (!hasAmPm(format))
-      return {EntryReading::Invalid, quoted(t) + QStringLiteral(" is not a time this box takes.") + tail};
-    if (hour < 1 || hour > 12)
-      return {EntryReading::Invalid,
-              quoted(t) + QStringLiteral(" is not a possible time: with AM or PM the hour is 1 to 12.") + tail};
-    hour = hour % 12 + (mark == QLatin1String("P") ? 12 : 0);
-  } else if (hour > 23) {
-    return {EntryReading::Invalid,
-            quoted(t) + QStringLiteral(" is not a possible time: there is no hour %1.").arg(hour) + tail};
-  }
-  if (minute > 59)
-    return {EntryReading::Invalid,
-            quoted(t) + QStringLiteral(" is not a possible time: there is no minute %1.").arg(minute) + tail};
-  if (second > 59)
-    return {EntryReading::Invalid,
-            quoted(t) + QStringLiteral(" is not a possible time: there is no second %1.").arg(second) + tail};
-  if (out) *out = QTime(hour, minute, second);
+  // The engine's reading, as every time the program reads.
+  const dbe::TimeReading r = dbe::readTime(raw.toStdString(), format.toStdString());
+  if (!r.ok) return {EntryReading::Invalid, QString::fromStdString(r.refusal)};
+  if (out) *out = QTime::fromMSecsSinceStartOfDay(r.time.ms);
   return {EntryReading::Valid, {}};
 }
 

@@ -7,7 +7,8 @@
 // shows it: one or two digits for the month, day and hour (leading zeros or
 // not), the separators typed, a year of four digits or of two (one of 1950
 // to 2049, as the date pickers take them), AM or PM where the format has
-// them. Typing never changes the
+// them (a time in the other clock's form is read where it cannot be
+// mistaken: see TimeEntry). Typing never changes the
 // held value; the box takes what it shows when it is left, or when its window
 // asks (commit(), for an OK button):
 // - a complete, possible value within the box's range becomes the value and
@@ -126,8 +127,10 @@ class TimeEntry : public QLineEdit {
   explicit TimeEntry(QWidget* parent = nullptr);
 
   // h, hh (12-hour with AP, else 24-hour), H, HH, m, mm, s, ss, AP / ap.
-  // Seconds are read only where the format shows them. A box given none
-  // follows the time format of the run (the session's), whenever that is set.
+  // The text is read by the engine's one reading of times (dbe::readTime:
+  // seconds only where the format shows them, the other clock's form where
+  // it cannot be mistaken). A box given none follows the time format of the
+  // run (the session's), whenever that is set.
   void setDisplayFormat(const QString& format);
   QString displayFormat() const;
   void setBlankAllowed(bool on) { blankAllowed_ = on; }

@@ -23,13 +23,20 @@ namespace ui {
 
 SoundService::~SoundService() = default;
 
+namespace {
+// "The sound file "…" is not played: <reason>."
+QString notPlayed(const QString& path, const QString& reason) {
+  return QStringLiteral("The sound file \"%1\" is not played: %2.").arg(path, reason);
+}
+}  // namespace
+
 bool isWav(const QByteArray& data) {
   return data.size() >= 12 && data.startsWith("RIFF") && data.mid(8, 4) == "WAVE";
 }
 
 QByteArray readWavFile(const QString& path, QString* why) {
   const auto fail = [&](const QString& reason) {
-    if (why) *why = QStringLiteral("The sound file \"%1\" is not played: %2.").arg(path, reason);
+    if (why) *why = notPlayed(path, reason);
     return QByteArray();
   };
   if (path.isEmpty()) return fail(QStringLiteral("no file is named"));
@@ -63,13 +70,13 @@ void RecordingSoundService::beep(Sound kind) {
   calls_.append(c);
 }
 
-bool RecordingSoundService::playWav(const QString& path, bool loop) {
+bool RecordingSoundService::playWav(const QString& path, bool loop, QString* why) {
   Call c;
   c.kind = Call::PlayWav;
   c.path = path;
   c.loop = loop;
   calls_.append(c);
-  playing_ = !readWavFile(path).isEmpty();
+  playing_ = !readWavFile(path, why).isEmpty();
   return playing_;
 }
 
@@ -101,9 +108,9 @@ void RecordingSoundService::clear() {
 // written once as a WAV file into the runtime folder. A WAV file the program
 // is asked to play is read once and the player gets a copy of that reading
 // in a scratch folder of the runtime folder, kept while it plays. Without a
-// player the beep falls back to QApplication::beep() and files play
-// silently; a player that fails at once (no audio device) ends a loop
-// instead of restarting it.
+// player the beep falls back to QApplication::beep() and a file is not
+// played (the caller is told why); a player that fails at once (no audio
+// device) ends a loop instead of restarting it.
 
 namespace {
 
@@ -188,13 +195,17 @@ class SystemSoundService : public SoundService {
     QProcess::startDetached(player, args << tone);
   }
 
-  bool playWav(const QString& path, bool loop) override {
+  bool playWav(const QString& path, bool loop, QString* why) override {
     stop();
-    const QByteArray wav = readWavFile(path);
+    const QByteArray wav = readWavFile(path, why);
     if (wav.isEmpty()) return false;
+    const auto fail = [&](const char* reason) {
+      if (why) *why = notPlayed(path, QLatin1String(reason));
+      return false;
+    };
     player_ = findPlayer(&args_);
-    if (player_.isEmpty()) return true;  // nothing to play it with: silence
-    if (!copyForPlayer(wav)) return false;
+    if (player_.isEmpty()) return fail("no sound player is installed (pw-play, paplay or aplay)");
+    if (!copyForPlayer(wav)) return fail("no private copy of it could be made for the player");
     loop_ = loop;
     start();
     return true;

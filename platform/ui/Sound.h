@@ -24,9 +24,11 @@ class SoundService {
   virtual void beep(Sound kind) = 0;
   // Starts playing the WAV file `path`, once or over and over until stop();
   // returns at once. The file is read once (readWavFile) and played from
-  // that reading. False when it cannot be read that way or is not a WAV
-  // file (or no private copy of it can be made for the player).
-  virtual bool playWav(const QString& path, bool loop) = 0;
+  // that reading. False, with the reason in `why` (a sentence naming the
+  // file), when it cannot be read that way or is not a WAV file, when no
+  // private copy of it can be made for the player, or when there is no
+  // player to play it with.
+  virtual bool playWav(const QString& path, bool loop, QString* why = nullptr) = 0;
   // Stops the WAV file that is playing, if any.
   virtual void stop() = 0;
   virtual bool isPlaying() const = 0;
@@ -68,7 +70,7 @@ class RecordingSoundService : public SoundService {
   };
 
   void beep(Sound kind) override;
-  bool playWav(const QString& path, bool loop) override;
+  bool playWav(const QString& path, bool loop, QString* why = nullptr) override;
   void stop() override;
   bool isPlaying() const override { return playing_; }
 

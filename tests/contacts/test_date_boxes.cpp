@@ -14,6 +14,7 @@
 #include "core/Utility.h"
 #include "platform/dbe/Cursor.h"
 #include "platform/dbe/Field.h"
+#include "platform/dbe/TimeText.h"
 #include "platform/ui/DateEntry.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/data/DbControls.h"
@@ -39,6 +40,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
+#include <set>
 #include <memory>
 #include <vector>
 
@@ -420,6 +423,88 @@ TEST_F(DateBoxes, EveryBoxTakesWhatItShowsUnderEachLocale) {
       }
       win.close();
     }
+  }
+  restoreFormats(before);
+}
+
+// Under each locale, every time box of every window, and the time of every
+// date-and-time box, reads a time typed with key events by one rule: the
+// run's form, the other clock's form where it cannot be mistaken, ':' and '.'
+// alike, seconds only where they are shown (or ":00"). What one box takes
+// every box takes as the same time and shows back in the run's form; what one
+// refuses every box refuses with the same message, which says how to type a
+// time, and the value stays as it was.
+TEST_F(DateBoxes, EveryTimeBoxTakesAndRefusesAlike) {
+  const QLocale before;
+  struct Typed {
+    const char* text;
+    QTime on24;   // taken under a 24-hour format; invalid: refused
+    QTime on12;   // under a 12-hour one
+  };
+  const Typed cases[] = {
+      {"15:07", {15, 7}, {15, 7}},
+      {"3:07 PM", {15, 7}, {15, 7}},
+      {"3:07 pm", {15, 7}, {15, 7}},
+      {"15.07", {15, 7}, {15, 7}},
+      {"0:07", {0, 7}, {0, 7}},
+      {"3:07", {3, 7}, {}},           // morning or evening?
+      {"15:07:00", {15, 7}, {15, 7}},
+      {"15:07:30", {}, {}},           // seconds no box shows
+      {"3:07:30 PM", {}, {}},
+      {"noon", {}, {}},
+      {"25:00", {}, {}},
+      {"13:07 PM", {}, {}},
+      {"15:7", {}, {}},
+      {"15", {}, {}},
+  };
+  const QDate day(1997, 10, 1);
+  for (const char* locale : {"de_DE", "en_US", "fr_FR", "C.UTF-8"}) {
+    SCOPED_TRACE(locale);
+    startUnder(locale);
+    const bool twelve = dbe::twelveHourClock(utility::LongTimeFormat().toStdString());
+    EXPECT_EQ(twelve, QLatin1String(locale) == QLatin1String("en_US")) << utility::LongTimeFormat().toStdString();
+    std::map<std::string, std::set<QString>> refusals;   // by text typed
+    int boxesSeen = 0;
+    for (const Window& win : windows()) {
+      SCOPED_TRACE(win.name);
+      QWidget* window = win.open();
+      activate(window);
+      for (const Box& b : dateAndTimeBoxes(window)) {
+        if (b.kind == Kind::Date) continue;
+        SCOPED_TRACE(b.edit->objectName().toStdString());
+        ++boxesSeen;
+        for (const Typed& c : cases) {
+          SCOPED_TRACE(c.text);
+          const QTime want = twelve ? c.on12 : c.on24;
+          const QString time = QLatin1String(c.text);
+          const QString typed = b.kind == Kind::Time ? time : shown(Kind::Date, {day, {}}) + QLatin1Char(' ') + time;
+          const When was = taken(b);
+          ui::testing::clearShownBoxes();
+          if (!want.isValid()) ui::testing::setNextAnswer(ui::IdOk);
+          typeInto(b, typed);
+          const auto& said = ui::testing::shownBoxes();
+          if (want.isValid()) {
+            EXPECT_TRUE(said.isEmpty()) << said.front().text.toStdString();
+            EXPECT_EQ(taken(b), part(b.kind, {day, want}));
+            EXPECT_EQ(b.edit->text(), shown(b.kind, {day, want})) << "shown back in the run's form";
+          } else {
+            ASSERT_EQ(said.size(), 1) << "taken: " << b.edit->text().toStdString();
+            EXPECT_TRUE(said.front().text.startsWith(QLatin1Char('"') + time + QLatin1Char('"')))
+                << said.front().text.toStdString();
+            EXPECT_TRUE(said.front().text.contains(QLatin1String(". Type the time as hours")))
+                << said.front().text.toStdString();
+            refusals[c.text].insert(said.front().text);
+            EXPECT_EQ(taken(b), was) << "the value stays";
+          }
+          ui::testing::clearAnswers();
+          ui::testing::clearShownBoxes();
+        }
+      }
+      win.close();
+    }
+    EXPECT_GE(boxesSeen, 3) << "the event editor's, Time Entry's and a date-and-time box at least";
+    for (const auto& [text, messages] : refusals)
+      EXPECT_EQ(messages.size(), 1u) << text << ": " << QStringList(messages.begin(), messages.end()).join(QLatin1String(" | ")).toStdString();
   }
   restoreFormats(before);
 }

@@ -1,7 +1,8 @@
 // Every date and time the windows show is in the run's short date and time
 // formats, the locale's as start-up normalises them, under each locale: the
 // status bar's date and clock, the calendar's "Today" buttons, day heading
-// and slot list, the event editor's date and time, and an export.
+// and slot list, the event editor's date and time, and an export. The names
+// of days and months are the program's words, as its captions beside them.
 #include "MainFixture.h"
 
 #include "Modal.h"
@@ -9,6 +10,8 @@
 #include "core/Common.h"
 #include "schedule/Calfuncs.h"
 #include "schedule/Calscr.h"
+#include "schedule/Grtask.h"
+#include "schedule/Pickdate.h"
 #include "schedule/Picklist.h"
 #include "schedule/Remind.h"
 #include "platform/ui/data/DbControls.h"
@@ -163,5 +166,60 @@ TEST_F(ShownFormats, EveryWindowShowsDatesAndTimesInTheRunsFormats) {
     EXPECT_EQ(exported.value(QStringLiteral("DateAdded")), date);
     EXPECT_EQ(exported.value(QStringLiteral("TimeAdded")), time);
     quit(w);
+  }
+}
+
+// Under the locales whose names of days and months are not the program's
+// words, no line mixes the two: the day's and the month's names beside the
+// program's captions ("Tuesday" over "Today", "Grid of all events for
+// December 2026" over "S M T W T F S") are the program's.
+TEST_F(ShownFormats, LinesNameDaysAndMonthsInTheProgramsWords) {
+  const QString recno = addCall();
+  for (const char* locale : {"de_DE", "fr_FR"}) {
+    SCOPED_TRACE(locale);
+    startUnder(locale);
+    utility::NormalizeDateTimeFormats();
+    ASSERT_NE(QLocale().dayName(2), QStringLiteral("Tuesday")) << "the locale's own names differ";
+    {
+      TfrmShowCals cal;
+      cal.show();
+      QCoreApplication::processEvents();
+      EXPECT_EQ(cal.KLDay->text(), QStringLiteral("Tuesday"));
+      cal.OvcNotebook1->setCurrentIndex(1);   // the month
+      QCoreApplication::processEvents();
+      EXPECT_EQ(cal.KingLabel1->text(), QStringLiteral("December 2026"));
+      const auto* december = cal.findChild<QLabel*>(QStringLiteral("lblMonthY12"));
+      ASSERT_NE(december, nullptr);
+      EXPECT_EQ(december->text(), QStringLiteral("December"));
+    }
+    {
+      TfrmRemind editor;
+      editor.eventDate = kNow.date();
+      editor.eventTime = kNow.time();
+      editor.eventRecno = recno;
+      editor.eventType = QStringLiteral("CALL");
+      QString day;
+      whenModal<TfrmRemind>([&](TfrmRemind& f) {
+        day = f.lblDow->text();   // beside "Today", "This week" and the like
+        f.btCloseClick();
+      });
+      editor.exec();
+      EXPECT_EQ(day, QStringLiteral("Tue"));
+    }
+    {
+      TfrmTaskGrid grid;
+      grid.allEvents = true;
+      grid.gridMonth = kNow.date();
+      grid.show();
+      QCoreApplication::processEvents();
+      EXPECT_EQ(grid.windowTitle(), QStringLiteral("Grid of all events for December 2026"));
+      EXPECT_EQ(grid.grid->cell(1, 1), QStringLiteral("T"));   // 1 December 2026, a Tuesday
+    }
+    {
+      TfrmPickDate pick;
+      pick.initialDate = kNow.date();
+      pick.show();
+      EXPECT_EQ(pick.pnlMonth->text(), QStringLiteral("December"));   // beside "Today", "Next week" and the like
+    }
   }
 }

@@ -166,7 +166,8 @@ const TimeRow kTimeRows[] = {
     {"hour past 12 with PM", kOldTime, Prep::SelectAll, 0, "13:00 PM", {}, "the hour is 1 to 12"},
     {"impossible minute", kOldTime, Prep::SelectAll, 0, "3:75 PM", {}, "there is no minute 75"},
     {"incomplete", kOldTime, Prep::SelectAll, 0, "3", {}, "is not a complete time"},
-    {"seconds the box does not show", kOldTime, Prep::SelectAll, 0, "3:30:15 PM", {}, "shows no seconds"},
+    {"seconds the box does not show", kOldTime, Prep::SelectAll, 0, "3:30:15 PM", {}, "shown without seconds"},
+    {"hour without AM or PM", kOldTime, Prep::SelectAll, 0, "3:30", {}, "type AM or PM after it"},
     {"emptied", kOldTime, Prep::Backspaces, 8, "", {}, "needs a time"},
 };
 

@@ -200,17 +200,35 @@ TEST(FilterFormats, DatesAndTimesFollowTheFormats) {
       {"HH:mm:ss.zzz", "23:59:59.500", 86399500}, {"H:mm", "7:30", 27000000},
       {"h:mm:ss AP", "13:00:00 PM", -1},         {"h:mm:ss AP", "10", -1},
       {"HH:mm:ss", "10:60:00", -1},
-      // A format without seconds (the run's) still reads times written with them.
-      {"h:mm AP", "9:09:30 PM", 76170000},       {"h:mm AP", "9:09 PM", 76140000},
-      {"HH:mm", "21:09:30", 76170000},           {"HH:mm", "21:09:30.25", 76170250},
-      {"H.mm", "21.09.30", 76170000},            {"HH:mm", "21:09:60", -1},
+      // A format without seconds (the run's) takes none but ":00": the time
+      // kept is the time shown.
+      {"h:mm AP", "9:09:30 PM", -1},             {"h:mm AP", "9:09 PM", 76140000},
+      {"h:mm AP", "9:09:00 PM", 76140000},       {"HH:mm", "21:09:30", -1},
+      {"HH:mm", "21:09:00.000", 76140000},       {"HH:mm:ss", "21:09:30.25", -1},
+      {"H.mm", "21.09.30", -1},                  {"HH:mm", "21:09:60", -1},
       {"HH:mm", "21:09:", -1},
+      // The other clock's form where it cannot be mistaken; ':' and '.' alike.
+      {"HH:mm", "9:09 PM", 76140000},            {"HH:mm", "21.09", 76140000},
+      {"H.mm", "21:09", 76140000},               {"h:mm AP", "0:15", 900000},
+      {"h:mm AP", "9:09", -1},                   {"h:mm AP", "12:30", -1},
+      {"HH:mm", "9:5", -1},                      {"HH:mm", "noon", -1},
   };
   for (const auto& c : times) {
     DateFormats fmt;
     fmt.longTime = c.format;
-    if (c.ms < 0) EXPECT_THROW(parseTime(c.text, fmt), ConversionError) << c.text;
-    else EXPECT_EQ(parseTime(c.text, fmt).ms, c.ms) << c.format << " " << c.text;
+    if (c.ms >= 0) {
+      EXPECT_EQ(parseTime(c.text, fmt).ms, c.ms) << c.format << " " << c.text;
+      continue;
+    }
+    // A refusal names the text and says how to type a time in the format.
+    try {
+      parseTime(c.text, fmt);
+      ADD_FAILURE() << c.format << " " << c.text << " was taken";
+    } catch (const ConversionError& e) {
+      const std::string why = e.what();
+      EXPECT_EQ(why.rfind("\"" + std::string(c.text) + "\" ", 0), 0u) << why;
+      EXPECT_NE(why.find(". Type the time as hours"), std::string::npos) << why;
+    }
   }
 }
 

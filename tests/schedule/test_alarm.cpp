@@ -16,6 +16,7 @@
 #include "platform/dbe/Database.h"
 #include "platform/dbe/Field.h"
 #include "platform/dbe/Session.h"
+#include "platform/sys/Paths.h"
 #include "platform/sys/WinIniFile.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/Sound.h"
@@ -335,11 +336,16 @@ TEST_F(AlarmWindowTest, AlarmSoundPlaysAndStops) {
   // (nothing waits on the FIFO), and the beep sounds instead.
   const QString fifo = QDir(testenv::scratchDir()).filePath(QStringLiteral("fifo.wav"));
   ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+  const QByteArray oldHome = qgetenv("HOME");
+  qputenv("HOME", QFile::encodeName(testenv::scratchDir()));
   std::vector<Sounding> soundings = {
       {"continuous by default", nullptr, wav, true, true},
       {"once", "0", wav, true, false},
+      {"in the home folder", "1", QStringLiteral("~/ring.wav"), true, true},
       {"missing file", "1", QStringLiteral("/nowhere/ring.wav"), false, false},
+      {"missing file again", "1", QStringLiteral("/nowhere/ring.wav"), false, false},
       {"not a wave file", "1", notWav, false, false},
+      {"not a full file", "1", QStringLiteral("ring.wav"), false, false},
       {"a FIFO", "1", fifo, false, false},
   };
   if (geteuid() == 0) {
@@ -348,6 +354,9 @@ TEST_F(AlarmWindowTest, AlarmSoundPlaysAndStops) {
     ASSERT_EQ(::lchown(QFile::encodeName(link).constData(), otheruser::kUid, otheruser::kUid), 0);
     soundings.push_back({"another user's link", "1", link, false, false});
   }
+  // The beep says why the file was not played, once a run for one reason.
+  TfrmAlarm::soundProblemSaid.clear();
+  QStringList said;
   for (const Sounding& s : soundings) {
     SCOPED_TRACE(s.name);
     sys::WinIniFile ini(utility::SettingsFilePath());
@@ -355,6 +364,8 @@ TEST_F(AlarmWindowTest, AlarmSoundPlaysAndStops) {
     if (s.qcont) ini.writeString(QStringLiteral("Alarm"), QStringLiteral("QCont"), QString::fromUtf8(s.qcont));
     ini.writeString(QStringLiteral("Alarm"), QStringLiteral("File"), s.file);
     testenv::sounds().clear();
+    ui::testing::clearShownBoxes();
+    ui::testing::setNextAnswer(ui::IdOk);
     TfrmAlarm form;
     form.show();
     EXPECT_EQ(testenv::sounds().beeps(), s.plays ? QList<ui::Sound>{} : QList<ui::Sound>{ui::Sound::Exclamation});
@@ -362,10 +373,26 @@ TEST_F(AlarmWindowTest, AlarmSoundPlaysAndStops) {
     const bool played = !calls.isEmpty() && calls.first().kind == Call::PlayWav && testenv::sounds().isPlaying();
     EXPECT_EQ(played, s.plays);
     if (played) {
-      EXPECT_EQ(calls.first().path, s.file);
+      EXPECT_EQ(calls.first().path, wav);
       EXPECT_EQ(calls.first().loop, s.loop);
     }
+    // Why, as the typed file's rule and the gate's one reading say it.
+    QString why;
+    const QString file = sys::typedFile(s.file, &why);
+    if (!file.isEmpty()) ui::readWavFile(file, &why);
+    QStringList shown;
+    for (const auto& box : ui::testing::shownBoxes()) shown << box.text;
+    if (s.plays || said.contains(why)) {
+      EXPECT_EQ(shown, QStringList());
+    } else {
+      EXPECT_EQ(shown, QStringList{why + QStringLiteral(" The alarm beeps instead.")});
+      said << why;
+    }
+    ui::testing::clearAnswers();
   }
+  // Three play; the missing file shown again says nothing new.
+  EXPECT_EQ(static_cast<size_t>(said.size()), soundings.size() - 4) << "each reason said once";
+  qputenv("HOME", oldHome);
 
   struct Stopping {
     const char* name;

@@ -117,7 +117,7 @@ TEST_F(AlarmSettingsTest, OkWritesRowAndFileCancelWritesNothing) {
 }
 
 TEST_F(AlarmSettingsTest, ATypedValueThatIsNoWholeNumberIsRefused) {
-  sys::WinIniFile(utility::SettingsFilePath()).writeString(QStringLiteral("Alarm"), QStringLiteral("File"), "x.wav");
+  sys::WinIniFile(utility::SettingsFilePath()).writeString(QStringLiteral("Alarm"), QStringLiteral("File"), "/sounds/x.wav");
   const QByteArray before = iniBytes();
   TfrmSetAlarm form;
   form.show();
@@ -210,41 +210,70 @@ TEST_F(AlarmSettingsTest, ATextRefusedOnLeavingKeepsTheFocusForTheNextKeys) {
   EXPECT_EQ(settings->fieldByName("AlarmMeeting").asInteger(), 25);
 }
 
+// Test plays the sound typed (a file in the home folder typed "~/..."); a
+// sound that cannot be played is said, and the button stays "Test".
 TEST_F(AlarmSettingsTest, TestButtonPlaysAndStopsTheChosenSound) {
   using Call = ui::RecordingSoundService::Call;
   const QString wav = wavFile();
   // A FIFO where the sound was is refused at once: nothing waits on it.
   const QString fifo = QDir(testenv::scratchDir()).filePath(QStringLiteral("fifo.wav"));
   ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+  const QByteArray oldHome = qgetenv("HOME");
+  qputenv("HOME", QFile::encodeName(testenv::scratchDir()));
   struct Case {
     const char* name;
     bool continuous;
-    QString file;
+    QString typed;
+    QString played;        // the file handed to the player; empty: none
     bool plays;
     const char* caption;   // after the first press
+    QString said;          // the message shown; empty: none
+  };
+  // What the gate's one reading says of a file it does not play.
+  const auto notPlayed = [](const QString& file) {
+    QString why;
+    ui::readWavFile(file, &why);
+    return why;
   };
   const Case cases[] = {
-      {"continuous", true, wav, true, "Stop"},
-      {"once", false, wav, true, "Test"},
-      {"a name that does not exist", true, QStringLiteral("/nowhere/chime.wav"), false, "Stop"},
-      {"a FIFO", true, fifo, false, "Stop"},
-      {"no name", false, QString(), false, "Test"},
+      {"continuous", true, wav, wav, true, "Stop", {}},
+      {"once", false, wav, wav, true, "Test", {}},
+      {"in the home folder", true, QStringLiteral("~/chime.wav"), wav, true, "Stop", {}},
+      {"a name that does not exist", true, QStringLiteral("/nowhere/chime.wav"), QStringLiteral("/nowhere/chime.wav"),
+       false, "Test", notPlayed(QStringLiteral("/nowhere/chime.wav"))},
+      {"a FIFO", true, fifo, fifo, false, "Test", notPlayed(fifo)},
+      {"not a full file", true, QStringLiteral("chime.wav"), {}, false, "Test",
+       QStringLiteral("'chime.wav' is not a full file: here it would mean %1.  Type the file from \"/\", or from "
+                      "\"~/\" for a file in your home folder.")
+           .arg(QDir::cleanPath(QDir::currentPath() + QStringLiteral("/chime.wav")))},
+      {"no name", true, QString(), {}, false, "Test",
+       QStringLiteral("No wav file is named: type its name after \"Wav file:\" or pick it with Browse.")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TfrmSetAlarm form;
     form.show();
     form.cbContinuous->setChecked(c.continuous);
-    form.edWave->setText(c.file);
+    form.edWave->setText(c.typed);
     testenv::sounds().clear();
+    ui::testing::clearShownBoxes();
+    if (!c.said.isEmpty()) ui::testing::setNextAnswer(ui::IdOk);
     form.sbTest->click();
+    QStringList handed;
     for (const Call& call : testenv::sounds().calls()) {
       if (call.kind != Call::PlayWav) continue;
-      EXPECT_EQ(call.path, c.file);
+      handed << call.path;
       EXPECT_EQ(call.loop, c.continuous);
     }
+    EXPECT_EQ(handed, c.played.isEmpty() ? QStringList() : QStringList{c.played});
     EXPECT_EQ(testenv::sounds().isPlaying(), c.plays);
     EXPECT_EQ(form.sbTest->text(), QString::fromUtf8(c.caption));
+    if (c.said.isEmpty()) {
+      EXPECT_TRUE(ui::testing::shownBoxes().isEmpty());
+    } else {
+      ASSERT_EQ(ui::testing::shownBoxes().size(), 1);
+      EXPECT_EQ(ui::testing::shownBoxes().front().text, c.said);
+    }
     if (form.sbTest->text() == QStringLiteral("Stop")) {
       form.sbTest->click();   // pressed again: stops
       EXPECT_EQ(form.sbTest->text(), QStringLiteral("Test"));
@@ -254,6 +283,31 @@ TEST_F(AlarmSettingsTest, TestButtonPlaysAndStopsTheChosenSound) {
     form.CancelBtn->click();   // closing stops any sound
     EXPECT_FALSE(testenv::sounds().isPlaying());
   }
+  qputenv("HOME", oldHome);
+}
+
+// OK keeps the sound file as typed, "~/..." included, and refuses one that
+// names no full file, saving nothing.
+TEST_F(AlarmSettingsTest, OkRefusesASoundFileThatIsNotAFullFile) {
+  sys::WinIniFile(utility::SettingsFilePath()).writeString(QStringLiteral("Alarm"), QStringLiteral("File"),
+                                                           QStringLiteral("/old/ring.wav"));
+  {
+    TfrmSetAlarm form;
+    form.show();
+    form.edWave->setText(QStringLiteral("ding.wav"));
+    ui::testing::setNextAnswer(ui::IdOk);
+    form.OKBtn->click();
+    ASSERT_EQ(ui::testing::shownBoxes().size(), 1);
+    EXPECT_TRUE(ui::testing::shownBoxes().front().text.startsWith(QStringLiteral("'ding.wav' is not a full file")));
+    EXPECT_TRUE(form.isVisible());
+    EXPECT_EQ(sys::WinIniFile(utility::SettingsFilePath()).readString(QStringLiteral("Alarm"), QStringLiteral("File")),
+              QStringLiteral("/old/ring.wav"));
+    form.edWave->setText(QStringLiteral("~/ding.wav"));
+    form.OKBtn->click();
+    EXPECT_FALSE(form.isVisible());
+  }
+  EXPECT_EQ(sys::WinIniFile(utility::SettingsFilePath()).readString(QStringLiteral("Alarm"), QStringLiteral("File")),
+            QStringLiteral("~/ding.wav"));
 }
 
 }  // namespace

@@ -22,6 +22,7 @@
 #include "platform/dbe/LockManager.h"
 #include "platform/dbe/Session.h"
 #include "platform/ui/MessageBox.h"
+#include "platform/ui/data/DbGrid.h"
 #include "platform/sys/TestPoint.h"
 #include "platform/ui/print/PageRecorder.h"
 #include "schedule/Datrange.h"
@@ -35,6 +36,9 @@
 
 #include <QDateEdit>
 #include <QDir>
+#include <QFontMetrics>
+#include <QHeaderView>
+#include <QStyle>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -309,6 +313,52 @@ TEST_F(HistoryTest, WindowOpensOnTheRunsChoicesCountsAndKeepsLayouts) {
                         "GridHistoryTodo"})
     EXPECT_TRUE(QString::fromStdString(settings->fieldByName(f).asString()).startsWith(QStringLiteral("EventDate ")))
         << f;
+}
+
+// Under a run whose short date names the month (C.UTF-8's "d MMM yyyy"),
+// the Date and Time columns of every page are wide enough for the widest
+// date and time the run shows: nothing is cut ("28 Sep 20..."), and a stored
+// layout narrower than that is widened too.
+TEST_F(HistoryTest, DateAndTimeColumnsHoldTheRunsWidestDateAndTime) {
+  add(kToday, 21, kMegan, "CALL");
+  auto settings = db->table(tables::kSettings);
+  settings->open();
+  settings->edit();
+  settings->fieldByName("GridHistoryCall").setAsString("EventDate 0 4 EventTime 1 4 ");
+  settings->post();
+  const QString dateBefore = utility::ShortDateFormat(), timeBefore = utility::LongTimeFormat();
+  for (const auto& [date, time] : {std::pair{"d MMM yyyy", "HH:mm"}, {"M/d/yyyy", "h:mm AP"}}) {
+    SCOPED_TRACE(date);
+    utility::SetShortDateFormat(QLatin1String(date));
+    utility::SetLongTimeFormat(QLatin1String(time));
+    HistoryHandovers h = handovers();
+    h.tblSettings = settings.get();
+    TfrmHistory w(h);
+    w.show();
+    for (int page = 0; page < history::kPageCount; ++page) {
+      SCOPED_TRACE(page);
+      w.notebook->setCurrentIndex(page);
+      QCoreApplication::processEvents();
+      ui::data::DbGrid& grid = *w.grids[page];
+      const QFontMetrics font = grid.fontMetrics();
+      // The text's margins inside a cell, as the style draws an item.
+      const int margins = 2 * (grid.style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, &grid) + 1);
+      int widestDate = 0, widestTime = 0;
+      for (int m = 1; m <= 12; ++m)
+        widestDate = qMax(widestDate, font.horizontalAdvance(QDate(2026, m, 28).toString(QLatin1String(date))));
+      for (int hour = 0; hour < 24; ++hour)
+        widestTime = qMax(widestTime, font.horizontalAdvance(QTime(hour, 58).toString(QLatin1String(time))));
+      const int dateColumn = grid.columnPosition(QStringLiteral("EventDate"));
+      const int timeColumn = grid.columnPosition(QStringLiteral("EventTime"));
+      ASSERT_GE(dateColumn, 0);
+      ASSERT_GE(timeColumn, 0);
+      EXPECT_GE(grid.horizontalHeader()->sectionSize(dateColumn), widestDate + margins);
+      EXPECT_GE(grid.horizontalHeader()->sectionSize(timeColumn), widestTime + margins);
+    }
+    w.reject();
+  }
+  utility::SetShortDateFormat(dateBefore);
+  utility::SetLongTimeFormat(timeBefore);
 }
 
 TEST_F(HistoryTest, CountEventsShowsTheRowsThePageDisplays) {

@@ -3,6 +3,7 @@
 #include "schedule/Timebar.h"
 
 #include "PickerTestSupport.h"
+#include "core/Utility.h"
 #include "platform/ui/MessageBox.h"
 #include "schedule/PickerControls.h"
 
@@ -147,17 +148,45 @@ TEST(Timebar, ComboRoutine) {
   }
 }
 
+// The combo's text is read as every time box reads it, and refused with the
+// same words.
 TEST(Timebar, ComboRoutineRefusesATextThatIsNoTime) {
-  for (const QString& text : {QStringLiteral("25:00"), QStringLiteral("lunch"), QStringLiteral("13:00 PM")}) {
+  const QString howToType = QStringLiteral(" Type the time as hours:minutes:seconds AM or PM, for example 3:30:00 PM.");
+  const std::pair<const char*, const char*> cases[] = {
+      {"25:00", "is not a possible time: there is no hour 25."},
+      {"lunch", "is not a time."},
+      {"13:00 PM", "is not a possible time: with AM or PM the hour is 1 to 12."},
+      {"9:30", "could be morning or evening: type AM or PM after it."},
+  };
+  for (const auto& [text, why] : cases) {
     FakeCombo combo;
-    combo.edit.setText(text);
+    combo.edit.setText(QLatin1String(text));
     ui::testing::setNextAnswer(ui::IdOk);
     EXPECT_FALSE(PickTimeForCombo(combo));
     ASSERT_FALSE(ui::testing::shownBoxes().isEmpty());
-    EXPECT_EQ(ui::testing::shownBoxes().last().text, QStringLiteral("'%1' is not a valid time").arg(text));
+    EXPECT_EQ(ui::testing::shownBoxes().last().text,
+              QStringLiteral("\"%1\" %2").arg(QLatin1String(text), QLatin1String(why)) + howToType);
     EXPECT_EQ(ui::testing::shownBoxes().last().icon, ui::Icon::Error);
-    EXPECT_EQ(combo.edit.text(), text);
+    EXPECT_EQ(combo.edit.text(), QLatin1String(text));
   }
+}
+
+// The bar's hour labels follow the run's time format: no "3p" on a 24-hour
+// clock.
+TEST(Timebar, HourBarFollowsTheTimeFormat) {
+  const QString before = utility::LongTimeFormat();
+  const std::pair<const char*, QStringList> cases[] = {
+      {"h:mm AP", {"12a", "3a", "6a", "9a", "12p", "3p", "6p", "9p"}},
+      {"HH:mm", {"00", "03", "06", "09", "12", "15", "18", "21"}},
+      {"H:mm", {"0", "3", "6", "9", "12", "15", "18", "21"}},
+  };
+  for (const auto& [format, labels] : cases) {
+    utility::SetLongTimeFormat(QLatin1String(format));
+    QStringList shown;
+    for (int hour = 0; hour < 24; hour += 3) shown << TfrmTimePopup::hourLabel(hour);
+    EXPECT_EQ(shown, labels) << format;
+  }
+  utility::SetLongTimeFormat(before);
 }
 
 TEST(Timebar, OpensCentredAcrossTheScreen) {
@@ -173,7 +202,7 @@ TEST(Timebar, OpensCentredAcrossTheScreen) {
     FakeCombo combo;
     combo.edit.setParent(&host);
     combo.edit.setGeometry(0, 0, 120, 24);
-    combo.edit.setText(QStringLiteral("9:00"));
+    combo.edit.setText(QStringLiteral("9:00 AM"));
     host.show();
     QPoint at;
     whenModal<TfrmTimePopup>([&](TfrmTimePopup* form) {

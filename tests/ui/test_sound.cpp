@@ -71,15 +71,28 @@ TEST(Sound, WavFilesArePlayedOnlyWhenTheyExist) {
   const QString text = writeFile(QStringLiteral("notes.wav"), "not a sound at all");
   const QString missing = QDir(testenv::scratchDir()).filePath(QStringLiteral("gone.wav"));
 
-  // The system's own service, whatever players this machine has.
+  // The system's own service: with no player on PATH a file is not played,
+  // and the reason says so; with one it is.
   ui::SoundService* previous = ui::setSoundService(nullptr);
   ui::SoundService* system = ui::soundService();
   EXPECT_NE(system, previous);
   EXPECT_FALSE(system->playWav(missing, false));
   EXPECT_FALSE(system->playWav(text, false));
-  EXPECT_TRUE(system->playWav(wav, true));
-  system->stop();
-  EXPECT_FALSE(system->isPlaying());
+  {
+    const QByteArray oldPath = qgetenv("PATH");
+    qputenv("PATH", QFile::encodeName(testenv::scratchDir()));
+    QString why;
+    EXPECT_FALSE(system->playWav(wav, true, &why));
+    EXPECT_EQ(why, QStringLiteral("The sound file \"%1\" is not played: no sound player is installed (pw-play, "
+                                  "paplay or aplay).").arg(wav));
+    qputenv("PATH", oldPath);
+  }
+  {
+    StandInPlayer player;
+    EXPECT_TRUE(system->playWav(wav, true));
+    system->stop();
+    EXPECT_FALSE(system->isPlaying());
+  }
   ui::setSoundService(previous);
 
   ui::RecordingSoundService& rec = testenv::sounds();
