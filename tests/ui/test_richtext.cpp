@@ -3,6 +3,7 @@
 // insert points and page breaks, and merging copies of a form.
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/print/PageRecorder.h"
+#include "platform/ui/print/PrintJob.h"
 #include "platform/ui/richtext/InsertPointFormat.h"
 #include "platform/ui/richtext/PrintDocument.h"
 #include "platform/ui/richtext/RichEditor.h"
@@ -10,6 +11,7 @@
 #include "platform/ui/richtext/RtfWriter.h"
 #include "platform/ui/richtext/TextMerge.h"
 
+#include "PdfText.h"
 #include "TestEnv.h"
 
 #include <QBuffer>
@@ -30,6 +32,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <sys/resource.h>
 
@@ -464,6 +467,78 @@ TEST(RichText, PrintingLaysTheDocumentOutInPages) {
       << pages.page(0).lines().join('|').toStdString();
   EXPECT_TRUE(pages.page(1).lines().join(' ').contains(QLatin1String("second page")));
   EXPECT_FALSE(pages.page(1).lines().join(' ').contains(QLatin1String("first")));
+}
+
+// Two letters merged from a form of 12-point Liberation Serif on the paper
+// and margins given, printed to a PDF through the document's print routine
+// and measured by poppler: the document's paper, every word inside its
+// margins in its face and size, no line over another, each letter starting a
+// page at the top-left corner of the margins.
+TEST(RichText, APrintedDocumentIsOnItsPaperWithinItsMarginsInItsType) {
+  struct Case {
+    const char* name;
+    PageLayout page;   // twips
+    QSizeF paper;      // points
+  } cases[] = {
+      {"Letter, inch margins", {12240, 15840, 1440, 1440, 1440, 1440}, {612, 792}},
+      {"A4, other margins", {11906, 16838, 2160, 720, 1080, 1800}, {595.3, 841.9}},
+      {"Letter across", {15840, 12240, 1080, 1440, 720, 1440}, {792, 612}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QTextDocument form;
+    setPageLayout(&form, c.page);
+    QTextCharFormat type;
+    type.setFontFamilies({QStringLiteral("Liberation Serif")});
+    type.setFontPointSize(12);
+    QTextCursor cur(&form);
+    cur.setCharFormat(type);
+    cur.insertText(QStringLiteral("Dear "));
+    insertInsertPoint(cur, 1, QStringLiteral("Name"));
+    cur.insertText(QStringLiteral(","), type);
+    cur.insertBlock();
+    for (int i = 0; i < 6; ++i)
+      cur.insertText(QStringLiteral("Thank you for your letter about the spring meeting, which we read with care. "), type);
+    cur.insertBlock();
+    cur.insertText(QStringLiteral("Yours sincerely"), type);
+    QTextDocument letters;
+    for (const char* name : {"Alice", "Bruno"})
+      mergeAppend(form, &letters, [name](const QString&, int) { return QString::fromLatin1(name); });
+
+    const QString pdf = scratch("letters.pdf");
+    ui::print::PrintChoice to;
+    to.pdfPath = pdf;
+    printDocument(letters, to);
+    const QMarginsF margins(c.page.left / 20.0, c.page.top / 20.0, c.page.right / 20.0, c.page.bottom / 20.0);
+    testenv::expectPrintedPages(pdf, {c.paper, margins, 7, true, 12, QStringLiteral("LiberationSerif")}, c.name);
+
+    // Each letter on a page of its own, starting where the margins start.
+    const QList<testenv::PdfWord> words = testenv::pdfWords(pdf);
+    ASSERT_EQ(testenv::pdfPaper(pdf).size(), 2);
+    for (int page : {1, 2}) {
+      const auto first = std::find_if(words.begin(), words.end(), [&](const auto& w) { return w.page == page; });
+      ASSERT_NE(first, words.end()) << page;
+      EXPECT_EQ(first->text, QStringLiteral("Dear")) << page;
+      EXPECT_EQ(std::next(first)->text, page == 1 ? QStringLiteral("Alice,") : QStringLiteral("Bruno,"));
+      EXPECT_NEAR(first->box.left(), margins.left(), 1) << page;
+      EXPECT_NEAR(first->box.top(), margins.top(), 4) << page;
+    }
+    // The long paragraph wraps into lines a body's width long, one under the
+    // other a 12-point line apart.
+    QList<qreal> tops;
+    qreal widest = 0, left = 1e9, right = 0, top = -1;
+    for (const auto& w : words) {
+      if (w.page != 1) continue;
+      if (w.box.top() > top + 2) tops << (top = w.box.top());
+      left = std::min(left, w.box.left());
+      right = std::max(right, w.box.right());
+      widest = std::max(widest, right - left);
+    }
+    const qreal body = c.paper.width() - margins.left() - margins.right();
+    EXPECT_GT(widest, body - 60);
+    ASSERT_GE(tops.size(), 5);
+    for (qsizetype i = 1; i < tops.size(); ++i) EXPECT_NEAR(tops[i] - tops[i - 1], 13.8, 1.5) << i;
+  }
 }
 
 TEST(RichText, TheRulerPaintsBesideItsEditor) {

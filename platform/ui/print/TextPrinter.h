@@ -1,8 +1,10 @@
 #pragma once
 // The printer as a line device: every written line goes to the next line of
 // the page in the device's font; a line that no longer fits starts a new
-// page; lines are not wrapped; closing the device ends the print job.
+// page; lines are not wrapped (but see `widest`); closing the device ends
+// the print job.
 #include <QFont>
+#include <QPageLayout>
 #include <QString>
 
 #include <memory>
@@ -15,11 +17,16 @@ struct PrintChoice;
 
 class TextPrinter {
  public:
+  // The smallest type a printout shrunk to fit the page is printed in.
+  static constexpr qreal kSmallestPointSize = 7;
+
   // Opens the device on the chosen printer or PDF file. Throws PrintError
   // when the printer is not there. `widest` is the widest line the printout
   // will write, when the caller knows it: when it does not fit across the
   // page the pages turn landscape, and when it does not fit that way either
-  // the font shrinks until it does, so that no line loses its end.
+  // the font shrinks until it does, though never below kSmallestPointSize;
+  // past that, lines wider than the page go on over the next lines. No line
+  // loses its end.
   TextPrinter(const PrintChoice& choice, const QFont& font, const QString& widest = QString());
   ~TextPrinter();
   TextPrinter(const TextPrinter&) = delete;
@@ -35,12 +42,18 @@ class TextPrinter {
   const QFont& font() const { return font_; }   // the font the lines print in
 
  private:
+  // Fits `widest` across `layout` by turning it and shrinking font_; false
+  // when even the smallest size is too wide.
+  bool fitWidest(const QString& widest, QPageLayout& layout, int resolution, QPaintDevice* device);
+  void putLine(const QString& line);
+
   std::unique_ptr<PrintJob> job_;
   std::unique_ptr<PageRecorder> pages_;
   QFont font_;
   qreal lineHeight_ = 0, ascent_ = 0, y_ = 0;
   int linesOnPage_ = 0;
   bool closed_ = false;
+  bool wrap_ = false;   // lines wider than the page go on over the next lines
 };
 
 }  // namespace ui::print
