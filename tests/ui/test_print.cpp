@@ -268,6 +268,46 @@ TEST(PrintJob, RecordedAtOneResolutionPrintsAtAnother) {
   EXPECT_EQ(trimmed(testenv::pdfPages(file)), QStringList{"Scaled text"});
 }
 
+// A PDF's sheets are the paper, orientation and margins of the pages given,
+// whatever the job's own page: text drawn at a page's printable corner lands
+// at its margins on its paper, at its size.
+TEST(PrintJob, EachSheetIsOfThePaperItsPageWasLaidOutFor) {
+  struct Case {
+    const char* name;
+    QPageLayout layout;
+    QSizeF paper;   // points
+  } cases[] = {
+      {"A4, inch margins", QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(72, 72, 72, 72)),
+       {595, 842}},
+      {"Legal across", QPageLayout(QPageSize(QPageSize::Legal), QPageLayout::Landscape, QMarginsF(36, 54, 36, 54)),
+       {1008, 612}},
+      {"the job's own", defaultPageLayout(), {612, 792}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString file = scratch("paper.pdf");
+    PrintJob job(pdf(file));
+    PageRecorder rec(c.layout, job.resolution());
+    QPainter& p = rec.painter();
+    p.setFont(printerFont(QStringLiteral("Times New Roman"), 12));
+    const qreal ascent = QFontMetricsF(p.font(), rec.device()).ascent();
+    p.drawText(QPointF(0, ascent), QStringLiteral("Corner"));
+    rec.newPage();
+    p.drawText(QPointF(0, ascent), QStringLiteral("Second"));
+    rec.finish();
+    EXPECT_EQ(rec.page(1).layout, c.layout);
+    job.print(rec);
+    const QMarginsF margins = c.layout.margins(QPageLayout::Point);
+    testenv::expectPrintedPages(file, {c.paper, margins, 7, true, 12, QStringLiteral("LiberationSerif")}, c.name);
+    const QList<testenv::PdfWord> words = testenv::pdfWords(file);
+    ASSERT_EQ(words.size(), 2);
+    for (const testenv::PdfWord& w : words) {
+      EXPECT_NEAR(w.box.left(), margins.left(), 1) << w.text.toStdString();
+      EXPECT_NEAR(w.box.top(), margins.top(), 2) << w.text.toStdString();
+    }
+  }
+}
+
 TEST(PrintJob, FailuresAreTypedErrorsAndEndTheJob) {
   PageRecorder rec;
   recordNumberedPages(rec, 3);

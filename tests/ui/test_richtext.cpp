@@ -17,6 +17,7 @@
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QFontInfo>
 #include <QImage>
 #include <QPainter>
 #include <QProcess>
@@ -469,27 +470,30 @@ TEST(RichText, PrintingLaysTheDocumentOutInPages) {
   EXPECT_FALSE(pages.page(1).lines().join(' ').contains(QLatin1String("first")));
 }
 
-// Two letters merged from a form of 12-point Liberation Serif on the paper
-// and margins given, printed to a PDF through the document's print routine
-// and measured by poppler: the document's paper, every word inside its
-// margins in its face and size, no line over another, each letter starting a
-// page at the top-left corner of the margins.
+// Two letters merged from a form of 12-point type on the paper and margins
+// given, printed to a PDF through the document's print routine and measured
+// by poppler: the document's paper, every word inside its margins in its size
+// and in the face the screen shows for it (a face the system lacks replaced
+// alike), no line over another, each letter starting a page at the top-left
+// corner of the margins.
 TEST(RichText, APrintedDocumentIsOnItsPaperWithinItsMarginsInItsType) {
   struct Case {
     const char* name;
     PageLayout page;   // twips
     QSizeF paper;      // points
+    const char* face;
   } cases[] = {
-      {"Letter, inch margins", {12240, 15840, 1440, 1440, 1440, 1440}, {612, 792}},
-      {"A4, other margins", {11906, 16838, 2160, 720, 1080, 1800}, {595.3, 841.9}},
-      {"Letter across", {15840, 12240, 1080, 1440, 720, 1440}, {792, 612}},
+      {"Letter, inch margins", {12240, 15840, 1440, 1440, 1440, 1440}, {612, 792}, "Liberation Serif"},
+      {"A4, other margins", {11906, 16838, 2160, 720, 1080, 1800}, {595.3, 841.9}, "Times New Roman"},
+      {"Letter across", {15840, 12240, 1080, 1440, 720, 1440}, {792, 612}, "Liberation Serif"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    const QString shown = QFontInfo(QFont(QLatin1String(c.face))).family().remove(QLatin1Char(' '));
     QTextDocument form;
     setPageLayout(&form, c.page);
     QTextCharFormat type;
-    type.setFontFamilies({QStringLiteral("Liberation Serif")});
+    type.setFontFamilies({QLatin1String(c.face)});
     type.setFontPointSize(12);
     QTextCursor cur(&form);
     cur.setCharFormat(type);
@@ -510,7 +514,7 @@ TEST(RichText, APrintedDocumentIsOnItsPaperWithinItsMarginsInItsType) {
     to.pdfPath = pdf;
     printDocument(letters, to);
     const QMarginsF margins(c.page.left / 20.0, c.page.top / 20.0, c.page.right / 20.0, c.page.bottom / 20.0);
-    testenv::expectPrintedPages(pdf, {c.paper, margins, 7, true, 12, QStringLiteral("LiberationSerif")}, c.name);
+    testenv::expectPrintedPages(pdf, {c.paper, margins, 7, true, 12, shown}, c.name);
 
     // Each letter on a page of its own, starting where the margins start.
     const QList<testenv::PdfWord> words = testenv::pdfWords(pdf);
