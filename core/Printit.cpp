@@ -85,18 +85,10 @@ void PrintGridAsText(const QTableWidget& grid, const QString& title, const QStri
 
 QString WidestLine(const QStringList& lines) {
   // A row's padding after its last cell prints nothing and takes no room.
-  const auto printed = [](const QString& line) {
-    qsizetype n = line.size();
-    while (n > 0 && line.at(n - 1).isSpace()) --n;
-    return n;
-  };
   QString widest;
-  qsizetype most = 0;
   for (const QString& line : lines) {
-    const qsizetype n = printed(line);
-    if (n <= most) continue;
-    most = n;
-    widest = line.left(n);
+    const QString printed = utility::TrimRightText(line);
+    if (printed.size() > widest.size()) widest = printed;
   }
   return widest;
 }
