@@ -21,8 +21,8 @@ QString GridRowText(const QStringList& cells, const QList<int>& columnWidths);
 // Prints the grid on the printer or PDF file chosen by the caller's print
 // choice. The grid's header labels are its first row when the header shows.
 // Rows wider than the page print on a landscape page, in a smaller font when
-// even that is too narrow, down to a readable size; wider still, a row goes
-// on over the next lines. No row is cut.
+// even that is too narrow, down to a readable size; wider still, the rows
+// take more sheets across. No row is cut.
 // A failure shows ShowPrintError; the rows already written stay printed.
 void PrintGridAsText(const QTableWidget& grid, const QString& title, const QString& fontName, int fontSize,
                      const ui::print::PrintChoice& choice, QWidget* parent = nullptr);

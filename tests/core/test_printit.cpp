@@ -171,14 +171,15 @@ TEST(Printit, RowsWiderThanThePageTurnItOrShrinkTheFontAndLoseNoCharacter) {
     int width;   // pixels: 102 are 17 characters and a blank
     QPageLayout::Orientation orientation;
     bool smaller;
+    int sheets;
   };
   // 108 characters: more than a portrait page holds in 10-point Courier, as
   // the search window's default columns are; 288: more than a landscape one,
-  // even in the smallest type, so the rows go on over a second line; 100,
-  // of which the last column's padding prints nothing: the 93 left fit
-  // across a portrait page.
-  for (const Case& c : {Case{6, 102, QPageLayout::Landscape, false}, Case{16, 102, QPageLayout::Landscape, true},
-                        Case{3, 102, QPageLayout::Portrait, false}, Case{4, 144, QPageLayout::Portrait, false}}) {
+  // even in the smallest type, so the rows take a second sheet across, cut
+  // between two columns; 100, of which the last column's padding prints
+  // nothing: the 93 left fit across a portrait page.
+  for (const Case& c : {Case{6, 102, QPageLayout::Landscape, false, 1}, Case{16, 102, QPageLayout::Landscape, true, 2},
+                        Case{3, 102, QPageLayout::Portrait, false, 1}, Case{4, 144, QPageLayout::Portrait, false, 1}}) {
     QTableWidget grid;
     QStringList header;
     for (int i = 0; i < c.columns; ++i) header << QStringLiteral("Column%1").arg(i + 1);
@@ -187,7 +188,7 @@ TEST(Printit, RowsWiderThanThePageTurnItOrShrinkTheFontAndLoseNoCharacter) {
     const PrintChoice to = pdf("wide.pdf");
     printit::PrintGridAsText(grid, QStringLiteral("Wide"), QStringLiteral("Courier"), 10, to);
     const QList<RecordedPage>& pages = ui::print::testing::lastPrinted();
-    ASSERT_EQ(pages.size(), 1) << c.columns;
+    ASSERT_EQ(pages.size(), c.sheets) << c.columns;
     const QFont used = pages[0].styleOf(pages[0].items.last()).font;
     EXPECT_EQ(used.pointSizeF() < 10, c.smaller) << c.columns << " " << used.pointSizeF();
     EXPECT_GE(used.pointSizeF(), ui::print::TextPrinter::kSmallestPointSize) << c.columns;
@@ -201,7 +202,7 @@ TEST(Printit, RowsWiderThanThePageTurnItOrShrinkTheFontAndLoseNoCharacter) {
     EXPECT_TRUE(printed.contains(QStringLiteral("Matched-to-the-end").left(c.width / 6) + QLatin1Char(' '))) << c.columns;
     EXPECT_TRUE(printed.contains(QStringLiteral("Column%1 ").arg(c.columns))) << c.columns;
     const QStringList pdfText = testenv::pdfPages(to.pdfPath);
-    ASSERT_EQ(pdfText.size(), 1);
+    ASSERT_EQ(pdfText.size(), c.sheets);
     EXPECT_EQ(ui::print::testing::lastChoice().pdfPath, to.pdfPath);
     QProcess info;
     info.start(QStringLiteral("pdfinfo"), {to.pdfPath});

@@ -6,6 +6,7 @@
 #include <QFontMetricsF>
 #include <QPainter>
 
+#include <algorithm>
 #include <cmath>
 
 namespace ui::print {
@@ -43,7 +44,7 @@ TextPrinter::TextPrinter(const PrintChoice& choice, const QFont& font, const QSt
       pages_(std::make_unique<PageRecorder>(job_->pageLayout(), job_->resolution())),
       font_(font) {
   QPageLayout layout = job_->pageLayout();
-  wrap_ = !fitWidest(widest, layout, job_->resolution(), pages_->device());
+  across_ = !fitWidest(widest, layout, job_->resolution(), pages_->device());
   if (layout.orientation() != job_->pageLayout().orientation())
     pages_ = std::make_unique<PageRecorder>(layout, job_->resolution());
   QPainter& painter = pages_->painter();
@@ -57,24 +58,49 @@ TextPrinter::~TextPrinter() = default;
 
 void TextPrinter::writeLine(const QString& line) {
   if (closed_) return;
-  if (!wrap_) {
+  if (across_)
+    held_.append(withoutTrailingBlanks(line));
+  else
     putLine(line);
-    return;
-  }
-  // Wider than the page even in the smallest readable size: the line goes on
-  // over the next lines, broken after a blank where there is one.
+}
+
+// The held lines in strips a page wide, each cut where every line has a
+// blank (between two columns of a list) when there is such a place in the
+// strip's second half. Every page's worth of lines prints strip by strip, a
+// sheet each, to lie side by side.
+void TextPrinter::printAcross() {
   const QFontMetricsF metrics(font_, pages_->device());
-  const qreal room = pages_->paintRect().width();
-  QString rest = withoutTrailingBlanks(line);
-  while (metrics.horizontalAdvance(rest) > room) {
-    qsizetype fits = std::max<qsizetype>(1, qsizetype(rest.size() * room / metrics.horizontalAdvance(rest)));
-    while (fits > 1 && metrics.horizontalAdvance(rest.left(fits)) > room) --fits;
-    const qsizetype blank = rest.lastIndexOf(QLatin1Char(' '), fits);
-    const qsizetype cut = blank > fits / 2 ? blank + 1 : fits;
-    putLine(rest.left(cut));
-    rest = rest.mid(cut);
+  const qreal widestCharacter = std::max({metrics.horizontalAdvance(QLatin1Char('M')),
+                                          metrics.horizontalAdvance(QLatin1Char('W')),
+                                          metrics.horizontalAdvance(QLatin1Char('0'))});
+  const qsizetype room = std::max<qsizetype>(1, qsizetype(pages_->paintRect().width() / widestCharacter));
+  qsizetype longest = 0;
+  for (const QString& line : held_) longest = std::max(longest, line.size());
+  const auto betweenColumns = [this](qsizetype at) {
+    return std::all_of(held_.begin(), held_.end(),
+                       [at](const QString& line) { return line.size() <= at || line.at(at - 1) == QLatin1Char(' '); });
+  };
+  QList<std::pair<qsizetype, qsizetype>> strips;
+  for (qsizetype from = 0; from < longest;) {
+    qsizetype to = std::min(longest, from + room);
+    for (qsizetype at = to; to < longest && at > from + room / 2; --at)
+      if (betweenColumns(at)) {
+        to = at;
+        break;
+      }
+    strips.append({from, to});
+    from = to;
   }
-  putLine(rest);
+  const qsizetype perPage = std::max<qsizetype>(1, qsizetype(pages_->paintRect().height() / lineHeight_));
+  bool first = true;
+  for (qsizetype band = 0; band < held_.size(); band += perPage)
+    for (const auto& [from, to] : strips) {
+      if (!first) pages_->newPage();
+      first = false;
+      for (qsizetype i = band; i < std::min(held_.size(), band + perPage); ++i)
+        pages_->drawText(QPointF(0, (i - band) * lineHeight_ + ascent_), held_[i].mid(from, to - from));
+    }
+  if (first) pages_->painter();   // nothing written: one empty page
 }
 
 void TextPrinter::putLine(const QString& line) {
@@ -91,6 +117,7 @@ void TextPrinter::putLine(const QString& line) {
 void TextPrinter::close() {
   if (closed_) return;
   closed_ = true;
+  if (across_) printAcross();
   pages_->finish();
   job_->print(*pages_);
 }

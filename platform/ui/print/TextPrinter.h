@@ -1,11 +1,13 @@
 #pragma once
 // The printer as a line device: every written line goes to the next line of
 // the page in the device's font; a line that no longer fits starts a new
-// page; lines are not wrapped (but see `widest`); closing the device ends
-// the print job.
+// page; lines are not wrapped (a line too wide for the page in readable
+// type takes more sheets across, see `widest`); closing the device ends the
+// print job.
 #include <QFont>
 #include <QPageLayout>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 
@@ -25,8 +27,9 @@ class TextPrinter {
   // will write, when the caller knows it: when it does not fit across the
   // page the pages turn landscape, and when it does not fit that way either
   // the font shrinks until it does, though never below kSmallestPointSize;
-  // past that, lines wider than the page go on over the next lines. No line
-  // loses its end.
+  // past that the lines are held until close() and print in strips a page
+  // wide, each page's worth of lines on as many sheets side by side as
+  // the strips take. No line loses its end.
   TextPrinter(const PrintChoice& choice, const QFont& font, const QString& widest = QString());
   ~TextPrinter();
   TextPrinter(const TextPrinter&) = delete;
@@ -46,6 +49,7 @@ class TextPrinter {
   // when even the smallest size is too wide.
   bool fitWidest(const QString& widest, QPageLayout& layout, int resolution, QPaintDevice* device);
   void putLine(const QString& line);
+  void printAcross();
 
   std::unique_ptr<PrintJob> job_;
   std::unique_ptr<PageRecorder> pages_;
@@ -53,7 +57,8 @@ class TextPrinter {
   qreal lineHeight_ = 0, ascent_ = 0, y_ = 0;
   int linesOnPage_ = 0;
   bool closed_ = false;
-  bool wrap_ = false;   // lines wider than the page go on over the next lines
+  bool across_ = false;   // lines wider than the page take more sheets across
+  QStringList held_;      // the lines, held until close() when across_
 };
 
 }  // namespace ui::print
