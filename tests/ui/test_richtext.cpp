@@ -27,6 +27,7 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextFrame>
+#include <QTextLayout>
 #include <QTextTable>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -475,7 +476,8 @@ TEST(RichText, PrintingLaysTheDocumentOutInPages) {
 // by poppler: the document's paper, every word inside its margins in its size
 // and in the face the screen shows for it (a face the system lacks replaced
 // alike), no line over another, each letter starting a page at the top-left
-// corner of the margins.
+// corner of the margins, its lines broken where the same page laid out for
+// the screen breaks them.
 TEST(RichText, APrintedDocumentIsOnItsPaperWithinItsMarginsInItsType) {
   struct Case {
     const char* name;
@@ -542,6 +544,36 @@ TEST(RichText, APrintedDocumentIsOnItsPaperWithinItsMarginsInItsType) {
     EXPECT_GT(widest, body - 60);
     ASSERT_GE(tops.size(), 5);
     for (qsizetype i = 1; i < tops.size(); ++i) EXPECT_NEAR(tops[i] - tops[i - 1], 13.8, 1.5) << i;
+
+    // Its lines break where those of the page laid out on the screen do.
+    QStringList printed;
+    qreal at = -100;
+    for (const auto& w : words) {
+      if (w.page != 1) continue;
+      if (w.box.top() > at + 2) {
+        printed << QString();
+        at = w.box.top();
+      } else {
+        printed.last() += QLatin1Char(' ');
+      }
+      printed.last() += w.text;
+    }
+    const std::unique_ptr<QTextDocument> screen(letters.clone());
+    QTextFrameFormat root = screen->rootFrame()->frameFormat();
+    root.setMargin(0);
+    screen->rootFrame()->setFrameFormat(root);
+    screen->setPageSize(QSizeF(fromTwips(c.page.width - c.page.left - c.page.right),
+                               fromTwips(c.page.height - c.page.top - c.page.bottom)));
+    EXPECT_EQ(screen->pageCount(), 2);   // laid out
+    QStringList shownLines;
+    for (QTextBlock b = screen->begin(); b.isValid(); b = b.next()) {
+      if (b != screen->begin() && (b.blockFormat().pageBreakPolicy() & QTextFormat::PageBreak_AlwaysBefore)) break;
+      for (int i = 0; i < b.layout()->lineCount(); ++i) {
+        const QTextLine line = b.layout()->lineAt(i);
+        shownLines << b.text().mid(line.textStart(), line.textLength()).simplified();
+      }
+    }
+    EXPECT_EQ(printed.join(QLatin1Char('|')).toStdString(), shownLines.join(QLatin1Char('|')).toStdString());
   }
 }
 
