@@ -308,6 +308,30 @@ TEST(PrintJob, EachSheetIsOfThePaperItsPageWasLaidOutFor) {
   }
 }
 
+// A printer is asked for the paper a page was laid out for only when it has
+// it (either way round) or takes any size; otherwise the user is asked.
+TEST(PrintJob, APrinterTakesThePaperOfItsSizesEitherWayRound) {
+  const QPageSize a4(QPageSize::A4), letter(QPageSize::Letter), legal(QPageSize::Legal);
+  const QPageSize letterAcross(QSizeF(792, 612), QPageSize::Point, QString(), QPageSize::ExactMatch);
+  struct Case {
+    QList<QPageSize> sizes;
+    bool anySize;
+    QPageSize wanted;
+    bool taken;
+  } cases[] = {
+      {{letter, legal}, false, a4, false},
+      {{letter, a4}, false, a4, true},
+      {{letter, legal}, true, a4, true},
+      {{}, false, a4, true},
+      {{letter}, false, letterAcross, true},
+      {{letterAcross}, false, letter, true},
+      {{legal}, false, letter, false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(printerTakesPaper(c.sizes, c.anySize, c.wanted), c.taken)
+        << c.wanted.name().toStdString() << " of " << c.sizes.size() << " sizes";
+}
+
 TEST(PrintJob, FailuresAreTypedErrorsAndEndTheJob) {
   PageRecorder rec;
   recordNumberedPages(rec, 3);

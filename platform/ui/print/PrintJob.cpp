@@ -123,6 +123,13 @@ bool choosePrint(QWidget* parent, PrintChoice& choice, int pageCount) {
   return true;
 }
 
+bool printerTakesPaper(const QList<QPageSize>& sizes, bool anySize, const QPageSize& wanted) {
+  const QSize points = wanted.sizePoints();
+  return anySize || sizes.isEmpty() || std::any_of(sizes.begin(), sizes.end(), [&](const QPageSize& s) {
+           return s.sizePoints() == points || s.sizePoints().transposed() == points;
+         });
+}
+
 QFont printerFont(const QString& family, int pointSize) {
   QString name = family;
   const bool courier = !family.compare(QLatin1String("Courier"), Qt::CaseInsensitive) ||
@@ -162,15 +169,8 @@ int PrintJob::resolution() const { return printer_ ? printer_->resolution() : kP
 
 namespace {
 
-// Whether the printer takes paper of `size`: one of its own sizes, or any
-// size when it takes sizes of the user's.
 bool takesPaper(const QPrinterInfo& info, const QPageSize& size) {
-  if (info.supportsCustomPageSizes()) return true;
-  const QList<QPageSize> sizes = info.supportedPageSizes();
-  return sizes.isEmpty() || std::any_of(sizes.begin(), sizes.end(), [&](const QPageSize& s) {
-           return s.isEquivalentTo(size) ||
-                  s.rect(QPageSize::Point).transposed().size() == size.rect(QPageSize::Point).size();
-         });
+  return printerTakesPaper(info.supportedPageSizes(), info.supportsCustomPageSizes(), size);
 }
 
 QString paperName(const QPageSize& size) {

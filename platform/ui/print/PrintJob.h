@@ -8,7 +8,9 @@
 // page in one copy, setNextFileName(testing::printAnswer(path, 2, 3, 2))
 // pages 2 to 3 in two copies, and an empty answer cancels. No test reaches a
 // printer.
+#include <QList>
 #include <QPageLayout>
+#include <QPageSize>
 #include <QString>
 
 #include <memory>
@@ -52,6 +54,11 @@ bool choosePrint(QWidget* parent, PrintChoice& choice, int pageCount = 0);
 // fixed-pitch face of the Liberation fonts, "Times New Roman" and "Arial"
 // their serif and sans faces.
 QFont printerFont(const QString& family, int pointSize);
+
+// Whether a printer with these paper sizes (any size at all when `anySize`)
+// takes paper of the size `wanted`, either way round. A printer that names
+// no sizes is taken to take any.
+bool printerTakesPaper(const QList<QPageSize>& sizes, bool anySize, const QPageSize& wanted);
 
 class PrintJob {
  public:
