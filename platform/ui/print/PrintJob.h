@@ -78,8 +78,8 @@ class PrintJob {
   // and within the margins of its recorded page. A printer without that
   // paper asks first whether to print on its own paper instead (the page
   // placed from the paper's top-left corner as laid out); No throws
-  // PrintError saying which paper it lacks. Throws PrintError when the target cannot
-  // start or fails on the way; the job is ended either way. A printer keeps
+  // PrintError saying which paper it lacks. Throws PrintError when the
+  // target cannot start or fails on the way; the job is ended either way. A printer keeps
   // the pages sent before. A PDF file is written under a name of its own
   // beside the chosen one and takes that name only once every byte is
   // written and synced: on failure (a full disk, a target that is no regular
@@ -90,6 +90,8 @@ class PrintJob {
  private:
   // The sheet a page of `page` layout prints on.
   QPageLayout sheetLayout(const QPageLayout& page) const;
+  // On a printer without the paper of a page from `from` to `to`, asks once
+  // whether to print on its own paper; No throws PrintError.
   void askForPaper(const PageRecorder& pages, int from, int to);
 
   PrintChoice choice_;
