@@ -577,6 +577,30 @@ TEST(RichText, APrintedDocumentIsOnItsPaperWithinItsMarginsInItsType) {
   }
 }
 
+// A picture prints as large as the page shows it: 96 document units an inch.
+TEST(RichText, APrintedPictureKeepsItsSizeInInches) {
+  QTextDocument doc;
+  QImage picture(20, 10, QImage::Format_RGB32);
+  picture.fill(Qt::red);
+  const QUrl name(QStringLiteral("red.png"));
+  doc.addResource(QTextDocument::ImageResource, name, picture);
+  QTextImageFormat f;
+  f.setName(name.toString());
+  f.setWidth(96);
+  f.setHeight(48);
+  QTextCursor(&doc).insertImage(f);
+  ui::print::PageRecorder pages(documentPageLayout(doc), 600);
+  ASSERT_EQ(printDocument(doc, pages), 1);
+  const ui::print::RecordedPage& page = pages.page(0);
+  const auto image = std::find_if(page.items.begin(), page.items.end(), [](const ui::print::PageItem& item) {
+    return item.kind == ui::print::PageItem::Kind::Image;
+  });
+  ASSERT_NE(image, page.items.end());
+  const QRectF placed = page.styleOf(*image).transform.mapRect(image->rect);
+  EXPECT_NEAR(placed.width(), 600, 2);
+  EXPECT_NEAR(placed.height(), 300, 2);
+}
+
 TEST(RichText, TheRulerPaintsBesideItsEditor) {
   // The ruler sits next to the editor in its window, not inside it.
   QWidget window;
