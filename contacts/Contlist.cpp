@@ -486,8 +486,7 @@ void TfrmContactList::btPrintClick() {
     try {
       mainutil::ControlsOff off(*tblContact);
       for (tblContact->first(); !tblContact->eof(); tblContact->next()) {
-        const QString line = rowLine();
-        if (line.size() > widest.size()) widest = line;
+        widest = printit::WidestLine({widest, rowLine()});
       }
     } catch (const std::exception& e) {
       ui::showException(e);

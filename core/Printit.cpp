@@ -84,9 +84,12 @@ void PrintGridAsText(const QTableWidget& grid, const QString& title, const QStri
 }
 
 QString WidestLine(const QStringList& lines) {
+  // A row's padding after its last cell prints nothing and takes no room.
   QString widest;
-  for (const QString& line : lines)
-    if (line.size() > widest.size()) widest = line;
+  for (const QString& line : lines) {
+    const QString printed = utility::TrimRightText(line);
+    if (printed.size() > widest.size()) widest = printed;
+  }
   return widest;
 }
 

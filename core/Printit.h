@@ -21,7 +21,8 @@ QString GridRowText(const QStringList& cells, const QList<int>& columnWidths);
 // Prints the grid on the printer or PDF file chosen by the caller's print
 // choice. The grid's header labels are its first row when the header shows.
 // Rows wider than the page print on a landscape page, in a smaller font when
-// even that is too narrow; no row is cut.
+// even that is too narrow, down to a readable size; wider still, the rows
+// take more sheets across. No row is cut.
 // A failure shows ShowPrintError; the rows already written stay printed.
 void PrintGridAsText(const QTableWidget& grid, const QString& title, const QString& fontName, int fontSize,
                      const ui::print::PrintChoice& choice, QWidget* parent = nullptr);
@@ -36,7 +37,8 @@ void PrintMemoAsText(const QStringList& lines, const QString& title, const ui::p
 // two blanks and the time, then two empty lines.
 QStringList HeadingLines(const QString& title);
 
-// The longest of the lines (by characters: the printouts' fixed-pitch font).
+// The longest of the lines by the characters it prints (the printouts'
+// font is fixed-pitch), without its trailing blanks.
 QString WidestLine(const QStringList& lines);
 
 // "Error printing report ... quitting", with the reason on the next line

@@ -16,7 +16,6 @@
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/LongLoop.h"
 #include "platform/ui/MessageBox.h"
-#include "platform/ui/print/PageRecorder.h"
 #include "platform/ui/print/PrintJob.h"
 #include "platform/ui/richtext/InsertPointFormat.h"
 #include "platform/ui/richtext/PrintDocument.h"
@@ -603,10 +602,7 @@ void TfrmWPmain::printVisible() {
   ui::print::PrintChoice choice;
   if (!ui::print::choosePrint(this, choice)) return;
   try {
-    ui::print::PageRecorder pages(ui::richtext::documentPageLayout(*e->document()));
-    ui::richtext::printDocument(*e->document(), pages);
-    ui::print::PrintJob job(choice);
-    job.print(pages);
+    ui::richtext::printDocument(*e->document(), choice);
   } catch (const ui::print::PrintError& error) {
     ui::print::showPrintFailure(error, this);
   }

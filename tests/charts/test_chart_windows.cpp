@@ -3,6 +3,7 @@
 // refresh, blank dates and refused hour page, the category chart's count,
 // warning and abort, and the main window as each chart leaves it.
 #include "../contacts/MainFixture.h"
+#include "PdfText.h"
 #include "charts/Charts.h"
 #include "charts/Cntgraph.h"
 #include "charts/Evgraph.h"
@@ -185,6 +186,7 @@ TEST_F(ChartWindowTest, EventChartScopesNavigationGridPrintAndTheMainWindowAfter
     EXPECT_EQ(ui::print::testing::printJobs(), 0);
     ui::testing::setNextFileName(testenv::scratchDir() + QStringLiteral("/chart.pdf"));
     g.btPrint->click();
+    testenv::expectPrintedPages(testenv::scratchDir() + QStringLiteral("/chart.pdf"), testenv::jobPage());
     ASSERT_EQ(ui::print::testing::lastPrinted().size(), 1);
     const ui::print::RecordedPage& page = ui::print::testing::lastPrinted()[0];
     const QImage& image = page.imageOf(page.items[0]);

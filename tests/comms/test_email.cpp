@@ -3,12 +3,14 @@
 #include "comms/Email.h"
 
 #include "../contacts/MainFixture.h"
+#include "PdfText.h"
 #include "AtStep.h"
 #include "MailStubs.h"
 #include "../sys/OtherUser.h"
 #include "Tables.h"
 #include "core/Utility.h"
 #include "platform/dbe/Dbe.h"
+#include "platform/ui/Dialogs.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/data/DbControls.h"
 
@@ -173,6 +175,10 @@ TEST_F(Email, AGroupSendMailsEachContactOnceAndSummarizesTheMisses) {
   whenModal<TfrmEmailNot>([&summary](TfrmEmailNot& n) {
     summary = n.memo->toPlainText().split(QLatin1Char('\n'));
     EXPECT_TRUE(n.btPrint->isVisibleTo(&n));
+    const QString pdf = QDir(testenv::scratchDir()).filePath(QStringLiteral("failures.pdf"));
+    ui::testing::setNextFileName(pdf);
+    n.btPrint->click();
+    testenv::expectPrintedPages(pdf, testenv::jobPage());
     n.accept();
   });
   {

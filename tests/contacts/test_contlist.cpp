@@ -356,7 +356,7 @@ TEST_F(ContactListTest, PrintToFileAndAbortedAddressUpdate) {
 }
 
 // Printed to a PDF file: the pages, every character of every row on them,
-// however wide the rows.
+// however wide the rows, in readable type within the page.
 TEST_F(ContactListTest, PrintingToAPdfFileGivesThePagesWithEveryRowWhole) {
   w = start();
   const QString file = scratch(QStringLiteral("list.pdf"));
@@ -379,6 +379,8 @@ TEST_F(ContactListTest, PrintingToAPdfFileGivesThePagesWithEveryRowWhole) {
         for (const QString& part : text(*l.tblContact, field.toLatin1().constData()).split(QLatin1Char(' '), Qt::SkipEmptyParts))
           EXPECT_TRUE(printed.contains(part)) << field.toStdString() << ": " << part.toStdString();
     EXPECT_GT(rows, 20);
+    // However wide, the rows print in readable type within the page.
+    testenv::expectPrintedPages(file, testenv::jobPage());
   });
   quit(w);
 }

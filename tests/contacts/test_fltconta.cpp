@@ -152,6 +152,7 @@ TEST_F(FilterEditor, PrintPutsTheEditorsImageOnOnePage) {
   const QString file = QDir(testenv::scratchDir()).filePath(QStringLiteral("filter.pdf"));
   ui::testing::setNextFileName(file);
   e.btPrint->click();
+  testenv::expectPrintedPages(file, testenv::jobPage());
   ASSERT_EQ(ui::print::testing::lastPrinted().size(), 1);
   const ui::print::RecordedPage& page = ui::print::testing::lastPrinted()[0];
   ASSERT_EQ(page.items.size(), 1);

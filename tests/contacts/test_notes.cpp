@@ -2,6 +2,7 @@
 #include "contacts/Noteprin.h"
 
 #include "MainFixture.h"
+#include "PdfText.h"
 #include "Tables.h"
 #include "core/Utility.h"
 #include "platform/ui/MessageBox.h"
@@ -328,6 +329,7 @@ TEST_F(NotePrintout, TheWindowPrintsAOneDayRangeOrTheSingleNote) {
   });
   w->btPrint->click();
   ASSERT_EQ(ui::print::testing::printJobs(), 1);
+  testenv::expectPrintedPages(pdf, testenv::jobPage());
   QStringList lines = all(ui::print::testing::lastPrinted());
   EXPECT_TRUE(lines.contains("Second of March"));
   EXPECT_FALSE(lines.contains("First of March"));

@@ -369,6 +369,7 @@ TEST_F(ProfileRules, EveryDeliveredContactPrintsItsLabelsAndValuesWhole) {
     to.pdfPath = file;
     ui::print::PrintJob(to).print(*pages);
     QSet<QString> printed;
+    testenv::expectPrintedPages(file, testenv::jobPage(), QString::fromLatin1(db));
     for (const testenv::PdfWord& word : testenv::pdfWords(file)) printed.insert(word.text);
     QStringList expected;
     for (const char* series : {"User", "Date", "Num", "Money"})
@@ -409,6 +410,7 @@ TEST_F(ProfileRules, ALongTitleWrapsBetweenTheMargins) {
   ui::print::PrintChoice to;
   to.pdfPath = file;
   ui::print::PrintJob(to).print(*pages);
+  testenv::expectPrintedPages(file, testenv::jobPage());
   const QString title = QStringLiteral(
       "Profile report for Alexandria-Catherine Montgomery-Whitfield of Northwestern Pediatric Orthodontic "
       "Partners");

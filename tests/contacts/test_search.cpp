@@ -414,6 +414,7 @@ TEST_F(Searching, MarkPrintAndTheKeptSettings) {
       for (const QString& part : printit::GridRowText(cells, widths).split(QLatin1Char(' '), Qt::SkipEmptyParts))
         EXPECT_TRUE(printed.contains(part)) << r << ": " << part.toStdString();
     }
+    testenv::expectPrintedPages(QDir(testenv::scratchDir()).filePath(QStringLiteral("search.pdf")), testenv::jobPage());
     w->close();
   }
   // The next opening comes back as this one was left.
@@ -572,6 +573,7 @@ TEST_F(DateSearching, MarkInOneDatabaseAndPrintTheRange) {
   EXPECT_EQ(page.textOf(page.items.first()).trimmed(),
             QStringLiteral("Contacts with dates from %1 thru %2 for FITNESS")
                 .arg(w->Date1->text(), w->Date2->text()));
+  testenv::expectPrintedPages(QDir(testenv::scratchDir()).filePath(QStringLiteral("dates.pdf")), testenv::jobPage());
 }
 
 // ---- from the main window ------------------------------------------------------------

@@ -6,6 +6,7 @@
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/print/PageRecorder.h"
 #include "platform/ui/print/PrintJob.h"
+#include "platform/ui/print/TextPrinter.h"
 
 #include "PdfText.h"
 #include "TestEnv.h"
@@ -135,6 +136,7 @@ TEST(Printit, AGridLongerThanAPageGoesOnWithNoLineLost) {
   ASSERT_EQ(all.size(), 3 + 150);
   for (int r = 0; r < 150; ++r) EXPECT_EQ(all[3 + r].trimmed(), QStringLiteral("r%1c1").arg(r + 1));
   EXPECT_EQ(testenv::pdfPages(pdf("long.pdf").pdfPath).size(), pages.size());
+  testenv::expectPrintedPages(pdf("long.pdf").pdfPath, testenv::jobPage());
 }
 
 TEST(Printit, APrinterThatFailsSaysSoAndEndsTheJob) {
@@ -165,35 +167,42 @@ TEST(Printit, APrinterThatFailsSaysSoAndEndsTheJob) {
 
 TEST(Printit, RowsWiderThanThePageTurnItOrShrinkTheFontAndLoseNoCharacter) {
   struct Case {
-    int columns;   // of 17 characters and a blank each
+    int columns;
+    int width;   // pixels: 102 are 17 characters and a blank
     QPageLayout::Orientation orientation;
     bool smaller;
+    int sheets;
   };
   // 108 characters: more than a portrait page holds in 10-point Courier, as
-  // the search window's default columns are; 288: more than a landscape one.
-  for (const Case& c : {Case{6, QPageLayout::Landscape, false}, Case{16, QPageLayout::Landscape, true},
-                        Case{3, QPageLayout::Portrait, false}}) {
+  // the search window's default columns are; 288: more than a landscape one,
+  // even in the smallest type, so the rows take a second sheet across, cut
+  // between two columns; 100, of which the last column's padding prints
+  // nothing: the 93 left fit across a portrait page.
+  for (const Case& c : {Case{6, 102, QPageLayout::Landscape, false, 1}, Case{16, 102, QPageLayout::Landscape, true, 2},
+                        Case{3, 102, QPageLayout::Portrait, false, 1}, Case{4, 144, QPageLayout::Portrait, false, 1}}) {
     QTableWidget grid;
     QStringList header;
     for (int i = 0; i < c.columns; ++i) header << QStringLiteral("Column%1").arg(i + 1);
-    fill(grid, header, QList<int>(c.columns, 102), 3);
+    fill(grid, header, QList<int>(c.columns, c.width), 3);
     grid.setItem(2, c.columns - 1, new QTableWidgetItem(QStringLiteral("Matched-to-the-end")));
     const PrintChoice to = pdf("wide.pdf");
     printit::PrintGridAsText(grid, QStringLiteral("Wide"), QStringLiteral("Courier"), 10, to);
     const QList<RecordedPage>& pages = ui::print::testing::lastPrinted();
-    ASSERT_EQ(pages.size(), 1) << c.columns;
+    ASSERT_EQ(pages.size(), c.sheets) << c.columns;
     const QFont used = pages[0].styleOf(pages[0].items.last()).font;
     EXPECT_EQ(used.pointSizeF() < 10, c.smaller) << c.columns << " " << used.pointSizeF();
-    // Every cell whole in the PDF, the last one cut to its 17 characters only.
+    EXPECT_GE(used.pointSizeF(), ui::print::TextPrinter::kSmallestPointSize) << c.columns;
+    testenv::expectPrintedPages(to.pdfPath, testenv::jobPage(), QStringLiteral("%1 columns").arg(c.columns));
+    // Every cell whole in the PDF, the last one cut to its column's characters only.
     QString printed;
     for (const testenv::PdfWord& w : testenv::pdfWords(to.pdfPath)) printed += w.text + QLatin1Char(' ');
     for (int r = 1; r <= 2; ++r)
       for (int col = 1; col <= c.columns; ++col)
         EXPECT_TRUE(printed.contains(QStringLiteral("r%1c%2 ").arg(r).arg(col))) << c.columns << " r" << r << "c" << col;
-    EXPECT_TRUE(printed.contains(QStringLiteral("Matched-to-the-en "))) << c.columns;
+    EXPECT_TRUE(printed.contains(QStringLiteral("Matched-to-the-end").left(c.width / 6) + QLatin1Char(' '))) << c.columns;
     EXPECT_TRUE(printed.contains(QStringLiteral("Column%1 ").arg(c.columns))) << c.columns;
     const QStringList pdfText = testenv::pdfPages(to.pdfPath);
-    ASSERT_EQ(pdfText.size(), 1);
+    ASSERT_EQ(pdfText.size(), c.sheets);
     EXPECT_EQ(ui::print::testing::lastChoice().pdfPath, to.pdfPath);
     QProcess info;
     info.start(QStringLiteral("pdfinfo"), {to.pdfPath});

@@ -249,6 +249,7 @@ TEST_F(Envelope, PrintedAddressesReadBackAndAnEmptyDeliveryLeavesTheReturnAddres
       ui::testing::setNextFileName(pdf("envelope.pdf"));
       e.btOK->click();
       QStringList lines = testenv::pdfPages(pdf("envelope.pdf")).join(L("\n")).split(L("\n"));
+      testenv::expectPrintedPages(pdf("envelope.pdf"), testenv::wholePaper(), QString::number(c.orientation));
       std::transform(lines.begin(), lines.end(), lines.begin(), simple);
       const QString printed = lines.join(L("\n"));
       EXPECT_TRUE(printed.contains(L("Sender Name"))) << c.orientation << qPrintable(printed);
@@ -465,6 +466,8 @@ TEST_F(Envelope, EachSizePrintsItsAddressesFromThePapersEdges) {
       ui::testing::setNextFileName(pdf("envelope.pdf"));
       e.btOK->click();
       const QList<testenv::PdfWord> words = testenv::pdfWords(pdf("envelope.pdf"));
+      // The envelope is placed from the paper's edges: within it, readable.
+      testenv::expectPrintedPages(pdf("envelope.pdf"), testenv::wholePaper(), QString::number(size));
       const double dpi = ui::print::printerResolution(e.printChoice.printerName);
       struct Block {
         QString word;

@@ -63,6 +63,8 @@ TEST_F(LettersTest, EveryDeliveredLabelFormatPrintsOnItsStock) {
     ui::print::PageRecorder pages(job.pageLayout(), job.resolution());
     ASSERT_EQ(sheet.PrintLabels(pages), count);
     job.print(pages);
+    // Labels are placed from the paper's edges: within the paper, readable.
+    testenv::expectPrintedPages(choice.pdfPath, testenv::wholePaper(), name);
 
     // The first and the last label's text: the stock's margin, the label's
     // place on the sheet and the text's inset, from the paper's edges.

@@ -218,6 +218,7 @@ TEST_F(MailingLabels, AMergePrintsTheFilteredContactsAndNotesEachInHistory) {
   expected.sort();
   EXPECT_EQ(labelLetters(), expected);
   const QString printed = testenv::pdfPages(pdf("labels.pdf")).join(L("\n"));
+  testenv::expectPrintedPages(pdf("labels.pdf"), testenv::wholePaper());
   for (const auto& c : contacts) EXPECT_TRUE(printed.contains(L("Attn ") + c.second)) << qPrintable(printed);
   // The main window shows the filter and the contact it showed before.
   EXPECT_TRUE(w_->currentFilter->active);

@@ -148,6 +148,7 @@ TEST_F(MergeFieldsTest, PrintedListNamesTheDatabaseAndTheMultiLineFields) {
   const QString pdf = testenv::scratchDir() + QStringLiteral("/fields.pdf");
   ui::testing::setNextFileName(pdf);
   list.btPrint->click();
+  testenv::expectPrintedPages(pdf, testenv::jobPage());
   QStringList lines;
   for (const QString& page : testenv::pdfPages(pdf)) lines << page.split(QLatin1Char('\n'));
   lines.removeAll(QString());

@@ -1,6 +1,7 @@
 // The Reports window: the listed definitions, type-ahead, the detail boxes,
 // and runs from the main window read back from the preview's pages.
 #include "../contacts/MainFixture.h"
+#include "PdfText.h"
 #include "FullFolder.h"
 #include "letters/Fltevent.h"
 #include "letters/Preview.h"
@@ -336,6 +337,7 @@ TEST_F(ReportsWindowTest, SettingsFontAndPrinter) {
       {});
   EXPECT_FALSE(printed.previewed);
   EXPECT_TRUE(QFile::exists(pdf));
+  testenv::expectPrintedPages(pdf, testenv::jobPage());
   // The font went into the settings row; the report printed it regular.
   EXPECT_EQ(text(*w->tblSettings, "RepFontName"), bold.family());
   ASSERT_FALSE(ui::print::testing::lastPrinted().isEmpty());

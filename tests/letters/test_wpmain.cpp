@@ -3,6 +3,7 @@
 // saving, and closing with its question.
 #include "LettersFixture.h"
 #include "Modal.h"
+#include "PdfText.h"
 #include "TestEnv.h"
 #include "letters/Mmfields.h"
 #include "letters/Mmglobal.h"
@@ -232,6 +233,61 @@ TEST_F(WpMainTest, ALoggedGroupMergeCountsLogsAndPutsEachLetterOnItsOwnPage) {
   w->close();
   EXPECT_FALSE(w->isVisible());
   EXPECT_EQ(plainTextOf(copy), merged.toPlainText());
+}
+
+// A letter and a group merge printed from the window to a PDF, measured by
+// poppler: the form's paper and margins, its face and size, each contact's
+// letter on a sheet of its own.
+TEST_F(WpMainTest, PrintedLettersAreOnTheFormsPaperInItsTypeEachOnASheetOfItsOwn) {
+  const QStringList names = keepContacts(2);
+  ASSERT_EQ(names.size(), 2);
+  struct Case {
+    const char* name;
+    bool group;
+    PageLayout page;   // twips
+    QSizeF paper;      // points
+  } cases[] = {
+      {"one letter on Letter", false, {12240, 15840, 1440, 1440, 1440, 1440}, {612, 792}},
+      {"a group on A4", true, {11906, 16838, 2160, 720, 1080, 1800}, {595.3, 841.9}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QTextDocument form;
+    setPageLayout(&form, c.page);
+    QTextCharFormat type;
+    type.setFontFamilies({QStringLiteral("Liberation Serif")});
+    type.setFontPointSize(12);
+    QTextCursor cur(&form);
+    cur.setCharFormat(type);
+    cur.insertText(QStringLiteral("Dear "));
+    insertInsertPoint(cur, fieldNumber("FirstName"), QStringLiteral("FirstName"));
+    cur.insertText(QStringLiteral(","), type);
+    cur.insertBlock();
+    for (int i = 0; i < 8; ++i)
+      cur.insertText(QStringLiteral("We thank you for the order you placed with us and will send it this week. "), type);
+    const QString copy = folder + QStringLiteral("/print.rtf");
+    ASSERT_TRUE(saveDocument(&form, copy));
+
+    if (c.group) ui::testing::setNextAnswer(ui::IdOk);   // "There were 2 contacts merged"
+    auto w = window(copy);
+    (c.group ? w->mergeGroup : w->mergeCurrent) = true;
+    w->show();
+    const QString pdf = folder + QStringLiteral("/letters.pdf");
+    ui::testing::setNextFileName(pdf);
+    w->mnuPrint->trigger();
+    const QMarginsF margins(c.page.left / 20.0, c.page.top / 20.0, c.page.right / 20.0, c.page.bottom / 20.0);
+    testenv::expectPrintedPages(pdf, {c.paper, margins, 7, true, 12, QStringLiteral("LiberationSerif")}, c.name);
+    const int letters = c.group ? 2 : 1;
+    EXPECT_EQ(testenv::pdfPaper(pdf).size(), letters);
+    QStringList starts(letters);
+    for (const testenv::PdfWord& word : testenv::pdfWords(pdf))
+      if (word.page <= letters && starts[word.page - 1].size() < 40) starts[word.page - 1] += word.text + QLatin1Char(' ');
+    for (int i = 0; i < letters; ++i)
+      EXPECT_TRUE(starts[i].startsWith(QStringLiteral("Dear ") + names[i] + QStringLiteral(", We thank")))
+          << starts[i].toStdString();
+    ui::testing::setNextAnswer(ui::IdNo);
+    w->close();
+  }
 }
 
 TEST_F(WpMainTest, GroupMergesOfOneContactAbortedOrWithoutContactsSayNoCount) {

@@ -90,6 +90,7 @@ TEST_F(RepairTest, OpensOnTheFirstTableWithItsFactsAndSizes) {
   ui::testing::setNextFileName(pdf);
   f.btPrint->click();
   ASSERT_EQ(ui::print::testing::printJobs(), 1);
+  testenv::expectPrintedPages(pdf, testenv::jobPage());
   ASSERT_EQ(ui::print::testing::lastPrinted().size(), 1);
   const QStringList printed = ui::print::testing::lastPrinted().first().lines();
   ASSERT_GE(printed.size(), 3);

@@ -2,6 +2,7 @@
 // slots, the lists behind a slot and a day, moving between the pages, the
 // year page's marks, the planning grid hand-over and the printouts.
 #include "CalendarFixture.h"
+#include "PdfText.h"
 
 #include "Modal.h"
 #include "TestEnv.h"
@@ -299,6 +300,7 @@ TEST_F(CalendarTest, DayPrintoutRepeatsItsHeaderAndKeepsBlocksWhole) {
   w->cbCall->click();
   ui::testing::setNextFileName(testenv::scratchDir() + QStringLiteral("/day.pdf"));
   w->btPrint->click();
+  testenv::expectPrintedPages(testenv::scratchDir() + QStringLiteral("/day.pdf"), testenv::jobPage());
   const QList<ui::print::RecordedPage>& pages = ui::print::testing::lastPrinted();
   ASSERT_GE(pages.size(), 2);
   int blocks = 0;
@@ -360,5 +362,7 @@ TEST_F(CalendarTest, MonthAndYearPagesPrintTheWindowImage) {
   w->OvcNotebook1->setCurrentIndex(TfrmShowCals::vYear);
   ui::testing::setNextFileName(testenv::scratchDir() + QStringLiteral("/year.pdf"));
   w->btPrint->click();
+  testenv::expectPrintedPages(testenv::scratchDir() + QStringLiteral("/month.pdf"), testenv::jobPage());
+  testenv::expectPrintedPages(testenv::scratchDir() + QStringLiteral("/year.pdf"), testenv::jobPage());
   EXPECT_EQ(ui::print::testing::printJobs(), 2);
 }

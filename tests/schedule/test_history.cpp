@@ -9,6 +9,7 @@
 #include "DataFolder.h"
 #include "Modal.h"
 #include "Tables.h"
+#include "PdfText.h"
 #include "TestEnv.h"
 #include "core/Common.h"
 #include "core/Tables.h"
@@ -25,6 +26,7 @@
 #include "platform/ui/data/DbGrid.h"
 #include "platform/sys/TestPoint.h"
 #include "platform/ui/print/PageRecorder.h"
+#include "platform/ui/print/PrintJob.h"
 #include "schedule/Datrange.h"
 #include "schedule/Delevent.h"
 #include "schedule/Histpr.h"
@@ -1035,10 +1037,17 @@ TEST(HistoryHolds, DISABLED_DeleteAll) {
   EXPECT_EQ(r.skipped, 0);
 }
 
-// The printed lines of every page.
-QStringList printed(dbe::Cursor& t, const HistoryPrintOptions& o, int* pages = nullptr) {
+// The printed lines of every page; printed to the PDF file `pdf` too and
+// measured there when one is named.
+QStringList printed(dbe::Cursor& t, const HistoryPrintOptions& o, int* pages = nullptr, const QString& pdf = {}) {
   ui::print::PageRecorder rec;
   EXPECT_TRUE(PrintHistory(rec, t, o));
+  if (!pdf.isEmpty()) {
+    ui::print::PrintChoice to;
+    to.pdfPath = pdf;
+    ui::print::PrintJob(to).print(rec);
+    testenv::expectPrintedPages(pdf, testenv::jobPage());
+  }
   QStringList lines;
   for (const auto& p : rec.pages()) lines << p.lines();
   if (pages) *pages = rec.pageCount();
@@ -1096,7 +1105,7 @@ TEST_F(HistoryTest, PrintoutGroupsByContactAndHeadsEveryPage) {
   o.printDetails = true;
   calls = page(history::pgCalls, {});
   int pages = 0;
-  const QStringList many = printed(*calls, o, &pages);
+  const QStringList many = printed(*calls, o, &pages, QDir(testenv::scratchDir()).filePath(QStringLiteral("history.pdf")));
   EXPECT_GT(pages, 2);
   EXPECT_EQ(many.count(o.reportTitle), pages);
 }

@@ -265,6 +265,7 @@ TEST_F(PlanningTest, PrintPutsTheWhitenedWindowOnOnePage) {
   form.btPrint->click();
   QElapsedTimer since;
   since.start();
+  testenv::expectPrintedPages(file, testenv::jobPage());
   ASSERT_EQ(ui::print::testing::lastPrinted().size(), 1);
   const ui::print::RecordedPage& page = ui::print::testing::lastPrinted()[0];
   ASSERT_EQ(page.items.size(), 1);

@@ -268,6 +268,70 @@ TEST(PrintJob, RecordedAtOneResolutionPrintsAtAnother) {
   EXPECT_EQ(trimmed(testenv::pdfPages(file)), QStringList{"Scaled text"});
 }
 
+// A PDF's sheets are the paper, orientation and margins of the pages given,
+// whatever the job's own page: text drawn at a page's printable corner lands
+// at its margins on its paper, at its size.
+TEST(PrintJob, EachSheetIsOfThePaperItsPageWasLaidOutFor) {
+  struct Case {
+    const char* name;
+    QPageLayout layout;
+    QSizeF paper;   // points
+  } cases[] = {
+      {"A4, inch margins", QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(72, 72, 72, 72)),
+       {595, 842}},
+      {"Legal across", QPageLayout(QPageSize(QPageSize::Legal), QPageLayout::Landscape, QMarginsF(36, 54, 36, 54)),
+       {1008, 612}},
+      {"the job's own", defaultPageLayout(), {612, 792}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString file = scratch("paper.pdf");
+    PrintJob job(pdf(file));
+    PageRecorder rec(c.layout, job.resolution());
+    QPainter& p = rec.painter();
+    p.setFont(printerFont(QStringLiteral("Times New Roman"), 12));
+    const qreal ascent = QFontMetricsF(p.font(), rec.device()).ascent();
+    p.drawText(QPointF(0, ascent), QStringLiteral("Corner"));
+    rec.newPage();
+    p.drawText(QPointF(0, ascent), QStringLiteral("Second"));
+    rec.finish();
+    EXPECT_EQ(rec.page(1).layout, c.layout);
+    job.print(rec);
+    const QMarginsF margins = c.layout.margins(QPageLayout::Point);
+    testenv::expectPrintedPages(file, {c.paper, margins, 7, true, 12, QStringLiteral("LiberationSerif")}, c.name);
+    const QList<testenv::PdfWord> words = testenv::pdfWords(file);
+    ASSERT_EQ(words.size(), 2);
+    for (const testenv::PdfWord& w : words) {
+      EXPECT_NEAR(w.box.left(), margins.left(), 1) << w.text.toStdString();
+      EXPECT_NEAR(w.box.top(), margins.top(), 2) << w.text.toStdString();
+    }
+  }
+}
+
+// A printer is asked for the paper a page was laid out for only when it has
+// it (either way round) or takes any size; otherwise the user is asked.
+TEST(PrintJob, APrinterTakesThePaperOfItsSizesEitherWayRound) {
+  const QPageSize a4(QPageSize::A4), letter(QPageSize::Letter), legal(QPageSize::Legal);
+  const QPageSize letterAcross(QSizeF(792, 612), QPageSize::Point, QString(), QPageSize::ExactMatch);
+  struct Case {
+    QList<QPageSize> sizes;
+    bool anySize;
+    QPageSize wanted;
+    bool taken;
+  } cases[] = {
+      {{letter, legal}, false, a4, false},
+      {{letter, a4}, false, a4, true},
+      {{letter, legal}, true, a4, true},
+      {{}, false, a4, true},
+      {{letter}, false, letterAcross, true},
+      {{letterAcross}, false, letter, true},
+      {{legal}, false, letter, false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(printerTakesPaper(c.sizes, c.anySize, c.wanted), c.taken)
+        << c.wanted.name().toStdString() << " of " << c.sizes.size() << " sizes";
+}
+
 TEST(PrintJob, FailuresAreTypedErrorsAndEndTheJob) {
   PageRecorder rec;
   recordNumberedPages(rec, 3);

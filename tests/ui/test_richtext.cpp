@@ -3,6 +3,7 @@
 // insert points and page breaks, and merging copies of a form.
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/print/PageRecorder.h"
+#include "platform/ui/print/PrintJob.h"
 #include "platform/ui/richtext/InsertPointFormat.h"
 #include "platform/ui/richtext/PrintDocument.h"
 #include "platform/ui/richtext/RichEditor.h"
@@ -10,11 +11,13 @@
 #include "platform/ui/richtext/RtfWriter.h"
 #include "platform/ui/richtext/TextMerge.h"
 
+#include "PdfText.h"
 #include "TestEnv.h"
 
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QFontInfo>
 #include <QImage>
 #include <QPainter>
 #include <QProcess>
@@ -24,12 +27,14 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextFrame>
+#include <QTextLayout>
 #include <QTextTable>
 #include <QUrl>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <sys/resource.h>
 
@@ -464,6 +469,136 @@ TEST(RichText, PrintingLaysTheDocumentOutInPages) {
       << pages.page(0).lines().join('|').toStdString();
   EXPECT_TRUE(pages.page(1).lines().join(' ').contains(QLatin1String("second page")));
   EXPECT_FALSE(pages.page(1).lines().join(' ').contains(QLatin1String("first")));
+}
+
+// Two letters merged from a form of 12-point type on the paper and margins
+// given, printed to a PDF through the document's print routine and measured
+// by poppler: the document's paper, every word inside its margins in its size
+// and in the face the screen shows for it (a face the system lacks replaced
+// alike), no line over another, each letter starting a page at the top-left
+// corner of the margins, its lines broken where the same page laid out for
+// the screen breaks them.
+TEST(RichText, APrintedDocumentIsOnItsPaperWithinItsMarginsInItsType) {
+  struct Case {
+    const char* name;
+    PageLayout page;   // twips
+    QSizeF paper;      // points
+    const char* face;
+  } cases[] = {
+      {"Letter, inch margins", {12240, 15840, 1440, 1440, 1440, 1440}, {612, 792}, "Liberation Serif"},
+      {"A4, other margins", {11906, 16838, 2160, 720, 1080, 1800}, {595.3, 841.9}, "Times New Roman"},
+      {"Letter across", {15840, 12240, 1080, 1440, 720, 1440}, {792, 612}, "Liberation Serif"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString shown = QFontInfo(QFont(QLatin1String(c.face))).family().remove(QLatin1Char(' '));
+    QTextDocument form;
+    setPageLayout(&form, c.page);
+    QTextCharFormat type;
+    type.setFontFamilies({QLatin1String(c.face)});
+    type.setFontPointSize(12);
+    QTextCursor cur(&form);
+    cur.setCharFormat(type);
+    cur.insertText(QStringLiteral("Dear "));
+    insertInsertPoint(cur, 1, QStringLiteral("Name"));
+    cur.insertText(QStringLiteral(","), type);
+    cur.insertBlock();
+    for (int i = 0; i < 6; ++i)
+      cur.insertText(QStringLiteral("Thank you for your letter about the spring meeting, which we read with care. "), type);
+    cur.insertBlock();
+    cur.insertText(QStringLiteral("Yours sincerely"), type);
+    QTextDocument letters;
+    for (const char* name : {"Alice", "Bruno"})
+      mergeAppend(form, &letters, [name](const QString&, int) { return QString::fromLatin1(name); });
+
+    const QString pdf = scratch("letters.pdf");
+    ui::print::PrintChoice to;
+    to.pdfPath = pdf;
+    printDocument(letters, to);
+    const QMarginsF margins(c.page.left / 20.0, c.page.top / 20.0, c.page.right / 20.0, c.page.bottom / 20.0);
+    testenv::expectPrintedPages(pdf, {c.paper, margins, 7, true, 12, shown}, c.name);
+
+    // Each letter on a page of its own, starting where the margins start.
+    const QList<testenv::PdfWord> words = testenv::pdfWords(pdf);
+    ASSERT_EQ(testenv::pdfPaper(pdf).size(), 2);
+    for (int page : {1, 2}) {
+      const auto first = std::find_if(words.begin(), words.end(), [&](const auto& w) { return w.page == page; });
+      ASSERT_NE(first, words.end()) << page;
+      EXPECT_EQ(first->text, QStringLiteral("Dear")) << page;
+      EXPECT_EQ(std::next(first)->text, page == 1 ? QStringLiteral("Alice,") : QStringLiteral("Bruno,"));
+      EXPECT_NEAR(first->box.left(), margins.left(), 1) << page;
+      EXPECT_NEAR(first->box.top(), margins.top(), 4) << page;
+    }
+    // The long paragraph wraps into lines a body's width long, one under the
+    // other a 12-point line apart.
+    QList<qreal> tops;
+    qreal widest = 0, left = 1e9, right = 0, top = -1;
+    for (const auto& w : words) {
+      if (w.page != 1) continue;
+      if (w.box.top() > top + 2) tops << (top = w.box.top());
+      left = std::min(left, w.box.left());
+      right = std::max(right, w.box.right());
+      widest = std::max(widest, right - left);
+    }
+    const qreal body = c.paper.width() - margins.left() - margins.right();
+    EXPECT_GT(widest, body - 60);
+    ASSERT_GE(tops.size(), 5);
+    for (qsizetype i = 1; i < tops.size(); ++i) EXPECT_NEAR(tops[i] - tops[i - 1], 13.8, 1.5) << i;
+
+    // Its lines break where those of the page laid out on the screen do.
+    QStringList printed;
+    qreal at = -100;
+    for (const auto& w : words) {
+      if (w.page != 1) continue;
+      if (w.box.top() > at + 2) {
+        printed << QString();
+        at = w.box.top();
+      } else {
+        printed.last() += QLatin1Char(' ');
+      }
+      printed.last() += w.text;
+    }
+    const std::unique_ptr<QTextDocument> screen(letters.clone());
+    QTextFrameFormat root = screen->rootFrame()->frameFormat();
+    root.setMargin(0);
+    screen->rootFrame()->setFrameFormat(root);
+    screen->setPageSize(QSizeF(fromTwips(c.page.width - c.page.left - c.page.right),
+                               fromTwips(c.page.height - c.page.top - c.page.bottom)));
+    EXPECT_EQ(screen->pageCount(), 2);   // laid out
+    QStringList shownLines;
+    for (QTextBlock b = screen->begin(); b.isValid(); b = b.next()) {
+      if (b != screen->begin() && (b.blockFormat().pageBreakPolicy() & QTextFormat::PageBreak_AlwaysBefore)) break;
+      for (int i = 0; i < b.layout()->lineCount(); ++i) {
+        const QTextLine line = b.layout()->lineAt(i);
+        shownLines << b.text().mid(line.textStart(), line.textLength()).simplified();
+      }
+    }
+    EXPECT_EQ(printed.join(QLatin1Char('|')).toStdString(), shownLines.join(QLatin1Char('|')).toStdString());
+  }
+}
+
+// A picture prints as large as the page shows it: 96 document units an inch.
+TEST(RichText, APrintedPictureKeepsItsSizeInInches) {
+  QTextDocument doc;
+  QImage picture(20, 10, QImage::Format_RGB32);
+  picture.fill(Qt::red);
+  const QUrl name(QStringLiteral("red.png"));
+  doc.addResource(QTextDocument::ImageResource, name, picture);
+  QTextImageFormat f;
+  f.setName(name.toString());
+  f.setWidth(96);
+  f.setHeight(48);
+  QTextCursor(&doc).insertImage(f);
+  ui::print::PageRecorder pages(documentPageLayout(doc), 600);
+  ASSERT_EQ(printDocument(doc, pages), 1);
+  const ui::print::RecordedPage& page = pages.page(0);
+  const auto image = std::find_if(page.items.begin(), page.items.end(), [](const ui::print::PageItem& item) {
+    return item.kind == ui::print::PageItem::Kind::Image;
+  });
+  ASSERT_NE(image, page.items.end());
+  const QRectF placed = page.styleOf(*image).transform.mapRect(image->rect);
+  EXPECT_NEAR(placed.width(), 600, 2);
+  EXPECT_NEAR(placed.height(), 300, 2);
 }
 
 TEST(RichText, TheRulerPaintsBesideItsEditor) {

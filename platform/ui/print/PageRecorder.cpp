@@ -174,8 +174,15 @@ class RecordEngine : public QPaintEngine {
     addTextItem(p, -1, text);
   }
 
+  // A text item carries the font it was laid out in: a document's lines are
+  // drawn in their formats' fonts, whatever the painter's font is.
   void drawTextItem(const QPointF& p, const QTextItem& textItem) override {
+    const QFont font = textItem.font();
+    const RecordedPage& page = pages_.last();
+    if (!page.styles.isEmpty() && !(page.styles[style_].font == font)) dirty_ = true;
+    textFont_ = &font;
     addTextItem(p, textItem.width(), textItem.text());
+    textFont_ = nullptr;
   }
 
  private:
@@ -208,7 +215,7 @@ class RecordEngine : public QPaintEngine {
     dirty_ = false;
     const QPainter* p = painter();
     PageStyle s;
-    s.font = p->font();
+    s.font = textFont_ ? *textFont_ : p->font();
     s.pen = p->pen();
     s.brush = p->brush();
     s.transform = p->combinedTransform();
@@ -231,6 +238,7 @@ class RecordEngine : public QPaintEngine {
   }
 
   QList<RecordedPage>& pages_;
+  const QFont* textFont_ = nullptr;   // the font of the text item being added
   bool dirty_ = true;
   int style_ = 0;   // the current state's index in the page's styles
 };
@@ -294,6 +302,7 @@ struct PageRecorder::Impl {
     squeezeLast();
     RecordedPage page;
     page.resolution = resolution;
+    page.layout = layout;
     pages.append(std::move(page));
     device.engine().pageStarted();
   }

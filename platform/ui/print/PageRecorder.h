@@ -62,6 +62,7 @@ struct RecordedPage {
   QList<QPainterPath> paths;   // Path (ellipses, polygons, curves)
   QList<QImage> images;     // Image
   int resolution = 0;       // dots per inch of the coordinates
+  QPageLayout layout;       // the paper, its margins and its orientation
 
   const PageStyle& styleOf(const PageItem& item) const { return styles.at(item.style); }
   // A text item's text; empty for the other kinds.

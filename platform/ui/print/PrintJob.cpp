@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QLocale>
 #include <QFont>
 #include <QPainter>
 #include <QPdfWriter>
@@ -32,6 +33,9 @@ const char* const kCannotStart = "Printing could not start on the printer %1.";
 const char* const kStopped = "Printing stopped at page %1 of %2.";
 const char* const kNotFinished = "The printout could not be finished.";
 const char* const kNothing = "There is nothing to print in the pages chosen.";
+const char* const kNoPaperAsk = "The printer %1 has no paper of the size %2 the printout is laid out for.  "
+                                "Print it on the printer's own paper, %3, instead?";
+const char* const kNoPaper = "Nothing was printed: the printer %1 has no paper of the size %2.";
 
 struct TestRecord {
   QList<RecordedPage> pages;
@@ -119,6 +123,13 @@ bool choosePrint(QWidget* parent, PrintChoice& choice, int pageCount) {
   return true;
 }
 
+bool printerTakesPaper(const QList<QPageSize>& sizes, bool anySize, const QPageSize& wanted) {
+  const QSize points = wanted.sizePoints();
+  return anySize || sizes.isEmpty() || std::any_of(sizes.begin(), sizes.end(), [&](const QPageSize& s) {
+           return s.sizePoints() == points || s.sizePoints().transposed() == points;
+         });
+}
+
 QFont printerFont(const QString& family, int pointSize) {
   QString name = family;
   const bool courier = !family.compare(QLatin1String("Courier"), Qt::CaseInsensitive) ||
@@ -137,7 +148,8 @@ QFont printerFont(const QString& family, int pointSize) {
 
 PrintJob::PrintJob(const PrintChoice& choice) : choice_(choice) {
   if (choice.toPdf()) {
-    // The PDF writer comes with its file when the job prints.
+    // The PDF writer comes with its file when the job prints; its sheets
+    // take the paper of the pages they print.
     pdfLayout_ = defaultPageLayout();
     return;
   }
@@ -155,12 +167,53 @@ PrintJob::~PrintJob() = default;
 QPageLayout PrintJob::pageLayout() const { return printer_ ? printer_->pageLayout() : pdfLayout_; }
 int PrintJob::resolution() const { return printer_ ? printer_->resolution() : kPdfResolution; }
 
+namespace {
+
+bool takesPaper(const QPrinterInfo& info, const QPageSize& size) {
+  return printerTakesPaper(info.supportedPageSizes(), info.supportsCustomPageSizes(), size);
+}
+
+QString paperName(const QPageSize& size) {
+  const QSizeF inches = size.size(QPageSize::Inch);
+  const QLocale locale;
+  return QStringLiteral("%1 (%2 x %3 in)")
+      .arg(size.name(), locale.toString(inches.width(), 'f', 2), locale.toString(inches.height(), 'f', 2));
+}
+
+}  // namespace
+
+QPageLayout PrintJob::sheetLayout(const QPageLayout& page) const {
+  if (!page.isValid()) return pageLayout();
+  if (!printer_ || !onPrintersPaper_ || takesPaper(QPrinterInfo(*printer_), page.pageSize())) return page;
+  QPageLayout own = *onPrintersPaper_;
+  own.setOrientation(page.orientation());
+  return own;
+}
+
+void PrintJob::askForPaper(const PageRecorder& recorder, int from, int to) {
+  if (!printer_) return;
+  const QPrinterInfo info(*printer_);
+  for (int p = from; p <= to; ++p) {
+    const QPageSize wanted = recorder.page(p - 1).layout.pageSize();
+    if (takesPaper(info, wanted)) continue;
+    const QPageSize own = info.defaultPageSize().isValid() ? info.defaultPageSize() : QPageSize(QPageSize::Letter);
+    const int answer = ui::messageBox(tr8(kNoPaperAsk).arg(choice_.printerName, paperName(wanted), paperName(own)),
+                                      tr8(kCaption), Icon::Question, Buttons::YesNo, Sound::None,
+                                      QApplication::activeWindow());
+    if (answer != ui::IdYes) throw PrintError(tr8(kNoPaper).arg(choice_.printerName, paperName(wanted)).toStdString());
+    onPrintersPaper_ = QPageLayout(own, QPageLayout::Portrait, QMarginsF());
+    return;
+  }
+}
+
 void PrintJob::print(const PageRecorder& recorder) {
   const int count = recorder.pageCount();
   const int from = choice_.fromPage > 0 ? choice_.fromPage : 1;
   const int to = choice_.toPage > 0 ? std::min(choice_.toPage, count) : count;
   if (from > to) throw PrintError(tr8(kNothing).toStdString());
   const int sheets = (to - from + 1) * std::max(1, choice_.copies);
+  onPrintersPaper_.reset();
+  askForPaper(recorder, from, to);
 
   // A PDF is written under a name of its own and takes the chosen name only
   // when complete: until then a file of that name stays as it was, and on
@@ -176,11 +229,8 @@ void PrintJob::print(const PageRecorder& recorder) {
     }
     pdf = std::make_unique<QPdfWriter>(file.get());
     pdf->setResolution(kPdfResolution);
-    pdf->setPageLayout(pdfLayout_);
     device = pdf.get();
   }
-  // Pages recorded across the sheet go out across it.
-  device->setPageOrientation(recorder.layout().orientation());
 
   QPainter painter;
   auto fail = [&](const QString& why) {
@@ -194,6 +244,10 @@ void PrintJob::print(const PageRecorder& recorder) {
     for (int p = from; p <= to; ++p) {
       ++sheet;
       if (record().failAtSheet > 0 && sheet >= record().failAtSheet) fail(tr8(kStopped).arg(sheet).arg(sheets));
+      // Each sheet is of the paper, margins and orientation its page was
+      // laid out for, set before the sheet starts.
+      const RecordedPage& page = recorder.page(p - 1);
+      device->setPageLayout(sheetLayout(page.layout));
       if (!painter.isActive()) {
         if (!painter.begin(device))
           fail(file ? tr8(kCannotStartPdf).arg(choice_.pdfPath, file->errorString())
@@ -208,7 +262,14 @@ void PrintJob::print(const PageRecorder& recorder) {
         if (file && file->error() != QFileDevice::NoError) fail(notWritten(sys::writeFailure(*file)));
         fail(tr8(kStopped).arg(sheet).arg(sheets));
       }
+      // A printer may keep wider margins than the page asked for: the page
+      // stays where it was laid out on the paper.
+      const QPointF shift = page.layout.paintRect(QPageLayout::Point).topLeft() -
+                            device->pageLayout().paintRect(QPageLayout::Point).topLeft();
+      painter.save();
+      painter.translate(shift * device->logicalDpiX() / 72.0);
       recorder.page(p - 1).replay(painter);
+      painter.restore();
       // A file that has stopped taking bytes gets no more pages.
       if (file && file->error() != QFileDevice::NoError) fail(notWritten(sys::writeFailure(*file)));
     }

@@ -8,10 +8,13 @@
 // page in one copy, setNextFileName(testing::printAnswer(path, 2, 3, 2))
 // pages 2 to 3 in two copies, and an empty answer cancels. No test reaches a
 // printer.
+#include <QList>
 #include <QPageLayout>
+#include <QPageSize>
 #include <QString>
 
 #include <memory>
+#include <optional>
 #include <stdexcept>
 
 class QPrinter;
@@ -52,6 +55,11 @@ bool choosePrint(QWidget* parent, PrintChoice& choice, int pageCount = 0);
 // their serif and sans faces.
 QFont printerFont(const QString& family, int pointSize);
 
+// Whether a printer with these paper sizes (any size at all when `anySize`)
+// takes paper of the size `wanted`, either way round. A printer that names
+// no sizes is taken to take any.
+bool printerTakesPaper(const QList<QPageSize>& sizes, bool anySize, const QPageSize& wanted);
+
 class PrintJob {
  public:
   // A printer that is not installed throws PrintError.
@@ -60,13 +68,18 @@ class PrintJob {
   PrintJob(const PrintJob&) = delete;
   PrintJob& operator=(const PrintJob&) = delete;
 
-  // The page of the target: Letter unless the printer names its own.
+  // The page printouts are laid out on unless they have their own paper
+  // (a document's, a stock's): Letter unless the printer names its own.
   QPageLayout pageLayout() const;
   int resolution() const;
 
   // Sends the choice's page range of `pages` in its number of copies (each
-  // copy complete before the next). Throws PrintError when the target cannot
-  // start or fails on the way; the job is ended either way. A printer keeps
+  // copy complete before the next), each on the paper, in the orientation
+  // and within the margins of its recorded page. A printer without that
+  // paper asks first whether to print on its own paper instead (the page
+  // placed from the paper's top-left corner as laid out); No throws
+  // PrintError saying which paper it lacks. Throws PrintError when the
+  // target cannot start or fails on the way; the job is ended either way. A printer keeps
   // the pages sent before. A PDF file is written under a name of its own
   // beside the chosen one and takes that name only once every byte is
   // written and synced: on failure (a full disk, a target that is no regular
@@ -75,9 +88,16 @@ class PrintJob {
   void print(const PageRecorder& pages);
 
  private:
+  // The sheet a page of `page` layout prints on.
+  QPageLayout sheetLayout(const QPageLayout& page) const;
+  // On a printer without the paper of a page from `from` to `to`, asks once
+  // whether to print on its own paper; No throws PrintError.
+  void askForPaper(const PageRecorder& pages, int from, int to);
+
   PrintChoice choice_;
   std::unique_ptr<QPrinter> printer_;   // none for a PDF file
   QPageLayout pdfLayout_;
+  std::optional<QPageLayout> onPrintersPaper_;   // the printer's paper, when the user took it instead
 };
 
 // The standard box for a failed print job: an error box with the reason.
