@@ -5,7 +5,9 @@
 // WordProc 0) the built-in window opens in the matching mode. With Word or
 // WordPerfect chosen, while a program serves the chosen conversation service
 // the macro commands go to it over a conversation; without one, merges run in
-// the built-in window and documents open in the program WPPath names.
+// the built-in window and documents open in the program WPPath names, which
+// edits a private copy of the document (outsideedit: each save of it is
+// carried back to where the document is named then).
 //
 // Operations and kinds:
 //   op 0 kind 0  merge one letter for the current contact (document: the letter copy)
@@ -114,9 +116,11 @@ void DriveWordPerfectOverDde(const QString& document, int op, int choice, const 
 // ---- the stand-in program ----------------------------------------------------------------
 
 // Starts `program` (as ApprovedWordProcessor gave it) with the document as
-// its one argument, without a shell and without waiting for it. False with
-// the system's reason in `error`.
-bool StartWordProcessor(const QString& program, const QString& document, QString& error);
+// its one argument, without a shell and without waiting for it; `pid`, when
+// given, gets its process. The document is the private copy of an outside
+// edit (outsideedit::Edit), never a file of a shared folder. False with the
+// system's reason in `error`.
+bool StartWordProcessor(const QString& program, const QString& document, QString& error, qint64* pid = nullptr);
 
 // WPPath lives in the shared SETTINGS.DB: the program it names runs only
 // once this user approved it (sys::approval). `named` is WPPath; true with

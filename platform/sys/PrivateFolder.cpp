@@ -304,7 +304,7 @@ void removeHandOffFoldersIn(const OpenFolder& parent) {
 
 }  // namespace
 
-OpenFolder makeHandOffFolder(const std::string& parent, std::string* error) {
+OpenFolder makeHandOffFolder(const std::string& parent, std::string* error, int* mark) {
   const auto fail = [&](const std::string& why) {
     if (error) *error = "Cannot make a private folder in " + parent + ": " + why + ".";
     return OpenFolder();
@@ -315,14 +315,18 @@ OpenFolder makeHandOffFolder(const std::string& parent, std::string* error) {
   std::string name;
   OpenFolder made = open.makeWorkFolder(kHandOffPrefix, &name);   // 0700, a fresh name
   if (!made.ok()) return fail(std::strerror(errno));
-  const int mark = made.markInUse();
-  if (mark < 0) {
+  const int held = made.markInUse();
+  if (held < 0) {
     const int err = errno;
     open.removeWorkFolder(name, made);
     return fail(std::strerror(err));
   }
+  if (mark) {
+    *mark = held;
+    return made;
+  }
   const std::lock_guard<std::mutex> lock(g_handOffMarksMutex);
-  g_handOffMarks.push_back(mark);
+  g_handOffMarks.push_back(held);
   return made;
 }
 

@@ -131,8 +131,10 @@ constexpr const char* kHandOffPrefix = ".ombrex-handoff-";
 constexpr int kHandOffSeconds = 24 * 60 * 60;
 
 // A new hand-off folder in `parent`, opened (its path() is its path); not
-// ok(), with the reason in `error`, when it cannot be made or marked.
-OpenFolder makeHandOffFolder(const std::string& parent, std::string* error = nullptr);
+// ok(), with the reason in `error`, when it cannot be made or marked. With
+// `mark`, the mark's descriptor is the caller's: the folder is in use while
+// the caller keeps it open (a hand-off that ends before the run does).
+OpenFolder makeHandOffFolder(const std::string& parent, std::string* error = nullptr, int* mark = nullptr);
 
 // Removes this user's hand-off folders in `parent` whose run has ended, and
 // those older than kHandOffSeconds; anything else under their names (a file,
