@@ -88,18 +88,23 @@ class OutsideEdit : public ::testing::Test {
     c->fieldByName("FirstName").setAsString("Kim");
     c->fieldByName("LastName").setAsString("Lane");
     c->post();
-    auto e = db->table("EVENT.DB");
-    e->open();
-    e->append();
-    e->fieldByName("EventDate").setAsDate(dbe::Date{kLetterDate});
-    e->fieldByName("EventTime").setAsTime(dbe::Time{kLetterTime});
-    e->fieldByName("Recno").setAsString(kKim);
-    e->fieldByName("Type").setAsString("LETTER");
-    e->fieldByName("Summary").setAsString(kLetter);
-    e->post();
+    addLetter(kLetterDate, kLetter);
     letter = folders["FITNESS"] + QLatin1Char('/') + QLatin1String(kLetter);
     write(letter, "original");
     ui::testing::clearShownBoxes();
+  }
+
+  // A letter of Kim's on the day `date`, its event naming `summary`.
+  void addLetter(int date, const char* summary) {
+    auto e = db->table("EVENT.DB");
+    e->open();
+    e->append();
+    e->fieldByName("EventDate").setAsDate(dbe::Date{date});
+    e->fieldByName("EventTime").setAsTime(dbe::Time{kLetterTime});
+    e->fieldByName("Recno").setAsString(kKim);
+    e->fieldByName("Type").setAsString("LETTER");
+    e->fieldByName("Summary").setAsString(summary);
+    e->post();
   }
 
   // The letter handed to the word processor.
@@ -350,17 +355,7 @@ TEST_F(OutsideEdit, DeletingALetterAWordProcessorHoldsSaysWhich) {
   for (const Deleting d : {Deleting::Contact, Deleting::EventRow, Deleting::Database}) {
     SCOPED_TRACE(int(d));
     if (d != Deleting::Contact) SetUp();
-    {
-      auto e = db->table("EVENT.DB");
-      e->open();
-      e->append();
-      e->fieldByName("EventDate").setAsDate(dbe::Date{kLetterDate + 1});
-      e->fieldByName("EventTime").setAsTime(dbe::Time{kLetterTime});
-      e->fieldByName("Recno").setAsString(kKim);
-      e->fieldByName("Type").setAsString("LETTER");
-      e->fieldByName("Summary").setAsString("kim2.doc");
-      e->post();
-    }
+    addLetter(kLetterDate + 1, "kim2.doc");
     const QString second = folders["FITNESS"] + QStringLiteral("/kim2.doc");
     write(second, "another letter");
     auto w = builtInEditor(letter);
