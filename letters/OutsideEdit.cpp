@@ -590,7 +590,9 @@ QTimer* timer() {
 
 void Watch(std::unique_ptr<Edit> edit, QWidget* parent) {
   if (!edit) return;
-  watched().push_back(WatchedEdit{std::move(edit), parent, false, QElapsedTimer(), QString()});
+  // Looked at once at the first look: an edit taken over from an earlier
+  // run may hold a save not carried back yet.
+  watched().push_back(WatchedEdit{std::move(edit), parent, true, QElapsedTimer(), QString()});
   if (QTimer* t = timer(); t && !t->isActive()) t->start();
 }
 

@@ -6,6 +6,7 @@
 // announces. The built-in editor holds a letter before it reads it, and a
 // deletion that takes a letter a word processor holds says which.
 #include "Child.h"
+#include "ConvPeer.h"
 #include "PlantedLink.h"
 #include "Tables.h"
 #include "TestEnv.h"
@@ -35,6 +36,8 @@
 #include <gtest/gtest.h>
 
 #include <map>
+
+#include <unistd.h>
 
 namespace {
 
@@ -294,6 +297,27 @@ TEST_F(OutsideEdit, TheNextStartCarriesBackWhatAnEndedRunDidNotAndRemovesTheCopi
     EXPECT_TRUE(handOffFolders().isEmpty());
     EXPECT_EQ(outsideedit::Watched(), watched);
   }
+}
+
+// An ended run's edit whose word processor still runs: the next start
+// takes it over and watches it, and its save not carried back yet goes
+// back at the first look.
+TEST_F(OutsideEdit, TheNextStartWatchesAnEditWhoseWordProcessorStillRuns) {
+  const outsideedit::Owner owner = outsideedit::OwnerOf(letter, folders["FITNESS"], data);
+  ASSERT_EQ(testenv::runInChild([&] {
+              QString error;
+              auto edit = outsideedit::Edit::begin(owner, letter, &error);
+              if (!edit) return 1;
+              edit->setProgram(::getppid());   // the word processor: this test's process, running on
+              write(edit->copyPath(), "saved while the run ended");
+              return 0;
+            }),
+            0);
+  const int watched = outsideedit::Watched();
+  EXPECT_TRUE(outsideedit::FinishEndedEdits().isEmpty());
+  EXPECT_EQ(outsideedit::Watched(), watched + 1);
+  EXPECT_EQ(handOffFolders().size(), 1);
+  EXPECT_TRUE(testenv::ConvPeer::pumpUntil([this] { return contentOf(letter) == "saved while the run ended"; }));
 }
 
 // A letter whose event another program deleted while it was in the word
