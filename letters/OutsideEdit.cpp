@@ -12,7 +12,6 @@
 #include "platform/sys/OpenFolder.h"
 #include "platform/sys/PrivateFolder.h"
 #include "platform/sys/SaveFile.h"
-#include "platform/sys/TestPoint.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -32,7 +31,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <optional>
 #include <vector>
 
 namespace outsideedit {
@@ -61,7 +59,9 @@ QString fromStd(const std::string& s) { return QFile::decodeName(QByteArray::fro
 const char* const kStateName = ".edit";
 const char* const kKeptMark = " (edited copy";
 
-QByteArray digest(const QByteArray& bytes) { return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex(); }
+QByteArray digest(const QByteArray& bytes) {
+  return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex();
+}
 
 // Reads what the descriptor `fd` holds, from its start; closes it. False
 // when it cannot be read.
@@ -164,14 +164,16 @@ Target letterTarget(const Owner& o) {
     // refused.
     const QString letters = xfercont::LetterFolderOf(db, t.held->databaseOf(o.recno));
     const common::LetterFolder named(letters);
-    const QString name = QFileInfo(summary.trimmed()).fileName();
-    const QString dir = QFileInfo(summary.trimmed()).isAbsolute() ? QFileInfo(summary.trimmed()).absolutePath() : QString();
+    const QFileInfo given(summary.trimmed());
+    const QString dir = given.isAbsolute() ? QDir::cleanPath(given.absolutePath()) : QString();
     if (letters.trimmed().isEmpty() || !named.ok() ||
-        (!dir.isEmpty() && QDir::cleanPath(dir) != QDir::cleanPath(letters) && QDir::cleanPath(dir) != named.real())) {
-      t.refused = refused ? QStringLiteral("the letter's event names %1, outside the database's letter folder").arg(summary)
-                          : QStringLiteral("the letter's event names %1, which is in no letter folder").arg(summary);
+        (!dir.isEmpty() && dir != QDir::cleanPath(letters) && dir != named.real())) {
+      t.refused = QStringLiteral("the letter's event names %1, %2")
+                      .arg(summary, refused ? QStringLiteral("outside the database's letter folder")
+                                            : QStringLiteral("which is in no letter folder"));
       return t;
     }
+    const QString name = given.fileName();
     placeBelow(QDir(named.real()).filePath(name), letters, t);
   } catch (const std::exception& e) {
     t.refused = QString::fromLocal8Bit(e.what());
@@ -289,11 +291,15 @@ struct Edit::Parts {
   }
 
   bool save() const {
-    QJsonObject j{{QStringLiteral("owner"), ownerJson(owner)},  {QStringLiteral("copy"), copy},
-                  {QStringLiteral("base"), QString::fromLatin1(base)}, {QStringLiteral("carried"), QString::fromLatin1(carried)},
-                  {QStringLiteral("target"), target},            {QStringLiteral("kept"), kept},
-                  {QStringLiteral("keptIn"), keptIn},            {QStringLiteral("pid"), double(pid)},
-                  {QStringLiteral("started"), double(started)}};
+    const QJsonObject j{{QStringLiteral("owner"), ownerJson(owner)},
+                        {QStringLiteral("copy"), copy},
+                        {QStringLiteral("base"), QString::fromLatin1(base)},
+                        {QStringLiteral("carried"), QString::fromLatin1(carried)},
+                        {QStringLiteral("target"), target},
+                        {QStringLiteral("kept"), kept},
+                        {QStringLiteral("keptIn"), keptIn},
+                        {QStringLiteral("pid"), double(pid)},
+                        {QStringLiteral("started"), double(started)}};
     return sys::writePrivateFile(folder.pathOf(kStateName), QJsonDocument(j).toJson().toStdString(), nullptr, true);
   }
   bool load() {
@@ -358,7 +364,6 @@ std::unique_ptr<Edit> Edit::begin(const Owner& owner, const QString& document, Q
   QByteArray bytes;
   if (fd < 0) return refuse(sys::whyNotRead(document, errno));
   if (!readAllOf(fd, bytes)) return refuse(QStringLiteral("it could not be read"));
-  testpoint::reach("outsideedit.read");
   QString why;
   const std::string edits = EditsFolder(&why);
   if (edits.empty()) return refuse(why);
@@ -453,7 +458,6 @@ Edit::Step Edit::carryBack(QString* said) {
     *said = tr8(text::kNotSaved).arg(shown, t.refused, d.copyPath());
     return Step::Failed;
   }
-  testpoint::reach("outsideedit.found");
   // The document as it stands: only a regular file, never through a link;
   // its bytes must be those the copy was made from (or saved last), and no
   // word processor there may have it open.
