@@ -26,6 +26,7 @@
 #include <QWidget>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -416,6 +417,7 @@ bool Edit::inUse() const {
 }
 
 bool Edit::copyChanged() {
+  ::futimens(d_->folder.fd(), nullptr);
   struct stat now {};
   d_->folder.entryStatus(std8(d_->copy), now);
   const struct stat& was = d_->seen;

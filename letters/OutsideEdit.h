@@ -113,7 +113,9 @@ class Edit {
   bool finish(QString* said);
 
   // Whether the copy changed since it was last looked at (its size, time or
-  // file): a save may be under way; cheap, for a poll.
+  // file): a save may be under way; cheap, for a poll. The hand-off folder's
+  // time is brought up to now as well: a folder a day old is taken for one
+  // nobody uses any more, whatever holds it.
   bool copyChanged();
 
  private:
