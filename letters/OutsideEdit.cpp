@@ -12,6 +12,7 @@
 #include "platform/sys/OpenFolder.h"
 #include "platform/sys/PrivateFolder.h"
 #include "platform/sys/SaveFile.h"
+#include "platform/sys/TestPoint.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -474,7 +475,15 @@ Edit::Step Edit::carryBack(QString* said) {
     } else {
       const bool open = common::FileHeldOpen(fd) || common::OfficeLockBeside(t.folder, name);
       QByteArray there;
-      changed = open || !readAllOf(fd, there) || digest(there) != d.base;
+      const bool read = readAllOf(fd, there);
+      if (read && !open && digest(there) == now) {
+        // There already: a run stopped between the save and its record.
+        d.base = d.carried = now;
+        d.target = shown;
+        d.save();
+        return Step::Nothing;
+      }
+      changed = open || !read || digest(there) != d.base;
     }
   }
   if (changed) {
@@ -494,6 +503,7 @@ Edit::Step Edit::carryBack(QString* said) {
     *said = tr8(text::kNotSaved).arg(shown, why, d.copyPath());
     return Step::Failed;
   }
+  testpoint::reach("outsideedit.saved");
   d.base = d.carried = now;
   d.target = shown;
   d.save();

@@ -37,7 +37,6 @@
 #include <memory>
 #include <string>
 
-class QTimer;
 class QWidget;
 
 namespace sys {

@@ -299,6 +299,28 @@ TEST_F(OutsideEdit, TheNextStartCarriesBackWhatAnEndedRunDidNotAndRemovesTheCopi
   }
 }
 
+// A run killed right after a save went back, before it wrote that down:
+// the next start finds the save there already, says nothing, keeps nothing
+// beside the letter, and removes the copy.
+TEST_F(OutsideEdit, ARunKilledBetweenASaveAndItsRecordLeavesNoConflict) {
+  const outsideedit::Owner owner = outsideedit::OwnerOf(letter, folders["FITNESS"], data);
+  testenv::Child run([&](int noteFd) {
+    QString error, said;
+    auto edit = outsideedit::Edit::begin(owner, letter, &error);
+    if (!edit) return 1;
+    write(edit->copyPath(), "saved as the run was killed");
+    testenv::stopChildAt(noteFd, "outsideedit.saved");
+    edit->carryBack(&said);
+    return 2;
+  });
+  ASSERT_TRUE(run.killAtItsStep());
+  EXPECT_EQ(contentOf(letter), "saved as the run was killed");
+  EXPECT_EQ(outsideedit::FinishEndedEdits(), QStringList());
+  EXPECT_EQ(contentOf(letter), "saved as the run was killed");
+  EXPECT_EQ(QDir(folders["FITNESS"]).entryList(QDir::Files | QDir::Hidden), QStringList{QLatin1String(kLetter)});
+  EXPECT_TRUE(handOffFolders().isEmpty());
+}
+
 // An ended run's edit whose word processor still runs: the next start
 // takes it over and watches it, and its save not carried back yet goes
 // back at the first look.
