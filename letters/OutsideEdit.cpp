@@ -370,19 +370,16 @@ std::unique_ptr<Edit> Edit::begin(const Owner& owner, const QString& document, Q
   const std::string edits = EditsFolder(&why);
   if (edits.empty()) return refuse(why);
   auto d = std::make_unique<Parts>();
+  d->copy = QFileInfo(document).fileName();
   std::string whyNot;
-  d->folder = sys::makeHandOffFolder(edits, &whyNot, &d->mark);
+  d->folder = sys::makeHandOffCopy(edits, std8(d->copy), bytes.toStdString(), &whyNot, &d->mark);
   if (!d->folder.ok()) return refuse(fromStd(whyNot));
   d->parent = sys::OpenFolder::openFollowing(edits);
   d->folderName = QFileInfo(fromStd(d->folder.path())).fileName().toStdString();
   d->owner = owner;
-  d->copy = QFileInfo(document).fileName();
   d->base = d->carried = digest(bytes);
   d->target = document;
-  const int out = d->folder.createFile(std8(d->copy), 0600);
-  bool written = out >= 0 && sys::writeAll(out, bytes.constData(), size_t(bytes.size()));
-  if (out >= 0 && ::close(out) != 0) written = false;
-  if (!written || !d->save()) {
+  if (!d->save()) {
     const QString reason = QString::fromLocal8Bit(std::strerror(errno));
     d->parent.removeWorkFolder(d->folderName, d->folder);
     return refuse(reason);

@@ -330,6 +330,35 @@ OpenFolder makeHandOffFolder(const std::string& parent, std::string* error, int*
   return made;
 }
 
+OpenFolder makeHandOffCopy(const std::string& parent, const std::string& name, const std::string& bytes,
+                           std::string* error, int* mark) {
+  int ownMark = -1;
+  OpenFolder folder = makeHandOffFolder(parent, error, mark ? mark : &ownMark);
+  if (!folder.ok()) return folder;
+  const int fd = folder.createFile(name, 0600);
+  bool written = fd >= 0 && writeAll(fd, bytes.data(), bytes.size());
+  int err = errno;
+  if (fd >= 0 && ::close(fd) != 0 && written) {
+    written = false;
+    err = errno;
+  }
+  if (!written) {
+    if (error) *error = std::strerror(err);
+    const OpenFolder above = OpenFolder::openFollowing(parent);
+    std::string made, folderName;
+    splitPath(folder.path(), made, folderName);
+    above.removeWorkFolder(folderName, folder);
+    ::close(mark ? *mark : ownMark);
+    if (mark) *mark = -1;
+    return OpenFolder();
+  }
+  if (!mark) {
+    const std::lock_guard<std::mutex> lock(g_handOffMarksMutex);
+    g_handOffMarks.push_back(ownMark);
+  }
+  return folder;
+}
+
 void removeHandOffFolders(const std::string& parent) { removeHandOffFoldersIn(OpenFolder::openFollowing(parent)); }
 
 }  // namespace sys
