@@ -6,7 +6,7 @@
 // private files in its place between a look and the program's open. It gets
 // a private copy: the document is read once through the gate and copied
 // under its own name into a hand-off folder of the user's private runtime
-// folder (sys::makeHandOffFolder, in a folder of its own there: "edits").
+// folder (sys::makeHandOffCopy, in a folder of its own there: "edits").
 // The copy is watched, and each save of it is carried back through the
 // gate, as a whole new file renamed over the document, to where the
 // document is named at that moment:
