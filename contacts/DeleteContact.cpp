@@ -93,12 +93,18 @@ struct FileToGo {
 
 // Removes the letter files through `held`, each letter folder opened once
 // for all of them (no link is followed below it). Each file that could not
-// be removed (not one gone already) is added to `notRemoved` with the reason.
-void removeFiles(const std::vector<FileToGo>& files, xfercont::HeldContacts& held, QStringList& notRemoved) {
+// be removed (not one gone already) is added to `notRemoved` with the reason;
+// each removed while a word processor had it open, to `wereOpen` when given.
+void removeFiles(const std::vector<FileToGo>& files, xfercont::HeldContacts& held, QStringList& notRemoved,
+                 QStringList* wereOpen = nullptr) {
   for (const FileToGo& f : files) {
     QString why;
-    if (!held.removeFile(f.path, f.folder, &why) && !why.isEmpty())
+    bool open = false;
+    if (held.removeFile(f.path, f.folder, &why, &open)) {
+      if (open && wereOpen) *wereOpen << f.path;
+    } else if (!why.isEmpty()) {
       notRemoved << QStringLiteral("%1 (%2)").arg(f.path, why);
+    }
     testpoint::reach("contactdelete.file");
   }
 }
@@ -335,8 +341,10 @@ bool DeleteContact(dbe::Cursor& contact, bool withLetterFiles, QWidget* parent) 
         restLeft = true;
       }
     }
-    QStringList notRemoved;
-    removeFiles(files, held, notRemoved);
+    QStringList notRemoved, wereOpen;
+    removeFiles(files, held, notRemoved, &wereOpen);
+    if (const QString open = common::DeletedWhileOpenText(wereOpen); !open.isEmpty())
+      utility::ShowWarningBox(open, parent);
     if (!contactGone) {
       // The events are gone; the record stays, and the next start deletes
       // the contact.

@@ -506,7 +506,11 @@ void TfrmMain::Delete1Click() {
   }
   // The file goes after its row: it is never gone while a row that was
   // meant to go names it.
-  if (hasFile && !common::RemoveLetterFile(path, folder)) utility::ShowErrorBox(tr8(kLetterNotRemoved).arg(path), this);
+  bool wasOpen = false;
+  if (hasFile && !common::RemoveLetterFile(path, folder, nullptr, &wasOpen))
+    utility::ShowErrorBox(tr8(kLetterNotRemoved).arg(path), this);
+  else if (wasOpen)
+    utility::ShowWarningBox(common::DeletedWhileOpenText({path}), this);
   showAgain();
 }
 

@@ -676,12 +676,15 @@ int LetterFolder::openFile(const QString& path) const {
   return p.kind == LetterFile::Inside ? p.folder().openRegular(p.name, O_RDONLY) : -1;
 }
 
-bool LetterFolder::removeFile(const QString& path, QString* why) const {
+bool LetterFolder::removeFile(const QString& path, QString* why, bool* wasOpen) const {
   const LetterPlace p = placeOf(path, *this);
   QString reason;
   bool removed = false;
+  if (wasOpen) *wasOpen = false;
   if (p.kind == LetterFile::Inside) {
+    if (wasOpen) *wasOpen = FileOpenIn(p.folder(), p.name);
     removed = p.folder().removeFile(p.name, true);
+    if (!removed && wasOpen) *wasOpen = false;
     if (!removed && errno != ENOENT) reason = QStringLiteral("could not be removed");
   } else if (p.kind == LetterFile::Outside) {
     // Reached, but not a regular file; or the name leads out of the folder.
@@ -708,11 +711,7 @@ bool heldOpen(const LetterPlace& p, int fd, const LetterListing* listing = nullp
 
 bool LetterFolder::fileOpen(const QString& path) const {
   const LetterPlace p = placeOf(path, *this);
-  if (p.kind != LetterFile::Inside) return false;
-  const int fd = p.folder().openRegular(p.name, O_RDONLY | O_NONBLOCK);
-  const bool held = heldOpen(p, fd);
-  if (fd >= 0) ::close(fd);
-  return held;
+  return p.kind == LetterFile::Inside && FileOpenIn(p.folder(), p.name);
 }
 
 bool LetterFolder::sync() const { return top_.ok() && top_.sync(); }
@@ -725,8 +724,23 @@ LetterFile FindLetterFile(const QString& summary, const QString& letterFolder, Q
 
 int OpenLetterFile(const QString& path, const QString& letterFolder) { return LetterFolder(letterFolder).openFile(path); }
 
-bool RemoveLetterFile(const QString& path, const QString& letterFolder, QString* why) {
-  return LetterFolder(letterFolder).removeFile(path, why);
+bool RemoveLetterFile(const QString& path, const QString& letterFolder, QString* why, bool* wasOpen) {
+  return LetterFolder(letterFolder).removeFile(path, why, wasOpen);
+}
+
+bool FileOpenIn(const sys::OpenFolder& folder, const std::string& name) {
+  if (OfficeLockBeside(folder, name)) return true;
+  const int fd = folder.openRegular(name, O_RDONLY | O_NONBLOCK);
+  if (fd < 0) return false;
+  const bool held = FileHeldOpen(fd);
+  ::close(fd);
+  return held;
+}
+
+QString DeletedWhileOpenText(const QStringList& files) {
+  if (files.isEmpty()) return {};
+  return QStringLiteral("These letter files were deleted while a word processor had them open:\n%1")
+      .arg(files.join(QLatin1Char('\n')));
 }
 
 bool CopyLetterFile(const QString& sourcePath, const QString& sourceFolder, const QString& targetFolder,

@@ -292,7 +292,7 @@ class LetterFolder {
   std::optional<LetterListing> listingFor(size_t lookups) const;
   LetterFile find(const QString& summary, QString& path, const LetterListing* listing) const;
   int openFile(const QString& path) const;                        // OpenLetterFile
-  bool removeFile(const QString& path, QString* why = nullptr) const;   // RemoveLetterFile
+  bool removeFile(const QString& path, QString* why = nullptr, bool* wasOpen = nullptr) const;   // RemoveLetterFile
   bool fileOpen(const QString& path) const;                       // LetterFileOpen
   bool sync() const;                                              // SyncLetterFolder
   QSet<QString> takenNames() const;                               // TakenLetterFileNames
@@ -310,8 +310,18 @@ int OpenLetterFile(const QString& path, const QString& letterFolder);
 // True when it was removed. False otherwise: *why then says why ("outside
 // the database's letter folder", "not a regular file", "could not be
 // removed"), or is empty when the file was not there (gone already, or with
-// its folder).
-bool RemoveLetterFile(const QString& path, const QString& letterFolder, QString* why = nullptr);
+// its folder). With `wasOpen`: whether a word processor had it open
+// (FileOpenIn) when it was removed, for the person deleting to be told
+// (DeletedWhileOpenText).
+bool RemoveLetterFile(const QString& path, const QString& letterFolder, QString* why = nullptr,
+                      bool* wasOpen = nullptr);
+// Whether the regular file `name` of the open folder `folder` is open in a
+// word processor: the built-in one's lock on it (FileHeldOpen), or an
+// office suite's lock file beside it.
+bool FileOpenIn(const sys::OpenFolder& folder, const std::string& name);
+// What the person deleting is told of the letter files `files` that were
+// open in a word processor when they went; empty when there are none.
+QString DeletedWhileOpenText(const QStringList& files);
 // Copies the letter file `sourcePath` of `sourceFolder` into `targetFolder`
 // as a new file `targetName`, both reached through the open folders without
 // following a link. The copy is written under a work name and takes its

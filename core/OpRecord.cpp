@@ -170,22 +170,6 @@ void readRecord(const sys::OpenFolder& folder, const QString& entry, const QStri
   r.state = o.value(QStringLiteral("state")).toObject();
 }
 
-// The start time of a process in clock ticks after boot (field 22 of its
-// /proc stat line), or 0 when it cannot be read.
-qint64 processStart(qint64 pid) {
-  QFile f(QStringLiteral("/proc/%1/stat").arg(pid));
-  if (!f.open(QIODevice::ReadOnly)) return 0;
-  const QByteArray line = f.readAll();
-  // The command name (field 2) may hold blanks and parentheses: count from
-  // the last closing parenthesis.
-  const int close = line.lastIndexOf(')');
-  if (close < 0) return 0;
-  const QList<QByteArray> fields = line.mid(close + 2).split(' ');
-  // Fields after the name start at field 3.
-  constexpr int kStartField = 22 - 3;
-  return fields.size() > kStartField ? fields[kStartField].toLongLong() : 0;
-}
-
 bool writeFile(const QString& path, const QByteArray& bytes, QString* error) {
   std::string why;
   if (sys::writePrivateFile(QFile::encodeName(path).toStdString(), bytes.toStdString(), &why, true)) return true;
@@ -205,6 +189,20 @@ QByteArray encode(const Record& r) {
 }
 
 }  // namespace
+
+qint64 processStart(qint64 pid) {
+  QFile f(QStringLiteral("/proc/%1/stat").arg(pid));
+  if (!f.open(QIODevice::ReadOnly)) return 0;
+  const QByteArray line = f.readAll();
+  // The command name (field 2) may hold blanks and parentheses: count from
+  // the last closing parenthesis.
+  const int close = line.lastIndexOf(')');
+  if (close < 0) return 0;
+  const QList<QByteArray> fields = line.mid(close + 2).split(' ');
+  // Fields after the name start at field 3.
+  constexpr int kStartField = 22 - 3;
+  return fields.size() > kStartField ? fields[kStartField].toLongLong() : 0;
+}
 
 bool isRecordFile(const QString& fileName) {
   // A record being written is ".<record name>.<pid>-XXXXXX" beside it

@@ -35,6 +35,11 @@ struct Record {
   bool actionable() const { return readable && refused.isEmpty(); }
 };
 
+// The start time of the process `pid` of this machine in clock ticks after
+// boot (field 22 of its /proc stat line), or 0 when it cannot be read: with
+// its pid, it tells a process from a later one given the same pid.
+qint64 processStart(qint64 pid);
+
 // The most a record may hold; a larger file is not read, and an operation
 // whose record would be larger is not begun. Records name every letter file
 // a large delete may remove, so this leaves room for a few hundred thousand.

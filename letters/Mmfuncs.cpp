@@ -5,6 +5,7 @@
 #include "core/Tables.h"
 #include "core/Utility.h"
 #include "letters/Mmglobal.h"
+#include "letters/OutsideEdit.h"
 #include "letters/wpMain.h"
 #include "platform/dbe/Dbe.h"
 #include "platform/dbe/TableFolder.h"
@@ -20,6 +21,8 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QTextDocument>
+
+#include <memory>
 
 namespace mmfuncs {
 namespace {
@@ -112,8 +115,10 @@ void runBuiltIn(const QString& document, const WpModes& modes) {
 }
 
 // Without a program serving the chosen word processor: merges run in the
-// built-in window, documents open in the program WPPath names.
-void launchWithoutPeer(const QString& document, int op, int kind, bool logEach, QWidget* parent) {
+// built-in window, documents open in the program WPPath names, which gets a
+// private copy of the document, watched until it ends.
+void launchWithoutPeer(const QString& document, int op, int kind, bool logEach, const QString& letterFolder,
+                       QWidget* parent) {
   if (op == 0) return runBuiltIn(document, BuiltInModes(document, op, kind, logEach));
   if (op != 5 && op != 6) return;
   // Settled before anything is made: a program not allowed leaves no new form.
@@ -132,7 +137,21 @@ void launchWithoutPeer(const QString& document, int op, int kind, bool logEach, 
       return;
     }
   }
-  if (!StartWordProcessor(program, document, error)) utility::ShowErrorBox(tr8(text::kCouldNotRun) + error, parent);
+  std::unique_ptr<outsideedit::Edit> edit =
+      outsideedit::Edit::begin(outsideedit::OwnerOf(document, letterFolder, dataFolder()), document, &error);
+  if (!edit) {
+    utility::ShowErrorBox(error, parent);
+    return;
+  }
+  qint64 pid = 0;
+  if (!StartWordProcessor(program, edit->copyPath(), error, &pid)) {
+    utility::ShowErrorBox(tr8(text::kCouldNotRun) + error, parent);
+    QString said;
+    edit->finish(&said);   // nothing was edited: the copy goes
+    return;
+  }
+  edit->setProgram(pid);
+  outsideedit::Watch(std::move(edit), parent);
 }
 
 }  // namespace
@@ -361,7 +380,7 @@ void DriveWordPerfectOverDde(const QString& document, int op, int choice, const 
 
 // ---- the stand-in program ----------------------------------------------------------------
 
-bool StartWordProcessor(const WordProcessorCommand& program, const QString& document, QString& error) {
+bool StartWordProcessor(const WordProcessorCommand& program, const QString& document, QString& error, qint64* pid) {
   if (program.program.isEmpty()) {
     error = QStringLiteral("no word processor program is set");
     return false;
@@ -374,7 +393,7 @@ bool StartWordProcessor(const WordProcessorCommand& program, const QString& docu
   process.setStandardInputFile(QProcess::nullDevice());
   process.setStandardOutputFile(QProcess::nullDevice());
   process.setStandardErrorFile(QProcess::nullDevice());
-  if (process.startDetached()) return true;
+  if (process.startDetached(pid)) return true;
   error = process.errorString();
   return false;
 }
@@ -458,7 +477,7 @@ void LaunchWordProcessor(const QString& document, int op, int kind, bool logEach
   }
   if (choice < 1 || choice > 6) return runBuiltIn(path, BuiltInModes(path, op, kind, logEach));
   const QString window = mmglobal::FindWordProcessorWindow(choice);
-  if (window.isEmpty()) return launchWithoutPeer(path, op, kind, logEach, parent);
+  if (window.isEmpty()) return launchWithoutPeer(path, op, kind, logEach, letterFolder, parent);
   mmglobal::BringWindowToFront(window);
   if (choice <= 2)
     DriveWordOverDde(path, op, window, parent);

@@ -5,7 +5,9 @@
 // WordProc 0) the built-in window opens in the matching mode. With Word or
 // WordPerfect chosen, while a program serves the chosen conversation service
 // the macro commands go to it over a conversation; without one, merges run in
-// the built-in window and documents open in the program WPPath names.
+// the built-in window and documents open in the program WPPath names, which
+// edits a private copy of the document (outsideedit: each save of it is
+// carried back to where the document is named then).
 //
 // Operations and kinds:
 //   op 0 kind 0  merge one letter for the current contact (document: the letter copy)
@@ -120,8 +122,11 @@ using WordProcessorCommand = sys::approval::Launch;
 
 // Starts `program` (as ApprovedWordProcessor gave it) with the document in
 // its place among the arguments, without a shell and without waiting for
-// it. False with the system's reason in `error`.
-bool StartWordProcessor(const WordProcessorCommand& program, const QString& document, QString& error);
+// it; `pid`, when given, gets its process. The document is the private copy
+// of an outside edit (outsideedit::Edit), never a file of a shared folder.
+// False with the system's reason in `error`.
+bool StartWordProcessor(const WordProcessorCommand& program, const QString& document, QString& error,
+                        qint64* pid = nullptr);
 
 // WPPath lives in the shared SETTINGS.DB: the program it names starts as
 // set when the user set it (Word Processor Setup) or the settings are the

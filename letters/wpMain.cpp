@@ -13,6 +13,7 @@
 #include "platform/dbe/Dbe.h"
 #include "platform/sys/OpenFolder.h"
 #include "platform/sys/SaveFile.h"
+#include "platform/sys/TestPoint.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/LongLoop.h"
 #include "platform/ui/MessageBox.h"
@@ -39,6 +40,7 @@
 #include <QScrollBar>
 #include <QSpinBox>
 #include <QStatusBar>
+#include <QThread>
 #include <QTabBar>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -283,14 +285,22 @@ void TfrmWPmain::showEvent(QShowEvent* event) {
 }
 
 bool TfrmWPmain::loadDocument(ui::richtext::RichEditor* editor) {
-  if (!QFileInfo::exists(documentFile)) return true;
+  // Read through the hold taken on it: what is read is the file held.
+  if (lockFd_ < 0 && !QFileInfo::exists(documentFile)) return true;
   QString message;
-  const bool ok = ui::richtext::loadRtf(documentFile, editor->document(), &message);
+  // (Not opened for the hold: the reading names why.)
+  const bool ok = lockFd_ >= 0 ? ui::richtext::loadRtf(lockFd_, documentFile, editor->document(), &message)
+                               : ui::richtext::loadRtf(documentFile, editor->document(), &message);
   if (!ok) utility::ShowErrorBox(message, this);
   return ok;
 }
 
 void TfrmWPmain::FormShow() {
+  // The hold comes first: a move or a deletion looking at the document
+  // sees it held before a word of it is read, and a move that went first
+  // is followed (the hold is on the file, wherever it is renamed).
+  lockDocument();
+  testpoint::reach("wpmain.held");
   WPRichText1->clear();
   AllRTFText->clear();
   TabSet1->show();
@@ -330,7 +340,6 @@ void TfrmWPmain::FormShow() {
     utility::ShowWarningBox(tr8(text::kAborted), this);
   }
   if (merging) TabSet1->hide();
-  lockDocument();
   lblFile->setText(documentFile);
   setWindowState(windowState() | Qt::WindowMaximized);
   updateCaretPlace();
@@ -464,10 +473,11 @@ void TfrmWPmain::lockDocument() {
   // letter's name in a shared letter folder is not followed or waited on.
   const int fd = sys::openSavedFile(documentFile);
   if (fd < 0) return;
-  if (::flock(fd, LOCK_SH | LOCK_NB) != 0) {
-    ::close(fd);
-    return;
-  }
+  // A program looking whether it is held takes the whole-file lock for an
+  // instant: tried again a while. Not had, the file is still kept open, so
+  // a save follows it wherever another program renames it.
+  for (int tries = 0; tries < 100 && ::flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK; ++tries)
+    QThread::msleep(10);
   lockFd_ = fd;
 }
 

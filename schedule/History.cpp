@@ -430,8 +430,12 @@ namespace {
 struct FileToGo {
   QString path, folder;
 };
-void removeFiles(std::vector<FileToGo>& files, xfercont::HeldContacts& contacts) {
-  for (const FileToGo& f : files) contacts.removeFile(f.path, f.folder);
+// Each removed while a word processor had it open is added to `wereOpen`.
+void removeFiles(std::vector<FileToGo>& files, xfercont::HeldContacts& contacts, QStringList& wereOpen) {
+  for (const FileToGo& f : files) {
+    bool open = false;
+    if (contacts.removeFile(f.path, f.folder, nullptr, &open) && open) wereOpen << f.path;
+  }
   files.clear();
 }
 
@@ -558,7 +562,7 @@ DeleteResult DeleteOneEvent(dbe::Cursor& events, bool letterFiles, const LetterF
   xfercont::HeldContacts contacts(events.database(), folderOf);
   std::vector<FileToGo> files;
   deleteRow(events, letterFiles, contacts, r, files, &shown, nullptr);
-  removeFiles(files, contacts);
+  removeFiles(files, contacts, r.deletedWhileOpen);
   return r;
 }
 
@@ -663,7 +667,7 @@ DeleteResult DeleteAllEvents(dbe::Cursor& events, bool letterFiles, const Letter
         noteDeleted(r.deleted);
         bulk.commit();
         testpoint::reach("historydelete.committed");
-        removeFiles(files, contacts);
+        removeFiles(files, contacts, r.deletedWhileOpen);
         // Only contacts whose rows are all done: a contact still to come
         // stays held until its last row and file are gone.
         if (letterFiles)
@@ -683,7 +687,7 @@ DeleteResult DeleteAllEvents(dbe::Cursor& events, bool letterFiles, const Letter
     noteDeleted(r.deleted);
     bulk.end();
   }
-  removeFiles(files, contacts);
+  removeFiles(files, contacts, r.deletedWhileOpen);
   oprecord::finish(walk.record);
   return r;
 }
@@ -1241,6 +1245,8 @@ void TfrmHistory::btDeleteClick() {
   if (r.busy > 0) utility::ShowErrorBox(tr8(kContactBusy).arg(r.busy), this);
   if (!r.refusedFiles.isEmpty())
     utility::ShowErrorBox(tr8(kRefusedFiles).arg(r.refusedFiles.join(QLatin1Char('\n'))), this);
+  if (const QString open = common::DeletedWhileOpenText(r.deletedWhileOpen); !open.isEmpty())
+    utility::ShowWarningBox(open, this);
   turnFilterOnAll(page);
   refreshAllTables(page);
 }

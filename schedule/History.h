@@ -165,6 +165,7 @@ struct DeleteResult {
   QString heldBy;
   int changed = 0;           // of those, a row whose letter file another program changed since it was shown
   QStringList refusedFiles;  // letter files named outside their letter folder
+  QStringList deletedWhileOpen;   // letter files a word processor had open when they went
   bool aborted = false;
   QString error;             // the walk could not start (its record could not be written)
 };

@@ -662,9 +662,14 @@ void TfrmRemind::btDelClick() {
           // Removed through the letter folder opened once, never through a
           // link put below it since the look above.
           if (ui::messageBox(tr8(text::kDeleteFile).arg(name), QString(), ui::Icon::Question, ui::Buttons::YesNo,
-                             ui::Sound::None, this) == ui::IdYes &&
-              !common::RemoveLetterFile(name, handovers.letterPath ? handovers.letterPath(text("DB")) : QString()))
-            utility::ShowErrorBox(tr8(text::kLetterNotRemoved).arg(name), this);
+                             ui::Sound::None, this) == ui::IdYes) {
+            bool wasOpen = false;
+            if (!common::RemoveLetterFile(name, handovers.letterPath ? handovers.letterPath(text("DB")) : QString(),
+                                          nullptr, &wasOpen))
+              utility::ShowErrorBox(tr8(text::kLetterNotRemoved).arg(name), this);
+            else if (wasOpen)
+              utility::ShowWarningBox(common::DeletedWhileOpenText({name}), this);
+          }
           break;
         case common::LetterFile::Outside: utility::ShowErrorBox(tr8(text::kLetterOutside).arg(name), this); break;
         case common::LetterFile::Missing: break;

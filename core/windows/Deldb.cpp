@@ -180,6 +180,8 @@ bool TfrmDelDB::deleteAllDatabase() {
   try {
     deldb::DeleteDatabase(db_, name, done, progress);
     refusedLetterFiles = done.refusedLetterFiles;
+    if (const QString open = common::DeletedWhileOpenText(done.deletedWhileOpen); !open.isEmpty())
+      utility::ShowWarningBox(open, this);
   } catch (const deldb::InUse& e) {
     Gauge1->hide();
     announce(QString());
@@ -200,6 +202,8 @@ bool TfrmDelDB::deleteAllDatabase() {
       return false;
     }
     refusedLetterFiles = done.refusedLetterFiles;
+    if (const QString open = common::DeletedWhileOpenText(done.deletedWhileOpen); !open.isEmpty())
+      utility::ShowWarningBox(open, this);
     // The letter files refused before the stop belong to events that are
     // gone now: this is the only report of them.
     utility::ShowErrorBox(
@@ -496,8 +500,12 @@ void DeleteDatabase(dbe::Database& db, const QString& dbName, Outcome& out, cons
         // Through the letter folder opened once: a folder below it swapped
         // for a link meanwhile is not followed.
         QString why;
-        if (!common::RemoveLetterFile(f, letterFolder, &why) && !why.isEmpty())
+        bool open = false;
+        if (common::RemoveLetterFile(f, letterFolder, &why, &open)) {
+          if (open) out.deletedWhileOpen << f;
+        } else if (!why.isEmpty()) {
           out.refusedLetterFiles << QStringLiteral("%1 (%2)").arg(f, why);
+        }
         testpoint::reach("deldb.letterfile");
       }
       groupFiles.clear();

@@ -94,6 +94,7 @@ struct Outcome {
   // engine's own between its groups), whatever follows.
   bool deletedAny = false;
   QStringList refusedLetterFiles; // each with the reason
+  QStringList deletedWhileOpen;   // letter files a word processor had open when they went
 };
 // Thrown by DeleteDatabase, before anything is deleted, while another
 // program writes into the database (a transfer, an import, a save, a

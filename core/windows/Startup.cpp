@@ -159,6 +159,12 @@ int ProgramStartup(const StartupPieces& pieces) {
 
   // Work a crash interrupted is finished or undone before any table is used.
   FinishInterruptedWork(pieces.interruptedRoutines);
+  if (pieces.finishEarlierRuns) {
+    if (const QStringList said = pieces.finishEarlierRuns(); !said.isEmpty()) {
+      if (frmSplash) frmSplash->hide();
+      ui::messageBox(said.join(QStringLiteral("\n\n")), QString(), ui::Icon::Information);
+    }
+  }
   // Rows a rebuild of the repair program moved out of a table are named.
   if (const QString moved = repairnote::StartMessage(); !moved.isEmpty()) {
     if (frmSplash) frmSplash->hide();

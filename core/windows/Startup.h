@@ -19,6 +19,7 @@
 #include "core/Interrupted.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -39,6 +40,9 @@ struct StartupPieces {
   // The finish-or-undo routines of the program's operations, by record
   // kind; default: none, so records of work a crash interrupted stay.
   interrupted::Routines interruptedRoutines;
+  // Work of earlier runs outside the data folder finished after the
+  // interrupted work (the outside edits' copies); returns what to say.
+  std::function<QStringList()> finishEarlierRuns;
   // Makers of the long-lived windows; each defaults to a stand-in: a main
   // window titled "Ombrex" with File > Exit that, when first shown, frees
   // the splash window, opens the contact and event tables and repairs the

@@ -830,13 +830,18 @@ bool HeldContacts::fileOf(const QString& recno, const QString& summary, QString&
   return false;
 }
 
-bool HeldContacts::removeFile(const QString& path, const QString& folder, QString* why) {
+bool HeldContacts::removeFile(const QString& path, const QString& folder, QString* why, bool* wasOpen) {
   if (why) why->clear();
+  if (wasOpen) *wasOpen = false;
   const Impl::Opened& o = d_->open(folder);
   const QFileInfo file(path);
-  if (!o.folder.ok() || file.absolutePath() != o.real) return common::RemoveLetterFile(path, folder, why);
+  if (!o.folder.ok() || file.absolutePath() != o.real) return common::RemoveLetterFile(path, folder, why, wasOpen);
   const std::string name = QFile::encodeName(file.fileName()).toStdString();
-  if (o.folder.removeFile(name, true)) return true;
+  const bool open = wasOpen && common::FileOpenIn(o.folder, name);
+  if (o.folder.removeFile(name, true)) {
+    if (wasOpen) *wasOpen = open;
+    return true;
+  }
   if (errno != ENOENT && why) {
     struct stat st {};
     *why = o.folder.entryStatus(name, st) && !S_ISREG(st.st_mode) ? QStringLiteral("not a regular file")

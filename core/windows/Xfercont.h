@@ -172,7 +172,8 @@ class HeldContacts {
   // Removes the letter file `path` that fileOf() found in `folder`, through
   // the folder opened once for all of them (no link is followed below it).
   // False when it was not removed, with *why empty when it was gone already.
-  bool removeFile(const QString& path, const QString& folder, QString* why = nullptr);
+  // *wasOpen: a word processor had it open (common::FileOpenIn).
+  bool removeFile(const QString& path, const QString& folder, QString* why = nullptr, bool* wasOpen = nullptr);
   // How many contacts are held.
   size_t size() const;
   // Lets go of the contacts for which `done` is true (all without it), once

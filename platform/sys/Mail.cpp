@@ -18,7 +18,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 
 namespace sys::mail {
 
@@ -243,19 +242,9 @@ Result privateCopy(const Message& m, QString* copy) {
   std::string why;
   const std::string runtime = runtimeFolder(&why);
   if (runtime.empty()) return refused(clause(why));
-  const OpenFolder folder = makeHandOffFolder(runtime, &why);
-  if (!folder.ok()) return refused(clause(why));
   const std::string name = QFile::encodeName(QFileInfo(m.attachment).fileName()).toStdString();
-  const int fd = folder.createFile(name, 0600);
-  if (fd < 0) return refused(QString::fromLocal8Bit(std::strerror(errno)));
-  const QByteArray& data = *m.attachmentData;
-  bool written = writeAll(fd, data.constData(), size_t(data.size()));
-  int err = errno;
-  if (::close(fd) != 0 && written) {
-    written = false;
-    err = errno;
-  }
-  if (!written) return refused(QString::fromLocal8Bit(std::strerror(err)));
+  const OpenFolder folder = makeHandOffCopy(runtime, name, m.attachmentData->toStdString(), &why);
+  if (!folder.ok()) return refused(clause(why));
   *copy = QFile::decodeName(folder.pathOf(name).c_str());
   return Result{true, QString()};
 }

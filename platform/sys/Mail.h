@@ -7,7 +7,7 @@
 //   and body percent-encoded) and, when there is one, `--attach` with a
 //   private copy of the file (read once through the gate, copied 0600 under
 //   its own name into a hand-off folder of the user's private runtime
-//   folder, sys::makeHandOffFolder): the mail program opens the copy on its
+//   folder, sys::makeHandOffCopy): the mail program opens the copy on its
 //   own time, never the file's name, which another user may point elsewhere
 //   meanwhile; the user sees the message in the mail program's composer;
 // - unattended: a sendmail-compatible command (`sendmail -t -i`, or the

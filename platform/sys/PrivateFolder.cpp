@@ -304,7 +304,7 @@ void removeHandOffFoldersIn(const OpenFolder& parent) {
 
 }  // namespace
 
-OpenFolder makeHandOffFolder(const std::string& parent, std::string* error) {
+OpenFolder makeHandOffFolder(const std::string& parent, std::string* error, int* mark) {
   const auto fail = [&](const std::string& why) {
     if (error) *error = "Cannot make a private folder in " + parent + ": " + why + ".";
     return OpenFolder();
@@ -315,15 +315,48 @@ OpenFolder makeHandOffFolder(const std::string& parent, std::string* error) {
   std::string name;
   OpenFolder made = open.makeWorkFolder(kHandOffPrefix, &name);   // 0700, a fresh name
   if (!made.ok()) return fail(std::strerror(errno));
-  const int mark = made.markInUse();
-  if (mark < 0) {
+  const int held = made.markInUse();
+  if (held < 0) {
     const int err = errno;
     open.removeWorkFolder(name, made);
     return fail(std::strerror(err));
   }
+  if (mark) {
+    *mark = held;
+    return made;
+  }
   const std::lock_guard<std::mutex> lock(g_handOffMarksMutex);
-  g_handOffMarks.push_back(mark);
+  g_handOffMarks.push_back(held);
   return made;
+}
+
+OpenFolder makeHandOffCopy(const std::string& parent, const std::string& name, const std::string& bytes,
+                           std::string* error, int* mark) {
+  int ownMark = -1;
+  OpenFolder folder = makeHandOffFolder(parent, error, mark ? mark : &ownMark);
+  if (!folder.ok()) return folder;
+  const int fd = folder.createFile(name, 0600);
+  bool written = fd >= 0 && writeAll(fd, bytes.data(), bytes.size());
+  int err = errno;
+  if (fd >= 0 && ::close(fd) != 0 && written) {
+    written = false;
+    err = errno;
+  }
+  if (!written) {
+    if (error) *error = std::strerror(err);
+    const OpenFolder above = OpenFolder::openFollowing(parent);
+    std::string made, folderName;
+    splitPath(folder.path(), made, folderName);
+    above.removeWorkFolder(folderName, folder);
+    ::close(mark ? *mark : ownMark);
+    if (mark) *mark = -1;
+    return OpenFolder();
+  }
+  if (!mark) {
+    const std::lock_guard<std::mutex> lock(g_handOffMarksMutex);
+    g_handOffMarks.push_back(ownMark);
+  }
+  return folder;
 }
 
 void removeHandOffFolders(const std::string& parent) { removeHandOffFoldersIn(OpenFolder::openFollowing(parent)); }

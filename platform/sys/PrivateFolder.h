@@ -131,8 +131,17 @@ constexpr const char* kHandOffPrefix = ".ombrex-handoff-";
 constexpr int kHandOffSeconds = 24 * 60 * 60;
 
 // A new hand-off folder in `parent`, opened (its path() is its path); not
-// ok(), with the reason in `error`, when it cannot be made or marked.
-OpenFolder makeHandOffFolder(const std::string& parent, std::string* error = nullptr);
+// ok(), with the reason in `error`, when it cannot be made or marked. With
+// `mark`, the mark's descriptor is the caller's: the folder is in use while
+// the caller keeps it open (a hand-off that ends before the run does).
+OpenFolder makeHandOffFolder(const std::string& parent, std::string* error = nullptr, int* mark = nullptr);
+
+// A new hand-off folder in `parent` (makeHandOffFolder, `mark` as there)
+// holding `bytes` as the new file `name`, 0600: the folder, or one not ok()
+// with the reason in `error` when it cannot be made or the file written
+// (nothing of it is left then).
+OpenFolder makeHandOffCopy(const std::string& parent, const std::string& name, const std::string& bytes,
+                           std::string* error = nullptr, int* mark = nullptr);
 
 // Removes this user's hand-off folders in `parent` whose run has ended, and
 // those older than kHandOffSeconds; anything else under their names (a file,

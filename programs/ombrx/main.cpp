@@ -11,6 +11,7 @@
 #include "core/windows/Startup.h"
 #include "letters/Mmfields.h"
 #include "letters/Mmfldlst.h"
+#include "letters/OutsideEdit.h"
 #include "core/InstallSet.h"
 #include "core/Utility.h"
 #include "platform/sys/Mail.h"
@@ -29,6 +30,8 @@ int main(int argc, char** argv) {
   installset::ArmRecovery(qEnvironmentVariableIntValue("OMBREX_QUIT_AFTER_SHOW") == 1);
   startup::StartupPieces pieces;
   pieces.interruptedRoutines = startup::MainProgramRoutines();
+  // An outside word processor's saves an earlier run had not carried back.
+  pieces.finishEarlierRuns = [] { return outsideedit::FinishEndedEdits(); };
   pieces.quitAfterFirstShow = qEnvironmentVariableIntValue("OMBREX_QUIT_AFTER_SHOW") == 1;
   TfrmMain* mainWindow = nullptr;
   pieces.makeMainWindow = [&pieces, &mainWindow] {

@@ -16,6 +16,7 @@
 #include "letters/Mmglobal.h"
 #include "letters/Mmnewfil.h"
 #include "letters/Mmutil.h"
+#include "letters/OutsideEdit.h"
 #include "letters/wpMain.h"
 #include "letters/wpPopup.h"
 #include "platform/ipc/Conversation.h"
@@ -359,13 +360,25 @@ TEST_F(LauncherTest, WithoutAPeerTheProgramOfWPPathOpensTheDocument) {
     QFile::remove(record);
     return text;
   };
+  // It gets a private copy of the document, under the document's name in a
+  // folder of the user's runtime folder closed to others.
+  const QString edits = QString::fromStdString(outsideedit::EditsFolder());
+  const auto handedCopyOf = [&edits](const QString& document, const QString& arguments) {
+    const QStringList lines = arguments.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    if (lines.size() != 2 || lines[0] != QLatin1String("1")) return ::testing::AssertionFailure() << arguments.toStdString();
+    const QFileInfo copy(lines[1]);
+    if (copy.fileName() != QFileInfo(document).fileName() || QFileInfo(copy.absolutePath()).absolutePath() != edits ||
+        (QFileInfo(copy.absolutePath()).permissions() & 0x0077) != 0)
+      return ::testing::AssertionFailure() << "handed " << lines[1].toStdString();
+    return ::testing::AssertionSuccess();
+  };
   LaunchWordProcessor(letter, 6, 0, false);
-  EXPECT_EQ(recorded(), QStringLiteral("1\n") + letter + QLatin1Char('\n'));
+  EXPECT_TRUE(handedCopyOf(letter, recorded()));
 
   // A new form is made an empty rich-text document first.
   const QString created = forms + QStringLiteral("/new.frm");
   LaunchWordProcessor(created, 5, 4, false);
-  EXPECT_EQ(recorded(), QStringLiteral("1\n") + created + QLatin1Char('\n'));
+  EXPECT_TRUE(handedCopyOf(created, recorded()));
   QFile f(created);
   ASSERT_TRUE(f.open(QIODevice::ReadOnly));
   EXPECT_TRUE(f.readAll().startsWith("{\\rtf1"));
@@ -382,6 +395,26 @@ TEST_F(LauncherTest, WithoutAPeerTheProgramOfWPPathOpensTheDocument) {
   ASSERT_EQ(boxTexts().size(), 1);
   EXPECT_TRUE(boxTexts()[0].startsWith(QStringLiteral("Couldn't run word processor - ")));
   EXPECT_GT(boxTexts()[0].size(), QStringLiteral("Couldn't run word processor - ").size());
+}
+
+// A word processor that saves its copy and ends: the save is watched for
+// and goes back to the letter, while the window goes on.
+TEST_F(LauncherTest, TheSaveOfTheProgramOfWPPathGoesBackToTheLetter) {
+  const QString stub = testenv::scratchDir() + QStringLiteral("/appender");
+  touch(stub, "#!/bin/sh\nprintf ' and saved' >> \"$1\"\n");
+  QFile::setPermissions(stub, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  choose(2, 0, stub);
+  const QString letter = letters + QStringLiteral("/SmithBob.024");
+  touch(letter, "written");
+  const int before = outsideedit::Watched();
+  LaunchWordProcessor(letter, 6, 0, false);
+  EXPECT_EQ(outsideedit::Watched(), before + 1);
+  const auto saved = [&letter] {
+    QFile f(letter);
+    return f.open(QIODevice::ReadOnly) && f.readAll() == "written and saved";
+  };
+  EXPECT_TRUE(testenv::ConvPeer::pumpUntil(saved, 20000));
+  EXPECT_TRUE(boxTexts().isEmpty()) << boxTexts().join(QLatin1Char('|')).toStdString();
 }
 
 TEST_F(LauncherTest, TheFormCatalogueCreatesAndEditsFormsInTheBuiltInWordProcessor) {

@@ -13,6 +13,7 @@
 #include "AtStep.h"
 #include "ConvPeer.h"
 #include "letters/Mmfuncs.h"
+#include "letters/OutsideEdit.h"
 #include "letters/Wpsetup.h"
 #include "letters/wpMain.h"
 #include "platform/sys/Approval.h"
@@ -91,7 +92,9 @@ class WordProcessorApproval : public MainWindowTest {
     f.write("{\\rtf1 x}");
     return path;
   }
-  // The marker's lines once `expected` lines are there.
+  // The marker's lines once `expected` lines are there. The program is
+  // handed a private copy of the document, under its name in a folder of
+  // outside edits: shown as the document in the letter folder.
   QStringList started(int expected) {
     const auto lines = [this] {
       QFile f(marker);
@@ -99,7 +102,15 @@ class WordProcessorApproval : public MainWindowTest {
       return QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     };
     testenv::ConvPeer::pumpUntil([&] { return lines().size() >= expected; });
-    return lines();
+    const QString edits = QString::fromStdString(outsideedit::EditsFolder());
+    QStringList shown;
+    for (const QString& line : lines()) {
+      const qsizetype blank = line.indexOf(QLatin1Char(' '));
+      const QFileInfo handed(line.mid(blank + 1));
+      const bool copy = blank > 0 && QFileInfo(handed.absolutePath()).absolutePath() == edits;
+      shown << (copy ? line.left(blank + 1) + letters + QLatin1Char('/') + handed.fileName() : line);
+    }
+    return shown;
   }
 
   testenv::Applications apps;

@@ -1088,8 +1088,17 @@ TEST_F(SharedFolderWatch, RepairAndTheRecoveryOfAnInterruptedRecord) {
 TEST_F(SharedFolderWatch, WordProcessorAndHelp) {
   ASSERT_NO_FATAL_FAILURE(prepared());
   run({
+      // It is handed a private copy of the form, under the form's name in a
+      // hand-off folder of the user's runtime folder, never the shared file.
       {"word processor started from the catalogue", QString(), "DISABLED_WordProcessorFromTheCatalogue", true,
-       [&] { EXPECT_EQ(readFile(outside() + "/wp.args").trimmed(), at("forms/") + kForm); }},
+       [&] {
+         const QFileInfo handed(QString::fromUtf8(readFile(outside() + "/wp.args").trimmed()));
+         const QFileInfo folder(handed.absolutePath());
+         EXPECT_EQ(handed.fileName(), QLatin1String(kForm));
+         EXPECT_TRUE(folder.fileName().startsWith(QLatin1String(".ombrex-handoff-"))) << handed.filePath().toStdString();
+         EXPECT_EQ(QFileInfo(folder.absolutePath()).fileName(), QStringLiteral("edits"));
+         EXPECT_EQ(folder.permissions() & 0x0077, 0);
+       }},
       {"F1 help", QString(), "DISABLED_HelpF1"},
   });
 }

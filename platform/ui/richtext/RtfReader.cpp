@@ -11,6 +11,7 @@
 #include <QUrl>
 #include <vector>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -707,10 +708,23 @@ bool loadRtf(const QString& path, QTextDocument* doc, QString* message) {
   // Documents sit in letter and form folders others may share: another
   // user's link at the name is not followed, nor is anything but a file read.
   const int fd = sys::openSavedFile(path);
-  QFile file;
-  if (fd < 0 || !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+  if (fd < 0) {
     const int err = errno;
-    if (fd >= 0) ::close(fd);
+    if (message) *message = QStringLiteral("Cannot open %1: %2").arg(path, sys::whyNotRead(path, err));
+    doc->clear();
+    return false;
+  }
+  const bool ok = loadRtf(fd, path, doc, message);
+  ::close(fd);
+  return ok;
+}
+
+bool loadRtf(int fd, const QString& path, QTextDocument* doc, QString* message) {
+  const int own = fd >= 0 ? ::fcntl(fd, F_DUPFD_CLOEXEC, 0) : -1;
+  QFile file;
+  if (own < 0 || ::lseek(own, 0, SEEK_SET) != 0 || !file.open(own, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+    const int err = errno;
+    if (own >= 0 && !file.isOpen()) ::close(own);
     if (message) *message = QStringLiteral("Cannot open %1: %2").arg(path, sys::whyNotRead(path, err));
     doc->clear();
     return false;

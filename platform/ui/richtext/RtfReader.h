@@ -24,5 +24,9 @@ ReadResult readRtf(const QByteArray& data, QTextDocument* doc);
 // Reads a file. On a failure to open or damaged content, `message` names the
 // file and says what happened; the document holds what could be read.
 bool loadRtf(const QString& path, QTextDocument* doc, QString* message);
+// The same for the file open as `fd`, read from its start (the descriptor
+// stays open), named `path` in messages: for a caller that took its hold on
+// the file before reading it.
+bool loadRtf(int fd, const QString& path, QTextDocument* doc, QString* message);
 
 }  // namespace ui::richtext

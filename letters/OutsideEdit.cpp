@@ -1,0 +1,636 @@
+#include "letters/OutsideEdit.h"
+
+#include "core/Common.h"
+#include "core/OpRecord.h"
+#include "core/Tables.h"
+#include "core/Utility.h"
+#include "core/windows/Xfercont.h"
+#include "platform/dbe/Cursor.h"
+#include "platform/dbe/Database.h"
+#include "platform/dbe/Field.h"
+#include "platform/dbe/Session.h"
+#include "platform/sys/OpenFolder.h"
+#include "platform/sys/PrivateFolder.h"
+#include "platform/sys/SaveFile.h"
+#include "platform/sys/TestPoint.h"
+
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+namespace outsideedit {
+namespace {
+
+namespace text {
+const char* const kNotCopied = "The document \"%1\" was not handed to the word processor: %2.";
+const char* const kChanged =
+    "%1 was changed or opened by another program after it was handed to your word processor, so your edit was "
+    "not saved over it: it is kept beside it as %2.";
+const char* const kDeleted =
+    "The letter %1 was deleted by another program after it was handed to your word processor: your edit is kept "
+    "as %2.";
+const char* const kNotSaved =
+    "Your word processor's save of %1 could not be saved there: %2. It stays in %3 and is saved when it can be.";
+const char* const kLastSave =
+    "The last save your word processor made of %1 had not been saved there yet; it is saved there now.";
+const char* const kLastSaveKept = "The last save your word processor made of %1 had not been saved there yet.";
+}  // namespace text
+
+QString tr8(const char* s) { return QString::fromUtf8(s); }
+std::string std8(const QString& s) { return QFile::encodeName(s).toStdString(); }
+QString fromStd(const std::string& s) { return QFile::decodeName(QByteArray::fromStdString(s)); }
+
+// The hand-off's record of the edit, beside the copy.
+const char* const kStateName = ".edit";
+const char* const kKeptMark = " (edited copy";
+
+QByteArray digest(const QByteArray& bytes) {
+  return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex();
+}
+
+// Reads what the descriptor `fd` holds, from its start; closes it. False
+// when it cannot be read.
+bool readAllOf(int fd, QByteArray& bytes) {
+  QFile f;
+  if (!f.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+    ::close(fd);
+    return false;
+  }
+  bytes = f.readAll();
+  return f.error() == QFileDevice::NoError;
+}
+
+// The file `name` of the open folder `folder` saved whole as `bytes`: a new
+// file renamed over the name through the folder. With `newOnly`, only
+// where nothing has the name (*taken then).
+bool saveIn(const sys::OpenFolder& folder, const QString& name, const QByteArray& bytes, bool newOnly, bool* taken,
+            QString* why) {
+  sys::SaveFile file(folder, name);
+  file.setNewNameOnly(newOnly);
+  bool ok = sys::openWhole(file, why) && sys::writeWhole(file, bytes, why) && sys::commitWhole(file, why);
+  if (!ok && taken) *taken = newOnly && file.nameTaken();
+  return ok;
+}
+
+// "NAME (edited copy).EXT", and "NAME (edited copy 2).EXT" on.
+QString keptName(const QString& name, int n) {
+  const QFileInfo f(name);
+  const QString stem = f.suffix().isEmpty() ? name : name.left(name.size() - f.suffix().size() - 1);
+  const QString mark = tr8(kKeptMark) + (n > 1 ? QStringLiteral(" %1)").arg(n) : QStringLiteral(")"));
+  return stem + mark + (f.suffix().isEmpty() ? QString() : QLatin1Char('.') + f.suffix());
+}
+
+// Where a save goes: the folder holding the document now, opened, and its
+// name there.
+struct Target {
+  sys::OpenFolder folder;
+  QString name;
+  QString path;            // for messages and the record
+  bool deleted = false;    // the letter's event is gone: nowhere to save it
+  bool waiting = false;    // another program moves or deletes the contact
+  QString refused;         // why it cannot be reached
+  std::unique_ptr<xfercont::HeldContacts> held;   // the contact's hold while the save goes
+};
+
+// The folder `path` names, opened as the shared setup names it (a link in
+// its own place only when the user's or the system's).
+sys::OpenFolder openNamed(const QString& path) {
+  QString named = path;
+  while (named.size() > 1 && named.endsWith(QLatin1Char('/'))) named.chop(1);
+  return sys::OpenFolder::openFollowing(std8(named));
+}
+
+// The file `path` found below the letter folder `folder`: the open folder
+// holding it and its name.
+void placeBelow(const QString& path, const QString& folder, Target& t) {
+  const common::LetterFolder letters(folder);
+  const QFileInfo file(path);
+  t.name = file.fileName();
+  t.path = path;
+  if (!letters.ok()) {
+    t.refused = QStringLiteral("the letter folder %1 cannot be opened").arg(folder);
+    return;
+  }
+  const QString real = letters.real();
+  const QString dir = file.absolutePath();
+  t.folder = dir == real ? letters.folder().duplicate()
+                         : sys::OpenFolder::openFollowing(letters.folder(), std8(dir.mid(real.size() + 1)));
+  if (!t.folder.ok()) t.refused = QStringLiteral("its folder %1 cannot be opened").arg(dir);
+}
+
+// Where the LETTER event of `o` names its file now, under the contact's
+// hold.
+Target letterTarget(const Owner& o) {
+  Target t;
+  try {
+    dbe::Database& db = dbe::Session::instance().databaseAt(std8(o.dataDir));
+    t.held = std::make_unique<xfercont::HeldContacts>(db);
+    if (!t.held->hold(o.recno)) {
+      t.waiting = true;
+      return t;
+    }
+    auto events = db.table(tables::kEvent);
+    events->open();
+    if (!events->findKey({dbe::Date{o.eventDate}, dbe::Time{o.eventTimeMs}, o.recno.toStdString(),
+                          std::string("LETTER")})) {
+      t.deleted = true;
+      return t;
+    }
+    const QString summary = QString::fromStdString(events->fieldByName("Summary").asString());
+    QString path, folder;
+    bool refused = false;
+    if (t.held->fileOf(o.recno, summary, path, folder, &refused)) {
+      placeBelow(path, folder, t);
+      return t;
+    }
+    // Nothing, or no regular file, at the name the event gives in the letter
+    // folder of the contact's database: looked at there (a file is made
+    // anew; anything else is not saved over). A name leading elsewhere is
+    // refused.
+    const QString letters = xfercont::LetterFolderOf(db, t.held->databaseOf(o.recno));
+    const common::LetterFolder named(letters);
+    const QFileInfo given(summary.trimmed());
+    const QString dir = given.isAbsolute() ? QDir::cleanPath(given.absolutePath()) : QString();
+    if (letters.trimmed().isEmpty() || !named.ok() ||
+        (!dir.isEmpty() && dir != QDir::cleanPath(letters) && dir != named.real())) {
+      t.refused = QStringLiteral("the letter's event names %1, %2")
+                      .arg(summary, refused ? QStringLiteral("outside the database's letter folder")
+                                            : QStringLiteral("which is in no letter folder"));
+      return t;
+    }
+    const QString name = given.fileName();
+    placeBelow(QDir(named.real()).filePath(name), letters, t);
+  } catch (const std::exception& e) {
+    t.refused = QString::fromLocal8Bit(e.what());
+  }
+  return t;
+}
+
+Target placeTarget(const Owner& o) {
+  Target t;
+  t.folder = openNamed(o.folder);
+  t.name = o.name;
+  t.path = QDir(o.folder).filePath(o.name);
+  if (!t.folder.ok())
+    t.refused = QStringLiteral("its folder cannot be opened (%1)").arg(fromStd(sys::OpenFolder::whyNotOpened(errno)));
+  return t;
+}
+
+QJsonObject ownerJson(const Owner& o) {
+  return QJsonObject{{QStringLiteral("letter"), o.letter},
+                     {QStringLiteral("dataDir"), o.dataDir},
+                     {QStringLiteral("recno"), o.recno},
+                     {QStringLiteral("date"), o.eventDate},
+                     {QStringLiteral("time"), o.eventTimeMs},
+                     {QStringLiteral("folder"), o.folder},
+                     {QStringLiteral("name"), o.name}};
+}
+
+Owner ownerFrom(const QJsonObject& j) {
+  Owner o;
+  o.letter = j.value(QStringLiteral("letter")).toBool();
+  o.dataDir = j.value(QStringLiteral("dataDir")).toString();
+  o.recno = j.value(QStringLiteral("recno")).toString();
+  o.eventDate = j.value(QStringLiteral("date")).toInt();
+  o.eventTimeMs = j.value(QStringLiteral("time")).toInt();
+  o.folder = j.value(QStringLiteral("folder")).toString();
+  o.name = j.value(QStringLiteral("name")).toString();
+  return o;
+}
+
+}  // namespace
+
+// ---- what names a document -------------------------------------------------------------
+
+Owner OwnerOf(const QString& document, const QString& letterFolder, const QString& dataDir) {
+  Owner o;
+  const QFileInfo doc(document);
+  o.folder = doc.absolutePath();
+  o.name = doc.fileName();
+  if (letterFolder.trimmed().isEmpty() || dataDir.isEmpty()) return o;
+  const QString real = doc.canonicalFilePath();
+  const QString letters = common::LetterFolder(letterFolder).real();
+  if (real.isEmpty() || letters.isEmpty() || !real.startsWith(letters + QLatin1Char('/'))) return o;
+  try {
+    dbe::Database& db = dbe::Session::instance().databaseAt(std8(dataDir));
+    // The LETTER events whose Summary ends in the document's name, then the
+    // one whose file it is as its contact is now.
+    auto events = db.table(tables::kEvent);
+    events->open();
+    const QString name = doc.fileName();
+    events->setRecordFilter([&name](const dbe::RowView& row) {
+      if (row.fieldByName("Type").asString() != "LETTER") return false;
+      const QString summary = QString::fromStdString(row.fieldByName("Summary").asString()).trimmed();
+      return summary == name || summary.endsWith(QLatin1Char('/') + name);
+    });
+    events->setFiltered(true);
+    xfercont::HeldContacts held(db);
+    for (events->first(); !events->eof(); events->next()) {
+      const QString recno = QString::fromStdString(events->fieldByName("Recno").asString());
+      QString path, folder;
+      if (!held.fileOf(recno, QString::fromStdString(events->fieldByName("Summary").asString()), path, folder) ||
+          QFileInfo(path).canonicalFilePath() != real)
+        continue;
+      o.letter = true;
+      o.dataDir = dataDir;
+      o.recno = recno;
+      o.eventDate = events->fieldByName("EventDate").asDate().day;
+      o.eventTimeMs = events->fieldByName("EventTime").asTime().ms;
+      break;
+    }
+  } catch (const std::exception&) {
+    // Not found through the tables: it goes back where it lies.
+  }
+  return o;
+}
+
+std::string EditsFolder(QString* error) {
+  std::string why;
+  const std::string runtime = sys::runtimeFolder(&why);
+  if (!runtime.empty()) {
+    const std::string edits = runtime + "/edits";
+    why = sys::ensurePrivateFolder(edits);
+    if (why.empty()) return edits;
+  }
+  if (error) *error = fromStd(why);
+  return {};
+}
+
+// ---- one edit ----------------------------------------------------------------------------
+
+struct Edit::Parts {
+  sys::OpenFolder parent, folder;   // the edits folder and this hand-off folder
+  std::string folderName;
+  int mark = -1;
+  Owner owner;
+  QString copy;                     // the copy's name
+  QByteArray base;                  // digest of what the document held when last read or saved
+  QByteArray carried;               // digest of what of the copy was carried back last
+  QString target;                   // where it was carried last
+  QString kept, keptIn;             // the file an edit was kept in, and that file's folder
+  qint64 pid = 0, started = 0;      // the word processor's process
+  struct stat seen {};              // the copy as looked at last
+
+  ~Parts() {
+    if (mark >= 0) ::close(mark);
+  }
+
+  bool save() const {
+    const QJsonObject j{{QStringLiteral("owner"), ownerJson(owner)},
+                        {QStringLiteral("copy"), copy},
+                        {QStringLiteral("base"), QString::fromLatin1(base)},
+                        {QStringLiteral("carried"), QString::fromLatin1(carried)},
+                        {QStringLiteral("target"), target},
+                        {QStringLiteral("kept"), kept},
+                        {QStringLiteral("keptIn"), keptIn},
+                        {QStringLiteral("pid"), double(pid)},
+                        {QStringLiteral("started"), double(started)}};
+    return sys::writePrivateFile(folder.pathOf(kStateName), QJsonDocument(j).toJson().toStdString(), nullptr, true);
+  }
+  bool load() {
+    const int fd = folder.openRegular(kStateName, O_RDONLY | O_NONBLOCK, true);
+    QByteArray bytes;
+    if (fd < 0 || !readAllOf(fd, bytes)) return false;
+    const QJsonObject j = QJsonDocument::fromJson(bytes).object();
+    copy = j.value(QStringLiteral("copy")).toString();
+    if (!sys::plainName(std8(copy))) return false;
+    owner = ownerFrom(j.value(QStringLiteral("owner")).toObject());
+    base = j.value(QStringLiteral("base")).toString().toLatin1();
+    carried = j.value(QStringLiteral("carried")).toString().toLatin1();
+    target = j.value(QStringLiteral("target")).toString();
+    kept = j.value(QStringLiteral("kept")).toString();
+    keptIn = j.value(QStringLiteral("keptIn")).toString();
+    pid = qint64(j.value(QStringLiteral("pid")).toDouble());
+    started = qint64(j.value(QStringLiteral("started")).toDouble());
+    return true;
+  }
+  bool readCopy(QByteArray& bytes) const {
+    const int fd = folder.openRegular(std8(copy), O_RDONLY | O_NONBLOCK, true);
+    return fd >= 0 && readAllOf(fd, bytes);
+  }
+  QString copyPath() const { return fromStd(folder.pathOf(std8(copy))); }
+
+  // The edit kept beside the document in `in` (or where it was kept before,
+  // when that is the same folder); `*where` gets its path.
+  bool keep(const sys::OpenFolder& in, const QString& docName, const QByteArray& bytes, QString* where, QString* why,
+            bool* fresh) {
+    const QString real = fromStd(in.realPath());
+    *fresh = kept.isEmpty() || keptIn != real;
+    if (!*fresh) {
+      *where = QDir(real).filePath(kept);
+      return saveIn(in, kept, bytes, false, nullptr, why);
+    }
+    for (int n = 1; n < 100; ++n) {
+      const QString name = keptName(docName, n);
+      bool taken = false;
+      if (saveIn(in, name, bytes, true, &taken, why)) {
+        kept = name;
+        keptIn = real;
+        *where = QDir(real).filePath(name);
+        return true;
+      }
+      if (!taken) return false;
+    }
+    return false;
+  }
+};
+
+Edit::Edit(std::unique_ptr<Parts> parts) : d_(std::move(parts)) {}
+Edit::~Edit() = default;
+
+std::unique_ptr<Edit> Edit::begin(const Owner& owner, const QString& document, QString* error) {
+  const auto refuse = [&](const QString& why) {
+    if (error) *error = tr8(text::kNotCopied).arg(document, why);
+    return std::unique_ptr<Edit>();
+  };
+  // Read once, through the gate: another user's link at the name is not
+  // followed, and only a regular file is read.
+  const int fd = sys::openSavedFile(document);
+  QByteArray bytes;
+  if (fd < 0) return refuse(sys::whyNotRead(document, errno));
+  if (!readAllOf(fd, bytes)) return refuse(QStringLiteral("it could not be read"));
+  QString why;
+  const std::string edits = EditsFolder(&why);
+  if (edits.empty()) return refuse(why);
+  auto d = std::make_unique<Parts>();
+  d->copy = QFileInfo(document).fileName();
+  std::string whyNot;
+  d->folder = sys::makeHandOffCopy(edits, std8(d->copy), bytes.toStdString(), &whyNot, &d->mark);
+  if (!d->folder.ok()) return refuse(fromStd(whyNot));
+  d->parent = sys::OpenFolder::openFollowing(edits);
+  d->folderName = QFileInfo(fromStd(d->folder.path())).fileName().toStdString();
+  d->owner = owner;
+  d->base = d->carried = digest(bytes);
+  d->target = document;
+  if (!d->save()) {
+    const QString reason = QString::fromLocal8Bit(std::strerror(errno));
+    d->parent.removeWorkFolder(d->folderName, d->folder);
+    return refuse(reason);
+  }
+  d->folder.entryStatus(std8(d->copy), d->seen);
+  return std::unique_ptr<Edit>(new Edit(std::move(d)));
+}
+
+std::unique_ptr<Edit> Edit::adopt(const sys::OpenFolder& parent, const std::string& name) {
+  auto d = std::make_unique<Parts>();
+  d->folder = parent.child(name);
+  if (!d->folder.ok() || !d->folder.isPrivate()) return nullptr;
+  d->mark = d->folder.markInUse();
+  if (d->mark < 0 || !d->load()) return nullptr;
+  d->parent = parent.duplicate();
+  d->folderName = name;
+  d->folder.entryStatus(std8(d->copy), d->seen);
+  return std::unique_ptr<Edit>(new Edit(std::move(d)));
+}
+
+QString Edit::copyPath() const { return d_->copyPath(); }
+QString Edit::target() const { return d_->target; }
+
+void Edit::setProgram(qint64 pid) {
+  d_->pid = pid;
+  d_->started = pid > 0 ? oprecord::processStart(pid) : 0;
+  d_->save();
+}
+
+bool Edit::inUse() const {
+  if (d_->pid > 0 && ::kill(pid_t(d_->pid), 0) == 0 && oprecord::processStart(d_->pid) == d_->started) return true;
+  return common::OfficeLockBeside(d_->folder, std8(d_->copy));
+}
+
+bool Edit::copyChanged() {
+  ::futimens(d_->folder.fd(), nullptr);
+  struct stat now {};
+  d_->folder.entryStatus(std8(d_->copy), now);
+  const struct stat& was = d_->seen;
+  const bool changed = now.st_ino != was.st_ino || now.st_size != was.st_size ||
+                       now.st_mtim.tv_sec != was.st_mtim.tv_sec || now.st_mtim.tv_nsec != was.st_mtim.tv_nsec;
+  d_->seen = now;
+  return changed;
+}
+
+Edit::Step Edit::carryBack(QString* said) {
+  said->clear();
+  Parts& d = *d_;
+  QByteArray bytes;
+  if (!d.readCopy(bytes)) return Step::Nothing;   // the word processor is writing it anew
+  const QByteArray now = digest(bytes);
+  if (now == d.carried) return Step::Nothing;
+  Target t = d.owner.letter ? letterTarget(d.owner) : placeTarget(d.owner);
+  if (t.waiting) return Step::Waiting;
+  const QString shown = t.path.isEmpty() ? d.target : t.path;
+  QString why, where;
+  bool fresh = false;
+  if (t.deleted) {
+    // Kept where the letter lay last, else in the user's home folder.
+    const QString lastFolder = QFileInfo(d.target).absolutePath();
+    sys::OpenFolder last = openNamed(lastFolder);
+    const QString name = QFileInfo(d.target).fileName();
+    if (!(last.ok() && d.keep(last, name, bytes, &where, &why, &fresh))) {
+      last = openNamed(fromStd(sys::homeFolder()));
+      if (!last.ok() || !d.keep(last, name, bytes, &where, &why, &fresh)) {
+        *said = tr8(text::kNotSaved).arg(d.target, why, d.copyPath());
+        return Step::Failed;
+      }
+    }
+    d.carried = now;
+    d.save();
+    if (fresh) *said = tr8(text::kDeleted).arg(d.target, where);
+    return Step::Kept;
+  }
+  if (!t.refused.isEmpty()) {
+    *said = tr8(text::kNotSaved).arg(shown, t.refused, d.copyPath());
+    return Step::Failed;
+  }
+  // The document as it stands: only a regular file, never through a link;
+  // its bytes must be those the copy was made from (or saved last), and no
+  // word processor there may have it open.
+  bool changed = !d.kept.isEmpty();
+  bool missing = false;
+  if (!changed) {
+    const std::string name = std8(t.name);
+    const int fd = t.folder.openRegular(name, O_RDONLY | O_NONBLOCK);
+    if (fd < 0) {
+      missing = errno == ENOENT;
+      changed = !missing;
+    } else {
+      const bool open = common::FileHeldOpen(fd) || common::OfficeLockBeside(t.folder, name);
+      QByteArray there;
+      const bool read = readAllOf(fd, there);
+      if (read && !open && digest(there) == now) {
+        // There already: a run stopped between the save and its record.
+        d.base = d.carried = now;
+        d.target = shown;
+        d.save();
+        return Step::Nothing;
+      }
+      changed = open || !read || digest(there) != d.base;
+    }
+  }
+  if (changed) {
+    if (!d.keep(t.folder, t.name, bytes, &where, &why, &fresh)) {
+      *said = tr8(text::kNotSaved).arg(shown, why, d.copyPath());
+      return Step::Failed;
+    }
+    d.carried = now;
+    d.target = shown;
+    d.save();
+    if (fresh) *said = tr8(text::kChanged).arg(shown, where);
+    return Step::Kept;
+  }
+  bool taken = false;
+  if (!saveIn(t.folder, t.name, bytes, missing, &taken, &why)) {
+    // Made by another program right now: kept beside it on the next save.
+    *said = tr8(text::kNotSaved).arg(shown, why, d.copyPath());
+    return Step::Failed;
+  }
+  testpoint::reach("outsideedit.saved");
+  d.base = d.carried = now;
+  d.target = shown;
+  d.save();
+  return Step::Carried;
+}
+
+bool Edit::finish(QString* said) {
+  said->clear();
+  const Step step = carryBack(said);
+  if (step == Step::Waiting || step == Step::Failed) return false;
+  if (step != Step::Nothing) {
+    const QString last = tr8(step == Step::Carried ? text::kLastSave : text::kLastSaveKept).arg(d_->target);
+    *said = said->isEmpty() ? last : last + QLatin1Char(' ') + *said;
+  }
+  if (!d_->parent.ok() || !d_->parent.removeWorkFolder(d_->folderName, d_->folder)) return false;
+  ::close(d_->mark);
+  d_->mark = -1;
+  return true;
+}
+
+// ---- watching ----------------------------------------------------------------------------
+
+namespace {
+
+constexpr int kLookMs = 1000;
+// A word processor whose process ended counts as ended only after this
+// long without a lock file beside the copy: a launcher that handed the
+// document to a program already running ends at once.
+constexpr int kSettleMs = 10000;
+
+struct WatchedEdit {
+  std::unique_ptr<Edit> edit;
+  QPointer<QWidget> parent;
+  bool pending = false;   // the copy changed and has not been carried back
+  QElapsedTimer ended;
+  QString said;           // said last: a save that keeps failing is said once
+
+  void tell(const QString& text, Edit::Step step) {
+    if (text.isEmpty() || text == said) return;
+    said = text;
+    if (step == Edit::Step::Kept || step == Edit::Step::Failed)
+      utility::ShowWarningBox(text, parent);
+    else
+      utility::ShowInfoBox(text, parent);
+  }
+};
+
+std::vector<WatchedEdit>& watched() {
+  static std::vector<WatchedEdit> list;
+  return list;
+}
+
+void look() {
+  static bool looking = false;   // a box shown below lets the timer in again
+  if (looking) return;
+  looking = true;
+  auto& list = watched();
+  for (size_t i = 0; i < list.size();) {
+    WatchedEdit& w = list[i];
+    QString said;
+    if (w.edit->copyChanged()) {
+      w.pending = true;   // carried back once it stays so for a look
+    } else if (w.pending) {
+      const Edit::Step step = w.edit->carryBack(&said);
+      // Tried again at the next look until it went somewhere.
+      w.pending = step == Edit::Step::Waiting || step == Edit::Step::Failed;
+      w.tell(said, step);
+    }
+    bool gone = false;
+    if (w.edit->inUse() || w.pending) {
+      w.ended.invalidate();
+    } else if (!w.ended.isValid()) {
+      w.ended.start();
+    } else if (w.ended.elapsed() >= kSettleMs) {
+      gone = w.edit->finish(&said);
+      w.tell(said, gone ? Edit::Step::Carried : Edit::Step::Failed);
+    }
+    if (gone)
+      list.erase(list.begin() + std::ptrdiff_t(i));
+    else
+      ++i;
+  }
+  looking = false;
+}
+
+QTimer* timer() {
+  static QPointer<QTimer> t;
+  if (!t && QCoreApplication::instance()) {
+    t = new QTimer(QCoreApplication::instance());
+    t->setInterval(kLookMs);
+    QObject::connect(t, &QTimer::timeout, [] {
+      look();
+      if (watched().empty()) timer()->stop();
+    });
+  }
+  return t;
+}
+
+}  // namespace
+
+void Watch(std::unique_ptr<Edit> edit, QWidget* parent) {
+  if (!edit) return;
+  // Looked at once at the first look: an edit taken over from an earlier
+  // run may hold a save not carried back yet.
+  watched().push_back(WatchedEdit{std::move(edit), parent, true, QElapsedTimer(), QString()});
+  if (QTimer* t = timer(); t && !t->isActive()) t->start();
+}
+
+int Watched() { return int(watched().size()); }
+
+QStringList FinishEndedEdits() {
+  QStringList said;
+  const std::string edits = EditsFolder();
+  if (edits.empty()) return said;
+  const sys::OpenFolder parent = sys::OpenFolder::openFollowing(edits);
+  if (!parent.ok()) return said;
+  const std::string prefix = sys::kHandOffPrefix;
+  for (const std::string& name : parent.list()) {
+    if (name.compare(0, prefix.size(), prefix) != 0 || parent.workFolderInUse(name)) continue;
+    std::unique_ptr<Edit> edit = Edit::adopt(parent, name);
+    if (!edit) continue;
+    QString text;
+    if (!edit->inUse() && edit->finish(&text)) {
+      if (!text.isEmpty()) said << text;
+      continue;
+    }
+    if (!text.isEmpty()) said << text;
+    Watch(std::move(edit));
+  }
+  return said;
+}
+
+}  // namespace outsideedit

@@ -1,0 +1,448 @@
+// Letters in word processors. An outside word processor is handed a
+// private copy, and each save of it goes back to where the document is named
+// at that moment, never through a link another user put at its name and
+// never over a file another program changed meanwhile; the other program
+// runs in a process of its own and meets this one at the steps it
+// announces. The built-in editor holds a letter before it reads it, and a
+// deletion that takes a letter a word processor holds says which.
+#include "Child.h"
+#include "ConvPeer.h"
+#include "PlantedLink.h"
+#include "Tables.h"
+#include "TestEnv.h"
+#include "AtStep.h"
+#include "contacts/DeleteContact.h"
+#include "core/Common.h"
+#include "core/Globals.h"
+#include "core/windows/Deldb.h"
+#include "letters/wpMain.h"
+#include "schedule/History.h"
+#include "core/windows/Xfercont.h"
+#include "letters/OutsideEdit.h"
+#include "platform/dbe/Alias.h"
+#include "platform/dbe/Cursor.h"
+#include "platform/dbe/Database.h"
+#include "platform/dbe/Field.h"
+#include "platform/ui/MessageBox.h"
+#include "platform/ui/richtext/RichEditor.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QPushButton>
+#include <QRadioButton>
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include <unistd.h>
+
+namespace {
+
+const char* const kKim = "LANEKIM2401010000000";
+const char* const kLetter = "kim.doc";
+constexpr int kLetterDate = 45000, kLetterTime = 9 * 3600000;
+
+QByteArray contentOf(const QString& path) {
+  QFile f(path);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<none>");
+}
+
+void write(const QString& path, const QByteArray& bytes) {
+  QFile f(path);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
+  ASSERT_EQ(f.write(bytes), bytes.size());
+}
+
+// The hand-off folders of outside edits in the user's runtime folder.
+QStringList handOffFolders() {
+  return QDir(QString::fromStdString(outsideedit::EditsFolder()))
+      .entryList(QStringList{QStringLiteral(".ombrex-handoff-*")}, QDir::Dirs | QDir::Hidden);
+}
+
+// FITNESS and LEADS, each with a letter folder of its own, and Kim Lane in
+// FITNESS with one letter, kim.doc, in FITNESS's folder.
+class OutsideEdit : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    static int round = 0;
+    ++round;
+    data = QDir(testenv::scratchDir()).filePath(QStringLiteral("data%1").arg(round));
+    db = &testenv::installDataFolder(data);
+    globals::CurrentDB = QStringLiteral("FITNESS");
+    for (const char* name : {"FITNESS", "LEADS"}) {
+      const QString folder = QDir(testenv::scratchDir()).filePath(QStringLiteral("%1%2").arg(name).arg(round));
+      ASSERT_TRUE(QDir().mkpath(folder));
+      folders[name] = QFileInfo(folder).canonicalFilePath();
+      auto t = db->table("DATABASE.DB");
+      t->open();
+      ASSERT_TRUE(t->findKey({std::string(name)}));
+      t->edit();
+      t->fieldByName("LetterPath").setAsString(folders[name].toStdString());
+      t->post();
+    }
+    auto c = db->table("CONTACT.DB");
+    c->open();
+    c->append();
+    c->fieldByName("Recno").setAsString(kKim);
+    c->fieldByName("DB").setAsString("FITNESS");
+    c->fieldByName("FirstName").setAsString("Kim");
+    c->fieldByName("LastName").setAsString("Lane");
+    c->post();
+    addLetter(kLetterDate, kLetter);
+    letter = folders["FITNESS"] + QLatin1Char('/') + QLatin1String(kLetter);
+    write(letter, "original");
+    ui::testing::clearShownBoxes();
+  }
+
+  // A letter of Kim's on the day `date`, its event naming `summary`.
+  void addLetter(int date, const char* summary) {
+    auto e = db->table("EVENT.DB");
+    e->open();
+    e->append();
+    e->fieldByName("EventDate").setAsDate(dbe::Date{date});
+    e->fieldByName("EventTime").setAsTime(dbe::Time{kLetterTime});
+    e->fieldByName("Recno").setAsString(kKim);
+    e->fieldByName("Type").setAsString("LETTER");
+    e->fieldByName("Summary").setAsString(summary);
+    e->post();
+  }
+
+  // The letter handed to the word processor.
+  std::unique_ptr<outsideedit::Edit> handOver() {
+    const outsideedit::Owner owner = outsideedit::OwnerOf(letter, folders["FITNESS"], data);
+    EXPECT_TRUE(owner.letter);
+    QString error;
+    auto edit = outsideedit::Edit::begin(owner, letter, &error);
+    EXPECT_TRUE(edit) << error.toStdString();
+    return edit;
+  }
+
+  // Where the letter's event names its file now.
+  QString namedByEvent() {
+    auto e = db->table("EVENT.DB");
+    e->open();
+    if (!e->findKey({dbe::Date{kLetterDate}, dbe::Time{kLetterTime}, std::string(kKim), std::string("LETTER")}))
+      return QStringLiteral("<no event>");
+    const QString summary = QString::fromStdString(e->fieldByName("Summary").asString());
+    auto c = db->table("CONTACT.DB");
+    c->open();
+    EXPECT_TRUE(c->findKey({std::string(kKim)}));
+    const QString folder = folders[c->fieldByName("DB").asString()];
+    return QFileInfo(summary).isAbsolute() ? summary : folder + QLatin1Char('/') + summary;
+  }
+
+  QProcessEnvironment other() const {
+    QProcessEnvironment env;
+    env.insert(QStringLiteral("OB_DATA"), data);
+    return env;
+  }
+
+  QString data, letter;
+  dbe::Database* db = nullptr;
+  std::map<std::string, QString> folders;
+};
+
+// The other program: moves Kim to LEADS with her letter files.
+TEST(OutsideEditOther, DISABLED_MoveKim) {
+  dbe::Database& db = testenv::openFolder(qEnvironmentVariable("OB_DATA"));
+  dbe::AliasRegistry::add("OMBRX", "PARADOX", db.physicalPath());
+  globals::CurrentDB = QStringLiteral("FITNESS");
+  auto contact = db.table("CONTACT.DB");
+  contact->open();
+  ASSERT_TRUE(contact->locate("Recno", {std::string(kKim)}));
+  TfrmXferContact d(db, *contact);
+  ASSERT_TRUE(d.FormShow());
+  d.rbMove->setChecked(true);
+  d.cbMoveLtrFiles->setChecked(true);
+  ASSERT_TRUE(d.selectTarget(QStringLiteral("LEADS")));
+  ui::testing::setNextAnswer(ui::IdOk);
+  ui::testing::setNextAnswer(ui::IdOk);
+  d.btDoit->click();
+  ui::testing::clearAnswers();
+}
+
+// The word processor saves while the other program moves Kim (it holds her
+// between her letter's steps): the save waits for the move; afterwards it
+// lands in LEADS's folder, where the event names the letter, and nothing is
+// left in FITNESS's.
+TEST_F(OutsideEdit, ASaveDuringAMoveOfTheContactLandsWhereTheEventNamesTheLetterAfterIt) {
+  auto edit = handOver();
+  ASSERT_TRUE(edit);
+  const QString copy = edit->copyPath();
+  EXPECT_FALSE(copy.startsWith(folders["FITNESS"]));
+  EXPECT_EQ(QFileInfo(copy).fileName(), QLatin1String(kLetter));
+  EXPECT_EQ(contentOf(copy), "original");
+  EXPECT_EQ(QFileInfo(QFileInfo(copy).absolutePath()).permissions() & 0x0077, 0);
+
+  testenv::PausedCase move(QStringLiteral("OutsideEditOther.DISABLED_MoveKim"), other(), "transfer.letterfile");
+  ASSERT_TRUE(move.paused());
+  write(copy, "edited in the word processor");
+  QString said;
+  EXPECT_EQ(edit->carryBack(&said), outsideedit::Edit::Step::Waiting);
+  ASSERT_EQ(move.resume(), 0);
+
+  const QString moved = folders["LEADS"] + QLatin1Char('/') + QLatin1String(kLetter);
+  ASSERT_EQ(namedByEvent(), moved);
+  EXPECT_EQ(edit->carryBack(&said), outsideedit::Edit::Step::Carried);
+  EXPECT_TRUE(said.isEmpty()) << said.toStdString();
+  EXPECT_EQ(contentOf(moved), "edited in the word processor");
+  EXPECT_EQ(QDir(folders["FITNESS"]).entryList(QDir::Files | QDir::Hidden), QStringList());
+  EXPECT_EQ(edit->target(), moved);
+
+  // Nothing new: nothing goes. The word processor ended: the copy goes.
+  EXPECT_EQ(edit->carryBack(&said), outsideedit::Edit::Step::Nothing);
+  EXPECT_TRUE(edit->finish(&said));
+  EXPECT_TRUE(said.isEmpty());
+  EXPECT_FALSE(QFileInfo::exists(copy));
+}
+
+// Another member of the shared folder puts a link to the user's private
+// file at the letter's name, or another program writes the letter anew,
+// after it was handed over and before the save: the save is not put there
+// (the link and what it leads to stay as they are, the other program's
+// letter too); it is kept beside the letter under a name that says so, and
+// the user is told where. Later saves go to that kept file.
+TEST_F(OutsideEdit, ASaveNeverGoesThroughALinkOrOverALetterAnotherProgramChanged) {
+  enum class Other { PlantsALink, RewritesTheLetter };
+  for (const Other o : {Other::PlantsALink, Other::RewritesTheLetter}) {
+    SCOPED_TRACE(o == Other::PlantsALink ? "a link planted" : "the letter rewritten");
+    write(letter, "original");
+    for (const QString& f : QDir(folders["FITNESS"]).entryList({QStringLiteral("*edited*")}, QDir::Files))
+      QFile::remove(folders["FITNESS"] + QLatin1Char('/') + f);
+    auto edit = handOver();
+    ASSERT_TRUE(edit);
+    QString outside;
+    const testenv::LinkOf owner =
+        testenv::PlantedLink::othersCanBePlanted() ? testenv::LinkOf::AnotherUser : testenv::LinkOf::TheUser;
+    ASSERT_EQ(testenv::runInChild([&] {
+                if (o == Other::RewritesTheLetter) {
+                  write(letter, "the other program's letter");
+                  return 0;
+                }
+                const testenv::PlantedLink link(letter, testenv::LinkTo::AFile, owner);
+                return link.ok() ? 0 : 1;
+              }),
+              0);
+    if (o == Other::PlantsALink) outside = QFileInfo(letter).symLinkTarget();
+    write(edit->copyPath(), "the user's edit");
+    QString said;
+    EXPECT_EQ(edit->carryBack(&said), outsideedit::Edit::Step::Kept);
+    const QString kept = folders["FITNESS"] + QStringLiteral("/kim (edited copy).doc");
+    EXPECT_EQ(contentOf(kept), "the user's edit");
+    EXPECT_EQ(said, QStringLiteral("%1 was changed or opened by another program after it was handed to your word "
+                                   "processor, so your edit was not saved over it: it is kept beside it as %2.")
+                        .arg(letter, kept));
+    if (o == Other::PlantsALink) {
+      EXPECT_TRUE(QFileInfo(letter).isSymLink());
+      EXPECT_EQ(contentOf(outside), testenv::PlantedLink::outsideText());
+    } else {
+      EXPECT_EQ(contentOf(letter), "the other program's letter");
+    }
+    write(edit->copyPath(), "the user's edit, saved again");
+    EXPECT_EQ(edit->carryBack(&said), outsideedit::Edit::Step::Kept);
+    EXPECT_TRUE(said.isEmpty());
+    EXPECT_EQ(contentOf(kept), "the user's edit, saved again");
+    EXPECT_TRUE(edit->finish(&said));
+    QFile::remove(letter);
+  }
+}
+
+// A link put at the letter's name before it is handed over: nothing is
+// read through it, nothing is handed over, and the message names the link.
+TEST_F(OutsideEdit, ALinkAtTheLettersNameIsNeverHandedOver) {
+  if (!testenv::PlantedLink::othersCanBePlanted()) GTEST_SKIP() << "another user's link takes root to make";
+  const testenv::PlantedLink link(letter, testenv::LinkTo::AFile, testenv::LinkOf::AnotherUser);
+  ASSERT_TRUE(link.ok());
+  const QStringList before = handOffFolders();
+  QString error;
+  EXPECT_FALSE(outsideedit::Edit::begin(outsideedit::OwnerOf(letter, folders["FITNESS"], data), letter, &error));
+  EXPECT_EQ(error, QStringLiteral("The document \"%1\" was not handed to the word processor: the link %1 belongs to "
+                                  "another user and is not followed.")
+                       .arg(letter))
+      << error.toStdString();
+  EXPECT_EQ(handOffFolders(), before);
+}
+
+// A run that ended while the word processor had the copy: the next start
+// carries back a save that was not carried back yet (and says so), and
+// removes the copy; one whose last save was carried back goes unsaid.
+TEST_F(OutsideEdit, TheNextStartCarriesBackWhatAnEndedRunDidNotAndRemovesTheCopies) {
+  for (const bool carried : {false, true}) {
+    SCOPED_TRACE(carried ? "last save carried back" : "last save not carried back");
+    write(letter, "original");
+    const outsideedit::Owner owner = outsideedit::OwnerOf(letter, folders["FITNESS"], data);
+    ASSERT_TRUE(owner.letter);
+    const QByteArray edited = carried ? "carried before the end" : "saved as the run ended";
+    ASSERT_EQ(testenv::runInChild([&] {
+                QString error, said;
+                auto edit = outsideedit::Edit::begin(owner, letter, &error);
+                if (!edit) return 1;
+                write(edit->copyPath(), edited);
+                if (carried && edit->carryBack(&said) != outsideedit::Edit::Step::Carried) return 2;
+                return 0;   // ends without finishing: its mark goes with it
+              }),
+              0);
+    ASSERT_EQ(handOffFolders().size(), 1);
+    const int watched = outsideedit::Watched();
+    EXPECT_EQ(contentOf(letter), carried ? edited : QByteArray("original"));
+    const QStringList said = outsideedit::FinishEndedEdits();
+    EXPECT_EQ(said, carried ? QStringList()
+                            : QStringList{QStringLiteral("The last save your word processor made of %1 had not been "
+                                                         "saved there yet; it is saved there now.")
+                                              .arg(letter)});
+    EXPECT_EQ(contentOf(letter), edited);
+    EXPECT_TRUE(handOffFolders().isEmpty());
+    EXPECT_EQ(outsideedit::Watched(), watched);
+  }
+}
+
+// A run killed right after a save went back, before it wrote that down:
+// the next start finds the save there already, says nothing, keeps nothing
+// beside the letter, and removes the copy.
+TEST_F(OutsideEdit, ARunKilledBetweenASaveAndItsRecordLeavesNoConflict) {
+  const outsideedit::Owner owner = outsideedit::OwnerOf(letter, folders["FITNESS"], data);
+  testenv::Child run([&](int noteFd) {
+    QString error, said;
+    auto edit = outsideedit::Edit::begin(owner, letter, &error);
+    if (!edit) return 1;
+    write(edit->copyPath(), "saved as the run was killed");
+    testenv::stopChildAt(noteFd, "outsideedit.saved");
+    edit->carryBack(&said);
+    return 2;
+  });
+  ASSERT_TRUE(run.killAtItsStep());
+  EXPECT_EQ(contentOf(letter), "saved as the run was killed");
+  EXPECT_EQ(outsideedit::FinishEndedEdits(), QStringList());
+  EXPECT_EQ(contentOf(letter), "saved as the run was killed");
+  EXPECT_EQ(QDir(folders["FITNESS"]).entryList(QDir::Files | QDir::Hidden), QStringList{QLatin1String(kLetter)});
+  EXPECT_TRUE(handOffFolders().isEmpty());
+}
+
+// An ended run's edit whose word processor still runs: the next start
+// takes it over and watches it, and its save not carried back yet goes
+// back at the first look.
+TEST_F(OutsideEdit, TheNextStartWatchesAnEditWhoseWordProcessorStillRuns) {
+  const outsideedit::Owner owner = outsideedit::OwnerOf(letter, folders["FITNESS"], data);
+  ASSERT_EQ(testenv::runInChild([&] {
+              QString error;
+              auto edit = outsideedit::Edit::begin(owner, letter, &error);
+              if (!edit) return 1;
+              edit->setProgram(::getppid());   // the word processor: this test's process, running on
+              write(edit->copyPath(), "saved while the run ended");
+              return 0;
+            }),
+            0);
+  const int watched = outsideedit::Watched();
+  EXPECT_TRUE(outsideedit::FinishEndedEdits().isEmpty());
+  EXPECT_EQ(outsideedit::Watched(), watched + 1);
+  EXPECT_EQ(handOffFolders().size(), 1);
+  EXPECT_TRUE(testenv::ConvPeer::pumpUntil([this] { return contentOf(letter) == "saved while the run ended"; }));
+}
+
+// A letter whose event another program deleted while it was in the word
+// processor: the save is kept where the letter lay, and said.
+TEST_F(OutsideEdit, AnEditOfALetterDeletedMeanwhileIsKeptAndSaid) {
+  auto edit = handOver();
+  ASSERT_TRUE(edit);
+  {
+    auto e = db->table("EVENT.DB");
+    e->open();
+    ASSERT_TRUE(e->findKey({dbe::Date{kLetterDate}, dbe::Time{kLetterTime}, std::string(kKim), std::string("LETTER")}));
+    e->deleteRecord();
+    QFile::remove(letter);
+  }
+  write(edit->copyPath(), "the user's edit");
+  QString said;
+  EXPECT_EQ(edit->carryBack(&said), outsideedit::Edit::Step::Kept);
+  const QString kept = folders["FITNESS"] + QStringLiteral("/kim (edited copy).doc");
+  EXPECT_EQ(contentOf(kept), "the user's edit");
+  EXPECT_EQ(said, QStringLiteral("The letter %1 was deleted by another program after it was handed to your word "
+                                 "processor: your edit is kept as %2.")
+                      .arg(letter, kept));
+  EXPECT_FALSE(QFileInfo::exists(letter));
+}
+
+// ---- the built-in editor's hold ------------------------------------------------------------
+
+// The built-in editor on `file`, shown (it opens and holds the document).
+std::unique_ptr<TfrmWPmain> builtInEditor(const QString& file) {
+  auto w = std::make_unique<TfrmWPmain>();
+  w->documentFile = file;
+  w->plainDocument = true;
+  w->show();
+  return w;
+}
+
+// The document is held before a word of it is read: a move or deletion
+// looking at it then sees it held.
+TEST_F(OutsideEdit, TheBuiltInEditorHoldsALetterBeforeItReadsIt) {
+  bool heldBeforeRead = false;
+  std::unique_ptr<TfrmWPmain> w;
+  {
+    testenv::AtStep atRead("wpmain.held", [&] {
+      heldBeforeRead = common::LetterFileOpen(letter, folders["FITNESS"]);
+    });
+    w = builtInEditor(letter);
+    ASSERT_TRUE(atRead.reached());
+  }
+  EXPECT_TRUE(heldBeforeRead);
+  EXPECT_EQ(w->AllRTFText->toPlainText(), QStringLiteral("original"));
+  w->close();
+}
+
+// A letter the built-in editor holds, deleted with its contact, its event
+// row, or its database: the person deleting is told which letter was open;
+// a letter nobody holds goes unsaid.
+TEST_F(OutsideEdit, DeletingALetterAWordProcessorHoldsSaysWhich) {
+  enum class Deleting { Contact, EventRow, Database };
+  for (const Deleting d : {Deleting::Contact, Deleting::EventRow, Deleting::Database}) {
+    SCOPED_TRACE(int(d));
+    if (d != Deleting::Contact) SetUp();
+    addLetter(kLetterDate + 1, "kim2.doc");
+    const QString second = folders["FITNESS"] + QStringLiteral("/kim2.doc");
+    write(second, "another letter");
+    auto w = builtInEditor(letter);
+    QStringList told;
+    switch (d) {
+      case Deleting::Contact: {
+        auto c = db->table("CONTACT.DB");
+        c->open();
+        ASSERT_TRUE(c->findKey({std::string(kKim)}));
+        ui::testing::setNextAnswer(ui::IdOk);
+        ASSERT_TRUE(contactdelete::DeleteContact(*c, true));
+        for (const auto& box : ui::testing::shownBoxes()) told << box.text;
+        break;
+      }
+      case Deleting::EventRow: {
+        auto e = db->table("EVENT.DB");
+        e->open();
+        ASSERT_TRUE(e->findKey({dbe::Date{kLetterDate}, dbe::Time{kLetterTime}, std::string(kKim),
+                                std::string("LETTER")}));
+        const history::DeleteResult r = history::DeleteOneEvent(
+            *e, true, [this](const QString& name) { return folders[name.toStdString()]; });
+        EXPECT_EQ(r.deleted, 1);
+        told << common::DeletedWhileOpenText(r.deletedWhileOpen);
+        break;
+      }
+      case Deleting::Database: {
+        globals::CurrentDB = QStringLiteral("LEADS");
+        deldb::Outcome out;
+        deldb::DeleteDatabase(*db, QStringLiteral("FITNESS"), out);
+        told << common::DeletedWhileOpenText(out.deletedWhileOpen);
+        break;
+      }
+    }
+    EXPECT_EQ(told, QStringList{QStringLiteral("These letter files were deleted while a word processor had them "
+                                               "open:\n%1")
+                                    .arg(letter)});
+    EXPECT_FALSE(QFileInfo::exists(letter));
+    EXPECT_EQ(QFileInfo::exists(second), d == Deleting::EventRow);
+    w->close();
+    ui::testing::clearShownBoxes();
+  }
+}
+
+}  // namespace
