@@ -105,7 +105,7 @@ class WordProcessorApproval : public MainWindowTest {
     const QString edits = QString::fromStdString(outsideedit::EditsFolder());
     QStringList shown;
     for (const QString& line : lines()) {
-      const qsizetype blank = line.indexOf(QLatin1Char(' '));
+      const qsizetype blank = line.lastIndexOf(QLatin1Char(' '));   // the document is the last word
       const QFileInfo handed(line.mid(blank + 1));
       const bool copy = blank > 0 && QFileInfo(handed.absolutePath()).absolutePath() == edits;
       shown << (copy ? line.left(blank + 1) + letters + QLatin1Char('/') + handed.fileName() : line);
