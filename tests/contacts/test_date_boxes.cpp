@@ -9,6 +9,7 @@
 #include "contacts/Noteprin.h"
 #include "contacts/Notes.h"
 #include "MainFixture.h"
+#include "Tables.h"
 #include "RunFormats.h"
 
 #include "core/Utility.h"
@@ -235,17 +236,11 @@ class DateBoxes : public MainWindowTest {
  protected:
   void SetUp() override {
     MainWindowTest::SetUp();
-    auto ev = dbe::Session::instance().database("OMBRX").table("EVENT.DB");
-    ev->open();
-    ev->append();
-    ev->fieldByName("EventDate").setAsDate(dbe::Date{utility::dayOfDate(kEventDay)});
-    ev->fieldByName("EventTime").setAsTime(dbe::Time{QTime(10, 0).msecsSinceStartOfDay()});
-    ev->fieldByName("Recno").setAsString(kMeg);
-    ev->fieldByName("Type").setAsString("CALL");
-    ev->fieldByName("Summary").setAsString("Review");
-    ev->fieldByName("Status").setAsString("H");
-    ev->fieldByName("AlarmLead").setAsInteger(15);
-    ev->post();
+    testenv::appendRow(dbe::Session::instance().database("OMBRX"), "EVENT.DB",
+                       {{"EventDate", dbe::Date{utility::dayOfDate(kEventDay)}},
+                        {"EventTime", dbe::Time{QTime(10, 0).msecsSinceStartOfDay()}},
+                        {"Recno", kMeg}, {"Type", "CALL"}, {"Summary", "Review"}, {"Status", "H"},
+                        {"AlarmLead", int64_t{15}}});
     databaseRow_ = dbe::Session::instance().database("OMBRX").table("DATABASE.DB");
     databaseRow_->open();
     databaseRow_->first();

@@ -11,6 +11,7 @@
 #include "contacts/goodbye.h"
 #include "MainFixture.h"
 #include "RunFormats.h"
+#include "Tables.h"
 
 #include "core/Globals.h"
 #include "import/Dateform.h"
@@ -364,17 +365,11 @@ TEST_F(NumberBoxes, EveryBoxStoresWhatWasTypedOrRefusesWithAWord) {
 TEST_F(NumberBoxes, DurationAndFilterValuesReadTheLocalesForm) {
   const QLocale before;
   {
-    auto ev = dbe::Session::instance().database("OMBRX").table("EVENT.DB");
-    ev->open();
-    ev->append();
-    ev->fieldByName("EventDate").setAsDate(dbe::Date{utility::dayOfDate(kEventDay)});
-    ev->fieldByName("EventTime").setAsTime(dbe::Time{QTime(10, 0).msecsSinceStartOfDay()});
-    ev->fieldByName("Recno").setAsString(kMeg);
-    ev->fieldByName("Type").setAsString("CALL");
-    ev->fieldByName("Summary").setAsString("Review");
-    ev->fieldByName("Status").setAsString("H");
-    ev->fieldByName("Duration").setAsInteger(15);
-    ev->post();
+    testenv::appendRow(dbe::Session::instance().database("OMBRX"), "EVENT.DB",
+                       {{"EventDate", dbe::Date{utility::dayOfDate(kEventDay)}},
+                        {"EventTime", dbe::Time{QTime(10, 0).msecsSinceStartOfDay()}},
+                        {"Recno", kMeg}, {"Type", "CALL"}, {"Summary", "Review"}, {"Status", "H"},
+                        {"Duration", int64_t{15}}});
   }
   main_ = start();
   logutil::LeaveDatabase(globals::CurrentDB);

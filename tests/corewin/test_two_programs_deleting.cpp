@@ -102,14 +102,8 @@ class TwoPrograms : public ::testing::Test {
         touch(folders[owner->second] + QLatin1Char('/') + QString::fromStdString(str(*e, "Summary")));
       }
     }
-    auto c = db->table("CONTACT.DB");
-    c->open();
-    c->append();
-    c->fieldByName("Recno").setAsString(kKim);
-    c->fieldByName("DB").setAsString("FITNESS");
-    c->fieldByName("FirstName").setAsString("Kim");
-    c->fieldByName("LastName").setAsString("Lane");
-    c->post();
+    testenv::appendRow(*db, "CONTACT.DB",
+                       {{"Recno", kKim}, {"DB", "FITNESS"}, {"FirstName", "Kim"}, {"LastName", "Lane"}});
     auto e = db->table("EVENT.DB");
     e->open();
     dbe::BulkScope bulk = db->bulk("EVENT.DB");

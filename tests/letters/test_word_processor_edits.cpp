@@ -83,14 +83,8 @@ class OutsideEdit : public ::testing::Test {
       t->fieldByName("LetterPath").setAsString(folders[name].toStdString());
       t->post();
     }
-    auto c = db->table("CONTACT.DB");
-    c->open();
-    c->append();
-    c->fieldByName("Recno").setAsString(kKim);
-    c->fieldByName("DB").setAsString("FITNESS");
-    c->fieldByName("FirstName").setAsString("Kim");
-    c->fieldByName("LastName").setAsString("Lane");
-    c->post();
+    testenv::appendRow(*db, "CONTACT.DB",
+                       {{"Recno", kKim}, {"DB", "FITNESS"}, {"FirstName", "Kim"}, {"LastName", "Lane"}});
     addLetter(kLetterDate, kLetter);
     letter = folders["FITNESS"] + QLatin1Char('/') + QLatin1String(kLetter);
     write(letter, "original");
@@ -99,15 +93,9 @@ class OutsideEdit : public ::testing::Test {
 
   // A letter of Kim's on the day `date`, its event naming `summary`.
   void addLetter(int date, const char* summary) {
-    auto e = db->table("EVENT.DB");
-    e->open();
-    e->append();
-    e->fieldByName("EventDate").setAsDate(dbe::Date{date});
-    e->fieldByName("EventTime").setAsTime(dbe::Time{kLetterTime});
-    e->fieldByName("Recno").setAsString(kKim);
-    e->fieldByName("Type").setAsString("LETTER");
-    e->fieldByName("Summary").setAsString(summary);
-    e->post();
+    testenv::appendRow(*db, "EVENT.DB",
+                       {{"EventDate", dbe::Date{date}}, {"EventTime", dbe::Time{kLetterTime}}, {"Recno", kKim},
+                        {"Type", "LETTER"}, {"Summary", summary}});
   }
 
   // The letter handed to the word processor.
