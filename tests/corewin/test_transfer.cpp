@@ -1131,6 +1131,7 @@ class FullLetterDisk : public TransferAgainstDelete {
   static constexpr int kRoom = 26;
   void TearDown() override {
     sys::testing::setCopyRoom(-1);
+    xfercont::testing::setCopyAlways(false);
     TransferAgainstDelete::TearDown();
   }
   // The names of Ann's letter files in the order a transfer takes them.
@@ -1214,8 +1215,9 @@ TEST_F(FullLetterDisk, ACopyThatFillsTheDiskSaysSoOnceAndTriesNoFurtherFile) {
 // A move across two disks, in another program, that fills the target's in
 // its first group of letters: the same one line; no file of that group or
 // the next is tried after the first that found the disk full; the letters
-// left stay named by their events where they are, and the next start, with
-// room made, finishes the move.
+// left stay named by their events where they are. A start while the disk is
+// still full says so once more and keeps the move; the next start, with
+// room made, finishes it.
 TEST_F(FullLetterDisk, AMoveThatFillsTheDiskSaysSoOnceAndTheNextStartFinishesIt) {
   const QStringList letters = lettersInOrder();
   ASSERT_EQ(letters.size(), kLetters + 1);
@@ -1236,6 +1238,21 @@ TEST_F(FullLetterDisk, AMoveThatFillsTheDiskSaysSoOnceAndTheNextStartFinishesIt)
   EXPECT_EQ(filesIn(fitLetters), kLetters + 1 - 3);
   EXPECT_EQ(whereNamed(kKey), expectedPlaces(letters, 3));
   ASSERT_EQ(oprecord::pending(data, QString::fromLatin1(xfercont::kRecordKind)).size(), 1);
+
+  xfercont::testing::setCopyAlways(true);
+  sys::testing::setCopyRoom(0);
+  ui::testing::clearShownBoxes();
+  ui::testing::setNextAnswer(ui::IdOk);
+  startup::FinishInterruptedWork();
+  ASSERT_EQ(ui::testing::shownBoxes().size(), 1);
+  const QString again = ui::testing::shownBoxes()[0].text;
+  EXPECT_TRUE(again.contains(fullDiskLine(letters.mid(3)))) << again.toStdString();
+  EXPECT_EQ(again.count(QStringLiteral("could not be copied")), 1) << again.toStdString();
+  EXPECT_EQ(sys::testing::copiesWithoutRoom(), 1);
+  EXPECT_EQ(filesIn(leadLetters), 3);
+  ASSERT_EQ(oprecord::pending(data, QString::fromLatin1(xfercont::kRecordKind)).size(), 1);
+
+  sys::testing::setCopyRoom(-1);
   nextStart();
   EXPECT_EQ(filesIn(fitLetters), 0);
   EXPECT_EQ(filesIn(leadLetters), kLetters + 1);
