@@ -748,10 +748,18 @@ bool CopyLetterFile(const QString& sourcePath, const QString& sourceFolder, cons
   return CopyLetterFile(sourcePath, LetterFolder(sourceFolder), LetterFolder(targetFolder), targetName, taken, missing);
 }
 
+namespace {
+
+// Whether a call failed with `err` because the disk takes nothing more.
+bool diskFull(int err) { return err == ENOSPC || err == EDQUOT; }
+
+}  // namespace
+
 bool CopyLetterFile(const QString& sourcePath, const LetterFolder& sourceFolder, const LetterFolder& targetFolder,
-                    const QString& targetName, bool* taken, bool* missing) {
+                    const QString& targetName, bool* taken, bool* missing, bool* full) {
   if (taken) *taken = false;
   if (missing) *missing = false;
+  if (full) *full = false;
   const LetterPlace from = placeOf(sourcePath, sourceFolder);
   if (from.kind != LetterFile::Inside) {
     if (missing) *missing = from.kind == LetterFile::Missing;
@@ -767,29 +775,34 @@ bool CopyLetterFile(const QString& sourcePath, const LetterFolder& sourceFolder,
   // Written as a file without a name (or, where the file system cannot make
   // one, under a work name of this process's, which the next start knows for
   // a copy left), then given its name only when no file has it.
+  // (What failed is kept from the step that failed: a full disk is told
+  // apart from every other failure.)
   std::string work;
   int out = to.ok() ? ::openat(to.fd(), ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600) : -1;
   if (out < 0 && to.ok()) out = to.createWorkFile(".copy-" + std::to_string(::getpid()) + "-", &work);
-  bool ok = out >= 0;
+  int err = out >= 0 ? 0 : to.ok() ? errno : EBADF;
   struct stat st {};
-  ok = ok && ::fstat(in, &st) == 0;
-  ok = ok && sys::copyAll(in, out);
+  if (err == 0 && ::fstat(in, &st) != 0) err = errno;
+  if (err == 0 && !sys::copyAll(in, out)) err = errno;
   // Given its source's mode (never more open) once written.
-  ok = ok && ::fchmod(out, st.st_mode & 0777) == 0 && ::fsync(out) == 0;
+  if (err == 0 && (::fchmod(out, st.st_mode & 0777) != 0 || ::fsync(out) != 0)) err = errno;
   ::close(in);
-  if (ok) {
+  if (err == 0) {
     testpoint::reach("copy.written");
+    bool named = false;
     if (work.empty()) {
       const std::string self = "/proc/self/fd/" + std::to_string(out);
-      ok = ::linkat(AT_FDCWD, self.c_str(), to.fd(), name.c_str(), AT_SYMLINK_FOLLOW) == 0;
+      named = ::linkat(AT_FDCWD, self.c_str(), to.fd(), name.c_str(), AT_SYMLINK_FOLLOW) == 0;
     } else {
-      ok = to.rename(work, to, name, true);
+      named = to.rename(work, to, name, true);
     }
-    if (!ok && taken) *taken = errno == EEXIST;
+    if (!named) err = errno;
+    if (!named && taken) *taken = err == EEXIST;
   }
   if (out >= 0) ::close(out);
-  if (!ok && !work.empty()) to.removeFile(work);
-  return ok;
+  if (err != 0 && !work.empty()) to.removeFile(work);
+  if (full) *full = diskFull(err);
+  return err == 0;
 }
 
 bool MoveLetterFile(const QString& sourcePath, const QString& sourceFolder, const QString& targetFolder,
@@ -800,11 +813,12 @@ bool MoveLetterFile(const QString& sourcePath, const QString& sourceFolder, cons
 
 bool MoveLetterFile(const QString& sourcePath, const LetterFolder& sourceFolder, const LetterFolder& targetFolder,
                     const QString& targetName, bool* taken, bool* missing, bool* otherDisk, bool* open,
-                    const LetterListing* listing) {
+                    const LetterListing* listing, bool* full) {
   if (taken) *taken = false;
   if (missing) *missing = false;
   if (otherDisk) *otherDisk = false;
   if (open) *open = false;
+  if (full) *full = false;
   // Whether the file is open is looked at right before the rename: the
   // file opened for that says whether it is there and a regular file (one
   // this user may not read is looked at by its entry).
@@ -831,6 +845,7 @@ bool MoveLetterFile(const QString& sourcePath, const LetterFolder& sourceFolder,
   if (taken) *taken = err == EEXIST;
   if (missing) *missing = err == ENOENT;
   if (otherDisk) *otherDisk = err == EXDEV;
+  if (full) *full = diskFull(err);
   errno = err;
   return false;
 }

@@ -326,17 +326,20 @@ QString DeletedWhileOpenText(const QStringList& files);
 // as a new file `targetName`, both reached through the open folders without
 // following a link. The copy is written under a work name and takes its
 // name only when no file has it (*taken then). False when it could not be
-// made (*missing when the source file is not there).
+// made (*missing when the source file is not there, *full when the disk
+// holding the target folder takes nothing more: ENOSPC or EDQUOT).
 bool CopyLetterFile(const QString& sourcePath, const QString& sourceFolder, const QString& targetFolder,
                     const QString& targetName, bool* taken = nullptr, bool* missing = nullptr);
 bool CopyLetterFile(const QString& sourcePath, const LetterFolder& sourceFolder, const LetterFolder& targetFolder,
-                    const QString& targetName, bool* taken = nullptr, bool* missing = nullptr);
+                    const QString& targetName, bool* taken = nullptr, bool* missing = nullptr,
+                    bool* full = nullptr);
 // Moves the letter file `sourcePath` of `sourceFolder` into `targetFolder`
 // under the name `targetName` by renaming it through the two open folders
 // (no link followed), never over a file of that name (*taken then). False
 // when it was not moved: *missing when the source file is not there,
 // *otherDisk when the two folders lie on different disks (the file must be
-// copied then). The folders' entries are not flushed: SyncLetterFolder.
+// copied then), *full when the target folder's disk has no room for its
+// entry. The folders' entries are not flushed: SyncLetterFolder.
 // With `open` given, a file open in a word processor (LetterFileOpen) is not
 // moved: *open then; an office suite's lock file beside it is looked for in
 // `listing` when given (the source folder's LetterFolder::listing).
@@ -346,7 +349,7 @@ bool MoveLetterFile(const QString& sourcePath, const QString& sourceFolder, cons
 bool MoveLetterFile(const QString& sourcePath, const LetterFolder& sourceFolder, const LetterFolder& targetFolder,
                     const QString& targetName, bool* taken = nullptr, bool* missing = nullptr,
                     bool* otherDisk = nullptr, bool* open = nullptr,
-                    const LetterListing* listing = nullptr);
+                    const LetterListing* listing = nullptr, bool* full = nullptr);
 // Flushes the entries of a letter folder (names made, renamed or removed)
 // to the disk; false when that fails.
 bool SyncLetterFolder(const QString& letterFolder);

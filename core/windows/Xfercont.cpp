@@ -51,6 +51,12 @@ const char* const kEventNotWritten = "Could not write entry to event table!";
 const char* const kLettersNotTransferred = "These letter files were not transferred:";
 const char* const kOutsideFolder = "%1 is not in the letter folder of database %2.";
 const char* const kNotCopied = "%1 could not be copied to %2.";
+const char* const kTargetFull =
+    "The disk holding %1, the letter folder of database %2, is full: %3 could not be copied there.";
+const char* const kFilesNotCopied = "%1 letter files (%2)";
+const char* const kAndMore = "%1 and %2 more";
+// The letter files a full disk left that its line names.
+constexpr int kFullNamed = 3;
 const char* const kNotDeleted = "%1 was copied to %2 but could not be deleted.";
 const char* const kNoTargetFolder = "%1: database %2 has no letter folder.";
 const char* const kMovedAlready = "%1 was moved already: another user moved the contact to database %2.";
@@ -136,6 +142,8 @@ class LetterMove {
   QStringList run(dbe::Cursor& events, oprecord::Record* record, bool* allFollowed);
 
  private:
+  // run() but for the line of a full disk.
+  QStringList moveFiles(dbe::Cursor& events, oprecord::Record* record, bool* allFollowed);
   struct Letter {
     dbe::Bookmark row;
     QString summary;
@@ -157,6 +165,7 @@ class LetterMove {
   QSet<QString> targetNames_;   // the target folder's, and every name chosen
   QList<Folders::Copying> named_;
   QStringList problems_;   // found while planning
+  FullTarget full_;
   QJsonArray files_;
   bool recorded_ = false;
 };
@@ -348,6 +357,7 @@ void TfrmXferContact::btDoitClick() {
   if (row < 0) return;
   s_busy = true;
   problems_.clear();
+  full_ = xfercont::FullTarget{};
   const QString target = grid->item(row, 0)->text().left(globals::kCurrentDBRoom);
   try {
     WaitCursor wait;
@@ -595,6 +605,8 @@ void TfrmXferContact::transferEvents(dbe::Cursor& tblEvent1, dbe::Cursor& tblEve
   }
   copyGroup();
   bulk.end();
+  const QString full = full_.said(folders);
+  if (!full.isEmpty()) problems_ << full;
 }
 
 void TfrmXferContact::transfer1(dbe::Cursor& from, dbe::Cursor& to, const QString& newKey,
@@ -607,6 +619,11 @@ void TfrmXferContact::transfer1(dbe::Cursor& from, dbe::Cursor& to, const QStrin
   bool copyFile = false;
   if (cbCopyLtrFiles->isChecked() && xfercont::NamesLetterFile(from)) {
     copyFile = xfercont::PlanLetterFile(copy.summary, folders, false, copy.plan, problems_) && !copy.plan.already;
+    // Once the target's disk is full no further file is copied.
+    if (copyFile && full_.full) {
+      full_.leave(copy.plan.sourceFile);
+      copyFile = false;
+    }
     // A letter that is not copied keeps naming the original by its full
     // path: its bare name would find another file in the target's folder.
     if (!copyFile && QFileInfo(copy.plan.sourceFile).isAbsolute())
@@ -638,26 +655,37 @@ void TfrmXferContact::transfer1(dbe::Cursor& from, dbe::Cursor& to, const QStrin
 void TfrmXferContact::copyLetter(dbe::Cursor& to, const LetterCopy& c, const xfercont::Folders& folders,
                                  dbe::BulkScope& bulk) {
   xfercont::FilePlan plan = c.plan;
-  // A name another program took since it was chosen: the next free one,
-  // named by the event (committed) before the file is made.
-  bool taken = false, missing = false;
-  bool copied = common::CopyLetterFile(plan.sourceFile, folders.sourceDir(), folders.targetDir(),
-                                       QFileInfo(plan.targetFile).fileName(), &taken, &missing);
   auto name = [&](const QString& file) {
     to.gotoBookmark(c.row);
     to.edit();
     to.fieldByName("Summary").setAsString(file.toStdString());
     to.post();
   };
+  // A letter of the group met after the target's disk was found full is not
+  // tried: it keeps naming its original.
+  if (full_.full) {
+    full_.leave(plan.sourceFile);
+    name(plan.sourceFile);
+    return;
+  }
+  // A name another program took since it was chosen: the next free one,
+  // named by the event (committed) before the file is made.
+  bool taken = false, missing = false, full = false;
+  bool copied = common::CopyLetterFile(plan.sourceFile, folders.sourceDir(), folders.targetDir(),
+                                       QFileInfo(plan.targetFile).fileName(), &taken, &missing, &full);
   for (int tries = 0; !copied && taken && tries < 100; ++tries) {
     const QString free = common::FreeLetterFileName(folders.targetFolder, QFileInfo(plan.targetFile).fileName());
     if (free.isEmpty()) break;
     plan.targetFile = utility::PathAndName(folders.targetFolder, free);
     name(plan.targetFile);
     bulk.commit();
-    copied = common::CopyLetterFile(plan.sourceFile, folders.sourceDir(), folders.targetDir(), free, &taken, &missing);
+    copied = common::CopyLetterFile(plan.sourceFile, folders.sourceDir(), folders.targetDir(), free, &taken, &missing,
+                                    &full);
   }
-  if (!copied && missing) {
+  if (!copied && full) {
+    full_.leave(plan.sourceFile);
+    name(plan.sourceFile);
+  } else if (!copied && missing) {
     // The original went meanwhile: the copied event would name a file
     // that is not there.
     problems_ << QString::fromLatin1(kMissing).arg(c.summary, folders.source);
@@ -915,6 +943,17 @@ const common::LetterFolder& Folders::targetDir() const {
   return *targetOpened;
 }
 
+QString FullTarget::said(const Folders& folders) const {
+  if (files.isEmpty()) return QString();
+  QStringList named;
+  for (const QString& f : files.mid(0, kFullNamed)) named << QFileInfo(f).fileName();
+  QString which = named.join(QStringLiteral(", "));
+  if (files.size() > kFullNamed)
+    which = QString::fromLatin1(kAndMore).arg(which, QString::number(files.size() - kFullNamed));
+  if (files.size() > 1) which = QString::fromLatin1(kFilesNotCopied).arg(QString::number(files.size()), which);
+  return QString::fromLatin1(kTargetFull).arg(folders.targetFolder, folders.target, which);
+}
+
 bool PlanLetterFile(const QString& summary, const Folders& f, bool move, FilePlan& plan, QStringList& problems) {
   plan = FilePlan{};
   if (summary.trimmed().isEmpty()) return false;
@@ -1109,6 +1148,14 @@ void LetterMove::nameIn(QJsonObject& state) {
 }
 
 QStringList LetterMove::run(dbe::Cursor& events, oprecord::Record* record, bool* allFollowed) {
+  full_ = FullTarget{};
+  QStringList problems = moveFiles(events, record, allFollowed);
+  const QString full = full_.said(folders_);
+  if (!full.isEmpty()) problems << full;
+  return problems;
+}
+
+QStringList LetterMove::moveFiles(dbe::Cursor& events, oprecord::Record* record, bool* allFollowed) {
   QStringList problems = problems_;
   bool followed = true;
   struct Tell {
@@ -1138,7 +1185,10 @@ QStringList LetterMove::run(dbe::Cursor& events, oprecord::Record* record, bool*
     } catch (const dbe::RecordNotFound&) {
     } catch (const dbe::Error& e) {
       if (events.state() == dbe::State::Edit) events.cancel();
-      problems << QString::fromStdString(e.what());
+      // (Said once when it meets many letters: a full disk holding the
+      // tables, say.)
+      const QString said = QString::fromStdString(e.what());
+      if (!problems.contains(said)) problems << said;
       followed = false;
     }
   };
@@ -1209,19 +1259,27 @@ QStringList LetterMove::run(dbe::Cursor& events, oprecord::Record* record, bool*
       // saves it, named there by its event, and follows when the move is
       // finished after it has been closed.
       bool open = false, done = false;
+      // Once the target's disk is full, no further file is tried: each stays
+      // in the source's folder, named there by its event.
+      if (!plan.copied && full_.full) {
+        full_.leave(plan.sourceFile);
+        stays(l->row, l->summary, plan.sourceFile);
+        followed = false;
+        continue;
+      }
       if (!plan.copied) {
-        bool taken = false, missing = false;
+        bool taken = false, missing = false, full = false;
         auto attempt = [&](const QString& name) {
           if (renaming) {
             bool otherDisk = false;
             done = common::MoveLetterFile(plan.sourceFile, from, to, name, &taken, &missing, &otherDisk, &open,
-                                          listed ? &*listed : nullptr);
+                                          listed ? &*listed : nullptr, &full);
             l->renamed = done;
             if (done || open || !otherDisk) return;
             renaming = false;   // the folders lie on two disks: the rest is copied
           }
           open = from.fileOpen(plan.sourceFile);
-          if (!open) done = common::CopyLetterFile(plan.sourceFile, from, to, name, &taken, &missing);
+          if (!open) done = common::CopyLetterFile(plan.sourceFile, from, to, name, &taken, &missing, &full);
         };
         attempt(QFileInfo(plan.targetFile).fileName());
         // A name taken meanwhile (by another program, or by a letter of the
@@ -1240,6 +1298,12 @@ QStringList LetterMove::run(dbe::Cursor& events, oprecord::Record* record, bool*
         if (!done && !open && missing) {
           problems << QString::fromLatin1(kMissing).arg(l->summary, folders_.source);
           stillInSource(l->row, l->summary, plan.sourceFile);
+          continue;
+        }
+        if (!done && !open && full) {
+          full_.leave(plan.sourceFile);
+          stays(l->row, l->summary, plan.sourceFile);
+          followed = false;
           continue;
         }
       } else {

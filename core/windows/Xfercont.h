@@ -23,7 +23,9 @@
 // with "T&ransfer letter files?" moves the files into the target's letter
 // folder and points the events at them; a file that cannot be copied stays,
 // its event then naming it by its full path, and is reported (the move's
-// record then stays for the next start, which tries again). A transfer
+// record then stays for the next start, which tries again); once the disk
+// holding the target's letter folder is full, the files not yet copied are
+// left so without being tried, and said in one line (FullTarget). A transfer
 // that cannot have EVENT.DB (another program holds it exclusively) changes
 // nothing and says so. A record of the transfer lives in the
 // data folder while it runs (see FinishInterruptedTransfer).
@@ -99,6 +101,23 @@ struct FilePlan {
   // What looking for the file in the source's folder found (sourceFile then
   // holds the path looked at); empty when it was not looked for there.
   std::optional<common::LetterFile> found;
+};
+
+// The letter files a transfer left where they were because the disk
+// holding the target's letter folder is full. The first file that finds it
+// full ends the copying: every later one would fail the same way, so none
+// is tried; each is left as a file that could not be copied is, and all of
+// them are said in one line.
+struct FullTarget {
+  bool full = false;
+  QStringList files;   // the originals left, in the order met
+  void leave(const QString& file) {
+    full = true;
+    files << file;
+  }
+  // The line that says so, naming the folder and the first few files;
+  // empty when no file was left for it.
+  QString said(const Folders& folders) const;
 };
 
 // True for a LETTER event whose Summary names a letter file. The rows the
@@ -303,6 +322,7 @@ class TfrmXferContact : public QDialog {
   dbe::Cursor& contact_;
   QString source_;
   QStringList problems_;
+  xfercont::FullTarget full_;   // of a copy's letter files
   bool shown_ = false;
 };
 

@@ -11,6 +11,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
@@ -301,6 +302,11 @@ bool writeAll(int fd, const void* data, size_t size) {
   return true;
 }
 
+namespace {
+long long g_copyRoom = -1;   // testing::setCopyRoom
+int g_copiesWithoutRoom = 0;
+}  // namespace
+
 bool copyAll(int in, int out) {
   std::vector<char> buffer(1 << 16);
   for (;;) {
@@ -308,9 +314,27 @@ bool copyAll(int in, int out) {
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return false;
     if (n == 0) return true;
-    if (!writeAll(out, buffer.data(), static_cast<size_t>(n))) return false;
+    size_t take = static_cast<size_t>(n);
+    if (g_copyRoom >= 0) {
+      take = static_cast<size_t>(std::min<long long>(g_copyRoom, n));
+      g_copyRoom -= static_cast<long long>(take);
+    }
+    if (take > 0 && !writeAll(out, buffer.data(), take)) return false;
+    if (take < static_cast<size_t>(n)) {
+      ++g_copiesWithoutRoom;
+      errno = ENOSPC;
+      return false;
+    }
   }
 }
+
+namespace testing {
+void setCopyRoom(long long bytes) {
+  g_copyRoom = bytes < 0 ? -1 : bytes;
+  g_copiesWithoutRoom = 0;
+}
+int copiesWithoutRoom() { return g_copiesWithoutRoom; }
+}  // namespace testing
 
 std::string workNamePrefix(const std::string& name, const std::string& purpose) {
   return "." + name + "." + purpose + "-" + std::to_string(::getpid()) + "-";

@@ -210,8 +210,19 @@ std::string pathOfDescriptor(int fd);
 // errno set (ENOSPC when the disk takes nothing more), when it cannot.
 bool writeAll(int fd, const void* data, size_t size);
 // Copies what `in` holds from where it stands to its end into `out`. False,
-// with errno set, when a read or a write fails.
+// with errno set, when a read or a write fails (ENOSPC or EDQUOT when the
+// disk takes nothing more).
 bool copyAll(int in, int out);
+
+namespace testing {
+// Tests only: from now on the copies copyAll makes take at most `bytes` more
+// in all, as on a disk with that much room left: a copy past it is cut short
+// there and fails with ENOSPC. A negative number (as at the start) leaves
+// the room to the disk.
+void setCopyRoom(long long bytes);
+// How many copies found no room left since setCopyRoom.
+int copiesWithoutRoom();
+}  // namespace testing
 
 // The start of this process's work names for a file `name` made for
 // `purpose` (".NAME.purpose-PID-"; createWorkFile adds six random letters and

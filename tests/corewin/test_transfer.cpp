@@ -3,6 +3,7 @@
 
 #include "AtStep.h"
 #include "Child.h"
+#include "SmallDisk.h"
 #include "DataFolder.h"
 #include "Tables.h"
 #include "WindowChecks.h"
@@ -20,6 +21,7 @@
 #include "platform/dbe/Database.h"
 #include "platform/dbe/Field.h"
 #include "platform/dbe/Session.h"
+#include "platform/sys/OpenFolder.h"
 #include "platform/sys/TestPoint.h"
 #include "platform/sys/WinIniFile.h"
 #include "platform/ui/MessageBox.h"
@@ -711,6 +713,9 @@ TEST(TransferRace, DISABLED_Transfer) {
   // Letter files copied as between two disks, never renamed.
   if (qEnvironmentVariableIsSet("OB_COPY")) xfercont::testing::setCopyAlways(true);
   if (qEnvironmentVariableIsSet("OB_GROUP")) xfercont::testing::setLettersPerMoveGroup(qEnvironmentVariableIntValue("OB_GROUP"));
+  // The letter copies take that many bytes in all, as on a disk that fills.
+  const bool room = qEnvironmentVariableIsSet("OB_ROOM");
+  if (room) sys::testing::setCopyRoom(qEnvironmentVariableIntValue("OB_ROOM"));
   TfrmXferContact d(db, *contact);
   ASSERT_TRUE(d.FormShow());
   (qEnvironmentVariableIntValue("OB_MOVE") == 1 ? d.rbMove : d.rbCopy)->setChecked(true);
@@ -725,6 +730,7 @@ TEST(TransferRace, DISABLED_Transfer) {
     QFile f(qEnvironmentVariable("OB_RESULT"));
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     for (const auto& box : ui::testing::shownBoxes()) f.write(box.text.toUtf8() + "\n");
+    if (room) f.write("copies without room: " + QByteArray::number(sys::testing::copiesWithoutRoom()) + "\n");
   }
   ui::testing::clearAnswers();
 }
@@ -1114,6 +1120,167 @@ TEST_F(TransferAgainstDelete, AMovedLetterThatCannotBeCopiedStaysNamedByItsEvent
   EXPECT_EQ(filesIn(fitLetters), 0);
   EXPECT_EQ(filesIn(leadLetters), kLetters + 1);
   expectEveryLetterWithItsFileAndEveryFileWithItsEvent();
+}
+
+// ---- a full disk ----------------------------------------------------------------------
+
+// LEADS's letter folder with room for three of Ann's letters (of 6 to 10
+// bytes each): the fourth finds its disk full.
+class FullLetterDisk : public TransferAgainstDelete {
+ protected:
+  static constexpr int kRoom = 26;
+  void TearDown() override {
+    sys::testing::setCopyRoom(-1);
+    xfercont::testing::setCopyAlways(false);
+    TransferAgainstDelete::TearDown();
+  }
+  // The names of Ann's letter files in the order a transfer takes them.
+  QStringList lettersInOrder() {
+    QStringList names;
+    auto events = annsEvents(*db);
+    for (events->first(); !events->eof(); events->next())
+      if (xfercont::NamesLetterFile(*events))
+        names << QFileInfo(QString::fromStdString(str(*events, "Summary"))).fileName();
+    return names;
+  }
+  // Where each letter event of `key` names its file, in the same order:
+  // "LEADS name" or "FITNESS name" for a file named by its full path in
+  // that letter folder, else the Summary as it stands.
+  std::string whereNamed(const std::string& key) {
+    QStringList where;
+    auto events = db->table("EVENT.DB");
+    events->setIndexName("iRecno");
+    events->open();
+    events->setRange({key}, {key});
+    for (events->first(); !events->eof(); events->next()) {
+      if (!xfercont::NamesLetterFile(*events)) continue;
+      const QString summary = QString::fromStdString(str(*events, "Summary"));
+      QString path, said = summary;
+      for (const auto& [name, folder] : {std::pair{"LEADS", leadLetters}, std::pair{"FITNESS", fitLetters}})
+        if (QFileInfo(summary).isAbsolute() &&
+            common::FindLetterFile(summary, folder, path) == common::LetterFile::Inside)
+          said = QLatin1String(name) + QLatin1Char(' ') + QFileInfo(path).fileName();
+      where << said;
+    }
+    return where.join(QLatin1Char('\n')).toStdString();
+  }
+  // What that is to be when the first `copied` of `letters` went to LEADS.
+  static std::string expectedPlaces(const QStringList& letters, int copied) {
+    QStringList where;
+    for (int i = 0; i < letters.size(); ++i) where << (i < copied ? "LEADS " : "FITNESS ") + letters[i];
+    return where.join(QLatin1Char('\n')).toStdString();
+  }
+  // Transfers Ann with her history and letter files: the text of the box
+  // that says what was not transferred.
+  QString transfer(bool move) {
+    auto d = dialog(move);
+    d->cbMoveLtrFiles->setChecked(true);
+    d->cbHistory->setChecked(true);
+    d->cbCopyLtrFiles->setChecked(true);
+    ui::testing::clearShownBoxes();
+    ui::testing::setNextAnswer(ui::IdOk);
+    ui::testing::setNextAnswer(ui::IdOk);
+    d->btDoit->click();
+    const auto& boxes = ui::testing::shownBoxes();
+    EXPECT_EQ(boxes.size(), 2);
+    return boxes.size() == 2 ? boxes[0].text : QString();
+  }
+  // The one line that names the full disk and the letters it left.
+  QString fullDiskLine(const QStringList& left) const {
+    return QStringLiteral("The disk holding %1, the letter folder of database LEADS, is full: %2 letter files (%3, %4, "
+                          "%5 and %6 more) could not be copied there.")
+        .arg(leadLetters, QString::number(left.size()), left[0], left[1], left[2], QString::number(left.size() - 3));
+  }
+};
+
+// A copy whose letter files fill the disk: one line names the full disk and
+// the letters left; no further file is tried once one found it full; the
+// copy is whole, each copied event naming its copy or its original.
+TEST_F(FullLetterDisk, ACopyThatFillsTheDiskSaysSoOnceAndTriesNoFurtherFile) {
+  const QStringList letters = lettersInOrder();
+  ASSERT_EQ(letters.size(), kLetters + 1);
+  sys::testing::setCopyRoom(kRoom);
+  EXPECT_EQ(transfer(false).toStdString(),
+            ("These letter files were not transferred:\n\n" + fullDiskLine(letters.mid(3))).toStdString());
+  EXPECT_EQ(sys::testing::copiesWithoutRoom(), 1);
+  EXPECT_EQ(filesIn(leadLetters), 3);
+  EXPECT_EQ(filesIn(fitLetters), kLetters + 1);
+  EXPECT_TRUE(oprecord::pending(data).isEmpty());
+  const auto keys = copiesInLeads();
+  ASSERT_EQ(keys.size(), 1u);
+  EXPECT_EQ(whereNamed(keys[0]), expectedPlaces(letters, 3));
+  EXPECT_EQ(whereNamed(kKey), letters.join(QLatin1Char('\n')).toStdString());   // Ann's own, as they were
+}
+
+// A move across two disks, in another program, that fills the target's in
+// its first group of letters: the same one line; no file of that group or
+// the next is tried after the first that found the disk full; the letters
+// left stay named by their events where they are. A start while the disk is
+// still full says so once more and keeps the move; the next start, with
+// room made, finishes it.
+TEST_F(FullLetterDisk, AMoveThatFillsTheDiskSaysSoOnceAndTheNextStartFinishesIt) {
+  const QStringList letters = lettersInOrder();
+  ASSERT_EQ(letters.size(), kLetters + 1);
+  const QString result = testenv::scratchDir() + QStringLiteral("/other.result");
+  acrossDisks = true;
+  QProcessEnvironment env = otherTransfer(true, result);
+  env.insert(QStringLiteral("OB_ROOM"), QString::number(kRoom));
+  testenv::PausedCase other(QStringLiteral("TransferRace.DISABLED_Transfer"), env, "transfer.grouprecorded");
+  ASSERT_TRUE(other.paused());
+  ASSERT_EQ(other.resume(), 0);
+  EXPECT_EQ(contentOf(result).toStdString(),
+            ("These letter files were not transferred:\n\n" + fullDiskLine(letters.mid(3)) +
+             "\nThe letter files not yet moved are moved when the program starts the next time.\n"
+             "Contact moved from FITNESS to new database LEADS\ncopies without room: 1\n")
+                .toStdString());
+  EXPECT_EQ(contactDb(), "LEADS");
+  EXPECT_EQ(filesIn(leadLetters), 3);
+  EXPECT_EQ(filesIn(fitLetters), kLetters + 1 - 3);
+  EXPECT_EQ(whereNamed(kKey), expectedPlaces(letters, 3));
+  ASSERT_EQ(oprecord::pending(data, QString::fromLatin1(xfercont::kRecordKind)).size(), 1);
+
+  xfercont::testing::setCopyAlways(true);
+  sys::testing::setCopyRoom(0);
+  ui::testing::clearShownBoxes();
+  ui::testing::setNextAnswer(ui::IdOk);
+  startup::FinishInterruptedWork();
+  ASSERT_EQ(ui::testing::shownBoxes().size(), 1);
+  const QString again = ui::testing::shownBoxes()[0].text;
+  EXPECT_TRUE(again.contains(fullDiskLine(letters.mid(3)))) << again.toStdString();
+  EXPECT_EQ(again.count(QStringLiteral("could not be copied")), 1) << again.toStdString();
+  EXPECT_EQ(sys::testing::copiesWithoutRoom(), 1);
+  EXPECT_EQ(filesIn(leadLetters), 3);
+  ASSERT_EQ(oprecord::pending(data, QString::fromLatin1(xfercont::kRecordKind)).size(), 1);
+
+  sys::testing::setCopyRoom(-1);
+  nextStart();
+  EXPECT_EQ(filesIn(fitLetters), 0);
+  EXPECT_EQ(filesIn(leadLetters), kLetters + 1);
+  expectEveryLetterWithItsFileAndEveryFileWithItsEvent();
+}
+
+// The same on a small disk of its own, full as the system says it
+// ("No space left on device"), where one can be mounted: the folders lie on
+// two disks, so the move copies.
+TEST_F(FullLetterDisk, AMoveOntoARealFullDiskSaysSoOnce) {
+  testenv::SmallDisk disk(1 << 20);
+  if (!disk.ok()) GTEST_SKIP() << disk.why().toStdString();
+  leadLetters = disk.path() + QStringLiteral("/leadltr");
+  ASSERT_TRUE(QDir().mkpath(leadLetters));
+  setLetterPath("LEADS", leadLetters);
+  // Room for a few letters of a page each.
+  ASSERT_TRUE(disk.fillLeaving(3 * 4096));
+  const QStringList letters = lettersInOrder();
+  const QString said = transfer(true);
+  const int copied = filesIn(leadLetters);
+  ASSERT_GE(copied, 1);
+  ASSERT_LE(copied, 4);
+  EXPECT_EQ(said.toStdString(),
+            ("These letter files were not transferred:\n\n" + fullDiskLine(letters.mid(copied)) +
+             "\nThe letter files not yet moved are moved when the program starts the next time.")
+                .toStdString());
+  EXPECT_EQ(filesIn(fitLetters), kLetters + 1 - copied);
+  EXPECT_EQ(whereNamed(kKey), expectedPlaces(letters, copied));
 }
 
 // An event that cannot be pointed at its file (another program holds it)
