@@ -349,7 +349,12 @@ void TfrmMain::ShowTableFiles(const QString& path) {
 }
 
 void TfrmMain::ShowTableFacts() {
-  if (!BDEUtil->FillTableProps(TableLocEdit->text())) return;
+  // Facts that cannot be read show as unknown, never as those of the table
+  // shown before.
+  if (!BDEUtil->FillTableProps(TableLocEdit->text())) {
+    for (QLabel* l : {FieldsLB, RecSizeLB, CodePageLB, BlockSizeLB, TabLvlLB}) l->setText(QStringLiteral("??"));
+    return;
+  }
   const dbe::TableFacts& f = BDEUtil->TableProps;
   FieldsLB->setText(QString::number(f.fieldCount));
   RecSizeLB->setText(QString::number(f.recordSize));
@@ -422,6 +427,7 @@ void TfrmMain::runOperation(void (*operation)(RepairRun&, const ChosenTable&)) {
   if (running_) return;
   AbortRequested = false;
   running_ = true;
+  notVerified_.clear();
   updateEnabled();
   try {
     if (!cbAll->isChecked()) {
@@ -438,6 +444,12 @@ void TfrmMain::runOperation(void (*operation)(RepairRun&, const ChosenTable&)) {
         }
         ShowSelectedTable();
         operation(*this, chosen());
+      }
+      // The run does not end on the last table's success when a table before
+      // it could not be verified.
+      if (!notVerified_.isEmpty()) {
+        setStatus(NotVerifiedText(notVerified_));
+        log(QStringLiteral("  ") + status());
       }
     }
   } catch (const std::exception& e) {

@@ -92,6 +92,7 @@ class TfrmMain : public QDialog, public RepairRun {
   void progress(int phase, int percent) override;
   bool abortRequested() const override { return AbortRequested; }
   ChosenTable showTableAgain() override;
+  void notVerified(const QString& table) override { notVerified_ << table; }
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -118,6 +119,8 @@ class TfrmMain : public QDialog, public RepairRun {
   // Which actions the table choice and the start-up probe allow.
   bool allowVerify_ = false, allowRebuild_ = false, allowPack_ = false, allowNormalize_ = false;
   bool allowDetails_ = true;
+  // The tables of the current run that could not be verified.
+  QStringList notVerified_;
 };
 
 // The program: registers the table passwords, shows the window and runs

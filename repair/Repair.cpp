@@ -35,6 +35,7 @@ const char* const kVerifying = "Verifying ...";
 const char* const kVerifyFor = "Verify for table %1 at %2";
 const char* const kFieldsLine = "  Fields : %1 Record size : %2";
 const char* const kVerifyUnsuccessful = "Verification unsuccessful.";
+const char* const kNotVerifiedAll = "Verification unsuccessful: %1 could not be verified.  The detail log says why.";
 const char* const kRebuilding = "Rebuilding ...";
 const char* const kRebuildFor = "Rebuild for table %1 at %2";
 const char* const kNoSpaceLog = "Not enough disk space to repair!";
@@ -199,7 +200,8 @@ QString VerifyLevelText(int level) {
     case 1:
       return QStringLiteral("Verification Successful. Verification completed.");
     case 2:
-      return QStringLiteral("Verification Successful. Verification could not be completed.");
+      // The table was not checked whole: no success is claimed for it.
+      return QStringLiteral("Verification unsuccessful. Verification could not be completed.");
     case 3:
       // Rebuild takes such rows out of the table and keeps them in the work
       // folder: the words say what it will do.
@@ -211,6 +213,10 @@ QString VerifyLevelText(int level) {
     default:
       return tr(kVerifyUnsuccessful);
   }
+}
+
+QString NotVerifiedText(const QStringList& tables) {
+  return tr(kNotVerifiedAll).arg(tables.join(QStringLiteral(", ")));
 }
 
 qint64 FileSize(const QString& path) {
@@ -268,18 +274,28 @@ void VerifyOneDatabase(RepairRun& run, const ChosenTable& table) {
   // the end; without a work folder the check runs without one.
   WorkTables work(QFileInfo(table.path).absolutePath(), true);
   const std::string errorTable = work.ok() ? work.engineName(tr(kVerifyTable)) : std::string();
-  QString reason;
+  // A table that could not be checked (refused, held elsewhere, unreadable
+  // as a file) is not verified: the status says so and why, never success.
+  bool verified = true;
   try {
     const dbe::VerifyResult r =
         dbe::Maintenance::verify(std8(table.path), errorTable, progressOf(run), declaredSchema(table.name));
-    run.setStatus(VerifyLevelText(r.level));
+    if (r.level == 2) {
+      verified = false;
+      QString reason;
+      for (const dbe::VerifyProblem& p : r.problems)
+        if (p.level == 2) reason += QLatin1Char(' ') + QString::fromStdString(p.text);
+      run.setStatus(reason.isEmpty() ? VerifyLevelText(r.level) : tr(kVerifyUnsuccessful) + reason);
+    } else {
+      run.setStatus(VerifyLevelText(r.level));
+    }
   } catch (const dbe::Error& e) {
-    run.setStatus(tr(kVerifyUnsuccessful));
-    reason = QString::fromStdString(e.what());
+    verified = false;
+    run.setStatus(tr(kVerifyUnsuccessful) + QLatin1Char(' ') + QString::fromStdString(e.what()));
   }
   if (work.ok()) work.remove(tr(kVerifyTable));
   run.log(QStringLiteral("  ") + run.status());
-  if (!reason.isEmpty()) run.log(QStringLiteral("  ") + reason);
+  if (!verified) run.notVerified(table.name);
 }
 
 // ---- rebuild ---------------------------------------------------------------------

@@ -37,6 +37,9 @@ class RepairRun {
   virtual bool abortRequested() const = 0;
   // Sizes and facts read again, status cleared: the table as shown now.
   virtual ChosenTable showTableAgain() = 0;
+  // The table could not be verified (its own log entry says why); a run over
+  // all tables names such tables at its end.
+  virtual void notVerified(const QString& table) { (void)table; }
 };
 
 // The chosen table as the window shows it.
@@ -66,6 +69,9 @@ QString WorkFolder(const QString& dataFolder);
 
 // The status text of a verify's error level.
 QString VerifyLevelText(int level);
+// The status text that ends a run over all tables in which these tables
+// could not be verified.
+QString NotVerifiedText(const QStringList& tables);
 
 // Size of one file, -1 when there is none.
 qint64 FileSize(const QString& path);

@@ -109,7 +109,9 @@ TEST_F(RepairTest, VerifyReportsEachKindOfTable) {
        "Verification Successful. Some rows cannot be read whole: Rebuild moves them out of the table into the REPAIR "
        "folder."},
       {"NOTES.DB", false, "Verification Successful. Table cannot be rebuilt. You must go to a backup!"},
-      {"CITIES.DB", true, "Verification Successful. Verification could not be completed."},
+      {"CITIES.DB", true,
+       "Verification unsuccessful. The check could not be completed: Table CITIES.DB is open exclusively in another "
+       "program."},
   };
   repair::TfrmMain& f = window();
   for (const auto& c : cases) {
@@ -124,7 +126,7 @@ TEST_F(RepairTest, VerifyReportsEachKindOfTable) {
     const QByteArray before = bytesOf(path(QString::fromLatin1(c.table)));
     const int first = f.logLines().size();
     f.VerifyBtn->click();
-    EXPECT_EQ(f.MessageLB->text(), QString::fromLatin1(c.status));
+    EXPECT_EQ(f.MessageLB->text(), QString::fromLatin1(c.status)) << f.MessageLB->text().toStdString();
     const QStringList lines = logFrom(first);
     ASSERT_EQ(lines.size(), 4) << lines.join(QLatin1Char('|')).toStdString();
     EXPECT_EQ(lines[0], QStringLiteral(" "));

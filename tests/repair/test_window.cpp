@@ -294,6 +294,51 @@ TEST_F(RepairTest, AnAllRunPassesOverTheSettingsTableAndStopsWhenAborted) {
   EXPECT_TRUE(f.VerifyBtn->isEnabled());
 }
 
+// A link at one table's journal (another member's, where one can be made),
+// met in a run over all tables: that table's entry says it was not verified
+// and why, with no facts of another table; the run goes on, every other
+// entry has its own table's facts, and the run does not end in success.
+TEST_F(RepairTest, AnAllVerifyNamesATableItCouldNotVerifyAndGivesEachItsOwnFacts) {
+  const bool others = testenv::PlantedLink::othersCanBePlanted();
+  const testenv::PlantedLink link(path("EVENT.DB-journal"), testenv::LinkTo::AFile,
+                                  others ? testenv::LinkOf::AnotherUser : testenv::LinkOf::TheUser);
+  ASSERT_TRUE(link.ok());
+  repair::TfrmMain& f = window();
+  f.cbAll->setChecked(true);
+  ui::testing::setNextAnswer(ui::IdYes);
+  const int first = f.logLines().size();
+  f.VerifyBtn->click();
+  const QStringList lines = logFrom(first);
+  SCOPED_TRACE(lines.join(QLatin1Char('\n')).toStdString());
+
+  // Each entry: its header, its facts, its result.
+  QStringList verified;
+  for (int i = 0; i + 2 < lines.size(); ++i) {
+    if (!lines[i].startsWith(QStringLiteral("Verify for table "))) continue;
+    const QString table = lines[i].section(QLatin1Char(' '), 3, 3);
+    SCOPED_TRACE(table.toStdString());
+    verified << table;
+    const QString result = lines[i + 2].trimmed();
+    if (table == QStringLiteral("EVENT.DB")) {
+      EXPECT_EQ(lines[i + 1], QStringLiteral("  Fields : ?? Record size : ??"));
+      EXPECT_TRUE(result.startsWith(QStringLiteral("Verification unsuccessful. EVENT.DB cannot be opened: %1 is a link (")
+                                        .arg(path("EVENT.DB-journal"))));
+      EXPECT_TRUE(result.contains(others ? QStringLiteral("(the user ") : QStringLiteral("(yours)")));
+    } else {
+      const dbe::TableFacts facts = dbe::Maintenance::facts(path(table).toStdString());
+      EXPECT_EQ(lines[i + 1], QStringLiteral("  Fields : %1 Record size : %2")
+                                  .arg(QString::number(facts.fieldCount), QString::number(facts.recordSize)));
+      EXPECT_TRUE(result.startsWith(QStringLiteral("Verification Successful.")));
+    }
+  }
+  ASSERT_TRUE(verified.contains(QStringLiteral("EVENT.DB")));
+  EXPECT_NE(verified.last(), QStringLiteral("EVENT.DB"));   // the run went on past it
+  const QString end = QStringLiteral("Verification unsuccessful: EVENT.DB could not be verified.  The detail log says why.");
+  EXPECT_EQ(f.MessageLB->text(), end);
+  EXPECT_EQ(lines.last(), QStringLiteral("  ") + end);
+  EXPECT_EQ(testenv::fileBytes(link.outside()), testenv::PlantedLink::outsideText());
+}
+
 TEST(RepairPieces, GradientBandsRunFromBlueToBlack) {
   QWidget parent;
   parent.resize(40, 255);
