@@ -11,6 +11,7 @@
 #include "platform/dbe/Database.h"
 #include "platform/dbe/Session.h"
 #include "platform/sys/Paths.h"
+#include "platform/ui/MessageBox.h"
 
 #include <QLabel>
 #include <QVBoxLayout>
@@ -28,6 +29,9 @@ const char* const kNoLatLong =
     "data folder.";
 const char* const kCannotOpen = "Could not open the CONTACT.DB file ... quitting.";
 const char* const kNotMade = "The data folder %1 could not be made from the delivered data.\n\n%2";
+const char* const kWithoutConfig =
+    "%1\n\nThis run goes on without it, on the data folder %2 with the delivered table passwords; a data folder "
+    "picked now is kept for this run only.";
 
 // An alias without a folder holds nothing: its files are not looked for in
 // the current folder.
@@ -67,7 +71,15 @@ bool TfrmLogin::isOMBRXAliasOK() {
       utility::ShowErrorBox(QString::fromLatin1(kNotMade).arg(folder, error), this);
     // A folder behind another user's link is not kept as the data folder:
     // the next start looks again.
-    if (made != datafolder::FirstStart::Refused) addAlias(folder);
+    if (made != datafolder::FirstStart::Refused) {
+      addAlias(folder);
+      // An engine configuration that is not used (another user's link or
+      // file at its name) is named, and the start goes on without it: the
+      // alias set here holds for this run, and nothing is written there.
+      if (const std::string refused = dbe::AliasRegistry::refusal(); !refused.empty())
+        ui::messageBox(QString::fromLatin1(kWithoutConfig).arg(QString::fromLocal8Bit(refused), folder), QString(),
+                       ui::Icon::Warning, ui::Buttons::Ok, ui::Sound::None, this);
+    }
   }
 
   QString folder = common::AliasPath(QString::fromLatin1(globals::kAlias));

@@ -83,17 +83,20 @@ std::string damaged(const std::string& path, const std::string& why) {
 // Reads and parses the file; a missing file is an empty configuration. The
 // user's own configuration is used only when nobody else can have written it
 // (sys::readUserConfigFile: another user's alias would point the user's data
-// elsewhere); the delivered one may sit in a program folder a group shares,
-// so it is reached through its folder, another user's link at it not
-// followed.
-Config readConfig(const std::string& path, bool delivered = false) {
+// elsewhere): one others could have put there is an empty configuration
+// too, with the reason in `refused`; one that cannot be read is an error.
+// The delivered one (`refused` null) may sit in a program folder a group
+// shares, so it is reached through its folder, another user's link at it
+// not followed.
+Config readConfig(const std::string& path, std::string* refused) {
   Config c;
   std::string text;
-  if (!delivered) {
-    std::string problem;
-    switch (sys::readUserConfigFile(path, text, problem)) {
+  if (refused) {
+    refused->clear();
+    switch (sys::readUserConfigFile(path, text, *refused)) {
       case sys::ConfigRead::Missing: return c;
-      case sys::ConfigRead::Refused: throw IoError(problem);
+      case sys::ConfigRead::Refused: return c;
+      case sys::ConfigRead::Unreadable: throw IoError(*refused);
       case sys::ConfigRead::Read: break;
     }
   } else {
@@ -233,6 +236,7 @@ class SaveLock {
 struct State {
   std::mutex mutex;
   std::string loadedFrom;   // the path the copy was read from; empty = not loaded
+  std::string refused;      // why the file there is not used; empty = it is (or is missing)
   Config config;
   std::vector<Change> pending;
   std::string deliveredPath;           // the delivered configuration; empty = none named
@@ -248,7 +252,9 @@ State& state() {
 Config& loaded(State& s) {
   const std::string path = AliasRegistry::configPath();
   if (s.loadedFrom != path) {
-    s.config = readConfig(path);  // throws before anything changes
+    std::string refused;
+    s.config = readConfig(path, &refused);  // throws before anything changes
+    s.refused = std::move(refused);
     s.loadedFrom = path;
     s.pending.clear();
   }
@@ -259,13 +265,17 @@ Config& loaded(State& s) {
 // none is named, the file is missing or it has no such section.
 const Section* deliveredPasswords(State& s) {
   if (s.deliveredPath.empty()) return nullptr;
-  if (!s.delivered) s.delivered = readConfig(s.deliveredPath, true);
+  if (!s.delivered) s.delivered = readConfig(s.deliveredPath, nullptr);
   return s.delivered->find(kPasswordSection);
 }
 
-Section& aliasOrThrow(Config& c, std::string_view name) {
-  Section* s = c.find(aliasSection(name));
-  if (!s) throw AliasNotFound("Could not locate the alias " + std::string(name) + ".");
+// The alias in the loaded copy; one not found in a file that is not used is
+// said with the reason.
+Section& aliasOrThrow(State& st, std::string_view name) {
+  Section* s = loaded(st).find(aliasSection(name));
+  if (!s)
+    throw AliasNotFound("Could not locate the alias " + std::string(name) + "." +
+                        (st.refused.empty() ? std::string() : " " + st.refused));
   return *s;
 }
 
@@ -305,7 +315,7 @@ void AliasRegistry::remove(std::string_view name) {
   State& s = state();
   std::lock_guard lock(s.mutex);
   Config& c = loaded(s);
-  aliasOrThrow(c, name);
+  aliasOrThrow(s, name);
   Change ch{false, std::string(name), {}};
   apply(c, ch);
   s.pending.push_back(std::move(ch));
@@ -315,7 +325,7 @@ std::vector<std::string> AliasRegistry::params(std::string_view name) {
   State& s = state();
   std::lock_guard lock(s.mutex);
   std::vector<std::string> out;
-  for (const auto& e : aliasOrThrow(loaded(s), name).entries) out.push_back(e.key + "=" + e.value);
+  for (const auto& e : aliasOrThrow(s, name).entries) out.push_back(e.key + "=" + e.value);
   return out;
 }
 
@@ -323,7 +333,7 @@ std::string AliasRegistry::path(std::string_view name) {
   State& s = state();
   std::lock_guard lock(s.mutex);
   std::string result;
-  for (const auto& e : aliasOrThrow(loaded(s), name).entries)
+  for (const auto& e : aliasOrThrow(s, name).entries)
     if (equalNoCase(e.key, "PATH")) result = e.value;
   return result;
 }
@@ -333,9 +343,20 @@ void AliasRegistry::save() {
   std::lock_guard lock(s.mutex);
   loaded(s);
   const std::string path = s.loadedFrom;
+  // A file that is not used is neither replaced nor written through: the
+  // changes hold for this run (and are saved once the file may be used).
+  if (!s.refused.empty()) {
+    s.refused = sys::userConfigFileProblem(path);
+    if (!s.refused.empty()) return;
+  }
   makeFolders(path);
   SaveLock saveLock(path);
-  Config merged = readConfig(path);
+  std::string refused;
+  Config merged = readConfig(path, &refused);
+  if (!refused.empty()) {
+    s.refused = std::move(refused);
+    return;
+  }
   for (const auto& ch : s.pending) apply(merged, ch);
   Section& pw = merged.findOrAdd(kPasswordSection);
   if (const Section* delivered = deliveredPasswords(s)) {
@@ -350,10 +371,18 @@ void AliasRegistry::save() {
   s.pending.clear();
 }
 
+std::string AliasRegistry::refusal() {
+  State& s = state();
+  std::lock_guard lock(s.mutex);
+  loaded(s);
+  return s.refused;
+}
+
 void AliasRegistry::reload() {
   State& s = state();
   std::lock_guard lock(s.mutex);
   s.loadedFrom.clear();
+  s.refused.clear();
   s.config = {};
   s.pending.clear();
 }

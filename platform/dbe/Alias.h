@@ -32,6 +32,14 @@
 // damaged: every call below then throws dbe::IoError naming the file (and the
 // line), and save() never overwrites it. A missing file is an empty
 // configuration.
+//
+// A file the user's rules do not let be used (sys::readUserConfigFile:
+// another user's link or file at its name, one others may write, a folder
+// others may change) is not read: the configuration is then empty, as for a
+// missing file, and the programs go on without it (the alias a program sets
+// and the delivered table passwords). save() then writes nothing, neither
+// over the file nor through a link, and the changes hold for this run; an
+// alias not found says why the file is not used (refusal()).
 #include <string>
 #include <string_view>
 #include <vector>
@@ -66,8 +74,14 @@ class AliasRegistry {
 
   // Writes the configuration file (see above); also writes the delivered
   // default of each table password the file does not set yet. Throws IoError
-  // when the file cannot be written or the file on disk is damaged.
+  // when the file cannot be written or the file on disk is damaged; writes
+  // nothing, and keeps the changes for this run, when the file is not used.
   static void save();
+
+  // Why the configuration file is not used, naming the file and, for a
+  // file or link of another user's, its owner; empty when it is used or
+  // missing. Throws IoError when it is damaged.
+  static std::string refusal();
 
   // Forgets this process's copy and unsaved changes; the next call reads the file again.
   static void reload();

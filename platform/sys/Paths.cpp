@@ -91,10 +91,21 @@ QStringList userConfigProblems() {
   out.sort();
   configNotes().clear();
   if (!usable) return out;   // said above: nothing in it is used
-  for (const char* name : {"userstore.json", "ACUSTOM.DIC"}) {
-    const QString file = joinPath(folder, QLatin1String(name));
-    if (const std::string problem = userConfigFileProblem(QFile::encodeName(file).toStdString()); !problem.empty())
-      out << QString::fromLocal8Bit(problem);
+  // Each file with what goes on without it. (The engine's configuration
+  // says its own reason where the program goes on without it.)
+  const struct {
+    QString path;
+    const char* without;
+  } files[] = {
+      {joinPath(folder, QStringLiteral("userstore.json")), nullptr},
+      {joinPath(folder, QStringLiteral("ACUSTOM.DIC")),
+       "Spelling goes on without it, and the words you add are known for this run only."},
+  };
+  for (const auto& file : files) {
+    std::string problem = userConfigFileProblem(QFile::encodeName(file.path).toStdString());
+    if (problem.empty()) continue;
+    if (file.without) problem += std::string(" ") + file.without;
+    out << QString::fromLocal8Bit(problem);
   }
   return out;
 }

@@ -28,10 +28,11 @@ QString userConfigDir();
 
 // What keeps the user's configuration folder, store or word list from being
 // used as it stands, one sentence each naming the folder or file and what is
-// wrong (a folder or file other users may write, another user's file), and a
-// word on a folder that was narrowed to the user alone; for the start to
+// wrong (a folder or file other users may write, another user's file or
+// link, named with its owner), with what goes on without the word list, and
+// a word on a folder that was narrowed to the user alone; for the start to
 // show. Empty when all is well. (The engine's configuration says its own
-// reason wherever it is read.)
+// reason where the start goes on without it, or ends for want of it.)
 QStringList userConfigProblems();
 
 // The folder of read-only machine-wide values (/etc/ombrex, or

@@ -36,9 +36,10 @@ Reached reach(const std::string& path, int depth = 0) {
   splitPath(path, folderPath, name);
   OpenFolder folder = OpenFolder::openFollowing(folderPath);
   if (!folder.ok()) {
-    if (errno == ENOENT) return r;
-    r.result = ConfigRead::Refused;
-    r.problem = notUsed(path, "its folder cannot be opened (" + OpenFolder::whyNotOpened(errno) + ").");
+    const int err = errno;
+    if (err == ENOENT) return r;
+    r.result = OpenFolder::refusedLink().empty() ? ConfigRead::Unreadable : ConfigRead::Refused;
+    r.problem = notUsed(path, "its folder cannot be opened (" + OpenFolder::whyNotOpened(err) + ").");
     return r;
   }
   if (const std::string open = othersMayChange(folder); !open.empty()) {
@@ -49,14 +50,24 @@ Reached reach(const std::string& path, int depth = 0) {
   struct stat st {};
   if (!folder.entryStatus(name, st)) {
     if (errno == ENOENT) return r;
-    r.result = ConfigRead::Refused;
+    r.result = ConfigRead::Unreadable;
     r.problem = notUsed(path, std::string(std::strerror(errno)) + ".");
     return r;
   }
-  r.result = ConfigRead::Refused;
+  r.result = ConfigRead::Unreadable;
   if (S_ISLNK(st.st_mode)) {
-    // The folder is closed to others, so the link is the user's (or root's).
+    // The user's (or root's) link is followed. One of anyone else's (put
+    // there while the folder was open to others, or by a program run as
+    // someone else) is named with its owner, and what it leads to is never
+    // looked at.
     std::string target = folder.ownLinkTarget(name);
+    if (target.empty() && errno == EPERM) {
+      r.result = ConfigRead::Refused;
+      r.problem = notUsed(path, "it is a link that belongs to " + userNameOf(st.st_uid) +
+                                    ", and another user's link is not followed. Remove the link to keep a file of "
+                                    "your own there.");
+      return r;
+    }
     if (target.empty() || depth >= 8) {
       r.problem = notUsed(path, "it is a link that cannot be followed.");
       return r;
@@ -71,10 +82,16 @@ Reached reach(const std::string& path, int depth = 0) {
   }
   // Judged on the file read, not on the name looked at before.
   std::string why;
-  if (::fstat(r.fd, &st) != 0) why = std::string(std::strerror(errno)) + ".";
-  else if (st.st_uid != ::geteuid() && st.st_uid != 0) why = "it belongs to " + userNameOf(st.st_uid) + ".";
+  if (::fstat(r.fd, &st) != 0) {
+    ::close(r.fd);
+    r.fd = -1;
+    r.problem = notUsed(path, std::string(std::strerror(errno)) + ".");
+    return r;
+  }
+  if (st.st_uid != ::geteuid() && st.st_uid != 0) why = "it belongs to " + userNameOf(st.st_uid) + ".";
   else if (othersMayWrite(st)) why = "other users may write to it.";
   if (!why.empty()) {
+    r.result = ConfigRead::Refused;
     ::close(r.fd);
     r.fd = -1;
     r.problem = notUsed(path, why);
@@ -132,7 +149,7 @@ ConfigRead readUserConfigFile(const std::string& path, std::string& bytes, std::
       problem = notUsed(path, n < 0 ? std::string(std::strerror(errno)) + "." : "it is larger than such a file can be.");
       bytes.clear();
       ::close(r.fd);
-      return ConfigRead::Refused;
+      return ConfigRead::Unreadable;
     }
     if (n == 0) break;
     bytes.append(buf, static_cast<std::size_t>(n));

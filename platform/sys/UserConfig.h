@@ -30,12 +30,15 @@ std::string userConfigPath();
 std::string ensureUserConfigFolder(std::string* narrowed = nullptr);
 
 // What reading a configuration file gave.
-enum class ConfigRead { Missing, Read, Refused };
+enum class ConfigRead { Missing, Read, Refused, Unreadable };
 
 // Reads the configuration file `path` whole into `bytes` when it may be used
-// (see above). Missing when there is no such file (`bytes` empty); Refused,
-// with the reason in `problem` naming the file, when it may not be used, is
-// not a regular file, is larger than `maxSize` or cannot be read.
+// (see above). Missing when there is no such file (`bytes` empty); Refused
+// when others could have put it there (the rule above: another user's file
+// or link, one others may write, a folder others may change), so that a
+// program goes on without it; Unreadable when it is not a regular file, is
+// larger than `maxSize` or cannot be read. Either way the reason, naming
+// the file (and the owner of another user's file or link), is in `problem`.
 ConfigRead readUserConfigFile(const std::string& path, std::string& bytes, std::string& problem,
                               std::size_t maxSize = 16u << 20);
 

@@ -335,6 +335,38 @@ TEST(Startup, DamagedEngineConfigurationIsReportedAndEndsTheProgram) {
   EXPECT_EQ(file.size(), QFileInfo(config).size());   // left as it was
 }
 
+// An engine configuration that is another user's link is named with its
+// owner, and the start goes on without it on the default data folder; the
+// link and what it leads to stay as they were.
+TEST(Startup, AnEngineConfigurationThatIsAnotherUsersLinkIsNamedAndTheStartGoesOn) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root can give a link to another user";
+  const QString data = testenv::makeDataFolder();
+  const QString config = QString::fromStdString(dbe::AliasRegistry::configPath());
+  ASSERT_EQ(QFileInfo(config).path(), sys::userConfigDir());
+  const QString outside = testenv::scratchDir() + "/theirs.cfg";
+  const QByteArray theirs = "[Alias OMBRX]\nPATH=/srv/theirs\n";
+  {
+    QFile f(outside);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(theirs);
+  }
+  ASSERT_TRUE(QFile::link(outside, config));
+  ASSERT_EQ(::lchown(QFile::encodeName(config).constData(), 12345, 12345), 0);
+  dbe::AliasRegistry::reload();
+
+  ui::testing::setNextAnswer(ui::IdOk);
+  EXPECT_EQ(startup::ProgramStartup(quickStart()), 0);
+  EXPECT_EQ(shownTexts(),
+            QStringList({"The file " + config +
+                         " is not used: it is a link that belongs to user 12345, and another user's link is not "
+                         "followed. Remove the link to keep a file of your own there.\n\nThis run goes on without "
+                         "it, on the data folder " + data +
+                         " with the delivered table passwords; a data folder picked now is kept for this run only."}));
+  EXPECT_EQ(QString::fromStdString(dbe::AliasRegistry::path("OMBRX")), data);
+  EXPECT_EQ(QFileInfo(config).symLinkTarget(), outside);
+  EXPECT_EQ(testenv::fileBytes(outside), theirs);
+}
+
 TEST(Startup, BuiltProgramMakesItsDataFolderOnAFreshProgramFolder) {
   const QString program = testenv::buildDir() + "/ombrx";
   if (!QFile::exists(program)) GTEST_SKIP() << "ombrx is not built in " << testenv::buildDir().toStdString();

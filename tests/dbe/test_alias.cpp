@@ -187,6 +187,77 @@ TEST_F(Aliases, SavingThroughALinkWritesItsTargetAndKeepsItsMode) {
   EXPECT_NE(text.find("/new"), std::string::npos) << text;
 }
 
+// A configuration that is not the user's to use (another user's link at its
+// name, a file others may write) is left as it is: nothing of it is read, the
+// run goes on with the aliases it sets and the delivered passwords, a save
+// writes nothing there (nor through the link), and an alias looked up in
+// vain says why the file is not used. Once it is mended, the changes of the
+// run are saved.
+TEST_F(Aliases, AFileNotTheUsersToUseIsLeftAloneAndTheRunGoesOnWithoutIt) {
+  struct Case {
+    const char* what;
+    bool link;        // another user's link to a file of the user's; else the file itself, open to others
+    std::string why;  // the end of the sentence naming the file
+  } cases[] = {
+      {"another user's link", true,
+       "it is a link that belongs to user 12345, and another user's link is not followed. Remove the link to keep a "
+       "file of your own there."},
+      {"a file others may write", false, "other users may write to it."},
+  };
+  const std::string delivered = testenv::scratchDir().toStdString() + "/delivered.cfg";
+  writeFile(delivered, "[Passwords]\nmain=qwerty\n");
+  AliasRegistry::setDeliveredConfig(delivered);
+  const std::string theirs = "[Alias OMBRX]\nPATH=/srv/theirs\n\n[Passwords]\nmain=theirs\n";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.link && ::geteuid() != 0) continue;   // only root can give a link to another user
+    ::mkdir(dir_.c_str(), 0700);
+    ::mkdir((dir_ + "/conf").c_str(), 0700);
+    const std::string outside = dir_ + "/outside.cfg";
+    if (c.link) {
+      writeFile(outside, theirs);
+      ASSERT_EQ(::symlink(outside.c_str(), file_.c_str()), 0);
+      ASSERT_EQ(::lchown(file_.c_str(), 12345, 12345), 0);
+    } else {
+      writeFile(file_, theirs);
+      ASSERT_EQ(::chmod(file_.c_str(), 0666), 0);
+    }
+    AliasRegistry::reload();
+    const std::string named = "The file " + file_ + " is not used: " + c.why;
+    EXPECT_EQ(AliasRegistry::refusal(), named);
+    EXPECT_FALSE(AliasRegistry::exists("OMBRX"));
+    EXPECT_EQ(AliasRegistry::tablePassword("main"), "qwerty");
+    try {
+      AliasRegistry::path("OMBRX");
+      ADD_FAILURE() << "an alias of a file not used was found";
+    } catch (const AliasNotFound& e) {
+      EXPECT_EQ(std::string(e.what()), "Could not locate the alias OMBRX. " + named);
+    }
+
+    AliasRegistry::add("OMBRX", "PARADOX", "/srv/mine");
+    EXPECT_NO_THROW(AliasRegistry::save());
+    EXPECT_EQ(AliasRegistry::path("OMBRX"), "/srv/mine");   // for this run
+    struct stat sb {};
+    ASSERT_EQ(::lstat(file_.c_str(), &sb), 0);
+    EXPECT_EQ(S_ISLNK(sb.st_mode), c.link);
+    EXPECT_EQ(readFile(c.link ? outside : file_), theirs);
+    EXPECT_NE(::access((file_ + ".lock").c_str(), F_OK), 0) << "nothing made beside it";
+
+    // Mended: the run's alias is saved, with the passwords it used.
+    ::unlink(file_.c_str());
+    AliasRegistry::save();
+    if (c.link) {
+      EXPECT_EQ(readFile(outside), theirs);
+    }
+    AliasRegistry::reload();
+    EXPECT_EQ(AliasRegistry::refusal(), "");
+    EXPECT_EQ(AliasRegistry::path("OMBRX"), "/srv/mine");
+    EXPECT_EQ(AliasRegistry::tablePassword("main"), "qwerty");
+    ::unlink(file_.c_str());
+    ::unlink((file_ + ".lock").c_str());
+  }
+}
+
 TEST(AliasConfigPath, FollowsTheEnvironment) {
   const std::string xdg = std::getenv("XDG_CONFIG_HOME");
   const std::string home = std::getenv("HOME") ? std::getenv("HOME") : "";

@@ -12,6 +12,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
 
@@ -66,15 +67,30 @@ TEST(UserConfig, TheFolderIsMadePrivateAndAnOpenOneOfTheUsersIsNarrowedWithAWord
 }
 
 // Each way another user could have put their own store, word list or engine
-// configuration in place: none of it is used, a write does not save over it,
-// and the start's report names the file and what is wrong.
+// configuration in place: none of it is used, a write does not save over it
+// (nor through it), the start's report names the file and what is wrong,
+// another user's file or link with its owner, and spelling and the engine go
+// on without theirs.
 TEST(UserConfig, FilesOthersCouldHaveWrittenAreNotUsedAndAreNamed) {
+  // Where another user's links lead: a file of the user's, outside.
+  const auto outsideOf = [](const QString& file) {
+    return testenv::scratchDir() + QStringLiteral("/outside-") + QFileInfo(file).fileName();
+  };
   struct Case {
     const char* what;
     std::function<void(const QString& file)> plant;
     QString why;   // the end of the sentence naming the file
     bool rootOnly = false;
   } cases[] = {
+      {"a link of another user",
+       [&](const QString& file) {
+         ASSERT_TRUE(QFile::rename(file, outsideOf(file)));
+         ASSERT_TRUE(QFile::link(outsideOf(file), file));
+         ASSERT_EQ(::lchown(QFile::encodeName(file).constData(), 12345, 12345), 0);
+       },
+       QStringLiteral("it is a link that belongs to user 12345, and another user's link is not followed. Remove the "
+                      "link to keep a file of your own there."),
+       true},
       {"a file others may write", [](const QString& file) { ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), 0666), 0); },
        QStringLiteral("other users may write to it.")},
       {"a file of another user",
@@ -115,17 +131,23 @@ TEST(UserConfig, FilesOthersCouldHaveWrittenAreNotUsedAndAreNamed) {
       EXPECT_TRUE(QString::fromUtf8(e.what()).contains(named(storeFile))) << e.what();
     }
 
+    // The engine goes on without it, and a save writes nothing there.
     dbe::AliasRegistry::reload();
-    try {
-      dbe::AliasRegistry::exists("THEIRS");
-      ADD_FAILURE() << "an engine configuration others could have written was read";
-    } catch (const dbe::Error& e) {
-      EXPECT_EQ(QString::fromUtf8(e.what()), named(engine));
-    }
+    EXPECT_EQ(QString::fromStdString(dbe::AliasRegistry::refusal()), named(engine));
+    EXPECT_FALSE(dbe::AliasRegistry::exists("THEIRS"));
+    dbe::AliasRegistry::add("MINE", "PARADOX", "/srv/mine");
+    EXPECT_NO_THROW(dbe::AliasRegistry::save());
+    EXPECT_TRUE(dbe::AliasRegistry::exists("MINE"));
     dbe::AliasRegistry::reload();
 
+    // Spelling goes on without it; the first word added says so, once.
     ui::spell::SpellChecker checker(QStringLiteral("/nonexistent.aff"), QStringLiteral("/nonexistent.dic"), words);
     EXPECT_FALSE(checker.addWord(QStringLiteral("Another"))) << "not added to";
+    EXPECT_TRUE(checker.check(QStringLiteral("Another")));
+    EXPECT_EQ(checker.takeNotice(),
+              QStringLiteral("\"Another\" and any word added after it are known for this run only.\n\n") + named(words));
+    EXPECT_FALSE(checker.addWord(QStringLiteral("Yetanother")));
+    EXPECT_EQ(checker.takeNotice(), QString()) << "said once";
 
     const QStringList said = sys::userConfigProblems();
     if (c.why.startsWith(QLatin1String("Other users"))) {
@@ -133,7 +155,19 @@ TEST(UserConfig, FilesOthersCouldHaveWrittenAreNotUsedAndAreNamed) {
       ASSERT_EQ(said.size(), 1) << said.join('\n').toStdString();
       EXPECT_EQ(said[0], QStringLiteral("The configuration folder %1 is not used: %2").arg(folder, c.why));
     } else {
-      EXPECT_EQ(said, QStringList({named(storeFile), named(words)}));
+      EXPECT_EQ(said, QStringList({named(storeFile), named(words) + QStringLiteral(" Spelling goes on without it, and "
+                                                                                  "the words you add are known for "
+                                                                                  "this run only.")}));
+    }
+
+    // What the files (or what the links lead to) held is untouched.
+    for (const QString& file : {storeFile, words, engine}) {
+      const QFileInfo planted(file);
+      QFile held(planted.isSymLink() ? outsideOf(file) : file);
+      ASSERT_TRUE(held.open(QIODevice::ReadOnly)) << file.toStdString();
+      const QByteArray expected =
+          file == storeFile ? store : file == words ? QByteArray("Zqxjvbw\n") : QByteArray("[Alias THEIRS]\nPATH=/srv/theirs\n");
+      EXPECT_EQ(held.readAll(), expected) << file.toStdString();
     }
     ASSERT_EQ(::chmod(QFile::encodeName(testenv::configDir()).constData(), 0755), 0);
     QFile::remove(engine);

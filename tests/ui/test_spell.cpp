@@ -2,11 +2,14 @@
 #include "platform/ui/spell/SpellDialog.h"
 
 #include "Modal.h"
+#include "PlantedLink.h"
 #include "TestEnv.h"
 #include "WindowChecks.h"
+#include "platform/ui/MessageBox.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -15,6 +18,8 @@
 #include <QTextEdit>
 
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 namespace {
 
@@ -98,6 +103,42 @@ TEST(SpellDialog, ChangesIgnoresAndGivesOkOrCancel) {
   ASSERT_TRUE(dlg.findNext());
   EXPECT_EQ(dlg.exec(), QDialog::Rejected);
   EXPECT_EQ(memo.toPlainText(), "world wrold");
+}
+
+// A word list that is another user's link, where the user keeps the list,
+// is neither read, replaced nor written through: spelling goes on with the
+// dictionary, the first word added says once, naming the link's owner, that
+// it is known for this run only, and the file the link leads to is untouched.
+TEST(SpellDialog, AWordListThatIsAnotherUsersLinkIsLeftAloneAndAddingSaysSoOnce) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root can give a link to another user";
+  Dictionary d;
+  const QString outside = QDir(testenv::scratchDir()).filePath("outside.dic");
+  Dictionary::write(outside, "quik\n");
+  ASSERT_TRUE(QFile::link(outside, d.user));
+  ASSERT_EQ(::lchown(QFile::encodeName(d.user).constData(), 12345, 12345), 0);
+
+  ui::spell::SpellChecker c(d.aff, d.dic, d.user);
+  EXPECT_TRUE(c.check("hello"));
+  EXPECT_FALSE(c.check("quik")) << "the list was read";
+  QPlainTextEdit memo;
+  memo.setPlainText("quik wrold hello");
+  ui::spell::SpellDialog dlg(&memo, c);
+  ASSERT_TRUE(dlg.findNext());
+  ui::testing::setNextAnswer(ui::IdOk);
+  dlg.btAddClick();
+  EXPECT_EQ(dlg.lblWord->text(), "wrold");
+  dlg.btAddClick();
+  EXPECT_EQ(dlg.result(), QDialog::Accepted);
+  EXPECT_TRUE(c.check("quik"));
+  EXPECT_TRUE(c.check("wrold"));
+
+  const auto boxes = ui::testing::shownBoxes();
+  ASSERT_EQ(boxes.size(), 1);
+  EXPECT_EQ(boxes[0].text, "\"quik\" and any word added after it are known for this run only.\n\nThe file " + d.user +
+                               " is not used: it is a link that belongs to user 12345, and another user's link is not "
+                               "followed. Remove the link to keep a file of your own there.");
+  EXPECT_EQ(QFileInfo(d.user).symLinkTarget(), outside);
+  EXPECT_EQ(testenv::fileBytes(outside), QByteArray("quik\n"));
 }
 
 TEST(SpellDialog, ARichTextCheckPassesOverTheProtectedParts) {

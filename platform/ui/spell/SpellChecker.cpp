@@ -11,6 +11,8 @@
 
 #include <hunspell.hxx>
 
+#include <utility>
+
 namespace ui::spell {
 
 QList<WordSpan> SpellWords(const QString& text) {
@@ -28,7 +30,10 @@ QList<WordSpan> SpellWords(const QString& text) {
 struct SpellChecker::Impl {
   std::unique_ptr<Hunspell> hunspell;
   QString userList;
+  QString refusal;   // why the user's list is not used; empty when it is
   QSet<QString> userWords;
+  QString notice;    // what the next takeNotice() gives
+  bool told = false; // a word kept for this run only has been said once
 };
 
 SpellChecker::SpellChecker(const QString& affPath, const QString& dicPath, const QString& userListPath)
@@ -39,9 +44,13 @@ SpellChecker::SpellChecker(const QString& affPath, const QString& dicPath, const
                                              QFile::encodeName(dicPath).constData());
   // A word list others could have written is not used, nor added to.
   std::string bytes, problem;
-  if (!userListPath.isEmpty() &&
-      sys::readUserConfigFile(QFile::encodeName(userListPath).toStdString(), bytes, problem) == sys::ConfigRead::Refused)
+  const sys::ConfigRead read = userListPath.isEmpty()
+                                   ? sys::ConfigRead::Missing
+                                   : sys::readUserConfigFile(QFile::encodeName(userListPath).toStdString(), bytes, problem);
+  if (read == sys::ConfigRead::Refused || read == sys::ConfigRead::Unreadable) {
     d->userList.clear();
+    d->refusal = QString::fromLocal8Bit(problem);
+  }
   if (!bytes.empty()) {
     const QStringList lines =
         QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size())).split(QRegularExpression(QStringLiteral("[\r\n]+")));
@@ -88,12 +97,25 @@ bool SpellChecker::addWord(const QString& word) {
   if (d->userWords.contains(word)) return true;
   d->userWords.insert(word);
   if (d->hunspell) d->hunspell->add(word.toStdString());
-  if (d->userList.isEmpty() || !sys::userConfigFileProblem(QFile::encodeName(d->userList).toStdString()).empty())
-    return false;
-  QFile f(d->userList);
-  if (!f.open(QIODevice::Append)) return false;
-  const QByteArray line = word.toUtf8() + '\n';
-  return f.write(line) == line.size() && f.flush();
+  // A list that is not used is neither replaced nor written through: the
+  // word is known for this run, and the first such word of the run says so.
+  QString problem = d->refusal;
+  if (problem.isEmpty() && !d->userList.isEmpty()) {
+    problem = QString::fromLocal8Bit(sys::userConfigFileProblem(QFile::encodeName(d->userList).toStdString()));
+    if (problem.isEmpty()) {
+      QFile f(d->userList);
+      const QByteArray line = word.toUtf8() + '\n';
+      if (f.open(QIODevice::Append) && f.write(line) == line.size() && f.flush()) return true;
+      problem = QStringLiteral("Your word list %1 cannot be written: %2.").arg(d->userList, f.errorString());
+    }
+  }
+  if (!problem.isEmpty() && !d->told) {
+    d->told = true;
+    d->notice = QStringLiteral("\"%1\" and any word added after it are known for this run only.\n\n%2").arg(word, problem);
+  }
+  return false;
 }
+
+QString SpellChecker::takeNotice() { return std::exchange(d->notice, QString()); }
 
 }  // namespace ui::spell

@@ -40,8 +40,12 @@ class SpellChecker {
   // Up to `max` suggestions, best first.
   QStringList suggest(const QString& word, int max = 10) const;
   // Adds a word to the user list (this run and the file). False when the
-  // file could not be written; the word is still known for this run.
+  // file is not used or could not be written; the word is still known for
+  // this run, and the first such word of the run leaves a notice saying so
+  // and why, naming the file.
   bool addWord(const QString& word);
+  // That notice, once; empty when there is none to give.
+  QString takeNotice();
 
  private:
   struct Impl;

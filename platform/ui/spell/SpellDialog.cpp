@@ -2,6 +2,7 @@
 
 #include "platform/dbe/Cursor.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/MessageBox.h"
 #include "platform/ui/data/DataSource.h"
 #include "platform/ui/spell/SpellChecker.h"
 
@@ -160,7 +161,9 @@ void SpellDialog::btIgnoreAllClick() {
 
 void SpellDialog::btAddClick() {
   if (start_ < 0) return;
-  checker_.addWord(word_);
+  if (!checker_.addWord(word_))
+    if (const QString notice = checker_.takeNotice(); !notice.isEmpty())
+      messageBox(notice, QString(), Icon::Warning, Buttons::Ok, Sound::None, this);
   pos_ = start_ + length_;
   findNext();
 }
