@@ -1,25 +1,129 @@
 #include "core/Interrupted.h"
 
+#include "platform/sys/TestPoint.h"
 #include "platform/ui/MessageBox.h"
 
+#include <QJsonArray>
+#include <QJsonObject>
+
 #include <exception>
+#include <utility>
 
 namespace interrupted {
 
-QStringList FinishAll(const QString& dataDir, const Routines& routines) {
-  QStringList reports;
-  if (dataDir.isEmpty()) return reports;
+namespace {
+
+// One line of the start's message: finished (or undone) work, or work that
+// waits.
+struct Line {
+  QString text;
+  bool done = false;
+};
+
+// This start's notice: the reports of the records it settled, each under the
+// id of the record it came from (and those of earlier starts' notices it
+// took over, under theirs), written as one record of this process before a
+// settled record goes. A start that ends before its message was closed
+// leaves the record; the next start takes its reports over. A record's
+// report is there once, however often the work was taken up: a start
+// killed between keeping a report and removing the record it came from
+// settles that record again, and its new report takes the place of the old.
+class Notice {
+ public:
+  explicit Notice(QString dataDir) : dataDir_(std::move(dataDir)) {}
+  Notice(const Notice&) = delete;
+  Notice& operator=(const Notice&) = delete;
+
+  // Takes over the reports of an earlier start's notice. That notice goes
+  // once this one holds them; when this one cannot be written, it goes
+  // with this one.
+  void adopt(const oprecord::Record& earlier) {
+    for (const QJsonValue& v : earlier.state.value(QStringLiteral("said")).toArray()) {
+      const QJsonObject o = v.toObject();
+      const QString text = o.value(QStringLiteral("text")).toString();
+      if (!text.isEmpty()) put(o.value(QStringLiteral("from")).toString(), text);
+    }
+    if (write()) {
+      testpoint::reach("notice.adopted");
+      oprecord::finish(earlier);
+    }
+    else
+      earlier_ << earlier;
+  }
+
+  // Keeps the report of the record `from`, written before that record goes.
+  void keep(const QString& from, const QString& text) {
+    put(from, text);
+    write();
+  }
+
+  QStringList texts() const {
+    QStringList out;
+    for (const auto& e : entries_) out << e.second;
+    return out;
+  }
+
+  // The message has been closed: the notice (and any earlier one it could
+  // not replace) goes.
+  void remove() {
+    if (written_) oprecord::finish(record_);
+    for (const oprecord::Record& r : earlier_) oprecord::finish(r);
+  }
+
+ private:
+  void put(const QString& from, const QString& text) {
+    for (auto& e : entries_) {
+      if (!from.isEmpty() && e.first == from) {
+        e.second = text;
+        return;
+      }
+    }
+    entries_.append({from, text});
+  }
+
+  bool write() {
+    QJsonArray said;
+    for (const auto& e : entries_) said.append(QJsonObject{{QStringLiteral("from"), e.first}, {QStringLiteral("text"), e.second}});
+    const QJsonObject state{{QStringLiteral("said"), said}};
+    if (written_) {
+      record_.state = state;
+      return oprecord::update(record_);
+    }
+    written_ = oprecord::begin(dataDir_, QString::fromLatin1(kNoticeRecordKind), state, &record_);
+    return written_;
+  }
+
+  QString dataDir_;
+  oprecord::Record record_;
+  bool written_ = false;
+  QList<std::pair<QString, QString>> entries_;
+  QList<oprecord::Record> earlier_;
+};
+
+bool isNotice(const oprecord::Record& record) { return record.kind == QLatin1String(kNoticeRecordKind); }
+
+// FinishAll; with `notice`, the reports of settled records (and of the
+// earlier starts' notices) go into it rather than into the lines.
+QList<Line> finishAll(const QString& dataDir, const Routines& routines, Notice* notice) {
+  QList<Line> lines;
+  if (dataDir.isEmpty()) return lines;
   oprecord::FolderLock lock(dataDir);
   if (!lock.held()) {
-    reports << lock.problem();
-    return reports;
+    lines << Line{lock.problem(), false};
+    return lines;
   }
-  for (const oprecord::Record& record : oprecord::orphaned(dataDir)) {
+  const QList<oprecord::Record> records = oprecord::orphaned(dataDir);
+  // Another user's notice is theirs to see.
+  if (notice)
+    for (const oprecord::Record& record : records)
+      if (isNotice(record) && record.actionable()) notice->adopt(record);
+  for (const oprecord::Record& record : records) {
+    if (isNotice(record)) continue;
     const auto routine = routines.constFind(record.kind);
     if (routine == routines.constEnd()) continue;
     if (!record.actionable()) {
       const QString line = oprecord::LeftAlone(record);
-      if (!line.isEmpty()) reports << line;
+      if (!line.isEmpty()) lines << Line{line, false};
       continue;
     }
     Outcome outcome;
@@ -29,17 +133,47 @@ QStringList FinishAll(const QString& dataDir, const Routines& routines) {
       outcome.settled = false;
       outcome.report = QString::fromStdString(e.what());
     }
-    if (!outcome.report.isEmpty()) reports << outcome.report;
+    if (!outcome.report.isEmpty()) {
+      if (outcome.settled && notice) {
+        notice->keep(record.id, outcome.report);
+        testpoint::reach("notice.kept");
+      } else
+        lines << Line{outcome.report, outcome.settled};
+    }
     if (outcome.settled) oprecord::finish(record);
   }
+  return lines;
+}
+
+}  // namespace
+
+QStringList FinishAll(const QString& dataDir, const Routines& routines) {
+  QStringList reports;
+  for (const Line& line : finishAll(dataDir, routines, nullptr)) reports << line.text;
   return reports;
 }
 
+bool NoticeLeft(const QString& dataDir) {
+  for (const oprecord::Record& r : oprecord::orphaned(dataDir, QString::fromLatin1(kNoticeRecordKind)))
+    if (r.actionable()) return true;
+  return false;
+}
+
 void FinishInterrupted(const QString& dataDir, const Routines& routines, QWidget* parent) {
-  const QStringList reports = FinishAll(dataDir, routines);
-  if (reports.isEmpty()) return;
-  ui::messageBox(QString::fromLatin1(kHeading) + QStringLiteral("\n\n") + reports.join(QStringLiteral("\n\n")),
-                 QString(), ui::Icon::Information, ui::Buttons::Ok, ui::Sound::None, parent);
+  Notice notice(dataDir);
+  const QList<Line> lines = finishAll(dataDir, routines, &notice);
+  QStringList done = notice.texts(), waiting;
+  for (const Line& line : lines) (line.done ? done : waiting) << line.text;
+  if (done.isEmpty() && waiting.isEmpty()) {
+    notice.remove();
+    return;
+  }
+  const QString gap = QStringLiteral("\n\n");
+  QStringList parts;
+  if (!done.isEmpty()) parts << QString::fromLatin1(kHeading) + gap + done.join(gap);
+  if (!waiting.isEmpty()) parts << QString::fromLatin1(kWaitingHeading) + gap + waiting.join(gap);
+  ui::messageBox(parts.join(gap), QString(), ui::Icon::Information, ui::Buttons::Ok, ui::Sound::None, parent);
+  notice.remove();
 }
 
 }  // namespace interrupted

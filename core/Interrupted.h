@@ -7,6 +7,12 @@
 // orphaned record of such a kind goes to its routine, under the folder's
 // record lock, and what they did is said in one message. Records of kinds the
 // program does not know stay for a program that does.
+//
+// What was finished or undone is kept in a notice record of the starting
+// process (kNoticeRecordKind) before the records that did it go, and the
+// notice goes only once its message has been closed: a start that ends
+// while the message is up (killed, the machine off) leaves the notice to
+// the next start, which says it again, once.
 #include "core/OpRecord.h"
 
 #include <QMap>
@@ -25,7 +31,9 @@ struct Outcome {
   // False leaves the record for the next start (the routine could not
   // finish it now, or the user chose to wait).
   bool settled = true;
-  // One or more lines for the start's message; empty says nothing.
+  // One or more lines for the start's message; empty says nothing. The
+  // report of a settled record is said under kHeading, of one left for
+  // later under kWaitingHeading.
   QString report;
 };
 
@@ -41,11 +49,24 @@ using Routines = QMap<QString, Routine>;   // by record kind
 // record lock cannot be had, nothing is done and the report says why.
 QStringList FinishAll(const QString& dataDir, const Routines& routines);
 
-// FinishAll, then one information message with every report (none when
-// there is nothing to say).
+// FinishAll, then one information message: the reports of settled records
+// (and what an earlier start's message could not say before that start
+// ended) under kHeading, the others under kWaitingHeading; none when there
+// is nothing to say. Settled reports are kept in a notice record until the
+// message has been closed.
 void FinishInterrupted(const QString& dataDir, const Routines& routines, QWidget* parent = nullptr);
 
-// The heading of the start's message.
-inline constexpr const char* kHeading = "Work that was interrupted the last time has been looked after:";
+// True when `dataDir` holds a notice an earlier start could not finish
+// showing (its process has ended), which FinishInterrupted() says.
+bool NoticeLeft(const QString& dataDir);
+
+// The headings of the start's message: work finished or undone, and work
+// that is still to be done.
+inline constexpr const char* kHeading = "Work left unfinished earlier has been looked after:";
+inline constexpr const char* kWaitingHeading = "Work that still waits to be finished:";
+
+// The kind of the record that keeps the message's settled reports until it
+// has been closed.
+inline constexpr const char* kNoticeRecordKind = "startnotice";
 
 }  // namespace interrupted

@@ -16,7 +16,9 @@ void FinishInterruptedWork(const interrupted::Routines& routines, QWidget* paren
   } catch (const std::exception&) {
     return;   // the start-up checks have reported a missing data folder
   }
-  bool any = false;
+  // Work of a kind the program knows, or the message of an earlier start
+  // that ended before it was closed.
+  bool any = interrupted::NoticeLeft(dataDir);
   for (const oprecord::Record& r : oprecord::orphaned(dataDir)) any = any || routines.contains(r.kind);
   if (!any) return;
   // The splash never covers a question or the report.

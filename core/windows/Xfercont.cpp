@@ -90,8 +90,27 @@ const char* const kMoveContactGone =
 const char* const kMoveContactGoneNoLetters =
     "Moving %1 from database %2 to %3 was interrupted; another program has deleted the contact since.";
 const char* const kRecoveryWaits = "%1 was interrupted and could not be finished now: %2 The next start tries again.";
+const char* const kLettersToFollow =
+    "%1 was moved from database %2 to %3; these letter files are still to follow to the letter folder of %3:";
+const char* const kMoveFinishedLettersToFollow =
+    "Moving %1 from database %2 to %3 was interrupted; the move has now been finished, but these letter files are "
+    "still to follow to the letter folder of %3:";
+const char* const kLeftLettersWait =
+    "The letter files left in the letter folder of %2 when %1 was moved to database %3 could not be moved now: %4 "
+    "The next start tries again.";
+const char* const kMovedWhenFree = "They are moved there once they are free; each start tries again.";
+const char* const kLeftLettersMoved =
+    "The letter files left in the letter folder of %2 when %1 was moved to database %3 have now been moved there.";
+const char* const kLeftLettersDeleted =
+    " Another program deleted %1 of the contact's letter events meanwhile; their letter files are gone with them.";
+const char* const kLeftLettersContactGone =
+    "%1, moved from database %2 to %3, has been deleted by another program since: its letter files that were still "
+    "to follow it no longer do.";
 
 const char* const kSection = "Xfer";
+// In a move's record: the move ran to its end, and only letter files that
+// could not follow are left to move.
+const char* const kLettersLeft = "lettersLeft";
 
 constexpr int kMaxEventPosts = 1000;
 // Letters a copy takes in one group: one commit of their events.
@@ -471,7 +490,14 @@ void TfrmXferContact::doMove(const QString& target) {
     problems_ << QString::fromLocal8Bit(e.what()) << QString::fromLatin1(kLeftForNextStart);
     finished = false;
   }
-  if (finished) oprecord::finish(record);
+  if (finished) {
+    oprecord::finish(record);
+  } else if (letters) {
+    // The move is done but for letter files that could not follow: what
+    // the record keeps is no interrupted move, and later starts say so.
+    record.state.insert(QLatin1String(kLettersLeft), true);
+    oprecord::update(record);
+  }
   holdContact.reset();
   events.reset();
   if (!problems_.isEmpty()) errorBox(QString::fromLatin1(kLettersNotTransferred) + "\n\n" + problems_.join('\n'), this);
@@ -1471,19 +1497,22 @@ interrupted::Outcome FinishInterruptedTransfer(const oprecord::Record& record, c
   const QString source = get("source"), target = get("target");
   const QString who = get("who");
   const bool move = get("mode") == QLatin1String("move");
+  const bool lettersLeft = move && s.value(QLatin1String(kLettersLeft)).toBool();
   const QString what = QStringLiteral("%1 %2 from database %3 to %4")
                            .arg(move ? QStringLiteral("Moving") : QStringLiteral("Copying"), who, source, target);
+  auto waits = [&](const QString& why) -> interrupted::Outcome {
+    if (lettersLeft) return {false, QString::fromLatin1(kLeftLettersWait).arg(who, source, target, why)};
+    return {false, QString::fromLatin1(kRecoveryWaits).arg(what, why)};
+  };
   // The finish or undo holds the databases it writes into, as the transfer
   // did, and the contact, so that no deletion of its letters runs meanwhile.
   std::unique_ptr<dbe::NameHold> holdTarget, holdSource;
   QString why;
   if (!common::HoldDatabaseForRecovery(db, target, holdTarget, &why) ||
       (move && !common::HoldDatabaseForRecovery(db, source, holdSource, &why)))
-    return {false, QString::fromLatin1(kRecoveryWaits).arg(what, why)};
+    return waits(why);
   const auto holdContact = HoldContact(db, get(move ? "key" : "newKey"), true);
-  if (!holdContact)
-    return {false, QString::fromLatin1(kRecoveryWaits)
-                       .arg(what, QStringLiteral("another program is deleting the contact's letters."))};
+  if (!holdContact) return waits(QStringLiteral("another program is deleting the contact's letters."));
   // A letter copy the program was writing when it ended never took its name.
   const QString targetFolder = LetterFolderOf(db, target);
   if (!targetFolder.trimmed().isEmpty()) utility::RemoveLeftCopies(targetFolder);
@@ -1542,19 +1571,29 @@ interrupted::Outcome FinishInterruptedTransfer(const oprecord::Record& record, c
       }
       for (const QString& copy : copies) common::RemoveLetterFile(copy, targetFolder);
     }
+    if (!found && lettersLeft) return {true, QString::fromLatin1(kLeftLettersContactGone).arg(who, source, target)};
     if (!found)
       return {true, gone.isEmpty() ? QString::fromLatin1(kMoveContactGoneNoLetters).arg(who, source, target)
                                    : QString::fromLatin1(kMoveContactGone).arg(who, source, target).arg(gone.size())};
     if (!followed) {
-      // Some letter files could not follow: the move stays written down,
-      // and the next start tries again.
-      return {false, QString::fromLatin1(kRecoveryWaits)
-                         .arg(QStringLiteral("Moving %1 from database %2 to %3").arg(who, source, target),
-                              QString::fromLatin1(kLettersNotTransferred) + "\n" + problems.join('\n') + "\n")};
+      // Some letter files could not follow (open in a word processor, say):
+      // the rest of the move is done, and the record stays for them alone.
+      if (!lettersLeft) {
+        own.state.insert(QLatin1String(kLettersLeft), true);
+        oprecord::update(own);
+      }
+      const char* const heading = lettersLeft ? kLettersToFollow : kMoveFinishedLettersToFollow;
+      return {false, QString::fromLatin1(heading).arg(who, source, target) + "\n" + problems.join('\n') + "\n" +
+                         QString::fromLatin1(kMovedWhenFree)};
     }
-    QString report = gone.isEmpty()
-                         ? QString::fromLatin1(kMoveFinished).arg(who, source, target)
-                         : QString::fromLatin1(kMoveFinishedDeleted).arg(who, source, target).arg(gone.size());
+    QString report;
+    if (lettersLeft) {
+      report = QString::fromLatin1(kLeftLettersMoved).arg(who, source, target);
+      if (!gone.isEmpty()) report += QString::fromLatin1(kLeftLettersDeleted).arg(gone.size());
+    } else {
+      report = gone.isEmpty() ? QString::fromLatin1(kMoveFinished).arg(who, source, target)
+                              : QString::fromLatin1(kMoveFinishedDeleted).arg(who, source, target).arg(gone.size());
+    }
     if (!problems.isEmpty()) report += "\n" + QString::fromLatin1(kLettersNotTransferred) + "\n" + problems.join('\n');
     return {true, report};
   }

@@ -241,7 +241,10 @@ inline constexpr const char* kRecordKind = "transfer";
 // whose events another program deleted since are said, and what such a
 // deletion left in the source's folder goes); a copy is taken away again,
 // so it is whole or absent. While a deletion of one of the databases runs,
-// the record stays for the next start.
+// the record stays for the next start. A move that ran to its end but for
+// letter files that could not follow (open in a word processor) is no
+// interrupted work: the files still to follow are named as waiting, and
+// once they have followed, that is said.
 interrupted::Outcome FinishInterruptedTransfer(const oprecord::Record& record, const QString& dataDir);
 // Once a word processor has closed `letterFile`: the moves of the data
 // folder `dataDir` that left it behind because it was open (their records

@@ -2,6 +2,7 @@
 #include "core/Interrupted.h"
 
 #include "Child.h"
+#include "platform/sys/TestPoint.h"
 #include "platform/ui/MessageBox.h"
 
 #include <QDir>
@@ -9,6 +10,9 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -19,6 +23,31 @@ void leaveRecord(const QString& dir, const QString& kind, int step) {
               return oprecord::begin(dir, kind, {{QStringLiteral("step"), step}}, &r) ? 0 : 1;
             }),
             0);
+}
+
+// Routines that finish every record of the kinds "alpha" and "gamma".
+interrupted::Routines finishingRoutines() {
+  interrupted::Routines routines;
+  for (const char* kind : {"alpha", "gamma"}) {
+    const QString k = QString::fromLatin1(kind);
+    routines[k] = [k](const oprecord::Record&, const QString&) {
+      return interrupted::Outcome{true, k + QStringLiteral(" finished.")};
+    };
+  }
+  return routines;
+}
+
+// A start in another process, killed the `nth` time it reaches `step`;
+// "test.box" is its message, up on the screen.
+void startKilledAt(const QString& dir, const char* step, int nth) {
+  testenv::Child start([&](int noteFd) {
+    ui::testing::install([](const QString&) { testpoint::reach("test.box"); });
+    ui::testing::clearAnswers();
+    testenv::stopChildAt(noteFd, step, nth);
+    interrupted::FinishInterrupted(dir, finishingRoutines());
+    return 0;
+  });
+  ASSERT_TRUE(start.killAtItsStep());
 }
 
 }  // namespace
@@ -48,9 +77,10 @@ TEST(Interrupted, EachOrphanGoesToItsRoutineAndTheStartSaysSoOnce) {
   interrupted::FinishInterrupted(dir.path(), routines);
   EXPECT_EQ(seen, (QList<int>{1, 2}));
   ASSERT_EQ(ui::testing::shownBoxes().size(), 1);
-  const QString text = ui::testing::shownBoxes()[0].text;
-  EXPECT_TRUE(text.contains(QLatin1String("Alpha finished.")) && text.contains(QLatin1String("Beta must wait.")))
-      << text.toStdString();
+  // What was done under the heading that says so, what waits under its own.
+  EXPECT_EQ(ui::testing::shownBoxes()[0].text,
+            QString::fromLatin1(interrupted::kHeading) + QStringLiteral("\n\nAlpha finished.\n\n") +
+                QString::fromLatin1(interrupted::kWaitingHeading) + QStringLiteral("\n\nBeta must wait."));
 
   // Settled records are gone; the unsettled, the unknown and the running one stay.
   QStringList left;
@@ -76,4 +106,37 @@ TEST(Interrupted, ARoutineThatFailsKeepsItsRecordAndReportsWhy) {
   const QStringList reports = interrupted::FinishAll(dir.path(), routines);
   EXPECT_EQ(reports, QStringList{QStringLiteral("The table is busy.")});
   EXPECT_EQ(oprecord::pending(dir.path()).size(), 1);
+}
+
+// A start killed while it says what it finished (its message up, a report
+// kept but its record not yet removed, an earlier start's notice taken over
+// but not yet removed): the next start says each report once, and the one
+// after it says nothing.
+TEST(Interrupted, TheMessageIsKeptUntilItHasBeenClosed) {
+  const std::vector<std::vector<std::pair<const char*, int>>> cases = {
+      {{"test.box", 1}},
+      {{"notice.kept", 1}},
+      {{"notice.kept", 2}},
+      {{"test.box", 1}, {"test.box", 1}},
+      {{"test.box", 1}, {"notice.adopted", 1}},
+  };
+  for (const auto& kills : cases) {
+    ::testing::Message trace;
+    for (const auto& k : kills) trace << k.first << "#" << k.second << " ";
+    SCOPED_TRACE(trace);
+    QTemporaryDir dir;
+    leaveRecord(dir.path(), QStringLiteral("alpha"), 1);
+    leaveRecord(dir.path(), QStringLiteral("gamma"), 2);
+    for (const auto& k : kills) startKilledAt(dir.path(), k.first, k.second);
+
+    ui::testing::clearShownBoxes();
+    ui::testing::setNextAnswer(ui::IdOk);
+    interrupted::FinishInterrupted(dir.path(), finishingRoutines());
+    ASSERT_EQ(ui::testing::shownBoxes().size(), 1);
+    EXPECT_EQ(ui::testing::shownBoxes()[0].text,
+              QString::fromLatin1(interrupted::kHeading) + QStringLiteral("\n\nalpha finished.\n\ngamma finished."));
+    interrupted::FinishInterrupted(dir.path(), finishingRoutines());
+    EXPECT_EQ(ui::testing::shownBoxes().size(), 1);
+    EXPECT_TRUE(oprecord::pending(dir.path()).isEmpty());
+  }
 }

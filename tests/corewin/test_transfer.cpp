@@ -9,6 +9,7 @@
 #include "WindowChecks.h"
 #include "TestEnv.h"
 #include "core/Common.h"
+#include "core/Interrupted.h"
 #include "core/OpRecord.h"
 #include "core/Globals.h"
 #include "core/Utility.h"
@@ -1114,8 +1115,8 @@ TEST_F(TransferAgainstDelete, AMovedLetterThatCannotBeCopiedStaysNamedByItsEvent
   // for the next start, which brings the letter over.
   EXPECT_EQ(oprecord::pending(data, QString::fromLatin1(xfercont::kRecordKind)).size(), 1);
   EXPECT_PRED_FORMAT2(::testing::IsSubstring,
-                      "Moving Ann Xferton from database FITNESS to LEADS was interrupted; the move has now been "
-                      "finished and its letter files moved.",
+                      "The letter files left in the letter folder of FITNESS when Ann Xferton was moved to database "
+                      "LEADS have now been moved there.",
                       nextStart().toStdString());
   EXPECT_EQ(filesIn(fitLetters), 0);
   EXPECT_EQ(filesIn(leadLetters), kLetters + 1);
@@ -1305,8 +1306,8 @@ TEST_F(TransferAgainstDelete, AMoveWhoseEventCannotFollowItsFileIsFinishedByTheN
   EXPECT_TRUE(QFile::exists(fitLetters + "/xfer.001"));
   holder.stop();
   EXPECT_PRED_FORMAT2(::testing::IsSubstring,
-                      "Moving Ann Xferton from database FITNESS to LEADS was interrupted; the move has now been "
-                      "finished and its letter files moved.",
+                      "The letter files left in the letter folder of FITNESS when Ann Xferton was moved to database "
+                      "LEADS have now been moved there.",
                       nextStart().toStdString());
   EXPECT_EQ(filesIn(fitLetters), 0);
   EXPECT_EQ(filesIn(leadLetters), kLetters + 1);
@@ -1590,6 +1591,10 @@ class OpenLetterTransfer : public InterruptedTransfer {
     return QString();
   }
   QString letter, moved;
+  // What a start says once the letter has followed the moved contact.
+  const QString leftLettersMoved = QStringLiteral(
+      "The letter files left in the letter folder of FITNESS when Ann Xferton was moved to database LEADS have now "
+      "been moved there.");
 };
 
 // Open before the move began: the move leaves it where it is, named there
@@ -1616,7 +1621,7 @@ TEST_F(OpenLetterTransfer, ALetterOpenBeforeTheMoveStaysUntilItIsClosedThenFollo
   ui::testing::setNextAnswer(ui::IdOk);   // the move is finished
   w->close();
   ASSERT_EQ(ui::testing::shownBoxes().size(), 1);
-  EXPECT_TRUE(ui::testing::shownBoxes().last().text.contains(QLatin1String("Moving Ann Xferton")));
+  EXPECT_TRUE(ui::testing::shownBoxes().last().text.contains(leftLettersMoved)) << ui::testing::shownBoxes().last().text.toStdString();
   EXPECT_TRUE(oprecord::pending(data).isEmpty());
   EXPECT_EQ(eventsFile(), moved);
   EXPECT_EQ(plainTextOf(moved), QStringLiteral("Edited letter 7"));
@@ -1627,16 +1632,28 @@ TEST_F(OpenLetterTransfer, ALetterOpenBeforeTheMoveStaysUntilItIsClosedThenFollo
 
 // Held open by an outside program (an office suite's lock file beside it, a
 // record lock on it): the move leaves it where it is, named there, and says
-// so; the next start after it was closed moves it. The lock file is found
-// in a folder the move lists and in one too large to list (other letters).
+// so; each start while it is held says it waits to follow (no interrupted
+// work: the move was done but for it), and the first after it was closed
+// moves it. The lock file is found in a folder the move lists and in one too
+// large to list (other letters). A move killed before its letters moved is
+// interrupted work: the next start finishes it but for the held letter, and
+// the starts after that say the letter waits.
 TEST_F(OpenLetterTransfer, ALetterAnOutsideProgramHoldsStaysUntilItIsClosed) {
   const struct {
     bool lockFile;
     int others;   // other files in FITNESS's folder
-  } holds[] = {{true, 0}, {true, 4000}, {false, 0}};
+    bool killed;  // the move was killed before its first group
+  } holds[] = {{true, 0, false}, {true, 4000, false}, {false, 0, false}, {true, 0, true}};
+  const QString toFollow = QStringLiteral(
+      "Ann Xferton was moved from database FITNESS to LEADS; these letter files are still to follow to the letter "
+      "folder of LEADS:");
+  const QString finishedButToFollow = QStringLiteral(
+      "Moving Ann Xferton from database FITNESS to LEADS was interrupted; the move has now been finished, but these "
+      "letter files are still to follow to the letter folder of LEADS:");
   for (const auto& h : holds) {
     const bool lockFile = h.lockFile;
-    SCOPED_TRACE(::testing::Message() << (lockFile ? "lock file, " : "record lock, ") << h.others);
+    SCOPED_TRACE(::testing::Message() << (lockFile ? "lock file, " : "record lock, ") << h.others
+                                      << (h.killed ? ", killed" : ""));
     if (&h != holds) {
       TearDown();
       SetUp();
@@ -1654,20 +1671,41 @@ TEST_F(OpenLetterTransfer, ALetterAnOutsideProgramHoldsStaysUntilItIsClosed) {
       record.l_whence = SEEK_SET;
       ASSERT_EQ(::fcntl(fd, F_OFD_SETLK, &record), 0);
     }
-    const QString result = testenv::scratchDir() + QStringLiteral("/other.boxes");
-    testenv::PausedCase other(QStringLiteral("TransferRace.DISABLED_Transfer"), otherTransfer(true, result),
-                              "transfer.followed");
-    ASSERT_TRUE(other.paused());
-    ASSERT_EQ(other.resume(), 0);
-    EXPECT_TRUE(QString::fromUtf8(contentOf(result)).contains(letter + " is open in a word processor"));
+    if (h.killed) {
+      ASSERT_TRUE(testenv::runCaseKilledAt(QStringLiteral("TransferRace.DISABLED_Transfer"), otherTransfer(true),
+                                           "transfer.grouprecorded"));
+    } else {
+      const QString result = testenv::scratchDir() + QStringLiteral("/other.boxes");
+      testenv::PausedCase other(QStringLiteral("TransferRace.DISABLED_Transfer"), otherTransfer(true, result),
+                                "transfer.followed");
+      ASSERT_TRUE(other.paused());
+      ASSERT_EQ(other.resume(), 0);
+      EXPECT_TRUE(QString::fromUtf8(contentOf(result)).contains(letter + " is open in a word processor"));
+      EXPECT_EQ(filesIn(fitLetters), h.others + (lockFile ? 2 : 1));
+    }
     EXPECT_EQ(eventsFile(), letter);
-    EXPECT_EQ(filesIn(fitLetters), h.others + (lockFile ? 2 : 1));
+
+    // Two starts while it is held: each says what waits, under a heading
+    // that says it waits; the move's record stays for the letter.
+    for (const QString& first : {h.killed ? finishedButToFollow : toFollow, toFollow}) {
+      ui::testing::clearShownBoxes();
+      ui::testing::setNextAnswer(ui::IdOk);
+      startup::FinishInterruptedWork();
+      ASSERT_EQ(ui::testing::shownBoxes().size(), 1);
+      EXPECT_EQ(ui::testing::shownBoxes()[0].text,
+                QString::fromLatin1(interrupted::kWaitingHeading) + "\n\n" + first + "\n" + letter +
+                    " is open in a word processor: it stays where it is until it is closed.\n"
+                    "They are moved there once they are free; each start tries again.");
+      EXPECT_EQ(oprecord::pending(data).size(), 1);
+      EXPECT_EQ(eventsFile(), letter);
+      EXPECT_EQ(filesIn(fitLetters), h.others + (lockFile ? 2 : 1));
+    }
 
     if (lockFile)
       QFile::remove(officeLock);
     else
       ::close(fd);
-    EXPECT_TRUE(nextStart().contains(QLatin1String("Moving Ann Xferton")));
+    EXPECT_EQ(nextStart(), QString::fromLatin1(interrupted::kHeading) + "\n\n" + leftLettersMoved);
     EXPECT_EQ(eventsFile(), moved);
     EXPECT_EQ(plainTextOf(moved), QStringLiteral("letter 7"));
     EXPECT_EQ(filesIn(fitLetters), h.others);
