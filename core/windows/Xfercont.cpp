@@ -98,7 +98,7 @@ const char* const kMoveFinishedLettersToFollow =
 const char* const kLeftLettersWait =
     "The letter files left in the letter folder of %2 when %1 was moved to database %3 could not be moved now: %4 "
     "The next start tries again.";
-const char* const kMovedWhenFree = "They are moved there once they are free; each start tries again.";
+const char* const kMovedWhenTheyCan = "They are moved there as soon as they can be; each start tries again.";
 const char* const kLeftLettersMoved =
     "The letter files left in the letter folder of %2 when %1 was moved to database %3 have now been moved there.";
 const char* const kLeftLettersDeleted =
@@ -1584,7 +1584,7 @@ interrupted::Outcome FinishInterruptedTransfer(const oprecord::Record& record, c
       }
       const char* const heading = lettersLeft ? kLettersToFollow : kMoveFinishedLettersToFollow;
       return {false, QString::fromLatin1(heading).arg(who, source, target) + "\n" + problems.join('\n') + "\n" +
-                         QString::fromLatin1(kMovedWhenFree)};
+                         QString::fromLatin1(kMovedWhenTheyCan)};
     }
     QString report;
     if (lettersLeft) {

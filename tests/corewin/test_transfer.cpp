@@ -1695,7 +1695,7 @@ TEST_F(OpenLetterTransfer, ALetterAnOutsideProgramHoldsStaysUntilItIsClosed) {
       EXPECT_EQ(ui::testing::shownBoxes()[0].text,
                 QString::fromLatin1(interrupted::kWaitingHeading) + "\n\n" + first + "\n" + letter +
                     " is open in a word processor: it stays where it is until it is closed.\n"
-                    "They are moved there once they are free; each start tries again.");
+                    "They are moved there as soon as they can be; each start tries again.");
       EXPECT_EQ(oprecord::pending(data).size(), 1);
       EXPECT_EQ(eventsFile(), letter);
       EXPECT_EQ(filesIn(fitLetters), h.others + (lockFile ? 2 : 1));
