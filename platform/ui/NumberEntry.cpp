@@ -155,17 +155,21 @@ QString numberText(double value, const QLocale& locale, int decimals) {
   return l.toString(value, 'f', decimals >= 0 ? decimals : QLocale::FloatingPointShortest);
 }
 
+QString expectedNumberText(const QString& low, const QString& high, int decimals) {
+  if (decimals == 0) return tr8(text::kWhole).arg(low, high);
+  if (decimals == 1) return tr8(text::kTenths).arg(low, high);
+  if (decimals > 1) return tr8(text::kDecimals).arg(low, high).arg(decimals);
+  return tr8(text::kDecimal).arg(low, high);
+}
+
 QString expectedNumberText(const QAbstractSpinBox* box) {
   if (auto* d = qobject_cast<const QDoubleSpinBox*>(box)) {
     const QLocale l = d->locale();
-    const QString low = numberText(d->minimum(), l, d->decimals());
-    const QString high = numberText(d->maximum(), l, d->decimals());
-    if (d->decimals() == 1) return tr8(text::kTenths).arg(low, high);
-    if (d->decimals() > 0) return tr8(text::kDecimals).arg(low, high).arg(d->decimals());
-    return tr8(text::kDecimal).arg(low, high);
+    return expectedNumberText(numberText(d->minimum(), l, d->decimals()), numberText(d->maximum(), l, d->decimals()),
+                              d->decimals());
   }
   if (auto* s = qobject_cast<const QSpinBox*>(box))
-    return tr8(text::kWhole).arg(s->minimum()).arg(s->maximum());
+    return expectedNumberText(QString::number(s->minimum()), QString::number(s->maximum()), 0);
   return QString();
 }
 
@@ -231,16 +235,17 @@ void TypedBox<Box, Value>::focusOutEvent(QFocusEvent* event) {
   Box::focusOutEvent(event);
 }
 
+template <class Box, class Value>
+QValidator::State TypedBox<Box, Value>::validate(QString& text, int& pos) const {
+  Q_UNUSED(pos);
+  Value v{};
+  return typingState(read(coreText(text, this->prefix(), this->suffix()), v) == Reading::Taken);
+}
+
 template class TypedBox<QSpinBox, int>;
 template class TypedBox<QDoubleSpinBox, double>;
 
 // ---- whole numbers ---------------------------------------------------------------
-
-QValidator::State NumberEntry::validate(QString& text, int& pos) const {
-  Q_UNUSED(pos);
-  int v = 0;
-  return typingState(read(coreText(text, prefix(), suffix()), v) == Reading::Taken);
-}
 
 NumberReading NumberEntry::read(const QString& typed, int& value) const {
   double v = 0;
@@ -250,12 +255,6 @@ NumberReading NumberEntry::read(const QString& typed, int& value) const {
 }
 
 // ---- decimal numbers -------------------------------------------------------------
-
-QValidator::State DecimalEntry::validate(QString& text, int& pos) const {
-  Q_UNUSED(pos);
-  double v = 0;
-  return typingState(read(coreText(text, prefix(), suffix()), v) == Reading::Taken);
-}
 
 NumberReading DecimalEntry::read(const QString& typed, double& value) const {
   return readNumber(typed, locale(), decimals(), minimum(), maximum(), value);
@@ -270,11 +269,7 @@ void NumberLine::showValue(double value) { setText(numberText(value, locale(), d
 
 QString NumberLine::expected() const {
   const int shown = decimals_ >= 0 ? decimals_ : 0;
-  const QString low = numberText(low_, locale(), shown), high = numberText(high_, locale(), shown);
-  if (decimals_ == 0) return tr8(text::kWhole).arg(low, high);
-  if (decimals_ == 1) return tr8(text::kTenths).arg(low, high);
-  if (decimals_ > 1) return tr8(text::kDecimals).arg(low, high).arg(decimals_);
-  return tr8(text::kDecimal).arg(low, high);
+  return expectedNumberText(numberText(low_, locale(), shown), numberText(high_, locale(), shown), decimals_);
 }
 
 bool NumberLine::read(double& value) {

@@ -86,6 +86,8 @@ class TypedBox : public Box, public TypedNumber {
  protected:
   // Reads `typed` (without prefix and suffix, trimmed) into `value`.
   virtual NumberReading read(const QString& typed, Value& value) const = 0;
+  // Keeps every key typed; the text is whole while read() takes it.
+  QValidator::State validate(QString& text, int& pos) const override;
   void fixup(QString& text) const override { Q_UNUSED(text); }
   void stepBy(int steps) override;
   void keyPressEvent(QKeyEvent* event) override;
@@ -101,7 +103,6 @@ class NumberEntry : public TypedBox<QSpinBox, int> {
   explicit NumberEntry(QWidget* parent = nullptr) : TypedBox(parent) {}
 
  protected:
-  QValidator::State validate(QString& text, int& pos) const override;
   NumberReading read(const QString& typed, int& value) const override;
 };
 
@@ -110,7 +111,6 @@ class DecimalEntry : public TypedBox<QDoubleSpinBox, double> {
   explicit DecimalEntry(QWidget* parent = nullptr) : TypedBox(parent) {}
 
  protected:
-  QValidator::State validate(QString& text, int& pos) const override;
   NumberReading read(const QString& typed, double& value) const override;
 };
 
@@ -151,5 +151,9 @@ bool commitNumberEntries(QWidget* window);
 
 // What a box expects, as its refusals say it: "a whole number from 1 to 52".
 QString expectedNumberText(const QAbstractSpinBox* box);
+// The same for a box of numbers from `low` to `high` (written as the box
+// writes them) with at most `decimals` decimals: 0 for whole numbers,
+// kAnyDecimals for any.
+QString expectedNumberText(const QString& low, const QString& high, int decimals);
 
 }  // namespace ui

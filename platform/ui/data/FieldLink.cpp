@@ -285,7 +285,7 @@ void setTypedFieldText(dbe::Field& f, const QString& typed) {
   const ui::NumberReading r = ui::readNumber(typed, locale, whole ? 0 : ui::kAnyDecimals, least, most, v);
   if (r != ui::NumberReading::Taken) {
     const QString expected =
-        whole ? QStringLiteral("a whole number from %1 to %2").arg(qlonglong(least)).arg(qlonglong(most))
+        whole ? ui::expectedNumberText(QString::number(qlonglong(least)), QString::number(qlonglong(most)), 0)
               : QString::fromUtf8(kFieldNumber)
                     .arg(ui::numberText(f.type() == dbe::FieldType::Money ? 49.9 : 1234.5, locale,
                                         f.type() == dbe::FieldType::Money ? 2 : 1));
