@@ -68,8 +68,8 @@ std::string Field::asString() const {
     case 1: return std::to_string(std::get<int64_t>(v));
     case 2: {
       const double d = std::get<double>(v);
-      if (def_.type != FieldType::DateTime) return detail::numberText(d, Session::instance().dateFormats().decimalSep);
       const auto& fmt = Session::instance().dateFormats();
+      if (def_.type != FieldType::DateTime) return detail::numberText(d, fmt.decimalSep);
       std::string out = detail::formatDate(Date{static_cast<int32_t>(std::trunc(d))}, fmt);
       const double frac = std::fabs(d - std::trunc(d));
       if (frac > 0) out += " " + detail::formatTime(Time{static_cast<int32_t>(std::llround(frac * 86400000.0))}, fmt);
