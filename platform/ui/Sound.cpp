@@ -166,7 +166,9 @@ QString writeToneFile(const QString& name, double hz, int ms, QString* error) {
   const QString folder = sys::runtimeDir(error);
   if (folder.isEmpty()) return QString();
   const QString file = sys::joinPath(folder, name);
-  // The folder is this user's alone: a file in it is one written here.
+  // The folder is this user's alone (runtimeDir refuses one that is not) and
+  // the name is the program's own, never a setting's: a file in it is one
+  // written here, and the player may be handed its path.
   if (QFileInfo(file).isFile() && !QFileInfo(file).isSymLink()) return file;
   const QByteArray wav = toneWav(hz, ms);
   std::string problem;
