@@ -246,9 +246,15 @@ void PrintJob::print(const PageRecorder& recorder) {
       ++sheet;
       if (record().failAtSheet > 0 && sheet >= record().failAtSheet) fail(tr8(kStopped).arg(sheet).arg(sheets));
       // Each sheet is of the paper, margins and orientation its page was
-      // laid out for, set before the sheet starts.
+      // laid out for, set before the sheet starts. Each is set on its own: a
+      // printer refuses a whole layout whose margins are narrower than it
+      // prints, paper and orientation with it, while margins alone refused
+      // leave its own (the shift below keeps the page where it was laid out).
       const RecordedPage& page = recorder.page(p - 1);
-      device->setPageLayout(sheetLayout(page.layout, info, printersPaper));
+      const QPageLayout sheetPage = sheetLayout(page.layout, info, printersPaper);
+      device->setPageSize(sheetPage.pageSize());
+      device->setPageOrientation(sheetPage.orientation());
+      device->setPageMargins(sheetPage.margins(), sheetPage.units());
       if (!painter.isActive()) {
         if (!painter.begin(device))
           fail(file ? tr8(kCannotStartPdf).arg(choice_.pdfPath, file->errorString())
