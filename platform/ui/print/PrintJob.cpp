@@ -8,8 +8,8 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QLocale>
 #include <QFont>
+#include <QLocale>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QPrintDialog>
@@ -150,7 +150,6 @@ PrintJob::PrintJob(const PrintChoice& choice) : choice_(choice) {
   if (choice.toPdf()) {
     // The PDF writer comes with its file when the job prints; its sheets
     // take the paper of the pages they print.
-    pdfLayout_ = defaultPageLayout();
     return;
   }
   const QPrinterInfo info = QPrinterInfo::printerInfo(choice.printerName);
@@ -164,7 +163,7 @@ PrintJob::PrintJob(const PrintChoice& choice) : choice_(choice) {
 
 PrintJob::~PrintJob() = default;
 
-QPageLayout PrintJob::pageLayout() const { return printer_ ? printer_->pageLayout() : pdfLayout_; }
+QPageLayout PrintJob::pageLayout() const { return printer_ ? printer_->pageLayout() : defaultPageLayout(); }
 int PrintJob::resolution() const { return printer_ ? printer_->resolution() : kPdfResolution; }
 
 namespace {
@@ -182,17 +181,18 @@ QString paperName(const QPageSize& size) {
 
 }  // namespace
 
-QPageLayout PrintJob::sheetLayout(const QPageLayout& page) const {
+QPageLayout PrintJob::sheetLayout(const QPageLayout& page, const QPrinterInfo& info,
+                                  const std::optional<QPageLayout>& printersPaper) const {
   if (!page.isValid()) return pageLayout();
-  if (!printer_ || !onPrintersPaper_ || takesPaper(QPrinterInfo(*printer_), page.pageSize())) return page;
-  QPageLayout own = *onPrintersPaper_;
+  if (!printersPaper || takesPaper(info, page.pageSize())) return page;
+  QPageLayout own = *printersPaper;
   own.setOrientation(page.orientation());
   return own;
 }
 
-void PrintJob::askForPaper(const PageRecorder& recorder, int from, int to) {
-  if (!printer_) return;
-  const QPrinterInfo info(*printer_);
+std::optional<QPageLayout> PrintJob::askForPaper(const QPrinterInfo& info, const PageRecorder& recorder, int from,
+                                                 int to) const {
+  if (!printer_) return std::nullopt;
   for (int p = from; p <= to; ++p) {
     const QPageSize wanted = recorder.page(p - 1).layout.pageSize();
     if (takesPaper(info, wanted)) continue;
@@ -201,9 +201,9 @@ void PrintJob::askForPaper(const PageRecorder& recorder, int from, int to) {
                                       tr8(kCaption), Icon::Question, Buttons::YesNo, Sound::None,
                                       QApplication::activeWindow());
     if (answer != ui::IdYes) throw PrintError(tr8(kNoPaper).arg(choice_.printerName, paperName(wanted)).toStdString());
-    onPrintersPaper_ = QPageLayout(own, QPageLayout::Portrait, QMarginsF());
-    return;
+    return QPageLayout(own, QPageLayout::Portrait, QMarginsF());
   }
+  return std::nullopt;
 }
 
 void PrintJob::print(const PageRecorder& recorder) {
@@ -212,8 +212,9 @@ void PrintJob::print(const PageRecorder& recorder) {
   const int to = choice_.toPage > 0 ? std::min(choice_.toPage, count) : count;
   if (from > to) throw PrintError(tr8(kNothing).toStdString());
   const int sheets = (to - from + 1) * std::max(1, choice_.copies);
-  onPrintersPaper_.reset();
-  askForPaper(recorder, from, to);
+  // The printer's papers are looked up once a job; a PDF takes any.
+  const QPrinterInfo info = printer_ ? QPrinterInfo(*printer_) : QPrinterInfo();
+  const std::optional<QPageLayout> printersPaper = askForPaper(info, recorder, from, to);
 
   // A PDF is written under a name of its own and takes the chosen name only
   // when complete: until then a file of that name stays as it was, and on
@@ -245,9 +246,15 @@ void PrintJob::print(const PageRecorder& recorder) {
       ++sheet;
       if (record().failAtSheet > 0 && sheet >= record().failAtSheet) fail(tr8(kStopped).arg(sheet).arg(sheets));
       // Each sheet is of the paper, margins and orientation its page was
-      // laid out for, set before the sheet starts.
+      // laid out for, set before the sheet starts. Each is set on its own: a
+      // printer refuses a whole layout whose margins are narrower than it
+      // prints, paper and orientation with it, while margins alone refused
+      // leave its own (the shift below keeps the page where it was laid out).
       const RecordedPage& page = recorder.page(p - 1);
-      device->setPageLayout(sheetLayout(page.layout));
+      const QPageLayout sheetPage = sheetLayout(page.layout, info, printersPaper);
+      device->setPageSize(sheetPage.pageSize());
+      device->setPageOrientation(sheetPage.orientation());
+      device->setPageMargins(sheetPage.margins(), sheetPage.units());
       if (!painter.isActive()) {
         if (!painter.begin(device))
           fail(file ? tr8(kCannotStartPdf).arg(choice_.pdfPath, file->errorString())
@@ -268,7 +275,7 @@ void PrintJob::print(const PageRecorder& recorder) {
                             device->pageLayout().paintRect(QPageLayout::Point).topLeft();
       painter.save();
       painter.translate(shift * device->logicalDpiX() / 72.0);
-      recorder.page(p - 1).replay(painter);
+      page.replay(painter);
       painter.restore();
       // A file that has stopped taking bytes gets no more pages.
       if (file && file->error() != QFileDevice::NoError) fail(notWritten(sys::writeFailure(*file)));

@@ -18,6 +18,7 @@
 #include <stdexcept>
 
 class QPrinter;
+class QPrinterInfo;
 class QWidget;
 class QFont;
 
@@ -79,25 +80,28 @@ class PrintJob {
   // paper asks first whether to print on its own paper instead (the page
   // placed from the paper's top-left corner as laid out); No throws
   // PrintError saying which paper it lacks. Throws PrintError when the
-  // target cannot start or fails on the way; the job is ended either way. A printer keeps
-  // the pages sent before. A PDF file is written under a name of its own
-  // beside the chosen one and takes that name only once every byte is
-  // written and synced: on failure (a full disk, a target that is no regular
-  // file) the message says why, no file is left and a file already there of
-  // that name stays as it was.
+  // target cannot start or fails on the way; the job is ended either way. A
+  // printer keeps the pages sent before. A PDF file is written under a name
+  // of its own beside the chosen one and takes that name only once every
+  // byte is written and synced: on failure (a full disk, a target that is no
+  // regular file) the message says why, no file is left and a file already
+  // there of that name stays as it was.
   void print(const PageRecorder& pages);
 
  private:
-  // The sheet a page of `page` layout prints on.
-  QPageLayout sheetLayout(const QPageLayout& page) const;
-  // On a printer without the paper of a page from `from` to `to`, asks once
-  // whether to print on its own paper; No throws PrintError.
-  void askForPaper(const PageRecorder& pages, int from, int to);
+  // On a printer (`info`) without the paper of a page from `from` to `to`,
+  // asks once whether to print on its own paper: that paper when the user
+  // takes it, none when the printer has every page's paper. No throws
+  // PrintError.
+  std::optional<QPageLayout> askForPaper(const QPrinterInfo& info, const PageRecorder& pages, int from,
+                                         int to) const;
+  // The sheet a page of `page` layout prints on: on a printer (`info`)
+  // without that paper, `printersPaper` as askForPaper gave it.
+  QPageLayout sheetLayout(const QPageLayout& page, const QPrinterInfo& info,
+                          const std::optional<QPageLayout>& printersPaper) const;
 
   PrintChoice choice_;
   std::unique_ptr<QPrinter> printer_;   // none for a PDF file
-  QPageLayout pdfLayout_;
-  std::optional<QPageLayout> onPrintersPaper_;   // the printer's paper, when the user took it instead
 };
 
 // The standard box for a failed print job: an error box with the reason.
