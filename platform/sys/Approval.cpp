@@ -901,7 +901,6 @@ Judged judgedRegistered(Job job, const Launch& launch) {
   return job == Job::WordProcessor ? judgedWords(launch.before + launch.after) : Judged{};
 }
 
-
 // The entry is the source file or a file the table engine keeps beside it.
 bool belongsToSource(const QString& entry, const QString& file) {
   if (entry.compare(file, Qt::CaseInsensitive) == 0) return true;
