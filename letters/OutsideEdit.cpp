@@ -415,7 +415,9 @@ std::unique_ptr<Edit> Edit::begin(const Owner& owner, const QString& document, Q
   auto d = std::make_unique<Parts>();
   d->copy = QFileInfo(document).fileName();
   std::string whyNot;
-  d->folder = sys::makeHandOffCopy(edits, std8(d->copy), bytes.toStdString(), &whyNot, &d->mark);
+  // The hand-offs ended runs left here stay: the next start carries back
+  // what they hold (FinishEndedEdits).
+  d->folder = sys::makeHandOffCopy(edits, std8(d->copy), bytes.toStdString(), &whyNot, &d->mark, false);
   if (!d->folder.ok()) return refuse(fromStd(whyNot));
   d->parent = std::move(edits);
   d->folderName = QFileInfo(fromStd(d->folder.path())).fileName().toStdString();

@@ -310,13 +310,13 @@ void removeHandOffFoldersIn(const OpenFolder& parent) {
 
 }  // namespace
 
-OpenFolder makeHandOffFolder(const OpenFolder& parent, std::string* error, int* mark) {
+OpenFolder makeHandOffFolder(const OpenFolder& parent, std::string* error, int* mark, bool removeEnded) {
   const auto fail = [&](const std::string& why) {
     if (error) *error = "Cannot make a private folder in " + parent.path() + ": " + why + ".";
     return OpenFolder();
   };
   if (!parent.ok()) return fail(std::strerror(EBADF));
-  removeHandOffFoldersIn(parent);
+  if (removeEnded) removeHandOffFoldersIn(parent);
   std::string name;
   OpenFolder made = parent.makeWorkFolder(kHandOffPrefix, &name);   // 0700, a fresh name
   if (!made.ok()) return fail(std::strerror(errno));
@@ -345,9 +345,9 @@ OpenFolder makeHandOffFolder(const std::string& parent, std::string* error, int*
 }
 
 OpenFolder makeHandOffCopy(const OpenFolder& parent, const std::string& name, const std::string& bytes,
-                           std::string* error, int* mark) {
+                           std::string* error, int* mark, bool removeEnded) {
   int held = -1;
-  OpenFolder folder = makeHandOffFolder(parent, error, &held);
+  OpenFolder folder = makeHandOffFolder(parent, error, &held, removeEnded);
   if (!folder.ok()) return folder;
   const int fd = folder.createFile(name, 0600);
   bool written = fd >= 0 && writeAll(fd, bytes.data(), bytes.size());

@@ -340,6 +340,36 @@ TEST_F(OutsideEdit, TheNextStartCarriesBackWhatAnEndedRunDidNotAndRemovesTheCopi
   }
 }
 
+// A run that ended while its word processor had the copy leaves the copy to
+// the next start: a hand-over of another run meanwhile leaves it alone, and
+// the next start still carries its last save back.
+TEST_F(OutsideEdit, AHandOverMeanwhileLeavesTheCopyAnEndedRunLeft) {
+  const outsideedit::Owner owner = outsideedit::OwnerOf(letter, folders["FITNESS"], data);
+  ASSERT_EQ(testenv::runInChild([&] {
+              QString error;
+              auto edit = outsideedit::Edit::begin(owner, letter, &error);
+              if (!edit) return 1;
+              write(edit->copyPath(), "saved as the run ended");
+              return 0;   // ends without finishing: its mark goes with it
+            }),
+            0);
+  ASSERT_EQ(handOffFolders().size(), 1);
+  const QString form = folders["LEADS"] + QStringLiteral("/form.doc");
+  write(form, "form");
+  QString error;
+  auto other = outsideedit::Edit::begin(outsideedit::OwnerOf(form, QString(), QString()), form, &error);
+  ASSERT_TRUE(other) << error.toStdString();
+  EXPECT_EQ(handOffFolders().size(), 2);
+  EXPECT_EQ(outsideedit::FinishEndedEdits(),
+            QStringList{QStringLiteral("The last save your word processor made of %1 had not been saved there yet; it "
+                                       "is saved there now.")
+                            .arg(letter)});
+  EXPECT_EQ(contentOf(letter), "saved as the run ended");
+  QString said;
+  EXPECT_TRUE(other->finish(&said));
+  EXPECT_TRUE(handOffFolders().isEmpty());
+}
+
 // A run killed right after a save went back, before it wrote that down:
 // the next start finds the save there already, says nothing, keeps nothing
 // beside the letter, and removes the copy.
