@@ -192,7 +192,7 @@ TEST_F(OutsideEdit, ASaveDuringAMoveOfTheContactLandsWhereTheEventNamesTheLetter
 // after it was handed over and before the save: the save is not put there
 // (the link and what it leads to stay as they are, the other program's
 // letter too); it is kept beside the letter under a name that says so, and
-// the user is told where. Later saves go to that kept file.
+// the user is told where. The saves after it go to that kept file.
 TEST_F(OutsideEdit, ASaveNeverGoesThroughALinkOrOverALetterAnotherProgramChanged) {
   enum class Other { PlantsALink, RewritesTheLetter };
   for (const Other o : {Other::PlantsALink, Other::RewritesTheLetter}) {
