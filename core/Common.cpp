@@ -1019,7 +1019,8 @@ QString freeName(const QString& name, const std::function<bool(const QString&)>&
 }  // namespace
 
 QString FreeLetterFileName(const QString& folder, const QString& name) {
-  return freeName(name, [&](const QString& n) { return !FindFileIgnoringCase(folder, n).isEmpty(); });
+  // The folder listed once for every name tried, never opened again for each.
+  return FreeLetterFileName(TakenLetterFileNames(folder), name);
 }
 
 QSet<QString> TakenLetterFileNames(const QString& folder) {

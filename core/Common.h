@@ -371,7 +371,8 @@ bool LetterFileOpen(const QString& path, const QString& letterFolder);
 // a name without a counter gets one: "memo.doc" -> "memo001.doc"). When
 // every counter up to 999 is taken, the time name a new letter then gets
 // (TimeLetterFileName of now, a second later while that name is taken).
-// Empty only when every time name of the day is taken too.
+// Empty only when every time name of the day is taken too. The folder is
+// listed once (TakenLetterFileNames), whatever the case of its names.
 QString FreeLetterFileName(const QString& folder, const QString& name);
 // The names of the entries of `folder` (listed once), case-folded: for
 // choosing many names in it in a row, each chosen name added as it is taken.

@@ -261,16 +261,58 @@ Owner OwnerOf(const QString& document, const QString& letterFolder, const QStrin
   return o;
 }
 
-std::string EditsFolder(QString* error) {
+namespace {
+
+// The folder of outside edits in the user's private runtime folder, opened
+// once: reached from that folder without following a link, made 0700 when
+// it is missing (with `make`), and used only while it is a private folder of
+// the user's. Not ok(), with the reason in `error`, when it cannot be had.
+sys::OpenFolder openEditsFolder(bool make, QString* error) {
+  const auto fail = [&](const std::string& why) {
+    if (error) *error = fromStd(why);
+    return sys::OpenFolder();
+  };
   std::string why;
   const std::string runtime = sys::runtimeFolder(&why);
-  if (!runtime.empty()) {
-    const std::string edits = runtime + "/edits";
-    why = sys::ensurePrivateFolder(edits);
-    if (why.empty()) return edits;
+  if (runtime.empty()) return fail(why);
+  // The runtime folder was checked by its name: what is opened is checked
+  // again, and everything below it is reached through it.
+  const sys::OpenFolder open = sys::OpenFolder::open(runtime);
+  if (!open.ok())
+    return fail("The folder " + runtime + " cannot be opened: " + sys::OpenFolder::whyNotOpened(errno) + ".");
+  if (!open.isPrivate()) return fail("The folder " + runtime + " is not used for private files: it is not private.");
+  const std::string name = "edits", path = open.pathOf(name);
+  sys::OpenFolder edits = open.child(name);
+  int err = errno;
+  if (!edits.ok() && err == ENOENT && make) {
+    edits = open.makeFolder(name, 0700);
+    err = errno;
+    if (!edits.ok() && err != EEXIST)
+      return fail("The folder " + path + " cannot be made: " + std::strerror(err) + ".");
+    if (!edits.ok()) {
+      edits = open.child(name);   // made by another run meanwhile
+      err = errno;
+    }
   }
-  if (error) *error = fromStd(why);
-  return {};
+  if (!edits.ok()) {
+    struct stat st {};
+    const bool seen = open.entryStatus(name, st);
+    const std::string reason = seen && S_ISLNK(st.st_mode)   ? std::string("it is a link")
+                               : seen && !S_ISDIR(st.st_mode) ? std::string("it is not a folder")
+                                                              : std::string(std::strerror(err));
+    return fail("The folder " + path + " is not used for private files: " + reason + ".");
+  }
+  if (!edits.isPrivate())
+    return fail("The folder " + path + " is not used for private files: " +
+                (edits.isMine() ? "other users have rights to it" : "it belongs to another user") + ".");
+  return edits;
+}
+
+}  // namespace
+
+std::string EditsFolder(QString* error) {
+  const sys::OpenFolder edits = openEditsFolder(true, error);
+  return edits.ok() ? edits.path() : std::string();
 }
 
 // ---- one edit ----------------------------------------------------------------------------
@@ -302,7 +344,7 @@ struct Edit::Parts {
                         {QStringLiteral("keptIn"), keptIn},
                         {QStringLiteral("pid"), double(pid)},
                         {QStringLiteral("started"), double(started)}};
-    return sys::writePrivateFile(folder.pathOf(kStateName), QJsonDocument(j).toJson().toStdString(), nullptr, true);
+    return sys::writePrivateFile(folder, kStateName, QJsonDocument(j).toJson().toStdString(), nullptr, true);
   }
   bool load() {
     const int fd = folder.openRegular(kStateName, O_RDONLY | O_NONBLOCK, true);
@@ -356,7 +398,8 @@ Edit::Edit(std::unique_ptr<Parts> parts) : d_(std::move(parts)) {}
 Edit::~Edit() = default;
 
 std::unique_ptr<Edit> Edit::begin(const Owner& owner, const QString& document, QString* error) {
-  const auto refuse = [&](const QString& why) {
+  const auto refuse = [&](QString why) {
+    while (why.endsWith(QLatin1Char('.'))) why.chop(1);   // the message puts its own
     if (error) *error = tr8(text::kNotCopied).arg(document, why);
     return std::unique_ptr<Edit>();
   };
@@ -367,14 +410,16 @@ std::unique_ptr<Edit> Edit::begin(const Owner& owner, const QString& document, Q
   if (fd < 0) return refuse(sys::whyNotRead(document, errno));
   if (!readAllOf(fd, bytes)) return refuse(QStringLiteral("it could not be read"));
   QString why;
-  const std::string edits = EditsFolder(&why);
-  if (edits.empty()) return refuse(why);
+  sys::OpenFolder edits = openEditsFolder(true, &why);
+  if (!edits.ok()) return refuse(why);
   auto d = std::make_unique<Parts>();
   d->copy = QFileInfo(document).fileName();
   std::string whyNot;
-  d->folder = sys::makeHandOffCopy(edits, std8(d->copy), bytes.toStdString(), &whyNot, &d->mark);
+  // The hand-offs ended runs left here stay: the next start carries back
+  // what they hold (FinishEndedEdits).
+  d->folder = sys::makeHandOffCopy(edits, std8(d->copy), bytes.toStdString(), &whyNot, &d->mark, false);
   if (!d->folder.ok()) return refuse(fromStd(whyNot));
-  d->parent = sys::OpenFolder::openFollowing(edits);
+  d->parent = std::move(edits);
   d->folderName = QFileInfo(fromStd(d->folder.path())).fileName().toStdString();
   d->owner = owner;
   d->base = d->carried = digest(bytes);
@@ -613,9 +658,8 @@ int Watched() { return int(watched().size()); }
 
 QStringList FinishEndedEdits() {
   QStringList said;
-  const std::string edits = EditsFolder();
-  if (edits.empty()) return said;
-  const sys::OpenFolder parent = sys::OpenFolder::openFollowing(edits);
+  // Looked for, never made: a run that handed nothing over left none.
+  const sys::OpenFolder parent = openEditsFolder(false, nullptr);
   if (!parent.ok()) return said;
   const std::string prefix = sys::kHandOffPrefix;
   for (const std::string& name : parent.list()) {

@@ -21,7 +21,7 @@
 // word processor there) is not saved over: the edit is kept beside it, as a
 // new file "NAME (edited copy).EXT", and the user is told where. So is an
 // edit whose letter was deleted meanwhile (kept in the folder it lay in
-// last). Later saves of that copy go to the same kept file.
+// last). Each save of that copy after it goes to the same kept file.
 //
 // The copy stays until the word processor has ended (its process is gone
 // and no office lock file stands beside the copy): it is carried back once

@@ -901,7 +901,6 @@ Judged judgedRegistered(Job job, const Launch& launch) {
   return job == Job::WordProcessor ? judgedWords(launch.before + launch.after) : Judged{};
 }
 
-
 // The entry is the source file or a file the table engine keeps beside it.
 bool belongsToSource(const QString& entry, const QString& file) {
   if (entry.compare(file, Qt::CaseInsensitive) == 0) return true;
@@ -1068,7 +1067,7 @@ bool mayRun(const Request& request, QWidget* parent, Launch* launch, Refusal* re
       refused = Refusal{unreadable ? Refusal::Kind::Unreadable : Refusal::Kind::Changeable, why};
       return false;
     }
-    // Kept as the user's should the folder be shared later.
+    // Kept as the user's own, so that it stays theirs once others share the folder.
     if (alone) remember(request.place, source, record(request.command, true));
     if (launch) *launch = Launch{request.command.first(), request.command.mid(1), {}};
     return true;

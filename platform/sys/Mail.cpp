@@ -419,7 +419,8 @@ Result send(const Message& m, bool reviewed, const QString& settingsFile, QWidge
     if (!m.attachment.isEmpty()) {
       // The mail program opens what it is handed when it likes: it gets the
       // program's private copy of the one reading through the gate, never
-      // the file's own name (which another user may point elsewhere later).
+      // the file's own name, which another user may point elsewhere before
+      // the mail program opens it.
       Message read = m;
       if (Result r = readAttachment(read); !r.ok) return r;
       testpoint::reach("mail.attachmentread");

@@ -192,10 +192,6 @@ std::string othersMayChange(const OpenFolder& folder) {
 bool writePrivateFile(const std::string& path, const std::string& bytes, std::string* error, bool durable) {
   std::string folderPath, name;
   splitPath(path, folderPath, name);
-  const auto fail = [&](int err) {
-    if (error) *error = "Cannot write " + path + ": " + std::strerror(err) + ".";
-    return false;
-  };
   // The folder is opened once; the new file is made in it, written and
   // renamed over the old one through that descriptor.
   const OpenFolder folder = OpenFolder::openFollowing(folderPath);
@@ -203,6 +199,16 @@ bool writePrivateFile(const std::string& path, const std::string& bytes, std::st
     if (error) *error = "Cannot write " + path + ": " + OpenFolder::whyNotOpened(errno) + ".";
     return false;
   }
+  return writePrivateFile(folder, name, bytes, error, durable);
+}
+
+bool writePrivateFile(const OpenFolder& folder, const std::string& name, const std::string& bytes,
+                      std::string* error, bool durable) {
+  const std::string path = folder.pathOf(name);
+  const auto fail = [&](int err) {
+    if (error) *error = "Cannot write " + path + ": " + std::strerror(err) + ".";
+    return false;
+  };
   // The new file's name carries this process's id, so that one a killed
   // run left can be told from one a running program is writing.
   std::string temp;
@@ -304,21 +310,20 @@ void removeHandOffFoldersIn(const OpenFolder& parent) {
 
 }  // namespace
 
-OpenFolder makeHandOffFolder(const std::string& parent, std::string* error, int* mark) {
+OpenFolder makeHandOffFolder(const OpenFolder& parent, std::string* error, int* mark, bool removeEnded) {
   const auto fail = [&](const std::string& why) {
-    if (error) *error = "Cannot make a private folder in " + parent + ": " + why + ".";
+    if (error) *error = "Cannot make a private folder in " + parent.path() + ": " + why + ".";
     return OpenFolder();
   };
-  const OpenFolder open = OpenFolder::openFollowing(parent);
-  if (!open.ok()) return fail(OpenFolder::whyNotOpened(errno));
-  removeHandOffFoldersIn(open);
+  if (!parent.ok()) return fail(std::strerror(EBADF));
+  if (removeEnded) removeHandOffFoldersIn(parent);
   std::string name;
-  OpenFolder made = open.makeWorkFolder(kHandOffPrefix, &name);   // 0700, a fresh name
+  OpenFolder made = parent.makeWorkFolder(kHandOffPrefix, &name);   // 0700, a fresh name
   if (!made.ok()) return fail(std::strerror(errno));
   const int held = made.markInUse();
   if (held < 0) {
     const int err = errno;
-    open.removeWorkFolder(name, made);
+    parent.removeWorkFolder(name, made);
     return fail(std::strerror(err));
   }
   if (mark) {
@@ -330,10 +335,19 @@ OpenFolder makeHandOffFolder(const std::string& parent, std::string* error, int*
   return made;
 }
 
-OpenFolder makeHandOffCopy(const std::string& parent, const std::string& name, const std::string& bytes,
-                           std::string* error, int* mark) {
-  int ownMark = -1;
-  OpenFolder folder = makeHandOffFolder(parent, error, mark ? mark : &ownMark);
+OpenFolder makeHandOffFolder(const std::string& parent, std::string* error, int* mark) {
+  const OpenFolder open = OpenFolder::openFollowing(parent);
+  if (!open.ok()) {
+    if (error) *error = "Cannot make a private folder in " + parent + ": " + OpenFolder::whyNotOpened(errno) + ".";
+    return OpenFolder();
+  }
+  return makeHandOffFolder(open, error, mark);
+}
+
+OpenFolder makeHandOffCopy(const OpenFolder& parent, const std::string& name, const std::string& bytes,
+                           std::string* error, int* mark, bool removeEnded) {
+  int held = -1;
+  OpenFolder folder = makeHandOffFolder(parent, error, &held, removeEnded);
   if (!folder.ok()) return folder;
   const int fd = folder.createFile(name, 0600);
   bool written = fd >= 0 && writeAll(fd, bytes.data(), bytes.size());
@@ -344,19 +358,31 @@ OpenFolder makeHandOffCopy(const std::string& parent, const std::string& name, c
   }
   if (!written) {
     if (error) *error = std::strerror(err);
-    const OpenFolder above = OpenFolder::openFollowing(parent);
-    std::string made, folderName;
-    splitPath(folder.path(), made, folderName);
-    above.removeWorkFolder(folderName, folder);
-    ::close(mark ? *mark : ownMark);
-    if (mark) *mark = -1;
+    // Removed from the folder it was made in, while its name still leads
+    // to it.
+    std::string above, folderName;
+    splitPath(folder.path(), above, folderName);
+    parent.removeWorkFolder(folderName, folder);
+    ::close(held);
     return OpenFolder();
   }
-  if (!mark) {
+  if (mark) {
+    *mark = held;
+  } else {
     const std::lock_guard<std::mutex> lock(g_handOffMarksMutex);
-    g_handOffMarks.push_back(ownMark);
+    g_handOffMarks.push_back(held);
   }
   return folder;
+}
+
+OpenFolder makeHandOffCopy(const std::string& parent, const std::string& name, const std::string& bytes,
+                           std::string* error, int* mark) {
+  const OpenFolder open = OpenFolder::openFollowing(parent);
+  if (!open.ok()) {
+    if (error) *error = "Cannot make a private folder in " + parent + ": " + OpenFolder::whyNotOpened(errno) + ".";
+    return OpenFolder();
+  }
+  return makeHandOffCopy(open, name, bytes, error, mark);
 }
 
 void removeHandOffFolders(const std::string& parent) { removeHandOffFoldersIn(OpenFolder::openFollowing(parent)); }

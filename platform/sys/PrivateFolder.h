@@ -77,6 +77,10 @@ std::string othersMayChange(const OpenFolder& folder);
 // loss leaves the old file or the new one. False with the reason in `error`.
 bool writePrivateFile(const std::string& path, const std::string& bytes, std::string* error = nullptr,
                       bool durable = false);
+// The same for the file `name` of the private folder `folder`, held open
+// (nothing is looked up by path).
+bool writePrivateFile(const OpenFolder& folder, const std::string& name, const std::string& bytes,
+                      std::string* error = nullptr, bool durable = false);
 
 // A scratch folder of one operation: made inside `parent` (opened once)
 // with an unpredictable name (".ombrex-scratch-XXXXXX", 0700) and removed
@@ -126,7 +130,7 @@ class ScratchFolder {
 // use (OpenFolder::markInUse) until this process ends. The hand-off folders
 // of this user's in a parent go when their run has ended, and after a day
 // whatever their run (removeHandOffFolders); making a new one removes them
-// first.
+// first, unless its maker takes over what ended runs left (removeEnded).
 constexpr const char* kHandOffPrefix = ".ombrex-handoff-";
 constexpr int kHandOffSeconds = 24 * 60 * 60;
 
@@ -134,7 +138,12 @@ constexpr int kHandOffSeconds = 24 * 60 * 60;
 // ok(), with the reason in `error`, when it cannot be made or marked. With
 // `mark`, the mark's descriptor is the caller's: the folder is in use while
 // the caller keeps it open (a hand-off that ends before the run does).
+// `parent` is opened once by its path, or given open; given open, the
+// hand-off folders of ended runs in it stay with `removeEnded` false (where
+// the next start takes over what an ended run left: outside edits).
 OpenFolder makeHandOffFolder(const std::string& parent, std::string* error = nullptr, int* mark = nullptr);
+OpenFolder makeHandOffFolder(const OpenFolder& parent, std::string* error = nullptr, int* mark = nullptr,
+                             bool removeEnded = true);
 
 // A new hand-off folder in `parent` (makeHandOffFolder, `mark` as there)
 // holding `bytes` as the new file `name`, 0600: the folder, or one not ok()
@@ -142,6 +151,8 @@ OpenFolder makeHandOffFolder(const std::string& parent, std::string* error = nul
 // (nothing of it is left then).
 OpenFolder makeHandOffCopy(const std::string& parent, const std::string& name, const std::string& bytes,
                            std::string* error = nullptr, int* mark = nullptr);
+OpenFolder makeHandOffCopy(const OpenFolder& parent, const std::string& name, const std::string& bytes,
+                           std::string* error = nullptr, int* mark = nullptr, bool removeEnded = true);
 
 // Removes this user's hand-off folders in `parent` whose run has ended, and
 // those older than kHandOffSeconds; anything else under their names (a file,

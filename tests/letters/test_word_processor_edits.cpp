@@ -192,7 +192,7 @@ TEST_F(OutsideEdit, ASaveDuringAMoveOfTheContactLandsWhereTheEventNamesTheLetter
 // after it was handed over and before the save: the save is not put there
 // (the link and what it leads to stay as they are, the other program's
 // letter too); it is kept beside the letter under a name that says so, and
-// the user is told where. Later saves go to that kept file.
+// the user is told where. The saves after it go to that kept file.
 TEST_F(OutsideEdit, ASaveNeverGoesThroughALinkOrOverALetterAnotherProgramChanged) {
   enum class Other { PlantsALink, RewritesTheLetter };
   for (const Other o : {Other::PlantsALink, Other::RewritesTheLetter}) {
@@ -254,6 +254,59 @@ TEST_F(OutsideEdit, ALinkAtTheLettersNameIsNeverHandedOver) {
   EXPECT_EQ(handOffFolders(), before);
 }
 
+// The folder of outside edits in the runtime folder is the user's alone,
+// reached without following a link: a link at its name (to a folder of the
+// user's own, even) or a folder others have rights to is not used, and
+// nothing is handed over through it. A start that finds none makes none.
+TEST_F(OutsideEdit, TheEditsFolderIsUsedOnlyAsAPrivateFolderOfTheUsers) {
+  // The test's own runtime folder, given back however the test ends.
+  const struct Restore {
+    QByteArray was;
+    ~Restore() { qputenv("XDG_RUNTIME_DIR", was); }
+  } restore{qgetenv("XDG_RUNTIME_DIR")};
+  const QString runtime = QDir(testenv::scratchDir()).filePath(QStringLiteral("runtime-of-edits"));
+  const QString ombrex = runtime + QStringLiteral("/ombrex"), edits = ombrex + QStringLiteral("/edits");
+  const QString elsewhere = QDir(testenv::scratchDir()).filePath(QStringLiteral("elsewhere-of-edits"));
+  ASSERT_TRUE(QDir().mkpath(ombrex));
+  ASSERT_TRUE(QDir().mkpath(elsewhere));
+  ASSERT_TRUE(QFile::setPermissions(ombrex, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+  qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime));
+
+  EXPECT_EQ(outsideedit::FinishEndedEdits(), QStringList());
+  EXPECT_FALSE(QFileInfo(edits).exists() || QFileInfo(edits).isSymLink());
+
+  const struct {
+    const char* what;
+    bool link;
+    const char* refusal;
+  } cases[] = {
+      {"a link of the user's to a folder of the user's", true, "it is a link"},
+      {"a folder its group may read", false, "other users have rights to it"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    QDir(edits).removeRecursively();
+    QFile::remove(edits);
+    if (c.link) {
+      ASSERT_TRUE(QFile::link(elsewhere, edits));
+    } else {
+      ASSERT_TRUE(QDir().mkdir(edits));
+      ASSERT_TRUE(QFile::setPermissions(edits, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                   QFileDevice::ExeOwner | QFileDevice::ReadGroup |
+                                                   QFileDevice::ExeGroup));
+    }
+    QString error;
+    EXPECT_FALSE(outsideedit::Edit::begin(outsideedit::OwnerOf(letter, folders["FITNESS"], data), letter, &error));
+    EXPECT_EQ(error, QStringLiteral("The document \"%1\" was not handed to the word processor: The folder %2 is not "
+                                    "used for private files: %3.")
+                         .arg(letter, edits, QLatin1String(c.refusal)))
+        << error.toStdString();
+    EXPECT_EQ(outsideedit::EditsFolder(), std::string());
+    EXPECT_EQ(QDir(elsewhere).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+    EXPECT_EQ(contentOf(letter), QByteArray("original"));
+  }
+}
+
 // A run that ended while the word processor had the copy: the next start
 // carries back a save that was not carried back yet (and says so), and
 // removes the copy; one whose last save was carried back goes unsaid.
@@ -285,6 +338,36 @@ TEST_F(OutsideEdit, TheNextStartCarriesBackWhatAnEndedRunDidNotAndRemovesTheCopi
     EXPECT_TRUE(handOffFolders().isEmpty());
     EXPECT_EQ(outsideedit::Watched(), watched);
   }
+}
+
+// A run that ended while its word processor had the copy leaves the copy to
+// the next start: a hand-over of another run meanwhile leaves it alone, and
+// the next start still carries its last save back.
+TEST_F(OutsideEdit, AHandOverMeanwhileLeavesTheCopyAnEndedRunLeft) {
+  const outsideedit::Owner owner = outsideedit::OwnerOf(letter, folders["FITNESS"], data);
+  ASSERT_EQ(testenv::runInChild([&] {
+              QString error;
+              auto edit = outsideedit::Edit::begin(owner, letter, &error);
+              if (!edit) return 1;
+              write(edit->copyPath(), "saved as the run ended");
+              return 0;   // ends without finishing: its mark goes with it
+            }),
+            0);
+  ASSERT_EQ(handOffFolders().size(), 1);
+  const QString form = folders["LEADS"] + QStringLiteral("/form.doc");
+  write(form, "form");
+  QString error;
+  auto other = outsideedit::Edit::begin(outsideedit::OwnerOf(form, QString(), QString()), form, &error);
+  ASSERT_TRUE(other) << error.toStdString();
+  EXPECT_EQ(handOffFolders().size(), 2);
+  EXPECT_EQ(outsideedit::FinishEndedEdits(),
+            QStringList{QStringLiteral("The last save your word processor made of %1 had not been saved there yet; it "
+                                       "is saved there now.")
+                            .arg(letter)});
+  EXPECT_EQ(contentOf(letter), "saved as the run ended");
+  QString said;
+  EXPECT_TRUE(other->finish(&said));
+  EXPECT_TRUE(handOffFolders().isEmpty());
 }
 
 // A run killed right after a save went back, before it wrote that down:

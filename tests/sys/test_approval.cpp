@@ -132,10 +132,10 @@ TEST(Approval, OnlyASourceNobodyElseCanChangeIsTheUsersOwn) {
 }
 
 // The unattended mail command of a shared settings file: another user's
-// command (the system's sendmail, here the stand-in) asks first, runs after Yes, runs again unasked while unchanged,
-// asks again when changed; after No nothing ran and the message says so.
-// The built-in "sendmail -t -i" and a command the user recorded as theirs
-// never ask.
+// command (the system's sendmail, here the stand-in) asks first, runs after
+// Yes, runs again unasked while unchanged, asks again when changed; after No
+// nothing ran and the message says so. The built-in "sendmail -t -i" and a
+// command the user recorded as theirs never ask.
 TEST(Approval, TheMailCommandOfASharedSettingsFileRunsOnlyOnceAllowed) {
   testenv::MailStubs stubs;
   const QString folder = makeFolder(QStringLiteral("office"), 0755);
