@@ -66,7 +66,7 @@ class Notice {
   // The message has been closed: the notice (and any earlier one it could
   // not replace) goes.
   void remove() {
-    if (written_) oprecord::finish(record_);
+    oprecord::finish(record_);   // nothing to do when it was never written
     for (const oprecord::Record& r : earlier_) oprecord::finish(r);
   }
 
@@ -85,17 +85,13 @@ class Notice {
     QJsonArray said;
     for (const auto& e : entries_) said.append(QJsonObject{{QStringLiteral("from"), e.first}, {QStringLiteral("text"), e.second}});
     const QJsonObject state{{QStringLiteral("said"), said}};
-    if (written_) {
-      record_.state = state;
-      return oprecord::update(record_);
-    }
-    written_ = oprecord::begin(dataDir_, QString::fromLatin1(kNoticeRecordKind), state, &record_);
-    return written_;
+    if (record_.path.isEmpty()) return oprecord::begin(dataDir_, QString::fromLatin1(kNoticeRecordKind), state, &record_);
+    record_.state = state;
+    return oprecord::update(record_);
   }
 
   QString dataDir_;
-  oprecord::Record record_;
-  bool written_ = false;
+  oprecord::Record record_;   // its path is empty until it has been written
   QList<std::pair<QString, QString>> entries_;
   QList<oprecord::Record> earlier_;
 };
