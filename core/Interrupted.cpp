@@ -108,7 +108,7 @@ QList<Line> finishAll(const QString& dataDir, const Routines& routines, Notice* 
     lines << Line{lock.problem(), false};
     return lines;
   }
-  const QList<oprecord::Record> records = oprecord::orphaned(dataDir);
+  const QList<oprecord::Record> records = oprecord::orphaned(dataDir, QString(), lock.folder());
   // Another user's notice is theirs to see.
   if (notice)
     for (const oprecord::Record& record : records)

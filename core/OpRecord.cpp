@@ -273,12 +273,15 @@ bool finish(const Record& record) {
   return gone;
 }
 
-QList<Record> pending(const QString& dataDir, const QString& kind) {
+QList<Record> pending(const QString& dataDir, const QString& kind, const sys::OpenFolder* opened) {
   QList<Record> out;
   // Every entry of a record's name, whatever its type: links, pipes and
   // devices are listed (refused) rather than passed over in silence.
-  // The data folder may be shared: it is named once and read through.
-  const sys::OpenFolder folder = sys::OpenFolder::openFollowing(QFile::encodeName(dataDir).toStdString());
+  // The data folder may be shared: it is named once (unless the caller has
+  // it open) and read through.
+  sys::OpenFolder own;
+  if (!opened) own = sys::OpenFolder::openFollowing(QFile::encodeName(dataDir).toStdString());
+  const sys::OpenFolder& folder = opened ? *opened : own;
   QStringList names;
   if (folder.ok()) {
     for (const std::string& entry : folder.list()) {
@@ -349,8 +352,8 @@ bool ownerRunning(const Record& record) {
   return started != 0 && started == record.started;
 }
 
-QList<Record> orphaned(const QString& dataDir, const QString& kind) {
-  QList<Record> out = pending(dataDir, kind);
+QList<Record> orphaned(const QString& dataDir, const QString& kind, const sys::OpenFolder* opened) {
+  QList<Record> out = pending(dataDir, kind, opened);
   out.erase(std::remove_if(out.begin(), out.end(), [](const Record& r) { return ownerRunning(r); }), out.end());
   return out;
 }
@@ -430,7 +433,10 @@ FolderLock::FolderLock(const QString& dataDir) : key_(QDir(dataDir).canonicalPat
   // Each user's records have a lock of their own, 0600: no other user can
   // hold it or make it unusable. The folder is opened once; the lock is
   // made and opened in it never through a link, never a pipe or device.
-  const sys::OpenFolder folder = sys::OpenFolder::openFollowing(QFile::encodeName(dataDir).toStdString());
+  // This is the folder's first opening; the records are read through it
+  // (folder()).
+  folder_ = sys::OpenFolder::openFollowing(QFile::encodeName(dataDir).toStdString());
+  const sys::OpenFolder& folder = folder_;
   if (!folder.ok()) {
     fail(QStringLiteral("the folder cannot be opened (%1)").arg(QString::fromStdString(sys::OpenFolder::whyNotOpened(errno))));
     return;
