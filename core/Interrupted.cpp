@@ -35,9 +35,10 @@ class Notice {
   Notice& operator=(const Notice&) = delete;
 
   // Takes over the reports of an earlier start's notice. That notice goes
-  // once this one holds them; when this one cannot be written, it goes
-  // with this one.
-  void adopt(const oprecord::Record& earlier) {
+  // once this one holds them (removed through `folder`, the data folder
+  // as the record lock opened it); when this one cannot be written, it
+  // goes with this one.
+  void adopt(const oprecord::Record& earlier, const sys::OpenFolder* folder) {
     for (const QJsonValue& v : earlier.state.value(QStringLiteral("said")).toArray()) {
       const QJsonObject o = v.toObject();
       const QString text = o.value(QStringLiteral("text")).toString();
@@ -45,7 +46,7 @@ class Notice {
     }
     if (write()) {
       testpoint::reach("notice.adopted");
-      oprecord::finish(earlier);
+      oprecord::finish(earlier, folder);
     }
     else
       earlier_ << earlier;
@@ -112,13 +113,13 @@ QList<Line> finishAll(const QString& dataDir, const Routines& routines, Notice* 
   // Another user's notice is theirs to see.
   if (notice)
     for (const oprecord::Record& record : records)
-      if (isNotice(record) && record.actionable()) notice->adopt(record);
+      if (isNotice(record) && record.actionable()) notice->adopt(record, lock.folder());
   for (const oprecord::Record& record : records) {
     if (isNotice(record)) continue;
     const auto routine = routines.constFind(record.kind);
     if (routine == routines.constEnd()) continue;
     if (!record.actionable()) {
-      const QString line = oprecord::LeftAlone(record);
+      const QString line = oprecord::LeftAlone(record, lock.folder());
       if (!line.isEmpty()) lines << Line{line, false};
       continue;
     }
@@ -136,7 +137,7 @@ QList<Line> finishAll(const QString& dataDir, const Routines& routines, Notice* 
       } else
         lines << Line{outcome.report, outcome.settled};
     }
-    if (outcome.settled) oprecord::finish(record);
+    if (outcome.settled) oprecord::finish(record, lock.folder());
   }
   return lines;
 }

@@ -170,6 +170,14 @@ void readRecord(const sys::OpenFolder& folder, const QString& entry, const QStri
   r.state = o.value(QStringLiteral("state")).toObject();
 }
 
+// The folder `path` names: `opened` when the caller has it open already,
+// else `own`, opened now by that name.
+const sys::OpenFolder& folderAt(const std::string& path, const sys::OpenFolder* opened, sys::OpenFolder& own) {
+  if (opened) return *opened;
+  own = sys::OpenFolder::openFollowing(path);
+  return own;
+}
+
 bool writeFile(const QString& path, const QByteArray& bytes, QString* error) {
   std::string why;
   if (sys::writePrivateFile(QFile::encodeName(path).toStdString(), bytes.toStdString(), &why, true)) return true;
@@ -261,13 +269,14 @@ bool update(Record& record, QString* error) {
   return writeFile(record.path, bytes, error);
 }
 
-bool finish(const Record& record) {
+bool finish(const Record& record, const sys::OpenFolder* opened) {
   if (record.path.isEmpty()) return true;
   std::string folderPath, name;
   sys::splitPath(QFile::encodeName(record.path).toStdString(), folderPath, name);
   // The entry itself goes, through the folder opened once (a link put in
   // its place is removed, never what it points to).
-  const sys::OpenFolder folder = sys::OpenFolder::openFollowing(folderPath);
+  sys::OpenFolder own;
+  const sys::OpenFolder& folder = folderAt(folderPath, opened, own);
   const bool gone = folder.removeFile(name, false) || (folder.ok() && !folder.exists(name));
   if (gone) folder.sync();
   return gone;
@@ -280,8 +289,7 @@ QList<Record> pending(const QString& dataDir, const QString& kind, const sys::Op
   // The data folder may be shared: it is named once (unless the caller has
   // it open) and read through.
   sys::OpenFolder own;
-  if (!opened) own = sys::OpenFolder::openFollowing(QFile::encodeName(dataDir).toStdString());
-  const sys::OpenFolder& folder = opened ? *opened : own;
+  const sys::OpenFolder& folder = folderAt(QFile::encodeName(dataDir).toStdString(), opened, own);
   QStringList names;
   if (folder.ok()) {
     for (const std::string& entry : folder.list()) {
@@ -311,7 +319,7 @@ QList<Record> pending(const QString& dataDir, const QString& kind, const sys::Op
   return out;
 }
 
-QString LeftAlone(const Record& record) {
+QString LeftAlone(const Record& record, const sys::OpenFolder* opened) {
   static std::mutex mutex;
   static std::set<QString> said;
   {
@@ -328,7 +336,8 @@ QString LeftAlone(const Record& record) {
   struct stat st {};
   std::string folderPath, name;
   sys::splitPath(QFile::encodeName(record.path).toStdString(), folderPath, name);
-  const sys::OpenFolder folder = sys::OpenFolder::openFollowing(folderPath);
+  sys::OpenFolder own;
+  const sys::OpenFolder& folder = folderAt(folderPath, opened, own);
   if (folder.entryStatus(name, st) && S_ISREG(st.st_mode) && ownedHere(record.path, st.st_uid)) {
     testpoint::reach("oprecord.setaside");
     std::string aside = name + kRefusedSuffix;

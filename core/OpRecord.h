@@ -74,8 +74,9 @@ void stampWithThisProcess(Record& record);
 bool update(Record& record, QString* error = nullptr);
 
 // Removes the record: the operation is finished (or undone). True when the
-// file is gone afterwards.
-bool finish(const Record& record);
+// file is gone afterwards. `opened`: the record's folder as the caller has
+// it open already (see pending).
+bool finish(const Record& record, const sys::OpenFolder* opened = nullptr);
 
 // The records in `dataDir`, of one kind when `kind` is given, in the order
 // they were begun. A file that cannot be read as a record is listed with
@@ -110,7 +111,8 @@ QList<Record> orphaned(const QString& dataDir, const QString& kind = QString(),
 // process has said it already. A record of this user's that is a regular
 // file but unusable is renamed aside (".refused" added), so that later
 // starts do not take it up again; another user's is left for that user.
-QString LeftAlone(const Record& record);
+// `opened` as for finish.
+QString LeftAlone(const Record& record, const sys::OpenFolder* opened = nullptr);
 
 // True for the file name of a record (or of one being written).
 bool isRecordFile(const QString& fileName);
