@@ -45,11 +45,10 @@ SpellChecker::SpellChecker(const QString& affPath, const QString& dicPath, const
     d->hunspell = std::make_unique<Hunspell>(QFile::encodeName(affPath).constData(),
                                              QFile::encodeName(dicPath).constData());
   // A word list others could have written is not used, nor added to.
+  // (The reason is given only for a list that is there and not used.)
   std::string bytes, problem;
-  const sys::ConfigRead read = userListPath.isEmpty()
-                                   ? sys::ConfigRead::Missing
-                                   : sys::readUserConfigFile(QFile::encodeName(userListPath).toStdString(), bytes, problem);
-  if (read == sys::ConfigRead::Refused || read == sys::ConfigRead::Unreadable) d->refusal = QString::fromLocal8Bit(problem);
+  if (!userListPath.isEmpty()) sys::readUserConfigFile(QFile::encodeName(userListPath).toStdString(), bytes, problem);
+  d->refusal = QString::fromLocal8Bit(problem);
   if (!bytes.empty()) {
     const QStringList lines =
         QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size())).split(QRegularExpression(QStringLiteral("[\r\n]+")));
