@@ -86,7 +86,8 @@ class Notice {
     QJsonArray said;
     for (const auto& e : entries_) said.append(QJsonObject{{QStringLiteral("from"), e.first}, {QStringLiteral("text"), e.second}});
     const QJsonObject state{{QStringLiteral("said"), said}};
-    if (record_.path.isEmpty()) return oprecord::begin(dataDir_, QString::fromLatin1(kNoticeRecordKind), state, &record_);
+    if (record_.path.isEmpty())
+      return oprecord::begin(dataDir_, QString::fromLatin1(kNoticeRecordKind), state, &record_);
     record_.state = state;
     return oprecord::update(record_);
   }
