@@ -35,9 +35,10 @@ class Notice {
   Notice& operator=(const Notice&) = delete;
 
   // Takes over the reports of an earlier start's notice. That notice goes
-  // once this one holds them; when this one cannot be written, it goes
-  // with this one.
-  void adopt(const oprecord::Record& earlier) {
+  // once this one holds them (removed through `folder`, the data folder
+  // as the record lock opened it); when this one cannot be written, it
+  // goes with this one.
+  void adopt(const oprecord::Record& earlier, const sys::OpenFolder* folder) {
     for (const QJsonValue& v : earlier.state.value(QStringLiteral("said")).toArray()) {
       const QJsonObject o = v.toObject();
       const QString text = o.value(QStringLiteral("text")).toString();
@@ -45,7 +46,7 @@ class Notice {
     }
     if (write()) {
       testpoint::reach("notice.adopted");
-      oprecord::finish(earlier);
+      oprecord::finish(earlier, folder);
     }
     else
       earlier_ << earlier;
@@ -66,7 +67,7 @@ class Notice {
   // The message has been closed: the notice (and any earlier one it could
   // not replace) goes.
   void remove() {
-    if (written_) oprecord::finish(record_);
+    oprecord::finish(record_);   // nothing to do when it was never written
     for (const oprecord::Record& r : earlier_) oprecord::finish(r);
   }
 
@@ -85,17 +86,14 @@ class Notice {
     QJsonArray said;
     for (const auto& e : entries_) said.append(QJsonObject{{QStringLiteral("from"), e.first}, {QStringLiteral("text"), e.second}});
     const QJsonObject state{{QStringLiteral("said"), said}};
-    if (written_) {
-      record_.state = state;
-      return oprecord::update(record_);
-    }
-    written_ = oprecord::begin(dataDir_, QString::fromLatin1(kNoticeRecordKind), state, &record_);
-    return written_;
+    if (record_.path.isEmpty())
+      return oprecord::begin(dataDir_, QString::fromLatin1(kNoticeRecordKind), state, &record_);
+    record_.state = state;
+    return oprecord::update(record_);
   }
 
   QString dataDir_;
-  oprecord::Record record_;
-  bool written_ = false;
+  oprecord::Record record_;   // its path is empty until it has been written
   QList<std::pair<QString, QString>> entries_;
   QList<oprecord::Record> earlier_;
 };
@@ -112,17 +110,17 @@ QList<Line> finishAll(const QString& dataDir, const Routines& routines, Notice* 
     lines << Line{lock.problem(), false};
     return lines;
   }
-  const QList<oprecord::Record> records = oprecord::orphaned(dataDir);
+  const QList<oprecord::Record> records = oprecord::orphaned(dataDir, QString(), lock.folder());
   // Another user's notice is theirs to see.
   if (notice)
     for (const oprecord::Record& record : records)
-      if (isNotice(record) && record.actionable()) notice->adopt(record);
+      if (isNotice(record) && record.actionable()) notice->adopt(record, lock.folder());
   for (const oprecord::Record& record : records) {
     if (isNotice(record)) continue;
     const auto routine = routines.constFind(record.kind);
     if (routine == routines.constEnd()) continue;
     if (!record.actionable()) {
-      const QString line = oprecord::LeftAlone(record);
+      const QString line = oprecord::LeftAlone(record, lock.folder());
       if (!line.isEmpty()) lines << Line{line, false};
       continue;
     }
@@ -140,7 +138,7 @@ QList<Line> finishAll(const QString& dataDir, const Routines& routines, Notice* 
       } else
         lines << Line{outcome.report, outcome.settled};
     }
-    if (outcome.settled) oprecord::finish(record);
+    if (outcome.settled) oprecord::finish(record, lock.folder());
   }
   return lines;
 }

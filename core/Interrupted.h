@@ -32,8 +32,8 @@ struct Outcome {
   // finish it now, or the user chose to wait).
   bool settled = true;
   // One or more lines for the start's message; empty says nothing. The
-  // report of a settled record is said under kHeading, of one left for
-  // later under kWaitingHeading.
+  // report of a settled record is said under kHeading, of one left to the
+  // next start under kWaitingHeading.
   QString report;
 };
 

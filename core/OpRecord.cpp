@@ -170,6 +170,14 @@ void readRecord(const sys::OpenFolder& folder, const QString& entry, const QStri
   r.state = o.value(QStringLiteral("state")).toObject();
 }
 
+// The folder `path` names: `opened` when the caller has it open already,
+// else `own`, opened now by that name.
+const sys::OpenFolder& folderAt(const std::string& path, const sys::OpenFolder* opened, sys::OpenFolder& own) {
+  if (opened) return *opened;
+  own = sys::OpenFolder::openFollowing(path);
+  return own;
+}
+
 bool writeFile(const QString& path, const QByteArray& bytes, QString* error) {
   std::string why;
   if (sys::writePrivateFile(QFile::encodeName(path).toStdString(), bytes.toStdString(), &why, true)) return true;
@@ -261,24 +269,27 @@ bool update(Record& record, QString* error) {
   return writeFile(record.path, bytes, error);
 }
 
-bool finish(const Record& record) {
+bool finish(const Record& record, const sys::OpenFolder* opened) {
   if (record.path.isEmpty()) return true;
   std::string folderPath, name;
   sys::splitPath(QFile::encodeName(record.path).toStdString(), folderPath, name);
   // The entry itself goes, through the folder opened once (a link put in
   // its place is removed, never what it points to).
-  const sys::OpenFolder folder = sys::OpenFolder::openFollowing(folderPath);
+  sys::OpenFolder own;
+  const sys::OpenFolder& folder = folderAt(folderPath, opened, own);
   const bool gone = folder.removeFile(name, false) || (folder.ok() && !folder.exists(name));
   if (gone) folder.sync();
   return gone;
 }
 
-QList<Record> pending(const QString& dataDir, const QString& kind) {
+QList<Record> pending(const QString& dataDir, const QString& kind, const sys::OpenFolder* opened) {
   QList<Record> out;
   // Every entry of a record's name, whatever its type: links, pipes and
   // devices are listed (refused) rather than passed over in silence.
-  // The data folder may be shared: it is named once and read through.
-  const sys::OpenFolder folder = sys::OpenFolder::openFollowing(QFile::encodeName(dataDir).toStdString());
+  // The data folder may be shared: it is named once (unless the caller has
+  // it open) and read through.
+  sys::OpenFolder own;
+  const sys::OpenFolder& folder = folderAt(QFile::encodeName(dataDir).toStdString(), opened, own);
   QStringList names;
   if (folder.ok()) {
     for (const std::string& entry : folder.list()) {
@@ -308,7 +319,7 @@ QList<Record> pending(const QString& dataDir, const QString& kind) {
   return out;
 }
 
-QString LeftAlone(const Record& record) {
+QString LeftAlone(const Record& record, const sys::OpenFolder* opened) {
   static std::mutex mutex;
   static std::set<QString> said;
   {
@@ -325,7 +336,8 @@ QString LeftAlone(const Record& record) {
   struct stat st {};
   std::string folderPath, name;
   sys::splitPath(QFile::encodeName(record.path).toStdString(), folderPath, name);
-  const sys::OpenFolder folder = sys::OpenFolder::openFollowing(folderPath);
+  sys::OpenFolder own;
+  const sys::OpenFolder& folder = folderAt(folderPath, opened, own);
   if (folder.entryStatus(name, st) && S_ISREG(st.st_mode) && ownedHere(record.path, st.st_uid)) {
     testpoint::reach("oprecord.setaside");
     std::string aside = name + kRefusedSuffix;
@@ -349,8 +361,8 @@ bool ownerRunning(const Record& record) {
   return started != 0 && started == record.started;
 }
 
-QList<Record> orphaned(const QString& dataDir, const QString& kind) {
-  QList<Record> out = pending(dataDir, kind);
+QList<Record> orphaned(const QString& dataDir, const QString& kind, const sys::OpenFolder* opened) {
+  QList<Record> out = pending(dataDir, kind, opened);
   out.erase(std::remove_if(out.begin(), out.end(), [](const Record& r) { return ownerRunning(r); }), out.end());
   return out;
 }
@@ -430,7 +442,10 @@ FolderLock::FolderLock(const QString& dataDir) : key_(QDir(dataDir).canonicalPat
   // Each user's records have a lock of their own, 0600: no other user can
   // hold it or make it unusable. The folder is opened once; the lock is
   // made and opened in it never through a link, never a pipe or device.
-  const sys::OpenFolder folder = sys::OpenFolder::openFollowing(QFile::encodeName(dataDir).toStdString());
+  // This is the folder's first opening; the records are read through it
+  // (folder()).
+  folder_ = sys::OpenFolder::openFollowing(QFile::encodeName(dataDir).toStdString());
+  const sys::OpenFolder& folder = folder_;
   if (!folder.ok()) {
     fail(QStringLiteral("the folder cannot be opened (%1)").arg(QString::fromStdString(sys::OpenFolder::whyNotOpened(errno))));
     return;

@@ -13,6 +13,8 @@
 // over the old one, the folder synced), so a kill at any moment leaves
 // either the old record or the new one. Backups and folder listings pass
 // over these files (isRecordFile).
+#include "platform/sys/OpenFolder.h"
+
 #include <QJsonObject>
 #include <QList>
 #include <QString>
@@ -72,8 +74,9 @@ void stampWithThisProcess(Record& record);
 bool update(Record& record, QString* error = nullptr);
 
 // Removes the record: the operation is finished (or undone). True when the
-// file is gone afterwards.
-bool finish(const Record& record);
+// file is gone afterwards. `opened`: the record's folder as the caller has
+// it open already (see pending).
+bool finish(const Record& record, const sys::OpenFolder* opened = nullptr);
 
 // The records in `dataDir`, of one kind when `kind` is given, in the order
 // they were begun. A file that cannot be read as a record is listed with
@@ -84,7 +87,10 @@ bool finish(const Record& record);
 // listed with `refused` saying why. Another user's record is judged by its
 // status before it is read, and read no further than its stamp (whether
 // its writer still runs).
-QList<Record> pending(const QString& dataDir, const QString& kind = QString());
+// `opened`: the data folder as the caller has it open already (its
+// FolderLock's), read through rather than opened again by its name.
+QList<Record> pending(const QString& dataDir, const QString& kind = QString(),
+                      const sys::OpenFolder* opened = nullptr);
 
 // True while the process that wrote the record still runs on this machine.
 // A record of another machine counts as running: only its own machine can
@@ -97,14 +103,16 @@ QString Writer(const Record& record);
 
 // The records of `dataDir` whose writer no longer runs: the ones a starting
 // program has to finish or undo.
-QList<Record> orphaned(const QString& dataDir, const QString& kind = QString());
+QList<Record> orphaned(const QString& dataDir, const QString& kind = QString(),
+                       const sys::OpenFolder* opened = nullptr);
 
 // The line a start's message gives for a record that is not acted on
 // (`actionable()` false), naming it, its owner and why; empty when this
 // process has said it already. A record of this user's that is a regular
 // file but unusable is renamed aside (".refused" added), so that later
 // starts do not take it up again; another user's is left for that user.
-QString LeftAlone(const Record& record);
+// `opened` as for finish.
+QString LeftAlone(const Record& record, const sys::OpenFolder* opened = nullptr);
 
 // True for the file name of a record (or of one being written).
 bool isRecordFile(const QString& fileName);
@@ -133,12 +141,16 @@ class FolderLock {
   FolderLock& operator=(const FolderLock&) = delete;
   bool held() const { return fd_ >= 0 || nested_; }
   const QString& problem() const { return problem_; }
+  // The data folder as the lock opened it, for reading its records through
+  // (pending, orphaned); nullptr for a lock not had, or nested in another.
+  const sys::OpenFolder* folder() const { return fd_ >= 0 ? &folder_ : nullptr; }
 
  private:
   QString key_;
   QString problem_;
   int fd_ = -1;
   bool nested_ = false;
+  sys::OpenFolder folder_;
 };
 
 namespace testing {

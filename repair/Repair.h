@@ -39,7 +39,7 @@ class RepairRun {
   virtual ChosenTable showTableAgain() = 0;
   // The table could not be verified (its own log entry says why); a run over
   // all tables names such tables at its end.
-  virtual void notVerified(const QString& table) { (void)table; }
+  virtual void notVerified(const QString& /*table*/) {}
 };
 
 // The chosen table as the window shows it.

@@ -646,7 +646,7 @@ void TfrmXferContact::transfer1(dbe::Cursor& from, dbe::Cursor& to, const QStrin
   if (cbCopyLtrFiles->isChecked() && xfercont::NamesLetterFile(from)) {
     copyFile = xfercont::PlanLetterFile(copy.summary, folders, false, copy.plan, problems_) && !copy.plan.already;
     // Once the target's disk is full no further file is copied.
-    if (copyFile && full_.full) {
+    if (copyFile && full_.full()) {
       full_.leave(copy.plan.sourceFile);
       copyFile = false;
     }
@@ -689,7 +689,7 @@ void TfrmXferContact::copyLetter(dbe::Cursor& to, const LetterCopy& c, const xfe
   };
   // A letter of the group met after the target's disk was found full is not
   // tried: it keeps naming its original.
-  if (full_.full) {
+  if (full_.full()) {
     full_.leave(plan.sourceFile);
     name(plan.sourceFile);
     return;
@@ -1287,7 +1287,7 @@ QStringList LetterMove::moveFiles(dbe::Cursor& events, oprecord::Record* record,
       bool open = false, done = false;
       // Once the target's disk is full, no further file is tried: each stays
       // in the source's folder, named there by its event.
-      if (!plan.copied && full_.full) {
+      if (!plan.copied && full_.full()) {
         full_.leave(plan.sourceFile);
         stays(l->row, l->summary, plan.sourceFile);
         followed = false;

@@ -109,12 +109,10 @@ struct FilePlan {
 // is tried; each is left as a file that could not be copied is, and all of
 // them are said in one line.
 struct FullTarget {
-  bool full = false;
   QStringList files;   // the originals left, in the order met
-  void leave(const QString& file) {
-    full = true;
-    files << file;
-  }
+  // The disk was found full: no further file is tried.
+  bool full() const { return !files.isEmpty(); }
+  void leave(const QString& file) { files << file; }
   // The line that says so, naming the folder and the first few files;
   // empty when no file was left for it.
   QString said(const Folders& folders) const;

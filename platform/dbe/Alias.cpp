@@ -345,6 +345,9 @@ void AliasRegistry::save() {
   const std::string path = s.loadedFrom;
   // A file that is not used is neither replaced nor written through: the
   // changes hold for this run (and are saved once the file may be used).
+  // One not used when it was read is judged again before the lock is made
+  // beside it (nothing is made there while it is not used); the read under
+  // the lock, which the merge needs anyway, judges it as it is then.
   if (!s.refused.empty()) {
     s.refused = sys::userConfigFileProblem(path);
     if (!s.refused.empty()) return;

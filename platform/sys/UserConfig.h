@@ -38,7 +38,8 @@ enum class ConfigRead { Missing, Read, Refused, Unreadable };
 // or link, one others may write, a folder others may change), so that a
 // program goes on without it; Unreadable when it is not a regular file, is
 // larger than `maxSize` or cannot be read. Either way the reason, naming
-// the file (and the owner of another user's file or link), is in `problem`.
+// the file (and the owner of another user's file or link), is in `problem`,
+// which is empty when the file is Missing or Read.
 ConfigRead readUserConfigFile(const std::string& path, std::string& bytes, std::string& problem,
                               std::size_t maxSize = 16u << 20);
 

@@ -11,6 +11,7 @@
 
 #include <hunspell.hxx>
 
+#include <optional>
 #include <utility>
 
 namespace ui::spell {
@@ -32,8 +33,9 @@ struct SpellChecker::Impl {
   QString userList;
   QString refusal;   // why the user's list is not used; empty when it is
   QSet<QString> userWords;
-  QString notice;    // what the next takeNotice() gives
-  bool told = false; // a word kept for this run only has been said once
+  // The notice of the first word kept for this run only, set once; what is
+  // left of it for takeNotice() (empty once taken).
+  std::optional<QString> notice;
 };
 
 SpellChecker::SpellChecker(const QString& affPath, const QString& dicPath, const QString& userListPath)
@@ -43,14 +45,10 @@ SpellChecker::SpellChecker(const QString& affPath, const QString& dicPath, const
     d->hunspell = std::make_unique<Hunspell>(QFile::encodeName(affPath).constData(),
                                              QFile::encodeName(dicPath).constData());
   // A word list others could have written is not used, nor added to.
+  // (The reason is given only for a list that is there and not used.)
   std::string bytes, problem;
-  const sys::ConfigRead read = userListPath.isEmpty()
-                                   ? sys::ConfigRead::Missing
-                                   : sys::readUserConfigFile(QFile::encodeName(userListPath).toStdString(), bytes, problem);
-  if (read == sys::ConfigRead::Refused || read == sys::ConfigRead::Unreadable) {
-    d->userList.clear();
-    d->refusal = QString::fromLocal8Bit(problem);
-  }
+  if (!userListPath.isEmpty()) sys::readUserConfigFile(QFile::encodeName(userListPath).toStdString(), bytes, problem);
+  d->refusal = QString::fromLocal8Bit(problem);
   if (!bytes.empty()) {
     const QStringList lines =
         QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size())).split(QRegularExpression(QStringLiteral("[\r\n]+")));
@@ -109,13 +107,11 @@ bool SpellChecker::addWord(const QString& word) {
       problem = QStringLiteral("Your word list %1 cannot be written: %2.").arg(d->userList, f.errorString());
     }
   }
-  if (!problem.isEmpty() && !d->told) {
-    d->told = true;
+  if (!problem.isEmpty() && !d->notice)
     d->notice = QStringLiteral("\"%1\" and any word added after it are known for this run only.\n\n%2").arg(word, problem);
-  }
   return false;
 }
 
-QString SpellChecker::takeNotice() { return std::exchange(d->notice, QString()); }
+QString SpellChecker::takeNotice() { return d->notice ? std::exchange(*d->notice, QString()) : QString(); }
 
 }  // namespace ui::spell
