@@ -151,12 +151,6 @@ QStringList FinishAll(const QString& dataDir, const Routines& routines) {
   return reports;
 }
 
-bool NoticeLeft(const QString& dataDir) {
-  for (const oprecord::Record& r : oprecord::orphaned(dataDir, QString::fromLatin1(kNoticeRecordKind)))
-    if (r.actionable()) return true;
-  return false;
-}
-
 void FinishInterrupted(const QString& dataDir, const Routines& routines, QWidget* parent) {
   Notice notice(dataDir);
   const QList<Line> lines = finishAll(dataDir, routines, &notice);

@@ -56,10 +56,6 @@ QStringList FinishAll(const QString& dataDir, const Routines& routines);
 // message has been closed.
 void FinishInterrupted(const QString& dataDir, const Routines& routines, QWidget* parent = nullptr);
 
-// True when `dataDir` holds a notice an earlier start could not finish
-// showing (its process has ended), which FinishInterrupted() says.
-bool NoticeLeft(const QString& dataDir);
-
 // The headings of the start's message: work finished or undone, and work
 // that is still to be done.
 inline constexpr const char* kHeading = "Work left unfinished earlier has been looked after:";

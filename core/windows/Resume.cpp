@@ -18,8 +18,10 @@ void FinishInterruptedWork(const interrupted::Routines& routines, QWidget* paren
   }
   // Work of a kind the program knows, or the message of an earlier start
   // that ended before it was closed.
-  bool any = interrupted::NoticeLeft(dataDir);
-  for (const oprecord::Record& r : oprecord::orphaned(dataDir)) any = any || routines.contains(r.kind);
+  bool any = false;
+  for (const oprecord::Record& r : oprecord::orphaned(dataDir))
+    any = any || routines.contains(r.kind) ||
+          (r.kind == QLatin1String(interrupted::kNoticeRecordKind) && r.actionable());
   if (!any) return;
   // The splash never covers a question or the report.
   if (frmSplash) frmSplash->hide();

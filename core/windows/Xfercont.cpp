@@ -700,7 +700,8 @@ void TfrmXferContact::copyLetter(dbe::Cursor& to, const LetterCopy& c, const xfe
   bool copied = common::CopyLetterFile(plan.sourceFile, folders.sourceDir(), folders.targetDir(),
                                        QFileInfo(plan.targetFile).fileName(), &taken, &missing, &full);
   for (int tries = 0; !copied && taken && tries < 100; ++tries) {
-    const QString free = common::FreeLetterFileName(folders.targetFolder, QFileInfo(plan.targetFile).fileName());
+    const QString free =
+        common::FreeLetterFileName(folders.targetDir().takenNames(), QFileInfo(plan.targetFile).fileName());
     if (free.isEmpty()) break;
     plan.targetFile = utility::PathAndName(folders.targetFolder, free);
     name(plan.targetFile);
@@ -1062,7 +1063,7 @@ bool PlanLetterFile(const QString& summary, const Folders& f, bool move, FilePla
   // A letter of the same name in the target folder is never overwritten:
   // the transferred one takes the next free counter.
   const QString free = f.targetNames ? common::FreeLetterFileName(*f.targetNames, name)
-                                     : common::FreeLetterFileName(f.targetFolder, name);
+                                     : common::FreeLetterFileName(f.targetDir().takenNames(), name);
   if (free.isEmpty()) {
     problems << QString::fromLatin1(kNotCopied).arg(plan.sourceFile, f.targetFolder);
     return false;
