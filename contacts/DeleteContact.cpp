@@ -5,6 +5,7 @@
 #include "core/Tables.h"
 #include "core/Utility.h"
 #include "core/windows/Xfercont.h"
+#include "letters/OutsideEdit.h"
 #include "platform/dbe/Cursor.h"
 #include "platform/dbe/Database.h"
 #include "platform/dbe/Field.h"
@@ -97,11 +98,14 @@ struct FileToGo {
 // each removed while a word processor had it open, to `wereOpen` when given.
 void removeFiles(const std::vector<FileToGo>& files, xfercont::HeldContacts& held, QStringList& notRemoved,
                  QStringList* wereOpen = nullptr) {
+  // Letters handed to an outside word processor (of this run or another)
+  // are open there as much as one the built-in editor holds.
+  const outsideedit::HandedOver handed = wereOpen ? outsideedit::DocumentsHandedOver() : outsideedit::HandedOver();
   for (const FileToGo& f : files) {
     QString why;
     bool open = false;
     if (held.removeFile(f.path, f.folder, &why, &open)) {
-      if (open && wereOpen) *wereOpen << f.path;
+      if ((open || handed.has(f.path)) && wereOpen) *wereOpen << f.path;
     } else if (!why.isEmpty()) {
       notRemoved << QStringLiteral("%1 (%2)").arg(f.path, why);
     }

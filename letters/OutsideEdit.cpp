@@ -17,7 +17,6 @@
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
@@ -31,6 +30,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <vector>
@@ -51,9 +51,26 @@ const char* const kNotSaved =
 const char* const kLastSave =
     "The last save your word processor made of %1 had not been saved there yet; it is saved there now.";
 const char* const kLastSaveKept = "The last save your word processor made of %1 had not been saved there yet.";
+const char* const kNotPlain = "the letter's event names \"%1\", which is not a file directly in the letter folder %2";
+const char* const kNoName = "the letter's event names no file";
+const char* const kNoLetterFolder = "the letter's event names %1, and the contact's database has no letter folder";
+const char* const kFolderNotOpened = "the letter folder %1 cannot be opened: %2";
+const char* const kNotRecorded = "the record of the edit could not be written (%1)";
 }  // namespace text
 
 QString tr8(const char* s) { return QString::fromUtf8(s); }
+
+// A reason put into a sentence of its own: without the full stop it may
+// end in.
+QString clause(QString why) {
+  while (why.endsWith(QLatin1Char('.'))) why.chop(1);
+  return why;
+}
+
+// "Your word processor's save of ... could not be saved there: ...".
+QString notSaved(const QString& document, const QString& why, const QString& copy) {
+  return tr8(text::kNotSaved).arg(document, clause(why), copy);
+}
 std::string std8(const QString& s) { return QFile::encodeName(s).toStdString(); }
 QString fromStd(const std::string& s) { return QFile::decodeName(QByteArray::fromStdString(s)); }
 
@@ -117,26 +134,49 @@ sys::OpenFolder openNamed(const QString& path) {
   return sys::OpenFolder::openFollowing(std8(named));
 }
 
-// The file `path` found below the letter folder `folder`: the open folder
-// holding it and its name.
-void placeBelow(const QString& path, const QString& folder, Target& t) {
+// Why the letter folder `named` cannot be opened, learnt by opening it once
+// more: a link of another user's in its way is named with its owner.
+QString folderRefusal(const QString& named) {
+  QString folder = named.trimmed();
+  while (folder.size() > 1 && folder.endsWith(QLatin1Char('/'))) folder.chop(1);
+  const sys::OpenFolder again = sys::OpenFolder::openFollowing(std8(folder));
+  const int err = again.ok() ? ENOENT : errno;   // there now: it was not a moment ago
+  QString why = fromStd(sys::OpenFolder::whyNotOpened(err));
+  if (err == ELOOP) {
+    if (const QString owner = sys::refusedLinkOwner(folder); !owner.isEmpty())
+      why.replace(QLatin1String("belongs to another user"), QStringLiteral("belongs to ") + owner);
+  }
+  return tr8(text::kFolderNotOpened).arg(named, why);
+}
+
+QString notPlain(const QString& given, const QString& letters) { return tr8(text::kNotPlain).arg(given, letters); }
+
+// The file `path`, which the event's name `given` leads to, directly in the
+// letter folder `folder`: the open folder holding it and its name. A file
+// below a folder of it is no plain file of the letter folder: refused.
+void placeIn(const QString& path, const QString& folder, const QString& given, Target& t) {
   const common::LetterFolder letters(folder);
   const QFileInfo file(path);
   t.name = file.fileName();
   t.path = path;
   if (!letters.ok()) {
-    t.refused = QStringLiteral("the letter folder %1 cannot be opened").arg(folder);
+    t.refused = folderRefusal(folder);
     return;
   }
-  const QString real = letters.real();
-  const QString dir = file.absolutePath();
-  t.folder = dir == real ? letters.folder().duplicate()
-                         : sys::OpenFolder::openFollowing(letters.folder(), std8(dir.mid(real.size() + 1)));
-  if (!t.folder.ok()) t.refused = QStringLiteral("its folder %1 cannot be opened").arg(dir);
+  if (QDir::cleanPath(file.absolutePath()) != letters.real() || !sys::plainName(std8(t.name))) {
+    t.refused = notPlain(given, folder);
+    t.path.clear();
+    return;
+  }
+  t.folder = letters.folder().duplicate();
+  if (!t.folder.ok()) t.refused = folderRefusal(folder);
 }
 
 // Where the LETTER event of `o` names its file now, under the contact's
-// hold.
+// hold. Only a plain file name of the letter folder is saved to: a bare
+// name, or a full path whose folder is the letter folder. Any other name (a
+// folder part, "..", a full path elsewhere) is refused as it stands, never
+// cut to its last part.
 Target letterTarget(const Owner& o) {
   Target t;
   try {
@@ -154,29 +194,42 @@ Target letterTarget(const Owner& o) {
       return t;
     }
     const QString summary = QString::fromStdString(events->fieldByName("Summary").asString());
-    QString path, folder;
-    bool refused = false;
-    if (t.held->fileOf(o.recno, summary, path, folder, &refused)) {
-      placeBelow(path, folder, t);
-      return t;
-    }
-    // Nothing, or no regular file, at the name the event gives in the letter
-    // folder of the contact's database: looked at there (a file is made
-    // anew; anything else is not saved over). A name leading elsewhere is
-    // refused.
+    const QString given = summary.trimmed();
     const QString letters = xfercont::LetterFolderOf(db, t.held->databaseOf(o.recno));
-    const common::LetterFolder named(letters);
-    const QFileInfo given(summary.trimmed());
-    const QString dir = given.isAbsolute() ? QDir::cleanPath(given.absolutePath()) : QString();
-    if (letters.trimmed().isEmpty() || !named.ok() ||
-        (!dir.isEmpty() && dir != QDir::cleanPath(letters) && dir != named.real())) {
-      t.refused = QStringLiteral("the letter's event names %1, %2")
-                      .arg(summary, refused ? QStringLiteral("outside the database's letter folder")
-                                            : QStringLiteral("which is in no letter folder"));
+    if (given.isEmpty()) {
+      t.refused = tr8(text::kNoName);
       return t;
     }
-    const QString name = given.fileName();
-    placeBelow(QDir(named.real()).filePath(name), letters, t);
+    const bool absolute = QDir::isAbsolutePath(given);
+    if (!absolute && (given.contains(QLatin1Char('/')) || given == QLatin1String(".") || given == QLatin1String(".."))) {
+      t.refused = notPlain(given, letters);
+      return t;
+    }
+    QString path, folder;
+    if (t.held->fileOf(o.recno, summary, path, folder)) {
+      placeIn(path, folder, given, t);
+      return t;
+    }
+    // Nothing, or no regular file, at the name in the letter folder of the
+    // contact's database: looked at there (a file is made anew; anything
+    // else is not saved over).
+    if (letters.trimmed().isEmpty()) {
+      t.refused = tr8(text::kNoLetterFolder).arg(given);
+      return t;
+    }
+    const common::LetterFolder named(letters);
+    if (!named.ok()) {
+      t.refused = folderRefusal(letters);
+      return t;
+    }
+    if (absolute) {
+      const QString dir = QDir::cleanPath(QFileInfo(given).absolutePath());
+      if (dir != QDir::cleanPath(letters) && dir != named.real()) {
+        t.refused = notPlain(given, letters);
+        return t;
+      }
+    }
+    placeIn(QDir(named.real()).filePath(QFileInfo(given).fileName()), letters, given, t);
   } catch (const std::exception& e) {
     t.refused = QString::fromLocal8Bit(e.what());
   }
@@ -315,6 +368,83 @@ std::string EditsFolder(QString* error) {
   return edits.ok() ? edits.path() : std::string();
 }
 
+namespace {
+
+// Whether `p` is the folder `f` or a path below it.
+bool within(const std::string& p, const std::string& f) {
+  return !f.empty() && p.compare(0, f.size(), f) == 0 && (p.size() == f.size() || p[f.size()] == '/');
+}
+
+// Whether the process `pid`, started at `started` (oprecord::processStart),
+// still runs: one that ended and was not reaped yet (a zombie, left by a
+// parent that does not wait) has ended.
+bool processRuns(qint64 pid, qint64 started) {
+  if (pid <= 0 || ::kill(pid_t(pid), 0) != 0 || oprecord::processStart(pid) != started) return false;
+  const sys::OpenFolder process = sys::OpenFolder::open("/proc/" + std::to_string(pid));
+  const int fd = process.openRegular("stat", O_RDONLY);
+  if (fd < 0) return false;
+  char buf[1024];
+  const ssize_t n = ::read(fd, buf, sizeof buf);
+  ::close(fd);
+  const std::string line(buf, n > 0 ? size_t(n) : 0);
+  // The state follows the command name, which may hold blanks and
+  // parentheses: it stands two places after the last closing parenthesis.
+  const size_t close = line.rfind(')');
+  return close != std::string::npos && close + 2 < line.size() && line[close + 2] != 'Z';
+}
+
+// Whether a process of the user's other than this one holds the hand-off
+// folder `folder` or its copy `copy` (Edit::inUse): has the copy, another
+// file of the folder (an earlier copy a save replaced, named "(deleted)")
+// or the folder itself open, works in the folder, or names the copy or the
+// folder in its command line. Looked at in /proc, which shows a process's
+// open files and arguments to its own user.
+bool heldByAProcess(const sys::OpenFolder& folder, const std::string& copy) {
+  struct stat dir {}, file {};
+  if (!folder.status(dir)) return false;
+  const bool haveFile = folder.entryStatus(copy, file) && S_ISREG(file.st_mode);
+  const std::string named = folder.path(), real = folder.realPath();
+  const auto inFolder = [&](const std::string& p) { return within(p, named) || within(p, real); };
+  // The entry `name` of the open folder `at`, a link /proc gives (an open
+  // file, the working folder): the kernel follows it to the file itself.
+  const auto leadsHere = [&](int at, const char* name) {
+    struct stat st {};
+    if (::fstatat(at, name, &st, 0) == 0 &&
+        ((st.st_dev == dir.st_dev && st.st_ino == dir.st_ino) ||
+         (haveFile && st.st_dev == file.st_dev && st.st_ino == file.st_ino)))
+      return true;
+    char buf[4096];
+    const ssize_t n = ::readlinkat(at, name, buf, sizeof buf);
+    return n > 0 && size_t(n) < sizeof buf && inFolder(std::string(buf, size_t(n)));
+  };
+  const sys::OpenFolder proc = sys::OpenFolder::open("/proc");
+  if (!proc.ok()) return false;
+  const std::string self = std::to_string(::getpid());
+  for (const std::string& name : proc.list()) {
+    if (name == self || name.find_first_not_of("0123456789") != std::string::npos) continue;
+    const sys::OpenFolder process = proc.child(name);
+    struct stat st {};
+    if (!process.ok() || !process.status(st) || st.st_uid != ::geteuid()) continue;
+    if (leadsHere(process.fd(), "cwd")) return true;
+    const sys::OpenFolder fds = process.child("fd");
+    for (const std::string& fd : fds.ok() ? fds.list() : std::vector<std::string>())
+      if (leadsHere(fds.fd(), fd.c_str())) return true;
+    const int cmd = process.openRegular("cmdline", O_RDONLY);
+    std::string args;
+    char buf[4096];
+    for (ssize_t n = 0; cmd >= 0 && (n = ::read(cmd, buf, sizeof buf)) > 0;) args.append(buf, size_t(n));
+    if (cmd >= 0) ::close(cmd);
+    for (size_t at = 0; at < args.size();) {
+      const size_t end = std::min(args.find('\0', at), args.size());
+      if (inFolder(args.substr(at, end - at))) return true;
+      at = end + 1;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
 // ---- one edit ----------------------------------------------------------------------------
 
 struct Edit::Parts {
@@ -325,6 +455,7 @@ struct Edit::Parts {
   QString copy;                     // the copy's name
   QByteArray base;                  // digest of what the document held when last read or saved
   QByteArray carried;               // digest of what of the copy was carried back last
+  QByteArray pending;               // digest of a save going over the document (the rename not known done)
   QString target;                   // where it was carried last
   QString kept, keptIn;             // the file an edit was kept in, and that file's folder
   qint64 pid = 0, started = 0;      // the word processor's process
@@ -339,6 +470,7 @@ struct Edit::Parts {
                         {QStringLiteral("copy"), copy},
                         {QStringLiteral("base"), QString::fromLatin1(base)},
                         {QStringLiteral("carried"), QString::fromLatin1(carried)},
+                        {QStringLiteral("pending"), QString::fromLatin1(pending)},
                         {QStringLiteral("target"), target},
                         {QStringLiteral("kept"), kept},
                         {QStringLiteral("keptIn"), keptIn},
@@ -356,6 +488,7 @@ struct Edit::Parts {
     owner = ownerFrom(j.value(QStringLiteral("owner")).toObject());
     base = j.value(QStringLiteral("base")).toString().toLatin1();
     carried = j.value(QStringLiteral("carried")).toString().toLatin1();
+    pending = j.value(QStringLiteral("pending")).toString().toLatin1();
     target = j.value(QStringLiteral("target")).toString();
     kept = j.value(QStringLiteral("kept")).toString();
     keptIn = j.value(QStringLiteral("keptIn")).toString();
@@ -455,8 +588,8 @@ void Edit::setProgram(qint64 pid) {
 }
 
 bool Edit::inUse() const {
-  if (d_->pid > 0 && ::kill(pid_t(d_->pid), 0) == 0 && oprecord::processStart(d_->pid) == d_->started) return true;
-  return common::OfficeLockBeside(d_->folder, std8(d_->copy));
+  if (processRuns(d_->pid, d_->started)) return true;
+  return common::OfficeLockBeside(d_->folder, std8(d_->copy)) || heldByAProcess(d_->folder, std8(d_->copy));
 }
 
 bool Edit::copyChanged() {
@@ -476,7 +609,7 @@ Edit::Step Edit::carryBack(QString* said) {
   QByteArray bytes;
   if (!d.readCopy(bytes)) return Step::Nothing;   // the word processor is writing it anew
   const QByteArray now = digest(bytes);
-  if (now == d.carried) return Step::Nothing;
+  if (now == d.carried && d.pending.isEmpty()) return Step::Nothing;
   Target t = d.owner.letter ? letterTarget(d.owner) : placeTarget(d.owner);
   if (t.waiting) return Step::Waiting;
   const QString shown = t.path.isEmpty() ? d.target : t.path;
@@ -490,7 +623,7 @@ Edit::Step Edit::carryBack(QString* said) {
     if (!(last.ok() && d.keep(last, name, bytes, &where, &why, &fresh))) {
       last = openNamed(fromStd(sys::homeFolder()));
       if (!last.ok() || !d.keep(last, name, bytes, &where, &why, &fresh)) {
-        *said = tr8(text::kNotSaved).arg(d.target, why, d.copyPath());
+        *said = notSaved(d.target, why, d.copyPath());
         return Step::Failed;
       }
     }
@@ -500,7 +633,7 @@ Edit::Step Edit::carryBack(QString* said) {
     return Step::Kept;
   }
   if (!t.refused.isEmpty()) {
-    *said = tr8(text::kNotSaved).arg(shown, t.refused, d.copyPath());
+    *said = notSaved(shown, t.refused, d.copyPath());
     return Step::Failed;
   }
   // The document as it stands: only a regular file, never through a link;
@@ -518,19 +651,26 @@ Edit::Step Edit::carryBack(QString* said) {
       const bool open = common::FileHeldOpen(fd) || common::OfficeLockBeside(t.folder, name);
       QByteArray there;
       const bool read = readAllOf(fd, there);
-      if (read && !open && digest(there) == now) {
+      const QByteArray holds = read ? digest(there) : QByteArray();
+      // A save a run recorded as going over the document and did not record
+      // as gone (it was stopped between the two): the document holding it
+      // is the document as saved last.
+      if (read && !d.pending.isEmpty() && holds == d.pending) d.base = d.carried = d.pending;
+      d.pending.clear();
+      if (read && !open && holds == now) {
         // There already: a run stopped between the save and its record.
         d.base = d.carried = now;
         d.target = shown;
         d.save();
         return Step::Nothing;
       }
-      changed = open || !read || digest(there) != d.base;
+      changed = open || !read || holds != d.base;
     }
   }
+  d.pending.clear();
   if (changed) {
     if (!d.keep(t.folder, t.name, bytes, &where, &why, &fresh)) {
-      *said = tr8(text::kNotSaved).arg(shown, why, d.copyPath());
+      *said = notSaved(shown, why, d.copyPath());
       return Step::Failed;
     }
     d.carried = now;
@@ -539,14 +679,24 @@ Edit::Step Edit::carryBack(QString* said) {
     if (fresh) *said = tr8(text::kChanged).arg(shown, where);
     return Step::Kept;
   }
+  // Written down as going before it goes, and as gone after: a run stopped
+  // between the rename and the record leaves a record that knows the save.
+  d.pending = now;
+  if (!d.save()) {
+    const QString reason = QString::fromLocal8Bit(std::strerror(errno));
+    d.pending.clear();
+    *said = notSaved(shown, tr8(text::kNotRecorded).arg(reason), d.copyPath());
+    return Step::Failed;
+  }
   bool taken = false;
   if (!saveIn(t.folder, t.name, bytes, missing, &taken, &why)) {
     // Made by another program right now: kept beside it on the next save.
-    *said = tr8(text::kNotSaved).arg(shown, why, d.copyPath());
+    *said = notSaved(shown, why, d.copyPath());
     return Step::Failed;
   }
   testpoint::reach("outsideedit.saved");
   d.base = d.carried = now;
+  d.pending.clear();
   d.target = shown;
   d.save();
   return Step::Carried;
@@ -571,16 +721,13 @@ bool Edit::finish(QString* said) {
 namespace {
 
 constexpr int kLookMs = 1000;
-// A word processor whose process ended counts as ended only after this
-// long without a lock file beside the copy: a launcher that handed the
-// document to a program already running ends at once.
-constexpr int kSettleMs = 10000;
+int g_lookMs = kLookMs;
+int g_looks = 0;
 
 struct WatchedEdit {
   std::unique_ptr<Edit> edit;
   QPointer<QWidget> parent;
   bool pending = false;   // the copy changed and has not been carried back
-  QElapsedTimer ended;
   QString said;           // said last: a save that keeps failing is said once
 
   void tell(const QString& text, Edit::Step step) {
@@ -598,35 +745,24 @@ std::vector<WatchedEdit>& watched() {
   return list;
 }
 
+// One look at every copy: a save is carried back once the copy stayed the
+// same since the look before. Nothing is finished here: the copies stay
+// while the program runs (EndWatch).
 void look() {
   static bool looking = false;   // a box shown below lets the timer in again
   if (looking) return;
   looking = true;
-  auto& list = watched();
-  for (size_t i = 0; i < list.size();) {
-    WatchedEdit& w = list[i];
-    QString said;
+  ++g_looks;
+  for (WatchedEdit& w : watched()) {
     if (w.edit->copyChanged()) {
       w.pending = true;   // carried back once it stays so for a look
     } else if (w.pending) {
+      QString said;
       const Edit::Step step = w.edit->carryBack(&said);
       // Tried again at the next look until it went somewhere.
       w.pending = step == Edit::Step::Waiting || step == Edit::Step::Failed;
       w.tell(said, step);
     }
-    bool gone = false;
-    if (w.edit->inUse() || w.pending) {
-      w.ended.invalidate();
-    } else if (!w.ended.isValid()) {
-      w.ended.start();
-    } else if (w.ended.elapsed() >= kSettleMs) {
-      gone = w.edit->finish(&said);
-      w.tell(said, gone ? Edit::Step::Carried : Edit::Step::Failed);
-    }
-    if (gone)
-      list.erase(list.begin() + std::ptrdiff_t(i));
-    else
-      ++i;
   }
   looking = false;
 }
@@ -635,7 +771,7 @@ QTimer* timer() {
   static QPointer<QTimer> t;
   if (!t && QCoreApplication::instance()) {
     t = new QTimer(QCoreApplication::instance());
-    t->setInterval(kLookMs);
+    t->setInterval(g_lookMs);
     QObject::connect(t, &QTimer::timeout, [] {
       look();
       if (watched().empty()) timer()->stop();
@@ -646,15 +782,36 @@ QTimer* timer() {
 
 }  // namespace
 
-void Watch(std::unique_ptr<Edit> edit, QWidget* parent) {
+void Watch(std::unique_ptr<Edit> edit, QWidget* parent, const QString& said) {
   if (!edit) return;
   // Looked at once at the first look: an edit taken over from an earlier
   // run may hold a save not carried back yet.
-  watched().push_back(WatchedEdit{std::move(edit), parent, true, QElapsedTimer(), QString()});
+  watched().push_back(WatchedEdit{std::move(edit), parent, true, said});
   if (QTimer* t = timer(); t && !t->isActive()) t->start();
 }
 
 int Watched() { return int(watched().size()); }
+
+QStringList EndWatch() {
+  QStringList said;
+  std::vector<WatchedEdit> list = std::move(watched());
+  watched().clear();
+  if (QTimer* t = timer()) t->stop();
+  for (WatchedEdit& w : list) {
+    QString text;
+    if (!w.edit->inUse()) {
+      w.edit->finish(&text);
+    } else {
+      // Still held: its last save goes back now, and the copy stays for the
+      // next start (its mark goes with the edit).
+      const Edit::Step step = w.edit->carryBack(&text);
+      if (step == Edit::Step::Carried && text.isEmpty())
+        text = tr8(text::kLastSave).arg(w.edit->target());
+    }
+    if (!text.isEmpty() && text != w.said) said << text;
+  }
+  return said;
+}
 
 QStringList FinishEndedEdits() {
   QStringList said;
@@ -667,14 +824,47 @@ QStringList FinishEndedEdits() {
     std::unique_ptr<Edit> edit = Edit::adopt(parent, name);
     if (!edit) continue;
     QString text;
+    // Held still: watched again, its save not carried back yet going at the
+    // first look (and said then).
     if (!edit->inUse() && edit->finish(&text)) {
       if (!text.isEmpty()) said << text;
       continue;
     }
     if (!text.isEmpty()) said << text;
-    Watch(std::move(edit));
+    Watch(std::move(edit), nullptr, text);
   }
   return said;
 }
+
+bool HandedOver::has(const QString& path) const {
+  return !path.isEmpty() && documents.contains(QDir::cleanPath(path));
+}
+
+HandedOver DocumentsHandedOver() {
+  HandedOver handed;
+  const sys::OpenFolder parent = openEditsFolder(false, nullptr);
+  if (!parent.ok()) return handed;
+  const std::string prefix = sys::kHandOffPrefix;
+  for (const std::string& name : parent.list()) {
+    if (name.compare(0, prefix.size(), prefix) != 0) continue;
+    // Read, not taken over: the record of a run that still goes on too.
+    const sys::OpenFolder folder = parent.child(name);
+    if (!folder.ok() || !folder.isPrivate()) continue;
+    const int fd = folder.openRegular(kStateName, O_RDONLY | O_NONBLOCK, true);
+    QByteArray bytes;
+    if (fd < 0 || !readAllOf(fd, bytes)) continue;
+    const QString target = QJsonDocument::fromJson(bytes).object().value(QStringLiteral("target")).toString();
+    if (QDir::isAbsolutePath(target)) handed.documents.insert(QDir::cleanPath(target));
+  }
+  return handed;
+}
+
+namespace testing {
+void setLookMs(int ms) {
+  g_lookMs = ms > 0 ? ms : kLookMs;
+  if (QTimer* t = timer()) t->setInterval(g_lookMs);
+}
+int looks() { return g_looks; }
+}  // namespace testing
 
 }  // namespace outsideedit

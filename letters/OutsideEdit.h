@@ -23,14 +23,27 @@
 // edit whose letter was deleted meanwhile (kept in the folder it lay in
 // last). Each save of that copy after it goes to the same kept file.
 //
-// The copy stays until the word processor has ended (its process is gone
-// and no office lock file stands beside the copy): it is carried back once
-// more when its last save was not (said), and its folder removed. A run of
-// this program that ended while the word processor still had the copy
-// leaves the folder; the next start carries back what was not carried yet
-// and removes it, or, while that word processor still runs, watches it
-// again.
+// The copy lives as long as a save into it can still come. The end of the
+// process started is not the end of the edit: a word processor may hand the
+// document to a copy of itself already running and end at once, or fork,
+// keeping no lock file, and save minutes later. So while this program runs
+// no copy is removed, and each save is carried back whenever it comes. When
+// the program closes (EndWatch), a copy whose last save went back and that
+// nothing holds (Edit::inUse) goes; any other stays for the next start,
+// which carries back what was not carried yet (said) and removes it, or,
+// while something still holds it, watches it again. A copy goes only once
+// nothing of it is left to carry: a save that cannot be carried back (said)
+// keeps it. The hand-off folders of outside edits have a folder of their
+// own, which no age rule reaches: the day after which other hand-off folders
+// go (the mail program's attachments) never takes an edit's copy.
+//
+// Each carry-back over the document is one step for the next start: the
+// record beside the copy names the save as going before the rename over the
+// document, and as gone after it, so a run stopped between the two leaves a
+// record the next start reads either way (never "changed by another
+// program" for the document its own save made).
 #include <QByteArray>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -90,10 +103,18 @@ class Edit {
   // Where the copy was carried back to last (the document at first).
   QString target() const;
 
-  // The word processor's process, watched for its end.
+  // The process started for the word processor.
   void setProgram(qint64 pid);
-  // Whether the word processor still has the copy: its process runs, or an
-  // office suite's lock file stands beside the copy.
+  // Whether anything still holds the copy, so that a save into it may still
+  // come: the process started runs; an office suite's lock file stands
+  // beside the copy; or a process of the user's (another than this one) has
+  // the copy, another file of its folder (an earlier copy a save replaced)
+  // or the folder itself open, works in that folder, or names the copy or
+  // its folder in its command line (a word processor that forked keeps the
+  // arguments it was started with). A word processor that read the copy,
+  // closed it and keeps none of these is not seen: its copy goes when this
+  // program closes, and a later save of it by name fails in the word
+  // processor, which says so.
   bool inUse() const;
 
   enum class Step {
@@ -106,15 +127,15 @@ class Edit {
   // Carries the copy's last save back when it holds other bytes than were
   // carried last. `said` gets what the user is to be told (empty: nothing).
   Step carryBack(QString* said);
-  // The word processor has ended: the copy is carried back when its last
-  // save was not (said), and its folder removed once nothing of it is left
-  // to carry. True when it was removed.
+  // Nothing holds the copy any more (inUse): the copy is carried back when
+  // its last save was not (said), and its folder removed once nothing of it
+  // is left to carry. True when it was removed.
   bool finish(QString* said);
 
   // Whether the copy changed since it was last looked at (its size, time or
   // file): a save may be under way; cheap, for a poll. The hand-off folder's
-  // time is brought up to now as well: a folder a day old is taken for one
-  // nobody uses any more, whatever holds it.
+  // time is brought up to now as well: it says the edit is watched, and a
+  // cleaning of the runtime folder by age passes it by.
   bool copyChanged();
 
  private:
@@ -125,18 +146,42 @@ class Edit {
 
 // The outside edits of this run, watched without holding up the window: a
 // timer looks at each copy once a second; a save is carried back once the
-// copy has stayed the same for one look, and an edit whose word processor
-// has ended (for some seconds: a launcher may hand the document to a
-// program already running and end at once) is finished. What is to be said
-// is shown in a box over `parent`.
-void Watch(std::unique_ptr<Edit> edit, QWidget* parent = nullptr);
+// copy has stayed the same for one look. No copy goes while the program
+// runs. What is to be said is shown in a box over `parent`; `said` is what
+// the user was told of the edit already (a start's notice), not said again.
+void Watch(std::unique_ptr<Edit> edit, QWidget* parent = nullptr, const QString& said = QString());
 // How many edits are watched.
 int Watched();
+// The watch ends (the program closes): each copy's last save is carried
+// back when it was not; a copy nothing holds (Edit::inUse) whose last save
+// went back goes, and every other is left for the next start. Returns what
+// the user is to be told (a last save carried back now, one that could not
+// be, unless said already).
+QStringList EndWatch();
 
 // At start: the hand-off folders of outside edits that ended runs left.
 // Each whose word processor has ended is finished now (what was not
 // carried back is, said); one whose word processor still runs is watched
 // again. Returns what the user is to be told.
 QStringList FinishEndedEdits();
+
+// The documents handed to outside word processors by this run or another
+// run of the user's (the records of the hand-off folders in the user's
+// folder of outside edits): each where its edit was carried back last (the
+// document at first). For a deletion, to tell the person deleting which
+// letter files went while a word processor had them.
+struct HandedOver {
+  QSet<QString> documents;   // cleaned absolute paths
+  bool has(const QString& path) const;
+};
+HandedOver DocumentsHandedOver();
+
+namespace testing {
+// The watch's look comes every `ms` milliseconds (1000 unless set); 0 puts
+// the default back.
+void setLookMs(int ms);
+// How many looks the watch has made in this process.
+int looks();
+}  // namespace testing
 
 }  // namespace outsideedit

@@ -11,6 +11,7 @@
 #include "core/windows/WinPlace.h"
 #include "core/windows/Xfercont.h"
 #include "letters/Mmfuncs.h"
+#include "letters/OutsideEdit.h"
 #include "platform/dbe/Cursor.h"
 #include "platform/sys/TestPoint.h"
 #include "platform/dbe/Database.h"
@@ -431,10 +432,14 @@ struct FileToGo {
   QString path, folder;
 };
 // Each removed while a word processor had it open is added to `wereOpen`.
+// So is each an outside word processor of the user's (of this run or
+// another) has.
 void removeFiles(std::vector<FileToGo>& files, xfercont::HeldContacts& contacts, QStringList& wereOpen) {
+  if (files.empty()) return;
+  const outsideedit::HandedOver handed = outsideedit::DocumentsHandedOver();
   for (const FileToGo& f : files) {
     bool open = false;
-    if (contacts.removeFile(f.path, f.folder, nullptr, &open) && open) wereOpen << f.path;
+    if (contacts.removeFile(f.path, f.folder, nullptr, &open) && (open || handed.has(f.path))) wereOpen << f.path;
   }
   files.clear();
 }

@@ -5,6 +5,7 @@
 #include "core/Utility.h"
 #include "core/OpRecord.h"
 #include "core/windows/Opendb.h"
+#include "letters/OutsideEdit.h"
 #include "platform/dbe/Cursor.h"
 #include "platform/dbe/Database.h"
 #include "platform/dbe/Field.h"
@@ -495,6 +496,9 @@ void DeleteDatabase(dbe::Database& db, const QString& dbName, Outcome& out, cons
   };
   {
     QStringList groupFiles;
+    // Letters handed to an outside word processor (of this run or another)
+    // are open there as much as one the built-in editor holds.
+    const outsideedit::HandedOver handed = outsideedit::DocumentsHandedOver();
     auto removeFiles = [&] {
       for (const QString& f : groupFiles) {
         // Through the letter folder opened once: a folder below it swapped
@@ -502,7 +506,7 @@ void DeleteDatabase(dbe::Database& db, const QString& dbName, Outcome& out, cons
         QString why;
         bool open = false;
         if (common::RemoveLetterFile(f, letterFolder, &why, &open)) {
-          if (open) out.deletedWhileOpen << f;
+          if (open || handed.has(f)) out.deletedWhileOpen << f;
         } else if (!why.isEmpty()) {
           out.refusedLetterFiles << QStringLiteral("%1 (%2)").arg(f, why);
         }

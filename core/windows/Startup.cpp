@@ -190,6 +190,14 @@ int ProgramStartup(const StartupPieces& pieces) {
   } catch (const std::exception& e) {
     ui::showException(e);
   }
+  if (pieces.finishAtEnd) {
+    try {
+      if (const QStringList said = pieces.finishAtEnd(); !said.isEmpty())
+        ui::messageBox(said.join(QStringLiteral("\n\n")), QString(), ui::Icon::Information);
+    } catch (const std::exception& e) {
+      ui::showException(e);
+    }
+  }
   freeWindows();
   return status;
 }

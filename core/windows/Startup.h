@@ -43,6 +43,9 @@ struct StartupPieces {
   // Work of earlier runs outside the data folder finished after the
   // interrupted work (the outside edits' copies); returns what to say.
   std::function<QStringList()> finishEarlierRuns;
+  // Work outside the data folder ended as the program closes, once its
+  // message loop is over (the outside edits' watch); returns what to say.
+  std::function<QStringList()> finishAtEnd;
   // Makers of the long-lived windows; each defaults to a stand-in: a main
   // window titled "Ombrex" with File > Exit that, when first shown, frees
   // the splash window, opens the contact and event tables and repairs the

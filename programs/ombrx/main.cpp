@@ -32,6 +32,9 @@ int main(int argc, char** argv) {
   pieces.interruptedRoutines = startup::MainProgramRoutines();
   // An outside word processor's saves an earlier run had not carried back.
   pieces.finishEarlierRuns = [] { return outsideedit::FinishEndedEdits(); };
+  // Closing: the outside edits' copies nothing holds any more go; the
+  // others stay for the next start.
+  pieces.finishAtEnd = [] { return outsideedit::EndWatch(); };
   pieces.quitAfterFirstShow = qEnvironmentVariableIntValue("OMBREX_QUIT_AFTER_SHOW") == 1;
   TfrmMain* mainWindow = nullptr;
   pieces.makeMainWindow = [&pieces, &mainWindow] {

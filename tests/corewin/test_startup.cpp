@@ -106,6 +106,23 @@ TEST(Startup, FirstStartCreatesAliasShowsSplashTextsAndLongLivedWindows) {
   EXPECT_EQ(texts, expected);
 }
 
+// What ends with the program (the outside edits' watch) runs once its
+// message loop is over (the main window made, not freed yet), and what it
+// says is shown then.
+TEST(Startup, WorkEndedAtTheCloseRunsAfterTheMessageLoopAndIsSaid) {
+  ASSERT_FALSE(testenv::makeDataFolder().isEmpty());
+  startup::StartupPieces pieces = quickStart();
+  bool afterShow = false;
+  pieces.finishAtEnd = [&afterShow] {
+    afterShow = startup::mainWindow() != nullptr;
+    return QStringList{QStringLiteral("first"), QStringLiteral("second")};
+  };
+  ui::testing::setNextAnswer(ui::IdOk);
+  EXPECT_EQ(startup::ProgramStartup(pieces), 0);
+  EXPECT_TRUE(afterShow);
+  EXPECT_EQ(shownTexts(), QStringList{QStringLiteral("first\n\nsecond")});
+}
+
 TEST(Startup, MissingCoreFileOpensFolderDialogAndCancelEndsQuietlyWithFailure) {
   const QString data = testenv::makeDataFolder();
   ASSERT_TRUE(QFile::rename(data + "/BITMAPS.DB", data + "/BITMAPS.OLD"));

@@ -7,6 +7,7 @@
 // deletion that takes a letter a word processor holds says which.
 #include "Child.h"
 #include "ConvPeer.h"
+#include "FullFolder.h"
 #include "PlantedLink.h"
 #include "Tables.h"
 #include "TestEnv.h"
@@ -24,6 +25,7 @@
 #include "platform/dbe/Database.h"
 #include "platform/dbe/Field.h"
 #include "platform/ui/MessageBox.h"
+#include "platform/sys/TestPoint.h"
 #include "platform/ui/richtext/RichEditor.h"
 
 #include <QCheckBox>
@@ -37,6 +39,7 @@
 
 #include <map>
 
+#include <pwd.h>
 #include <unistd.h>
 
 namespace {
@@ -60,6 +63,19 @@ void write(const QString& path, const QByteArray& bytes) {
 QStringList handOffFolders() {
   return QDir(QString::fromStdString(outsideedit::EditsFolder()))
       .entryList(QStringList{QStringLiteral(".ombrex-handoff-*")}, QDir::Dirs | QDir::Hidden);
+}
+
+// What the user is told of a save that could not go back.
+QString notSavedText(const QString& letter, const QString& why, const QString& copy) {
+  return QStringLiteral("Your word processor's save of %1 could not be saved there: %2. It stays in %3 and is saved "
+                        "when it can be.")
+      .arg(letter, why, copy);
+}
+
+QString lastSaveText(const QString& letter) {
+  return QStringLiteral("The last save your word processor made of %1 had not been saved there yet; it is saved "
+                        "there now.")
+      .arg(letter);
 }
 
 // FITNESS and LEADS, each with a letter folder of its own, and Kim Lane in
@@ -96,6 +112,16 @@ class OutsideEdit : public ::testing::Test {
     testenv::appendRow(*db, "EVENT.DB",
                        {{"EventDate", dbe::Date{date}}, {"EventTime", dbe::Time{kLetterTime}}, {"Recno", kKim},
                         {"Type", "LETTER"}, {"Summary", summary}});
+  }
+
+  // The letter's event names `summary` from now on.
+  void renameInEvent(const QString& summary) {
+    auto e = db->table("EVENT.DB");
+    e->open();
+    ASSERT_TRUE(e->findKey({dbe::Date{kLetterDate}, dbe::Time{kLetterTime}, std::string(kKim), std::string("LETTER")}));
+    e->edit();
+    e->fieldByName("Summary").setAsString(summary.toStdString());
+    e->post();
   }
 
   // The letter handed to the word processor.
@@ -392,6 +418,179 @@ TEST_F(OutsideEdit, ARunKilledBetweenASaveAndItsRecordLeavesNoConflict) {
   EXPECT_TRUE(handOffFolders().isEmpty());
 }
 
+// A run killed after a save went over the letter and before it wrote that
+// down, and the word processor saving once more: the next start takes the
+// letter for its own last save, carries the newer one back over it and says
+// only that; nothing is kept beside the letter and nobody is told another
+// program changed it.
+TEST_F(OutsideEdit, ASaveAfterARunKilledBetweenItsRenameAndItsRecordGoesBackOverTheLetter) {
+  const outsideedit::Owner owner = outsideedit::OwnerOf(letter, folders["FITNESS"], data);
+  testenv::Child run([&](int noteFd) {
+    QString error, said;
+    auto edit = outsideedit::Edit::begin(owner, letter, &error);
+    if (!edit) return 1;
+    write(edit->copyPath(), "the first save");
+    testenv::stopChildAt(noteFd, "outsideedit.saved");
+    edit->carryBack(&said);
+    return 2;
+  });
+  ASSERT_TRUE(run.killAtItsStep());
+  ASSERT_EQ(contentOf(letter), "the first save");
+  ASSERT_EQ(handOffFolders().size(), 1);
+  const QString copy = QString::fromStdString(outsideedit::EditsFolder()) + QLatin1Char('/') + handOffFolders()[0] +
+                       QLatin1Char('/') + QLatin1String(kLetter);
+  write(copy, "the second save");
+  EXPECT_EQ(outsideedit::FinishEndedEdits(), QStringList{lastSaveText(letter)});
+  EXPECT_EQ(contentOf(letter), "the second save");
+  EXPECT_EQ(QDir(folders["FITNESS"]).entryList(QDir::Files | QDir::Hidden), QStringList{QLatin1String(kLetter)});
+  EXPECT_TRUE(handOffFolders().isEmpty());
+}
+
+// The letter's event, changed by another program after the hand-over, names
+// the letter anew: a plain file name of the letter folder gets the save; a
+// name with a folder part, "..", a full path elsewhere, or the letter folder
+// swapped for another user's link is refused as it stands (never cut to its
+// last part), the words saying what the event names, and nothing is written
+// anywhere.
+TEST_F(OutsideEdit, AnEventNameThatIsNoPlainFileOfTheLetterFolderIsRefusedAsItStands) {
+  struct Case {
+    const char* what;
+    QString summary;     // what the event names; empty: the letter's own name
+    bool swapFolder;     // the letter folder swapped for another user's link
+  };
+  const QString elsewhere = QDir(testenv::scratchDir()).filePath(QStringLiteral("elsewhere"));
+  ASSERT_TRUE(QDir().mkpath(elsewhere));
+  const Case cases[] = {
+      {"x", QStringLiteral("kim.doc"), false},
+      {"../x", QStringLiteral("../kim.doc"), false},
+      {"sub/x", QStringLiteral("sub/kim.doc"), false},
+      {"/abs/x", elsewhere + QStringLiteral("/kim.doc"), false},
+      {"the letter folder another user's link", QStringLiteral("kim.doc"), true},
+  };
+  bool first = true;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (!first) SetUp();
+    first = false;
+    const QString fitness = folders["FITNESS"];
+    const QString parentFolder = QFileInfo(fitness).absolutePath();
+    ASSERT_TRUE(QDir().mkpath(fitness + QStringLiteral("/sub")));
+    write(fitness + QStringLiteral("/sub/kim.doc"), "a file below the letter folder");
+    auto edit = handOver();
+    ASSERT_TRUE(edit);
+    renameInEvent(c.summary);
+    QString owner;
+    if (c.swapFolder) {
+      const passwd* nobody = ::getpwnam("nobody");
+      if (::geteuid() != 0 || !nobody) continue;   // another user's link takes root to make
+      ASSERT_TRUE(QDir().rename(fitness, fitness + QStringLiteral("-moved")));
+      ASSERT_TRUE(QFile::link(elsewhere, fitness));
+      ASSERT_EQ(::lchown(QFile::encodeName(fitness).constData(), nobody->pw_uid, nobody->pw_gid), 0);
+      owner = QString::fromLocal8Bit(nobody->pw_name);
+    }
+    write(edit->copyPath(), "the user's edit");
+    QString said;
+    const outsideedit::Edit::Step step = edit->carryBack(&said);
+    if (c.summary == QLatin1String("kim.doc") && !c.swapFolder) {
+      EXPECT_EQ(step, outsideedit::Edit::Step::Carried);
+      EXPECT_TRUE(said.isEmpty()) << said.toStdString();
+      EXPECT_EQ(contentOf(letter), "the user's edit");
+      continue;
+    }
+    EXPECT_EQ(step, outsideedit::Edit::Step::Failed);
+    const QString why =
+        c.swapFolder ? QStringLiteral("the letter folder %1 cannot be opened: the link %1 belongs to %2 and is not "
+                                      "followed")
+                           .arg(fitness, owner)
+                     : QStringLiteral("the letter's event names \"%1\", which is not a file directly in the letter "
+                                      "folder %2")
+                           .arg(c.summary, fitness);
+    EXPECT_EQ(said, notSavedText(letter, why, edit->copyPath()));
+    // Nothing written: not in the letter folder, not below or above it, not
+    // where the full path leads, not through the link.
+    const QString letters = c.swapFolder ? fitness + QStringLiteral("-moved") : fitness;
+    EXPECT_EQ(contentOf(letters + QStringLiteral("/kim.doc")), "original");
+    EXPECT_EQ(QDir(letters).entryList(QDir::Files | QDir::Hidden), QStringList{QLatin1String(kLetter)});
+    EXPECT_EQ(contentOf(letters + QStringLiteral("/sub/kim.doc")), "a file below the letter folder");
+    EXPECT_FALSE(QFileInfo::exists(parentFolder + QStringLiteral("/kim.doc")));
+    EXPECT_EQ(QDir(elsewhere).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+    EXPECT_EQ(contentOf(edit->copyPath()), "the user's edit");
+    if (c.swapFolder) QFile::remove(fitness);
+  }
+}
+
+// The other program: holds the event table for itself until it is killed.
+TEST(OutsideEditOther, DISABLED_HoldEventsAlone) {
+  dbe::Database& db = testenv::openFolder(qEnvironmentVariable("OB_DATA"));
+  auto events = db.table("EVENT.DB");
+  events->open(dbe::OpenMode::Exclusive);
+  testpoint::reach("test.eventsheld");
+}
+
+// A save that cannot go back is said in one sentence, the reason's own full
+// stop dropped; said at a start, it is not said again by the watch that
+// goes on trying.
+TEST_F(OutsideEdit, ASaveThatCannotGoBackIsSaidOnceInOneSentence) {
+  {
+    auto edit = handOver();
+    ASSERT_TRUE(edit);
+    testenv::PausedCase holder(QStringLiteral("OutsideEditOther.DISABLED_HoldEventsAlone"), other(),
+                               "test.eventsheld");
+    ASSERT_TRUE(holder.paused());
+    write(edit->copyPath(), "the user's edit");
+    QString said;
+    EXPECT_EQ(edit->carryBack(&said), outsideedit::Edit::Step::Failed);
+    EXPECT_EQ(said, notSavedText(letter, QStringLiteral("Table EVENT.DB is open exclusively in another program"),
+                                 edit->copyPath()));
+    holder.kill();
+    EXPECT_EQ(edit->carryBack(&said), outsideedit::Edit::Step::Carried);
+    EXPECT_TRUE(edit->finish(&said));
+  }
+
+  // A start while the disk of the letter folder is still full: the letter,
+  // written before the disk filled, stays as it was.
+  testenv::FullFolder written{QString::fromLatin1(kLetter)};
+  SKIP_WITHOUT_FULL_FOLDER(written);
+  {
+    auto t = db->table("DATABASE.DB");
+    t->open();
+    ASSERT_TRUE(t->findKey({std::string("FITNESS")}));
+    t->edit();
+    t->fieldByName("LetterPath").setAsString(written.path().toStdString());
+    t->post();
+  }
+  letter = written.file(QLatin1String(kLetter));
+  const outsideedit::Owner owner = outsideedit::OwnerOf(letter, written.path(), data);
+  ASSERT_TRUE(owner.letter);
+  ASSERT_EQ(testenv::runInChild([&] {
+              QString error;
+              auto edit = outsideedit::Edit::begin(owner, letter, &error);
+              if (!edit) return 1;
+              write(edit->copyPath(), "saved as the run ended");
+              return 0;
+            }),
+            0);
+  ASSERT_EQ(handOffFolders().size(), 1);
+  const QString copy = QString::fromStdString(outsideedit::EditsFolder()) + QLatin1Char('/') + handOffFolders()[0] +
+                       QLatin1Char('/') + QLatin1String(kLetter);
+  const QStringList said = outsideedit::FinishEndedEdits();
+  ASSERT_EQ(said.size(), 1);
+  EXPECT_TRUE(said[0].startsWith(QStringLiteral("Your word processor's save of %1 could not be saved there: ").arg(letter)))
+      << said[0].toStdString();
+  EXPECT_TRUE(said[0].endsWith(QStringLiteral(". It stays in %1 and is saved when it can be.").arg(copy)))
+      << said[0].toStdString();
+  EXPECT_FALSE(said[0].contains(QStringLiteral("..")));
+  ui::testing::clearShownBoxes();
+  outsideedit::testing::setLookMs(10);
+  const int until = outsideedit::testing::looks() + 3;
+  EXPECT_TRUE(testenv::ConvPeer::pumpUntil([&] { return outsideedit::testing::looks() >= until; }));
+  outsideedit::testing::setLookMs(0);
+  EXPECT_TRUE(ui::testing::shownBoxes().empty());
+  EXPECT_EQ(contentOf(copy), "saved as the run ended");
+  EXPECT_EQ(contentOf(letter), QByteArray(kLetter));
+  outsideedit::EndWatch();
+}
+
 // An ended run's edit whose word processor still runs: the next start
 // takes it over and watches it, and its save not carried back yet goes
 // back at the first look.
@@ -464,18 +663,37 @@ TEST_F(OutsideEdit, TheBuiltInEditorHoldsALetterBeforeItReadsIt) {
   w->close();
 }
 
-// A letter the built-in editor holds, deleted with its contact, its event
-// row, or its database: the person deleting is told which letter was open;
-// a letter nobody holds goes unsaid.
+// A letter the built-in editor holds, or one handed to an outside word
+// processor by this run or by another run of the user's, deleted with its
+// contact, its event row, or its database: the person deleting is told
+// which letter was open; a letter nobody holds goes unsaid.
 TEST_F(OutsideEdit, DeletingALetterAWordProcessorHoldsSaysWhich) {
+  enum class Holder { BuiltInEditor, OutsideOfThisRun, OutsideOfAnotherRun };
   enum class Deleting { Contact, EventRow, Database };
+  bool first = true;
+  for (const Holder h : {Holder::BuiltInEditor, Holder::OutsideOfThisRun, Holder::OutsideOfAnotherRun})
   for (const Deleting d : {Deleting::Contact, Deleting::EventRow, Deleting::Database}) {
-    SCOPED_TRACE(int(d));
-    if (d != Deleting::Contact) SetUp();
+    SCOPED_TRACE(testing::Message() << "holder " << int(h) << ", deleting " << int(d));
+    if (!first) SetUp();
+    first = false;
     addLetter(kLetterDate + 1, "kim2.doc");
     const QString second = folders["FITNESS"] + QStringLiteral("/kim2.doc");
     write(second, "another letter");
-    auto w = builtInEditor(letter);
+    std::unique_ptr<TfrmWPmain> w;
+    std::unique_ptr<outsideedit::Edit> edit;
+    switch (h) {
+      case Holder::BuiltInEditor: w = builtInEditor(letter); break;
+      case Holder::OutsideOfThisRun: edit = handOver(); break;
+      case Holder::OutsideOfAnotherRun: {
+        const outsideedit::Owner owner = outsideedit::OwnerOf(letter, folders["FITNESS"], data);
+        ASSERT_EQ(testenv::runInChild([&] {
+                    QString error;
+                    return outsideedit::Edit::begin(owner, letter, &error) ? 0 : 1;
+                  }),
+                  0);
+        break;
+      }
+    }
     QStringList told;
     switch (d) {
       case Deleting::Contact: {
@@ -511,7 +729,7 @@ TEST_F(OutsideEdit, DeletingALetterAWordProcessorHoldsSaysWhich) {
                                     .arg(letter)});
     EXPECT_FALSE(QFileInfo::exists(letter));
     EXPECT_EQ(QFileInfo::exists(second), d == Deleting::EventRow);
-    w->close();
+    if (w) w->close();
     ui::testing::clearShownBoxes();
   }
 }
