@@ -116,7 +116,8 @@ void runBuiltIn(const QString& document, const WpModes& modes) {
 
 // Without a program serving the chosen word processor: merges run in the
 // built-in window, documents open in the program WPPath names, which gets a
-// private copy of the document, watched until it ends.
+// private copy of the document, watched while this program runs (the copy
+// outlives the process started: outsideedit).
 void launchWithoutPeer(const QString& document, int op, int kind, bool logEach, const QString& letterFolder,
                        QWidget* parent) {
   if (op == 0) return runBuiltIn(document, BuiltInModes(document, op, kind, logEach));

@@ -753,7 +753,10 @@ void look() {
   if (looking) return;
   looking = true;
   ++g_looks;
-  for (WatchedEdit& w : watched()) {
+  // By index: a box shown below lets the user hand over another document,
+  // which adds to the list.
+  for (size_t i = 0; i < watched().size(); ++i) {
+    WatchedEdit& w = watched()[i];
     if (w.edit->copyChanged()) {
       w.pending = true;   // carried back once it stays so for a look
     } else if (w.pending) {
@@ -761,7 +764,7 @@ void look() {
       const Edit::Step step = w.edit->carryBack(&said);
       // Tried again at the next look until it went somewhere.
       w.pending = step == Edit::Step::Waiting || step == Edit::Step::Failed;
-      w.tell(said, step);
+      w.tell(said, step);   // the last use of `w`
     }
   }
   looking = false;

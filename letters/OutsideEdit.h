@@ -160,9 +160,10 @@ int Watched();
 QStringList EndWatch();
 
 // At start: the hand-off folders of outside edits that ended runs left.
-// Each whose word processor has ended is finished now (what was not
-// carried back is, said); one whose word processor still runs is watched
-// again. Returns what the user is to be told.
+// Each that nothing holds any more (Edit::inUse) is finished now (what was
+// not carried back is, said); one something still holds is watched again,
+// what was said of it here not said again by the watch. Returns what the
+// user is to be told.
 QStringList FinishEndedEdits();
 
 // The documents handed to outside word processors by this run or another
