@@ -13,21 +13,32 @@
 // contact and each event inserted anew).
 // Targets: each at most 3 times its baseline.
 //
+// Then the move across two disks (each letter file copied), onto a disk
+// that fills after the first three letters against the same move onto one
+// with room: the letters left stay in FITNESS's folder, their events naming
+// them there. The start after it, on the disk still full, is timed too.
+// Targets: the move onto the full disk at most 3 times the other, and at
+// most 3 times the program's move on one disk above.
+//
 //   bench_transfer [folder] [contacts] [events]
 //
 // Works in ~/.cache/ombrex-bench/transfer by default.
 #include "bench/BenchData.h"
 #include "bench/Target.h"
 #include "core/Globals.h"
+#include "core/Interrupted.h"
+#include "core/OpRecord.h"
 #include "core/Tables.h"
 #include "core/windows/Xfercont.h"
 #include "platform/dbe/Cursor.h"
 #include "platform/dbe/Database.h"
 #include "platform/dbe/Field.h"
 #include "platform/dbe/Session.h"
+#include "platform/sys/OpenFolder.h"
 #include "platform/sys/TestPoint.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/MessageBox.h"
+#include "platform/ui/Sound.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -184,8 +195,9 @@ void phase(const char* step) {
 }
 
 // The program's move or copy on the copy `p`, as Transfer contact does it:
-// the milliseconds from the OK click until it is done, or -1.
-double program(const Place& p, bool move) {
+// the milliseconds from the OK click until it is done, or -1. With
+// `lettersLeft`, the move says which letter files it could not take first.
+double program(const Place& p, bool move, bool lettersLeft = false) {
   dbe::Database& db = dbe::Session::instance().databaseAt(p.tables.toStdString());
   auto contact = db.table(tables::kContact);
   contact->open();
@@ -198,13 +210,14 @@ double program(const Place& p, bool move) {
   dialog.cbHistory->setChecked(true);
   dialog.cbCopyLtrFiles->setChecked(true);
   ui::testing::clearShownBoxes();
-  ui::testing::setNextAnswer(ui::IdOk);   // moved / copied
+  if (lettersLeft) ui::testing::setNextAnswer(ui::IdOk);   // the letter files not transferred
+  ui::testing::setNextAnswer(ui::IdOk);                    // moved / copied
   const auto t0 = bench::Clock::now();
   s_clicked = t0;
   dialog.btDoitClick();
   const double ms = bench::msSince(t0);
   const auto& boxes = ui::testing::shownBoxes();
-  if (boxes.size() != 1) {
+  if (boxes.size() != (lettersLeft ? 2u : 1u)) {
     for (const auto& b : boxes) std::fprintf(stderr, "said: %s\n", qPrintable(b.text));
     return -1;
   }
@@ -219,6 +232,9 @@ int main(int argc, char** argv) {
   if (argc <= 3) run.events = 18000;
   ui::Application app(argc, argv);
   ui::testing::install([](const QString& text) { std::fprintf(stderr, "message: %s\n", qPrintable(text)); });
+  // The error box of the letters a full disk left beeps: not here.
+  ui::RecordingSoundService silent;
+  ui::setSoundService(&silent);
   if (qEnvironmentVariableIsSet("OB_BENCH_PHASES")) testpoint::testing::setHandler(phase);
   if (!run.prepareFolders(argv[0])) return 1;
 
@@ -227,6 +243,7 @@ int main(int argc, char** argv) {
   const Place theirs{run.work + QStringLiteral("/sqlite"), run.work + QStringLiteral("/sqlite-fitness"),
                      run.work + QStringLiteral("/sqlite-leads")};
   auto files = [](const QString& folder) { return int(QDir(folder).entryList(QDir::Files | QDir::Hidden).size()); };
+  double movedOnOneDisk = 0;   // the program's move, renaming
   for (const bool move : {true, false}) {
     const char* what = move ? "move" : "copy";
     std::vector<double> base, ours;
@@ -257,6 +274,54 @@ int main(int argc, char** argv) {
     const double b = bench::median(base), o = bench::median(ours);
     std::printf("%s contact: %d letters and files   sqlite %8.1f ms, program %8.1f ms\n", what, kLetters, b, o);
     bench::atMost(std::string(what) + " contact with its letter files against the bare loop", o / b, 3, "x");
+    if (move) movedOnOneDisk = o;
   }
+
+  // Across two disks, with room and onto a full one (room for three
+  // letters), on the same copy one after the other.
+  xfercont::testing::setCopyAlways(true);
+  constexpr long long kRoomForThree = 3 * 26;   // "a letter of the benchmark\n"
+  std::vector<double> roomy, full, started;
+  for (int r = 0; r <= 3; ++r) {
+    double ms[2] = {0, 0};
+    for (const bool fills : {false, true}) {
+      if (!prepare(run.large, mine)) {
+        std::fprintf(stderr, "could not prepare the copy\n");
+        return 1;
+      }
+      sys::testing::setCopyRoom(fills ? kRoomForThree : -1);
+      ms[fills] = program(mine, true, fills);
+      const int copied = fills ? 3 : kLetters;
+      if (ms[fills] < 0 || files(mine.to) != copied || files(mine.from) != kLetters - copied) {
+        std::fprintf(stderr, "the move across disks%s left %d letter files in FITNESS's folder and %d in LEADS's\n",
+                     fills ? " onto a full disk" : "", files(mine.from), files(mine.to));
+        return 1;
+      }
+    }
+    // The next start, the disk still full: the move stays unfinished.
+    const QList<oprecord::Record> left = oprecord::pending(mine.tables, QString::fromLatin1(xfercont::kRecordKind));
+    if (left.size() != 1) {
+      std::fprintf(stderr, "the move onto a full disk left %d records\n", int(left.size()));
+      return 1;
+    }
+    const auto t0 = bench::Clock::now();
+    const interrupted::Outcome next = xfercont::FinishInterruptedTransfer(left[0], mine.tables);
+    const double start = bench::msSince(t0);
+    sys::testing::setCopyRoom(-1);
+    if (next.settled || files(mine.to) != 3) {
+      std::fprintf(stderr, "the start after the move onto a full disk finished it\n");
+      return 1;
+    }
+    std::printf("round %d move across disks: with room %8.1f ms, onto a full disk %8.1f ms, next start %8.1f ms\n", r,
+                ms[0], ms[1], start);
+    std::fflush(stdout);
+    if (r > 0) roomy.push_back(ms[0]), full.push_back(ms[1]), started.push_back(start);
+  }
+  xfercont::testing::setCopyAlways(false);
+  const double withRoom = bench::median(roomy), onFull = bench::median(full);
+  std::printf("move across disks: %d letters   with room %8.1f ms, onto a full disk %8.1f ms, next start %8.1f ms\n",
+              kLetters, withRoom, onFull, bench::median(started));
+  bench::atMost("move contact onto a full disk against one with room", onFull / withRoom, 3, "x");
+  bench::atMost("move contact onto a full disk against the move on one disk", onFull / movedOnOneDisk, 3, "x");
   return bench::exitStatus();
 }

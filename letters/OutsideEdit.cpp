@@ -272,6 +272,68 @@ Owner ownerFrom(const QJsonObject& j) {
 
 // ---- what names a document -------------------------------------------------------------
 
+namespace {
+
+// `text` as a literal of a filter expression: in double quotes, each quote
+// in it doubled.
+std::string filterLiteral(const QString& text) {
+  std::string literal = "\"";
+  for (const char c : text.toStdString()) {
+    literal += c;
+    if (c == '"') literal += '"';
+  }
+  return literal + '"';
+}
+
+// The Summaries by which a LETTER event names the file `rel` (its path below
+// the letter folder that lies at `real`) as the program writes them: `rel`
+// itself, and the file's full path through that folder as it lies and as
+// each database whose letter folder it is names it.
+QStringList summariesNaming(dbe::Database& db, const QString& rel, const QString& real) {
+  QStringList named{rel, real + QLatin1Char('/') + rel};
+  for (const QString& folder : common::LetterFolders(db)) {
+    if (common::LetterFolder(folder).real() != real) continue;
+    named << utility::PathAndName(folder, rel) << QDir::cleanPath(folder) + QLatin1Char('/') + rel;
+  }
+  named.removeDuplicates();
+  return named;
+}
+
+// Walks the events of `events` (open on its primary index) that the filter
+// `expression` lets through, newest first by their date, the key's leading
+// field: a range of days at a time, going back from the newest event's day,
+// each range twice as long as the one before and the last reaching back to
+// the oldest event and the undated ones. So the engine reads the events of
+// the ranges down to the first that holds one `owns` takes, never the
+// table's older events. True once one is taken: the newest taken of that
+// range.
+bool newestTaken(dbe::Cursor& events, const std::string& expression, const std::function<bool()>& owns) {
+  events.setFiltered(false);
+  events.cancelRange();
+  events.last();
+  if (events.isEmpty()) return false;
+  const dbe::Field& date = events.fieldByName("EventDate");
+  const bool dated = !date.isNull();
+  const int64_t newest = dated ? date.asDate().day : 0;
+  // The oldest dated event (the undated sort first).
+  events.findNearest({dbe::Value(dbe::Date{INT32_MIN})});
+  const int64_t oldest = dated ? date.asDate().day : 0;
+  const auto day = [](int64_t d) { return dbe::Value(dbe::Date{static_cast<int32_t>(d)}); };
+  events.setFilter(expression);
+  for (int64_t high = newest, span = 1;; high -= span, span *= 2) {
+    const bool last = !dated || high - span < oldest;
+    // (The range goes to its first row: the filter comes on within it.)
+    events.setRange({last ? dbe::Value() : day(high - span + 1)}, {dated ? day(high) : dbe::Value()});
+    events.setFiltered(true);
+    bool taken = false;
+    for (; !events.isEmpty() && !events.eof(); events.next()) taken = owns() || taken;
+    if (taken) return true;
+    if (last) return false;
+  }
+}
+
+}  // namespace
+
 Owner OwnerOf(const QString& document, const QString& letterFolder, const QString& dataDir) {
   Owner o;
   const QFileInfo doc(document);
@@ -283,31 +345,46 @@ Owner OwnerOf(const QString& document, const QString& letterFolder, const QStrin
   if (real.isEmpty() || letters.isEmpty() || !real.startsWith(letters + QLatin1Char('/'))) return o;
   try {
     dbe::Database& db = dbe::Session::instance().databaseAt(std8(dataDir));
-    // The LETTER events whose Summary ends in the document's name, then the
-    // one whose file it is as its contact is now.
+    // The LETTER events that name the document, newest first: the newest
+    // whose file it is as its contact is now owns it. No index holds the
+    // Summary: the engine reads the events back from the newest through
+    // ranges of the key and passes over every other kind and name (its
+    // filter), so a letter is found without reading the events older than
+    // it.
     auto events = db.table(tables::kEvent);
     events->open();
-    const QString name = doc.fileName();
-    events->setRecordFilter([&name](const dbe::RowView& row) {
-      if (row.fieldByName("Type").asString() != "LETTER") return false;
-      const QString summary = QString::fromStdString(row.fieldByName("Summary").asString()).trimmed();
-      return summary == name || summary.endsWith(QLatin1Char('/') + name);
-    });
-    events->setFiltered(true);
     xfercont::HeldContacts held(db);
-    for (events->first(); !events->eof(); events->next()) {
+    const auto owns = [&]() {
       const QString recno = QString::fromStdString(events->fieldByName("Recno").asString());
+      const QString summary = QString::fromStdString(events->fieldByName("Summary").asString());
       QString path, folder;
-      if (!held.fileOf(recno, QString::fromStdString(events->fieldByName("Summary").asString()), path, folder) ||
-          QFileInfo(path).canonicalFilePath() != real)
-        continue;
+      if (!held.fileOf(recno, summary, path, folder) || QFileInfo(path).canonicalFilePath() != real) return false;
       o.letter = true;
       o.dataDir = dataDir;
       o.recno = recno;
       o.eventDate = events->fieldByName("EventDate").asDate().day;
       o.eventTimeMs = events->fieldByName("EventTime").asTime().ms;
-      break;
-    }
+      return true;
+    };
+    // First by the names the program gives letter files.
+    const QString rel = real.mid(letters.size() + 1);
+    const QStringList named = summariesNaming(db, rel, letters);
+    std::string names;
+    for (const QString& n : named) names += (names.empty() ? "Summary = " : " OR Summary = ") + filterLiteral(n);
+    if (newestTaken(*events, "Type = \"LETTER\" AND (" + names + ")", owns)) return o;
+    // Then by any other name that may lead to the file (typed into the
+    // event, with a folder part or spaces): each letter event read.
+    const QSet<QString> looked(named.begin(), named.end());
+    const QString name = QFileInfo(real).fileName();
+    events->setReadAhead(256);
+    newestTaken(*events, "Type = \"LETTER\"", [&]() {
+      const QString summary = QString::fromStdString(events->fieldByName("Summary").asString());
+      if (looked.contains(summary)) return false;
+      const QString given = summary.trimmed();
+      const QStringList steps = (QDir::isAbsolutePath(given) ? QDir::cleanPath(given) : given)
+                                    .split(QLatin1Char('/'), Qt::SkipEmptyParts);
+      return !steps.isEmpty() && steps.last().trimmed() == name && owns();
+    });
   } catch (const std::exception&) {
     // Not found through the tables: it goes back where it lies.
   }

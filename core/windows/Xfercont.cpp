@@ -1202,22 +1202,49 @@ QStringList LetterMove::moveFiles(dbe::Cursor& events, oprecord::Record* record,
   // full path: its bare name would be looked for in the target's folder.
   // An event that cannot be changed keeps its bare name, and the move is not
   // finished: its record tells the next start (and every deletion
-  // meanwhile) where such names lie.
+  // meanwhile) where such names lie. The events of the files that stay are
+  // changed together, in one bulk scope, when the files are done or the
+  // move stops (a disk found full leaves hundreds); until then the record
+  // tells where their bare names lie, as it does after a crash.
+  struct Staying {
+    dbe::Bookmark row;
+    QString file;
+  };
+  std::vector<Staying> staying;
   auto stays = [&](const dbe::Bookmark& row, const QString& summary, const QString& file) {
-    if (summary == file) return;
+    if (summary != file) staying.push_back({row, file});
+  };
+  auto cannotName = [&](const dbe::Error& e) {
+    if (events.state() == dbe::State::Edit) events.cancel();
+    // (Said once when it meets many letters: a full disk holding the
+    // tables, say.)
+    const QString said = QString::fromStdString(e.what());
+    if (!problems.contains(said)) problems << said;
+    followed = false;
+  };
+  auto nameStaying = [&]() {
+    if (staying.empty()) return;
     try {
-      pointAt(row, file);
-    } catch (const dbe::RecordDeleted&) {
-      if (events.state() == dbe::State::Edit) events.cancel();
-    } catch (const dbe::RecordNotFound&) {
+      dbe::BulkScope bulk = db_.bulk(tables::kEvent);
+      for (const Staying& s : staying) {
+        try {
+          pointAt(s.row, s.file);
+        } catch (const dbe::RecordDeleted&) {
+          if (events.state() == dbe::State::Edit) events.cancel();
+        } catch (const dbe::RecordNotFound&) {
+        } catch (const dbe::Error& e) {
+          cannotName(e);
+        }
+      }
+      bulk.end();
     } catch (const dbe::Error& e) {
-      if (events.state() == dbe::State::Edit) events.cancel();
-      // (Said once when it meets many letters: a full disk holding the
-      // tables, say.)
-      const QString said = QString::fromStdString(e.what());
-      if (!problems.contains(said)) problems << said;
-      followed = false;
+      cannotName(e);
     }
+    staying.clear();
+  };
+  auto ending = [&]() {
+    nameStaying();
+    return problems;
   };
   // A letter missing from the source's folder is named there by its full
   // path too: its bare name would name whatever letter of that name the
@@ -1246,7 +1273,7 @@ QStringList LetterMove::moveFiles(dbe::Cursor& events, oprecord::Record* record,
     followed = false;   // the rest stays in the source: the record must stay too
     return false;
   };
-  if (!recorded_ && named_.size() > folders_.copying.size() && !writeRecord()) return problems;
+  if (!recorded_ && named_.size() > folders_.copying.size() && !writeRecord()) return ending();
 
   // Both folders on one disk: each letter is renamed into the target's
   // folder. Across disks (the first rename says so) each is copied, and its
@@ -1319,7 +1346,7 @@ QStringList LetterMove::moveFiles(dbe::Cursor& events, oprecord::Record* record,
           targetNames_.insert(free.toCaseFolded());
           plan.targetFile = utility::PathAndName(folders_.targetFolder, free);
           if (l->entry >= 0) named_[l->entry].to = plan.targetFile;
-          if (!writeRecord()) return problems;
+          if (!writeRecord()) return ending();
           attempt(free);
         }
         if (!done && !open && missing) {
@@ -1428,7 +1455,7 @@ QStringList LetterMove::moveFiles(dbe::Cursor& events, oprecord::Record* record,
       if (events.state() == dbe::State::Edit) events.cancel();
       problems << QString::fromStdString(e.what());
       followed = false;
-      return problems;
+      return ending();
     }
     testpoint::reach("transfer.followed");
     for (const Letter* l : pointed) {
@@ -1438,7 +1465,7 @@ QStringList LetterMove::moveFiles(dbe::Cursor& events, oprecord::Record* record,
         problems << QString::fromLatin1(kNotDeleted).arg(l->plan.sourceFile, folders_.targetFolder);
     }
   }
-  return problems;
+  return ending();
 }
 
 QStringList MoveLetterFiles(dbe::Database& db, const QString& key, const QString& source, const QString& target,

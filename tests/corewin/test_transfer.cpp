@@ -47,6 +47,7 @@
 #include <memory>
 #include <set>
 #include <stdexcept>
+#include <string_view>
 
 #include <csignal>
 #include <cstring>
@@ -1258,6 +1259,77 @@ TEST_F(FullLetterDisk, AMoveThatFillsTheDiskSaysSoOnceAndTheNextStartFinishesIt)
   EXPECT_EQ(filesIn(fitLetters), 0);
   EXPECT_EQ(filesIn(leadLetters), kLetters + 1);
   expectEveryLetterWithItsFileAndEveryFileWithItsEvent();
+}
+
+// The commits of the table engine, counted while a counter is made.
+int g_commits = 0;
+void countCommit(const char* step) {
+  if (std::string_view(step) == "dbe.commit") ++g_commits;
+}
+struct CommitCount {
+  CommitCount() {
+    g_commits = 0;
+    testpoint::testing::setHandler(&countCommit);
+  }
+  ~CommitCount() { testpoint::testing::setHandler(nullptr); }
+  int commits() const { return g_commits; }
+};
+
+// The letters a move leaves on a full disk (all but three of Ann's 151) are
+// named where they stay in one commit or a few, however many they are; so
+// are they by the start that finishes a move killed before it named them
+// (after the group's copies are made and flushed, or after their events
+// follow them), on a disk still full. Each such start leaves the move's
+// record, and the next one with room finishes it.
+TEST_F(FullLetterDisk, TheLettersLeftOnAFullDiskAreNamedWhereTheyStayInOneCommit) {
+  const QStringList letters = lettersInOrder();
+  ASSERT_EQ(letters.size(), kLetters + 1);
+  // (A commit each for the contact's database and the group's copies, and
+  // one for the letters left, or a few more when writing them takes long:
+  // a bulk scope commits every 200 ms. Before, each letter left had a commit
+  // of its own.)
+  constexpr int kFew = (kLetters + 1) / 10;
+  {
+    xfercont::testing::setCopyAlways(true);
+    sys::testing::setCopyRoom(kRoom);
+    CommitCount count;
+    EXPECT_EQ(transfer(true).count(QStringLiteral("could not be copied")), 1);
+    EXPECT_LE(count.commits(), kFew);
+    EXPECT_EQ(whereNamed(kKey), expectedPlaces(letters, 3));
+    EXPECT_EQ(oprecord::pending(data, QString::fromLatin1(xfercont::kRecordKind)).size(), 1);
+  }
+  // Killed there, the group's copies not yet named by their events, or
+  // named; the letters left not yet named where they stay.
+  for (const auto& [step, named] : {std::pair{"transfer.flushed", 0}, std::pair{"transfer.followed", 3}}) {
+    SCOPED_TRACE(step);
+    TearDown();
+    SetUp();
+    acrossDisks = true;
+    QProcessEnvironment env = otherTransfer(true);
+    env.insert(QStringLiteral("OB_ROOM"), QString::number(kRoom));
+    ASSERT_TRUE(testenv::runCaseKilledAt(QStringLiteral("TransferRace.DISABLED_Transfer"), env, step, 1));
+    QStringList bare = letters;
+    for (int i = 0; i < named; ++i) bare[i] = QStringLiteral("LEADS ") + letters[i];
+    EXPECT_EQ(whereNamed(kKey), bare.join(QLatin1Char('\n')).toStdString());
+    xfercont::testing::setCopyAlways(true);
+    sys::testing::setCopyRoom(0);
+    ui::testing::clearShownBoxes();
+    ui::testing::setNextAnswer(ui::IdOk);
+    {
+      CommitCount count;
+      startup::FinishInterruptedWork();
+      EXPECT_LE(count.commits(), kFew);
+    }
+    ASSERT_EQ(ui::testing::shownBoxes().size(), 1);
+    EXPECT_EQ(ui::testing::shownBoxes()[0].text.count(QStringLiteral("could not be copied")), 1);
+    EXPECT_EQ(whereNamed(kKey), expectedPlaces(letters, 3));
+    ASSERT_EQ(oprecord::pending(data, QString::fromLatin1(xfercont::kRecordKind)).size(), 1);
+    sys::testing::setCopyRoom(-1);
+    nextStart();
+    EXPECT_EQ(filesIn(fitLetters), 0);
+    EXPECT_EQ(filesIn(leadLetters), kLetters + 1);
+    expectEveryLetterWithItsFileAndEveryFileWithItsEvent();
+  }
 }
 
 // The same on a small disk of its own, full as the system says it

@@ -1,6 +1,7 @@
 // The built-in word processor: editing a form with the quick list, merging
 // one contact or the whole contact cursor (logged or not, aborted or not),
 // saving, and closing with its question.
+#include "AtStep.h"
 #include "LettersFixture.h"
 #include "Modal.h"
 #include "PdfText.h"
@@ -39,6 +40,8 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTimer>
+
+#include <utility>
 
 #include <unistd.h>
 
@@ -543,4 +546,28 @@ TEST_F(WpMainTest, APictureBehindAnotherUsersLinkIsNotInserted) {
   }
   ui::testing::setNextAnswer(ui::IdNo);   // "Save changes before exiting?"
   w->close();
+}
+
+// The editor shows the file it holds: once its hold has opened the
+// document, another program that puts another file under its name changes
+// nothing the editor reads, as a plain document or as a form.
+TEST_F(WpMainTest, TheEditorReadsTheFileItsHoldOpenedNotTheName) {
+  for (const bool plain : {true, false}) {
+    SCOPED_TRACE(plain ? "plain document" : "form");
+    const QString file = folder + QStringLiteral("/held.rtf"), other = folder + QStringLiteral("/other.rtf");
+    for (const auto& [path, text] : {std::pair{file, "what the editor holds"}, std::pair{other, "put in its place"}}) {
+      QTextDocument doc(QString::fromLatin1(text));
+      ASSERT_TRUE(saveDocument(&doc, path));
+    }
+    auto w = window(file);
+    w->plainDocument = plain;
+    {
+      testenv::AtStep swap("wpmain.held", [&] { EXPECT_TRUE(QFile::remove(file) && QFile::rename(other, file)); });
+      w->show();
+      ASSERT_TRUE(swap.reached());
+    }
+    EXPECT_EQ((plain ? w->AllRTFText : w->WPRichText1)->toPlainText().toStdString(), "what the editor holds");
+    EXPECT_TRUE(boxTexts().isEmpty()) << boxTexts().join(QLatin1Char('\n')).toStdString();
+    w->close();
+  }
 }
