@@ -652,6 +652,78 @@ TEST(Approval, TheSystemsSendmailTakesOnlyItsPlainOptionsAndStartsAsTheSystems) 
   }
 }
 
+// A program the program starts by a name of its own: the system's copy of
+// any of its names first (the system's folders through the test hook; for
+// sendmail its two places), then each name on PATH in turn; every candidate
+// judged as every file here, one that fails passed over and named with why.
+TEST(Approval, AProgramOfTheProgramsOwnIsTheSystemsFirstThenOnPathEachJudged) {
+  const QString system = makeFolder(QStringLiteral("system"), 0700);
+  const QString empty = makeFolder(QStringLiteral("empty"), 0700);
+  const QString open = makeFolder(QStringLiteral("open"), 0777);
+  const QString mine = makeFolder(QStringLiteral("mine"), 0755);
+  const QString marker = testenv::scratchDir() + QStringLiteral("/ran");
+  const auto put = [&](const QString& folder, const char* name, const QByteArray& firstLine = "#!/bin/sh") {
+    const QString path = folder + QLatin1Char('/') + QLatin1String(name);
+    writeFile(path, firstLine + "\necho ran >> '" + marker.toUtf8() + "'\n", 0755);
+    return path;
+  };
+  put(system, "aplay");
+  put(system, "sendmail");
+  for (const char* name : {"pw-play", "paplay", "aplay", "sendmail", "mysh"}) put(open, name);
+  put(mine, "paplay");
+  const QString interpreted = makeFolder(QStringLiteral("interpreted"), 0755);
+  put(interpreted, "pw-play", "#!" + QFile::encodeName(open) + "/mysh");
+  const QStringList players{QStringLiteral("pw-play"), QStringLiteral("paplay"), QStringLiteral("aplay")};
+  const auto notUsed = [&](const QString& folder, const QString& name) {
+    return QStringLiteral("the program %1/%2 was not used: the folder %1 may be written by anyone").arg(folder, name);
+  };
+  struct Case {
+    const char* what;
+    QString systemFolder;
+    QStringList path;
+    QStringList names;
+    QString found;
+    QStringList passedOver;
+  };
+  std::vector<Case> cases = {
+      {"the system's copy of a later name before an earlier name on PATH", system, {open, mine}, players,
+       system + QStringLiteral("/aplay"), {}},
+      {"none of the system's: PATH's in turn, one others can change passed over", empty, {open, mine}, players,
+       mine + QStringLiteral("/paplay"), {notUsed(open, "pw-play"), notUsed(open, "paplay")}},
+      {"only ones others can change", empty, {empty, open}, players, QString(),
+       {notUsed(open, "pw-play"), notUsed(open, "paplay"), notUsed(open, "aplay")}},
+      {"a system folder others can write", open, {mine}, players, mine + QStringLiteral("/paplay"),
+       {notUsed(open, "pw-play"), notUsed(open, "paplay"), notUsed(open, "aplay")}},
+      {"a script whose interpreter others can change", empty, {interpreted}, {QStringLiteral("pw-play")}, QString(),
+       {QStringLiteral("the program %1/pw-play was not used: the folder %2 may be written by anyone")
+            .arg(interpreted, open)}},
+      {"sendmail where the system keeps it, whatever PATH says", empty, {open}, {QStringLiteral("sendmail")},
+       system + QStringLiteral("/sendmail"), {}},
+      {"nothing of the name anywhere", system, {mine}, {QStringLiteral("xdg-mime")}, QString(), {}},
+  };
+  if (geteuid() == 0) {
+    // A file of another user in a folder with the sticky bit: its owner may change it.
+    const QString sticky = makeFolder(QStringLiteral("sticky"), 01777);
+    const QString theirs = put(sticky, "xdg-open");
+    ASSERT_EQ(::chown(QFile::encodeName(theirs).constData(), otheruser::kUid, otheruser::kUid), 0);
+    cases.push_back({"another user's file in a folder with the sticky bit", empty, {sticky},
+                     {QStringLiteral("xdg-open")}, QString(),
+                     {QStringLiteral("the program %1 was not used: the file %1 belongs to %2")
+                          .arg(theirs, otheruser::ownerName())}});
+  }
+  const QByteArray path = qgetenv("PATH");
+  sys::approval::testing::setSystemSendmail({empty + QStringLiteral("/sendmail"), system + QStringLiteral("/sendmail")});
+  for (const Case& c : cases) {
+    sys::approval::testing::setSystemFolders({c.systemFolder});
+    qputenv("PATH", QFile::encodeName(c.path.join(QLatin1Char(':'))));
+    const sys::approval::SystemProgram got = sys::approval::systemProgram(c.names);
+    EXPECT_EQ(got.path, c.found) << c.what;
+    EXPECT_EQ(got.notUsed.toStdString(), c.passedOver.join(QStringLiteral("; ")).toStdString()) << c.what;
+  }
+  qputenv("PATH", path);
+  EXPECT_FALSE(QFile::exists(marker));
+}
+
 // A word processor from a setting others can change: the program of a
 // desktop entry of the applications folders whose types are word-processing
 // documents, started as the entry starts it, the document in place of its
