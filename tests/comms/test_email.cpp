@@ -343,7 +343,7 @@ TEST_F(Email, AGroupRunAsksForTheSharedMailCommandBeforeItsFirstMessage) {
   w->tblContact->refresh();
   const QString folder = testenv::scratchDir() + QStringLiteral("/office");
   QDir().mkpath(folder);
-  const QString command = stubs.dir() + QStringLiteral("/bin/sendmail -t -i -f office");
+  const QString command = stubs.dir() + QStringLiteral("/bin/sendmail -t -i -f office@mail.test");
   EmailHandovers h = EmailHandoversFor(*w);
   h.settingsFile = folder + QStringLiteral("/obwin97.ini");
   ASSERT_TRUE(otheruser::write(h.settingsFile, "[Email]\nCommand=" + command.toUtf8() + "\n"));
