@@ -358,6 +358,9 @@ TEST(Approval, ACommandRunsOnlyWhenEveryWordCanBeJudged) {
   const QString sharedInterpreter = script(QStringLiteral("theirs.sh"), "#!" + QFile::encodeName(shared) + "/mysh");
   const QString viaEnv = script(QStringLiteral("env.sh"), "#!/usr/bin/env sh");
   const QString viaEnvOnPath = script(QStringLiteral("envpath.sh"), "#!/usr/bin/env mytool");
+  // Only in the user's folder: found after the folder others can write.
+  writeFile(mine + QStringLiteral("/othertool"), "#!/bin/sh\n", 0755);
+  const QString viaEnvAfter = script(QStringLiteral("envafter.sh"), "#!/usr/bin/env othertool");
   const QString envSplit = script(QStringLiteral("split.sh"), "#!/usr/bin/env -S perl -e 'do \"" + QFile::encodeName(x) + "\"'");
   const QString interpreterCode = script(QStringLiteral("code.sh"), "#!/bin/sh -c");
   const QString longLine = script(QStringLiteral("long.sh"), "#!/bin/sh " + QByteArray(300, 'x'));
@@ -409,6 +412,8 @@ TEST(Approval, ACommandRunsOnlyWhenEveryWordCanBeJudged) {
       {"a script whose interpreter others can change", {sharedInterpreter}, folderWord, false},
       {"a script whose interpreter env finds after a folder others can write", {viaEnvOnPath}, folderWord, false, true},
       {"a script whose interpreter env finds in the user's folder", {viaEnvOnPath}, QString(), false},
+      {"a script whose interpreter env finds in the user's folder after one others can write", {viaEnvAfter},
+       folderWord, false, true},
       {"a script whose #! line splits a command for env", {envSplit},
        QStringLiteral("the word \"-S perl -e 'do \"%1\"'\" changes the environment or the options of the program "
                       "that %2 starts").arg(x, env),

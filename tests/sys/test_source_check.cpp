@@ -223,8 +223,9 @@ const std::set<std::string, std::less<>> kIntegerTypes = {
 // The C library's calls that look the program they start up on PATH.
 const std::set<std::string, std::less<>> kPathSearches = {"execvp", "execvpe", "execlp", "posix_spawnp", "popen",
                                                           "system"};
-// QProcess calls that take the program as their first argument.
-const std::set<std::string, std::less<>> kStartsProgram = {"start", "startDetached", "setProgram", "execute"};
+// QProcess calls that take the program as their first argument (execute is
+// QProcess's only when called as QProcess::execute).
+const std::set<std::string, std::less<>> kStartsProgram = {"start", "startDetached", "setProgram"};
 
 // Calls that give a whole number whatever they are handed.
 const std::set<std::string, std::less<>> kToInteger = {"llround", "lround", "llrint", "lrint", "size", "count", "length"};
@@ -418,7 +419,8 @@ struct Scanner {
         hit(i, "QProcess::startCommand");
       } else if (kPathSearches.count(x) && !declarationBefore(i)) {
         hit(i, x);
-      } else if (kStartsProgram.count(x) && (at(i - 1) == "." || at(i - 1) == "->" || at(i - 1) == "::")) {
+      } else if ((kStartsProgram.count(x) && (at(i - 1) == "." || at(i - 1) == "->" || at(i - 1) == "::")) ||
+                 (x == "execute" && i >= 2 && at(i - 1) == "::" && at(i - 2) == "QProcess")) {
         const auto args = arguments(i + 1);
         if (args.empty()) continue;
         // The first argument's own tokens: a literal written there (maybe
@@ -1269,6 +1271,7 @@ TEST(SourceCheck, LeavesProgramsStartedByTheirPathAlone) {
       "auto r = QRandomGenerator::system()->bounded(6); bool Table::system(int x);",
       "// QStandardPaths::findExecutable(\"x\") and QDesktopServices::openUrl(u)\nconst char* m = \"popen(\";",
       "systemProgram({QStringLiteral(\"xdg-open\")}); QDesktopServices::setUrlHandler(s, o, m);",
+      "link.conversation.execute(QStringLiteral(\"[FileOpen]\")); db.execute(\"CREATE TABLE t (x)\");",
   };
   for (const char* c : cases) EXPECT_EQ(programCalls(c), std::vector<std::string>{}) << c;
 }
