@@ -897,7 +897,8 @@ std::optional<Registered> registeredWordProcessor(const QStringList& command, QS
   if (!target) return std::nullopt;
   // The entry's launch when it registers the program; `problem` when it
   // would but cannot.
-  const auto registers = [&](const QByteArray& text, const QString& path, QString* problem) -> std::optional<Registered> {
+  const auto registers = [&](const QByteArray& text, const QString& path,
+                              QString* problem) -> std::optional<Registered> {
     const DesktopEntry e = parsedEntry(text);
     if (e.hidden || e.type != QLatin1String("Application") || !opensDocuments(e)) return std::nullopt;
     const QStringList words = execWords(e.exec);

@@ -22,7 +22,7 @@
 //     DOCX); the entry, and its folder and every folder above, are the
 //     user's or root's and closed to others (as every file judged here). It
 //     starts as the entry's Exec line starts it, the document in place of
-//     its one file field code (%f, %F, %u or %U), so as its only argument;
+//     its one file field code (%f, %F, %u or %U), so as its only argument.
 //     A word of the Exec line may hold %f or %u among other characters
 //     ("--file=%f"): the document takes its place in that word. An Exec line
 //     that starts its program through env ("env NAME=VALUE ... prog %F")
