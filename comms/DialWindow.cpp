@@ -512,10 +512,11 @@ bool TfrmDial::dialphone(const QString& dialString) {
     // The desktop's telephone program: the number as typed, or the dial
     // string; the user is told when the desktop has no such program.
     const QString number = mode == 1 ? edNumber->text().left(kSystemDialerRoom) : dialString;
-    const tel::SystemDial dialled = tel::DialWithSystemDialer(number);
+    QString why;
+    const tel::SystemDial dialled = tel::DialWithSystemDialer(number, &why);
     if (dialled == tel::SystemDial::Dialled) return true;
-    utility::ShowErrorBox(
-        tr8(dialled == tel::SystemDial::NoDialer ? text::kNoSystemDialer : text::kSystemDialerFailed), this);
+    const QString said = tr8(dialled == tel::SystemDial::NoDialer ? text::kNoSystemDialer : text::kSystemDialerFailed);
+    utility::ShowErrorBox(why.isEmpty() ? said : said + QStringLiteral("\n\n") + why, this);
     return false;
   }
   const int port = dialsys::RowNumber(*settings, "int2");

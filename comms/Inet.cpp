@@ -121,10 +121,11 @@ bool WriteShortcutFile(const QString& url, QString* error) {
   return ok;
 }
 
-Launch OpenWebCommand(const QString& url) {
+Launch OpenWebCommand(const QString& url, QString* why) {
+  if (why) why->clear();
   const QString command = url.trimmed();
   if (command.isEmpty()) return Launch::Nothing;
-  return sys::openDesktopUrl(QUrl(command, QUrl::TolerantMode)) ? Launch::Opened : Launch::Refused;
+  return sys::openDesktopUrl(QUrl(command, QUrl::TolerantMode), why) ? Launch::Opened : Launch::Refused;
 }
 
 }  // namespace inet
@@ -248,7 +249,11 @@ void TfrmInet::launchit() {
     utility::ShowErrorBox(error, this);
     return;
   }
-  if (inet::OpenWebCommand(url) == inet::Launch::Refused) utility::ShowErrorBox(tr8(text::kCannotOpenBrowser), this);
+  QString why;
+  if (inet::OpenWebCommand(url, &why) == inet::Launch::Refused)
+    utility::ShowErrorBox(why.isEmpty() ? tr8(text::kCannotOpenBrowser)
+                                        : tr8(text::kCannotOpenBrowser) + QStringLiteral("\n\n") + why,
+                          this);
 }
 
 void TfrmInet::runEditor() {

@@ -66,8 +66,9 @@ bool WriteShortcutFile(const QString& url, QString* error);
 enum class Launch { Opened, Nothing, Refused };
 // Hands a merged command to the desktop opener: an empty command opens
 // nothing; one that is not an http:, https: or mailto: address, or that the
-// desktop refuses, gives Refused.
-Launch OpenWebCommand(const QString& url);
+// desktop refuses, gives Refused (`why`: what the desktop opener said,
+// sys::openDesktopUrl).
+Launch OpenWebCommand(const QString& url, QString* why = nullptr);
 
 }  // namespace inet
 

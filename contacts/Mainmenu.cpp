@@ -99,6 +99,12 @@ void rewire(QToolButton* b, QObject* owner, F handler) {
 
 QByteArray encoded(const QString& text) { return QUrl::toPercentEncoding(text); }
 
+// A message and, after a blank line, the reason the desktop's opener gave
+// (when it gave one).
+QString withReason(const QString& text, const QString& why) {
+  return why.isEmpty() ? text : text + QStringLiteral("\n\n") + why;
+}
+
 }  // namespace
 
 // ---- help ----------------------------------------------------------------------------------
@@ -132,8 +138,9 @@ bool LaunchInternetBrowser(QWidget* parent, const QString& path, const QString& 
   // user put at the name is replaced, never written through.
   const QByteArray text = QByteArray(kShortcutSection) + "\r\nURL=" + address.toUtf8() + "\r\n";
   const bool written = sys::saveWhole(file, text);
-  if (!written || !sys::openDesktopUrl(QUrl(address, QUrl::StrictMode))) {
-    utility::ShowErrorBox(tr8(kNoBrowserForHomePage) + file, parent);
+  QString why;
+  if (!written || !sys::openDesktopUrl(QUrl(address, QUrl::StrictMode), &why)) {
+    utility::ShowErrorBox(withReason(tr8(kNoBrowserForHomePage) + file, why), parent);
     return false;
   }
   return true;
@@ -157,7 +164,9 @@ void RecommendOmbrex(QWidget* parent) {
     utility::ShowErrorBox(tr8(kNotPlainAddress).arg(address.trimmed()), parent);
     return;
   }
-  sys::openDesktopUrl(link);   // as before: the desktop's answer is not checked
+  // The desktop's answer is not checked; an opener that may not run is said.
+  QString why;
+  if (!sys::openDesktopUrl(link, &why) && !why.isEmpty()) utility::ShowErrorBox(why, parent);
 }
 
 // ---- import ------------------------------------------------------------------------------------
@@ -275,7 +284,8 @@ void sbWWWClick(TfrmMain& main, int which) {
     utility::ShowErrorBox(tr8(kNotPlainAddress).arg(text), &main);
     return;
   }
-  if (!sys::openDesktopUrl(address)) utility::ShowErrorBox(tr8(kNoBrowserFor).arg(text), &main);
+  QString why;
+  if (!sys::openDesktopUrl(address, &why)) utility::ShowErrorBox(withReason(tr8(kNoBrowserFor).arg(text), why), &main);
 }
 
 // ---- spell check -------------------------------------------------------------------------------

@@ -6,6 +6,7 @@
 #include "core/Utility.h"
 #include "platform/dbe/Dbe.h"
 #include "platform/ipc/Service.h"
+#include "platform/sys/Approval.h"
 #include "platform/sys/MachineStore.h"
 #include "platform/sys/OpenFolder.h"
 #include "platform/ui/MessageBox.h"
@@ -14,7 +15,6 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
-#include <QStandardPaths>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -73,13 +73,19 @@ const char* embeddingKey(int choice) {
   }
 }
 
-// The office suite on PATH that stands in for Word and WordPerfect.
-QString officeOnPath() {
-  for (const char* name : {"libreoffice", "soffice"}) {
-    const QString found = QStandardPaths::findExecutable(QLatin1String(name));
-    if (!found.isEmpty()) return found;
-  }
-  return {};
+const char* const kOfficeNotUsed =
+    "No office suite was set as the word processor: %1. An office suite is used only when nobody but you or the "
+    "system can change it.";
+
+// The office suite that stands in for Word and WordPerfect: the system's
+// (sys::approval::systemProgram); one passed over is said once a run.
+QString officeSuite() {
+  const sys::approval::SystemProgram office =
+      sys::approval::systemProgram({QStringLiteral("libreoffice"), QStringLiteral("soffice")});
+  if (office.path.isEmpty() && !office.notUsed.isEmpty() && sys::approval::firstTelling(office.notUsed))
+    ui::messageBox(QString::fromUtf8(kOfficeNotUsed).arg(office.notUsed), QString(), ui::Icon::Warning,
+                   ui::Buttons::Ok, ui::Sound::None);
+  return office.path;
 }
 
 int intField(const dbe::Cursor* row, const char* name) {
@@ -160,7 +166,7 @@ bool FindWordProcessorExe(int choice, int& status, QString& path) {
       found = program;
     }
   }
-  if (found.isEmpty()) found = officeOnPath();
+  if (found.isEmpty()) found = officeSuite();
   if (found.isEmpty()) return false;
   path = found;
   status = -1;

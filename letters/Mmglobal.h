@@ -69,8 +69,10 @@ QString WordProcessorService(int choice);
 //   section [Embedding] of the machine's win.ini. Its third comma-separated
 //   field names the program: when that file exists, path := it, status -1,
 //   true; an entry whose program is missing gives status 1 and false.
-// - A choice 1-6 without an entry looks for "libreoffice", then "soffice", on
-//   PATH: found gives its path, status -1 and true; else status 0, false.
+// - A choice 1-6 without an entry looks for "libreoffice", then "soffice",
+//   the system's first, then on PATH, each judged
+//   (sys::approval::systemProgram): found gives its path, status -1 and
+//   true; else status 0, false (one passed over is said once a run).
 // - Any other choice (0, the built-in word processor): status 0, false.
 // `path` is empty whenever the result is false. Never raises.
 bool FindWordProcessorExe(int choice, int& status, QString& path);

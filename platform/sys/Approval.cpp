@@ -514,11 +514,19 @@ const char* const kEntryNotClosed = "the desktop entry %1 that registers it does
 const char* const kEntryNoDocument =
     "the desktop entry %1 that registers it gives it no document (its Exec line has no %f, %F, %u or %U)";
 const char* const kEntryUnreadable = "the Exec line of the desktop entry %1 that registers it cannot be read";
+const char* const kEntryWordChangeable =
+    "the word \"%1\" of the desktop entry %2 that registers it names what others can change: %3";
+const char* const kEntryWordUnreadable =
+    "the word \"%1\" of the desktop entry %2 that registers it holds a name that cannot be checked";
 const char* const kNotSystemSendmail = "%1 is not the system's sendmail (%2)";
 const char* const kNoSystemSendmail = "this computer has no sendmail at %1";
 const char* const kNotPlainOption =
     "\"%1\" is not one of sendmail's plain options (-t, -i, -oi, -f ADDRESS, -F NAME)";
-const char* const kNotPlainValue = "\"%1\" after %2 is not a plain address or name";
+const char* const kNotAddress =
+    "\"%1\" after -f is not one plain address (one \"@\", no blank or control character, not starting with \"-\")";
+const char* const kNotName = "\"%1\" after -F is not a plain name (no control character, not starting with \"-\")";
+const char* const kNoAddress = "-f is not followed by an address";
+const char* const kNoName = "-F is not followed by a name";
 
 // The document types a word processor is registered for: the ones this
 // program writes forms and letters in, and the ones it reads.
@@ -747,24 +755,68 @@ QStringList execWords(const QString& exec) {
   return words;
 }
 
+// What a registered command starts, and what of it is judged beyond its
+// program: the fixed words as they are judged (the text a caption put in
+// them left out), the program env starts for it (when it starts through
+// env), and the desktop entry that registers it.
+struct Registered {
+  Launch launch;
+  QStringList judged;
+  QString started;
+  QString entry;
+};
+
+// A word env reads as a variable to set: NAME=VALUE.
+bool setsVariable(const QString& word) {
+  static const QRegularExpression variable(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*="));
+  return variable.match(word).hasMatch();
+}
+
+// Whether `word` names env: by the name it is called by, or the name of the
+// file it leads to.
+bool namesEnv(const QString& word) {
+  if (kindOf(word.section(QLatin1Char('/'), -1)) == Runs::Env) return true;
+  const QString found = resolveProgram(word);
+  return !found.isEmpty() && kindOf(found.section(QLatin1Char('/'), -1)) == Runs::Env;
+}
+
+// The index of the word of an Exec line that names the program: the first,
+// or, when the first starts it through env, the first after env's NAME=VALUE
+// words; -1 when there is none (env with an option of its own).
+qsizetype programIndex(const QStringList& words) {
+  if (words.isEmpty()) return -1;
+  if (!namesEnv(words.first())) return 0;
+  qsizetype i = 1;
+  while (i < words.size() && setsVariable(words.at(i))) ++i;
+  return i < words.size() && !words.at(i).startsWith(QLatin1Char('-')) && !words.at(i).contains(QLatin1Char('%'))
+             ? i
+             : -1;
+}
+
 // What the entry at `location` starts for one document: the Exec line's
-// words with its field codes filled in (%f, %F, %u, %U: the document, in a
-// word of its own; %i: "--icon" and the icon; %c: the name; %k: the entry;
-// %%: "%"; the old %d, %D, %n, %N, %v, %m: nothing). `problem` says why
-// there is none.
-std::optional<Launch> launchOf(const DesktopEntry& e, const QString& location, QString* problem,
-                               QString* programWord) {
+// words with its field codes filled in (%f, %F, %u, %U: the document, %F and
+// %U in a word of their own, %f and %u maybe with text around them; %i:
+// "--icon" and the icon; %c: the name; %k: the entry; %%: "%"; the old %d,
+// %D, %n, %N, %v, %m: nothing). The word at `programAt` of the Exec line
+// names the program (programIndex); it holds no field code. `problem` says
+// why there is none.
+std::optional<Registered> launchOf(const DesktopEntry& e, const QString& location, qsizetype programAt,
+                                   QString* problem) {
   const QStringList words = execWords(e.exec);
-  if (words.isEmpty()) {
+  if (words.isEmpty() || programAt < 0 || programAt >= words.size() ||
+      words.at(programAt).contains(QLatin1Char('%'))) {
     *problem = QString::fromUtf8(kEntryUnreadable).arg(location);
     return std::nullopt;
   }
-  *programWord = words.first();
-  QStringList out;
-  qsizetype slot = -1;
-  for (const QString& word : words) {
-    if (word == QLatin1String("%f") || word == QLatin1String("%F") || word == QLatin1String("%u") ||
-        word == QLatin1String("%U")) {
+  // The words as they start, and as they are judged: a caption is no file.
+  QStringList out, checked;
+  qsizetype slot = -1, programOut = -1;
+  QString prefix, suffix, checkedPrefix, checkedSuffix;
+  for (qsizetype w = 0; w < words.size(); ++w) {
+    const QString& word = words.at(w);
+    if (w == programAt) programOut = out.size();
+    if (word == QLatin1String("%F") || word == QLatin1String("%U") || word == QLatin1String("%f") ||
+        word == QLatin1String("%u")) {
       if (slot >= 0 || out.isEmpty()) {
         *problem = QString::fromUtf8(kEntryUnreadable).arg(location);
         return std::nullopt;
@@ -773,58 +825,106 @@ std::optional<Launch> launchOf(const DesktopEntry& e, const QString& location, Q
       continue;
     }
     if (word == QLatin1String("%i")) {
-      if (!e.icon.isEmpty()) out << QStringLiteral("--icon") << e.icon;
+      if (!e.icon.isEmpty()) {
+        out << QStringLiteral("--icon") << e.icon;
+        checked << QStringLiteral("--icon") << e.icon;
+      }
       continue;
     }
-    QString filled;
+    QString filled, judged;
+    qsizetype documentAt = -1, judgedDocumentAt = -1;
     bool onlyOld = true;
     for (qsizetype i = 0; i < word.size(); ++i) {
       if (word.at(i) != QLatin1Char('%')) {
         filled += word.at(i);
+        judged += word.at(i);
         onlyOld = false;
         continue;
       }
       const QChar code = i + 1 < word.size() ? word.at(++i) : QChar();
       if (QStringView(u"dDnNvm").contains(code)) continue;
       onlyOld = false;
-      if (code == QLatin1Char('%')) filled += QLatin1Char('%');
-      else if (code == QLatin1Char('c')) filled += e.name;
-      else if (code == QLatin1Char('k')) filled += location;
-      else {
+      if (code == QLatin1Char('%')) {
+        filled += QLatin1Char('%');
+        judged += QLatin1Char('%');
+      } else if (code == QLatin1Char('c')) {
+        filled += e.name;
+      } else if (code == QLatin1Char('k')) {
+        filled += location;
+        judged += location;
+      } else if ((code == QLatin1Char('f') || code == QLatin1Char('u')) && documentAt < 0 && slot < 0 &&
+                 !out.isEmpty()) {
+        documentAt = filled.size();
+        judgedDocumentAt = judged.size();
+      } else {
         *problem = QString::fromUtf8(kEntryUnreadable).arg(location);
         return std::nullopt;
       }
     }
-    if (!onlyOld) out << filled;
+    if (documentAt >= 0) {
+      slot = out.size();
+      prefix = filled.left(documentAt);
+      suffix = filled.mid(documentAt);
+      checkedPrefix = judged.left(judgedDocumentAt);
+      checkedSuffix = judged.mid(judgedDocumentAt);
+      continue;
+    }
+    if (!onlyOld) {
+      out << filled;
+      checked << judged;
+    }
   }
   if (slot < 0) {
     *problem = QString::fromUtf8(kEntryNoDocument).arg(location);
     return std::nullopt;
   }
-  return Launch{out.first(), out.mid(1, slot - 1), out.mid(slot)};
+  Registered r;
+  r.launch = Launch{out.first(), out.mid(1, slot - 1), out.mid(slot), prefix, suffix};
+  r.entry = location;
+  // The program (and env's program) are judged as programs, not as words.
+  for (qsizetype k = 1; k < checked.size(); ++k)
+    if (k != programOut) r.judged << checked.at(k);
+  for (const QString& piece : {checkedPrefix, checkedSuffix})
+    if (!piece.isEmpty()) r.judged << piece;
+  return r;
 }
 
 // The word processor a desktop entry registers `program` as (see the
 // header); `why` tells of an entry for it that does not count.
-std::optional<Launch> registeredWordProcessor(const QStringList& command, QString* why) {
+std::optional<Registered> registeredWordProcessor(const QStringList& command, QString* why) {
   if (command.size() != 1) return std::nullopt;
   const std::optional<FileId> target = fileId(command.first());
   if (!target) return std::nullopt;
   // The entry's launch when it registers the program; `problem` when it
   // would but cannot.
-  const auto registers = [&](const QByteArray& text, const QString& path, QString* problem) -> std::optional<Launch> {
+  const auto registers = [&](const QByteArray& text, const QString& path,
+                              QString* problem) -> std::optional<Registered> {
     const DesktopEntry e = parsedEntry(text);
     if (e.hidden || e.type != QLatin1String("Application") || !opensDocuments(e)) return std::nullopt;
-    QString entryProblem, programWord;
-    std::optional<Launch> launch = launchOf(e, path, &entryProblem, &programWord);
-    const QString found = programWord.isEmpty() ? QString() : resolveProgram(programWord);
+    const QStringList words = execWords(e.exec);
+    const qsizetype at = programIndex(words);
+    if (at < 0) return std::nullopt;
+    const QString found = resolveProgram(words.at(at));
     if (found.isEmpty() || fileId(found) != target) return std::nullopt;
-    if (!launch) {
+    QString entryProblem;
+    std::optional<Registered> r = launchOf(e, path, at, &entryProblem);
+    if (!r) {
       *problem = entryProblem;
       return std::nullopt;
     }
-    launch->program = found;
-    return launch;
+    if (at == 0) {
+      r->launch.program = found;
+      return r;
+    }
+    // Through env: env by its full path, handed the program's full path, so
+    // that nothing is looked up on PATH when it starts.
+    const QString env = resolveProgram(words.first());
+    if (env.isEmpty()) return std::nullopt;
+    if (at - 1 >= r->launch.before.size()) return std::nullopt;
+    r->launch.program = env;
+    r->launch.before[at - 1] = found;
+    r->started = found;
+    return r;
   };
   QSet<QString> seen;
   for (const QString& folderPath : applicationFolders()) {
@@ -850,7 +950,7 @@ std::optional<Launch> registeredWordProcessor(const QStringList& command, QStrin
         continue;
       }
       if (!closed.read) continue;
-      if (std::optional<Launch> launch = registers(closed.text, file.path, &problem)) return launch;
+      if (std::optional<Registered> r = registers(closed.text, file.path, &problem)) return r;
     }
   }
   return std::nullopt;
@@ -858,47 +958,88 @@ std::optional<Launch> registeredWordProcessor(const QStringList& command, QStrin
 
 // ---- the system's sendmail
 
-std::optional<Launch> registeredMailCommand(const QStringList& command, QString* why) {
+// One address for sendmail's -f: one "@" with something either side, no
+// blank or control character, not starting with "-".
+bool plainAddress(const QString& value) {
+  if (value.isEmpty() || value.startsWith(QLatin1Char('-')) || value.count(QLatin1Char('@')) != 1 ||
+      value.startsWith(QLatin1Char('@')) || value.endsWith(QLatin1Char('@')))
+    return false;
+  return std::none_of(value.begin(), value.end(),
+                      [](QChar c) { return c.isSpace() || c.category() == QChar::Other_Control; });
+}
+
+// A name for sendmail's -F: no control character, not starting with "-".
+bool plainName(const QString& value) {
+  if (value.isEmpty() || value.startsWith(QLatin1Char('-'))) return false;
+  return std::none_of(value.begin(), value.end(), [](QChar c) {
+    return c.category() == QChar::Other_Control || c == QChar::LineSeparator || c == QChar::ParagraphSeparator;
+  });
+}
+
+std::optional<Registered> registeredMailCommand(const QStringList& command, QString* why) {
   const auto refused = [why](const QString& text) {
     if (why) *why = text;
     return std::nullopt;
   };
   const std::optional<FileId> program = fileId(command.first());
   QStringList installed;
-  bool isSystems = false;
+  QString systems;   // the system's path of the program
   for (const QString& path : systemSendmailPaths()) {
     const std::optional<FileId> system = fileId(path);
     if (!system) continue;
     installed << path;
-    isSystems = isSystems || (program && *program == *system);
+    if (program && *program == *system && systems.isEmpty()) systems = path;
   }
   if (installed.isEmpty())
     return refused(QString::fromUtf8(kNoSystemSendmail).arg(systemSendmailPaths().join(QStringLiteral(" or "))));
-  if (!isSystems) return refused(QString::fromUtf8(kNotSystemSendmail).arg(command.first(), installed.first()));
-  const auto plainValue = [](const QString& value) {
-    if (value.isEmpty() || value.startsWith(QLatin1Char('-'))) return false;
-    for (QChar c : value)
-      if (c.unicode() < 0x20 || c.unicode() == 0x7f) return false;
-    return true;
-  };
+  if (systems.isEmpty()) return refused(QString::fromUtf8(kNotSystemSendmail).arg(command.first(), installed.first()));
+  const QString flags = QStringLiteral("ti");
   for (qsizetype i = 1; i < command.size(); ++i) {
     const QString& word = command.at(i);
-    if (word == QLatin1String("-t") || word == QLatin1String("-i") || word == QLatin1String("-oi")) continue;
-    const bool valued = word.startsWith(QLatin1String("-f")) || word.startsWith(QLatin1String("-F"));
-    if (!valued) return refused(QString::fromUtf8(kNotPlainOption).arg(word));
-    const QString option = word.left(2);
-    const QString value = word.size() > 2 ? word.mid(2) : i + 1 < command.size() ? command.at(++i) : QString();
-    if (!plainValue(value)) return refused(QString::fromUtf8(kNotPlainValue).arg(value, option));
+    if (word == QLatin1String("-oi")) continue;
+    // -t and -i, alone or together ("-ti").
+    if (word.size() > 1 && word.startsWith(QLatin1Char('-')) &&
+        std::all_of(word.begin() + 1, word.end(), [&](QChar c) { return flags.contains(c); }))
+      continue;
+    const bool address = word.startsWith(QLatin1String("-f")), name = word.startsWith(QLatin1String("-F"));
+    if (!address && !name) return refused(QString::fromUtf8(kNotPlainOption).arg(word));
+    if (word.size() == 2 && i + 1 >= command.size())
+      return refused(QString::fromUtf8(address ? kNoAddress : kNoName));
+    const QString value = word.size() > 2 ? word.mid(2) : command.at(++i);
+    if (address && !plainAddress(value)) return refused(QString::fromUtf8(kNotAddress).arg(value));
+    if (name && !plainName(value)) return refused(QString::fromUtf8(kNotName).arg(value));
   }
-  return Launch{command.first(), command.mid(1), {}};
+  // Started as the system's path: a program that is sendmail and more at
+  // once (a shell too) acts by the name it is started under.
+  Registered r;
+  r.launch = Launch{systems, command.mid(1), {}};
+  return r;
 }
 
-// What a registered command runs, judged: its files, and for a word
-// processor every path its entry's fixed words hold (sendmail's plain
-// options hold none).
-Judged judgedRegistered(Job job, const Launch& launch) {
-  if (Judged j = judgedRunFiles(launch.program, 0); !j.why.isEmpty()) return j;
-  return job == Job::WordProcessor ? judgedWords(launch.before + launch.after) : Judged{};
+std::optional<Registered> registered(Job job, const QStringList& command, QString* why) {
+  if (why) why->clear();
+  if (command.isEmpty() || command.first().isEmpty()) return std::nullopt;
+  return job == Job::WordProcessor ? registeredWordProcessor(command, why) : registeredMailCommand(command, why);
+}
+
+// What a registered command runs, judged: its files (and those of the
+// program it starts through env), and for a word processor every path its
+// entry's fixed words hold, a word that fails named with its entry
+// (sendmail's plain options hold none).
+Judged judgedRegistered(Job job, const Registered& r) {
+  if (Judged j = judgedRunFiles(r.launch.program, 0); !j.why.isEmpty()) return j;
+  if (job != Job::WordProcessor) return {};
+  if (!r.started.isEmpty())
+    if (Judged j = judgedRunFiles(r.started, 0); !j.why.isEmpty()) return j;
+  for (const QString& word : r.judged) {
+    const Judged j = judgedWord(word);
+    if (j.why.isEmpty()) continue;
+    // Said as a word that cannot be checked, naming it and its entry: the
+    // program itself may be nobody's but the system's.
+    if (j.unreadable) return Judged{QString::fromUtf8(kEntryWordUnreadable).arg(word, r.entry), true};
+    return Judged{QString::fromUtf8(kEntryWordChangeable).arg(word, r.entry, j.why), true};
+  }
+  return {};
 }
 
 // The entry is the source file or a file the table engine keeps beside it.
@@ -959,27 +1100,97 @@ QString remember(const QString& place, const QString& source, const QString& val
 
 }  // namespace
 
+namespace {
+
+// Whether `path` leads to a program this user may run (or to another
+// user's link, judged where it is run: changeableBy names the link).
+bool runnable(const QString& path) {
+  const Walk found = walk(path, false);
+  if (found.blocked) return true;
+  return found.found && S_ISREG(found.st.st_mode) &&
+         ::faccessat(found.holder.fd(), found.name.c_str(), X_OK, AT_EACCESS) == 0;
+}
+
+// The folders of PATH, made absolute from the start folder.
+QStringList pathFolders() {
+  const QDir base(startFolder());
+  QStringList out;
+  for (const QString& folder : QString::fromLocal8Bit(qgetenv("PATH")).split(QLatin1Char(':'), Qt::SkipEmptyParts))
+    out << QDir::cleanPath(base.absoluteFilePath(folder));
+  return out;
+}
+
+QStringList& foldersOverride() {
+  static QStringList folders;
+  return folders;
+}
+
+// The folders the system keeps its programs in, as root's PATH lists them.
+QStringList systemFolders() {
+  if (!foldersOverride().isEmpty()) return foldersOverride();
+  return {QStringLiteral("/usr/local/sbin"), QStringLiteral("/usr/local/bin"), QStringLiteral("/usr/sbin"),
+          QStringLiteral("/usr/bin"),        QStringLiteral("/sbin"),           QStringLiteral("/bin")};
+}
+
+QSet<QString>& told() {
+  static QSet<QString> notices;
+  return notices;
+}
+
+}  // namespace
+
 QString resolveProgram(const QString& word) {
   const QString w = word.trimmed();
   if (w.isEmpty()) return QString();
-  const auto runnable = [](const QString& path) {
-    const Walk found = walk(path, false);
-    if (found.blocked) return true;   // judged where it is run (changeableBy names the link)
-    return found.found && S_ISREG(found.st.st_mode) &&
-           ::faccessat(found.holder.fd(), found.name.c_str(), X_OK, AT_EACCESS) == 0;
-  };
-  const QDir base(startFolder());
   if (w.contains(QLatin1Char('/'))) {
     // "~/bin/x" as the user's shell reads it: in the home folder.
+    const QDir base(startFolder());
     const QString path = w.startsWith(QLatin1String("~/")) ? QDir::cleanPath(base.path() + w.mid(1))
                                                              : QDir::cleanPath(base.absoluteFilePath(w));
     return runnable(path) ? path : QString();
   }
-  for (const QString& folder : QString::fromLocal8Bit(qgetenv("PATH")).split(QLatin1Char(':'), Qt::SkipEmptyParts)) {
-    const QString path = QDir::cleanPath(base.absoluteFilePath(folder) + QLatin1Char('/') + w);
+  for (const QString& folder : pathFolders()) {
+    const QString path = QDir::cleanPath(folder + QLatin1Char('/') + w);
     if (runnable(path)) return path;
   }
   return QString();
+}
+
+SystemProgram systemProgram(const QStringList& names) {
+  // The system's places for every name first, then PATH's.
+  QStringList candidates;
+  for (const QString& name : names) {
+    if (name == QLatin1String("sendmail")) {
+      candidates << systemSendmailPaths();
+      continue;
+    }
+    for (const QString& folder : systemFolders()) candidates << QDir::cleanPath(folder + QLatin1Char('/') + name);
+  }
+  const QStringList onPath = pathFolders();
+  for (const QString& name : names)
+    for (const QString& folder : onPath) candidates << QDir::cleanPath(folder + QLatin1Char('/') + name);
+  SystemProgram out;
+  QStringList passedOver;
+  QSet<QString> tried;
+  for (const QString& path : candidates) {
+    if (tried.contains(path)) continue;
+    tried.insert(path);
+    if (!runnable(path)) continue;
+    const Judged j = judgedRunFiles(path, 0);
+    if (j.why.isEmpty()) {
+      out.path = path;
+      break;
+    }
+    passedOver << QStringLiteral("the program %1 was not used: %2").arg(path, j.why);
+  }
+  out.notUsed = passedOver.join(QStringLiteral("; "));
+  return out;
+}
+
+bool firstTelling(const QString& notice) {
+  if (told().contains(notice)) return false;
+  told().insert(notice);
+  return true;
 }
 
 QString sourcePath(const Source& source) {
@@ -1038,9 +1249,9 @@ QString shownCommand(const QStringList& command) {
 }
 
 std::optional<Launch> registeredFor(Job job, const QStringList& command, QString* why) {
-  if (why) why->clear();
-  if (command.isEmpty() || command.first().isEmpty()) return std::nullopt;
-  return job == Job::WordProcessor ? registeredWordProcessor(command, why) : registeredMailCommand(command, why);
+  const std::optional<Registered> r = registered(job, command, why);
+  if (!r) return std::nullopt;
+  return r->launch;
 }
 
 bool mayRun(const Request& request, QWidget* parent, Launch* launch, Refusal* refusal) {
@@ -1075,19 +1286,20 @@ bool mayRun(const Request& request, QWidget* parent, Launch* launch, Refusal* re
   // Another user's setting: only what this computer registers for the job,
   // and never what others can change, whoever approved it.
   QString why;
-  const std::optional<Launch> registered = registeredFor(request.job, request.command, &why);
-  if (!registered) {
+  const std::optional<Registered> starts = registered(request.job, request.command, &why);
+  if (!starts) {
     refused = Refusal{Refusal::Kind::NotRegistered, why};
     return false;
   }
-  if (const Judged j = judgedRegistered(request.job, *registered); !j.why.isEmpty()) {
+  if (const Judged j = judgedRegistered(request.job, *starts); !j.why.isEmpty()) {
     refused = Refusal{j.unreadable ? Refusal::Kind::Unreadable : Refusal::Kind::Changeable, j.why};
     return false;
   }
   if (before.command != request.command) {
     const QString where = owner.isEmpty() ? QString::fromUtf8(kWhere).arg(source)
                                           : QString::fromUtf8(kWhereOwned).arg(source, owner);
-    const QString shown = shownCommand(request.command);
+    // The question names what will start: the entry's command, the system's sendmail.
+    const QString shown = shownCommand(starts->launch.command());
     const QString asked = before.command.isEmpty()
                               ? QString::fromUtf8(kQuestion).arg(shown, request.purpose)
                               : QString::fromUtf8(kChangedQuestion).arg(shown, request.purpose,
@@ -1104,7 +1316,7 @@ bool mayRun(const Request& request, QWidget* parent, Launch* launch, Refusal* re
                      ui::Sound::Exclamation, parent);
     }
   }
-  if (launch) *launch = *registered;
+  if (launch) *launch = starts->launch;
   return true;
 }
 
@@ -1115,6 +1327,8 @@ void recordOwn(const QString& place, const Source& source, const QStringList& co
 
 namespace testing {
 void setSystemSendmail(const QStringList& paths) { sendmailOverride() = paths; }
+void setSystemFolders(const QStringList& folders) { foldersOverride() = folders; }
+void forgetTold() { told().clear(); }
 }  // namespace testing
 
 }  // namespace sys::approval

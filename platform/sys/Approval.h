@@ -22,14 +22,25 @@
 //     DOCX); the entry, and its folder and every folder above, are the
 //     user's or root's and closed to others (as every file judged here). It
 //     starts as the entry's Exec line starts it, the document in place of
-//     its one file field code (%f, %F, %u or %U), so as its only argument;
+//     its one file field code (%f, %F, %u or %U), so as its only argument.
+//     A word of the Exec line may hold %f or %u among other characters
+//     ("--file=%f"): the document takes its place in that word. An Exec line
+//     that starts its program through env ("env NAME=VALUE ... prog %F")
+//     registers that program; env then gets the program's full path, so
+//     nothing is looked up on PATH when it starts. The name %c stands for
+//     is a caption, not a file: it is not judged as one;
 //   - the unattended mail command: the system's sendmail (the program
-//     /usr/sbin/sendmail or /usr/lib/sendmail is) with no option but -t, -i,
-//     -oi, -f ADDRESS and -F NAME.
+//     /usr/sbin/sendmail or /usr/lib/sendmail is) with no option but -t, -i
+//     (alone or together, "-ti"), -oi, -f ADDRESS (one address: one "@", no
+//     blank or control character, not starting with "-") and -F NAME (no
+//     control character, not starting with "-"). It starts as the system's
+//     path, never as the setting spells it (a program that is sendmail and
+//     a shell at once acts by the name it is started under).
 //   Anything else never starts, asked or not (Refusal::NotRegistered). What
-//   is registered still asks once (below), and its program, the programs
-//   of its "#!" lines and every path its fixed arguments hold must be ones
-//   nobody else can change.
+//   is registered still asks once (below), naming what it will start, and
+//   its program, the programs of its "#!" lines and every path its fixed
+//   arguments hold must be ones nobody else can change (a word of the entry
+//   that fails is named with the entry: Refusal::Unreadable).
 // - changeableBy judges a command word by word: every file it can read as
 //   code or configuration must be one nobody else can change: it must be
 //   the user's or root's, and so must every folder above it and every link
@@ -77,11 +88,12 @@
 //   one the user allowed before says so and shows both. Yes runs it and
 //   remembers it; No runs nothing.
 //
-// Programs beside the running executable (the companions) and programs the
-// system finds on PATH by a name fixed in the code (xdg-email, xdg-open, a
-// sound player) are not settings and are not asked about. The built-in mail
-// command (sendmail on PATH) is not asked about either, but is judged by
-// changeableBy like any command before it runs.
+// Programs beside the running executable (the companions) and the programs
+// the program starts by a name of its own (systemProgram, below: a sound
+// player, xdg-open, xdg-email, xdg-mime, the office suite, the built-in
+// mail command's sendmail) are not settings and are not asked about; the
+// latter are the system's, found where the system keeps them and judged as
+// every file here is before they run.
 #include "platform/sys/OpenFolder.h"
 
 #include <QString>
@@ -119,10 +131,15 @@ struct Request {
 
 // A command as it starts: the program's full path, and its arguments around
 // the document it is handed (a mail command has all of them in `before`).
+// The document goes in a word of its own, after `documentPrefix` and before
+// `documentSuffix` ("--file=" for "--file=%f").
 struct Launch {
   QString program;
   QStringList before, after;
-  QStringList argumentsFor(const QString& document) const { return before + QStringList{document} + after; }
+  QString documentPrefix = QString(), documentSuffix = QString();
+  QStringList argumentsFor(const QString& document) const {
+    return before + QStringList{documentPrefix + document + documentSuffix} + after;
+  }
   QStringList command() const { return QStringList{program} + before + after; }
 };
 
@@ -192,10 +209,46 @@ void recordOwn(const QString& place, const Source& source, const QStringList& co
 // arguments (one holding a blank or a quote in double quotes).
 QString shownCommand(const QStringList& command);
 
+// ---- programs started by a name of the program's own ----------------------------------------
+
+// A program the program starts by a name of its own, as systemProgram found
+// it.
+struct SystemProgram {
+  QString path;       // the first candidate that passes; empty when none does
+  // Each candidate found but passed over, and why: "the program
+  // /srv/bin/pw-play was not used: the folder /srv/bin may be written by
+  // anyone", joined by "; ". Empty when none was passed over.
+  QString notUsed;
+};
+
+// The first of `names` (alternatives, the preferred first) found where the
+// system keeps its programs, else on PATH, that passes the judgement every
+// file of a command passes here (the file, the folders to it, the links on
+// the way and a script's "#!" interpreters the user's or root's and closed
+// to others): first each name in the system's folders (/usr/local/sbin,
+// /usr/local/bin, /usr/sbin, /usr/bin, /sbin, /bin, as root's PATH has
+// them; for sendmail /usr/sbin/sendmail, then /usr/lib/sendmail), so that
+// the system's copy of any of the names comes before one on PATH; then each
+// name in the folders of PATH in turn. A candidate that fails is passed
+// over (notUsed says which and why) and the next one tried. Every program
+// started by a name of the program's own is found here, never by a bare
+// name or another lookup on PATH.
+SystemProgram systemProgram(const QStringList& names);
+
+// True the first time in this run that `notice` is to be said: what is
+// said on its own, not in answer to something the user asked (a beep that
+// finds no player), is said once a run.
+bool firstTelling(const QString& notice);
+
 namespace testing {
 // The paths the system's sendmail is looked for at, in place of
 // /usr/sbin/sendmail and /usr/lib/sendmail; empty puts those back.
 void setSystemSendmail(const QStringList& paths);
+// The folders systemProgram looks in before PATH, in place of the system's
+// program folders (sendmail: setSystemSendmail); empty puts those back.
+void setSystemFolders(const QStringList& folders);
+// Forgets what firstTelling told.
+void forgetTold();
 }  // namespace testing
 
 }  // namespace sys::approval

@@ -1,10 +1,8 @@
 #include "platform/sys/Launch.h"
 
 #include <QCoreApplication>
-#include <QDesktopServices>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QStandardPaths>
 #include <QUrlQuery>
 
 #include "platform/sys/Approval.h"
@@ -124,18 +122,30 @@ QUrl mailtoHandOff(const QUrl& url, bool keepSubjectAndBody) {
   return out;
 }
 
-bool openDesktopUrl(const QUrl& url) {
+bool openDesktopUrl(const QUrl& url, QString* why) {
+  if (why) why->clear();
   if (!isSafeDesktopUrl(url)) return false;
   const QUrl handed = isMailto(url) ? mailtoHandOff(url, true) : url;
   if (!isSafeDesktopUrl(handed)) return false;
   if (desktopHook()) return desktopHook()(handed);
+  // The desktop's opener is the system's (found where the system keeps it,
+  // and judged); without one nothing else looks the name up on PATH again:
+  // the address is shown to copy.
+  const approval::SystemProgram opener = approval::systemProgram({QStringLiteral("xdg-open")});
+  if (opener.path.isEmpty()) {
+    if (why)
+      *why = QStringLiteral("The address %1 was not handed to the desktop: %2. Copy it from here to open it yourself.")
+                 .arg(QString::fromUtf8(handed.toEncoded()),
+                      opener.notUsed.isEmpty()
+                          ? QStringLiteral("the desktop's opener xdg-open (package xdg-utils) is not installed")
+                          : opener.notUsed);
+    return false;
+  }
   // The desktop's opener says when it found nothing to open the address with
   // (no browser, no mail program): wait a moment for that answer. An opener
   // still running by then has handed the address on; it finishes by itself.
-  const QString opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
-  if (opener.isEmpty()) return QDesktopServices::openUrl(handed);
   auto* run = new QProcess(QCoreApplication::instance());
-  run->setProgram(opener);
+  run->setProgram(opener.path);
   run->setArguments({QString::fromUtf8(handed.toEncoded())});
   run->setWorkingDirectory(approval::startFolder());
   run->setStandardOutputFile(QProcess::nullDevice());

@@ -6,7 +6,8 @@
 // program folder (which holds the user's settings and data). Tests name
 // another folder through setCompanionDirForTesting.
 //
-// The desktop opener hands a web or mail address to the desktop's handler.
+// The desktop opener hands a web or mail address to the desktop's handler
+// (xdg-open, the system's).
 // Only mailto:, http:, https: and tel: addresses are handed on (safeDesktopUrl);
 // tests install a hook that records each address and can refuse it.
 #include <QString>
@@ -46,10 +47,13 @@ bool isMailto(const QUrl& url);
 // are not plain (a line break, "&attach=..." after the "@") give a mailto:
 // address without an address, which is never handed on.
 QUrl mailtoHandOff(const QUrl& url, bool keepSubjectAndBody);
-// Hands `url` to the desktop; false when it is not a safe address or the
-// desktop reports failure (nothing is opened then). A mailto: address goes
-// as mailtoHandOff(url, true) makes it.
-bool openDesktopUrl(const QUrl& url);
+// Hands `url` to the desktop through its opener, xdg-open, the system's
+// (sys::approval::systemProgram); false when it is not a safe address or the
+// desktop reports failure (nothing is opened then). Without an opener that
+// may run, `why` gets a sentence for the user: which program was not used
+// and why (or that there is none), and the address to copy. A mailto:
+// address goes as mailtoHandOff(url, true) makes it.
+bool openDesktopUrl(const QUrl& url, QString* why = nullptr);
 
 namespace testing {
 // A folder standing in for the executable's; empty restores it.

@@ -171,11 +171,8 @@ Result run(const QString& program, const QStringList& args, const QByteArray& in
   return Result{true, QString()};
 }
 
-// The executable a command word names: a path as it is, a bare name looked
-// up on PATH; empty when there is none.
-QString executable(const QString& word) { return approval::resolveProgram(word); }
-
-// The command sent through when the settings file names none.
+// The command sent through when the settings file names none: the system's
+// sendmail (systemProgram).
 QStringList builtInCommand() { return {QStringLiteral("sendmail"), QStringLiteral("-t"), QStringLiteral("-i")}; }
 
 // The sentences a refused mail command's message closes with: the first
@@ -366,7 +363,16 @@ Result approvedCommand(const QString& settingsFile, QStringList* command, QWidge
   OpenFolder folder = settingsFolder(settingsFile);
   const QString fileName = QFileInfo(settingsFile).fileName();
   const QStringList words = commandIn(folder, fileName);
-  const QString program = executable(words.first());
+  // The bare name "sendmail" is the system's (found where the system keeps
+  // it, whatever PATH says, and judged); any other program as named.
+  const bool sendmail = words.first() == builtInCommand().first();
+  const approval::SystemProgram system =
+      sendmail ? approval::systemProgram({words.first()}) : approval::SystemProgram{};
+  const QString program = sendmail ? system.path : approval::resolveProgram(words.first());
+  if (program.isEmpty() && !system.notUsed.isEmpty())
+    return failed(QStringLiteral("The e-mail message was not sent: no sendmail could be used: %1. %2: a sendmail "
+                                 "of the system, or one of your own on your PATH; %3")
+                      .arg(system.notUsed, refusedCommandAdvice(), ownMailProgramAdvice()));
   if (program.isEmpty())
     return failed(QStringLiteral("E-mail cannot be sent unattended: the mail command \"%1\" was not found on this "
                                  "computer. A local mailer (a sendmail-compatible program) is needed for this. "
@@ -374,17 +380,9 @@ Result approvedCommand(const QString& settingsFile, QStringList* command, QWidge
                       .arg(words.first()));
   QStringList resolved = words;
   resolved[0] = program;
-  // The built-in command is found on PATH by its fixed name: not a setting,
-  // so nothing is asked; what it runs is judged all the same (a folder
-  // others may write on PATH can hold a sendmail of theirs).
-  if (words == builtInCommand()) {
-    if (const QString changeable = approval::changeableBy(resolved); !changeable.isEmpty())
-      return failed(QStringLiteral("The e-mail message was not sent: the mail command %1, found on your PATH, was not "
-                                   "started, since others can change what it runs: %2. %3: take the folder others "
-                                   "can write off your PATH, or put a sendmail of your own before it; %4")
-                        .arg(approval::shownCommand(resolved), changeable, refusedCommandAdvice(),
-                             ownMailProgramAdvice()));
-  } else {
+  // The built-in command is the system's sendmail by its fixed name: not a
+  // setting, so nothing is asked; systemProgram judged what it runs.
+  if (words != builtInCommand()) {
     const QString shownFile = QDir::cleanPath(QFileInfo(settingsFile).absoluteFilePath());
     const approval::Request request{QStringLiteral("Mail command"), QStringLiteral("send e-mail"),
                                     approval::Job::MailCommand, approval::Source{std::move(folder), fileName},
@@ -411,7 +409,12 @@ Result sendThrough(const Message& m, const QStringList& command) {
 Result send(const Message& m, bool reviewed, const QString& settingsFile, QWidget* parent) {
   if (Result r = checkRecipients(m); !r.ok) return r;
   if (reviewed) {
-    const QString program = executable(QStringLiteral("xdg-email"));
+    const approval::SystemProgram handOff = approval::systemProgram({QStringLiteral("xdg-email")});
+    const QString& program = handOff.path;
+    if (program.isEmpty() && !handOff.notUsed.isEmpty())
+      return failed(QStringLiteral("The message cannot be handed to your mail program: %1. %2: the system's "
+                                   "xdg-email, or one of your own on your PATH.")
+                        .arg(handOff.notUsed, refusedCommandAdvice()));
     if (program.isEmpty())
       return failed(QStringLiteral("The message cannot be handed to your mail program: the command \"xdg-email\" "
                                    "(package xdg-utils) was not found on this computer. Nothing was sent."));

@@ -17,10 +17,14 @@
 //   base64. A command a settings file others can change names runs only
 //   when it is the system's sendmail with its plain options, once this user
 //   approved it, and never when anyone else can change what it runs
-//   (sys::approval: the file may be another user's); the built-in
-//   "sendmail -t -i" (also when the settings name no command, or cannot be
-//   read) needs no approval, but the sendmail PATH leads to is judged the
-//   same way and refused when others can change it.
+//   (sys::approval: the file may be another user's), and then starts as
+//   the system's path of it; the built-in "sendmail -t -i" (also when the
+//   settings name no command, or cannot be read) needs no approval: it is
+//   the system's sendmail (/usr/sbin/sendmail, then /usr/lib/sendmail, then
+//   one on PATH; sys::approval::systemProgram), judged the same way, one
+//   others can change passed over. So is the bare name "sendmail" in a
+//   command of the settings.
+// `xdg-email` is the system's too, found and judged the same way.
 // Every mail program starts in the user's home folder. No value of a message
 // ever becomes a command-line argument of its own, and a line break in a
 // subject never starts a header.

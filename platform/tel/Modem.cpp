@@ -1,5 +1,6 @@
 #include "platform/tel/Modem.h"
 
+#include "platform/sys/Approval.h"
 #include "platform/sys/Launch.h"
 
 #include <QDeadlineTimer>
@@ -116,11 +117,19 @@ QUrl TelAddress(const QString& number) {
   return QUrl(QStringLiteral("tel:") + QString::fromLatin1(kept), QUrl::StrictMode);
 }
 
-bool HasSystemDialer() {
+bool HasSystemDialer(QString* why) {
+  if (why) why->clear();
   if (g_dialerPresent) return *g_dialerPresent;
+  // The desktop is asked through its own program, the system's.
+  const sys::approval::SystemProgram mime = sys::approval::systemProgram({QStringLiteral("xdg-mime")});
+  if (mime.path.isEmpty()) {
+    if (why && !mime.notUsed.isEmpty())
+      *why = QStringLiteral("The desktop was not asked for its telephone program: %1.").arg(mime.notUsed);
+    return false;
+  }
   QProcess query;
-  query.start(QStringLiteral("xdg-mime"), {QStringLiteral("query"), QStringLiteral("default"),
-                                           QStringLiteral("x-scheme-handler/tel")});
+  query.setWorkingDirectory(sys::approval::startFolder());
+  query.start(mime.path, {QStringLiteral("query"), QStringLiteral("default"), QStringLiteral("x-scheme-handler/tel")});
   if (!query.waitForFinished(5000)) {
     query.kill();
     query.waitForFinished(1000);
@@ -130,10 +139,10 @@ bool HasSystemDialer() {
          !query.readAllStandardOutput().trimmed().isEmpty();
 }
 
-SystemDial DialWithSystemDialer(const QString& number) {
-  if (!HasSystemDialer()) return SystemDial::NoDialer;
+SystemDial DialWithSystemDialer(const QString& number, QString* why) {
+  if (!HasSystemDialer(why)) return SystemDial::NoDialer;
   const QUrl address = TelAddress(number);
-  return address.isValid() && sys::openDesktopUrl(address) ? SystemDial::Dialled : SystemDial::Refused;
+  return address.isValid() && sys::openDesktopUrl(address, why) ? SystemDial::Dialled : SystemDial::Refused;
 }
 
 namespace testing {

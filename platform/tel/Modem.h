@@ -47,13 +47,16 @@ class HayesModem {
 // address cannot hold percent-encoded.
 QUrl TelAddress(const QString& number);
 // Whether the desktop names a program for tel: addresses (its default
-// handler of the x-scheme-handler/tel type, as xdg-mime reports it).
-bool HasSystemDialer();
+// handler of the x-scheme-handler/tel type, as xdg-mime, the system's,
+// reports it). Without an xdg-mime that may run, `why` says which was not
+// used and why.
+bool HasSystemDialer(QString* why = nullptr);
 // Hands the number to the desktop's telephone program (through the desktop
 // opener and its test hook): dialled, no such program set up on this
-// machine (nothing is handed on), or handed on and refused.
+// machine (nothing is handed on), or handed on and refused; `why` gets what
+// HasSystemDialer or the desktop opener said.
 enum class SystemDial { Dialled, NoDialer, Refused };
-SystemDial DialWithSystemDialer(const QString& number);
+SystemDial DialWithSystemDialer(const QString& number, QString* why = nullptr);
 
 namespace testing {
 // The length of one "~" pause and the wait for a modem's answer, in

@@ -51,6 +51,12 @@ const char* const kLinkRefused =
     "telephone numbers (tel) are.";
 const char* const kNotOpenedByDesktop = "The desktop could not open %1.";
 
+// A message and, after a blank line, the reason the desktop's opener gave
+// (when it gave one).
+QString withReason(const QString& text, const QString& why) {
+  return why.isEmpty() ? text : text + QStringLiteral("\n\n") + why;
+}
+
 // F1 anywhere: the focused control's help. Key events reach the control that
 // has the focus first, so the first widget that sees the key decides.
 class HelpKeyFilter : public QObject {
@@ -246,9 +252,10 @@ void HelpWindow::followLink(const QUrl& url) {
       return;
     }
   } else if (sys::isSafeDesktopUrl(url)) {
-    if (!sys::openDesktopUrl(url))
-      messageBox(QString::fromUtf8(kNotOpenedByDesktop).arg(url.toDisplayString()), QString(), Icon::Error,
-                 Buttons::Ok, Sound::Exclamation, this);
+    QString why;
+    if (!sys::openDesktopUrl(url, &why))
+      messageBox(withReason(QString::fromUtf8(kNotOpenedByDesktop).arg(url.toDisplayString()), why), QString(),
+                 Icon::Error, Buttons::Ok, Sound::Exclamation, this);
     return;
   }
   messageBox(QString::fromUtf8(kLinkRefused).arg(url.toDisplayString()), QString(), Icon::Error, Buttons::Ok,

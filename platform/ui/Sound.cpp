@@ -1,5 +1,6 @@
 #include "platform/ui/Sound.h"
 
+#include "platform/sys/Approval.h"
 #include "platform/sys/Paths.h"
 #include "platform/sys/PrivateFolder.h"
 #include "platform/sys/SaveFile.h"
@@ -10,7 +11,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
-#include <QStandardPaths>
 #include <QtEndian>
 
 #include <unistd.h>
@@ -103,29 +103,31 @@ void RecordingSoundService::clear() {
 // ---- the system's service ------------------------------------------------------
 //
 // Linux has no sound per message-box kind and no standard call that plays a
-// file, so WAV files are handed to the first command-line player found
-// (pw-play, paplay, aplay), and each beep kind is a short tone of its own,
-// written once as a WAV file into the runtime folder. A WAV file the program
-// is asked to play is read once and the player gets a copy of that reading
-// in a scratch folder of the runtime folder, kept while it plays. Without a
-// player the beep falls back to QApplication::beep() and a file is not
-// played (the caller is told why); a player that fails at once (no audio
-// device) ends a loop instead of restarting it.
+// file, so WAV files are handed to a command-line player (pw-play, paplay,
+// aplay: the system's first, sys::approval::systemProgram), and each beep
+// kind is a short tone of its own, written once as a WAV file into the
+// runtime folder. A WAV file the program is asked to play is read once and
+// the player gets a copy of that reading in a scratch folder of the runtime
+// folder, kept while it plays. Without a player the beep falls back to
+// QApplication::beep() and a file is not played (the caller is told why); a
+// player passed over (others can change it) is said once a run, by the
+// first beep or in why the first file is not played. A player that fails
+// at once (no audio device) ends a loop instead of restarting it.
 
 namespace {
 
-QString findPlayer(QStringList* args) {
-  struct Candidate { const char* name; const char* arg; };
-  static const Candidate candidates[] = {{"pw-play", nullptr}, {"paplay", nullptr}, {"aplay", "-q"}};
-  for (const Candidate& c : candidates) {
-    const QString exe = QStandardPaths::findExecutable(QLatin1String(c.name));
-    if (!exe.isEmpty()) {
-      args->clear();
-      if (c.arg) args->append(QLatin1String(c.arg));
-      return exe;
-    }
-  }
-  return QString();
+const char* const kPlayerNotUsed =
+    "Sounds are not played: %1. A sound player starts only when nobody but you or the system can change it.";
+
+// The player and its arguments; `notUsed` says which players were passed
+// over and why.
+QString findPlayer(QStringList* args, QString* notUsed) {
+  const sys::approval::SystemProgram player = sys::approval::systemProgram(
+      {QStringLiteral("pw-play"), QStringLiteral("paplay"), QStringLiteral("aplay")});
+  *notUsed = player.notUsed;
+  args->clear();
+  if (player.path.endsWith(QLatin1String("/aplay"))) args->append(QStringLiteral("-q"));
+  return player.path;
 }
 
 // A mono 16-bit tone with short fades, as a WAV file's bytes.
@@ -188,13 +190,25 @@ class SystemSoundService : public SoundService {
   void beep(Sound kind) override {
     if (kind == Sound::None) return;
     QStringList args;
-    const QString player = findPlayer(&args);
+    QString notUsed;
+    const QString player = findPlayer(&args, &notUsed);
+    if (player.isEmpty() && !notUsed.isEmpty() && sys::approval::firstTelling(notUsed)) {
+      // Said once a run; this box sounds nothing.
+      messageBox(QString::fromUtf8(kPlayerNotUsed).arg(notUsed), QString(), Icon::Warning, Buttons::Ok, Sound::None);
+    }
     const QString tone = player.isEmpty() ? QString() : toneFile(kind);
     if (tone.isEmpty()) {
       QApplication::beep();
       return;
     }
-    QProcess::startDetached(player, args << tone);
+    QProcess beeper;
+    beeper.setProgram(player);
+    beeper.setArguments(args << tone);
+    beeper.setWorkingDirectory(sys::approval::startFolder());
+    beeper.setStandardInputFile(QProcess::nullDevice());
+    beeper.setStandardOutputFile(QProcess::nullDevice());
+    beeper.setStandardErrorFile(QProcess::nullDevice());
+    beeper.startDetached();
   }
 
   bool playWav(const QString& path, bool loop, QString* why) override {
@@ -205,7 +219,14 @@ class SystemSoundService : public SoundService {
       if (why) *why = notPlayed(path, QLatin1String(reason));
       return false;
     };
-    player_ = findPlayer(&args_);
+    QString notUsed;
+    player_ = findPlayer(&args_, &notUsed);
+    if (player_.isEmpty() && !notUsed.isEmpty()) {
+      // The caller says why: the first beep does not say it again.
+      sys::approval::firstTelling(notUsed);
+      if (why) *why = notPlayed(path, notUsed);
+      return false;
+    }
     if (player_.isEmpty()) return fail("no sound player is installed (pw-play, paplay or aplay)");
     if (!copyForPlayer(wav)) return fail("no private copy of it could be made for the player");
     loop_ = loop;
@@ -238,6 +259,7 @@ class SystemSoundService : public SoundService {
       });
     }
     clock_.start();
+    process_->setWorkingDirectory(sys::approval::startFolder());
     process_->start(player_, QStringList(args_) << path_);
   }
 

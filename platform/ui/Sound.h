@@ -27,7 +27,9 @@ class SoundService {
   // that reading. False, with the reason in `why` (a sentence naming the
   // file), when it cannot be read that way or is not a WAV file, when no
   // private copy of it can be made for the player, or when there is no
-  // player to play it with.
+  // player to play it with (the players are the system's, found and judged
+  // by sys::approval::systemProgram: one others can change is passed over,
+  // and `why` names it).
   virtual bool playWav(const QString& path, bool loop, QString* why = nullptr) = 0;
   // Stops the WAV file that is playing, if any.
   virtual void stop() = 0;

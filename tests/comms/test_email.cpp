@@ -202,6 +202,32 @@ TEST_F(Email, AGroupSendMailsEachContactOnceAndSummarizesTheMisses) {
   EXPECT_EQ(text(*w->tblContact, "Recno"), before);
 }
 
+// On an account whose PATH has no /usr/sbin (an ordinary Debian account's),
+// a group send goes out through the system's sendmail (the stand-in, through
+// the approval's test hook) all the same.
+TEST_F(Email, AGroupSendGoesThroughTheSystemsSendmailWhateverPathSays) {
+  testenv::MailStubs stubs;
+  startWith(1);
+  qputenv("PATH", "/usr/local/bin:/usr/bin:/bin");
+  setContact(text(*w->tblContact, "Recno"), {{"Email1", QStringLiteral("ann@mail.test")}});
+  w->tblContact->refresh();
+  whenModal<TfrmEmailAction>([](TfrmEmailAction& a) { a.accept(); });
+  EmailHandovers h = EmailHandoversFor(*w);
+  h.askFilter = [](QWidget*) { return true; };
+  {
+    TfrmEmail e(h, w.get());
+    e.show();
+    e.edSubject->setText(QStringLiteral("News"));
+    e.memoShow->setPlainText(QStringLiteral("Hello"));
+    e.btMany->click();
+    EXPECT_EQ(e.messagesLogged, 1);
+  }
+  EXPECT_TRUE(ui::testing::shownBoxes().isEmpty());
+  ASSERT_EQ(stubs.sendmailArgs().size(), 1);
+  EXPECT_EQ(stubs.sendmailArgs().first(), (QStringList{"-t", "-i"}));
+  EXPECT_TRUE(stubs.sendmailInput().first().startsWith("To: ann@mail.test\n"));
+}
+
 // A multi-line merge value in the subject: the message goes out with a
 // one-line subject and the LETTER row records that subject, not the lines.
 TEST_F(Email, TheLetterRowRecordsTheSubjectAsItWasSent) {
@@ -317,7 +343,7 @@ TEST_F(Email, AGroupRunAsksForTheSharedMailCommandBeforeItsFirstMessage) {
   w->tblContact->refresh();
   const QString folder = testenv::scratchDir() + QStringLiteral("/office");
   QDir().mkpath(folder);
-  const QString command = stubs.dir() + QStringLiteral("/bin/sendmail -t -i -f office");
+  const QString command = stubs.dir() + QStringLiteral("/bin/sendmail -t -i -f office@mail.test");
   EmailHandovers h = EmailHandoversFor(*w);
   h.settingsFile = folder + QStringLiteral("/obwin97.ini");
   ASSERT_TRUE(otheruser::write(h.settingsFile, "[Email]\nCommand=" + command.toUtf8() + "\n"));

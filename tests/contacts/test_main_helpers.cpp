@@ -3,6 +3,7 @@
 // E-mail page's buttons, the spell check, the quick pick on the fields, the
 // city/state/zip lookup and the date picker.
 #include "contacts/Main.h"
+#include "platform/sys/Approval.h"
 #include "MainFixture.h"
 #include "FullFolder.h"
 #include "PlantedLink.h"
@@ -428,6 +429,8 @@ TEST_F(MainHelpers, HelpPagesSayWhenTheDesktopCannotOpenThem) {
   QFile::setPermissions(opener, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
   const QByteArray path = qgetenv("PATH");
   qputenv("PATH", bin.path().toLocal8Bit() + ':' + path);
+  // The stand-in is the system's opener.
+  sys::approval::testing::setSystemFolders({bin.path()});
   sys::testing::setDesktopHook({});
   auto w = start();
   const struct {
@@ -455,6 +458,7 @@ TEST_F(MainHelpers, HelpPagesSayWhenTheDesktopCannotOpenThem) {
   ASSERT_TRUE(asked.open(QIODevice::ReadOnly));
   EXPECT_EQ(asked.readAll().count('\n'), 4);
   qputenv("PATH", path);
+  sys::approval::testing::setSystemFolders({});
   quit(w);
 }
 

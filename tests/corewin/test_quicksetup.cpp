@@ -1,6 +1,7 @@
 // The Quick Setup wizard of the first start and the word-processor look-up it uses.
 #include "core/Address.h"
 #include "setup/Quicky.h"
+#include "platform/sys/Approval.h"
 #include "core/windows/Virgin.h"
 #include "letters/Mmglobal.h"
 
@@ -789,6 +790,7 @@ TEST(FindWordProcessorExe, MachineStoreAndWinIniEntries) {
   qputenv("OMBREX_MACHINE_DIR", machine.toUtf8());
   QDir().mkpath(machine);
   qputenv("PATH", machine.toUtf8());   // no office suite on PATH either
+  sys::approval::testing::setSystemFolders({machine});   // nor where the system keeps its programs
   const QString program = machine + QStringLiteral("/wpwin61");
   QFile(program).open(QIODevice::WriteOnly);
   {

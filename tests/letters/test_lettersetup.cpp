@@ -7,6 +7,7 @@
 #include "core/Utility.h"
 #include "letters/Ltrdirs.h"
 #include "letters/Wpsetup.h"
+#include "platform/sys/Approval.h"
 #include "platform/sys/WinIniFile.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/Help.h"
@@ -25,6 +26,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
+
+#include <sys/stat.h>
 
 using letterstest::LettersTest;
 
@@ -67,8 +70,11 @@ struct WordProcessorSetupTest : LettersTest {
     bin = testenv::scratchDir() + QStringLiteral("/bin");
     QDir().mkpath(machine);
     QDir().mkpath(bin);
+    ::chmod(QFile::encodeName(bin).constData(), 0755);
     qputenv("OMBREX_MACHINE_DIR", machine.toUtf8());
     qputenv("PATH", bin.toUtf8());
+    // No office suite where the system keeps its programs: the one on PATH.
+    sys::approval::testing::setSystemFolders({machine});
     settings->first();
   }
 

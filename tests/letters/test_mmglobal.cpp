@@ -5,6 +5,7 @@
 #include "LettersFixture.h"
 #include "TestEnv.h"
 #include "letters/Mmglobal.h"
+#include "platform/sys/Approval.h"
 #include "platform/ipc/Service.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/Sound.h"
@@ -72,7 +73,10 @@ TEST_F(LettersTest, ChoiceNamesAndMacroLanguage) {
 TEST(FindWordProcessorExe, OfficeSuiteOnPathWithoutMachineEntry) {
   qputenv("OMBREX_MACHINE_DIR", makeFolder(QStringLiteral("empty-machine")).toUtf8());
   const QString bin = makeFolder(QStringLiteral("bin"));
+  ::chmod(QFile::encodeName(bin).constData(), 0755);
   qputenv("PATH", bin.toUtf8());
+  // No office suite where the system keeps its programs.
+  sys::approval::testing::setSystemFolders({makeFolder(QStringLiteral("system-bin"))});
   const auto find = [](int choice, int& status) {
     QString path = QStringLiteral("stale");
     mmglobal::FindWordProcessorExe(choice, status, path);

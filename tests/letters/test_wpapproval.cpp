@@ -334,7 +334,9 @@ TEST_F(WordProcessorApproval, ASharedWordProcessorStartsOnlyAsARegisteredProgram
   EXPECT_EQ(started(2), (QStringList{QStringLiteral("writer --norestore ") + letter,
                                      QStringLiteral("writer --norestore ") + letter}));
   ASSERT_EQ(boxTexts().size(), 1);
-  EXPECT_TRUE(boxTexts()[0].startsWith(QString::fromUtf8(kQuestion).arg(writer))) << qPrintable(boxTexts()[0]);
+  // The question names what the entry starts.
+  EXPECT_TRUE(boxTexts()[0].startsWith(QString::fromUtf8(kQuestion).arg(writer + QStringLiteral(" --norestore"))))
+      << qPrintable(boxTexts()[0]);
 }
 
 // The word processor starts in the user's home folder, not in the folder

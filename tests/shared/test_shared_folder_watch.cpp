@@ -19,6 +19,7 @@
 #include "../sys/OtherUser.h"
 #include "SyscallWatch.h"
 #include "AtStep.h"
+#include "platform/sys/Approval.h"
 #include "MailStubs.h"
 #include "Modal.h"
 #include "TestEnv.h"
@@ -728,6 +729,7 @@ TEST(WatchedRun, DISABLED_AlarmSoundTest) {
                         QFile::encodeName(outside) + "/played'\n");
   ::chmod(QFile::encodeName(player).constData(), 0700);
   qputenv("PATH", QFile::encodeName(outside + QStringLiteral("/player:")) + qgetenv("PATH"));
+  sys::approval::testing::setSystemFolders({outside + QStringLiteral("/player")});
   ui::SoundService* previous = ui::setSoundService(nullptr);
   {
     TfrmSetAlarm form;

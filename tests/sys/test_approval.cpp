@@ -153,47 +153,47 @@ TEST(Approval, TheMailCommandOfASharedSettingsFileRunsOnlyOnceAllowed) {
   EXPECT_EQ(runs(), 1);
   EXPECT_EQ(questionsAsked(), 0);
 
-  setCommand(QStringLiteral("-t -i -f office"));
+  setCommand(QStringLiteral("-t -i -f office@mail.test"));
   ui::testing::setNextAnswer(ui::IdNo);
   const sys::mail::Result refused = send();
   EXPECT_FALSE(refused.ok);
   EXPECT_EQ(runs(), 1);
   EXPECT_EQ(questionsAsked(), 1);
-  EXPECT_EQ(lastQuestion(), QStringLiteral("The shared settings name the program %1 -t -i -f office to send e-mail. It "
-                                           "was not set by you. Start it?\n\n")
+  EXPECT_EQ(lastQuestion(), QStringLiteral("The shared settings name the program %1 -t -i -f office@mail.test to send "
+                                           "e-mail. It was not set by you. Start it?\n\n")
                                     .arg(program) +
                                 whereLine(ini));
   EXPECT_EQ(refused.error,
-            QStringLiteral("The e-mail message was not sent: the mail command %1 -t -i -f office that the shared "
-                           "settings file %2 names was not started, since you did not allow it. Nothing was sent. To "
-                           "use it, send again and answer Yes; to send through your own mail program instead, tick "
-                           "\"Interactive?\" and send to one contact at a time.")
+            QStringLiteral("The e-mail message was not sent: the mail command %1 -t -i -f office@mail.test that the "
+                           "shared settings file %2 names was not started, since you did not allow it. Nothing was "
+                           "sent. To use it, send again and answer Yes; to send through your own mail program "
+                           "instead, tick \"Interactive?\" and send to one contact at a time.")
                 .arg(program, ini));
 
   ui::testing::setNextAnswer(ui::IdYes);
   ASSERT_TRUE(send().ok);
   EXPECT_EQ(questionsAsked(), 2);
   ASSERT_EQ(runs(), 2);
-  EXPECT_EQ(stubs.sendmailArgs().last(), (QStringList{"-t", "-i", "-f", "office"}));
+  EXPECT_EQ(stubs.sendmailArgs().last(), (QStringList{"-t", "-i", "-f", "office@mail.test"}));
   ASSERT_TRUE(send().ok);   // unchanged: no question
   EXPECT_EQ(runs(), 3);
   EXPECT_EQ(questionsAsked(), 2);
 
   // Changed: asked again, showing what it was, and refused: nothing runs.
-  setCommand(QStringLiteral("-t -i -f other"));
+  setCommand(QStringLiteral("-t -i -f other@mail.test"));
   ui::testing::setNextAnswer(ui::IdNo);
   EXPECT_FALSE(send().ok);
   EXPECT_EQ(questionsAsked(), 3);
-  EXPECT_EQ(lastQuestion(), QStringLiteral("The shared settings name the program %1 -t -i -f other to send e-mail, in "
-                                           "place of %1 -t -i -f office that you allowed before. It was not set by "
-                                           "you. Start it?\n\n")
+  EXPECT_EQ(lastQuestion(), QStringLiteral("The shared settings name the program %1 -t -i -f other@mail.test to send "
+                                           "e-mail, in place of %1 -t -i -f office@mail.test that you allowed before. "
+                                           "It was not set by you. Start it?\n\n")
                                     .arg(program) +
                                 whereLine(ini));
   EXPECT_EQ(runs(), 3);
 
   // The approval kept in the user's store is what counts: another command
   // there asks again; the command recorded as the user's own does not.
-  setCommand(QStringLiteral("-t -i -f office"));
+  setCommand(QStringLiteral("-t -i -f office@mail.test"));
   sys::UserStore().writeString(QStringLiteral("Approved programs\\Mail command"), ini,
                                QStringLiteral("{\"command\":[\"/bin/true\"]}"));
   ui::testing::setNextAnswer(ui::IdYes);
@@ -219,7 +219,8 @@ TEST(Approval, TheSourceIsJudgedAsItWasReadNotByItsName) {
   const QString mine = makeFolder(QStringLiteral("mine"), 0755);
   const QString ini = office + QStringLiteral("/obwin97.ini");
   ASSERT_TRUE(otheruser::write(
-      ini, "[Email]\nCommand=" + (stubs.dir() + QStringLiteral("/bin/sendmail -t -i -f office")).toUtf8() + "\n"));
+      ini,
+      "[Email]\nCommand=" + (stubs.dir() + QStringLiteral("/bin/sendmail -t -i -f office@mail.test")).toUtf8() + "\n"));
   bool exchanged = false;
   {
     const testenv::AtStep swap("approval.source", [&] { exchanged = exchange(office, mine); });
@@ -357,6 +358,9 @@ TEST(Approval, ACommandRunsOnlyWhenEveryWordCanBeJudged) {
   const QString sharedInterpreter = script(QStringLiteral("theirs.sh"), "#!" + QFile::encodeName(shared) + "/mysh");
   const QString viaEnv = script(QStringLiteral("env.sh"), "#!/usr/bin/env sh");
   const QString viaEnvOnPath = script(QStringLiteral("envpath.sh"), "#!/usr/bin/env mytool");
+  // Only in the user's folder: found after the folder others can write.
+  writeFile(mine + QStringLiteral("/othertool"), "#!/bin/sh\n", 0755);
+  const QString viaEnvAfter = script(QStringLiteral("envafter.sh"), "#!/usr/bin/env othertool");
   const QString envSplit = script(QStringLiteral("split.sh"), "#!/usr/bin/env -S perl -e 'do \"" + QFile::encodeName(x) + "\"'");
   const QString interpreterCode = script(QStringLiteral("code.sh"), "#!/bin/sh -c");
   const QString longLine = script(QStringLiteral("long.sh"), "#!/bin/sh " + QByteArray(300, 'x'));
@@ -408,6 +412,8 @@ TEST(Approval, ACommandRunsOnlyWhenEveryWordCanBeJudged) {
       {"a script whose interpreter others can change", {sharedInterpreter}, folderWord, false},
       {"a script whose interpreter env finds after a folder others can write", {viaEnvOnPath}, folderWord, false, true},
       {"a script whose interpreter env finds in the user's folder", {viaEnvOnPath}, QString(), false},
+      {"a script whose interpreter env finds in the user's folder after one others can write", {viaEnvAfter},
+       folderWord, false, true},
       {"a script whose #! line splits a command for env", {envSplit},
        QStringLiteral("the word \"-S perl -e 'do \"%1\"'\" changes the environment or the options of the program "
                       "that %2 starts").arg(x, env),
@@ -550,7 +556,8 @@ TEST(Approval, ASharedMailCommandStartsOnlyAsTheSystemsSendmail) {
   cases.push_back({sendmail + " -t -C " + office + "/sendmail.cf", sendmail,
                    "\"-C\" is not one of sendmail's plain options (-t, -i, -oi, -f ADDRESS, -F NAME)"});
   cases.push_back({sendmail + " -t -f -C" + office + "/sendmail.cf", sendmail,
-                   "\"-C" + office + "/sendmail.cf\" after -f is not a plain address or name"});
+                   "\"-C" + office + "/sendmail.cf\" after -f is not one plain address (one \"@\", no blank or "
+                   "control character, not starting with \"-\")"});
   cases.push_back({sendmail + " -t -i -oi -f office@mail.test -F \"The Office\" -Fme", QString(), QString()});
   for (const Case& c : cases) {
     ASSERT_TRUE(otheruser::write(ini, "[Email]\nCommand=" + c.command.toUtf8() + "\n"));
@@ -575,6 +582,150 @@ TEST(Approval, ASharedMailCommandStartsOnlyAsTheSystemsSendmail) {
   }
   EXPECT_EQ(stubs.sendmailArgs().last(), (QStringList{"-t", "-i", "-oi", "-f", "office@mail.test", "-F", "The Office",
                                                       "-Fme"}));
+  EXPECT_FALSE(QFile::exists(marker));
+}
+
+// The system's sendmail named by a setting others can change takes only its
+// plain options: -t and -i (alone or together), -oi, -f with one address
+// and -F with one name. It starts as the system's path, never as the
+// setting calls it: a program that is sendmail and a shell at once (a
+// multi-call program, here a copy of the system's shell under both names,
+// the system's sendmail through the test hook) is sendmail when started,
+// and a script after -f is no address.
+TEST(Approval, TheSystemsSendmailTakesOnlyItsPlainOptionsAndStartsAsTheSystems) {
+  const QString programs = makeFolder(QStringLiteral("multi"), 0755);
+  const QString multi = programs + QStringLiteral("/busybox");
+  ASSERT_TRUE(QFile::copy(QStringLiteral("/bin/sh"), multi));
+  ::chmod(QFile::encodeName(multi).constData(), 0755);
+  makeFolder(QStringLiteral("multi/bin"), 0755);
+  makeFolder(QStringLiteral("multi/sbin"), 0755);
+  const QString sh = programs + QStringLiteral("/bin/sh");
+  const QString sendmail = programs + QStringLiteral("/sbin/sendmail");
+  ASSERT_TRUE(QFile::link(multi, sh));
+  ASSERT_TRUE(QFile::link(multi, sendmail));
+  sys::approval::testing::setSystemSendmail({sendmail});
+  const QString office = makeFolder(QStringLiteral("office"), 0755);
+  otheruser::openToOthers(office);
+  const QString script = office + QStringLiteral("/mailer.sh");
+  const auto notAddress = [](const QString& value) {
+    return QStringLiteral("\"%1\" after -f is not one plain address (one \"@\", no blank or control character, not "
+                          "starting with \"-\")")
+        .arg(value);
+  };
+  const auto notName = [](const QString& value) {
+    return QStringLiteral("\"%1\" after -F is not a plain name (no control character, not starting with \"-\")")
+        .arg(value);
+  };
+  const auto notPlain = [](const QString& word) {
+    return QStringLiteral("\"%1\" is not one of sendmail's plain options (-t, -i, -oi, -f ADDRESS, -F NAME)").arg(word);
+  };
+  struct Case {
+    const char* what;
+    QStringList command;
+    QString why;   // empty: it starts, as the system's sendmail
+  } cases[] = {
+      {"the multi-call program's shell given a script after -f", {sh, "-f", script}, notAddress(script)},
+      {"a script glued to -f", {sh, "-f" + script}, notAddress(script)},
+      {"an address and an option in one word", {sendmail, "-t", "-f", "x@y --file=" + script},
+       notAddress("x@y --file=" + script)},
+      {"an option in place of the address", {sendmail, "-f", "-C" + office + "/sendmail.cf"},
+       notAddress("-C" + office + "/sendmail.cf")},
+      {"an address with a blank", {sendmail, "-f", "office @mail.test"}, notAddress("office @mail.test")},
+      {"an address with a line break", {sendmail, "-f", "a@b.c\nBcc: x@y.z"}, notAddress("a@b.c\nBcc: x@y.z")},
+      {"two at signs", {sendmail, "-f", "a@b@c"}, notAddress("a@b@c")},
+      {"no at sign", {sendmail, "-f", "office"}, notAddress("office")},
+      {"an option in place of the name", {sendmail, "-F", "-oQ" + office}, notName("-oQ" + office)},
+      {"a glued option in place of the name", {sendmail, "-F-C" + office}, notName("-C" + office)},
+      {"a control character in the name", {sendmail, "-F", "The\tOffice"}, notName("The\tOffice")},
+      {"-f with nothing after it", {sendmail, "-t", "-f"}, QStringLiteral("-f is not followed by an address")},
+      {"-F with nothing after it", {sendmail, "-F"}, QStringLiteral("-F is not followed by a name")},
+      {"an option that reads a file", {sendmail, "-ti", "-C", office + "/sendmail.cf"}, notPlain("-C")},
+      {"-t with another letter", {sendmail, "-tX"}, notPlain("-tX")},
+      {"the shell's name with plain options only", {sh, "-ti", "-oi", "-f", "office@mail.test", "-F", "The Office"},
+       QString()},
+      {"plain options, glued values", {sendmail, "-it", "-foffice@mail.test", "-FThe Office"}, QString()},
+  };
+  for (const Case& c : cases) {
+    QString why;
+    const std::optional<sys::approval::Launch> launch =
+        sys::approval::registeredFor(sys::approval::Job::MailCommand, c.command, &why);
+    EXPECT_EQ(launch.has_value(), c.why.isEmpty()) << c.what << ": " << qPrintable(why);
+    EXPECT_EQ(why, c.why) << c.what;
+    if (!launch) continue;
+    EXPECT_EQ(launch->program, sendmail) << c.what;
+    EXPECT_EQ(launch->before, c.command.mid(1)) << c.what;
+  }
+}
+
+// A program the program starts by a name of its own: the system's copy of
+// any of its names first (the system's folders through the test hook; for
+// sendmail its two places), then each name on PATH in turn; every candidate
+// judged as every file here, one that fails passed over and named with why.
+TEST(Approval, AProgramOfTheProgramsOwnIsTheSystemsFirstThenOnPathEachJudged) {
+  const QString system = makeFolder(QStringLiteral("system"), 0700);
+  const QString empty = makeFolder(QStringLiteral("empty"), 0700);
+  const QString open = makeFolder(QStringLiteral("open"), 0777);
+  const QString mine = makeFolder(QStringLiteral("mine"), 0755);
+  const QString marker = testenv::scratchDir() + QStringLiteral("/ran");
+  const auto put = [&](const QString& folder, const char* name, const QByteArray& firstLine = "#!/bin/sh") {
+    const QString path = folder + QLatin1Char('/') + QLatin1String(name);
+    writeFile(path, firstLine + "\necho ran >> '" + marker.toUtf8() + "'\n", 0755);
+    return path;
+  };
+  put(system, "aplay");
+  put(system, "sendmail");
+  for (const char* name : {"pw-play", "paplay", "aplay", "sendmail", "mysh"}) put(open, name);
+  put(mine, "paplay");
+  const QString interpreted = makeFolder(QStringLiteral("interpreted"), 0755);
+  put(interpreted, "pw-play", "#!" + QFile::encodeName(open) + "/mysh");
+  const QStringList players{QStringLiteral("pw-play"), QStringLiteral("paplay"), QStringLiteral("aplay")};
+  const auto notUsed = [&](const QString& folder, const QString& name) {
+    return QStringLiteral("the program %1/%2 was not used: the folder %1 may be written by anyone").arg(folder, name);
+  };
+  struct Case {
+    const char* what;
+    QString systemFolder;
+    QStringList path;
+    QStringList names;
+    QString found;
+    QStringList passedOver;
+  };
+  std::vector<Case> cases = {
+      {"the system's copy of a later name before an earlier name on PATH", system, {open, mine}, players,
+       system + QStringLiteral("/aplay"), {}},
+      {"none of the system's: PATH's in turn, one others can change passed over", empty, {open, mine}, players,
+       mine + QStringLiteral("/paplay"), {notUsed(open, "pw-play"), notUsed(open, "paplay")}},
+      {"only ones others can change", empty, {empty, open}, players, QString(),
+       {notUsed(open, "pw-play"), notUsed(open, "paplay"), notUsed(open, "aplay")}},
+      {"a system folder others can write", open, {mine}, players, mine + QStringLiteral("/paplay"),
+       {notUsed(open, "pw-play"), notUsed(open, "paplay"), notUsed(open, "aplay")}},
+      {"a script whose interpreter others can change", empty, {interpreted}, {QStringLiteral("pw-play")}, QString(),
+       {QStringLiteral("the program %1/pw-play was not used: the folder %2 may be written by anyone")
+            .arg(interpreted, open)}},
+      {"sendmail where the system keeps it, whatever PATH says", empty, {open}, {QStringLiteral("sendmail")},
+       system + QStringLiteral("/sendmail"), {}},
+      {"nothing of the name anywhere", system, {mine}, {QStringLiteral("xdg-mime")}, QString(), {}},
+  };
+  if (geteuid() == 0) {
+    // A file of another user in a folder with the sticky bit: its owner may change it.
+    const QString sticky = makeFolder(QStringLiteral("sticky"), 01777);
+    const QString theirs = put(sticky, "xdg-open");
+    ASSERT_EQ(::chown(QFile::encodeName(theirs).constData(), otheruser::kUid, otheruser::kUid), 0);
+    cases.push_back({"another user's file in a folder with the sticky bit", empty, {sticky},
+                     {QStringLiteral("xdg-open")}, QString(),
+                     {QStringLiteral("the program %1 was not used: the file %1 belongs to %2")
+                          .arg(theirs, otheruser::ownerName())}});
+  }
+  const QByteArray path = qgetenv("PATH");
+  sys::approval::testing::setSystemSendmail({empty + QStringLiteral("/sendmail"), system + QStringLiteral("/sendmail")});
+  for (const Case& c : cases) {
+    sys::approval::testing::setSystemFolders({c.systemFolder});
+    qputenv("PATH", QFile::encodeName(c.path.join(QLatin1Char(':'))));
+    const sys::approval::SystemProgram got = sys::approval::systemProgram(c.names);
+    EXPECT_EQ(got.path, c.found) << c.what;
+    EXPECT_EQ(got.notUsed.toStdString(), c.passedOver.join(QStringLiteral("; ")).toStdString()) << c.what;
+  }
+  qputenv("PATH", path);
   EXPECT_FALSE(QFile::exists(marker));
 }
 
@@ -620,8 +771,25 @@ TEST(Approval, ADesktopEntryRegistersTheWordProcessorAsItStartsIt) {
   const QString onPath = program(QStringLiteral("onpath"));
   apps.registerWordProcessor(QStringLiteral("onpath"), QStringLiteral("onpath.desktop"));
   ASSERT_TRUE(QFile::link(onPath, programs + QStringLiteral("/onpath-link")));
+  // The document inside a word; the program started through env (found on
+  // PATH, handed to env by its full path); a caption holding a "/".
+  const QString fileWord = program(QStringLiteral("fileword"));
+  Applications::add(system, QStringLiteral("fileword.desktop"), Applications::entry(fileWord + " --file=%f.rtf -n"));
+  const QString envWriter = program(QStringLiteral("envwriter"));
+  Applications::add(system, QStringLiteral("envwriter.desktop"),
+                    Applications::entry(QStringLiteral("env LANG=C.UTF-8 VAR=1 envwriter --new %F")));
+  const QString envOption = program(QStringLiteral("envoption"));
+  Applications::add(system, QStringLiteral("envoption.desktop"),
+                    Applications::entry(QStringLiteral("env -i envoption %F")));
+  const QString captioned = program(QStringLiteral("captioned"));
+  Applications::add(system, QStringLiteral("captioned.desktop"),
+                    "[Desktop Entry]\nType=Application\nName=AC/DC Writer\nExec=" + captioned.toUtf8() +
+                        " --caption %c %u\nMimeType=application/msword;\n");
+  const QString twice = program(QStringLiteral("twice"));
+  Applications::add(system, QStringLiteral("twice.desktop"), Applications::entry(twice + " --a=%f --b=%f"));
   const QByteArray path = qgetenv("PATH");
   qputenv("PATH", QFile::encodeName(programs) + ":/usr/bin:/bin");
+  const QString env = sys::approval::resolveProgram(QStringLiteral("env"));
   using sys::approval::Launch;
   struct Case {
     const char* what;
@@ -646,6 +814,15 @@ TEST(Approval, ADesktopEntryRegistersTheWordProcessorAsItStartsIt) {
       {"a program the entry finds on PATH, named by a link", programs + QStringLiteral("/onpath-link"),
        Launch{onPath, {}, {}}, QString()},
       {"a program no entry registers", program(QStringLiteral("perl5.36-x86_64-linux-gnu")), std::nullopt, QString()},
+      {"an entry handing the document inside a word", fileWord, Launch{fileWord, {}, {"-n"}, "--file=", ".rtf"},
+       QString()},
+      {"an entry starting the program through env", envWriter,
+       Launch{env, {"LANG=C.UTF-8", "VAR=1", envWriter, "--new"}, {}}, QString()},
+      {"an entry giving env an option of its own", envOption, std::nullopt, QString()},
+      {"an entry whose caption holds a slash", captioned, Launch{captioned, {"--caption", "AC/DC Writer"}, {}},
+       QString()},
+      {"an entry naming the document twice", twice, std::nullopt,
+       QStringLiteral("the Exec line of the desktop entry %1/twice.desktop that registers it cannot be read").arg(system)},
   };
   for (const Case& c : cases) {
     QString why;
@@ -655,6 +832,7 @@ TEST(Approval, ADesktopEntryRegistersTheWordProcessorAsItStartsIt) {
       EXPECT_EQ(got->program, c.launch->program) << c.what;
       EXPECT_EQ(got->before, c.launch->before) << c.what;
       EXPECT_EQ(got->after, c.launch->after) << c.what;
+      EXPECT_EQ(got->argumentsFor(QStringLiteral("/d/x")), c.launch->argumentsFor(QStringLiteral("/d/x"))) << c.what;
     }
     EXPECT_EQ(why, c.why) << c.what;
   }
@@ -662,9 +840,13 @@ TEST(Approval, ADesktopEntryRegistersTheWordProcessorAsItStartsIt) {
 }
 
 // What a registered program runs must be what nobody else can change: the
-// program, the interpreter of its "#!" line, what env finds on PATH for it,
-// a path the entry's fixed words hold. Refused unasked and named; a program
-// that passes asks once.
+// program, the interpreter of its "#!" line, what env finds on PATH for it
+// (and every folder of PATH before it, where another file of its name could
+// come first), a path the entry's fixed words hold. Refused unasked and
+// named: a word of the entry as a word of its entry that cannot be
+// checked. A program that passes asks once, naming what the entry starts;
+// harmless entries pass: the document inside a word, the program started
+// through env with variables set, a caption holding a "/".
 TEST(Approval, ARegisteredProgramStartsOnlyWhenNobodyElseCanChangeWhatItRuns) {
   testenv::Applications apps;
   const QString shared = makeFolder(QStringLiteral("shared"), 0755);
@@ -673,6 +855,9 @@ TEST(Approval, ARegisteredProgramStartsOnlyWhenNobodyElseCanChangeWhatItRuns) {
   writeFile(shared + QStringLiteral("/mysh"), "#!/bin/sh\n", 0755);
   writeFile(shared + QStringLiteral("/mytool"), "#!/bin/sh\n", 0755);
   writeFile(mine + QStringLiteral("/mytool"), "#!/bin/sh\n", 0755);
+  // Only in the user's folder: what env finds for it comes after the folder
+  // others can write when that is first on PATH.
+  writeFile(mine + QStringLiteral("/othertool"), "#!/bin/sh\n", 0755);
   const auto program = [&](const QString& folder, const QString& name, const QByteArray& firstLine,
                            const QString& words = QString()) {
     const QString path = folder + QLatin1Char('/') + name;
@@ -680,21 +865,53 @@ TEST(Approval, ARegisteredProgramStartsOnlyWhenNobodyElseCanChangeWhatItRuns) {
     apps.registerWordProcessor(path + words, name + QStringLiteral(".desktop"));
     return path;
   };
+  // A program of the user's registered by an entry whose Exec line is
+  // `exec` ("%p" for the program's path) and whose Name is `name`.
+  const auto entered = [&](const QString& file, const QString& exec, const QByteArray& name = "Writer") {
+    const QString path = mine + QLatin1Char('/') + file;
+    writeFile(path, "#!/bin/sh\nexit 0\n", 0755);
+    testenv::Applications::add(apps.systemFolder(), file + QStringLiteral(".desktop"),
+                               "[Desktop Entry]\nType=Application\nName=" + name + "\nExec=" +
+                                   QString(exec).replace(QLatin1String("%p"), path).toUtf8() +
+                                   "\nMimeType=application/rtf;\n");
+    return path;
+  };
+  const QString entries = apps.systemFolder();
   const QString folderWord = QStringLiteral("the folder %1 %2").arg(shared, otheruser::writtenBy());
+  const QString env = QStringLiteral("/usr/bin/env");
+  using Kind = sys::approval::Refusal::Kind;
   struct Case {
     const char* what;
     QString program;
     QString reason;   // the start of why it may not run; empty: it may
     bool sharedOnPath = false;
+    Kind kind = Kind::Changeable;
   } cases[] = {
       {"a program in a folder others may write", program(shared, "inshared", "#!/bin/sh"), folderWord},
       {"a script whose interpreter others can change", program(mine, "theirsh", "#!" + QFile::encodeName(shared) + "/mysh"),
        folderWord},
       {"a script whose interpreter env finds after a folder others can write",
        program(mine, "viaenv", "#!/usr/bin/env mytool"), folderWord, true},
+      {"a script whose interpreter env finds in the user's folder after one others can write",
+       program(mine, "viaenvafter", "#!/usr/bin/env othertool"), folderWord, true},
       {"an entry naming a file others can change", program(mine, "config", "#!/bin/sh", " --config=" + shared + "/x"),
-       folderWord},
+       QStringLiteral("the word \"--config=%1/x\" of the desktop entry %2/config.desktop that registers it names what "
+                      "others can change: %3")
+           .arg(shared, entries, folderWord),
+       false, Kind::Unreadable},
+      {"an entry setting a variable to a file others can change",
+       entered(QStringLiteral("envconfig"), "env CONF=" + shared + "/x %p %F"),
+       QStringLiteral("the word \"CONF=%1/x\" of the desktop entry %2/envconfig.desktop that registers it names what "
+                      "others can change: %3")
+           .arg(shared, entries, folderWord),
+       false, Kind::Unreadable},
       {"a script of the user's, its interpreter found on PATH", program(mine, "fine", "#!/usr/bin/env mytool"),
+       QString()},
+      {"an entry handing the document in a word with an option", entered(QStringLiteral("fileword"), "%p --file=%f"),
+       QString()},
+      {"an entry starting the program through env", entered(QStringLiteral("envwriter"), "env VAR=1 envwriter %F"),
+       QString()},
+      {"an entry whose caption holds a slash", entered(QStringLiteral("captioned"), "%p --caption %c %f", "AC/DC Writer"),
        QString()},
   };
   const QByteArray path = qgetenv("PATH");
@@ -710,8 +927,18 @@ TEST(Approval, ARegisteredProgramStartsOnlyWhenNobodyElseCanChangeWhatItRuns) {
     EXPECT_EQ(questionsAsked(), asked + (c.reason.isEmpty() ? 1 : 0)) << c.what;
     EXPECT_TRUE(refusal.why.startsWith(c.reason)) << c.what << ": " << qPrintable(refusal.why);
     if (!c.reason.isEmpty()) {
-      EXPECT_EQ(refusal.kind, sys::approval::Refusal::Kind::Changeable) << c.what;
+      EXPECT_EQ(refusal.kind, c.kind) << c.what;
     }
   }
+  // The question names what the entry starts, not the setting's program.
+  EXPECT_TRUE(lastQuestion().startsWith(
+      QStringLiteral("The shared settings name the program %1 --caption \"AC/DC Writer\" to test it")
+          .arg(mine + QStringLiteral("/captioned"))))
+      << qPrintable(lastQuestion());
+  bool envAsked = false;
+  for (const auto& b : ui::testing::shownBoxes())
+    envAsked = envAsked || b.text.startsWith(QStringLiteral("The shared settings name the program %1 VAR=1 %2 to test it")
+                                                 .arg(env, mine + QStringLiteral("/envwriter")));
+  EXPECT_TRUE(envAsked);
   qputenv("PATH", path);
 }

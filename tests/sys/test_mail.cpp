@@ -433,9 +433,10 @@ TEST(Mail, CopiesOfEarlierSendsGo) {
 }
 
 // The built-in "sendmail -t -i" (no command in the settings, or settings
-// that cannot be read) is judged as a named command is: a sendmail that
-// others can change, first on PATH, never runs, and the message says why;
-// the user's own still sends.
+// that cannot be read) is the system's sendmail: one another user put first
+// on PATH never runs. With the system's sendmail it sends through that;
+// without one, a sendmail on PATH others can change is passed over and the
+// message says which and why; the user's own on PATH after it still sends.
 TEST(Mail, ASendmailOthersCanChangeNeverRuns) {
   testenv::MailStubs stubs;
   const QString marker = testenv::scratchDir() + QStringLiteral("/ran");
@@ -450,6 +451,7 @@ TEST(Mail, ASendmailOthersCanChangeNeverRuns) {
   const QString noCommand = mine + QStringLiteral("/obwin97.ini");
   ASSERT_TRUE(QFile(noCommand).open(QIODevice::WriteOnly));
   const QString unreadable = folderOf(QStringLiteral("mine/folder.ini"), 0755);
+  const QString stubSendmail = stubs.dir() + QStringLiteral("/bin/sendmail");
 
   struct Holder {
     const char* what;
@@ -463,7 +465,6 @@ TEST(Mail, ASendmailOthersCanChangeNeverRuns) {
     holders.push_back({"another user's folder", 0755, otheruser::kUid,
                        QStringLiteral("the folder %1 belongs to %2").arg(planted, otheruser::ownerName())});
   const QByteArray path = qgetenv("PATH");
-  qputenv("PATH", QFile::encodeName(planted) + ':' + path);
   const Message m = message({QStringLiteral("a@b.c")}, QStringLiteral("s"), QStringLiteral("b"));
   for (const Holder& h : holders) {
     SCOPED_TRACE(h.what);
@@ -471,25 +472,54 @@ TEST(Mail, ASendmailOthersCanChangeNeverRuns) {
     ::chmod(QFile::encodeName(planted).constData(), h.mode);
     for (const QString& settings : {QString(), noCommand, unreadable}) {
       SCOPED_TRACE(settings.toStdString());
+      // First on PATH: the system's sendmail is used all the same.
+      sys::approval::testing::setSystemSendmail({stubSendmail});
+      qputenv("PATH", QFile::encodeName(planted) + ':' + path);
+      const qsizetype sent = stubs.sendmailArgs().size();
+      ASSERT_TRUE(sys::mail::send(m, false, settings).ok);
+      EXPECT_EQ(stubs.sendmailArgs().size(), sent + 1);
+      // No sendmail of the system: passed over and named.
+      sys::approval::testing::setSystemSendmail({mine + QStringLiteral("/no-sendmail")});
+      qputenv("PATH", QFile::encodeName(planted));
       const sys::mail::Result r = sys::mail::send(m, false, settings);
       EXPECT_FALSE(r.ok);
       EXPECT_EQ(r.error,
-                QStringLiteral("The e-mail message was not sent: the mail command %1 -t -i, found on your PATH, was "
-                               "not started, since others can change what it runs: %2. Nothing was sent. Such a "
-                               "command starts only when nobody but you or the system can change its program and "
-                               "the files it names: take the folder others can write off your PATH, or put a "
-                               "sendmail of your own before it; to send through your own mail program instead, "
-                               "tick \"Interactive?\" and send to one contact at a time.")
+                QStringLiteral("The e-mail message was not sent: no sendmail could be used: the program %1 was not "
+                               "used: %2. Nothing was sent. Such a command starts only when nobody but you or the "
+                               "system can change its program and the files it names: a sendmail of the system, or "
+                               "one of your own on your PATH; to send through your own mail program instead, tick "
+                               "\"Interactive?\" and send to one contact at a time.")
                     .arg(program, h.changeable));
+      // The user's own after it on PATH sends.
+      qputenv("PATH", QFile::encodeName(planted) + ':' + QFile::encodeName(stubs.dir()) + "/bin");
+      ASSERT_TRUE(sys::mail::send(m, false, settings).ok);
+      EXPECT_EQ(stubs.sendmailArgs().size(), sent + 2);
     }
   }
   EXPECT_TRUE(ui::testing::shownBoxes().isEmpty());   // nothing asked
   EXPECT_FALSE(QFileInfo::exists(marker));
-  EXPECT_TRUE(stubs.sendmailArgs().isEmpty());
+  qputenv("PATH", path);
+}
 
-  qputenv("PATH", path);   // the stand-ins' own sendmail first again
+// The built-in mail command on an account whose PATH has no /usr/sbin (as
+// an ordinary Debian account's): the system's sendmail all the same.
+TEST(Mail, TheBuiltInCommandIsTheSystemsSendmailWhateverPathSays) {
+  testenv::MailStubs stubs;
+  qputenv("PATH", "/usr/local/bin:/usr/bin:/bin");
+  const Message m = message({QStringLiteral("a@b.c")}, QStringLiteral("s"), QStringLiteral("b"));
   ASSERT_TRUE(sys::mail::send(m, false, QString()).ok);
-  EXPECT_EQ(stubs.sendmailArgs().size(), 1);
+  ASSERT_EQ(stubs.sendmailArgs().size(), 1);
+  EXPECT_EQ(stubs.sendmailArgs().first(), (QStringList{"-t", "-i"}));
+  // A command of the user's settings naming sendmail by its bare name too.
+  const QString mine = folderOf(QStringLiteral("mine"), 0755);
+  const QString ini = mine + QStringLiteral("/obwin97.ini");
+  QFile f(ini);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write("[Email]\nCommand=sendmail -t -i -f me@mail.test\n");
+  f.close();
+  ASSERT_TRUE(sys::mail::send(m, false, ini).ok);
+  ASSERT_EQ(stubs.sendmailArgs().size(), 2);
+  EXPECT_EQ(stubs.sendmailArgs().last(), (QStringList{"-t", "-i", "-f", "me@mail.test"}));
 }
 
 // Every mail program starts in the user's home folder, never in the current

@@ -15,6 +15,13 @@
 // runs under; numberform_allowed.txt beside this file lists those that stay,
 // each with its reason, in the same way.
 //
+// A third scan finds programs started by a name of the program's own that
+// skip the system's lookup (sys::approval::systemProgram, which finds them
+// in the system's folders first and judges each): QStandardPaths::
+// findExecutable, QDesktopServices::openUrl (which runs xdg-open from PATH),
+// the C library's calls that search PATH (execvp, popen, system, ...), and a
+// QProcess started by a bare name written in the code. None may stay.
+//
 // The scan is textual: comments, string and character literals are blanked
 // first, then the code is cut into tokens and each rule looks at a short run
 // of them. It knows the declared type of a variable only from a declaration
@@ -31,6 +38,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -212,6 +220,13 @@ const std::set<std::string, std::less<>> kFloatTypes = {"double", "float"};
 const std::set<std::string, std::less<>> kIntegerTypes = {
     "int",     "long",    "short",    "unsigned", "char",     "bool",     "size_t", "ssize_t", "int8_t", "int16_t",
     "int32_t", "int64_t", "uint8_t",  "uint16_t", "uint32_t", "uint64_t", "qint64", "qsizetype", "off_t", "time_t"};
+// The C library's calls that look the program they start up on PATH.
+const std::set<std::string, std::less<>> kPathSearches = {"execvp", "execvpe", "execlp", "posix_spawnp", "popen",
+                                                          "system"};
+// QProcess calls that take the program as their first argument (execute is
+// QProcess's only when called as QProcess::execute).
+const std::set<std::string, std::less<>> kStartsProgram = {"start", "startDetached", "setProgram"};
+
 // Calls that give a whole number whatever they are handed.
 const std::set<std::string, std::less<>> kToInteger = {"llround", "lround", "llrint", "lrint", "size", "count", "length"};
 
@@ -374,6 +389,52 @@ struct Scanner {
       }
       if ((x == "to_string" || x == "to_wstring") && floatingExpression(i + 2, closing(i + 1)))
         hit(i, "std::" + x + " of a floating-point number");
+    }
+  }
+
+  // The text of the first string literal among the tokens from..to, as
+  // written; std::nullopt when there is none.
+  std::optional<std::string_view> literalText(size_t from, size_t to) const {
+    for (size_t k = from; k + 1 < to; ++k) {
+      if (at(k) != "\"" || at(k + 1) != "\"") continue;
+      if (!source) return std::string_view();
+      const size_t a = t[k].offset + 1, b = t[k + 1].offset;
+      return std::string_view(*source).substr(a, b - a);
+    }
+    return std::nullopt;
+  }
+
+  // Programs started without the system's lookup: findExecutable,
+  // QDesktopServices::openUrl, the C library's PATH searches, a process
+  // started by a bare name written out.
+  void scanPrograms() {
+    for (size_t i = 0; i + 1 < t.size(); ++i) {
+      const std::string& x = t[i].text;
+      if (at(i + 1) != "(") continue;
+      if (x == "findExecutable") {
+        hit(i, "QStandardPaths::findExecutable");
+      } else if (x == "openUrl" && i >= 2 && at(i - 1) == "::" && at(i - 2) == "QDesktopServices") {
+        hit(i - 2, "QDesktopServices::openUrl");
+      } else if (x == "startCommand") {
+        hit(i, "QProcess::startCommand");
+      } else if (kPathSearches.count(x) && !declarationBefore(i)) {
+        hit(i, x);
+      } else if ((kStartsProgram.count(x) && (at(i - 1) == "." || at(i - 1) == "->" || at(i - 1) == "::")) ||
+                 (x == "execute" && i >= 2 && at(i - 1) == "::" && at(i - 2) == "QProcess")) {
+        const auto args = arguments(i + 1);
+        if (args.empty()) continue;
+        // The first argument's own tokens: a literal written there (maybe
+        // wrapped, QStringLiteral("...")), not one inside a call it makes.
+        const size_t close = closing(i + 1);
+        size_t end = i + 2;
+        for (int depth = 0; end < close; ++end) {
+          if (at(end) == "(" || at(end) == "[" || at(end) == "{") ++depth;
+          if (at(end) == ")" || at(end) == "]" || at(end) == "}") --depth;
+          if (depth == 0 && at(end) == ",") break;
+        }
+        const std::optional<std::string_view> text = literalText(i + 2, end);
+        if (text && (text->empty() || text->front() != '/')) hit(i, "a program started by its bare name");
+      }
     }
   }
 
@@ -743,6 +804,15 @@ std::vector<Hit> scanNumberText(const std::string& text, const std::string& head
   return s.hits;
 }
 
+// Programs started without the system's lookup in the text.
+std::vector<Hit> scanProgramText(const std::string& text) {
+  const std::vector<Token> t = tokens(codeOnly(text));
+  Scanner s{t};
+  s.source = &text;
+  s.scanPrograms();
+  return s.hits;
+}
+
 // ---- the tree -----------------------------------------------------------------------------
 
 // Not scanned: the tests and their fixtures, the benchmarks, the build tool
@@ -782,8 +852,9 @@ std::string trimmed(std::string_view s) {
 }
 
 // What a scan of the tree looks for: file calls by path (the gate's own files
-// passed over), or the C library's conversions of numbers (every file).
-enum class Check { ByPath, Numbers };
+// passed over), the C library's conversions of numbers, or programs started
+// without the system's lookup (every file).
+enum class Check { ByPath, Numbers, Programs };
 
 std::vector<Found> scanTree(const fs::path& root, Check check = Check::ByPath) {
   std::vector<Found> out;
@@ -810,7 +881,10 @@ std::vector<Found> scanTree(const fs::path& root, Check check = Check::ByPath) {
       h.replace_extension(".h");
       if (fs::exists(h)) header = readFile(h);
     }
-    for (const Hit& h : check == Check::ByPath ? scanText(text, header) : scanNumberText(text, header)) {
+    const std::vector<Hit> hits = check == Check::ByPath    ? scanText(text, header)
+                                  : check == Check::Numbers ? scanNumberText(text, header)
+                                                            : scanProgramText(text);
+    for (const Hit& h : hits) {
       const size_t lineStart = text.rfind('\n', h.offset == 0 ? 0 : h.offset - 1);
       const size_t from = lineStart == std::string::npos ? 0 : lineStart + 1;
       const size_t to = text.find('\n', h.offset);
@@ -900,6 +974,12 @@ std::vector<std::string> calls(const std::string& code, const std::string& heade
 std::vector<std::string> numberCalls(const std::string& code, const std::string& header = {}) {
   std::vector<std::string> out;
   for (const Hit& h : scanNumberText(code, header)) out.push_back(h.call);
+  return out;
+}
+
+std::vector<std::string> programCalls(const std::string& code) {
+  std::vector<std::string> out;
+  for (const Hit& h : scanProgramText(code)) out.push_back(h.call);
   return out;
 }
 
@@ -1161,6 +1241,53 @@ TEST(SourceCheck, NoNumberIsWrittenOrReadByTheCLibraryUnlisted) {
   EXPECT_TRUE(stale.str().empty()) << "Entries of tests/sys/numberform_allowed.txt that match no call any more:\n"
                                    << stale.str();
   for (const std::string& e : errors) ADD_FAILURE() << e;
+}
+
+// ---- programs started by a name of the program's own --------------------------------------
+
+TEST(SourceCheck, FindsProgramsStartedWithoutTheSystemsLookup) {
+  struct Case {
+    const char* code;
+    std::vector<std::string> want;
+  } cases[] = {
+      {"const QString exe = QStandardPaths::findExecutable(QLatin1String(c.name));", {"QStandardPaths::findExecutable"}},
+      {"if (opener.isEmpty()) return QDesktopServices::openUrl(handed);", {"QDesktopServices::openUrl"}},
+      {"query.start(QStringLiteral(\"xdg-mime\"), {QStringLiteral(\"query\")});", {"a program started by its bare name"}},
+      {"QProcess::startDetached(\"pw-play\", args); p->setProgram(QLatin1String(\"sendmail\"));",
+       {"a program started by its bare name", "a program started by its bare name"}},
+      {"QProcess::execute(QString::fromLatin1(\"aplay\"), {tone}); run.startCommand(line);",
+       {"a program started by its bare name", "QProcess::startCommand"}},
+      {"::execvp(argv[0], argv); FILE* f = popen(cmd, \"r\"); std::system(line); system(\"xdg-open x\");",
+       {"execvp", "popen", "system", "system"}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(programCalls(c.code), c.want) << c.code;
+}
+
+TEST(SourceCheck, LeavesProgramsStartedByTheirPathAlone) {
+  const char* cases[] = {
+      "process_->start(player_, QStringList(args_) << path_); QProcess::startDetached(player, args << tone);",
+      "run->setProgram(opener.path); p.start(QStringLiteral(\"/usr/bin/true\"), {QStringLiteral(\"x\")});",
+      "timer.start(); clock_.start(); thread->start(QThread::LowPriority); p.start(program, {QStringLiteral(\"a\")});",
+      "auto r = QRandomGenerator::system()->bounded(6); bool Table::system(int x);",
+      "// QStandardPaths::findExecutable(\"x\") and QDesktopServices::openUrl(u)\nconst char* m = \"popen(\";",
+      "systemProgram({QStringLiteral(\"xdg-open\")}); QDesktopServices::setUrlHandler(s, o, m);",
+      "link.conversation.execute(QStringLiteral(\"[FileOpen]\")); db.execute(\"CREATE TABLE t (x)\");",
+  };
+  for (const char* c : cases) EXPECT_EQ(programCalls(c), std::vector<std::string>{}) << c;
+}
+
+// Every program the program starts by a name of its own is found by
+// sys::approval::systemProgram: nothing else looks a name up on PATH.
+TEST(SourceCheck, NoProgramIsStartedByABareNameOrLookedUpOnPath) {
+  const fs::path root = testenv::sourceDir().toStdString();
+  ASSERT_TRUE(fs::is_directory(root / "platform" / "sys")) << "OMBREX_SOURCE_DIR is not the source tree: " << root;
+  std::ostringstream found;
+  for (const Found& f : scanTree(root, Check::Programs))
+    found << "  " << f.file << ":" << f.line << ": " << f.call << ": " << f.text << "\n";
+  EXPECT_TRUE(found.str().empty()) << "Programs started without the system's lookup:\n"
+                                   << found.str()
+                                   << "Find a program the program names itself with sys::approval::systemProgram and "
+                                      "start it by the path found.";
 }
 
 }  // namespace

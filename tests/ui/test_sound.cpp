@@ -1,5 +1,6 @@
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/Sound.h"
+#include "platform/sys/Approval.h"
 #include "platform/sys/PrivateFolder.h"
 #include "../sys/OtherUser.h"
 #include "AtStep.h"
@@ -34,13 +35,16 @@ QByteArray readAll(const QString& path) {
   return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-// A player standing in for the real ones: `pw-play` first on PATH, found
-// before any other. It keeps the path it was handed, that file's mode and
-// what it read there.
+// A player standing in for the real ones: `pw-play` where the system keeps
+// its programs (the approval's test hook) and first on PATH, found before
+// any other. It keeps the path it was handed, that file's mode and what it
+// read there.
 class StandInPlayer {
  public:
   StandInPlayer() : dir_(testenv::scratchDir() + QStringLiteral("/player")) {
     QDir().mkpath(dir_ + QStringLiteral("/bin"));
+    for (const QString& folder : {dir_, dir_ + QStringLiteral("/bin")})
+      ::chmod(QFile::encodeName(folder).constData(), 0700);
     const QByteArray d = dir_.toUtf8();
     QFile f(dir_ + QStringLiteral("/bin/pw-play"));
     f.open(QIODevice::WriteOnly);
@@ -52,8 +56,12 @@ class StandInPlayer {
     ::chmod(QFile::encodeName(dir_ + QStringLiteral("/bin/pw-play")).constData(), 0700);
     oldPath_ = qgetenv("PATH");
     qputenv("PATH", (dir_ + QStringLiteral("/bin:")).toUtf8() + oldPath_);
+    sys::approval::testing::setSystemFolders({dir_ + QStringLiteral("/bin")});
   }
-  ~StandInPlayer() { qputenv("PATH", oldPath_); }
+  ~StandInPlayer() {
+    qputenv("PATH", oldPath_);
+    sys::approval::testing::setSystemFolders({});
+  }
 
   QString handed() const { return QString::fromUtf8(readAll(dir_ + QStringLiteral("/handed"))); }
   QByteArray mode() const { return readAll(dir_ + QStringLiteral("/mode")).trimmed(); }
@@ -81,11 +89,13 @@ TEST(Sound, WavFilesArePlayedOnlyWhenTheyExist) {
   {
     const QByteArray oldPath = qgetenv("PATH");
     qputenv("PATH", QFile::encodeName(testenv::scratchDir()));
+    sys::approval::testing::setSystemFolders({testenv::scratchDir()});
     QString why;
     EXPECT_FALSE(system->playWav(wav, true, &why));
     EXPECT_EQ(why, QStringLiteral("The sound file \"%1\" is not played: no sound player is installed (pw-play, "
                                   "paplay or aplay).").arg(wav));
     qputenv("PATH", oldPath);
+    sys::approval::testing::setSystemFolders({});
   }
   {
     StandInPlayer player;
