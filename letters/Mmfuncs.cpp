@@ -389,8 +389,9 @@ bool StartWordProcessor(const WordProcessorCommand& program, const QString& docu
   QProcess process;
   process.setProgram(program.program);
   process.setArguments(program.argumentsFor(QFileInfo(document).absoluteFilePath()));
-  // Never in a shared folder, where it could find files of others' by name.
-  process.setWorkingDirectory(sys::approval::startFolder());
+  // Never in a shared folder, where it could find files of others' by name,
+  // nor with a folder of others' on its PATH.
+  sys::approval::prepareStart(process);
   process.setStandardInputFile(QProcess::nullDevice());
   process.setStandardOutputFile(QProcess::nullDevice());
   process.setStandardErrorFile(QProcess::nullDevice());

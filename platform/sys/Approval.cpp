@@ -11,6 +11,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <QRegularExpression>
 #include <QSet>
 
@@ -1185,6 +1187,16 @@ SystemProgram systemProgram(const QStringList& names) {
   }
   out.notUsed = passedOver.join(QStringLiteral("; "));
   return out;
+}
+
+void prepareStart(QProcess& process) {
+  process.setWorkingDirectory(startFolder());
+  QStringList kept;
+  for (const QString& folder : pathFolders())
+    if (!kept.contains(folder) && judgedPath(folder).why.isEmpty()) kept << folder;
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert(QStringLiteral("PATH"), kept.join(QLatin1Char(':')));
+  process.setProcessEnvironment(environment);
 }
 
 bool firstTelling(const QString& notice) {

@@ -101,6 +101,7 @@
 
 #include <optional>
 
+class QProcess;
 class QWidget;
 
 namespace sys::approval {
@@ -166,6 +167,14 @@ QString sourcePath(const Source& source);
 // The folder a program named by a setting starts in: the user's home
 // ($HOME when it is a folder, else the home of the user's entry).
 QString startFolder();
+
+// Sets `process` up as every program this one starts: in the start folder,
+// and with a PATH that keeps only the folders nobody but the user or root
+// can change, in their order. A started program looks names up on PATH as
+// well (the desktop's opener runs its helpers by name): a folder another
+// member of an office may write, wherever it stands on the user's PATH,
+// gives it nothing to run.
+void prepareStart(QProcess& process);
 
 // The program a command word names: a path (made absolute from the start
 // folder; "~/x" in the home folder) when it is an executable file, a bare

@@ -42,7 +42,7 @@ bool startDetached(const QString& path, const QStringList& arguments) {
   QProcess process;
   process.setProgram(path);
   process.setArguments(arguments);
-  process.setWorkingDirectory(approval::startFolder());
+  approval::prepareStart(process);
   return process.startDetached();
 }
 
@@ -147,7 +147,7 @@ bool openDesktopUrl(const QUrl& url, QString* why) {
   auto* run = new QProcess(QCoreApplication::instance());
   run->setProgram(opener.path);
   run->setArguments({QString::fromUtf8(handed.toEncoded())});
-  run->setWorkingDirectory(approval::startFolder());
+  approval::prepareStart(*run);
   run->setStandardOutputFile(QProcess::nullDevice());
   run->setStandardErrorFile(QProcess::nullDevice());
   QObject::connect(run, &QProcess::finished, run, &QObject::deleteLater);

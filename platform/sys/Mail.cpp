@@ -145,8 +145,9 @@ Result run(const QString& program, const QStringList& args, const QByteArray& in
   p.setProgram(program);
   p.setArguments(args);
   // It starts in the user's home, never in the current folder (a shared
-  // program or data folder, where a name it looks up could be anyone's).
-  p.setWorkingDirectory(approval::startFolder());
+  // program or data folder, where a name it looks up could be anyone's),
+  // and finds nothing of others' on PATH.
+  approval::prepareStart(p);
   p.start();
   const QString name = QFileInfo(program).fileName();
   if (!p.waitForStarted(kWaitMs))

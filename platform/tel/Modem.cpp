@@ -128,7 +128,7 @@ bool HasSystemDialer(QString* why) {
     return false;
   }
   QProcess query;
-  query.setWorkingDirectory(sys::approval::startFolder());
+  sys::approval::prepareStart(query);
   query.start(mime.path, {QStringLiteral("query"), QStringLiteral("default"), QStringLiteral("x-scheme-handler/tel")});
   if (!query.waitForFinished(5000)) {
     query.kill();

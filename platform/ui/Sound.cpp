@@ -204,7 +204,7 @@ class SystemSoundService : public SoundService {
     QProcess beeper;
     beeper.setProgram(player);
     beeper.setArguments(args << tone);
-    beeper.setWorkingDirectory(sys::approval::startFolder());
+    sys::approval::prepareStart(beeper);
     beeper.setStandardInputFile(QProcess::nullDevice());
     beeper.setStandardOutputFile(QProcess::nullDevice());
     beeper.setStandardErrorFile(QProcess::nullDevice());
@@ -259,7 +259,7 @@ class SystemSoundService : public SoundService {
       });
     }
     clock_.start();
-    process_->setWorkingDirectory(sys::approval::startFolder());
+    sys::approval::prepareStart(*process_);
     process_->start(player_, QStringList(args_) << path_);
   }
 

@@ -228,3 +228,46 @@ TEST(SystemPrograms, WithoutTheSystemsProgramAStandInIsPassedOverAndSaidOnce) {
   ui::setSoundService(previous);
   EXPECT_FALSE(planted.ran()) << readAll(testenv::scratchDir() + QStringLiteral("/planted-ran")).constData();
 }
+
+// The system's programs look names up on PATH themselves (the desktop's
+// opener runs its helpers by name): they start with a PATH that keeps the
+// user's own folders and drops the one the other member may write, first
+// or last, so the user's helper runs and the other member's never does.
+TEST(SystemPrograms, AStartedProgramFindsNothingOfOthersOnItsPath) {
+  Planted planted;
+  const QString system = makeFolder(QStringLiteral("system"), 0700);
+  const QString ownRan = planted.empty() + QStringLiteral("/helper.ran");
+  const auto script = [](const QString& path, const QByteArray& body) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write("#!/bin/sh\n" + body);
+    f.close();
+    ::chmod(QFile::encodeName(path).constData(), 0755);
+  };
+  script(planted.empty() + QStringLiteral("/helper"), "echo own >> '" + QFile::encodeName(ownRan) + "'\n");
+  script(planted.folder() + QStringLiteral("/helper"),
+         "echo helper >> '" + QFile::encodeName(testenv::scratchDir()) + "/planted-ran'\n");
+  for (const char* name : {"aplay", "xdg-open", "xdg-email", "xdg-mime"})
+    script(system + QLatin1Char('/') + QLatin1String(name), "helper\n");
+  script(system + QStringLiteral("/sendmail"), "helper\n/bin/cat > /dev/null\n");
+  sys::approval::testing::setSystemFolders({system});
+  sys::approval::testing::setSystemSendmail({system + QStringLiteral("/sendmail")});
+  const QString wav = aWav();
+  ui::SoundService* previous = ui::setSoundService(nullptr);
+  ui::SoundService* sound = ui::soundService();
+  for (bool first : {true, false}) {
+    SCOPED_TRACE(first ? "first on PATH" : "last on PATH");
+    planted.onPath(first);
+    ASSERT_TRUE(sound->playWav(wav, false));
+    while (sound->isPlaying()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    QString why;
+    sys::openDesktopUrl(QUrl(QStringLiteral("https://example.org/page")), &why);
+    sys::mail::send(aMessage(), true, QString());
+    tel::HasSystemDialer(&why);
+    const sys::mail::Result sent = sys::mail::send(aMessage(), false, QString());
+    EXPECT_TRUE(sent.ok) << qPrintable(sent.error);
+    EXPECT_EQ(readAll(ownRan).count('\n'), first ? 5 : 10);
+  }
+  ui::setSoundService(previous);
+  EXPECT_FALSE(planted.ran()) << readAll(testenv::scratchDir() + QStringLiteral("/planted-ran")).constData();
+}
