@@ -630,6 +630,9 @@ void TfrmRemind::cbStat2Change(int index) {
 void TfrmRemind::btSaveClick() {
   dbe::Cursor& ev = *tblEvent_;
   if (!editing(ev)) return;
+  // What the boxes hold first: the time the save settles on would drop a
+  // time still typed in its box.
+  if (!dsEvent->takePendingChanges()) return;
   const QDate day = dateOf(ev.fieldByName("EventDate"));
   const QDate today = common::Today();
   if (completed() && day > today) utility::ShowErrorBox(tr8(text::kFuture), this);

@@ -7,6 +7,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QLocale>
+#include <QSignalBlocker>
 
 #include <cmath>
 
@@ -86,13 +87,6 @@ Reading splitNumber(const QString& t, const QLocale& locale, NumberParts& parts)
 void refuse(QAbstractSpinBox* box, Reading r, const QString& typed) {
   const QString message = numberRefusal(r, typed, expectedNumberText(box), box->locale());
   messageBox(message, QString(), Icon::Error, Buttons::Ok, Sound::Exclamation, box->window());
-}
-
-// Leaving by a click or a key, not because another window (a message box, a
-// menu) took the focus for a moment.
-bool userLeaves(const QFocusEvent* e) {
-  const Qt::FocusReason why = e->reason();
-  return why != Qt::ActiveWindowFocusReason && why != Qt::PopupFocusReason && why != Qt::MenuBarFocusReason;
 }
 
 bool isEnter(const QKeyEvent* e) { return e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter; }
@@ -228,10 +222,21 @@ void TypedBox<Box, Value>::focusInEvent(QFocusEvent* event) {
 
 template <class Box, class Value>
 void TypedBox<Box, Value>::focusOutEvent(QFocusEvent* event) {
-  if (userLeaves(event) && !commit()) {
+  const auto leave = [this] {
+    if (commit()) return;
     refused_ = true;
     takeFocusBack(this, true);
+  };
+  if (userLeaves(event) && putOffLeaving(this, leave)) {
+    // Left for the window's Cancel or Close: the text stays as typed (the
+    // spin box's own leaving would put the old value's text back), read
+    // only should the window stay and the focus move on.
+    QObject* edit = this->lineEdit();
+    edit->event(event);
+    QWidget::focusOutEvent(event);
+    return;
   }
+  if (userLeaves(event)) leave();
   Box::focusOutEvent(event);
 }
 
@@ -270,6 +275,17 @@ void NumberLine::showValue(double value) { setText(numberText(value, locale(), d
 QString NumberLine::expected() const {
   const int shown = decimals_ >= 0 ? decimals_ : 0;
   return expectedNumberText(numberText(low_, locale(), shown), numberText(high_, locale(), shown), decimals_);
+}
+
+void NumberLine::focusOutEvent(QFocusEvent* event) {
+  // Left for the window's Cancel or Close: the window does not read the text
+  // now (editingFinished), only should the window stay and the focus move on.
+  if (userLeaves(event) && putOffLeaving(this, [this] { emit editingFinished(); })) {
+    const QSignalBlocker quiet(this);
+    QLineEdit::focusOutEvent(event);
+    return;
+  }
+  QLineEdit::focusOutEvent(event);
 }
 
 bool NumberLine::read(double& value) {

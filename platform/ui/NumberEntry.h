@@ -11,8 +11,9 @@
 // letters, too many decimals, the other decimal mark, a fraction in a box of
 // whole numbers) is refused with a message naming what was typed and what
 // the box expects, the old value is shown again and the focus goes back to
-// the box. The value the box reports (value()) is always the last value
-// taken, never a half-typed text.
+// the box. Leaving the box for the window's Cancel or Close reads nothing
+// (ui::putOffLeaving): the window goes as with Escape. The value the box
+// reports (value()) is always the last value taken, never a half-typed text.
 #include <QDoubleSpinBox>
 #include <QLineEdit>
 #include <QSpinBox>
@@ -138,6 +139,9 @@ class NumberLine : public QLineEdit {
   bool read(double& value);
   // What the box takes, as its refusals say it.
   QString expected() const;
+
+ protected:
+  void focusOutEvent(QFocusEvent* event) override;
 
  private:
   int decimals_;

@@ -813,3 +813,71 @@ TEST_F(RemindTest, PickersTakeTypedLengthsAndStoredNegativesShow) {
   EXPECT_EQ(row->fieldByName("Duration").asInteger(), 25);
   EXPECT_EQ(row->fieldByName("AlarmLead").asInteger(), 120);
 }
+
+// A click on Cancel while the time box holds a time it refuses cancels as
+// Escape does: no refusal in between, the window's question about changes
+// where there are changes, and nothing stored. Should the window stay (No to
+// its question), the refusal still comes when the focus moves on, and Save
+// refuses the text too.
+TEST_F(RemindTest, CancelClickedOverARefusedTimeCancelsWithoutARefusal) {
+  const Key k{kToday, QTime(15, 0), "TO-DO"};
+  addEvent(k, false);
+  runEditor(k, [](TfrmRemind* f) {
+    f->activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(f));
+    dbe::Cursor& ev = f->tblEvent();
+    const QString shownTime = f->cdTime->text();
+
+    // Only the refused time typed: the edit goes without a question.
+    type(f->cdTime, "24:00");
+    ui::testing::clearShownBoxes();
+    QTest::mouseClick(f->btCancel, Qt::LeftButton);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(ui::testing::shownBoxes().isEmpty()) << ui::testing::shownBoxes().front().text.toStdString();
+    EXPECT_EQ(ev.state(), dbe::State::Browse);
+    EXPECT_EQ(f->cdTime->text(), shownTime);
+
+    // A subject taken first: the window asks, once; Yes drops both.
+    type(f->edSubjectTodo, "Call the bank");
+    type(f->cdTime, "24:00");
+    ui::testing::clearShownBoxes();
+    ui::testing::setNextAnswer(ui::IdYes);
+    QTest::mouseClick(f->btCancel, Qt::LeftButton);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(ui::testing::shownBoxes().size(), 1);
+    EXPECT_EQ(ui::testing::shownBoxes()[0].text, QStringLiteral("Cancel changes?"));
+    EXPECT_EQ(ev.state(), dbe::State::Browse);
+    EXPECT_EQ(QString::fromStdString(ev.fieldByName("Summary").asString()), QStringLiteral("Review"));
+    EXPECT_EQ(f->cdTime->text(), shownTime);
+
+    // No to the question: the window stays; moving on to another box says
+    // the refusal and puts the focus back, and Save refuses the time again.
+    type(f->edSubjectTodo, "Call the bank");
+    type(f->cdTime, "24:00");
+    ui::testing::clearShownBoxes();
+    ui::testing::setNextAnswer(ui::IdNo);
+    QTest::mouseClick(f->btCancel, Qt::LeftButton);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(ui::testing::shownBoxes().size(), 1);
+    EXPECT_EQ(ev.state(), dbe::State::Edit);
+    EXPECT_EQ(f->cdTime->text(), QStringLiteral("24:00"));
+    ui::testing::setNextAnswer(ui::IdOk);
+    QTest::mouseClick(f->memo, Qt::LeftButton);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(ui::testing::shownBoxes().size(), 2);
+    EXPECT_TRUE(ui::testing::shownBoxes()[1].text.startsWith(QStringLiteral("\"24:00\" is not a possible time")))
+        << ui::testing::shownBoxes()[1].text.toStdString();
+    EXPECT_EQ(QApplication::focusWidget(), f->cdTime);
+    ui::testing::setNextAnswer(ui::IdOk);
+    f->btSave->click();
+    EXPECT_EQ(ui::testing::shownBoxes().size(), 3);
+    EXPECT_EQ(ev.state(), dbe::State::Edit);
+    ui::testing::setNextAnswer(ui::IdYes);
+    f->btCancel->click();
+    ui::testing::clearAnswers();
+    f->btCloseClick();
+  });
+  auto row = rowAt(k);
+  ASSERT_TRUE(row);
+  EXPECT_EQ(QString::fromStdString(row->fieldByName("Summary").asString()), QStringLiteral("Review"));
+}
