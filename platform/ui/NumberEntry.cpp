@@ -108,6 +108,9 @@ NumberReading readNumber(const QString& typed, const QLocale& locale, int decima
   if (form == Reading::OtherMark && decimals == 0) return Reading::NotWhole;
   if (form != Reading::Taken) return form;
   if (parts.mark && decimals == 0) return Reading::NotWhole;
+  // Judged by its value: zeros at the end of the fraction add no decimal
+  // ("0.50" in a box of tenths is 0.5).
+  while (parts.fraction.endsWith(QLatin1Char('0'))) parts.fraction.chop(1);
   if (decimals > 0 && parts.fraction.size() > decimals) return Reading::TooManyDecimals;
   const QString plain = (parts.negative ? QStringLiteral("-") : QString()) +
                         (parts.whole.isEmpty() ? QStringLiteral("0") : parts.whole) + QLatin1Char('.') +
@@ -188,7 +191,11 @@ bool TypedBox<Box, Value>::commit() {
     return true;
   }
   const Value old = this->value();
-  refuse(this, r, typed);
+  if (r == Reading::OutOfRange && outOfRange_)
+    messageBox(outOfRange_(typed, expectedNumberText(this)), QString(), Icon::Error, Buttons::Ok,
+               Sound::Exclamation, this->window());
+  else
+    refuse(this, r, typed);
   // setValue() of an unchanged value does not rewrite the text.
   this->lineEdit()->setText(this->textFromValue(old));
   this->setValue(old);
