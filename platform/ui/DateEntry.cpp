@@ -6,11 +6,9 @@
 #include "platform/dbe/TimeText.h"
 #include "platform/ui/MessageBox.h"
 
-#include <QAbstractButton>
 #include <QApplication>
 #include <QCalendarWidget>
 #include <QDialog>
-#include <QDialogButtonBox>
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QLocale>
