@@ -41,8 +41,10 @@ class Notice {
   void adopt(const oprecord::Record& earlier, const sys::OpenFolder* folder) {
     for (const QJsonValue& v : earlier.state.value(QStringLiteral("said")).toArray()) {
       const QJsonObject o = v.toObject();
-      const QString text = o.value(QStringLiteral("text")).toString();
-      if (!text.isEmpty()) put(o.value(QStringLiteral("from")).toString(), text);
+      // Said again, in the words that give the work to the start that did it.
+      const QString later = o.value(QStringLiteral("later")).toString();
+      const QString text = later.isEmpty() ? o.value(QStringLiteral("text")).toString() : later;
+      if (!text.isEmpty()) put(o.value(QStringLiteral("from")).toString(), {text, QString()});
     }
     if (write()) {
       testpoint::reach("notice.adopted");
@@ -52,15 +54,16 @@ class Notice {
       earlier_ << earlier;
   }
 
-  // Keeps the report of the record `from`, written before that record goes.
-  void keep(const QString& from, const QString& text) {
-    put(from, text);
+  // Keeps the report of the record `from`, written before that record goes,
+  // with the words a later start says it in.
+  void keep(const QString& from, const QString& text, const QString& later) {
+    put(from, {text, later});
     write();
   }
 
   QStringList texts() const {
     QStringList out;
-    for (const auto& e : entries_) out << e.second;
+    for (const auto& e : entries_) out << e.second.first;
     return out;
   }
 
@@ -72,19 +75,26 @@ class Notice {
   }
 
  private:
-  void put(const QString& from, const QString& text) {
+  // A report: its words now, and those of a later start (empty: the same).
+  using Words = std::pair<QString, QString>;
+
+  void put(const QString& from, const Words& words) {
     for (auto& e : entries_) {
       if (!from.isEmpty() && e.first == from) {
-        e.second = text;
+        e.second = words;
         return;
       }
     }
-    entries_.append({from, text});
+    entries_.append({from, words});
   }
 
   bool write() {
     QJsonArray said;
-    for (const auto& e : entries_) said.append(QJsonObject{{QStringLiteral("from"), e.first}, {QStringLiteral("text"), e.second}});
+    for (const auto& e : entries_) {
+      QJsonObject o{{QStringLiteral("from"), e.first}, {QStringLiteral("text"), e.second.first}};
+      if (!e.second.second.isEmpty()) o.insert(QStringLiteral("later"), e.second.second);
+      said.append(o);
+    }
     const QJsonObject state{{QStringLiteral("said"), said}};
     if (record_.path.isEmpty())
       return oprecord::begin(dataDir_, QString::fromLatin1(kNoticeRecordKind), state, &record_);
@@ -94,7 +104,7 @@ class Notice {
 
   QString dataDir_;
   oprecord::Record record_;   // its path is empty until it has been written
-  QList<std::pair<QString, QString>> entries_;
+  QList<std::pair<QString, Words>> entries_;
   QList<oprecord::Record> earlier_;
 };
 
@@ -133,7 +143,7 @@ QList<Line> finishAll(const QString& dataDir, const Routines& routines, Notice* 
     }
     if (!outcome.report.isEmpty()) {
       if (outcome.settled && notice) {
-        notice->keep(record.id, outcome.report);
+        notice->keep(record.id, outcome.report, outcome.laterReport);
         testpoint::reach("notice.kept");
       } else
         lines << Line{outcome.report, outcome.settled};

@@ -35,6 +35,11 @@ struct Outcome {
   // report of a settled record is said under kHeading, of one left to the
   // next start under kWaitingHeading.
   QString report;
+  // The report as a later start says it again, when this start ends before
+  // its message was closed (see FinishInterrupted): where `report` speaks of
+  // what "this start" did, these words give it to an earlier start. Empty:
+  // `report` as it stands.
+  QString laterReport = {};
 };
 
 using Routine = std::function<Outcome(const oprecord::Record& record, const QString& dataDir)>;

@@ -74,7 +74,7 @@ const char* const kOffsetX = "OffsetX";
 const char* const kOffsetY = "OffsetY";
 const char* const kPrinter = "Printer";
 const char* const kEnvFont = "EnvFont";
-const char* const kOffsetOff = "'%1' puts the return address off the %2 envelope.  Type a number from 0.0 to %3.";
+const char* const kOffsetOff = "'%1' puts the return address off the %2 envelope.  Type %3.";
 const char* const kReturnOff =
     "The return address, %1 by %2 inches in, runs off the %3 envelope.  Move it with Margins to at most %4 by %5 "
     "inches.";
@@ -467,8 +467,8 @@ void TfrmEnvelope::btMarginsClick() {
   // The return address stays on the envelope.
   const QPointF most = mostOffsetsOn(ui::print::PageRecorder(pageLayout_, resolution_));
   const QString size = sizeGroup->checkedButton()->text();
-  margins.setLimits(most.x(), most.y(), [size](const QString& typed, const QString& largest) {
-    return tr8(text::kOffsetOff).arg(typed, size, largest);
+  margins.setLimits(most.x(), most.y(), [size](const QString& typed, const QString& expected) {
+    return tr8(text::kOffsetOff).arg(typed, size, expected);
   });
   // The offsets keep their precision unless they were edited.
   if (margins.exec() == QDialog::Accepted) {

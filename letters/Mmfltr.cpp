@@ -15,6 +15,9 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <cmath>
+#include <tuple>
 #include <utility>
 
 namespace {
@@ -48,6 +51,9 @@ const char* const kInches = "inches";
 }  // namespace text
 
 QString tr8(const char* s) { return QString::fromUtf8(s); }
+
+// The largest margin a box takes where the window names no limit.
+constexpr double kMostMargin = 999.9;
 
 QPushButton* button(const char* caption, const char* name, QWidget* parent) {
   auto* b = new QPushButton(tr8(caption), parent);
@@ -173,7 +179,7 @@ TfrmLabelMargin::TfrmLabelMargin(QWidget* parent) : QDialog(parent) {
     auto* n = new ui::DecimalEntry(this);
     n->setObjectName(QLatin1String(name));
     n->setDecimals(1);
-    n->setRange(0, 999.9);
+    n->setRange(0, kMostMargin);
     n->setSingleStep(0.1);
     n->setToolTip(tr8(hint));
     return n;
@@ -195,29 +201,29 @@ TfrmLabelMargin::TfrmLabelMargin(QWidget* parent) : QDialog(parent) {
 
 void TfrmLabelMargin::setLimits(double mostLeft, double mostTop,
                                 std::function<QString(const QString&, const QString&)> refusal) {
-  mostLeft_ = mostLeft;
-  mostTop_ = mostTop;
-  refusal_ = std::move(refusal);
+  for (const auto& [box, most] : {std::pair{numLeft, mostLeft}, std::pair{numTop, mostTop}}) {
+    // The box's largest is a tenth the window takes: one rounded up would
+    // be named by the refusal and not taken.
+    box->setMaximum(std::clamp(std::floor(most * 10 + 1e-6) / 10, 0.0, kMostMargin));
+    static_cast<ui::DecimalEntry*>(box)->setOutOfRangeWords(refusal);
+  }
 }
 
 void TfrmLabelMargin::btOKClick() {
-  if (!ui::commitNumberEntries(this)) return;
-  for (const auto& [box, most] : {std::pair{numLeft, mostLeft_}, std::pair{numTop, mostTop_}}) {
-    if (!refusal_ || box->value() <= most + 1e-9) continue;
-    ui::messageBox(refusal_(box->text(), ui::numberText(most, box->locale(), box->decimals())), QString(),
-                   ui::Icon::Error, ui::Buttons::Ok, ui::Sound::Exclamation, this);
-    ui::takeFocusBack(box, false);
-    return;
-  }
-  accept();
+  if (ui::commitNumberEntries(this)) accept();
 }
 
 void TfrmLabelMargin::setMargins(double left, double top) {
-  numLeft->setValue(left);
-  numTop->setValue(top);
-  // What the boxes hold after their rounding to a tenth is what an unedited OK gives.
-  shownLeft_ = numLeft->value();
-  shownTop_ = numTop->value();
+  for (const auto& [box, value, shown] :
+       {std::tuple{numLeft, left, &shownLeft_}, std::tuple{numTop, top, &shownTop_}}) {
+    // What the box holds after its rounding to a tenth is what an unedited
+    // OK gives; a distance past the box's largest then shows the largest.
+    const double most = box->maximum();
+    box->setMaximum(kMostMargin);
+    box->setValue(value);
+    *shown = box->value();
+    box->setMaximum(most);
+  }
 }
 
 bool TfrmLabelMargin::leftChanged() const { return numLeft->value() != shownLeft_; }

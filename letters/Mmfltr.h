@@ -80,20 +80,20 @@ class TfrmLabelMargin : public QDialog {
 
   // Shows the two distances (to a tenth of an inch); the others then tell
   // whether one or either was edited. A distance not edited keeps its value
-  // as given, finer than a tenth too.
+  // as given, finer than a tenth too. A distance past the box's largest
+  // (see setLimits) is shown as the largest, which OK gives.
   void setMargins(double left, double top);
   bool leftChanged() const;
   bool topChanged() const;
   bool changed() const;
-  // The largest distances OK takes (the envelope's return address offsets);
-  // a larger one is refused with `refusal` of the box's text and its largest
-  // value, and the focus goes back to its box.
+  // The largest distances the window takes (the envelope's return address
+  // offsets), to the tenth below: the boxes take no more, and their refusal
+  // of a distance out of range is `refusal` of the text typed and what the
+  // box takes ("a number from 0.0 to 8.0 with at most one decimal").
   void setLimits(double mostLeft, double mostTop,
-                 std::function<QString(const QString& typed, const QString& most)> refusal);
+                 std::function<QString(const QString& typed, const QString& expected)> refusal);
 
  private:
   double shownLeft_ = 0, shownTop_ = 0;
-  double mostLeft_ = std::numeric_limits<double>::max(), mostTop_ = std::numeric_limits<double>::max();
-  std::function<QString(const QString&, const QString&)> refusal_;
   void btOKClick();
 };

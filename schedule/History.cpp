@@ -713,17 +713,23 @@ interrupted::Outcome FinishInterruptedDelete(const oprecord::Record& record, con
   if (record.state.value(QStringLiteral("deleted")).toInt() == 0 && gone == 0)
     return {true, QStringLiteral("Deleting events in the history window was interrupted before any event was "
                                  "deleted: nothing was deleted. Delete them again if you still want them gone.")};
-  QString report = QStringLiteral("Deleting events in the history window was interrupted. The events deleted until "
-                                  "then stay deleted");
-  if (gone == 0)
-    report += QLatin1Char('.');
-  else if (removedNow == 0)
-    report += QStringLiteral(", and so do their %1 letter file(s).").arg(gone);
-  else
-    report += QStringLiteral(", and so do their %1 letter file(s) (%2 of them removed by this start).")
-                  .arg(gone)
-                  .arg(removedNow);
-  return {true, report + QStringLiteral(" Delete the rest again if you still want them gone.")};
+  // Said by this start, or again by a later one should this one end before
+  // its message was closed: the files it removed are then an earlier start's.
+  const auto report = [&](const char* byWhom) {
+    QString r = QStringLiteral("Deleting events in the history window was interrupted. The events deleted until "
+                               "then stay deleted");
+    if (gone == 0)
+      r += QLatin1Char('.');
+    else if (removedNow == 0)
+      r += QStringLiteral(", and so do their %1 letter file(s).").arg(gone);
+    else
+      r += QStringLiteral(", and so do their %1 letter file(s) (%2 of them removed by %3).")
+               .arg(gone)
+               .arg(removedNow)
+               .arg(QLatin1String(byWhom));
+    return r + QStringLiteral(" Delete the rest again if you still want them gone.");
+  };
+  return {true, report("this start"), removedNow > 0 ? report("an earlier start") : QString()};
 }
 
 }  // namespace history

@@ -5,6 +5,8 @@
 #include "core/Tables.h"
 #include "core/Utility.h"
 #include "platform/dbe/Dbe.h"
+#include "platform/dbe/FilterExpr.h"
+#include "platform/dbe/TimeText.h"
 #include "platform/ui/AccessKeys.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/MessageBox.h"
@@ -360,6 +362,7 @@ TfrmRemind::TfrmRemind(QWidget* parent, dbe::Database* db)
     dsEventDataChange();
   });
   connect(dsEvent, &DataSource::stateChanged, this, [this] { dsEventStateChange(); });
+  for (DbEdit* box : {cdDate, cdTime}) connect(box, &QLineEdit::textEdited, this, [this] { dsEventDataChange(); });
   WireRemindQuickPicks(*this);
 }
 
@@ -489,16 +492,50 @@ void TfrmRemind::dsEventDataChange() {
   if (completed() && isCall()) {
     cbStat2->setCurrentIndex(cbStat2->findText(common::CallResultWord(text("Status"), false)));
   }
-  const QDate day = dateOf(tblEvent_->fieldByName("EventDate"));
+  // The labels follow the date and time as typed, before the boxes are left.
+  const QDate day = shownDay();
   lblWhen->setText(utility::RelativeDateText(day));
   lblDow->setText(utility::NamesLocale().toString(day, QStringLiteral("ddd")));
-  const QTime at = timeOf(tblEvent_->fieldByName("EventTime"));
-  const QTime alarm = timeOf(tblEvent_->fieldByName("AlarmTime"));
-  if (!tblEvent_->fieldByName("AlarmTime").isNull() && alarm > at) {
+  const QTime at = shownTime();
+  const int lead = static_cast<int>(tblEvent_->fieldByName("AlarmLead").asInteger());
+  const dbe::Field& alarmField = tblEvent_->fieldByName("AlarmTime");
+  // A new date or time typed moves the alarm with it once it is taken
+  // (alarmFollowsTheEventTime); the alarm shown moves with the typing.
+  const bool moving = editing(*tblEvent_) && !completed() &&
+                      (day != dateOf(tblEvent_->fieldByName("EventDate")) ||
+                       at != timeOf(tblEvent_->fieldByName("EventTime")));
+  const QTime alarm = moving ? common::AlarmTimeBefore(lead, at) : timeOf(alarmField);
+  if (moving)
+    DBText3->setText(QLocale::c().toString(alarm, utility::LongTimeFormat()));
+  else
+    DBText3->link().reset();
+  if ((moving || !alarmField.isNull()) && alarm > at) {
     edLead->setText(tr8(text::kSnoozed));
   } else {
-    edLead->setText(utility::MinutesToText(static_cast<int>(tblEvent_->fieldByName("AlarmLead").asInteger())));
+    edLead->setText(utility::MinutesToText(lead));
   }
+}
+
+QDate TfrmRemind::shownDay() const {
+  const QString typed = cdDate->text().trimmed();
+  if (cdDate->link().modified() && !typed.isEmpty()) {
+    try {
+      return utility::dateOfDay(
+          dbe::parseDateTime(typed.toStdString(), dbe::Session::instance().dateFormats()).date.day);
+    } catch (const dbe::Error&) {
+      // Not a date (yet): the row's is shown.
+    }
+  }
+  return dateOf(tblEvent_->fieldByName("EventDate"));
+}
+
+QTime TfrmRemind::shownTime() const {
+  const QString typed = cdTime->text().trimmed();
+  if (cdTime->link().modified() && !typed.isEmpty()) {
+    const dbe::TimeReading r = dbe::readTime(typed.toStdString(), dbe::Session::instance().dateFormats().longTime);
+    if (r.ok) return QTime::fromMSecsSinceStartOfDay(r.time.ms);
+  }
+  return timeOf(tblEvent_->fieldByName("EventTime"));
 }
 
 void TfrmRemind::dsEventStateChange() {
@@ -630,6 +667,9 @@ void TfrmRemind::cbStat2Change(int index) {
 void TfrmRemind::btSaveClick() {
   dbe::Cursor& ev = *tblEvent_;
   if (!editing(ev)) return;
+  // What the boxes hold first: the time the save settles on would drop a
+  // time still typed in its box.
+  if (!dsEvent->takePendingChanges()) return;
   const QDate day = dateOf(ev.fieldByName("EventDate"));
   const QDate today = common::Today();
   if (completed() && day > today) utility::ShowErrorBox(tr8(text::kFuture), this);

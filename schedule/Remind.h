@@ -190,6 +190,10 @@ class TfrmRemind : public QDialog {
   common::LetterFile findLetter(QString& name) const;
   void dsEventDataChange();
   void dsEventStateChange();
+  // The event's day and time as their boxes hold them: the text typed where
+  // it reads as one, else the row's. The labels beside them follow these.
+  QDate shownDay() const;
+  QTime shownTime() const;
   void AdjustCaption();
   void hideAlarmStuff();
   void showAlarmStuff();

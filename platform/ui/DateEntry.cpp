@@ -6,11 +6,9 @@
 #include "platform/dbe/TimeText.h"
 #include "platform/ui/MessageBox.h"
 
-#include <QAbstractButton>
 #include <QApplication>
 #include <QCalendarWidget>
 #include <QDialog>
-#include <QDialogButtonBox>
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QLocale>
@@ -96,13 +94,9 @@ QIcon arrowIcon(const QWidget* w) {
 }
 
 // Leaving for another control of the window, not for another window, a
-// menu, a hidden window or the window's Cancel.
+// menu or a hidden window.
 bool leavesForGood(const QFocusEvent* e, const QWidget* box) {
-  const Qt::FocusReason why = e->reason();
-  if (why == Qt::ActiveWindowFocusReason || why == Qt::PopupFocusReason || why == Qt::MenuBarFocusReason)
-    return false;
-  if (!box->isVisible() || !box->window()->isVisible()) return false;
-  return !dismissesWindow(QApplication::focusWidget());
+  return userLeaves(e) && box->isVisible() && box->window()->isVisible();
 }
 
 // A modal window other than the box's own is up (the refusal the window's OK
@@ -110,6 +104,20 @@ bool leavesForGood(const QFocusEvent* e, const QWidget* box) {
 bool otherWindowIsModal(const QWidget* box) {
   const QWidget* modal = QApplication::activeModalWidget();
   return modal && modal != box->window();
+}
+
+// Takes the box's text as leaving it does: once the event that moved the
+// focus is done (a button that took the focus, OK, runs first and may take
+// the text itself), and not when the focus went to the window's Cancel or
+// Close (then only should the window stay and the focus move on).
+template <class Entry>
+void takeOnLeaving(Entry* box) {
+  const auto leave = [box] {
+    QTimer::singleShot(0, box, [box] {
+      if (!box->hasFocus() && box->pending() && box->isVisible() && !otherWindowIsModal(box)) box->commit();
+    });
+  };
+  if (!putOffLeaving(box, leave)) leave();
 }
 
 // Says why the box's text was refused and leaves the focus in the box with
@@ -120,20 +128,6 @@ void refuseIn(QLineEdit* box, const QString& message) {
 }
 
 }  // namespace
-
-bool dismissesWindow(const QWidget* to) {
-  const auto* button = qobject_cast<const QAbstractButton*>(to);
-  if (!button) return false;
-  if (auto* box = qobject_cast<const QDialogButtonBox*>(button->parentWidget())) {
-    const auto role = box->buttonRole(const_cast<QAbstractButton*>(button));
-    if (role == QDialogButtonBox::RejectRole) return true;
-  }
-  QString t = button->text();
-  t.remove(QLatin1Char('&'));
-  t = t.trimmed();
-  return t.compare(QLatin1String("Cancel"), Qt::CaseInsensitive) == 0 ||
-         t.compare(QLatin1String("Close"), Qt::CaseInsensitive) == 0;
-}
 
 // ---- DateEntry ----
 
@@ -350,12 +344,7 @@ void DateEntry::takePicked(const QDate& date) {
 
 void DateEntry::focusOutEvent(QFocusEvent* e) {
   QLineEdit::focusOutEvent(e);
-  // Taken once the event that moved the focus is done: a button that took
-  // the focus (OK) runs first and may take the text itself.
-  if (commitOnLeave_ && pending() && leavesForGood(e, this))
-    QTimer::singleShot(0, this, [this] {
-      if (!hasFocus() && pending() && isVisible() && !otherWindowIsModal(this)) commit();
-    });
+  if (commitOnLeave_ && pending() && leavesForGood(e, this)) takeOnLeaving(this);
 }
 
 void DateEntry::keyPressEvent(QKeyEvent* e) {
@@ -443,12 +432,7 @@ bool TimeEntry::commit() {
 
 void TimeEntry::focusOutEvent(QFocusEvent* e) {
   QLineEdit::focusOutEvent(e);
-  // Taken once the event that moved the focus is done: a button that took
-  // the focus (OK) runs first and may take the text itself.
-  if (commitOnLeave_ && pending() && leavesForGood(e, this))
-    QTimer::singleShot(0, this, [this] {
-      if (!hasFocus() && pending() && isVisible() && !otherWindowIsModal(this)) commit();
-    });
+  if (commitOnLeave_ && pending() && leavesForGood(e, this)) takeOnLeaving(this);
 }
 
 }  // namespace ui

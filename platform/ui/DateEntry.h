@@ -18,7 +18,7 @@
 //   names what was typed and what is expected, the value stays as it was, the
 //   text stays as typed and the focus stays in (or goes back to) the box.
 // Leaving the box for a Cancel or Close button of its window takes nothing
-// and says nothing: the window is being dismissed.
+// and says nothing: the window is being dismissed (see ui::putOffLeaving).
 #include <QDate>
 #include <QLineEdit>
 #include <QTime>
@@ -167,9 +167,5 @@ class TimeEntry : public QLineEdit {
   bool blankAllowed_ = true;
   bool commitOnLeave_ = true;
 };
-
-// True when leaving a box for `to` dismisses the window (a Cancel or Close
-// button of it): nothing is taken then.
-bool dismissesWindow(const QWidget* to);
 
 }  // namespace ui

@@ -7,6 +7,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QLocale>
+#include <QSignalBlocker>
 
 #include <cmath>
 
@@ -88,13 +89,6 @@ void refuse(QAbstractSpinBox* box, Reading r, const QString& typed) {
   messageBox(message, QString(), Icon::Error, Buttons::Ok, Sound::Exclamation, box->window());
 }
 
-// Leaving by a click or a key, not because another window (a message box, a
-// menu) took the focus for a moment.
-bool userLeaves(const QFocusEvent* e) {
-  const Qt::FocusReason why = e->reason();
-  return why != Qt::ActiveWindowFocusReason && why != Qt::PopupFocusReason && why != Qt::MenuBarFocusReason;
-}
-
 bool isEnter(const QKeyEvent* e) { return e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter; }
 
 // Every key typed stays: the text is whole while it reads as a number of
@@ -114,6 +108,9 @@ NumberReading readNumber(const QString& typed, const QLocale& locale, int decima
   if (form == Reading::OtherMark && decimals == 0) return Reading::NotWhole;
   if (form != Reading::Taken) return form;
   if (parts.mark && decimals == 0) return Reading::NotWhole;
+  // Judged by its value: zeros at the end of the fraction add no decimal
+  // ("0.50" in a box of tenths is 0.5).
+  while (parts.fraction.endsWith(QLatin1Char('0'))) parts.fraction.chop(1);
   if (decimals > 0 && parts.fraction.size() > decimals) return Reading::TooManyDecimals;
   const QString plain = (parts.negative ? QStringLiteral("-") : QString()) +
                         (parts.whole.isEmpty() ? QStringLiteral("0") : parts.whole) + QLatin1Char('.') +
@@ -194,7 +191,11 @@ bool TypedBox<Box, Value>::commit() {
     return true;
   }
   const Value old = this->value();
-  refuse(this, r, typed);
+  if (r == Reading::OutOfRange && outOfRange_)
+    messageBox(outOfRange_(typed, expectedNumberText(this)), QString(), Icon::Error, Buttons::Ok,
+               Sound::Exclamation, this->window());
+  else
+    refuse(this, r, typed);
   // setValue() of an unchanged value does not rewrite the text.
   this->lineEdit()->setText(this->textFromValue(old));
   this->setValue(old);
@@ -228,10 +229,21 @@ void TypedBox<Box, Value>::focusInEvent(QFocusEvent* event) {
 
 template <class Box, class Value>
 void TypedBox<Box, Value>::focusOutEvent(QFocusEvent* event) {
-  if (userLeaves(event) && !commit()) {
+  const auto leave = [this] {
+    if (commit()) return;
     refused_ = true;
     takeFocusBack(this, true);
+  };
+  if (userLeaves(event) && putOffLeaving(this, leave)) {
+    // Left for the window's Cancel or Close: the text stays as typed (the
+    // spin box's own leaving would put the old value's text back), read
+    // only should the window stay and the focus move on.
+    QObject* edit = this->lineEdit();
+    edit->event(event);
+    QWidget::focusOutEvent(event);
+    return;
   }
+  if (userLeaves(event)) leave();
   Box::focusOutEvent(event);
 }
 
@@ -270,6 +282,17 @@ void NumberLine::showValue(double value) { setText(numberText(value, locale(), d
 QString NumberLine::expected() const {
   const int shown = decimals_ >= 0 ? decimals_ : 0;
   return expectedNumberText(numberText(low_, locale(), shown), numberText(high_, locale(), shown), decimals_);
+}
+
+void NumberLine::focusOutEvent(QFocusEvent* event) {
+  // Left for the window's Cancel or Close: the window does not read the text
+  // now (editingFinished), only should the window stay and the focus move on.
+  if (userLeaves(event) && putOffLeaving(this, [this] { emit editingFinished(); })) {
+    const QSignalBlocker quiet(this);
+    QLineEdit::focusOutEvent(event);
+    return;
+  }
+  QLineEdit::focusOutEvent(event);
 }
 
 bool NumberLine::read(double& value) {

@@ -11,11 +11,14 @@
 // letters, too many decimals, the other decimal mark, a fraction in a box of
 // whole numbers) is refused with a message naming what was typed and what
 // the box expects, the old value is shown again and the focus goes back to
-// the box. The value the box reports (value()) is always the last value
-// taken, never a half-typed text.
+// the box. Leaving the box for the window's Cancel or Close reads nothing
+// (ui::putOffLeaving): the window goes as with Escape. The value the box
+// reports (value()) is always the last value taken, never a half-typed text.
 #include <QDoubleSpinBox>
 #include <QLineEdit>
 #include <QSpinBox>
+
+#include <functional>
 
 class QLocale;
 class QWidget;
@@ -59,7 +62,8 @@ inline constexpr int kAnyDecimals = -1;
 // may be fifteen hundred or one and a half, so the text is refused with a
 // message naming the box's decimal mark. A box of whole numbers (`decimals`
 // 0) refuses any mark with a message saying it takes whole numbers.
-// `decimals` is the most decimals the box keeps (kAnyDecimals: no limit);
+// `decimals` is the most decimals the box keeps (kAnyDecimals: no limit),
+// counted in the value typed: zeros at the end of the fraction add none;
 // the value must lie from `low` to `high`. Whatever the result, `value` is
 // set only when the text is taken.
 NumberReading readNumber(const QString& typed, const QLocale& locale, int decimals, double low, double high,
@@ -82,6 +86,12 @@ class TypedBox : public Box, public TypedNumber {
   explicit TypedBox(QWidget* parent);
   bool commit() override;
   bool refusedOnLeaving() const override { return refused_; }
+  // The window's own words for a value out of the box's range, in place of
+  // "'400' is out of range.  Type ...": given the text typed and what the
+  // box takes, as expectedNumberText says it.
+  void setOutOfRangeWords(std::function<QString(const QString& typed, const QString& expected)> words) {
+    outOfRange_ = std::move(words);
+  }
 
  protected:
   // Reads `typed` (without prefix and suffix, trimmed) into `value`.
@@ -96,6 +106,7 @@ class TypedBox : public Box, public TypedNumber {
 
  private:
   bool refused_ = false;
+  std::function<QString(const QString&, const QString&)> outOfRange_;
 };
 
 class NumberEntry : public TypedBox<QSpinBox, int> {
@@ -138,6 +149,9 @@ class NumberLine : public QLineEdit {
   bool read(double& value);
   // What the box takes, as its refusals say it.
   QString expected() const;
+
+ protected:
+  void focusOutEvent(QFocusEvent* event) override;
 
  private:
   int decimals_;

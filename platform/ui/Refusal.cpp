@@ -1,11 +1,17 @@
 #include "platform/ui/Refusal.h"
 
+#include <QAbstractButton>
 #include <QAbstractSpinBox>
+#include <QApplication>
+#include <QDialogButtonBox>
+#include <QFocusEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
+
+#include <utility>
 
 namespace ui {
 
@@ -21,6 +27,52 @@ void focusAndSelect(QWidget* box) {
     memo->selectAll();
 }
 
+// A dismissing button of the box's own window.
+bool dismissesWindowOf(const QWidget* to, const QWidget* box) { return to && to->window() == box->window() && dismissesWindow(to); }
+
+// The leaving of a box put off while the focus is on a button that dismisses
+// its window (see putOffLeaving). It lives as a child of the box and goes
+// once it has run or the box has the focus again. It follows the focus as the
+// application reports it, not by event filters: it is made while the box's
+// own filters see the focus leave.
+class PutOffLeaving : public QObject {
+ public:
+  PutOffLeaving(QWidget* box, QWidget* button, std::function<void()> leave)
+      : QObject(box), box_(box), button_(button), leave_(std::move(leave)) {
+    connect(qApp, &QApplication::focusChanged, this, &PutOffLeaving::focusChanged);
+  }
+
+ private:
+  void focusChanged(QWidget* from, QWidget* to) {
+    if (done_) return;
+    if (to == box_ || !button_) {
+      finish();
+      return;
+    }
+    // The window's messages and questions (No to "Cancel changes?") take
+    // the focus for a while and give it back to the button; only a move
+    // from the button to another control of the window counts.
+    if (from != button_ || !to || !box_ || to->window() != box_->window()) return;
+    if (!box_->isVisible() || !box_->window()->isVisible()) return;
+    // From Cancel to Close, say: still on the way out.
+    if (dismissesWindowOf(to, box_)) {
+      button_ = to;
+      return;
+    }
+    finish();
+    leave_();
+  }
+
+  void finish() {
+    done_ = true;
+    deleteLater();
+  }
+
+  QPointer<QWidget> box_, button_;
+  std::function<void()> leave_;
+  bool done_ = false;
+};
+
 }  // namespace
 
 void takeFocusBack(QWidget* box, bool leaving) {
@@ -35,6 +87,34 @@ void takeFocusBack(QWidget* box, bool leaving) {
     if (!p || !p->isVisible()) return;
     if (leaving || p->hasFocus() || p->window()->focusWidget() == p) focusAndSelect(p);
   });
+}
+
+bool userLeaves(const QFocusEvent* e) {
+  const Qt::FocusReason why = e->reason();
+  return why != Qt::ActiveWindowFocusReason && why != Qt::PopupFocusReason && why != Qt::MenuBarFocusReason;
+}
+
+bool dismissesWindow(const QWidget* to) {
+  const auto* button = qobject_cast<const QAbstractButton*>(to);
+  if (!button) return false;
+  if (auto* box = qobject_cast<const QDialogButtonBox*>(button->parentWidget())) {
+    const auto role = box->buttonRole(const_cast<QAbstractButton*>(button));
+    if (role == QDialogButtonBox::RejectRole) return true;
+  }
+  QString t = button->text();
+  t.remove(QLatin1Char('&'));
+  t = t.trimmed();
+  return t.compare(QLatin1String("Cancel"), Qt::CaseInsensitive) == 0 ||
+         t.compare(QLatin1String("Close"), Qt::CaseInsensitive) == 0;
+}
+
+bool putOffLeaving(QWidget* box, std::function<void()> leave) {
+  // While the focus leaves, the application's focus widget is already the
+  // one it goes to.
+  QWidget* to = QApplication::focusWidget();
+  if (!box || to == box || !dismissesWindowOf(to, box)) return false;
+  new PutOffLeaving(box, to, std::move(leave));
+  return true;
 }
 
 }  // namespace ui

@@ -1,4 +1,6 @@
-// Every number box of the windows, found by walking each window's controls,
+// Every number box of the windows, found by walking each window's controls
+// and the views that reach them (pages, choices, panels shown on asking),
+// the windows being every window the program's sources make a number box in,
 // under the number forms of several locales: typed with keys, the locale's
 // form and a whole number are stored as typed and shown back so; the other
 // decimal mark, a fraction in a box of whole numbers and a value the box
@@ -12,9 +14,12 @@
 #include "MainFixture.h"
 #include "RunFormats.h"
 #include "Tables.h"
+#include "TestEnv.h"
 
 #include "core/Globals.h"
 #include "import/Dateform.h"
+#include "import/Frandom.h"
+#include "import/Impgen.h"
 #include "letters/Mmfltr.h"
 #include "letters/Preview.h"
 #include "letters/numlbls.h"
@@ -33,10 +38,16 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
 #include <QLocale>
 #include <QPainter>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
+#include <QStackedWidget>
 #include <QTabWidget>
 #include <QTest>
 
@@ -215,12 +226,104 @@ void typeAndCheck(const Box& b, const Typed& t, const QLocale& l) {
 
 struct Window {
   const char* name;
-  std::function<QWidget*()> open;
-  // Steps that bring the window's other boxes in reach (a page, a choice);
-  // the boxes are walked before the first and after each.
-  std::vector<std::function<void()>> views;
+  std::function<QWidget*()> open;   // shows the window with its data
   std::function<void()> close;
 };
+
+// The views of a window its user brings its boxes into reach with: the
+// window as it opens, each page of its tabs (one the window keeps hidden
+// until it is used, such as an undefined user page, shown), each of its
+// choices (radio buttons) picked, and the panels it keeps hidden until asked
+// (Options) shown. The boxes are walked in each.
+std::vector<std::function<void()>> viewsOf(QWidget* window) {
+  std::vector<std::function<void()>> out{[] {}};
+  for (QTabWidget* tabs : window->findChildren<QTabWidget*>()) {
+    for (int i = 0; i < tabs->count(); ++i)
+      out.push_back([tabs = QPointer<QTabWidget>(tabs), i] {
+        if (!tabs) return;
+        tabs->setTabVisible(i, true);
+        tabs->setCurrentIndex(i);
+      });
+  }
+  for (QRadioButton* choice : window->findChildren<QRadioButton*>())
+    out.push_back([choice = QPointer<QRadioButton>(choice)] {
+      if (choice && choice->isVisible() && choice->isEnabled()) choice->click();
+    });
+  out.push_back([window] {
+    QList<QWidget*> boxes;
+    for (QAbstractSpinBox* s : window->findChildren<QAbstractSpinBox*>()) boxes << s;
+    for (QLineEdit* e : window->findChildren<QLineEdit*>()) boxes << e;
+    for (QWidget* box : boxes)
+      for (QWidget* w = box; w && w != window; w = w->parentWidget())
+        if (w->isHidden() && !qobject_cast<QStackedWidget*>(w->parentWidget()) && !box->isHidden()) w->show();
+  });
+  return out;
+}
+
+// ---- the windows of the program that make number boxes --------------------------
+
+// The short name of a window's class ("TfrmPageSize" of wpdialogs::TfrmPageSize).
+QString classOf(const QWidget* w) {
+  const QString name = QString::fromLatin1(w->metaObject()->className());
+  return name.mid(name.lastIndexOf(QLatin1Char(':')) + 1);
+}
+
+// The program's windows that make a typed number box, found in its sources
+// by the class whose constructor or member makes one, or calls a function of
+// its file that does (a helper making the window's boxes), by class name.
+// Leaves out the boxes themselves (platform) and the tests.
+std::set<QString> windowsMakingNumberBoxes() {
+  std::set<QString> out;
+  const QDir root(testenv::sourceDir());
+  static const QRegularExpression made(QStringLiteral(R"(new\s+ui::(NumberEntry|DecimalEntry|NumberLine)\b)"));
+  // A function's definition starts a line: "Class::name(..." or "Type name(...".
+  static const QRegularExpression definition(
+      QStringLiteral(R"(^(?!(?:namespace|struct|class|enum|using|return|template|typedef)\b)(?:[A-Za-z][^;{}()=\n]*?[\s*&])?(?:(\w+)::)?(~?\w+)\s*\()"),
+      QRegularExpression::MultilineOption);
+  QDirIterator files(root.path(), {QStringLiteral("*.cpp")}, QDir::Files, QDirIterator::Subdirectories);
+  while (files.hasNext()) {
+    const QString path = files.next();
+    const QString relative = root.relativeFilePath(path);
+    const QString top = relative.section(QLatin1Char('/'), 0, 0);
+    if (top == QLatin1String("tests") || top == QLatin1String("platform") || top == QLatin1String("bench") ||
+        top == QLatin1String("tools") || top.startsWith(QLatin1String("build")))
+      continue;
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) continue;
+    const QString text = QString::fromUtf8(f.readAll());
+    if (!text.contains(made)) continue;
+    struct Definition {
+      qsizetype at;
+      QString owner, name;   // owner: the class, empty for a free function
+    };
+    QList<Definition> definitions;
+    for (auto m = definition.globalMatch(text); m.hasNext();) {
+      const auto d = m.next();
+      definitions.append({d.capturedStart(), d.captured(1), d.captured(2)});
+    }
+    const auto enclosing = [&](qsizetype at) -> const Definition* {
+      const Definition* found = nullptr;
+      for (const Definition& d : definitions)
+        if (d.at <= at) found = &d;
+      return found;
+    };
+    QStringList helpers;
+    const auto attribute = [&](qsizetype at) {
+      const Definition* d = enclosing(at);
+      if (!d) return;
+      if (!d->owner.isEmpty())
+        out.insert(d->owner);
+      else if (!helpers.contains(d->name))
+        helpers << d->name;
+    };
+    for (auto m = made.globalMatch(text); m.hasNext();) attribute(m.next().capturedStart());
+    for (qsizetype i = 0; i < helpers.size(); ++i) {
+      const QRegularExpression call(QStringLiteral("\\b%1\\s*\\(").arg(helpers[i]));
+      for (auto m = call.globalMatch(text); m.hasNext();) attribute(m.next().capturedStart());
+    }
+  }
+  return out;
+}
 
 void recordPages(ui::print::PageRecorder& rec, int count) {
   for (int n = 1; n <= count; ++n) {
@@ -241,29 +344,26 @@ class NumberBoxes : public MainWindowTest {
   }
 
   template <class W>
-  Window dialog(const char* name, std::function<W*()> make, std::vector<std::function<void()>> views = {}) {
+  Window dialog(const char* name, std::function<W*()> make) {
     auto holder = std::make_shared<std::unique_ptr<W>>();
     return {name, [holder, make]() -> QWidget* {
               holder->reset(make());
               return holder->get();
             },
-            std::move(views), [holder] { holder->reset(); }};
+            [holder] { holder->reset(); }};
   }
 
+  // The windows walked: each window of the program that makes a number box
+  // (windowsMakingNumberBoxes: a window missing here fails the test), and
+  // the contact window, whose number fields' boxes are data-aware. Their
+  // boxes and the views that reach them are found by walking them.
   std::vector<Window> windows() {
     std::vector<Window> out;
-    std::vector<std::function<void()>> userPages;
-    for (int page : {TfrmMain::pgUser1, TfrmMain::pgUser2, TfrmMain::pgUser3})
-      userPages.push_back([this, page] {
-        main_->Notebook1->setTabVisible(page, true);
-        main_->Notebook1->setCurrentIndex(page);
-      });
     out.push_back({"contact",
                    [this]() -> QWidget* {
                      main_ = start();
                      return main_.get();
                    },
-                   userPages,
                    [this] {
                      cancelEdit(*main_->tblContact);
                      quit(main_);
@@ -277,33 +377,33 @@ class NumberBoxes : public MainWindowTest {
       w->setMargins(0.3, 0.5);
       return w;
     }));
-    auto recur = std::make_shared<TfrmRecur*>();
-    out.push_back(dialog<TfrmRecur>(
-        "recurrence",
-        [recur] {
-          auto* w = new TfrmRecur;
-          w->startDate = QDate(2024, 3, 6);
-          *recur = w;
-          return w;
-        },
-        {[recur] { (*recur)->rbWeekly->click(); }, [recur] { (*recur)->rbDofM->click(); },
-         [recur] { (*recur)->rbWofM->click(); }, [recur] { (*recur)->rbDaily->click(); }}));
+    out.push_back(dialog<TfrmRecur>("recurrence", [] {
+      auto* w = new TfrmRecur;
+      w->startDate = QDate(2024, 3, 6);
+      return w;
+    }));
     out.push_back(dialog<Tfrmflttoday>("relative date", [] {
       auto* w = new Tfrmflttoday;
       w->dateText = QStringLiteral("TODAY +3dy -6mo");
       return w;
     }));
     out.push_back(dialog<TfrmNumLabels>("number of labels", [] { return new TfrmNumLabels; }));
-    auto goodbye = std::make_shared<TfrmGoodbye*>();
-    out.push_back(dialog<TfrmGoodbye>(
-        "exit",
-        [goodbye] {
-          *goodbye = new TfrmGoodbye;
-          return *goodbye;
-        },
-        {[goodbye] { (*goodbye)->btOptions->click(); }}));
+    out.push_back(dialog<TfrmGoodbye>("exit", [] { return new TfrmGoodbye; }));
     out.push_back(dialog<TfrmContListPrint>("contact list print", [] { return new TfrmContListPrint(6); }));
     out.push_back(dialog<obimport::TFrmdateform>("import date form", [] { return new obimport::TFrmdateform; }));
+    out.push_back(dialog<obimport::TfrmRandom>("import at random", [] {
+      // Its boxes are reached once the source's records are counted.
+      const QString source = QDir(testenv::scratchDir()).filePath(QStringLiteral("random.csv"));
+      QFile f(source);
+      if (f.open(QIODevice::WriteOnly)) f.write("Ann,Town,CA\r\nBo,Town,CA\r\nCy,Town,CA\r\n");
+      f.close();
+      int type = -1, count = -1;
+      EXPECT_TRUE(obimport::DetectSourceType(source, type, count));
+      auto* w = new obimport::TfrmRandom;
+      w->btCountClick();
+      EXPECT_EQ(w->SEx->maximum(), 3);
+      return w;
+    }));
     out.push_back(dialog<TfrmRepPreview>("report preview", [this] {
       pages_ = std::make_unique<ui::print::PageRecorder>();
       recordPages(*pages_, 5);
@@ -330,9 +430,7 @@ TEST_F(NumberBoxes, EveryBoxStoresWhatWasTypedOrRefusesWithAWord) {
       QWidget* window = win.open();
       activate(window);
       std::set<QWidget*> walked;
-      std::vector<std::function<void()>> steps{[] {}};
-      steps.insert(steps.end(), win.views.begin(), win.views.end());
-      for (const auto& step : steps) {
+      for (const auto& step : viewsOf(window)) {
         step();
         QCoreApplication::processEvents();
         for (const Box& b : numberBoxes(window)) {
@@ -357,6 +455,21 @@ TEST_F(NumberBoxes, EveryBoxStoresWhatWasTypedOrRefusesWithAWord) {
     }
   }
   restoreFormats(before);
+}
+
+// Every window of the program that makes a number box (found in its
+// sources) is among the windows the test above walks: a window added with a
+// number box cannot go untried.
+TEST_F(NumberBoxes, EveryWindowMakingANumberBoxIsWalked) {
+  const std::set<QString> making = windowsMakingNumberBoxes();
+  EXPECT_GE(making.size(), 10u) << "the sources were not read";
+  std::set<QString> walked;
+  for (const Window& win : windows()) {
+    QWidget* window = win.open();
+    walked.insert(classOf(window));
+    win.close();
+  }
+  for (const QString& name : making) EXPECT_TRUE(walked.count(name)) << name.toStdString() << " is not walked";
 }
 
 // Boxes that take a number among other words: the duration picker's length

@@ -39,12 +39,13 @@ interrupted::Routines finishingRoutines() {
 
 // A start in another process, killed the `nth` time it reaches `step`;
 // "test.box" is its message, up on the screen.
-void startKilledAt(const QString& dir, const char* step, int nth) {
+void startKilledAt(const QString& dir, const char* step, int nth,
+                   const interrupted::Routines& routines = finishingRoutines()) {
   testenv::Child start([&](int noteFd) {
     ui::testing::install([](const QString&) { testpoint::reach("test.box"); });
     ui::testing::clearAnswers();
     testenv::stopChildAt(noteFd, step, nth);
-    interrupted::FinishInterrupted(dir, finishingRoutines());
+    interrupted::FinishInterrupted(dir, routines);
     return 0;
   });
   ASSERT_TRUE(start.killAtItsStep());
@@ -137,6 +138,50 @@ TEST(Interrupted, TheMessageIsKeptUntilItHasBeenClosed) {
               QString::fromLatin1(interrupted::kHeading) + QStringLiteral("\n\nalpha finished.\n\ngamma finished."));
     interrupted::FinishInterrupted(dir.path(), finishingRoutines());
     EXPECT_EQ(ui::testing::shownBoxes().size(), 1);
+    EXPECT_TRUE(oprecord::pending(dir.path()).isEmpty());
+  }
+}
+
+// A report that says what "this start" did is said again by a later start
+// (the first killed while its message was up) in the words the routine gave
+// for that: the work was an earlier start's. A record settled again by the
+// later start is said in that start's own words; a report without other
+// words is said as it stands.
+TEST(Interrupted, AReportSaidAgainGivesTheWorkToTheStartThatDidIt) {
+  interrupted::Routines routines;
+  routines[QStringLiteral("alpha")] = [](const oprecord::Record&, const QString&) {
+    return interrupted::Outcome{true, QStringLiteral("alpha removed 3 files (by this start)."),
+                                QStringLiteral("alpha removed 3 files (by an earlier start).")};
+  };
+  routines[QStringLiteral("gamma")] = [](const oprecord::Record&, const QString&) {
+    return interrupted::Outcome{true, QStringLiteral("gamma finished.")};
+  };
+  struct Case {
+    std::vector<std::pair<const char*, int>> kills;
+    const char* alpha;
+  };
+  const Case cases[] = {
+      {{}, "by this start"},
+      {{{"test.box", 1}}, "by an earlier start"},
+      {{{"test.box", 1}, {"test.box", 1}}, "by an earlier start"},
+      {{{"test.box", 1}, {"notice.adopted", 1}}, "by an earlier start"},
+      {{{"notice.kept", 1}}, "by this start"},
+  };
+  for (const Case& c : cases) {
+    ::testing::Message trace;
+    for (const auto& k : c.kills) trace << k.first << "#" << k.second << " ";
+    SCOPED_TRACE(trace);
+    QTemporaryDir dir;
+    leaveRecord(dir.path(), QStringLiteral("alpha"), 1);
+    leaveRecord(dir.path(), QStringLiteral("gamma"), 2);
+    for (const auto& k : c.kills) startKilledAt(dir.path(), k.first, k.second, routines);
+    ui::testing::clearShownBoxes();
+    ui::testing::setNextAnswer(ui::IdOk);
+    interrupted::FinishInterrupted(dir.path(), routines);
+    ASSERT_EQ(ui::testing::shownBoxes().size(), 1);
+    EXPECT_EQ(ui::testing::shownBoxes()[0].text,
+              QString::fromLatin1(interrupted::kHeading) + QStringLiteral("\n\nalpha removed 3 files (%1).\n\ngamma finished.")
+                                                               .arg(QLatin1String(c.alpha)));
     EXPECT_TRUE(oprecord::pending(dir.path()).isEmpty());
   }
 }

@@ -16,6 +16,7 @@
 #include "platform/ui/print/TextPlacement.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
@@ -353,23 +354,49 @@ TEST_F(Envelope, ReturnAddressOffsetsAreKeptOnTheEnvelope) {
     double most = 0;
     whenModal<TfrmLabelMargin>([&](TfrmLabelMargin& m) {
       QLineEdit* left = m.numLeft->findChild<QLineEdit*>();
-      m.numLeft->setFocus();
-      QTest::keyClick(left, Qt::Key_A, Qt::ControlModifier);
-      QTest::keyClicks(left, L("20"));
-      ui::testing::clearShownBoxes();
-      ui::testing::setNextAnswer(ui::IdOk);
-      QTest::mouseClick(m.btOK, Qt::LeftButton);
-      ASSERT_EQ(ui::testing::shownBoxes().size(), 1);
-      const QString said = ui::testing::shownBoxes()[0].text;
-      const QString head = L("'20.0' puts the return address off the Size 10 envelope.  Type a number from 0.0 to ");
-      ASSERT_TRUE(said.startsWith(head)) << said.toStdString();
-      most = said.mid(head.size()).chopped(1).toDouble();
+      m.activateWindow();
+      QApplication::setActiveWindow(&m);
+      const QString head = L("' puts the return address off the Size 10 envelope.  Type a number from 0.0 to ");
+      const QString tail = L(" with at most one decimal.");
+      // Refused by OK, and on leaving the box (past the box's own 999.9
+      // too): each refusal names the largest the window takes.
+      for (const char* typed : {"20", "1000"}) {
+        for (const bool ok : {true, false}) {
+          SCOPED_TRACE(std::string(typed) + (ok ? " OK" : " Tab"));
+          m.numLeft->setFocus();
+          QTest::keyClick(left, Qt::Key_A, Qt::ControlModifier);
+          QTest::keyClicks(left, QLatin1String(typed));
+          ui::testing::clearShownBoxes();
+          ui::testing::setNextAnswer(ui::IdOk);
+          if (ok)
+            QTest::mouseClick(m.btOK, Qt::LeftButton);
+          else
+            QTest::keyClick(left, Qt::Key_Tab);
+          QApplication::processEvents();
+          ASSERT_EQ(ui::testing::shownBoxes().size(), 1);
+          const QString said = ui::testing::shownBoxes()[0].text;
+          ASSERT_TRUE(said.startsWith(QLatin1Char('\'') + QLatin1String(typed) + head)) << said.toStdString();
+          ASSERT_TRUE(said.endsWith(tail)) << said.toStdString();
+          const double named = said.mid(head.size() + 1 + qstrlen(typed)).chopped(tail.size()).toDouble();
+          if (most > 0) {
+            EXPECT_EQ(named, most);
+          }
+          most = named;
+          EXPECT_TRUE(m.isVisible());
+          EXPECT_EQ(m.focusWidget(), m.numLeft);
+        }
+      }
       // A return block of a few inches on an envelope 9.5 inches wide.
       EXPECT_GT(most, 5.0);
       EXPECT_LT(most, 9.5);
+      // A tenth more is refused; the largest named is taken.
+      ui::testing::clearShownBoxes();
+      ui::testing::setNextAnswer(ui::IdOk);
+      QTest::keyClick(left, Qt::Key_A, Qt::ControlModifier);
+      QTest::keyClicks(left, QString::number(most + 0.1, 'f', 1));
+      QTest::mouseClick(m.btOK, Qt::LeftButton);
+      EXPECT_EQ(ui::testing::shownBoxes().size(), 1);
       EXPECT_TRUE(m.isVisible());
-      EXPECT_EQ(m.focusWidget(), m.numLeft);
-      // The largest is taken.
       QTest::keyClick(left, Qt::Key_A, Qt::ControlModifier);
       QTest::keyClicks(left, QString::number(most, 'f', 1));
       QTest::mouseClick(m.btOK, Qt::LeftButton);
@@ -393,6 +420,18 @@ TEST_F(Envelope, ReturnAddressOffsetsAreKeptOnTheEnvelope) {
             .arg(QString::number(most))))
         << ui::testing::shownBoxes()[0].text.toStdString();
     EXPECT_TRUE(ui::testing::shownDialogs().isEmpty());   // no file asked for, nothing printed
+
+    // Margins opened there show the largest this envelope takes, which OK gives.
+    double smaller = 0;
+    whenModal<TfrmLabelMargin>([&](TfrmLabelMargin& m) {
+      smaller = m.numLeft->maximum();
+      EXPECT_EQ(m.numLeft->value(), smaller);
+      EXPECT_LT(smaller, most);
+      m.btOK->click();
+    });
+    e.btMargins->click();
+    EXPECT_DOUBLE_EQ(e.OffsetX, smaller);
+    EXPECT_LE(e.layout.R.right, e.layout.E.right);
     e.reject();
   });
 }

@@ -8,6 +8,7 @@
 #include <QDialogButtonBox>
 #include <QDoubleSpinBox>
 #include <QLineEdit>
+#include <QLocale>
 #include <QPushButton>
 #include <QtTest/QTest>
 
@@ -67,4 +68,61 @@ TEST(WpPageSize, MarginsAreKeptWithinThePaper) {
     EXPECT_TRUE(dlg.isVisible());
     EXPECT_EQ(dlg.focusWidget(), r.leftFocused ? dlg.edLeft : dlg.edTop);
   }
+}
+
+// A click on Cancel, or the window's close, while a box holds a number it
+// refuses (the other decimal mark of the locale) closes the window without a
+// refusal and takes nothing; the refusal still stands for moving to another
+// box and for OK.
+TEST(WpPageSize, CancelOverARefusedNumberClosesWithoutARefusal) {
+  const QLocale before;
+  struct Row {
+    const char* locale;
+    const char* otherMark;
+  };
+  for (const Row& r : {Row{"en_GB", "0,5"}, Row{"de_DE", "0.5"}, Row{"C", "0,5"}}) {
+    SCOPED_TRACE(r.locale);
+    QLocale::setDefault(QLocale(QString::fromLatin1(r.locale)));
+    for (const bool closeBox : {false, true}) {
+      SCOPED_TRACE(closeBox ? "the window's close" : "Cancel");
+      ui::testing::clearShownBoxes();
+      wpdialogs::TfrmPageSize dlg;
+      dlg.edLeft->setValue(1);
+      dlg.show();
+      QApplication::setActiveWindow(&dlg);
+      typeInto(dlg.edLeft, r.otherMark);
+      if (closeBox)
+        dlg.close();
+      else
+        QTest::mouseClick(dlg.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Cancel), Qt::LeftButton);
+      QApplication::processEvents();
+      EXPECT_TRUE(ui::testing::shownBoxes().isEmpty()) << ui::testing::shownBoxes().front().text.toStdString();
+      EXPECT_FALSE(dlg.isVisible());
+      EXPECT_EQ(dlg.result(), QDialog::Rejected);
+      EXPECT_EQ(dlg.edLeft->value(), 1.0);
+    }
+    // Moving on to another box, and OK, still refuse it.
+    for (const bool ok : {false, true}) {
+      SCOPED_TRACE(ok ? "OK" : "another box");
+      ui::testing::clearShownBoxes();
+      wpdialogs::TfrmPageSize dlg;
+      dlg.edLeft->setValue(1);
+      dlg.show();
+      QApplication::setActiveWindow(&dlg);
+      typeInto(dlg.edLeft, r.otherMark);
+      ui::testing::setNextAnswer(ui::IdOk);
+      if (ok)
+        QTest::mouseClick(dlg.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok), Qt::LeftButton);
+      else
+        QTest::mouseClick(dlg.edTop, Qt::LeftButton);
+      QApplication::processEvents();
+      ASSERT_EQ(ui::testing::shownBoxes().size(), 1);
+      EXPECT_TRUE(ui::testing::shownBoxes()[0].text.startsWith(QLatin1Char('\'') + QLatin1String(r.otherMark)))
+          << ui::testing::shownBoxes()[0].text.toStdString();
+      EXPECT_TRUE(dlg.isVisible());
+      EXPECT_EQ(dlg.edLeft->value(), 1.0);
+      EXPECT_EQ(dlg.focusWidget(), dlg.edLeft);
+    }
+  }
+  QLocale::setDefault(before);
 }

@@ -311,3 +311,31 @@ TEST_F(AlarmSettingsTest, OkRefusesASoundFileThatIsNotAFullFile) {
 }
 
 }  // namespace
+
+// A click on Cancel, or the window's close, while a lead time box holds a
+// length it refuses closes the window without a refusal and stores nothing,
+// as Escape cancels.
+TEST_F(AlarmSettingsTest, CancelOverARefusedLengthClosesWithoutARefusal) {
+  const std::string delivered = row();
+  const QByteArray before = iniBytes();
+  for (const bool closeBox : {false, true}) {
+    SCOPED_TRACE(closeBox ? "the window's close" : "Cancel");
+    ui::testing::clearShownBoxes();
+    TfrmSetAlarm form;
+    form.show();
+    form.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    form.edAlarmMeeting->setFocus();
+    QTest::keyClick(form.edAlarmMeeting, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(form.edAlarmMeeting, QStringLiteral("40000"));
+    if (closeBox)
+      form.close();
+    else
+      QTest::mouseClick(form.CancelBtn, Qt::LeftButton);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(ui::testing::shownBoxes().isEmpty()) << ui::testing::shownBoxes().front().text.toStdString();
+    EXPECT_FALSE(form.isVisible());
+    EXPECT_EQ(row(), delivered);
+    EXPECT_EQ(iniBytes(), before);
+  }
+}

@@ -47,6 +47,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QSet>
 #include <QTabWidget>
 
@@ -1133,3 +1134,51 @@ TEST_F(HistoryTest, CancelledPrintoutGivesNoPreview) {
 }
 
 }  // namespace
+
+// The letter files the finish of a killed delete-all removes are said to be
+// removed by this start; a start killed while saying so leaves its message to
+// the next start, which says an earlier start removed them.
+TEST_F(HistoryTest, TheNoticeOfTheFinishSaysWhichStartRemovedTheFiles) {
+  const QString fitness = letterFolder("FITNESS");
+  setLetterPath("FITNESS", fitness);
+  constexpr int kRows = 1300;
+  {
+    dbe::BulkScope bulk = db->bulk(tables::kEvent);
+    for (int i = 0; i < kRows; ++i) {
+      const QByteArray name = QStringLiteral("L%1.001").arg(i, 4, 10, QLatin1Char('0')).toLatin1();
+      touch(QDir(fitness).filePath(QString::fromLatin1(name)));
+      add(kToday.addDays(-(i / 600)), (i / 60) % 10, kMegan, "LETTER", true, name.constData(), 0, "", "", "", i % 60);
+    }
+  }
+  const QRegularExpression removed(QStringLiteral("letter file\\(s\\) \\(\\d+ of them removed by (.*)\\)\\."));
+  for (const bool killedWhileSaying : {false, true}) {
+    SCOPED_TRACE(killedWhileSaying ? "said again after a killed start" : "said by the start");
+    // Killed right after a commit: the files of that group are left to the next start.
+    QProcessEnvironment env;
+    env.insert(QStringLiteral("OB_DATA"), folder);
+    ASSERT_TRUE(testenv::runCaseKilledAt(QStringLiteral("HistoryCrash.DISABLED_DeleteAllOfLetters"), env,
+                                         "historydelete.committed", 1));
+    if (killedWhileSaying) {
+      testenv::Child start([](int noteFd) {
+        ui::testing::install([](const QString&) { testpoint::reach("test.box"); });
+        ui::testing::clearAnswers();
+        testenv::stopChildAt(noteFd, "test.box");
+        startup::FinishInterruptedWork();
+        return 0;
+      });
+      ASSERT_TRUE(start.killAtItsStep());
+    }
+    ui::testing::clearShownBoxes();
+    ui::testing::setNextAnswer(ui::IdOk);
+    startup::FinishInterruptedWork();
+    ASSERT_EQ(ui::testing::shownBoxes().size(), 1);
+    const QString said = ui::testing::shownBoxes()[0].text;
+    const QRegularExpressionMatch m = removed.match(said);
+    ASSERT_TRUE(m.hasMatch()) << said.toStdString();
+    EXPECT_EQ(m.captured(1), killedWhileSaying ? QStringLiteral("an earlier start") : QStringLiteral("this start"));
+    EXPECT_TRUE(oprecord::pending(folder).isEmpty());
+    // Said once: the next start has nothing to say.
+    startup::FinishInterruptedWork();
+    EXPECT_EQ(ui::testing::shownBoxes().size(), 1);
+  }
+}

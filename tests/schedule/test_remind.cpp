@@ -6,6 +6,7 @@
 
 #include "comms/Dial.h"
 
+#include "../contacts/RunFormats.h"
 #include "DataFolder.h"
 #include "PickerTestSupport.h"
 #include "WindowChecks.h"
@@ -812,4 +813,140 @@ TEST_F(RemindTest, PickersTakeTypedLengthsAndStoredNegativesShow) {
   ASSERT_TRUE(row);
   EXPECT_EQ(row->fieldByName("Duration").asInteger(), 25);
   EXPECT_EQ(row->fieldByName("AlarmLead").asInteger(), 120);
+}
+
+// A click on Cancel while the time box holds a time it refuses cancels as
+// Escape does: no refusal in between, the window's question about changes
+// where there are changes, and nothing stored. Should the window stay (No to
+// its question), the refusal still comes when the focus moves on, and Save
+// refuses the text too.
+TEST_F(RemindTest, CancelClickedOverARefusedTimeCancelsWithoutARefusal) {
+  const Key k{kToday, QTime(15, 0), "TO-DO"};
+  addEvent(k, false);
+  runEditor(k, [](TfrmRemind* f) {
+    f->activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(f));
+    dbe::Cursor& ev = f->tblEvent();
+    const QString shownTime = f->cdTime->text();
+
+    // Only the refused time typed: the edit goes without a question.
+    type(f->cdTime, "24:00");
+    ui::testing::clearShownBoxes();
+    QTest::mouseClick(f->btCancel, Qt::LeftButton);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(ui::testing::shownBoxes().isEmpty()) << ui::testing::shownBoxes().front().text.toStdString();
+    EXPECT_EQ(ev.state(), dbe::State::Browse);
+    EXPECT_EQ(f->cdTime->text(), shownTime);
+
+    // A subject taken first: the window asks, once; Yes drops both.
+    type(f->edSubjectTodo, "Call the bank");
+    type(f->cdTime, "24:00");
+    ui::testing::clearShownBoxes();
+    ui::testing::setNextAnswer(ui::IdYes);
+    QTest::mouseClick(f->btCancel, Qt::LeftButton);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(ui::testing::shownBoxes().size(), 1);
+    EXPECT_EQ(ui::testing::shownBoxes()[0].text, QStringLiteral("Cancel changes?"));
+    EXPECT_EQ(ev.state(), dbe::State::Browse);
+    EXPECT_EQ(QString::fromStdString(ev.fieldByName("Summary").asString()), QStringLiteral("Review"));
+    EXPECT_EQ(f->cdTime->text(), shownTime);
+
+    // No to the question: the window stays; moving on to another box says
+    // the refusal and puts the focus back, and Save refuses the time again.
+    type(f->edSubjectTodo, "Call the bank");
+    type(f->cdTime, "24:00");
+    ui::testing::clearShownBoxes();
+    ui::testing::setNextAnswer(ui::IdNo);
+    QTest::mouseClick(f->btCancel, Qt::LeftButton);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(ui::testing::shownBoxes().size(), 1);
+    EXPECT_EQ(ev.state(), dbe::State::Edit);
+    EXPECT_EQ(f->cdTime->text(), QStringLiteral("24:00"));
+    ui::testing::setNextAnswer(ui::IdOk);
+    QTest::mouseClick(f->memo, Qt::LeftButton);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(ui::testing::shownBoxes().size(), 2);
+    EXPECT_TRUE(ui::testing::shownBoxes()[1].text.startsWith(QStringLiteral("\"24:00\" is not a possible time")))
+        << ui::testing::shownBoxes()[1].text.toStdString();
+    EXPECT_EQ(QApplication::focusWidget(), f->cdTime);
+    ui::testing::setNextAnswer(ui::IdOk);
+    f->btSave->click();
+    EXPECT_EQ(ui::testing::shownBoxes().size(), 3);
+    EXPECT_EQ(ev.state(), dbe::State::Edit);
+    ui::testing::setNextAnswer(ui::IdYes);
+    f->btCancel->click();
+    ui::testing::clearAnswers();
+    f->btCloseClick();
+  });
+  auto row = rowAt(k);
+  ASSERT_TRUE(row);
+  EXPECT_EQ(QString::fromStdString(row->fieldByName("Summary").asString()), QStringLiteral("Review"));
+}
+
+// The labels beside the date and time boxes follow what is typed there before
+// the box is left: the day's words, and the alarm time moved with the time
+// typed (also when the lead is changed meanwhile); what Save stores is what
+// they showed.
+TEST_F(RemindTest, LabelsFollowTheDateAndTimeAsTyped) {
+  const QLocale before;
+  const Key k{kToday, QTime(6, 53), "TO-DO"};
+  addEvent(k, false);
+  {
+    auto row = rowAt(k);
+    row->edit();
+    row->fieldByName("AlarmTime").setAsTime(dbe::Time{QTime(6, 38).msecsSinceStartOfDay()});
+    row->post();
+  }
+  const QDate tomorrow = kToday.addDays(1);
+  for (const char* locale : {"de_DE", "en_GB", "C.UTF-8", "en_US"}) {
+    SCOPED_TRACE(locale);
+    testenv::startUnder(locale);
+    const auto shown = [](const QTime& t) { return QLocale::c().toString(t, utility::LongTimeFormat()); };
+    const QString mark = QLocale().decimalPoint();
+    runEditor(k, [&](TfrmRemind* f) {
+      f->activateWindow();
+      EXPECT_TRUE(QTest::qWaitForWindowActive(f));
+      EXPECT_EQ(f->DBText3->text(), shown(QTime(6, 38)));
+      type(f->cdTime, shown(QTime(17, 0)));
+      EXPECT_EQ(f->DBText3->text(), shown(QTime(16, 45)));
+      // The lead typed into its picker while the time is still in its box.
+      whenModal<TfrmGetMinutes>([&](TfrmGetMinutes* g) {
+        g->Edit1->setFocus();
+        QTest::keyClick(g->Edit1, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(g->Edit1, "0" + mark + "75 hrs");
+        QTest::mouseClick(g->btOK, Qt::LeftButton);
+      });
+      QTest::mouseClick(f->sbLeadAlarm, Qt::LeftButton);
+      EXPECT_EQ(f->cdTime->text(), shown(QTime(17, 0)));
+      EXPECT_EQ(f->edLead->text(), utility::MinutesToText(45));
+      EXPECT_EQ(f->DBText3->text(), shown(QTime(16, 15)));
+      // A date typed: its words beside it.
+      type(f->cdDate, tomorrow.toString(utility::ShortDateFormat()));
+      EXPECT_EQ(f->lblWhen->text(), utility::RelativeDateText(tomorrow));
+      EXPECT_EQ(f->lblDow->text(), utility::NamesLocale().toString(tomorrow, QStringLiteral("ddd")));
+      EXPECT_EQ(f->DBText3->text(), shown(QTime(16, 15)));
+      // Half typed, the row's time stands for the box.
+      type(f->cdTime, "1");
+      EXPECT_EQ(f->DBText3->text(), shown(QTime(6, 8)));
+      type(f->cdTime, shown(QTime(17, 0)));
+      ui::testing::clearShownBoxes();
+      f->btSave->click();
+      EXPECT_TRUE(ui::testing::shownBoxes().isEmpty()) << ui::testing::shownBoxes().front().text.toStdString();
+      ASSERT_EQ(f->tblEvent().state(), dbe::State::Browse);
+      EXPECT_EQ(f->DBText3->text(), shown(QTime(16, 15)));
+      EXPECT_EQ(f->lblWhen->text(), utility::RelativeDateText(tomorrow));
+      f->btCloseClick();
+    });
+    const Key moved{tomorrow, QTime(17, 0), "TO-DO"};
+    auto row = rowAt(moved);
+    ASSERT_TRUE(row);
+    EXPECT_EQ(QTime::fromMSecsSinceStartOfDay(row->fieldByName("AlarmTime").asTime().ms), QTime(16, 15));
+    row->edit();
+    row->fieldByName("EventDate").setAsDate(dbe::Date{utility::dayOfDate(k.date)});
+    row->fieldByName("EventTime").setAsTime(dbe::Time{k.time.msecsSinceStartOfDay()});
+    row->fieldByName("AlarmLead").setAsInteger(15);
+    row->fieldByName("AlarmTime").setAsTime(dbe::Time{QTime(6, 38).msecsSinceStartOfDay()});
+    row->post();
+  }
+  testenv::restoreFormats(before);
 }

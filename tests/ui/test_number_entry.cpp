@@ -163,6 +163,10 @@ TEST(NumberEntry, ATenthsBoxRefusesHundredthsSayingSo) {
   const Row rows[] = {
       {"hundredths", Start::Selected, "0.35", Leave::Return, "0.3", "'0.35' has too many decimals.  " + range, false},
       {"tenths", Start::Selected, "0.4", Leave::Return, "0.4", {}, true},
+      {"tenths written with a zero after them", Start::Selected, "0.50", Leave::Return, "0.5", {}, true},
+      {"a whole number written with zeros", Start::Selected, "12.000", Leave::Tab, "12.0", {}, false},
+      {"hundredths with zeros after them", Start::Selected, "0.350", Leave::Return, "0.3",
+       "'0.350' has too many decimals.  " + range, false},
   };
   runRows(rows, std::size(rows), [] {
     auto* b = new ui::DecimalEntry;
@@ -214,7 +218,8 @@ TEST(NumberReading, EachLocaleReadsItsOwnMarkAndRefusesTheOther) {
       {"en_US", "8,5", 2, R::OtherMark, 0},     {"en_US", "8.5", 2, R::Taken, 8.5},
       {"en_US", "1,000", 0, R::NotWhole, 0},    {"en_US", "+7", 0, R::Taken, 7},
       {"en_US", "1.2.3", any, R::NotRead, 0},   {"en_US", ".", any, R::NotRead, 0},
-      {"en_US", "8.555", 2, R::TooManyDecimals, 0},
+      {"en_US", "8.555", 2, R::TooManyDecimals, 0}, {"en_US", "8.500", 2, R::Taken, 8.5},
+      {"de_DE", "0,50", 1, R::Taken, 0.5},      {"de_DE", "0,55", 1, R::TooManyDecimals, 0},
       {"en_US", "99999999999", 0, R::OutOfRange, 0},
       {"fr_FR", "80,5", 1, R::Taken, 80.5},     {"fr_FR", "80.5", 1, R::OtherMark, 0},
       {"fr_FR", "1\u202f000", 0, R::NotWhole, 0},

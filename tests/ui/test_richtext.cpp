@@ -615,3 +615,43 @@ TEST(RichText, TheRulerPaintsBesideItsEditor) {
   EXPECT_FALSE(image.isNull());
   EXPECT_GT(image.width(), 0);
 }
+
+// A paragraph split across pages on short paper (8.5 by 4 inches): the PDF
+// holds each of its words once, on the page that shows it, as a text reader
+// (search, copy) gets them.
+TEST(RichText, APrintedPageHoldsOnlyTheTextDrawnOnIt) {
+  for (const int top : {720, 1000, 1440}) {
+    SCOPED_TRACE(top);
+    QTextDocument doc;
+    setPageLayout(&doc, {12240, 5760, 1440, top, 1440, 720});
+    QTextCharFormat type;
+    type.setFontFamilies({QStringLiteral("Liberation Serif")});
+    type.setFontPointSize(12);
+    QTextCursor cur(&doc);
+    cur.setCharFormat(type);
+    QStringList written;
+    for (int paragraph = 0; paragraph < 3; ++paragraph) {
+      if (paragraph > 0) cur.insertBlock();
+      for (int i = 0; i < 90; ++i) {
+        written << QStringLiteral("w%1x%2").arg(paragraph).arg(i, 2, 10, QLatin1Char('0'));
+        cur.insertText(written.last() + QLatin1Char(' '), type);
+      }
+    }
+    const QString pdf = scratch("split.pdf");
+    ui::print::PrintChoice to;
+    to.pdfPath = pdf;
+    printDocument(doc, to);
+    ASSERT_GE(testenv::pdfPaper(pdf).size(), 2);
+    QStringList read;
+    QList<int> pages;
+    for (const testenv::PdfWord& w : testenv::pdfWords(pdf)) {
+      read << w.text;
+      pages << w.page;
+    }
+    EXPECT_EQ(read.join(QLatin1Char(' ')).toStdString(), written.join(QLatin1Char(' ')).toStdString());
+    EXPECT_TRUE(std::is_sorted(pages.begin(), pages.end()));
+    // pdftotext reads the same: each line once.
+    const QString all = testenv::pdfPages(pdf).join(QLatin1Char('\n'));
+    for (const QString& w : written) EXPECT_EQ(all.count(w), 1) << w.toStdString();
+  }
+}

@@ -82,6 +82,13 @@ void DataSource::writePendingChanges() {
   for (FieldLink* l : links) l->writeBack();
 }
 
+bool DataSource::takePendingChanges() {
+  auto links = links_;
+  for (FieldLink* l : links)
+    if (l->modified() && !l->updateRecord()) return false;
+  return true;
+}
+
 bool DataSource::hasPendingChanges() const {
   return std::any_of(links_.begin(), links_.end(), [](const FieldLink* l) { return l->modified(); });
 }

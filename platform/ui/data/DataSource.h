@@ -68,6 +68,12 @@ class DataSource : public QObject {
   bool hasPendingChanges() const;
   // Every control writes its pending content to its field now (as before a post).
   void writePendingChanges();
+  // Every control writes its pending content to its field as leaving it
+  // does: a content its field refuses is said, the focus goes back to its
+  // control, and the result is false. For a window's Save, before it sets
+  // fields of its own (a change of a field drops the typed text of its
+  // control).
+  bool takePendingChanges();
 
  signals:
   void stateChanged();

@@ -41,7 +41,7 @@ bool changesContent(const QKeyEvent& k) {
 class LinkFilter : public QObject {
  public:
   explicit LinkFilter(FieldLink* link) : QObject(link), link_(link) {}
-  bool eventFilter(QObject*, QEvent* e) override {
+  bool eventFilter(QObject* watched, QEvent* e) override {
     if (e->type() == QEvent::KeyPress) {
       auto* k = static_cast<QKeyEvent*>(e);
       if (k->key() == Qt::Key_Escape && k->modifiers() == Qt::NoModifier && link_->editing()) {
@@ -51,11 +51,16 @@ class LinkFilter : public QObject {
       if (!link_->editing() && link_->canModify() && changesContent(*k)) return !link_->beginEdit();
     } else if (e->type() == QEvent::FocusOut) {
       // Writes back when the user leaves the control, not when another
-      // window (a message box, a menu) takes the focus for a moment.
-      const Qt::FocusReason why = static_cast<QFocusEvent*>(e)->reason();
-      if (link_->modified() && why != Qt::ActiveWindowFocusReason && why != Qt::PopupFocusReason &&
-          why != Qt::MenuBarFocusReason)
-        link_->updateRecord(true);
+      // window (a message box, a menu) takes the focus for a moment, nor
+      // for the window's Cancel or Close (only should the window stay and
+      // the focus move on from there).
+      if (link_->modified() && ui::userLeaves(static_cast<QFocusEvent*>(e))) {
+        QPointer<FieldLink> link(link_);
+        const auto leave = [link] {
+          if (link && link->modified()) link->updateRecord(true);
+        };
+        if (!ui::putOffLeaving(static_cast<QWidget*>(watched), leave)) leave();
+      }
     }
     return false;
   }

@@ -169,6 +169,7 @@ class RecordEngine : public QPaintEngine {
   // painter has not told the engine of state changes since its last drawing
   // (it does so only when it draws), so the state is compared here.
   void addText(const QPointF& p, const QString& text) {
+    if (outsideClip(p, -1, painter()->font(), text)) return;
     const RecordedPage& page = pages_.last();
     if (!page.styles.isEmpty() && !isPaintersState(page.styles[style_])) dirty_ = true;
     addTextItem(p, -1, text);
@@ -178,6 +179,7 @@ class RecordEngine : public QPaintEngine {
   // drawn in their formats' fonts, whatever the painter's font is.
   void drawTextItem(const QPointF& p, const QTextItem& textItem) override {
     const QFont font = textItem.font();
+    if (outsideClip(p, textItem.width(), font, textItem.text())) return;
     const RecordedPage& page = pages_.last();
     if (!page.styles.isEmpty() && !(page.styles[style_].font == font)) dirty_ = true;
     textFont_ = &font;
@@ -186,6 +188,19 @@ class RecordEngine : public QPaintEngine {
   }
 
  private:
+  // A text wholly outside the painter's clip shows nothing; recorded, it
+  // would still be in a PDF of the page for search, copy and text readers
+  // (a document's line on the edge of the page before, drawn again and
+  // clipped away). `advance` -1: measured here.
+  bool outsideClip(const QPointF& p, qreal advance, const QFont& font, const QString& text) const {
+    const QPainter* painter = this->painter();
+    if (!painter->hasClipping()) return false;
+    const QFontMetricsF m(font, paintDevice());
+    const qreal width = advance >= 0 ? advance : m.horizontalAdvance(text);
+    const QRectF box(p.x(), p.y() - m.ascent(), std::max<qreal>(width, 1), m.ascent() + m.descent());
+    return !painter->clipBoundingRect().intersects(box);
+  }
+
   void addTextItem(const QPointF& p, qreal advance, const QString& text) {
     RecordedPage& page = add(PageItem::Kind::Text, QRectF(p, QSizeF(advance, 0)));
     PageItem& item = page.items.last();
