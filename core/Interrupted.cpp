@@ -56,8 +56,8 @@ class Notice {
 
   // Keeps the report of the record `from`, written before that record goes,
   // with the words a later start says it in.
-  void keep(const QString& from, const QString& text, const QString& later) {
-    put(from, {text, later});
+  void keep(const QString& from, const QString& text, const QString& saidAgain) {
+    put(from, {text, saidAgain});
     write();
   }
 
