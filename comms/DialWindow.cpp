@@ -516,7 +516,7 @@ bool TfrmDial::dialphone(const QString& dialString) {
     const tel::SystemDial dialled = tel::DialWithSystemDialer(number, &why);
     if (dialled == tel::SystemDial::Dialled) return true;
     const QString said = tr8(dialled == tel::SystemDial::NoDialer ? text::kNoSystemDialer : text::kSystemDialerFailed);
-    utility::ShowErrorBox(why.isEmpty() ? said : said + QStringLiteral("\n\n") + why, this);
+    utility::ShowErrorBox(ui::withReason(said, why), this);
     return false;
   }
   const int port = dialsys::RowNumber(*settings, "int2");

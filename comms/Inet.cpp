@@ -251,9 +251,7 @@ void TfrmInet::launchit() {
   }
   QString why;
   if (inet::OpenWebCommand(url, &why) == inet::Launch::Refused)
-    utility::ShowErrorBox(why.isEmpty() ? tr8(text::kCannotOpenBrowser)
-                                        : tr8(text::kCannotOpenBrowser) + QStringLiteral("\n\n") + why,
-                          this);
+    utility::ShowErrorBox(ui::withReason(tr8(text::kCannotOpenBrowser), why), this);
 }
 
 void TfrmInet::runEditor() {

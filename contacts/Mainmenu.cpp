@@ -99,12 +99,6 @@ void rewire(QToolButton* b, QObject* owner, F handler) {
 
 QByteArray encoded(const QString& text) { return QUrl::toPercentEncoding(text); }
 
-// A message and, after a blank line, the reason the desktop's opener gave
-// (when it gave one).
-QString withReason(const QString& text, const QString& why) {
-  return why.isEmpty() ? text : text + QStringLiteral("\n\n") + why;
-}
-
 }  // namespace
 
 // ---- help ----------------------------------------------------------------------------------
@@ -140,7 +134,7 @@ bool LaunchInternetBrowser(QWidget* parent, const QString& path, const QString& 
   const bool written = sys::saveWhole(file, text);
   QString why;
   if (!written || !sys::openDesktopUrl(QUrl(address, QUrl::StrictMode), &why)) {
-    utility::ShowErrorBox(withReason(tr8(kNoBrowserForHomePage) + file, why), parent);
+    utility::ShowErrorBox(ui::withReason(tr8(kNoBrowserForHomePage) + file, why), parent);
     return false;
   }
   return true;
@@ -285,7 +279,8 @@ void sbWWWClick(TfrmMain& main, int which) {
     return;
   }
   QString why;
-  if (!sys::openDesktopUrl(address, &why)) utility::ShowErrorBox(withReason(tr8(kNoBrowserFor).arg(text), why), &main);
+  if (!sys::openDesktopUrl(address, &why))
+    utility::ShowErrorBox(ui::withReason(tr8(kNoBrowserFor).arg(text), why), &main);
 }
 
 // ---- spell check -------------------------------------------------------------------------------

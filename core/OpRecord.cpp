@@ -198,18 +198,34 @@ QByteArray encode(const Record& r) {
 
 }  // namespace
 
-qint64 processStart(qint64 pid) {
+namespace {
+
+// The fields of the /proc stat line of the process `pid` after its command
+// name, from field 3 (its state) on; empty when it cannot be read.
+QList<QByteArray> statFields(qint64 pid) {
   QFile f(QStringLiteral("/proc/%1/stat").arg(pid));
-  if (!f.open(QIODevice::ReadOnly)) return 0;
+  if (!f.open(QIODevice::ReadOnly)) return {};
   const QByteArray line = f.readAll();
   // The command name (field 2) may hold blanks and parentheses: count from
   // the last closing parenthesis.
   const int close = line.lastIndexOf(')');
-  if (close < 0) return 0;
-  const QList<QByteArray> fields = line.mid(close + 2).split(' ');
-  // Fields after the name start at field 3.
-  constexpr int kStartField = 22 - 3;
+  if (close < 0) return {};
+  return line.mid(close + 2).split(' ');
+}
+
+constexpr int kStateField = 3 - 3, kStartField = 22 - 3;
+
+}  // namespace
+
+qint64 processStart(qint64 pid) {
+  const QList<QByteArray> fields = statFields(pid);
   return fields.size() > kStartField ? fields[kStartField].toLongLong() : 0;
+}
+
+bool processRuns(qint64 pid, qint64 started) {
+  if (pid <= 0 || ::kill(pid_t(pid), 0) != 0) return false;
+  const QList<QByteArray> fields = statFields(pid);
+  return fields.size() > kStartField && fields[kStartField].toLongLong() == started && fields[kStateField] != "Z";
 }
 
 bool isRecordFile(const QString& fileName) {

@@ -42,6 +42,11 @@ struct Record {
 // its pid, it tells a process from a later one given the same pid.
 qint64 processStart(qint64 pid);
 
+// Whether the process `pid`, started at `started` (processStart), still
+// runs: one that ended and was not reaped yet (a zombie, left by a parent
+// that does not wait) has ended.
+bool processRuns(qint64 pid, qint64 started);
+
 // The most a record may hold; a larger file is not read, and an operation
 // whose record would be larger is not begun. Records name every letter file
 // a large delete may remove, so this leaves room for a few hundred thousand.

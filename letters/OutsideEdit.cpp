@@ -452,24 +452,6 @@ bool within(const std::string& p, const std::string& f) {
   return !f.empty() && p.compare(0, f.size(), f) == 0 && (p.size() == f.size() || p[f.size()] == '/');
 }
 
-// Whether the process `pid`, started at `started` (oprecord::processStart),
-// still runs: one that ended and was not reaped yet (a zombie, left by a
-// parent that does not wait) has ended.
-bool processRuns(qint64 pid, qint64 started) {
-  if (pid <= 0 || ::kill(pid_t(pid), 0) != 0 || oprecord::processStart(pid) != started) return false;
-  const sys::OpenFolder process = sys::OpenFolder::open("/proc/" + std::to_string(pid));
-  const int fd = process.openRegular("stat", O_RDONLY);
-  if (fd < 0) return false;
-  char buf[1024];
-  const ssize_t n = ::read(fd, buf, sizeof buf);
-  ::close(fd);
-  const std::string line(buf, n > 0 ? size_t(n) : 0);
-  // The state follows the command name, which may hold blanks and
-  // parentheses: it stands two places after the last closing parenthesis.
-  const size_t close = line.rfind(')');
-  return close != std::string::npos && close + 2 < line.size() && line[close + 2] != 'Z';
-}
-
 // Whether a process of the user's other than this one holds the hand-off
 // folder `folder` or its copy `copy` (Edit::inUse): has the copy, another
 // file of the folder (an earlier copy a save replaced, named "(deleted)")
@@ -665,7 +647,7 @@ void Edit::setProgram(qint64 pid) {
 }
 
 bool Edit::inUse() const {
-  if (processRuns(d_->pid, d_->started)) return true;
+  if (oprecord::processRuns(d_->pid, d_->started)) return true;
   return common::OfficeLockBeside(d_->folder, std8(d_->copy)) || heldByAProcess(d_->folder, std8(d_->copy));
 }
 

@@ -51,12 +51,6 @@ const char* const kLinkRefused =
     "telephone numbers (tel) are.";
 const char* const kNotOpenedByDesktop = "The desktop could not open %1.";
 
-// A message and, after a blank line, the reason the desktop's opener gave
-// (when it gave one).
-QString withReason(const QString& text, const QString& why) {
-  return why.isEmpty() ? text : text + QStringLiteral("\n\n") + why;
-}
-
 // F1 anywhere: the focused control's help. Key events reach the control that
 // has the focus first, so the first widget that sees the key decides.
 class HelpKeyFilter : public QObject {

@@ -123,6 +123,10 @@ int messageBox(const QString& text, const QString& caption, Icon icon, Buttons b
   return escape;
 }
 
+QString withReason(const QString& text, const QString& why) {
+  return why.isEmpty() ? text : text + QStringLiteral("\n\n") + why;
+}
+
 namespace testing {
 
 void setNextAnswer(int result) { hook().answers.append(result); }

@@ -24,6 +24,10 @@ enum Result : int { IdOk = 1, IdCancel = 2, IdAbort = 3, IdRetry = 4, IdIgnore =
 int messageBox(const QString& text, const QString& caption = QString(), Icon icon = Icon::None,
                Buttons buttons = Buttons::Ok, Sound sound = Sound::None, QWidget* parent = nullptr);
 
+// A message and, after a blank line, the reason behind it (when there is
+// one): `text` alone when `why` is empty.
+QString withReason(const QString& text, const QString& why);
+
 // ---- test hook ---------------------------------------------------------------
 namespace testing {
 
