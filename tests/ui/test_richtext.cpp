@@ -848,6 +848,14 @@ TEST(RichText, ATableMadeInTheEditorKeepsItsWidthThroughASave) {
     const QString path = scratch("made.rtf");
     QString error;
     ASSERT_TRUE(saveRtf(doc, path, &error)) << error.toStdString();
+    // Its row definition spans the text's width, less the table's own
+    // border on either side outside its cells' edges.
+    QFile saved(path);
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    const QByteArray rtf = saved.readAll();
+    const QList<int> edges = cellEdges(rtf);
+    ASSERT_EQ(edges.size(), 2 * columns);
+    EXPECT_NEAR(edges[columns - 1] - cellEdges(rtf, "trleft").value(0), 9360 - 2 * 15, 3);
     QTextDocument back;
     QString message;
     ASSERT_TRUE(loadRtf(path, &back, &message)) << message.toStdString();

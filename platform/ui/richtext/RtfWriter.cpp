@@ -113,16 +113,24 @@ class Writer {
 
   // The width of each column of `table` in the document laid out on its
   // page, edge to edge: from where one column's cells start to where the
-  // next one's do, the last to the table's end.
+  // next one's do, the last to the table's end. Laid out finely, as a
+  // printer does (on the screen's coarse grid a column's width is rounded to
+  // whole units, and a table as wide as the text comes out wider).
   QList<qreal> laidOutColumns(const QTextTable* table) {
+    constexpr int kDotsPerInch = 1200;
+    constexpr qreal kScale = kDotsPerInch / 96.0;   // dots a document unit
     if (!page_) {
       page_.reset(doc_.clone());
+      device_ = QImage(1, 1, QImage::Format_Mono);
+      device_.setDotsPerMeterX(qRound(kDotsPerInch / 0.0254));
+      device_.setDotsPerMeterY(qRound(kDotsPerInch / 0.0254));
+      page_->documentLayout()->setPaintDevice(&device_);
       const PageLayout p = pageLayout(doc_);
       QTextFrameFormat root = page_->rootFrame()->frameFormat();
       root.setMargin(0);
       page_->rootFrame()->setFrameFormat(root);
-      page_->setPageSize(QSizeF(std::max(1.0, fromTwips(p.width - p.left - p.right)),
-                                std::max(1.0, fromTwips(p.height - p.top - p.bottom))));
+      page_->setPageSize(QSizeF(std::max(1.0, fromTwips(p.width - p.left - p.right) * kScale),
+                                std::max(1.0, fromTwips(p.height - p.top - p.bottom) * kScale)));
       page_->pageCount();   // laid out
     }
     QTextCursor at(page_.get());
@@ -136,13 +144,13 @@ class Writer {
       for (int r = 0; r < laid->rows() && x < 0; ++r) {
         const QTextTableCell cell = laid->cellAt(r, c);
         if (cell.column() == c && cell.columnSpan() == 1)
-          x = layout->blockBoundingRect(cell.firstCursorPosition().block()).left();
+          x = layout->blockBoundingRect(cell.firstCursorPosition().block()).left() / kScale;
       }
       if (x < 0) return {};
       starts.append(x);
     }
     const QTextTableFormat tf = laid->format();
-    const qreal whole = layout->frameBoundingRect(const_cast<QTextTable*>(laid)).width() - tf.leftMargin() -
+    const qreal whole = layout->frameBoundingRect(const_cast<QTextTable*>(laid)).width() / kScale - tf.leftMargin() -
                         tf.rightMargin() - 2 * std::max<qreal>(0, tf.border());
     QList<qreal> out;
     qreal used = 0;
@@ -258,6 +266,7 @@ class Writer {
   }
 
   const QTextDocument& doc_;
+  QImage device_;                         // what the page below is laid out for
   std::unique_ptr<QTextDocument> page_;   // the document laid out on its page, made when needed
   ui::rtf::RtfEncoder enc_;
   QByteArray out_;
