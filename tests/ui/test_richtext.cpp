@@ -14,6 +14,7 @@
 #include "PdfText.h"
 #include "TestEnv.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
@@ -21,6 +22,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTest>
 #include <QTextBlock>
@@ -29,6 +31,7 @@
 #include <QTextFrame>
 #include <QTextLayout>
 #include <QTextTable>
+#include <QTransform>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -36,6 +39,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <memory>
 #include <sys/resource.h>
 
 using namespace ui::richtext;
@@ -285,6 +289,9 @@ TEST(RichText, DamagedOrHostileInputKeepsWhatWasReadAndSaysSo) {
       {"", "", true},
       {"{\\rtf1 \\fs99999999999999999999 \\cellx99999999999 \\li-99999999999 big\\u99999999999? \\uc999999 z}", "big", true},
       {"{\\rtf1 \\trowd\\cellx100\\cellx200\\intbl a\\cell b\\cell c\\cell\\row tail}", "tail", true},
+      {"{\\rtf1 \\trowd\\trgaph99999999999\\trleft-99999999999\\trpaddt99999999999\\trpaddft3\\cellx-5\\cellx99999999999"
+       "\\intbl a\\cell b\\cell\\row tail}",
+       "tail", true},
       {"{\\rtf1 \\'zz\\'4 \\", "", false},
       {QByteArray("{\\rtf1 nul\0byte}", 16), "nulbyte", true},
   };
@@ -654,4 +661,257 @@ TEST(RichText, APrintedPageHoldsOnlyTheTextDrawnOnIt) {
     const QString all = testenv::pdfPages(pdf).join(QLatin1Char('\n'));
     for (const QString& w : written) EXPECT_EQ(all.count(w), 1) << w.toStdString();
   }
+}
+
+namespace {
+
+// The document printed to a PDF through its print routine, its words as
+// poppler reads them.
+QList<testenv::PdfWord> printedWords(const QTextDocument& doc, const char* name) {
+  const QString pdf = scratch(name);
+  ui::print::PrintChoice to;
+  to.pdfPath = pdf;
+  printDocument(doc, to);
+  return testenv::pdfWords(pdf);
+}
+
+// The PDF's page as pdftoppm draws it (clips applied), 2 pixels a point.
+QImage drawnPage(const QString& pdf, int page) {
+  const QString stem = scratch("drawn");
+  QProcess p;
+  p.start(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("144"), QStringLiteral("-gray"),
+                                       QStringLiteral("-png"), QStringLiteral("-singlefile"), QStringLiteral("-f"),
+                                       QString::number(page), QStringLiteral("-l"), QString::number(page), pdf, stem});
+  if (!p.waitForFinished(30000) || p.exitCode() != 0)
+    ADD_FAILURE() << "pdftoppm failed: " << p.readAllStandardError().toStdString();
+  return QImage(stem + QStringLiteral(".png"));
+}
+
+// How much of `box` (points from the page's top-left corner) is inked: the
+// share of its dark pixels.
+qreal inked(const QImage& page, const QRectF& box) {
+  const QRect r = QTransform::fromScale(2, 2).mapRect(box).toAlignedRect() & page.rect();
+  if (r.isEmpty()) return 0;
+  int dark = 0;
+  for (int y = r.top(); y <= r.bottom(); ++y)
+    for (int x = r.left(); x <= r.right(); ++x) dark += qGray(page.pixel(x, y)) < 128;
+  return qreal(dark) / (r.width() * r.height());
+}
+
+// A letter whose table is laid out by a row definition: `row` between
+// \trowd and the cells, two rows, one paragraph a cell whose last word is
+// "rRcC", right-aligned but in the first column, aligned as `first` says.
+QByteArray tableLetter(const char* page, const char* row, int columns, const char* first = "\\qr") {
+  QByteArray rtf = QByteArray("{\\rtf1\\ansi{\\fonttbl{\\f0 Liberation Serif;}}") + page + "\\f0\\fs24 Dear reader,\\par\n";
+  for (int r = 0; r < 2; ++r) {
+    rtf += QByteArray("\\trowd") + row + '\n';
+    for (int c = 0; c < columns; ++c)
+      rtf += QByteArray("\\pard\\intbl") + (c == 0 ? first : "\\qr") + " Amount r" + QByteArray::number(r) + 'c' +
+             QByteArray::number(c) + "\\cell\n";
+    rtf += "\\row\n";
+  }
+  rtf += "\\pard Yours truly\\par}";
+  return rtf;
+}
+
+// The right-hand edges \cellx gives in RTF, in twips.
+QList<int> cellEdges(const QByteArray& rtf, const char* word = "cellx") {
+  QList<int> out;
+  const QRegularExpression re(QStringLiteral("\\\\%1(-?\\d+)").arg(QLatin1String(word)));
+  for (auto it = re.globalMatch(QString::fromLatin1(rtf)); it.hasNext();) out << it.next().captured(1).toInt();
+  return out;
+}
+
+// The table's width laid out on its page, edge to edge of its outer border,
+// and where each column's text starts, in document units.
+struct LaidTable {
+  qreal width = 0;
+  QList<qreal> starts;
+};
+LaidTable laidOutTable(const QTextDocument& doc) {
+  const std::unique_ptr<QTextDocument> copy(doc.clone());
+  const PageLayout p = pageLayout(doc);
+  QTextFrameFormat root = copy->rootFrame()->frameFormat();
+  root.setMargin(0);
+  copy->rootFrame()->setFrameFormat(root);
+  copy->setPageSize(QSizeF(fromTwips(p.width - p.left - p.right), fromTwips(p.height - p.top - p.bottom)));
+  copy->pageCount();
+  LaidTable out;
+  for (auto it = copy->rootFrame()->begin(); !it.atEnd(); ++it) {
+    auto* t = qobject_cast<QTextTable*>(it.currentFrame());
+    if (!t) continue;
+    const QTextTableFormat f = t->format();
+    out.width = copy->documentLayout()->frameBoundingRect(t).width() - f.leftMargin() - f.rightMargin();
+    for (int c = 0; c < t->columns(); ++c)
+      out.starts << copy->documentLayout()->blockBoundingRect(t->cellAt(0, c).firstCursorPosition().block()).left();
+    break;
+  }
+  return out;
+}
+
+}  // namespace
+
+// A letter's table as wide as the text (a row definition of \cellx edges and
+// the text's gap from each edge, as word processors write it) prints each
+// cell's text once, flush right against its cell's right edge less the gap:
+// the last column ends inside the right margin, nothing cut. The row's
+// definition comes back as it was read when the letter is saved.
+TEST(RichText, ATableFromAFilePrintsItsCellsWhereTheFilePutsThem) {
+  struct Case {
+    const char* name;
+    const char* page;
+    const char* row;
+    QList<int> edges;   // twips from the left margin, the row's left edge first
+    qreal margin;       // the left margin in points
+    qreal paper;        // its width in points
+  } cases[] = {
+      {"Letter, no borders", "\\paperw12240\\paperh15840\\margl1440\\margr1440", "\\trgaph108\\cellx3120\\cellx6240\\cellx9360",
+       {0, 3120, 6240, 9360}, 72, 612},
+      {"Letter, borders, left edge into the margin", "\\paperw12240\\paperh15840\\margl1440\\margr1440",
+       "\\trgaph108\\trleft-108\\clbrdrt\\brdrs\\brdrw10\\clbrdrb\\brdrs\\brdrw10\\cellx3012"
+       "\\clbrdrt\\brdrs\\brdrw10\\clbrdrb\\brdrs\\brdrw10\\cellx6132\\clbrdrr\\brdrs\\brdrw10\\cellx9360",
+       {-108, 3012, 6132, 9360}, 72, 612},
+      {"A4, borders", "\\paperw11906\\paperh16838\\margl1440\\margr1440\\margt1440\\margb1440",
+       "\\trgaph108\\clbrdrr\\brdrs\\brdrw10\\cellx3000\\clbrdrr\\brdrs\\brdrw10\\cellx6000\\clbrdrr\\brdrs\\brdrw10\\cellx9000",
+       {0, 3000, 6000, 9000}, 72, 595.3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QByteArray rtf = tableLetter(c.page, c.row, 3);
+    QTextDocument form;
+    ASSERT_TRUE(readRtf(rtf, &form).ok);
+    QTextDocument letters;   // two letters merged from it
+    for (int i = 0; i < 2; ++i) mergeAppend(form, &letters, [](const QString&, int) { return QString(); });
+    const QList<testenv::PdfWord> words = printedWords(letters, "table.pdf");
+    const qreal rightMargin = c.paper - 72;
+    for (int page : {1, 2})
+      for (int r = 0; r < 2; ++r)
+        for (int col = 0; col < 3; ++col) {
+          const QString text = QStringLiteral("r%1c%2").arg(r).arg(col);
+          QList<QRectF> found;
+          for (const auto& w : words)
+            if (w.page == page && w.text == text) found << w.box;
+          ASSERT_EQ(found.size(), 1) << page << ' ' << text.toStdString();
+          // Flush right against the cell's edge less the gap (and half a
+          // border), never past the margin.
+          const qreal edge = c.margin + (c.edges[col + 1] - 108) / 20.0;
+          EXPECT_NEAR(found[0].right(), edge, 1.2) << text.toStdString();
+          EXPECT_LE(found[0].right(), rightMargin + 0.1) << text.toStdString();
+        }
+    for (const auto& w : words) EXPECT_LE(w.box.right(), rightMargin + 0.1) << w.text.toStdString();
+
+    // Saved, the row's definition is the one read: its edges within a twip.
+    const QByteArray saved = writeRtf(form);
+    const QList<int> edges = cellEdges(saved);
+    ASSERT_EQ(edges.size(), 6);   // two rows
+    for (int i = 0; i < 3; ++i) EXPECT_NEAR(edges[i], c.edges[i + 1], 1) << i;
+    EXPECT_EQ(cellEdges(saved, "trgaph"), (QList<int>{108, 108}));
+    const QList<int> left = cellEdges(saved, "trleft");
+    EXPECT_EQ(left.value(0), c.edges[0]);
+    QTextDocument back;
+    ASSERT_TRUE(readRtf(saved, &back).ok);
+    EXPECT_EQ(writeRtf(back), saved);
+  }
+}
+
+// Tables made as the word processor's "Create a table" makes them (the
+// text's full width, no column widths) keep their width and columns through
+// a save, and print every cell's text inside the margins.
+TEST(RichText, ATableMadeInTheEditorKeepsItsWidthThroughASave) {
+  for (const int columns : {3, 8}) {
+    SCOPED_TRACE(columns);
+    QTextDocument doc;
+    QTextCursor c(&doc);
+    c.insertText(QStringLiteral("Before the table"));
+    c.insertBlock();
+    QTextTableFormat f;
+    f.setBorder(1);
+    f.setBorderStyle(QTextFrameFormat::BorderStyle_Solid);
+    f.setCellPadding(2);
+    f.setCellSpacing(0);
+    f.setWidth(QTextLength(QTextLength::PercentageLength, 100));
+    QTextTable* table = c.insertTable(2, columns, f);
+    QTextCharFormat type;
+    type.setFontFamilies({QStringLiteral("Liberation Serif")});
+    type.setFontPointSize(10);
+    for (int r = 0; r < 2; ++r)
+      for (int col = 0; col < columns; ++col) {
+        QTextCursor cell = table->cellAt(r, col).firstCursorPosition();
+        QTextBlockFormat right;
+        right.setAlignment(Qt::AlignRight);
+        cell.setBlockFormat(right);
+        cell.insertText(QStringLiteral("r%1c%2").arg(r).arg(col), type);
+      }
+    const LaidTable before = laidOutTable(doc);
+    ASSERT_NEAR(before.width, 624, 3);   // as wide as the text
+
+    const QString path = scratch("made.rtf");
+    QString error;
+    ASSERT_TRUE(saveRtf(doc, path, &error)) << error.toStdString();
+    // Its row definition spans the text's width, less the table's own
+    // border on either side outside its cells' edges.
+    QFile saved(path);
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    const QByteArray rtf = saved.readAll();
+    const QList<int> edges = cellEdges(rtf);
+    ASSERT_EQ(edges.size(), 2 * columns);
+    EXPECT_NEAR(edges[columns - 1] - cellEdges(rtf, "trleft").value(0), 9360 - 2 * 15, 3);
+    QTextDocument back;
+    QString message;
+    ASSERT_TRUE(loadRtf(path, &back, &message)) << message.toStdString();
+    const LaidTable after = laidOutTable(back);
+    EXPECT_NEAR(after.width, before.width, before.width * 0.02);
+    ASSERT_EQ(after.starts.size(), columns);
+    for (int col = 0; col < columns; ++col) EXPECT_NEAR(after.starts[col], before.starts[col], 1) << col;
+
+    const QList<testenv::PdfWord> words = printedWords(back, "made.pdf");
+    for (int r = 0; r < 2; ++r)
+      for (int col = 0; col < columns; ++col) {
+        const QString text = QStringLiteral("r%1c%2").arg(r).arg(col);
+        const auto found = std::count_if(words.begin(), words.end(), [&](const auto& w) { return w.text == text; });
+        EXPECT_EQ(found, 1) << text.toStdString();
+      }
+    for (const auto& w : words) {
+      EXPECT_GE(w.box.left(), 72 - 0.1) << w.text.toStdString();
+      EXPECT_LE(w.box.right(), 540 + 0.1) << w.text.toStdString();
+    }
+  }
+}
+
+// What reaches into a side margin prints there, as the screen shows it: a
+// table wider than the text, its left edge in the left margin, keeps its
+// outer columns' text on the paper, whole.
+TEST(RichText, WhatReachesIntoAMarginPrintsThere) {
+  const QByteArray rtf =
+      tableLetter("\\paperw12240\\paperh15840\\margl1440\\margr1440",
+                  "\\trgaph108\\trleft-720\\cellx2500\\cellx5000\\cellx7500\\cellx10500", 4, "\\ql");
+  QTextDocument doc;
+  ASSERT_TRUE(readRtf(rtf, &doc).ok);
+  const QList<testenv::PdfWord> words = printedWords(doc, "wide.pdf");
+  const QImage drawn = drawnPage(scratch("wide.pdf"), 1);
+  const auto find = [&](const QString& text, qreal top) {
+    return std::find_if(words.begin(), words.end(), [&](const auto& w) { return w.text == text && w.box.top() > top; });
+  };
+  qreal row = 0;
+  for (int r = 0; r < 2; ++r) {
+    SCOPED_TRACE(r);
+    const auto last = find(QStringLiteral("r%1c3").arg(r), row);
+    ASSERT_NE(last, words.end());
+    EXPECT_NEAR(last->box.right(), 72 + (10500 - 108) / 20.0, 1.2);   // in the right margin
+    EXPECT_GT(inked(drawn, last->box), 0.05);        // and drawn there
+    const auto first = find(QStringLiteral("Amount"), row);
+    ASSERT_NE(first, words.end());
+    EXPECT_NEAR(first->box.left(), 72 + (-720 + 108) / 20.0, 1.2);   // in the left margin
+    EXPECT_GT(inked(drawn, first->box.adjusted(0, 0, 72 - first->box.right(), 0)), 0.05);
+    EXPECT_EQ(std::next(first)->text, QStringLiteral("r%1c0").arg(r));
+    row = last->box.bottom();
+  }
+  for (const auto& w : words) {
+    EXPECT_GE(w.box.left(), 0) << w.text.toStdString();
+    EXPECT_LE(w.box.right(), 612) << w.text.toStdString();
+  }
+  // Printed whole: every word once.
+  const QString all = testenv::pdfPages(scratch("wide.pdf")).join(QLatin1Char('\n'));
+  for (int r = 0; r < 2; ++r)
+    for (int c = 0; c < 4; ++c) EXPECT_EQ(all.count(QStringLiteral("r%1c%2").arg(r).arg(c)), 1) << r << c;
 }

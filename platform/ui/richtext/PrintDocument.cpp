@@ -41,9 +41,13 @@ int printDocument(const QTextDocument& doc, ui::print::PageRecorder& pages) {
     if (i > 0) pages.newPage();
     painter.save();
     painter.translate(0, -i * body.height());
-    // The layout draws every line touching its clip: a line ending where
-    // this page starts, or starting where it ends, belongs to another page.
-    const QRectF page(QPointF(0, i * body.height()), body);
+    // The page's top and bottom bound what it shows; at its sides it shows
+    // up to the paper's edges what reaches into a margin (a table wider than
+    // the text, a paragraph indented outwards), as the screen does. The
+    // layout draws every line touching its clip: a line ending where this
+    // page starts, or starting where it ends, belongs to another page.
+    const QRectF page(QPointF(-p.left * dots, i * body.height()),
+                      QSizeF(body.width() + (p.left + p.right) * dots, body.height()));
     QAbstractTextDocumentLayout::PaintContext ctx;
     ctx.clip = page.adjusted(0, 0.5, 0, -0.5);
     painter.setClipRect(page);

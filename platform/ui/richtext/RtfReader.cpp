@@ -434,10 +434,41 @@ class Reader {
     if (w == "trowd") {
       rowCells_.clear();
       rowBorder_ = 0;
+      rowGap_ = 0;
+      rowLeft_ = 0;
+      rowPadTop_ = rowPadBottom_ = 0;
+      rowPadTopTwips_ = rowPadBottomTwips_ = false;
+      return;
+    }
+    if (w == "trgaph") {
+      rowGap_ = int(clampParam(param, 0, 31680));
+      return;
+    }
+    if (w == "trleft") {
+      rowLeft_ = int(clampParam(param, -31680, 31680));
+      return;
+    }
+    // Space above and below a cell's text, counted in twips where the unit
+    // word says 3 (its other units, none or a fiftieth of a character, are
+    // left at none).
+    if (w == "trpaddt") {
+      rowPadTop_ = int(clampParam(param, 0, 31680));
+      return;
+    }
+    if (w == "trpaddb") {
+      rowPadBottom_ = int(clampParam(param, 0, 31680));
+      return;
+    }
+    if (w == "trpaddft") {
+      rowPadTopTwips_ = param == 3;
+      return;
+    }
+    if (w == "trpaddfb") {
+      rowPadBottomTwips_ = param == 3;
       return;
     }
     if (w == "cellx") {
-      if (rowCells_.size() < kMaxColumns) rowCells_.append(int(clampParam(param, 0, 31680 * 2)));
+      if (rowCells_.size() < kMaxColumns) rowCells_.append(int(clampParam(param, -31680, 31680 * 2)));
       return;
     }
     if (w == "brdrw") {
@@ -543,6 +574,7 @@ class Reader {
       ++row_;
       col_ = 0;
       rowDone_ = false;
+      padRow(row_);
       cur_ = table_->cellAt(row_, 0).firstCursorPosition();
     }
     if (pendingPar_) {
@@ -593,25 +625,50 @@ class Reader {
     pendingBreak_ = pageBreak;
   }
 
+  // The table as the row's definition lays it out: each cell from the edge
+  // before it (the row's left edge, then the \cellx before) to its own \cellx,
+  // its text \trgaph in from either side, no space between cells. Each cell's
+  // border stands half inside it on the edges it shares, so a column is its
+  // width less two borders and the table starts a border left of its edge:
+  // the cells' edges are where the file puts them.
   void startTable() {
     const int cols = std::max<int>(1, int(rowCells_.size()));
     QTextTableFormat tf;
+    const qreal border = rowBorder_ > 0 ? fromTwips(rowBorder_) : 0;
     QList<QTextLength> widths;
-    int left = 0;
+    int left = rowLeft_;
     for (int x : rowCells_) {
-      widths.append(QTextLength(QTextLength::FixedLength, fromTwips(std::max(0, x - left))));
-      left = x;
+      widths.append(QTextLength(QTextLength::FixedLength, std::max<qreal>(0, fromTwips(x - left) - 2 * border)));
+      left = std::max(left, x);
     }
     if (!widths.isEmpty()) tf.setColumnWidthConstraints(widths);
-    tf.setBorder(rowBorder_ > 0 ? fromTwips(rowBorder_) : 0);
+    tf.setBorder(border);
     tf.setBorderStyle(QTextFrameFormat::BorderStyle_Solid);
+    tf.setCellSpacing(0);
+    tf.setCellPadding(fromTwips(rowGap_));
+    tf.setLeftMargin(fromTwips(rowLeft_) - border);
+    padTop_ = rowPadTopTwips_ ? fromTwips(rowPadTop_) : 0;
+    padBottom_ = rowPadBottomTwips_ ? fromTwips(rowPadBottom_) : 0;
     pendingPar_ = false;
     pendingBreak_ = false;
     table_ = cur_.insertTable(1, cols, tf);
     row_ = 0;
     col_ = 0;
     rowDone_ = false;
+    padRow(0);
     cur_ = table_->cellAt(0, 0).firstCursorPosition();
+  }
+
+  // The gap is the text's inset at the cells' sides only: above and below it
+  // the row has what the file asks for, none unless said.
+  void padRow(int row) {
+    for (int c = 0; c < table_->columns(); ++c) {
+      QTextTableCell cell = table_->cellAt(row, c);
+      QTextTableCellFormat f = cell.format().toTableCellFormat();
+      f.setTopPadding(padTop_);
+      f.setBottomPadding(padBottom_);
+      cell.setFormat(f);
+    }
   }
 
   void finishTable() {
@@ -683,6 +740,11 @@ class Reader {
   bool pendingBreak_ = false;
   QList<int> rowCells_;
   int rowBorder_ = 0;
+  int rowGap_ = 0;    // twips
+  int rowLeft_ = 0;
+  int rowPadTop_ = 0, rowPadBottom_ = 0;
+  bool rowPadTopTwips_ = false, rowPadBottomTwips_ = false;
+  qreal padTop_ = 0, padBottom_ = 0;   // the table's, in document units
   QTextTable* table_ = nullptr;
   int row_ = 0, col_ = 0;
   bool rowDone_ = false;

@@ -1,5 +1,6 @@
 #include "platform/ui/richtext/RtfWriter.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QBuffer>
 #include <QImage>
 #include <QTextBlock>
@@ -7,6 +8,7 @@
 #include <QTextFrame>
 #include <QTextTable>
 #include <QUrl>
+#include <memory>
 
 #include "platform/sys/SaveFile.h"
 #include "platform/ui/richtext/InsertPointFormat.h"
@@ -51,22 +53,48 @@ class Writer {
     }
   }
 
+  // A row's definition keeps the table as it is laid out on its page: each
+  // cell's right edge (a cell holds its column and its borders, the table's
+  // outer border outside the edges; a column without a fixed width is as
+  // wide as it is laid out on the page, spacing between cells included), the
+  // text's inset at the cells' sides and, where there is any, above and below,
+  // and the table's left edge.
   void writeTable(QTextTable* table) {
     const QTextTableFormat tf = table->format();
     const QList<QTextLength> widths = tf.columnWidthConstraints();
-    const int border = tf.border() > 0 ? toTwips(tf.border()) : 0;
-    for (int r = 0; r < table->rows(); ++r) {
-      out_ += "\\trowd\\trgaph108";
-      int right = 0;
-      for (int c = 0; c < table->columns(); ++c) {
-        if (border > 0) {
-          for (const char* side : {"t", "l", "b", "r"})
-            out_ += "\\clbrdr" + QByteArray(side) + "\\brdrs\\brdrw" + num(border);
-        }
-        const qreal w = c < widths.size() && widths[c].type() == QTextLength::FixedLength ? widths[c].rawValue() : 96;
-        right += toTwips(w);
-        out_ += "\\cellx" + num(right);
+    const qreal border = std::max<qreal>(0, tf.border());
+    const int borderTwips = border > 0 ? toTwips(border) : 0;
+    const QTextTableCellFormat first = table->cellAt(0, 0).format().toTableCellFormat();
+    const qreal gap = std::max<qreal>(0, tf.cellPadding());
+    const auto padding = [&](QTextFormat::Property side) {
+      return std::max<qreal>(0, first.hasProperty(side) ? first.doubleProperty(side) : gap);
+    };
+    const int top = toTwips(padding(QTextFormat::TableCellTopPadding));
+    const int bottom = toTwips(padding(QTextFormat::TableCellBottomPadding));
+    QByteArray definition = "\\trowd\\trgaph" + num(toTwips(gap));
+    const qreal left = tf.leftMargin() + border;
+    if (toTwips(left) != 0) definition += "\\trleft" + num(toTwips(left));
+    if (top > 0) definition += "\\trpaddt" + num(top) + "\\trpaddft3";
+    if (bottom > 0) definition += "\\trpaddb" + num(bottom) + "\\trpaddfb3";
+    QList<qreal> laidOut;   // each column's width on the page, when one has no fixed width
+    qreal right = left;
+    for (int c = 0; c < table->columns(); ++c) {
+      if (borderTwips > 0) {
+        for (const char* side : {"t", "l", "b", "r"})
+          definition += "\\clbrdr" + QByteArray(side) + "\\brdrs\\brdrw" + num(borderTwips);
       }
+      qreal w;
+      if (c < widths.size() && widths[c].type() == QTextLength::FixedLength) {
+        w = widths[c].rawValue() + 2 * border;
+      } else {
+        if (laidOut.isEmpty()) laidOut = laidOutColumns(table);
+        w = laidOut.value(c, 96);
+      }
+      right += w;
+      definition += "\\cellx" + num(toTwips(right));
+    }
+    for (int r = 0; r < table->rows(); ++r) {
+      out_ += definition;
       out_ += '\n';
       for (int c = 0; c < table->columns(); ++c) {
         const QTextTableCell cell = table->cellAt(r, c);
@@ -81,6 +109,57 @@ class Writer {
       }
       out_ += "\\row\n";
     }
+  }
+
+  // The width of each column of `table` in the document laid out on its
+  // page, edge to edge: from where one column's cells start to where the
+  // next one's do, the last to the table's end. Laid out finely, as a
+  // printer does (on the screen's coarse grid a column's width is rounded to
+  // whole units, and a table as wide as the text comes out wider).
+  QList<qreal> laidOutColumns(const QTextTable* table) {
+    constexpr int kDotsPerInch = 1200;
+    constexpr qreal kScale = kDotsPerInch / 96.0;   // dots a document unit
+    if (!page_) {
+      page_.reset(doc_.clone());
+      device_ = QImage(1, 1, QImage::Format_Mono);
+      device_.setDotsPerMeterX(qRound(kDotsPerInch / 0.0254));
+      device_.setDotsPerMeterY(qRound(kDotsPerInch / 0.0254));
+      page_->documentLayout()->setPaintDevice(&device_);
+      const PageLayout p = pageLayout(doc_);
+      QTextFrameFormat root = page_->rootFrame()->frameFormat();
+      root.setMargin(0);
+      page_->rootFrame()->setFrameFormat(root);
+      page_->setPageSize(QSizeF(std::max(1.0, fromTwips(p.width - p.left - p.right) * kScale),
+                                std::max(1.0, fromTwips(p.height - p.top - p.bottom) * kScale)));
+      page_->pageCount();   // laid out
+    }
+    QTextCursor at(page_.get());
+    at.setPosition(table->firstPosition());
+    const QTextTable* laid = at.currentTable();
+    if (!laid || laid->columns() != table->columns()) return {};
+    QAbstractTextDocumentLayout* layout = page_->documentLayout();
+    QList<qreal> starts;
+    for (int c = 0; c < laid->columns(); ++c) {
+      qreal x = -1;
+      for (int r = 0; r < laid->rows() && x < 0; ++r) {
+        const QTextTableCell cell = laid->cellAt(r, c);
+        if (cell.column() == c && cell.columnSpan() == 1)
+          x = layout->blockBoundingRect(cell.firstCursorPosition().block()).left() / kScale;
+      }
+      if (x < 0) return {};
+      starts.append(x);
+    }
+    const QTextTableFormat tf = laid->format();
+    const qreal whole = layout->frameBoundingRect(const_cast<QTextTable*>(laid)).width() / kScale - tf.leftMargin() -
+                        tf.rightMargin() - 2 * std::max<qreal>(0, tf.border());
+    QList<qreal> out;
+    qreal used = 0;
+    for (int c = 0; c + 1 < laid->columns(); ++c) {
+      out.append(starts[c + 1] - starts[c]);
+      used += out.last();
+    }
+    out.append(std::max<qreal>(0, whole - used));
+    return out;
   }
 
   void writeBlock(const QTextBlock& block, bool inTable) {
@@ -187,6 +266,8 @@ class Writer {
   }
 
   const QTextDocument& doc_;
+  QImage device_;                         // what the page below is laid out for
+  std::unique_ptr<QTextDocument> page_;   // the document laid out on its page, made when needed
   ui::rtf::RtfEncoder enc_;
   QByteArray out_;
 };
