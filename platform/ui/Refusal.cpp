@@ -31,11 +31,13 @@ void focusAndSelect(QWidget* box) {
 constexpr char kDropsEdits[] = "ombrxDropsEdits";
 
 // A button of the box's own window that drops its edits.
-bool dropsEditsOf(const QWidget* to, const QWidget* box) { return to && to->window() == box->window() && dropsEdits(to); }
+bool dropsEditsOf(const QWidget* to, const QWidget* box) {
+  return to && to->window() == box->window() && dropsEdits(to);
+}
 
 // The leaving of a box put off while the focus is on a button that drops
-// its window's edits (see putOffLeaving). It lives as a child of the box and goes
-// once it has run or the box has the focus again. It follows the focus as the
+// its window's edits (see putOffLeaving). It lives as a child of the box
+// and goes once it has run or the box has the focus again. It follows the focus as the
 // application reports it, not by event filters: it is made while the box's
 // own filters see the focus leave.
 class PutOffLeaving : public QObject {

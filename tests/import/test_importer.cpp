@@ -437,21 +437,21 @@ TEST_F(ImportEngine, ARefusedPostNamesItsAttemptsOnlyWhenItRetried) {
     int attempts;
     QString expected;
   };
-  const QString diskFull = QStringLiteral("The disk holding CONTACT.DB is full");
   const QString tail = QStringLiteral("\n\nNo more records will be imported.");
+  const QString refused = QStringLiteral("The contact of record 1 could not be added to the contact table");
+  const auto diskFull = [](int) { throw dbe::DiskFull("The disk holding CONTACT.DB is full", "CONTACT.DB"); };
   const Case cases[] = {
-      {"a full disk at the first post", [](int) { throw dbe::DiskFull("The disk holding CONTACT.DB is full", "CONTACT.DB"); },
-       1, QStringLiteral("The contact of record 1 could not be added to the contact table: ") + diskFull + tail},
+      {"a full disk at the first post", diskFull, 1,
+       refused + QStringLiteral(": The disk holding CONTACT.DB is full") + tail},
       {"a busy table, then a full disk",
-       [](int attempt) {
+       [&diskFull](int attempt) {
          if (attempt == 1) throw dbe::TableBusy("CONTACT.DB is busy.", "CONTACT.DB");
-         throw dbe::DiskFull("The disk holding CONTACT.DB is full", "CONTACT.DB");
+         diskFull(attempt);
        },
-       2, QStringLiteral("The contact of record 1 could not be added to the contact table after 2 attempts: ") + diskFull + tail},
+       2, refused + QStringLiteral(" after 2 attempts: The disk holding CONTACT.DB is full") + tail},
       {"a key taken at every attempt", [](int) { throw dbe::KeyViolation("Key violation.", "CONTACT.DB"); },
        RecordImporter::kMaxPostAttempts,
-       QStringLiteral("The contact of record 1 could not be added to the contact table after %1 attempts: Key violation.")
-               .arg(RecordImporter::kMaxPostAttempts) + tail},
+       refused + QStringLiteral(" after %1 attempts: Key violation.").arg(RecordImporter::kMaxPostAttempts) + tail},
   };
   int n = 0;
   for (const Case& c : cases) {
