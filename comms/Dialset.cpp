@@ -15,6 +15,7 @@
 #include "platform/dbe/Session.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/MessageBox.h"
+#include "platform/ui/Refusal.h"
 #include "platform/ui/data/DataSource.h"
 #include "platform/ui/data/DbControls.h"
 #include "platform/ui/data/DbGrid.h"
@@ -248,6 +249,7 @@ TfrmDialSet::TfrmDialSet(QWidget* parent, dbe::Database* db) : QDialog(parent) {
   btOK = new QPushButton(QStringLiteral("OK"), this);
   btOK->setDefault(true);
   btCancel = new QPushButton(QStringLiteral("Cancel"), this);
+  ui::setDropsEdits(btCancel);
   btHelp = new QPushButton(tr8("&Help"), this);
   for (QPushButton* b : {btCancel, btHelp}) b->setAutoDefault(false);
   auto* buttons = new QHBoxLayout;

@@ -25,6 +25,7 @@
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/data/DataSource.h"
 #include "platform/ui/data/DbControls.h"
+#include "platform/ui/data/FieldLink.h"
 #include "platform/ui/print/PrintJob.h"
 #include "platform/ui/print/TextPrinter.h"
 #include "platform/ui/spell/SpellDialog.h"
@@ -81,6 +82,13 @@ const char* const kExplanations[3] = {
 const char* const kNotCaption = "Contacts that were not sent an e-mail message";
 const char* const kNoErrors = "No errors were found.";
 const char* const kHeading = "Contacts that could not be sent e-mail.  Today's date : %1";
+const char* const kStoppedAt = "The group e-mail stopped at %1: no message was sent to this contact.";
+const char* const kStoppedAtSent =
+    "The group e-mail stopped at %1: the message to this contact was sent, but it could not be logged.";
+const char* const kStoppedBefore = "The group e-mail stopped before its next contact.";
+const char* const kNoneBefore = "No message was sent before it.";
+const char* const kOneBefore = "1 message was sent before it and logged as a letter; it need not be sent again.";
+const char* const kSomeBefore = "%1 messages were sent before it and logged as letters; they need not be sent again.";
 }  // namespace text
 
 using mainutil::tr8;
@@ -327,22 +335,31 @@ bool TfrmEmail::emailSingleLetter(int policy) {
   const sys::mail::Result r = inRun ? sys::mail::sendThrough(m, runCommand().command)
                                     : sys::mail::send(m, InteractiveEmail, h_.settingsFile, this);
   if (!r.ok) {
-    failed_ = true;
-    utility::ShowErrorBox(r.error, this);
+    sayFailure(r.error, false);
     return false;
   }
   try {
     postEmailMessage(subject, lines.join(QStringLiteral("\r\n")));
   } catch (const dbe::Error& e) {
-    failed_ = true;
     for (ui::data::DataSource* ds : {h_.dsEvent, h_.dsContact})
       if (ds && ds->cursor() && ds->isEditing()) ds->cursor()->cancel();
-    utility::ShowErrorBox(QString::fromStdString(e.what()), this);
+    sayFailure(QString::fromStdString(e.what()), true);
     return false;
   }
   ++messagesLogged;
   testpoint::reach("email.sent");
   return true;
+}
+
+void TfrmEmail::sayFailure(const QString& error, bool sent) {
+  failed_ = true;
+  if (running_) {
+    // A group send says it once it has stopped, with where and after what.
+    runFailure_ = error;
+    runFailureSent_ = sent;
+  } else {
+    utility::ShowErrorBox(error, this);
+  }
 }
 
 void TfrmEmail::postEmailMessage(const QString& subject, const QString& body) {
@@ -418,6 +435,10 @@ void TfrmEmail::btManyClick() {
   disableVisibleButtons();
   running_ = true;
   lbBad.clear();
+  const int loggedBefore = messagesLogged;
+  runFailure_.clear();
+  runFailureSent_ = false;
+  QString stoppedAt;   // the contact the run failed at
 
   // The contacts of the run, fixed before the first message: stamping
   // DateLetter may move a contact in the cursor's order.
@@ -450,13 +471,16 @@ void TfrmEmail::btManyClick() {
     } catch (const dbe::RecordNotFound&) {
       continue;   // removed since the run began
     } catch (const dbe::Error& e) {
-      utility::ShowErrorBox(QString::fromStdString(e.what()), this);
-      failed_ = true;
+      sayFailure(QString::fromStdString(e.what()), false);
       break;
     }
     pnlWho->setText(whoIsThis());
     emailSingleLetter(policy);
-    if (failed_) break;   // the error was shown; the run ends at this contact
+    if (failed_) {   // the run ends at this contact, named by its addresses when it has no name
+      stoppedAt = whoIsThis();
+      if (stoppedAt.isEmpty()) stoppedAt = recipients().join(QStringLiteral(", "));
+      break;
+    }
   }
   try {
     contacts->gotoBookmark(start);
@@ -465,11 +489,16 @@ void TfrmEmail::btManyClick() {
   running_ = false;
   if (failed_) {
     // The window stays for another try: it shows the message as typed again,
-    // not as merged for the contact that failed.
+    // not as merged for the contact that failed. The failure says where the
+    // run stopped and that the messages before it went out, so that the
+    // group is not mailed twice.
     edSubject->setText(subjectTemplate);
     memoShow->setPlainText(bodyTemplate.join(QLatin1Char('\n')));
     pnlWho->setText(whoIsThis());
     enableVisibleButtons(true);
+    utility::ShowErrorBox(runFailure_ + QStringLiteral("\n\n") +
+                              EmailRunStopText(stoppedAt, messagesLogged - loggedBefore, runFailureSent_),
+                          this);
     return;
   }
   if (stopped) lbBad << tr8(text::kAborted).arg(QTime::currentTime().toString(utility::LongTimeFormat()));
@@ -490,7 +519,14 @@ void TfrmEmail::btAttachClick() {
 
 void TfrmEmail::btCancelClick() {
   abortRequested = true;
-  if (!running_) QDialog::reject();
+  if (running_) return;
+  // The address and service boxes edit the main window's contact row, which
+  // its Save keeps: closing takes what was typed into them, as leaving a box
+  // does (Close reads the box the focus leaves for it; the title bar's close
+  // leaves the focus where it was).
+  for (ui::data::DbEdit* box : {edEmail[0], edEmail[1], edEmail[2], edType[0], edType[1], edType[2]})
+    if (box->link().modified() && !box->link().updateRecord()) return;
+  QDialog::reject();
 }
 
 void TfrmEmail::reject() { btCancelClick(); }
@@ -580,6 +616,15 @@ bool TfrmEmail::eventFilter(QObject* o, QEvent* e) {
     }
   }
   return QDialog::eventFilter(o, e);
+}
+
+QString EmailRunStopText(const QString& who, int sentBefore, bool sentThere) {
+  const QString where = who.isEmpty() ? tr8(text::kStoppedBefore)
+                                      : tr8(sentThere ? text::kStoppedAtSent : text::kStoppedAt).arg(who);
+  const QString before = sentBefore == 0   ? tr8(text::kNoneBefore)
+                         : sentBefore == 1 ? tr8(text::kOneBefore)
+                                           : tr8(text::kSomeBefore).arg(sentBefore);
+  return where + QLatin1Char(' ') + before;
 }
 
 // ---- how a group send treats contacts without an address ---------------------------------------

@@ -12,9 +12,11 @@
 // one again in the main window's contact cursor, so a contact whose order
 // changes when DateLetter is stamped is met once. Before its first message
 // it reads the attachment once (sys::mail::readAttachment) and settles the
-// mail command; every message carries that reading and runs that command. A mail failure ends the run
-// at that contact with one error box; the contact cursor is put back on the
-// row it stood on and the buttons work again.
+// mail command; every message carries that reading and runs that command.
+// A mail failure ends the run at that contact with one error box that gives
+// the failure, the contact the run stopped at and how many messages went out
+// before it (EmailRunStopText); the contact cursor is put back on the row it
+// stood on and the buttons work again.
 #include <QDialog>
 #include <QStringList>
 
@@ -104,7 +106,13 @@ class TfrmEmail : public QDialog {
   void enableVisibleButtons(bool on);
   QStringList recipients() const;
   void armQuickPick(QObject* o);
+  // A mail or table failure: shown at once, or in a group send kept for the
+  // box that says where the run stopped. `sent`: the message went out (its
+  // log failed).
+  void sayFailure(const QString& error, bool sent);
   EmailHandovers h_;
+  QString runFailure_;
+  bool runFailureSent_ = false;
   bool failed_ = false;
   bool shown_ = false;
   bool running_ = false;
@@ -140,6 +148,13 @@ class TfrmEmailNot : public QDialog {
  private:
   QStringList lines_;
 };
+
+// What a group send that stopped says after the failure itself: the contact
+// it stopped at (`who` as whoIsThis names it; empty when the run stopped
+// before reaching its next contact), whether the message to that contact
+// went out (`sentThere`: sent, but its log failed), and how many messages of
+// the run were sent and logged before it, which need not be sent again.
+QString EmailRunStopText(const QString& who, int sentBefore, bool sentThere);
 
 // The heading of the failure list's printout.
 QString EmailFailureHeading();

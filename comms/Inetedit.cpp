@@ -7,6 +7,7 @@
 #include "core/Utility.h"
 #include "platform/dbe/Dbe.h"
 #include "platform/ui/MessageBox.h"
+#include "platform/ui/Refusal.h"
 #include "platform/ui/data/DataSource.h"
 #include "platform/ui/data/DbControls.h"
 
@@ -66,6 +67,7 @@ TfrmInetTest::TfrmInetTest(QWidget* parent) : QDialog(parent) {
   btOK = new QPushButton(QStringLiteral("OK"), Panel1);
   btOK->setDefault(true);
   btCancel = new QPushButton(QStringLiteral("Cancel"), Panel1);
+  ui::setDropsEdits(btCancel);
   btCancel->setAutoDefault(false);
   buttons->addStretch(1);   // the buttons sit in the middle
   buttons->addWidget(btOK);
@@ -166,6 +168,7 @@ TfrmInetEdit::TfrmInetEdit(ui::data::DataSource* ds, QWidget* parent) : QDialog(
   buttons->addStretch(1);
   btOK = button(QStringLiteral("OK"), "btOK");
   btCancel = button(QStringLiteral("Cancel"), "btCancel");
+  ui::setDropsEdits(btCancel);
 
   auto* outer = new QVBoxLayout(this);
   outer->setSpacing(4);

@@ -13,6 +13,7 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/DateEntry.h"
 #include "platform/ui/Help.h"
+#include "platform/ui/Refusal.h"
 #include "schedule/Calfuncs.h"
 #include "schedule/Pickdate.h"
 
@@ -232,6 +233,7 @@ TfrmBirth::TfrmBirth(QWidget* parent) : TfrmFoundList("frmBirth", parent) {
   btMarkAll = addButton(buttons, "&Mark all", "btMarkAll", "Mark matching contacts");
   btPrint = addButton(buttons, "&Print", "btPrint", "Print contacts and dates");
   btExit = addButton(buttons, "Close", "btExit");
+  ui::setDropsEdits(btExit);
   btHelp = addButton(buttons, "&Help", "btHelp");
   outer->addLayout(buttons);
   btGotoContact->setEnabled(false);

@@ -24,6 +24,7 @@
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/LongLoop.h"
 #include "platform/ui/MessageBox.h"
+#include "platform/ui/Refusal.h"
 #include "platform/ui/data/DataSource.h"
 #include "platform/ui/data/DbGrid.h"
 #include "platform/ui/print/PrintJob.h"
@@ -188,6 +189,7 @@ TfrmContListPrint::TfrmContListPrint(int columnCount, QWidget* parent) : QDialog
   btOK = new QPushButton(QStringLiteral("OK"), this);
   btOK->setDefault(true);
   btCancel = new QPushButton(QStringLiteral("Cancel"), this);
+  ui::setDropsEdits(btCancel);
   auto* row = new QHBoxLayout;
   row->addWidget(Label1);
   row->addWidget(SpinEdit1);

@@ -9,6 +9,7 @@
 #include "platform/dbe/Field.h"
 #include "platform/ui/Help.h"
 #include "platform/ui/NumberEntry.h"
+#include "platform/ui/Refusal.h"
 #include "platform/ui/print/WindowImagePrinter.h"
 
 #include <QApplication>
@@ -277,6 +278,7 @@ TfrmFilterContact::TfrmFilterContact(dbe::Cursor& selectTable, QWidget* parent) 
   btOK = new QPushButton(QStringLiteral("OK"), this);
   btOK->setDefault(true);
   btCancel = new QPushButton(QStringLiteral("Cancel"), this);
+  ui::setDropsEdits(btCancel);
   btHelp = new QPushButton(QStringLiteral("&Help"), this);
   BitBtn1 = new QPushButton(QStringLiteral("&Generate description"), this);
   BitBtn1->setToolTip(QStringLiteral("Automatically generate text for description"));

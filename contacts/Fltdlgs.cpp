@@ -8,6 +8,7 @@
 #include "platform/dbe/Field.h"
 #include "platform/ui/DateEntry.h"
 #include "platform/ui/NumberEntry.h"
+#include "platform/ui/Refusal.h"
 #include "schedule/Pickdate.h"
 
 #include <QCheckBox>
@@ -101,6 +102,7 @@ Tfrmflttoday::Tfrmflttoday(QWidget* parent) : QDialog(parent) {
   btOK = new QPushButton(QStringLiteral("OK"), this);
   btOK->setDefault(true);
   btCancel = new QPushButton(QStringLiteral("Cancel"), this);
+  ui::setDropsEdits(btCancel);
   btCancel->setAutoDefault(false);
   auto* buttons = new QHBoxLayout;
   buttons->addStretch(1);
@@ -318,6 +320,7 @@ Tfrmfltsetcat::Tfrmfltsetcat(QWidget* parent) : QDialog(parent) {
   OKBtn->setDefault(true);
   OKBtn->setEnabled(false);
   CancelBtn = new QPushButton(QStringLiteral("&Cancel"), this);
+  ui::setDropsEdits(CancelBtn);
   CancelBtn->setAutoDefault(false);
   btExamples = new QPushButton(QStringLiteral("&Examples"), this);
   btExamples->setAutoDefault(false);

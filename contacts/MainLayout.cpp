@@ -6,6 +6,7 @@
 #include "contacts/MainPlace.h"
 #include "contacts/MainTexts.h"
 #include "platform/ui/AccessKeys.h"
+#include "platform/ui/Refusal.h"
 #include "platform/ui/data/DataSource.h"
 #include "platform/ui/data/DbControls.h"
 #include "platform/ui/data/DbGrid.h"
@@ -575,6 +576,7 @@ void TfrmMain::buildWindow() {
   btDelete = button(Panel2, "&Del", "btDelete", 314, 44);
   btSave = button(Panel2, "&Save", "btSave", 360, 48);
   btCancel = button(Panel2, "&Cancel", "btCancel", 410, 56);
+  ui::setDropsEdits(btCancel);
   pnlSearch = panel(Panel2, "pnlSearch", QFrame::Panel, QFrame::Sunken);
   pnlSearch->setAutoFillBackground(true);
   place(pnlSearch, 470, 2, 166, 24);

@@ -7,6 +7,7 @@
 #include "platform/dbe/Field.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/MessageBox.h"
+#include "platform/ui/Refusal.h"
 #include "platform/ui/print/PageRecorder.h"
 #include "platform/ui/print/PrintJob.h"
 #include "platform/ui/print/ReportCanvas.h"
@@ -156,6 +157,7 @@ TfrmNotePrint::TfrmNotePrint(dbe::Cursor& notes, QWidget* parent) : QDialog(pare
   btOK->setDefault(true);
   btSetup = new QPushButton(tr8("Setup"), this);
   btCancel = new QPushButton(tr8("Cancel"), this);
+  ui::setDropsEdits(btCancel);
   for (QPushButton* b : {btOK, btSetup, btCancel}) buttons->addWidget(b);
   outer->addLayout(buttons);
 

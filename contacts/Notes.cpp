@@ -18,6 +18,7 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/Help.h"
 #include "platform/ui/MessageBox.h"
+#include "platform/ui/Refusal.h"
 #include "platform/ui/data/DataSource.h"
 #include "platform/ui/data/DbControls.h"
 #include "platform/ui/data/DbGrid.h"
@@ -201,9 +202,11 @@ TfrmNote::TfrmNote(QWidget* parent) : QDialog(parent) {
   btDelete = button("&Delete");
   btSave = button("&Save");
   btCancel = button("Ca&ncel");
+  ui::setDropsEdits(btCancel);
   btBrowse = button("&Browse");
   btPrint = button("&Print");
   btClose = button("&Close");
+  ui::setDropsEdits(btClose);
   btHelp = button("&Help");
   outer->addLayout(buttons);
 

@@ -6,6 +6,7 @@
 #include "platform/sys/WinIniFile.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/NumberEntry.h"
+#include "platform/ui/Refusal.h"
 
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -104,6 +105,7 @@ TfrmGoodbye::TfrmGoodbye(QWidget* parent) : QDialog(parent), today(common::Today
   btBackup->setDefault(true);
   btNoBackup = new QPushButton(tr8(kExitNoBackup), this);
   btCancel = new QPushButton(tr8(kCancel), this);
+  ui::setDropsEdits(btCancel);
   btOptions = new QPushButton(tr8(kOptions), this);
   for (QPushButton* button : {btBackup, btNoBackup, btCancel, btOptions}) button->setAutoDefault(false);
   btBackup->setAutoDefault(true);

@@ -3,6 +3,7 @@
 #include "import/Forms.h"
 #include "import/Impgen.h"
 #include "platform/ui/NumberEntry.h"
+#include "platform/ui/Refusal.h"
 
 #include <QFrame>
 #include <QGridLayout>
@@ -77,6 +78,7 @@ TFrmdateform::TFrmdateform(QWidget* parent) : QDialog(parent) {
   BitBtn1 = new QPushButton(QStringLiteral("OK"), this);
   BitBtn1->setDefault(true);
   BitBtn2 = new QPushButton(QStringLiteral("Cancel"), this);
+  ui::setDropsEdits(BitBtn2);
   layout->addLayout(ButtonRow({BitBtn1, BitBtn2}));
   layout->setSizeConstraint(QLayout::SetFixedSize);
 

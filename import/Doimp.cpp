@@ -893,11 +893,13 @@ RecordImporter::Outcome RecordImporter::importonerecord() {
       if (!passing || attempt >= kMaxPostAttempts) {
         tbl.cancel();
         d->stopped = true;
-        utility::ShowErrorBox(QStringLiteral("The contact of record %1 could not be added to the contact table "
-                                             "after %2 attempts: %3\n\nNo more records will be imported.")
+        // "after N attempts" only when it was tried again: a failure that
+        // is not retried (a full disk) gives its reason alone.
+        const QString tries = attempt > 1 ? QStringLiteral(" after %1 attempts").arg(attempt) : QString();
+        utility::ShowErrorBox(QStringLiteral("The contact of record %1 could not be added to the contact table%2: "
+                                             "%3\n\nNo more records will be imported.")
                                   .arg(recordNumber())
-                                  .arg(attempt)
-                                  .arg(qs(e.what())));
+                                  .arg(tries, qs(e.what())));
         return Outcome::Failed;
       }
       utility::WaitMilliseconds(10);

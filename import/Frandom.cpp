@@ -4,6 +4,7 @@
 #include "import/Accept.h"
 #include "import/Count.h"
 #include "platform/ui/NumberEntry.h"
+#include "platform/ui/Refusal.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -34,6 +35,7 @@ TfrmRandom::TfrmRandom(QWidget* parent) : QDialog(parent) {
   OKBtn = new QPushButton(QStringLiteral("OK"), this);
   OKBtn->setDefault(true);
   CancelBtn = new QPushButton(QStringLiteral("Cancel"), this);
+  ui::setDropsEdits(CancelBtn);
   btHelp = new QPushButton(QStringLiteral("&Help"), this);
 
   rbRandomPct->setChecked(true);

@@ -82,6 +82,7 @@ TfrmMMFilter::TfrmMMFilter(ContactScreen& main, QWidget* parent) : QDialog(paren
   btUseCurrent = button(text::kUseCurrent, "btUseCurrent", this);
   btDifferent = button(text::kDifferent, "btDifferent", this);
   btCancel = button(text::kCancel, "btCancel", this);
+  ui::setDropsEdits(btCancel);
   btUseCurrent->setDefault(true);
   for (QPushButton* b : {btNoFilter, btUseCurrent, btDifferent, btCancel}) layout->addWidget(b);
   connect(btNoFilter, &QPushButton::clicked, this, &TfrmMMFilter::btNoFilterClick);
@@ -138,6 +139,7 @@ TfrmMMLabelDescription::TfrmMMLabelDescription(QWidget* parent) : QDialog(parent
   btOK = button(text::kYes, "btOK", this);
   btNo = button(text::kNo, "btNo", this);
   btCancel = button(text::kCancel, "btCancel", this);
+  ui::setDropsEdits(btCancel);
   btOK->setDefault(true);
   for (QPushButton* b : {btOK, btNo, btCancel}) buttons->addWidget(b);
   layout->addLayout(buttons);

@@ -20,6 +20,7 @@
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/Help.h"
 #include "platform/ui/MessageBox.h"
+#include "platform/ui/Refusal.h"
 #include "platform/ui/data/DataSource.h"
 #include "platform/ui/data/DbControls.h"
 #include "platform/ui/data/DbNavigator.h"
@@ -347,9 +348,11 @@ TfrmMMutil::TfrmMMutil(QWidget* parent) : QDialog(parent) {
   btEdit = button("&Edit");
   btSave = button("&Save");
   btCancel = button("Ca&ncel");
+  ui::setDropsEdits(btCancel);
   btRebuild = button("Re&build");
   btHelp = button("&Help");
   btExit = button("&Close");
+  ui::setDropsEdits(btExit);
 
   auto field = [this](const char* name, bool readOnly) {
     auto* e = new ui::data::DbEdit(this);

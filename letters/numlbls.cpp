@@ -3,6 +3,7 @@
 #include "core/Utility.h"
 #include "platform/sys/WinIniFile.h"
 #include "platform/ui/NumberEntry.h"
+#include "platform/ui/Refusal.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -49,6 +50,7 @@ TfrmNumLabels::TfrmNumLabels(QWidget* parent) : QDialog(parent) {
   ok->setObjectName(QStringLiteral("btOK"));
   ok->setDefault(true);
   auto* cancel = new QPushButton(tr8(text::kCancel), this);
+  ui::setDropsEdits(cancel);
   cancel->setObjectName(QStringLiteral("btCancel"));
   cancel->setAutoDefault(false);
   buttons->addWidget(ok);

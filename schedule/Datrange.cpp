@@ -3,6 +3,7 @@
 #include "core/Common.h"
 #include "core/Utility.h"
 #include "platform/ui/DateEntry.h"
+#include "platform/ui/Refusal.h"
 #include "schedule/Calfuncs.h"
 
 #include <QComboBox>
@@ -103,6 +104,7 @@ TfrmDateRange::TfrmDateRange(QWidget* parent) : QDialog(parent) {
   btOK->setDefault(true);
   btOK->setToolTip(tr8("Save changes and exit"));
   btCancel = new QPushButton(tr8("Cancel"), this);
+  ui::setDropsEdits(btCancel);
   btCancel->setToolTip(tr8("Cancel changes and exit"));
 
   auto* grid = new QGridLayout;

@@ -3,6 +3,7 @@
 #include "core/Utility.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/NumberEntry.h"
+#include "platform/ui/Refusal.h"
 #include "schedule/PickerControls.h"
 
 #include <QLabel>
@@ -112,6 +113,7 @@ TfrmGetMinutes::TfrmGetMinutes(QWidget* parent) : QDialog(parent) {
   btOK->setDefault(true);
   btOK->setGeometry(134, 148, 94, 26);
   btCancel = new QPushButton(tr8(text::kCancel), this);
+  ui::setDropsEdits(btCancel);
   btCancel->setAutoDefault(false);
   btCancel->setGeometry(134, 180, 94, 26);
 

@@ -2,6 +2,7 @@
 
 #include "core/Utility.h"
 #include "platform/ui/DateEntry.h"
+#include "platform/ui/Refusal.h"
 #include "schedule/PickerCombo.h"
 
 #include <QApplication>
@@ -114,6 +115,7 @@ TfrmPickDate::TfrmPickDate(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::F
   };
   btnOk = makeGlyphButton(288, text::kOkCaption, QStyle::SP_DialogOkButton);
   btnCancel = makeGlyphButton(316, text::kCancelCaption, QStyle::SP_DialogCancelButton);
+  ui::setDropsEdits(btnCancel);
 
   connect(Calendar, &MonthCalendar::changed, this, &TfrmPickDate::CalendarChange);
   connect(Calendar, &MonthCalendar::drawItem, this, &TfrmPickDate::CalendarDrawItem);

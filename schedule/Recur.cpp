@@ -4,6 +4,7 @@
 #include "core/Globals.h"
 #include "core/Tables.h"
 #include "core/Utility.h"
+#include "platform/ui/Refusal.h"
 #include "platform/ui/TTablist.h"
 #include "platform/dbe/Dbe.h"
 #include "platform/ui/MessageBox.h"
@@ -309,6 +310,7 @@ TfrmRecur::TfrmRecur(QWidget* parent) : QDialog(parent) {
   btDelete = new QPushButton(tr8(text::kDelete));
   btReset = new QPushButton(tr8(text::kReset));
   btCancel = new QPushButton(tr8(text::kCancel));
+  ui::setDropsEdits(btCancel);
   btHelp = new QPushButton(tr8(text::kHelp));
   for (QPushButton* b : {btOK, btDelete, btReset, btCancel, btHelp}) b->setAutoDefault(false);
   btPreview->setDefault(true);

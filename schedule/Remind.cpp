@@ -10,6 +10,7 @@
 #include "platform/ui/AccessKeys.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/MessageBox.h"
+#include "platform/ui/Refusal.h"
 #include "platform/ui/data/DataSource.h"
 #include "platform/ui/data/DbControls.h"
 #include "platform/ui/data/FieldLink.h"
@@ -314,6 +315,7 @@ TfrmRemind::TfrmRemind(QWidget* parent, dbe::Database* db)
   btHelp = button("&Help", pnlStatic);
   btDelete = button("&Delete", pnlStatic);
   btCancel = button("Cancel", pnlStatic);
+  ui::setDropsEdits(btCancel);
   btSave = button("&Save", pnlStatic);
   btGotoContact = button("&Goto contact", pnlStatic);
   btTasks = button("Planning &grid", pnlStatic);

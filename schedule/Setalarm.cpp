@@ -12,6 +12,7 @@
 #include "platform/sys/WinIniFile.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Dialogs.h"
+#include "platform/ui/Refusal.h"
 #include "platform/ui/Sound.h"
 #include "platform/ui/data/DataSource.h"
 #include "platform/ui/data/DbControls.h"
@@ -160,6 +161,7 @@ TfrmSetAlarm::TfrmSetAlarm(QWidget* parent) : QDialog(parent) {
   OKBtn = new QPushButton(tr8(text::kOk), this);
   OKBtn->setToolTip(tr8(text::kOkHint));
   CancelBtn = new QPushButton(tr8(text::kCancel), this);
+  ui::setDropsEdits(CancelBtn);
   CancelBtn->setToolTip(tr8(text::kCancelHint));
   HelpBtn = new QPushButton(tr8(text::kHelp), this);
   // A click on these leaves the focus in the box being typed in, so a value

@@ -4,6 +4,7 @@
 #include "platform/dbe/TimeText.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/DateEntry.h"
+#include "platform/ui/Refusal.h"
 #include "schedule/PickerCombo.h"
 #include "schedule/PickerControls.h"
 
@@ -154,6 +155,7 @@ TfrmTimePopup::TfrmTimePopup(QWidget* parent)
   btOK->setDefault(true);
   btOK->setGeometry(343, 84, 75, 26);
   btCancel = new QPushButton(tr8(text::kCancel), this);
+  ui::setDropsEdits(btCancel);
   btCancel->setAutoDefault(false);
   btCancel->setGeometry(426, 84, 75, 26);
 

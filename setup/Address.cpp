@@ -11,6 +11,7 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/LongLoop.h"
 #include "platform/ui/MessageBox.h"
+#include "platform/ui/Refusal.h"
 #include "platform/ui/data/DataSource.h"
 #include "platform/ui/data/DbControls.h"
 
@@ -153,6 +154,7 @@ TfrmAddress::TfrmAddress(ContactScreen& main, QWidget* parent) : TSettingsDialog
   cbSecondary = new QCheckBox(QStringLiteral("Update the secondary mailing address"), pnlApply);
   btGoApply = new QPushButton(QStringLiteral("Start"), pnlApply);
   Button1 = new QPushButton(QStringLiteral("Cancel"), pnlApply);
+  ui::setDropsEdits(Button1);
   for (QPushButton* b : {btGoApply, Button1}) b->setAutoDefault(false);
   auto* applyLayout = new QGridLayout(pnlApply);
   applyLayout->addWidget(cbPrimary, 0, 0, 1, 2);

@@ -11,6 +11,7 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/LongLoop.h"
 #include "platform/ui/MessageBox.h"
+#include "platform/ui/Refusal.h"
 #include "platform/ui/data/DataSource.h"
 #include "platform/ui/data/DbControls.h"
 #include "platform/ui/data/DbNavigator.h"
@@ -120,8 +121,10 @@ TfrmEditCityStateZip::TfrmEditCityStateZip(const dbe::Cursor* settingsRow, QWidg
   btDelete = button("&Delete");
   btSave = button("&Save");
   btCancel1 = button("&Cancel");
+  ui::setDropsEdits(btCancel1);
   btEmpty = button("D&elete All");
   btExit = button("C&lose");
+  ui::setDropsEdits(btExit);
   auto* buttons = new QGridLayout;
   QPushButton* all[] = {btAdd, btDelete, btSave, btCancel1, btEmpty, btExit};
   for (int i = 0; i < 6; ++i) buttons->addWidget(all[i], i / 3, i % 3);

@@ -6,6 +6,7 @@
 #include "platform/dbe/Field.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Help.h"
+#include "platform/ui/Refusal.h"
 #include "platform/ui/data/DataSource.h"
 #include "platform/ui/data/DbControls.h"
 
@@ -88,6 +89,7 @@ TfrmEditFormat::TfrmEditFormat(ui::data::DataSource* settings, QWidget* parent)
   btSample = button("&Show Sample");
   btOK = button("OK");
   btCancel = button("Cancel");
+  ui::setDropsEdits(btCancel);
   BitBtn1 = button("&Help");
   btTransfer->setEnabled(false);
 

@@ -4,6 +4,7 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/Help.h"
 #include "platform/ui/MessageBox.h"
+#include "platform/ui/Refusal.h"
 #include "platform/ui/data/DataSource.h"
 
 #include "core/Globals.h"
@@ -64,6 +65,7 @@ TSettingsDialog::TSettingsDialog(QWidget* parent, int helpContext) : QDialog(par
   setProperty("helpContext", helpContext);
   btOK = new QPushButton(QStringLiteral("OK"), this);
   btCancel = new QPushButton(QStringLiteral("Cancel"), this);
+  ui::setDropsEdits(btCancel);
   btHelp = new QPushButton(QStringLiteral("&Help"), this);
   // A click on these leaves the focus in the box being typed in, so a value
   // the box refuses is reported once, by the post.

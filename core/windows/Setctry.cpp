@@ -5,6 +5,7 @@
 #include "platform/dbe/Cursor.h"
 #include "platform/dbe/Field.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/Refusal.h"
 #include "platform/ui/data/DataSource.h"
 #include "platform/ui/data/DbControls.h"
 
@@ -114,6 +115,7 @@ TfrmCtryDefaults::TfrmCtryDefaults(QWidget* parent) : QDialog(parent) {
   for (QRadioButton* rb : {rbUS, rbCanada, rbUK, rbAustralia}) group->addButton(rb, id++);
   btOK = new QPushButton(QStringLiteral("OK"), this);
   btCancel = new QPushButton(QStringLiteral("Cancel"), this);
+  ui::setDropsEdits(btCancel);
   btOK->setDefault(true);
   auto* layout = new QVBoxLayout(this);
   for (QRadioButton* rb : {rbUS, rbCanada, rbUK, rbAustralia}) layout->addWidget(rb);

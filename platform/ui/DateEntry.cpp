@@ -108,8 +108,8 @@ bool otherWindowIsModal(const QWidget* box) {
 
 // Takes the box's text as leaving it does: once the event that moved the
 // focus is done (a button that took the focus, OK, runs first and may take
-// the text itself), and not when the focus went to the window's Cancel or
-// Close (then only should the window stay and the focus move on).
+// the text itself), and not when the focus went to a button that drops the
+// window's edits (then only should the window stay and the focus move on).
 template <class Entry>
 void takeOnLeaving(Entry* box) {
   const auto leave = [box] {

@@ -17,8 +17,9 @@
 // - anything else (2/31/2022, 13/1/2022, 3/15, 25:00) is refused: a message
 //   names what was typed and what is expected, the value stays as it was, the
 //   text stays as typed and the focus stays in (or goes back to) the box.
-// Leaving the box for a Cancel or Close button of its window takes nothing
-// and says nothing: the window is being dismissed (see ui::putOffLeaving).
+// Leaving the box for a button of its window that drops the window's edits
+// (its Cancel) takes nothing and says nothing: the window is being dismissed
+// (see ui::putOffLeaving).
 #include <QDate>
 #include <QLineEdit>
 #include <QTime>

@@ -235,9 +235,9 @@ void TypedBox<Box, Value>::focusOutEvent(QFocusEvent* event) {
     takeFocusBack(this, true);
   };
   if (userLeaves(event) && putOffLeaving(this, leave)) {
-    // Left for the window's Cancel or Close: the text stays as typed (the
-    // spin box's own leaving would put the old value's text back), read
-    // only should the window stay and the focus move on.
+    // Left for a button that drops the window's edits: the text stays as
+    // typed (the spin box's own leaving would put the old value's text
+    // back), read only should the window stay and the focus move on.
     QObject* edit = this->lineEdit();
     edit->event(event);
     QWidget::focusOutEvent(event);
@@ -285,8 +285,9 @@ QString NumberLine::expected() const {
 }
 
 void NumberLine::focusOutEvent(QFocusEvent* event) {
-  // Left for the window's Cancel or Close: the window does not read the text
-  // now (editingFinished), only should the window stay and the focus move on.
+  // Left for a button that drops the window's edits: the window does not read
+  // the text now (editingFinished), only should the window stay and the focus
+  // move on.
   if (userLeaves(event) && putOffLeaving(this, [this] { emit editingFinished(); })) {
     const QSignalBlocker quiet(this);
     QLineEdit::focusOutEvent(event);

@@ -11,8 +11,8 @@
 // letters, too many decimals, the other decimal mark, a fraction in a box of
 // whole numbers) is refused with a message naming what was typed and what
 // the box expects, the old value is shown again and the focus goes back to
-// the box. Leaving the box for the window's Cancel or Close reads nothing
-// (ui::putOffLeaving): the window goes as with Escape. The value the box
+// the box. Leaving the box for a button that drops the window's edits (its
+// Cancel; ui::putOffLeaving) reads nothing: the window goes as with Escape. The value the box
 // reports (value()) is always the last value taken, never a half-typed text.
 #include <QDoubleSpinBox>
 #include <QLineEdit>

@@ -27,12 +27,17 @@ void focusAndSelect(QWidget* box) {
     memo->selectAll();
 }
 
-// A dismissing button of the box's own window.
-bool dismissesWindowOf(const QWidget* to, const QWidget* box) { return to && to->window() == box->window() && dismissesWindow(to); }
+// The property by which a button says that it drops its window's edits.
+constexpr char kDropsEdits[] = "ombrxDropsEdits";
 
-// The leaving of a box put off while the focus is on a button that dismisses
-// its window (see putOffLeaving). It lives as a child of the box and goes
-// once it has run or the box has the focus again. It follows the focus as the
+// A button of the box's own window that drops its edits.
+bool dropsEditsOf(const QWidget* to, const QWidget* box) {
+  return to && to->window() == box->window() && dropsEdits(to);
+}
+
+// The leaving of a box put off while the focus is on a button that drops
+// its window's edits (see putOffLeaving). It lives as a child of the box
+// and goes once it has run or the box has the focus again. It follows the focus as the
 // application reports it, not by event filters: it is made while the box's
 // own filters see the focus leave.
 class PutOffLeaving : public QObject {
@@ -54,8 +59,8 @@ class PutOffLeaving : public QObject {
     // from the button to another control of the window counts.
     if (from != button_ || !to || !box_ || to->window() != box_->window()) return;
     if (!box_->isVisible() || !box_->window()->isVisible()) return;
-    // From Cancel to Close, say: still on the way out.
-    if (dismissesWindowOf(to, box_)) {
+    // From Cancel to another button that drops the edits: still on the way out.
+    if (dropsEditsOf(to, box_)) {
       button_ = to;
       return;
     }
@@ -94,25 +99,24 @@ bool userLeaves(const QFocusEvent* e) {
   return why != Qt::ActiveWindowFocusReason && why != Qt::PopupFocusReason && why != Qt::MenuBarFocusReason;
 }
 
-bool dismissesWindow(const QWidget* to) {
+void setDropsEdits(QAbstractButton* button) {
+  if (button) button->setProperty(kDropsEdits, true);
+}
+
+bool dropsEdits(const QWidget* to) {
   const auto* button = qobject_cast<const QAbstractButton*>(to);
   if (!button) return false;
-  if (auto* box = qobject_cast<const QDialogButtonBox*>(button->parentWidget())) {
-    const auto role = box->buttonRole(const_cast<QAbstractButton*>(button));
-    if (role == QDialogButtonBox::RejectRole) return true;
-  }
-  QString t = button->text();
-  t.remove(QLatin1Char('&'));
-  t = t.trimmed();
-  return t.compare(QLatin1String("Cancel"), Qt::CaseInsensitive) == 0 ||
-         t.compare(QLatin1String("Close"), Qt::CaseInsensitive) == 0;
+  if (button->property(kDropsEdits).toBool()) return true;
+  // A button box's reject button (its Cancel) drops the edits by its role.
+  auto* box = qobject_cast<const QDialogButtonBox*>(button->parentWidget());
+  return box && box->buttonRole(const_cast<QAbstractButton*>(button)) == QDialogButtonBox::RejectRole;
 }
 
 bool putOffLeaving(QWidget* box, std::function<void()> leave) {
   // While the focus leaves, the application's focus widget is already the
   // one it goes to.
   QWidget* to = QApplication::focusWidget();
-  if (!box || to == box || !dismissesWindowOf(to, box)) return false;
+  if (!box || to == box || !dropsEditsOf(to, box)) return false;
   new PutOffLeaving(box, to, std::move(leave));
   return true;
 }

@@ -8,6 +8,7 @@
 #include "MailStubs.h"
 #include "../sys/OtherUser.h"
 #include "Tables.h"
+#include "core/MainUtil.h"
 #include "core/Utility.h"
 #include "platform/dbe/Dbe.h"
 #include "platform/ui/Dialogs.h"
@@ -21,6 +22,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTest>
 #include <QTextCursor>
 #include <QUrl>
 #include <QUrlQuery>
@@ -145,6 +147,48 @@ TEST_F(Email, ThisContactSendsOneMessageAndLogsIt) {
   EXPECT_EQ(utility::dateOfDay(c->fieldByName("DateLetter").asDate().day), QDate::currentDate());
 }
 
+// The address and service boxes edit the main window's contact row, and the
+// window's Close keeps what was typed into them: an address typed into the
+// E-mail box and Close clicked leaves the address in the contact row, which
+// the main window offers for Save; the title bar's close keeps a typed
+// service the same way.
+TEST_F(Email, CloseKeepsWhatWasTypedIntoTheContactsBoxes) {
+  w = start();
+  const QString recno = text(*w->tblContact, "Recno");
+  setContact(recno, {{"Email1", QString()}, {"EmailExt2", QString()}});
+  w->tblContact->refresh();
+  ASSERT_FALSE(w->btSave->isEnabled());
+
+  for (const bool titleBar : {false, true}) {
+    SCOPED_TRACE(titleBar ? "the title bar's close" : "Close");
+    whenModal<TfrmEmail>([titleBar](TfrmEmail& e) {
+      e.activateWindow();
+      ASSERT_TRUE(QTest::qWaitForWindowActive(&e));
+      QLineEdit* box = titleBar ? static_cast<QLineEdit*>(e.edType[1]) : e.edEmail[0];
+      QTest::mouseClick(box, Qt::LeftButton);
+      QTest::keyClicks(box, titleBar ? QStringLiteral("Home") : QStringLiteral("ann@mail.test"));
+      if (titleBar)
+        e.close();
+      else
+        QTest::mouseClick(e.btCancel, Qt::LeftButton);
+    });
+    EXPECT_FALSE(EmailAction(*w));
+    EXPECT_TRUE(ui::testing::shownBoxes().isEmpty()) << ui::testing::shownBoxes().front().text.toStdString();
+    EXPECT_TRUE(mainutil::editing(*w->tblContact));
+    EXPECT_EQ(text(*w->tblContact, "Recno"), recno);
+    EXPECT_EQ(text(*w->tblContact, "Email1"), QStringLiteral("ann@mail.test"));
+    EXPECT_TRUE(w->btSave->isEnabled());
+  }
+  EXPECT_EQ(text(*w->tblContact, "EmailExt2"), QStringLiteral("Home"));
+  QTest::mouseClick(w->btSave, Qt::LeftButton);
+  EXPECT_FALSE(mainutil::editing(*w->tblContact));
+  auto c = database().table("CONTACT.DB");
+  c->open();
+  ASSERT_TRUE(c->locate("Recno", {recno.toStdString()}));
+  EXPECT_EQ(text(*c, "Email1"), QStringLiteral("ann@mail.test"));
+  EXPECT_EQ(text(*c, "EmailExt2"), QStringLiteral("Home"));
+}
+
 // "&All" with policy 2 over three contacts sorted by DateLetter: each is mailed
 // once, the one without an address is listed, the review flag goes off.
 TEST_F(Email, AGroupSendMailsEachContactOnceAndSummarizesTheMisses) {
@@ -260,31 +304,64 @@ TEST_F(Email, TheLetterRowRecordsTheSubjectAsItWasSent) {
   EXPECT_FALSE(rows[0].summary.contains(QLatin1Char('\n')) || rows[0].where.contains(QLatin1Char('\r')));
 }
 
-// A mail failure at the second contact ends the run there: one error box,
-// the first contact mailed and logged, the cursor back, the buttons working.
-TEST_F(Email, AMailFailureEndsTheGroupRunWhereItHappened) {
+// A failure ends a group run at its contact with one error box that gives
+// the failure, names the contact and says how many messages before it went
+// out and were logged; the cursor goes back and the buttons work again.
+TEST_F(Email, AFailureEndsTheGroupRunWhereItHappenedAndSaysWhatWasSent) {
   testenv::MailStubs stubs;
   startWith(3);
-  for (w->tblContact->first(); !w->tblContact->eof(); w->tblContact->next())
-    setContact(text(*w->tblContact, "Recno"), {{"Email1", QStringLiteral("a@mail.test")}});
+  QStringList order;
+  for (w->tblContact->first(); !w->tblContact->eof(); w->tblContact->next()) order << text(*w->tblContact, "Recno");
+  ASSERT_EQ(order.size(), 3);
+  const char* names[] = {"Ann", "Bob", "Cy"};
+  for (int i = 0; i < 3; ++i)
+    setContact(order[i], {{"FirstName", QString::fromLatin1(names[i])}, {"LastName", QStringLiteral("Lee")},
+                          {"Company", QString()}, {"Email1", QStringLiteral("a@mail.test")}});
   w->tblContact->refresh();
   w->tblContact->last();
   const QString before = text(*w->tblContact, "Recno");
-  stubs.fail(QStringLiteral("sendmail"), 2, 69, QStringLiteral("Service unavailable"));
 
   EmailHandovers h = EmailHandoversFor(*w);
   h.askFilter = [](QWidget*) { return true; };
-  whenModal<TfrmEmailAction>([](TfrmEmailAction& a) { a.accept(); });
   TfrmEmail e(h, w.get());
   e.show();
   e.edSubject->setText(QStringLiteral("News for {{FirstName}}"));
+
+  // The second contact's message goes out but its LETTER row cannot be
+  // written: the run stops there, after the one message before it.
+  int posts = 0;
+  w->tblEvent->beforePost = [&posts](dbe::Cursor&) {
+    if (++posts == 2) throw dbe::DiskFull("The disk holding EVENT.DB is full", "EVENT.DB");
+  };
+  whenModal<TfrmEmailAction>([](TfrmEmailAction& a) { a.accept(); });
+  ui::testing::setNextAnswer(ui::IdOk);
+  e.btMany->click();
+  w->tblEvent->beforePost = nullptr;
+  ASSERT_EQ(ui::testing::shownBoxes().size(), 1);
+  EXPECT_EQ(ui::testing::shownBoxes()[0].text,
+            QStringLiteral("The disk holding EVENT.DB is full\n\nThe group e-mail stopped at Bob Lee: the message to "
+                           "this contact was sent, but it could not be logged. 1 message was sent before it and logged "
+                           "as a letter; it need not be sent again."));
+  EXPECT_EQ(stubs.sendmailInput().size(), 2);
+  EXPECT_EQ(emailRows().size(), 1u);
+  EXPECT_EQ(text(*w->tblContact, "Recno"), before);
+
+  // The next run counts its own messages: the mail command fails at the
+  // third contact, after two sent and logged.
+  stubs.fail(QStringLiteral("sendmail"), 5, 69, QStringLiteral("Service unavailable"));
+  whenModal<TfrmEmailAction>([](TfrmEmailAction& a) { a.accept(); });
+  ui::testing::clearShownBoxes();
   ui::testing::setNextAnswer(ui::IdOk);
   e.btMany->click();
   EXPECT_EQ(e.edSubject->text(), QStringLiteral("News for {{FirstName}}"));   // ready for another try
   ASSERT_EQ(ui::testing::shownBoxes().size(), 1);
-  EXPECT_EQ(ui::testing::shownBoxes()[0].text, QStringLiteral("The e-mail message was not sent (error code 69): Service unavailable."));
-  EXPECT_EQ(stubs.sendmailInput().size(), 1);
-  EXPECT_EQ(emailRows().size(), 1u);
+  EXPECT_EQ(ui::testing::shownBoxes()[0].text,
+            QStringLiteral("The e-mail message was not sent (error code 69): Service unavailable.\n\n"
+                           "The group e-mail stopped at Cy Lee: no message was sent to this contact. 2 messages were "
+                           "sent before it and logged as letters; they need not be sent again."));
+  EXPECT_EQ(stubs.sendmailInput().size(), 4);
+  EXPECT_EQ(emailRows().size(), 3u);
+  EXPECT_EQ(e.messagesLogged, 3);
   EXPECT_EQ(text(*w->tblContact, "Recno"), before);
   EXPECT_TRUE(e.btOK->isEnabled() && e.btMany->isEnabled() && e.btAttach->isEnabled());
   EXPECT_TRUE(e.isVisible());
@@ -297,7 +374,32 @@ TEST_F(Email, AMailFailureEndsTheGroupRunWhereItHappened) {
   e.btMany->click();
   ASSERT_EQ(ui::testing::shownBoxes().size(), 1);
   EXPECT_TRUE(ui::testing::shownBoxes()[0].text.contains(QStringLiteral("\"sendmail\" was not found")));
-  EXPECT_EQ(emailRows().size(), 1u);
+  EXPECT_EQ(emailRows().size(), 3u);
+}
+
+// The words after a group send's failure, for each count of messages before it.
+TEST(EmailRunStop, SaysWhereTheRunStoppedAndWhatWentBefore) {
+  struct Case {
+    QString who;
+    int before;
+    bool sentThere;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {QStringLiteral("Ann Lee"), 0, false,
+       "The group e-mail stopped at Ann Lee: no message was sent to this contact. No message was sent before it."},
+      {QStringLiteral("Ann Lee"), 1, false,
+       "The group e-mail stopped at Ann Lee: no message was sent to this contact. 1 message was sent before it and "
+       "logged as a letter; it need not be sent again."},
+      {QStringLiteral("Ann Lee of Acme"), 12, true,
+       "The group e-mail stopped at Ann Lee of Acme: the message to this contact was sent, but it could not be "
+       "logged. 12 messages were sent before it and logged as letters; they need not be sent again."},
+      {QString(), 3, false,
+       "The group e-mail stopped before its next contact. 3 messages were sent before it and logged as letters; they "
+       "need not be sent again."},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(EmailRunStopText(c.who, c.before, c.sentThere), QString::fromUtf8(c.expected)) << c.before;
 }
 
 // Policy 1: Yes to abort the remaining messages, Yes to "Really abort email?".

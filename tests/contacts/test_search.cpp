@@ -37,6 +37,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSet>
+#include <QTest>
 #include <QTableWidget>
 #include <QTimer>
 #include <QToolButton>
@@ -520,6 +521,28 @@ TEST_F(DateSearching, BlankDatesAndTheBoxChecks) {
   ASSERT_FALSE(blank.empty());
   EXPECT_EQ(std::set<QString>(w->lbRecno.begin(), w->lbRecno.end()), blank);
   EXPECT_EQ(static_cast<size_t>(w->lbRecno.size()), blank.size());
+}
+
+// The date search's Close keeps nothing typed: clicked while a date box
+// holds a date it refuses, it closes the window with no refusal; moving on
+// to another box refuses the date.
+TEST_F(DateSearching, CloseOverARefusedDateClosesWithoutARefusal) {
+  for (const bool close : {true, false}) {
+    SCOPED_TRACE(close ? "Close" : "another box");
+    ui::testing::clearShownBoxes();
+    auto w = dateWindow();
+    w->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
+    QTest::mouseClick(w->Date1, Qt::LeftButton);
+    w->Date1->selectAll();
+    QTest::keyClicks(w->Date1, QStringLiteral("2/31/2022"));
+    if (!close) ui::testing::setNextAnswer(ui::IdOk);
+    QTest::mouseClick(close ? static_cast<QWidget*>(w->btExit) : w->Date2, Qt::LeftButton);
+    QApplication::processEvents();
+    EXPECT_EQ(ui::testing::shownBoxes().size(), close ? 0 : 1);
+    EXPECT_EQ(w->isVisible(), !close);
+    ui::testing::clearAnswers();
+  }
 }
 
 TEST_F(DateSearching, UserDateCaptionsFollowTheDatabase) {

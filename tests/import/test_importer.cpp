@@ -24,6 +24,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <vector>
 
@@ -425,6 +426,58 @@ TEST_F(ImportEngine, APostThatKeepsFailingIsReportedAfterBoundedRetries) {
   EXPECT_EQ(rowsOf(QStringLiteral("IMPTEST")), 0);
   ASSERT_EQ(ui::testing::shownBoxes().size(), 1);
   EXPECT_TRUE(ui::testing::shownBoxes().first().text.contains(QStringLiteral("Key violation.")));
+}
+
+// The refusal of a post counts attempts only when the post was tried again:
+// a failure that is not retried (a full disk) says its reason alone.
+TEST_F(ImportEngine, ARefusedPostNamesItsAttemptsOnlyWhenItRetried) {
+  struct Case {
+    const char* what;
+    std::function<void(int attempt)> fail;   // throws at the attempt'th post
+    int attempts;
+    QString expected;
+  };
+  const QString tail = QStringLiteral("\n\nNo more records will be imported.");
+  const QString refused = QStringLiteral("The contact of record 1 could not be added to the contact table");
+  const auto diskFull = [](int) { throw dbe::DiskFull("The disk holding CONTACT.DB is full", "CONTACT.DB"); };
+  const Case cases[] = {
+      {"a full disk at the first post", diskFull, 1,
+       refused + QStringLiteral(": The disk holding CONTACT.DB is full") + tail},
+      {"a busy table, then a full disk",
+       [&diskFull](int attempt) {
+         if (attempt == 1) throw dbe::TableBusy("CONTACT.DB is busy.", "CONTACT.DB");
+         diskFull(attempt);
+       },
+       2, refused + QStringLiteral(" after 2 attempts: The disk holding CONTACT.DB is full") + tail},
+      {"a key taken at every attempt", [](int) { throw dbe::KeyViolation("Key violation.", "CONTACT.DB"); },
+       RecordImporter::kMaxPostAttempts,
+       refused + QStringLiteral(" after %1 attempts: Key violation.").arg(RecordImporter::kMaxPostAttempts) + tail},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ResetMapping();
+    ResetAcceptCounters();
+    setTarget(QStringLiteral("REFUSED%1").arg(++n));
+    int type = -1, count = -1;
+    ASSERT_TRUE(DetectSourceType(writeSource(QStringLiteral("one%1.csv").arg(n), "Lee,Ann\r\n"), type, count));
+    AssignSourceField(1, QStringLiteral("LastName"));
+    int attempts = 0;
+    contact->beforePost = [&](dbe::Cursor&) { c.fail(++attempts); };
+    RecordImporter importer(*contact, settings);
+    RandomByPercent = true;
+    ASSERT_TRUE(importer.startReading());
+    ui::testing::clearShownBoxes();
+    ui::testing::setNextAnswer(ui::IdOk);
+    importer.importAll(false);
+    contact->beforePost = nullptr;
+    EXPECT_TRUE(importer.stopped());
+    EXPECT_EQ(attempts, c.attempts);
+    EXPECT_EQ(rowsOf(TargetDB), 0);
+    ASSERT_EQ(ui::testing::shownBoxes().size(), 1);
+    EXPECT_EQ(ui::testing::shownBoxes().first().text, c.expected);
+    CloseImportFiles();
+  }
 }
 
 TEST_F(ImportEngine, RowsOfTheSameNamesGetKeysOfTheirOwnWithoutRetrying) {

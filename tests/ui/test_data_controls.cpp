@@ -7,6 +7,7 @@
 #include "platform/dbe/Cursor.h"
 #include "platform/dbe/Database.h"
 #include "platform/ui/MessageBox.h"
+#include "platform/ui/Refusal.h"
 #include "platform/ui/data/DataSource.h"
 #include "platform/ui/data/DbControls.h"
 #include "platform/ui/data/DbNavigator.h"
@@ -17,6 +18,7 @@
 #include <QBuffer>
 #include <QImage>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QTest>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -289,6 +291,57 @@ TEST(DataControls, ARefusedDateIsSelectedForItsCorrection) {
   QApplication::processEvents();
   EXPECT_EQ(QApplication::focusWidget(), name);
   EXPECT_EQ(p.cursor->fieldByName("Born").asDate().day, 44621);   // 1 March 2022
+}
+
+// Leaving a box for a button reads the box unless the button drops the
+// window's edits, whatever the button's caption: a Close that keeps what its
+// window edits takes the typed text into the field (or refuses it); a button
+// that drops the edits (a Cancel, a Close that keeps nothing) reads nothing,
+// says nothing and leaves the field as it was.
+TEST(DataControls, LeavingABoxForAButtonReadsItUnlessTheButtonDropsTheEdits) {
+  People p;
+  auto* name = p.add<ui::data::DbEdit>("Name");
+  auto* kind = p.add<ui::data::DbEdit>("Kind");
+  p.show();
+  struct Row {
+    const char* caption;
+    bool drops;
+    ui::data::DbEdit* box;
+    const char* typed;
+    const char* field;   // the field's value after the click
+    int refusals;
+  };
+  const Row rows[] = {
+      {"Close", false, name, "Acme", "Acme", 0},
+      {"Close", false, kind, "x1", "0", 1},
+      {"Cancel", false, name, "Acme", "Acme", 0},
+      {"Close", true, kind, "x1", "0", 0},
+      {"C&lose", true, name, "Acme", "Person 0", 0},
+      {"Cancel", true, kind, "x1", "0", 0},
+      {"&Done", true, name, "Acme", "Person 0", 0},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(std::string(r.caption) + (r.drops ? ", drops the edits" : ", keeps the edits") + ", typed " + r.typed);
+    ui::testing::clearShownBoxes();
+    auto* button = new QPushButton(QString::fromUtf8(r.caption), &p.form);
+    p.box->addWidget(button);
+    if (r.drops) ui::setDropsEdits(button);
+    EXPECT_EQ(ui::dropsEdits(button), r.drops);
+    r.box->setFocus();
+    r.box->selectAll();
+    QTest::keyClicks(r.box, r.typed);
+    ASSERT_EQ(p.cursor->state(), dbe::State::Edit);
+    if (r.refusals) ui::testing::setNextAnswer(ui::IdOk);
+    QTest::mouseClick(button, Qt::LeftButton);
+    QApplication::processEvents();
+    EXPECT_EQ(ui::testing::shownBoxes().size(), r.refusals);
+    EXPECT_EQ(p.cursor->fieldByName(r.box == name ? "Name" : "Kind").asString(), r.field);
+    EXPECT_EQ(p.stored("P0", "Name"), "Person 0");
+    EXPECT_EQ(p.stored("P0", "Kind"), "0");
+    p.cursor->cancel();
+    ui::testing::clearAnswers();
+    delete button;
+  }
 }
 
 TEST(DataControls, NavigatorAndIncrementalSearch) {

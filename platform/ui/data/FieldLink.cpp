@@ -52,8 +52,9 @@ class LinkFilter : public QObject {
     } else if (e->type() == QEvent::FocusOut) {
       // Writes back when the user leaves the control, not when another
       // window (a message box, a menu) takes the focus for a moment, nor
-      // for the window's Cancel or Close (only should the window stay and
-      // the focus move on from there).
+      // for a button that drops the window's edits, its Cancel (only should
+      // the window stay and the focus move on from there); a Close that keeps
+      // them reads the box first, as any other control does.
       if (link_->modified() && ui::userLeaves(static_cast<QFocusEvent*>(e))) {
         QPointer<FieldLink> link(link_);
         const auto leave = [link] {
