@@ -478,7 +478,15 @@ void TfrmMain::buildWindow() {
     lblAge[i]->setDataField(numbered("Age", i + 1));
     place(lblAge[i], 236, 8, 60, kEditHeight);
     lblAge[i]->hide();
+    // The age follows the date as it is typed, before the box is left.
+    connect(dbeDate[i], &QLineEdit::textEdited, this, [this, i] { showAge(i); });
   }
+  // And once taken, and while a new contact is typed (its row calculates no age).
+  const auto showAges = [this] {
+    for (int i = 0; i < 10; ++i) showAge(i);
+  };
+  connect(dsContact, &DataSource::dataChanged, this, showAges);
+  connect(dsContact, &DataSource::stateChanged, this, showAges);
   for (int i = 0; i < 5; ++i) {
     dbeNum[i] = dataEdit(pages_[pgUser3], dsContact, qPrintable(numbered("Num", i + 1)), numbered("dbeNum", i + 1),
                          116, 8, 110);
