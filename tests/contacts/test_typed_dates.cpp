@@ -802,7 +802,10 @@ TEST_F(TypedDates, WhatIsShownBesideABoxFollowsTheTyping) {
       return QString::fromUtf8(words) + QStringLiteral(" | ") + DayAndDateText(d);
     };
     const QString none = answer("TODAY ", now);
-    typeSteps(days, {{"-", none}, {"5", answer("TODAY -5dy ", now.addDays(-5))}, {"0", answer("TODAY -50dy ", now.addDays(-50))}},
+    typeSteps(days,
+              {{"-", none},
+               {"5", answer("TODAY -5dy ", now.addDays(-5))},
+               {"0", answer("TODAY -50dy ", now.addDays(-50))}},
               shown);
     EXPECT_EQ(dlg.Spindays->value(), 0) << "nothing taken before the box is left";
     selectAll(days);

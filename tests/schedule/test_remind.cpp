@@ -976,7 +976,8 @@ TEST_F(RemindTest, AfterSaveOrCancelTheFocusIsBackWhereTheEditBegan) {
       QPushButton* button;
       int answer;   // to "Cancel changes?"
     };
-    for (const End& end : {End{"Cancel", f->edSubjectTodo, f->btCancel, ui::IdYes}, End{"Save", f->memo, f->btSave, 0}}) {
+    for (const End& end :
+         {End{"Cancel", f->edSubjectTodo, f->btCancel, ui::IdYes}, End{"Save", f->memo, f->btSave, 0}}) {
       SCOPED_TRACE(end.what);
       end.box->setFocus();
       QTest::keyClicks(end.box, "Call the bank");
