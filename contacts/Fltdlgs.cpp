@@ -77,7 +77,9 @@ Tfrmflttoday::Tfrmflttoday(QWidget* parent) : QDialog(parent) {
   auto spin = [this](int low, int high) {
     auto* s = new ui::NumberEntry(pnlBottom);
     s->setRange(low, high);
-    connect(s, &QSpinBox::valueChanged, this, [this] {
+    // The answer and its date follow the number as typed, before the box is
+    // left; a value taken (a step, the box left) is typed text too.
+    s->whenTextChanges([this] {
       if (!filling_) SpindaysClick();
     });
     return s;
@@ -91,7 +93,7 @@ Tfrmflttoday::Tfrmflttoday(QWidget* parent) : QDialog(parent) {
   lblComputeDate = new QLabel(pnlBottom);
   auto* bottom = new QGridLayout(pnlBottom);
   const char* units[] = {"Days", "Weeks", "Months", "Years"};
-  QSpinBox* spins[] = {Spindays, Spinweeks, Spinmonths, SpinYears};
+  ui::NumberEntry* spins[] = {Spindays, Spinweeks, Spinmonths, SpinYears};
   for (int i = 0; i < 4; ++i) {
     bottom->addWidget(new QLabel(QString::fromLatin1(units[i]), pnlBottom), 0, i);
     bottom->addWidget(spins[i], 1, i);
@@ -163,9 +165,11 @@ void Tfrmflttoday::setAllSpinners(const QString& text) {
 void Tfrmflttoday::SpindaysClick() {
   QString text = QStringLiteral("TODAY ");
   const char* unitWords[] = {"dy ", "wk ", "mo ", "yr "};
-  QSpinBox* spins[] = {Spindays, Spinweeks, Spinmonths, SpinYears};
+  const ui::NumberEntry* spins[] = {Spindays, Spinweeks, Spinmonths, SpinYears};
   for (int u = 0; u < 4; ++u) {
-    const int v = spins[u]->value();
+    // What the box shows: the number typed where the box takes it, else
+    // the one it holds (a half-typed "-" changes nothing).
+    const int v = spins[u]->typedValue();
     if (v == 0) continue;
     text += (v > 0 ? QStringLiteral("+") : QString()) + QString::number(v) + QLatin1String(unitWords[u]);
   }

@@ -7,6 +7,8 @@
 #include <QDialog>
 #include <QString>
 
+#include "platform/ui/NumberEntry.h"
+
 #include <array>
 
 class QCheckBox;
@@ -15,7 +17,6 @@ class QLineEdit;
 class QListWidget;
 class QPushButton;
 class QRadioButton;
-class QSpinBox;
 class QTableWidget;
 class QWidget;
 namespace ui {
@@ -41,10 +42,10 @@ class Tfrmflttoday : public QDialog {
   QLabel* lblYear = nullptr;
   QCheckBox* cbIgnoreYear = nullptr;
   QCheckBox* cbIgnoreDay = nullptr;
-  QSpinBox* Spindays = nullptr;
-  QSpinBox* Spinweeks = nullptr;
-  QSpinBox* Spinmonths = nullptr;
-  QSpinBox* SpinYears = nullptr;
+  ui::NumberEntry* Spindays = nullptr;
+  ui::NumberEntry* Spinweeks = nullptr;
+  ui::NumberEntry* Spinmonths = nullptr;
+  ui::NumberEntry* SpinYears = nullptr;
   QLabel* pnlAnswer = nullptr;
   QLabel* lblComputeDate = nullptr;
   QPushButton* btOK = nullptr;

@@ -40,6 +40,7 @@
 #include "platform/ui/data/DbControls.h"
 #include "platform/ui/data/DbGrid.h"
 #include "platform/ui/data/DbNavigator.h"
+#include "platform/ui/data/FieldLink.h"
 #include "platform/ui/data/IncrementalSearch.h"
 #include "schedule/Calfuncs.h"
 
@@ -469,6 +470,19 @@ void TfrmMain::setUpContactFields() {
   tblContactDateAttempt = c.findField("DateAttempt");
   tblContactDateCall = c.findField("DateCall");
   setUpContactEditing();
+}
+
+void TfrmMain::showAge(int index) {
+  if (!contactField(("Date" + std::to_string(index + 1)).c_str())) return;
+  // Not edited: the age calculated when the row was read. While the contact
+  // is edited the date may be typed and not yet taken, or taken and not yet
+  // saved: the age follows the box as it reads (a half-typed date leaves the
+  // date it held), as the calculation will once the row is saved.
+  if (!dsContact->isEditing()) {
+    lblAge[index]->link().reset();
+    return;
+  }
+  lblAge[index]->setText(QString::number(utility::AgeInYears(dbeDate[index]->typedDate(), common::Today())));
 }
 
 // Before every post of the contact: the change stamps, a key for a contact

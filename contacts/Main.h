@@ -375,6 +375,8 @@ class TfrmMain : public QMainWindow, public ContactScreen {
   void connectHandlers();
   void createTables();
   void setUpContactFields();
+  // The age beside user date `index` (0-9), from the date as its box shows it.
+  void showAge(int index);
   void setUpEventGrid();
   void loadPictures();
   void setRangeOnCurrentDB();

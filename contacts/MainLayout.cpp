@@ -286,43 +286,60 @@ void TfrmMain::buildWindow() {
   auto row = [](int r) { return 4 + r * kRow; };
   constexpr int lx = 2, lw = 62, ex = 66;          // left half: captions, edits
   constexpr int rlx = 322, rlw = 74, rex = 398;    // right half
-  caption(pnlBio, QStringLiteral("Company:"), lx, row(0), lw);
+  QList<QLabel*> leftCaptions, rightCaptions;
+  auto left = [&](const char* text, int r) {
+    QLabel* l = caption(pnlBio, tr8(text), lx, row(r), lw);
+    leftCaptions << l;
+    return l;
+  };
+  auto right = [&](const char* text, int r) {
+    QLabel* l = caption(pnlBio, tr8(text), rlx, row(r), rlw);
+    rightCaptions << l;
+    return l;
+  };
+  left("Company:", 0);
   edCompany = dataEdit(pnlBio, dsContact, "Company", "edCompany", ex, row(0), 252);
-  caption(pnlBio, QStringLiteral("Name:"), lx, row(1), lw);
+  left("Name:", 1);
   edSalut = dataEdit(pnlBio, dsContact, "Salut", "edSalut", ex, row(1), 40);
   edFirst = dataEdit(pnlBio, dsContact, "FirstName", "edFirst", ex + 42, row(1), 84);
   edLast = dataEdit(pnlBio, dsContact, "LastName", "edLast", ex + 128, row(1), 90);
   edHonor = dataEdit(pnlBio, dsContact, "Honor", "edHonor", ex + 220, row(1), 32);
-  caption(pnlBio, QStringLiteral("Title:"), lx, row(2), lw);
+  left("Title:", 2);
   edTitle = dataEdit(pnlBio, dsContact, "Title", "edTitle", ex, row(2), 252);
-  caption(pnlBio, QStringLiteral("Address:"), lx, row(3), lw);
+  left("Address:", 3);
   edAddr1 = dataEdit(pnlBio, dsContact, "Addr1", "edAddr1", ex, row(3), 252);
   edAddr2 = dataEdit(pnlBio, dsContact, "Addr2", "edAddr2", ex, row(4), 252);
-  lblCityState = caption(pnlBio, QStringLiteral("City/State:"), lx, row(5), lw);
+  lblCityState = left("City/State:", 5);
   lblCityState->setObjectName(QStringLiteral("lblCityState"));
   edCity = dataEdit(pnlBio, dsContact, "City", "edCity", ex, row(5), 170);
   edState = dataEdit(pnlBio, dsContact, "State", "edState", ex + 172, row(5), 80);
 
-  caption(pnlBio, QStringLiteral("Dear:"), rlx, row(0), rlw);
+  right("Dear:", 0);
   edDear = dataEdit(pnlBio, dsContact, "Dear", "edDear", rex, row(0), 110);
-  caption(pnlBio, QStringLiteral("Phone:"), rlx, row(1), rlw);
+  right("Phone:", 1);
   edPh1 = dataEdit(pnlBio, dsContact, "Phone1", "edPh1", rex, row(1), 236);
   edPh1->setProperty("Tag", 1);
-  caption(pnlBio, QStringLiteral("Fax:"), rlx, row(2), rlw);
+  right("Fax:", 2);
   edFax = dataEdit(pnlBio, dsContact, "Fax1", "edFax", rex, row(2), 236);
-  lblZipCntry = caption(pnlBio, QStringLiteral("Zip/Country:"), rlx, row(3), rlw);
+  lblZipCntry = right("Zip/Country:", 3);
   lblZipCntry->setObjectName(QStringLiteral("lblZipCntry"));
   edZip = dataEdit(pnlBio, dsContact, "Zip", "edZip", rex, row(3), 90);
   edCountry = dataEdit(pnlBio, dsContact, "Country", "edCountry", rex + 92, row(3), 144);
-  lblAssistant = caption(pnlBio, QStringLiteral("Assistant:"), rlx, row(4), rlw);
+  lblAssistant = right("Assistant:", 4);
   lblAssistant->setObjectName(QStringLiteral("lblAssistant"));
   edAssis = dataEdit(pnlBio, dsContact, "Assistant", "edAssis", rex, row(4), 236);
-  caption(pnlBio, QStringLiteral("Category:"), rlx, row(5), rlw);
+  right("Category:", 5);
   edCategory = new QLineEdit(pnlBio);
   edCategory->setObjectName(QStringLiteral("edCategory"));
   edCategory->setMaxLength(32);
   place(edCategory, rex, row(5), 236, kEditHeight);
   ui::data::applyFocusColours(edCategory);
+  // The captions show their words whole under every country's labels
+  // ("Postcode/Country:", "City/Province:") and every screen font: each half's
+  // column widens to its widest caption, its fields moving over.
+  mainplace::captionColumn(leftCaptions, {edCompany, edSalut, edFirst, edLast, edHonor, edTitle, edAddr1, edAddr2,
+                                          edCity, edState});
+  mainplace::captionColumn(rightCaptions, {edDear, edPh1, edFax, edZip, edCountry, edAssis, edCategory});
 
   pnlEventStatus = panel(pnlBio, "pnlEventStatus", QFrame::Panel, QFrame::Sunken);
   place(pnlEventStatus, 512, row(0), 122, kEditHeight);
@@ -479,7 +496,15 @@ void TfrmMain::buildWindow() {
     lblAge[i]->setDataField(numbered("Age", i + 1));
     place(lblAge[i], 236, 8, 60, kEditHeight);
     lblAge[i]->hide();
+    // The age follows the date as it is typed, before the box is left.
+    connect(dbeDate[i], &QLineEdit::textEdited, this, [this, i] { showAge(i); });
   }
+  // And once taken, and while a new contact is typed (its row calculates no age).
+  const auto showAges = [this] {
+    for (int i = 0; i < 10; ++i) showAge(i);
+  };
+  connect(dsContact, &DataSource::dataChanged, this, showAges);
+  connect(dsContact, &DataSource::stateChanged, this, showAges);
   for (int i = 0; i < 5; ++i) {
     dbeNum[i] = dataEdit(pages_[pgUser3], dsContact, qPrintable(numbered("Num", i + 1)), numbered("dbeNum", i + 1),
                          116, 8, 110);

@@ -281,14 +281,19 @@ void TfrmFilterEvent::cbDateClick() {
     TfrmDateRange range(this);
     range.dateFrom = f.from.isValid() ? f.from.date() : now.date();
     range.dateTo = f.to.isValid() ? f.to.date() : now.date();
-    if (range.exec() == QDialog::Accepted) {
-      f.from = QDateTime(range.dateFrom, QTime(0, 0));
-      f.to = QDateTime(range.dateTo, QTime(0, 0));
+    if (range.exec() != QDialog::Accepted) {
+      // Cancel leaves the filter as it was: its bounds, its words and the
+      // choice shown.
+      cbDate->setCurrentIndex(dateChoice_);
+      return;
     }
+    f.from = QDateTime(range.dateFrom, QTime(0, 0));
+    f.to = QDateTime(range.dateTo, QTime(0, 0));
     DescribeDateRange(f);
   } else {
     SetDateChoice(f, cbDate->currentIndex(), now);
   }
+  dateChoice_ = cbDate->currentIndex();
   lblDate->setText(f.dateDescription);
 }
 

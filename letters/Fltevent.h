@@ -87,6 +87,10 @@ class TfrmFilterEvent : public QDialog {
 
  protected:
   void showEvent(QShowEvent* e) override;
+
+ private:
+  // The date choice in force (a range cancelled goes back to it).
+  int dateChoice_ = dcAll;
 };
 
 }  // namespace fltevent

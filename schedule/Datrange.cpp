@@ -14,6 +14,8 @@
 #include <QShowEvent>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 QString tr8(const char* s) { return QString::fromUtf8(s); }
@@ -132,6 +134,8 @@ TfrmDateRange::TfrmDateRange(QWidget* parent) : QDialog(parent) {
   connect(cbDates, &QComboBox::currentIndexChanged, this, [this] { cbDatesChange(); });
   connect(dtStart, &ui::DateEntry::dateChanged, this, [this] { dtStartChange(); });
   connect(dtEnd, &ui::DateEntry::dateChanged, this, [this] { dtEndChange(); });
+  // The count follows a date as it is typed, before its box is left.
+  for (ui::DateEntry* box : {dtStart, dtEnd}) connect(box, &QLineEdit::textEdited, this, [this] { setDays(); });
   connect(btOK, &QPushButton::clicked, this, &TfrmDateRange::btOKClick);
   connect(btCancel, &QPushButton::clicked, this, &QDialog::reject);
 }
@@ -153,7 +157,12 @@ void TfrmDateRange::FormShow() {
 bool TfrmDateRange::bothDates() const { return dtStart->date().isValid() && dtEnd->date().isValid(); }
 
 void TfrmDateRange::setDays() {
-  Label1->setText(bothDates() ? datrange::DayCountText(dtStart->date(), dtEnd->date()) : QString());
+  // The dates as their boxes show them: a date typed counts at once, a
+  // half-typed one leaves its box's date counted. A start typed past the end
+  // (or an end before the start) moves the other date to it once taken: one
+  // day, as then.
+  const QDate from = dtStart->typedDate(), to = dtEnd->typedDate();
+  Label1->setText(from.isValid() && to.isValid() ? datrange::DayCountText(from, std::max(from, to)) : QString());
 }
 
 void TfrmDateRange::adjustEndDate() {

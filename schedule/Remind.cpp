@@ -465,6 +465,7 @@ void TfrmRemind::FormShow() {
       pnlLetterName->show();
     }
   }
+  firstBox_ = focus;
   dsEventStateChange();
   focus->setFocus();
 }
@@ -542,6 +543,21 @@ QTime TfrmRemind::shownTime() const {
 
 void TfrmRemind::dsEventStateChange() {
   const bool ed = editing(*tblEvent_);
+  QWidget* had = focusWidget();
+  if (ed && !wasEditing_) editFocus_ = had;
+  // Save or Cancel clicked goes grey with the edit it ended, and the focus
+  // would move on to the next button (Goto contact, Close), which the next
+  // Space would press. It goes back where it was when the edit began, as
+  // the buttons were then; to the window's first box when that control is
+  // gone or greyed.
+  if (!ed && wasEditing_ && had && (had == btSave || had == btCancel)) {
+    const auto takes = [](const QWidget* w) {
+      return w && w->isVisible() && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus);
+    };
+    QWidget* back = takes(editFocus_) ? editFocus_.data() : takes(firstBox_) ? firstBox_.data() : nullptr;
+    if (back) back->setFocus(Qt::OtherFocusReason);
+  }
+  wasEditing_ = ed;
   btDelete->setEnabled(!ed);
   btGotoContact->setEnabled(!ed);
   btClose->setEnabled(!ed);

@@ -13,6 +13,7 @@
 #include <QDate>
 #include <QDialog>
 #include <QList>
+#include <QPointer>
 #include <QString>
 #include <QTime>
 
@@ -212,4 +213,10 @@ class TfrmRemind : public QDialog {
   dbe::Database* db_;
   std::unique_ptr<dbe::Cursor> tblEvent_;
   bool located_ = false;
+  // Whether the row was being edited at the last change of state, the
+  // control the edit started from and the box the window opens in: an edit
+  // ended by Save or Cancel gives the focus back to one of them.
+  bool wasEditing_ = false;
+  QPointer<QWidget> editFocus_;
+  QPointer<QWidget> firstBox_;
 };

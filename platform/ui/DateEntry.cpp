@@ -188,6 +188,16 @@ void DateEntry::setDate(const QDate& date) {
 
 EntryReading DateEntry::read(QDate* out) const { return read(text(), displayFormat(), min_, max_, blankAllowed_, out); }
 
+QDate DateEntry::typedDate() const {
+  QDate d;
+  switch (read(&d).state) {
+    case EntryReading::Valid: return d;
+    case EntryReading::Blank: return QDate();
+    case EntryReading::Invalid: break;
+  }
+  return date_;
+}
+
 EntryReading DateEntry::read(const QString& raw, const QString& format, const QDate& min, const QDate& max,
                              bool blankAllowed, QDate* out) {
   const QString t = raw.trimmed();

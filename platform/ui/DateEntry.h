@@ -80,6 +80,11 @@ class DateEntry : public QLineEdit {
 
   // Reads the text as it stands; a Valid reading puts the date in `out`.
   EntryReading read(QDate* out = nullptr) const;
+  // The date the box shows as typed, for what a window computes from it
+  // while the user types (connect textEdited): the text's date where it reads
+  // as one, none for an empty box that may be blank, and the value while the
+  // text is half typed or no date (what the box keeps should it be left so).
+  QDate typedDate() const;
   static EntryReading read(const QString& text, const QString& format, const QDate& min, const QDate& max,
                            bool blankAllowed, QDate* out);
   // Takes the text: true when it held a date (or a blank where allowed), which

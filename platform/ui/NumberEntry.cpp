@@ -203,6 +203,18 @@ bool TypedBox<Box, Value>::commit() {
 }
 
 template <class Box, class Value>
+Value TypedBox<Box, Value>::typedValue() const {
+  Value v{};
+  if (read(coreText(this->lineEdit()->text(), this->prefix(), this->suffix()), v) == Reading::Taken) return v;
+  return this->value();
+}
+
+template <class Box, class Value>
+void TypedBox<Box, Value>::whenTextChanges(std::function<void()> changed) {
+  QObject::connect(this->lineEdit(), &QLineEdit::textChanged, this, [changed = std::move(changed)] { changed(); });
+}
+
+template <class Box, class Value>
 void TypedBox<Box, Value>::stepBy(int steps) {
   if (!commit()) {
     takeFocusBack(this, false);

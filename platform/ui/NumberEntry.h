@@ -12,8 +12,10 @@
 // whole numbers) is refused with a message naming what was typed and what
 // the box expects, the old value is shown again and the focus goes back to
 // the box. Leaving the box for a button that drops the window's edits (its
-// Cancel; ui::putOffLeaving) reads nothing: the window goes as with Escape. The value the box
-// reports (value()) is always the last value taken, never a half-typed text.
+// Cancel; ui::putOffLeaving) reads nothing: the window goes as with Escape.
+// The value the box reports (value()) is always the last value taken, never a
+// half-typed text; what the window shows beside the box follows the typing
+// (typedValue()).
 #include <QDoubleSpinBox>
 #include <QLineEdit>
 #include <QSpinBox>
@@ -86,6 +88,15 @@ class TypedBox : public Box, public TypedNumber {
   explicit TypedBox(QWidget* parent);
   bool commit() override;
   bool refusedOnLeaving() const override { return refused_; }
+  // The number the box shows as typed, for what a window computes from it
+  // while the user types: the text's value where it reads as one the box
+  // takes, else the value taken (a half-typed text, or one the box would
+  // refuse, changes nothing shown).
+  Value typedValue() const;
+  // Calls `changed` whenever the box's text changes: at every key typed (the
+  // spin box itself says nothing until the text is read), and when a value
+  // is taken or set.
+  void whenTextChanges(std::function<void()> changed);
   // The window's own words for a value out of the box's range, in place of
   // "'400' is out of range.  Type ...": given the text typed and what the
   // box takes, as expectedNumberText says it.

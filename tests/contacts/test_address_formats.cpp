@@ -29,6 +29,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QPlainTextEdit>
@@ -220,6 +221,57 @@ TEST_F(AddressFormatsTest, LabelsRenameEveryTagFillBlanksAndTheMainWindowFollows
 }
 
 // ---- re-making the address blocks -----------------------------------------------------------
+
+// The contact header's captions show their words whole under every
+// country's labels (those Quick Setup sets for the United States, Canada and
+// the United Kingdom, and the sets "Set Default" offers), at the window's
+// first size and at its smallest: no caption is narrower than its words, and
+// no field covers a caption or another field of its row.
+TEST_F(AddressFormatsTest, HeaderCaptionsShowTheirWordsUnderEveryCountrysLabels) {
+  auto w = start();
+  const QSize first = w->size();
+  struct Labels {
+    const char* country;
+    setctry::CountryLabels labels;
+  };
+  const Labels sets[] = {
+      {"Quick Setup, United States", {"Zip", "City", "State", "Country", "Assistant"}},
+      {"Quick Setup, Canada", {"Postcode", "City", "Province", "Country", "Assistant"}},
+      {"Quick Setup, United Kingdom", {"Postcode", "Town", "County", "Country", "Assistant"}},
+      {"Set Default, Canada", setctry::DefaultLabelSet(2)},
+      {"Set Default, United Kingdom", setctry::DefaultLabelSet(3)},
+      {"Set Default, Australia", setctry::DefaultLabelSet(4)},
+  };
+  for (const Labels& set : sets) {
+    const setctry::CountryLabels& l = set.labels;
+    setRow(*w->tblSettings, {{"lblZip", l.zip}, {"lblCity", l.city}, {"lblState", l.state},
+                             {"lblCountry", l.country}, {"lblAssistant", l.assistant}});
+    w->setAddressLabelCaptions();
+    ASSERT_EQ(w->lblZipCntry->text(), l.zip + QLatin1Char('/') + l.country + QLatin1Char(':'));
+    for (const QSize size : {first, w->minimumSize()}) {
+      SCOPED_TRACE(std::string(set.country) + ", " + std::to_string(size.width()) + " pixels wide");
+      w->resize(size);
+      QCoreApplication::processEvents();
+      QList<QWidget*> fields{w->pnlEventStatus};
+      for (QLineEdit* e : w->pnlBio->findChildren<QLineEdit*>(Qt::FindDirectChildrenOnly)) fields << e;
+      const QList<QLabel*> captions = w->pnlBio->findChildren<QLabel*>(Qt::FindDirectChildrenOnly);
+      ASSERT_EQ(captions.size(), 11);
+      for (const QLabel* caption : captions) {
+        SCOPED_TRACE(caption->text().toStdString());
+        EXPECT_GE(caption->width(), caption->fontMetrics().horizontalAdvance(caption->text()));
+        for (const QWidget* f : fields)
+          EXPECT_FALSE(f->geometry().intersects(caption->geometry())) << f->objectName().toStdString();
+      }
+      for (const QWidget* a : fields)
+        for (const QWidget* b : fields)
+          EXPECT_TRUE(a == b || !a->geometry().intersects(b->geometry()))
+              << a->objectName().toStdString() << " over " << b->objectName().toStdString();
+      EXPECT_LE(w->edCountry->geometry().right(), w->pnlBio->width());
+    }
+    w->resize(first);
+  }
+  quit(w);
+}
 
 TEST_F(AddressFormatsTest, RemakingTouchesOnlyTheChosenBlocksOfTheCurrentDatabase) {
   markAddresses(QStringLiteral("old mail "), QStringLiteral("old second "));

@@ -26,8 +26,10 @@
 #include "schedule/Timebar.h"
 
 #include <QAbstractItemView>
+#include <QAbstractSpinBox>
 #include <QApplication>
 #include <QCalendarWidget>
+#include <QLabel>
 #include <QLocale>
 #include <QPushButton>
 #include <QTimer>
@@ -712,6 +714,131 @@ TEST_F(TypedDates, ADateConditionFromAnotherLocaleIsReadOrNamed) {
       }
     }
   }
+  restoreFormats(before);
+}
+
+// What a window shows beside a box follows the box as typed, before the box
+// is left, as an en_GB user types: the age beside a user date, the
+// relative-date window's answer and date, and Range of Dates' count of days.
+// A half-typed text, or one the box would refuse, leaves shown what the box
+// holds; the box itself takes nothing until it is left.
+TEST_F(TypedDates, WhatIsShownBesideABoxFollowsTheTyping) {
+  TfrmMain& w = *w_;
+  dbe::Cursor& c = *w.tblContact;
+  const QLocale before;
+  const QDate today(2026, 12, 16);
+  common::SetClock([today] { return QDateTime(today, QTime(12, 0)); });
+  startUnder("en_GB");
+  c.refresh();
+  auto activate = [](QWidget* window) {
+    window->show();
+    window->activateWindow();
+    QApplication::setActiveWindow(window);
+    QCoreApplication::processEvents();
+  };
+  struct Step {
+    const char* keys;   // typed at the end of the box ("\b" a backspace)
+    QString shown;      // what the window shows then
+  };
+  auto typeSteps = [](QWidget* box, const std::vector<Step>& steps, const std::function<QString()>& shown) {
+    for (const Step& step : steps) {
+      for (const char* k = step.keys; *k; ++k) {
+        if (*k == '\b') QTest::keyClick(box, Qt::Key_Backspace);
+        else QTest::keyClicks(box, QString(QLatin1Char(*k)));
+      }
+      SCOPED_TRACE(step.keys);
+      EXPECT_EQ(shown(), step.shown);
+      // A spin box's text is typed into its line edit.
+      QWidget* keeper = qobject_cast<QAbstractSpinBox*>(box->parentWidget()) ? box->parentWidget() : box;
+      EXPECT_TRUE(keeper->hasFocus()) << "the box was not left";
+    }
+  };
+  auto selectAll = [](QWidget* box) {
+    box->setFocus(Qt::TabFocusReason);
+    QCoreApplication::processEvents();
+    QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+  };
+
+  {
+    SCOPED_TRACE("the age beside the birthday");
+    activate(&w);
+    w.Notebook1->setCurrentIndex(TfrmMain::pgUser2);
+    ui::data::DbDateEdit* birthday = w.dbeDate[0];
+    QLabel* age = w.lblAge[0];
+    ASSERT_FALSE(age->isHidden());
+    ASSERT_EQ(birthday->text(), QStringLiteral("26/07/1968"));
+    ASSERT_EQ(age->text(), QStringLiteral("58"));
+    const auto shown = [age] { return age->text(); };
+    selectAll(birthday);
+    // "01/01/20" is 2020 as a two-digit year; "01/01/200" is no date yet.
+    typeSteps(birthday, {{"01/01/", "58"}, {"20", "6"}, {"0", "58"}, {"0", "26"}, {"\b\b\b\b", "58"}, {"1990", "36"}},
+              shown);
+    EXPECT_EQ(c.state(), dbe::State::Edit);
+    EXPECT_EQ(QString::fromStdString(c.fieldByName("Date1").asString()), QStringLiteral("26/07/1968"));
+    QTest::keyClick(birthday, Qt::Key_Tab);   // taken, not saved
+    EXPECT_EQ(age->text(), QStringLiteral("36"));
+    selectAll(birthday);
+    typeSteps(birthday, {{"31/02/2001", "36"}}, shown);   // no such day: the date taken stands
+    QTest::keyClick(birthday, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(birthday, Qt::Key_Delete);
+    EXPECT_EQ(age->text(), QStringLiteral("0")) << "no date, as a contact without one shows";
+    typeSteps(birthday, {{"15/06/1990", "36"}}, shown);
+    c.post();
+    EXPECT_EQ(c.state(), dbe::State::Browse);
+    EXPECT_EQ(age->text(), QStringLiteral("36"));
+    EXPECT_EQ(QString::fromStdString(c.fieldByName("Date1").asString()), QStringLiteral("15/06/1990"));
+  }
+
+  {
+    SCOPED_TRACE("the relative date");
+    Tfrmflttoday dlg;
+    dlg.dateText = QStringLiteral("TODAY");
+    activate(&dlg);
+    QWidget* days = dlg.Spindays->findChild<QLineEdit*>();
+    ASSERT_TRUE(dlg.Spindays->hasFocus());
+    const QDate now = QDate::currentDate();
+    const auto shown = [&dlg] { return dlg.pnlAnswer->text() + QStringLiteral(" | ") + dlg.lblComputeDate->text(); };
+    const auto answer = [](const char* words, const QDate& d) {
+      return QString::fromUtf8(words) + QStringLiteral(" | ") + DayAndDateText(d);
+    };
+    const QString none = answer("TODAY ", now);
+    typeSteps(days,
+              {{"-", none},
+               {"5", answer("TODAY -5dy ", now.addDays(-5))},
+               {"0", answer("TODAY -50dy ", now.addDays(-50))}},
+              shown);
+    EXPECT_EQ(dlg.Spindays->value(), 0) << "nothing taken before the box is left";
+    selectAll(days);
+    // Past the box's 365 days: what it holds stands.
+    typeSteps(days, {{"400", none}, {"\b", answer("TODAY +40dy ", now.addDays(40))}}, shown);
+    QTest::keyClick(days, Qt::Key_Return);
+    EXPECT_EQ(dlg.result(), QDialog::Accepted);
+    EXPECT_EQ(dlg.dateText, QStringLiteral("TODAY +40dy "));
+  }
+
+  {
+    SCOPED_TRACE("Range of Dates");
+    TfrmDateRange range;
+    range.dateFrom = QDate(2026, 12, 1);
+    range.dateTo = QDate(2026, 12, 31);
+    activate(&range);
+    ASSERT_EQ(range.Label1->text(), QStringLiteral("31 days"));
+    const auto shown = [&range] { return range.Label1->text(); };
+    selectAll(range.dtEnd);
+    typeSteps(range.dtEnd, {{"15/12/202", "31 days"}, {"6", "15 days"}}, shown);
+    EXPECT_EQ(range.dtEnd->date(), QDate(2026, 12, 31)) << "nothing taken before the box is left";
+    selectAll(range.dtStart);   // the end taken on the way
+    EXPECT_EQ(range.dtEnd->date(), QDate(2026, 12, 15));
+    // A start past the end moves the end to it once taken: one day.
+    typeSteps(range.dtStart, {{"1", "15 days"}, {"0/12/2026", "6 days"}, {"\b\b\b\b\b\b\b\b\b\b20/12/2026", "1 days"}},
+              shown);
+    QTest::keyClick(range.dtStart, Qt::Key_Return);
+    EXPECT_EQ(range.result(), QDialog::Accepted);
+    EXPECT_EQ(range.dateFrom, QDate(2026, 12, 20));
+    EXPECT_EQ(range.dateTo, QDate(2026, 12, 20));
+  }
+  EXPECT_TRUE(ui::testing::shownBoxes().isEmpty());
+  common::SetClock(nullptr);
   restoreFormats(before);
 }
 

@@ -16,6 +16,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -202,22 +203,37 @@ TEST_F(FilterTest, DialogEditsTheFilter) {
   for (QWidget* other : std::initializer_list<QWidget*>{dlg.edMemo, dlg.cbDate})
     EXPECT_EQ(other->palette().color(QPalette::Base), app.color(QPalette::Button));
 
-  // "Date range" cancelled keeps the bounds in force and describes them.
+  // "Date range" chosen with the keys and its dialog cancelled (Escape, or
+  // Cancel clicked): the filter stays as it was, its choice shown, its bounds
+  // and its words.
+  const auto cancelRange = [&dlg](bool escape) {
+    testenv::whenModal<TfrmDateRange>([escape](TfrmDateRange& d) {
+      if (escape) QTest::keyClick(d.focusWidget() ? d.focusWidget() : &d, Qt::Key_Escape);
+      else QTest::mouseClick(d.btCancel, Qt::LeftButton);
+    });
+    QTest::keyClick(dlg.cbDate, Qt::Key_End);   // the last item, "Date range"
+  };
+  cancelRange(true);
+  EXPECT_EQ(dlg.cbDate->currentIndex(), dcAll);
+  EXPECT_EQ(dlg.lblDate->text(), QStringLiteral("All dates"));
+  EXPECT_EQ(eventFilter.dateDescription, QStringLiteral("All dates"));
+  EXPECT_FALSE(eventFilter.from.isValid() || eventFilter.to.isValid());
   dlg.cbDate->setCurrentIndex(dcToday);
   dlg.cbDateClick();
   const QDateTime today = eventFilter.from;
-  testenv::whenModal<TfrmDateRange>([](TfrmDateRange& d) { d.reject(); });
-  dlg.cbDate->setCurrentIndex(dcRange);
-  dlg.cbDateClick();
+  cancelRange(false);
+  EXPECT_EQ(dlg.cbDate->currentIndex(), dcToday);
   EXPECT_EQ(eventFilter.from, today);
   EXPECT_EQ(eventFilter.to, today);
-  EXPECT_EQ(dlg.lblDate->text(), QStringLiteral("3/6/2024 thru 3/6/2024"));
+  EXPECT_EQ(dlg.lblDate->text(), QStringLiteral("Today - 3/6/2024"));
+  EXPECT_EQ(eventFilter.dateDescription, QStringLiteral("Today - 3/6/2024"));
   // ... and confirmed takes the range's days.
   testenv::whenModal<TfrmDateRange>([](TfrmDateRange& d) {
     d.dateFrom = QDate(2024, 2, 1);
     d.dateTo = QDate(2024, 2, 29);
     d.accept();
   });
+  dlg.cbDate->setCurrentIndex(dcRange);
   dlg.cbDateClick();
   EXPECT_EQ(eventFilter.from.date(), QDate(2024, 2, 1));
   EXPECT_EQ(eventFilter.to.date(), QDate(2024, 2, 29));

@@ -950,3 +950,58 @@ TEST_F(RemindTest, LabelsFollowTheDateAndTimeAsTyped) {
   }
   testenv::restoreFormats(before);
 }
+
+// Save or Cancel clicked ends the edit and goes grey: the focus goes back to
+// the box the edit began in and the buttons are as before the edit (none
+// made default), so the next Space is the box's and never presses the next
+// button (Goto contact, which closes the window).
+TEST_F(RemindTest, AfterSaveOrCancelTheFocusIsBackWhereTheEditBegan) {
+  const Key k{kToday, QTime(15, 0), "TO-DO"};
+  addEvent(k, false);
+  runEditor(k, [](TfrmRemind* f) {
+    f->activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(f));
+    dbe::Cursor& ev = f->tblEvent();
+    const auto defaults = [f] {
+      QList<QPushButton*> out;
+      for (QPushButton* b : f->findChildren<QPushButton*>())
+        if (b->isDefault()) out << b;
+      return out;
+    };
+    ASSERT_EQ(QApplication::focusWidget(), f->edSubjectTodo);
+    const QList<QPushButton*> before = defaults();
+    struct End {
+      const char* what;
+      QWidget* box;
+      QPushButton* button;
+      int answer;   // to "Cancel changes?"
+    };
+    for (const End& end :
+         {End{"Cancel", f->edSubjectTodo, f->btCancel, ui::IdYes}, End{"Save", f->memo, f->btSave, 0}}) {
+      SCOPED_TRACE(end.what);
+      end.box->setFocus();
+      QTest::keyClicks(end.box, "Call the bank");
+      ASSERT_EQ(ev.state(), dbe::State::Edit);
+      if (end.answer) ui::testing::setNextAnswer(end.answer);
+      QTest::mouseClick(end.button, Qt::LeftButton);
+      QCoreApplication::processEvents();
+      ASSERT_EQ(ev.state(), dbe::State::Browse);
+      EXPECT_EQ(QApplication::focusWidget(), end.box);
+      EXPECT_EQ(defaults(), before);
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+      QCoreApplication::processEvents();
+      EXPECT_TRUE(f->isVisible()) << "Space closed the window";
+      EXPECT_EQ(ev.state(), dbe::State::Edit) << "the space is typed into the box";
+      ui::testing::setNextAnswer(ui::IdYes);
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+      ASSERT_EQ(ev.state(), dbe::State::Browse);
+      EXPECT_EQ(QString::fromStdString(ev.fieldByName("Summary").asString()), QStringLiteral("Review"));
+    }
+    EXPECT_TRUE(f->isVisible());
+    ui::testing::clearAnswers();
+    f->btCloseClick();
+  });
+  auto row = rowAt(k);
+  ASSERT_TRUE(row);
+  EXPECT_EQ(QString::fromStdString(row->fieldByName("Memo").asString()), QStringLiteral("Call the bank"));
+}
