@@ -586,6 +586,9 @@ struct Edit::Parts {
       const QJsonArray pair = p.toArray();
       programs.emplace_back(qint64(pair.at(0).toDouble()), qint64(pair.at(1).toDouble()));
     }
+    // A record that names one program alone, by "pid" and "started".
+    if (const qint64 pid = qint64(j.value(QStringLiteral("pid")).toDouble()); pid > 0)
+      programs.emplace_back(pid, qint64(j.value(QStringLiteral("started")).toDouble()));
     return true;
   }
   // Reads the copy whole: false when it cannot be read, or changed while it

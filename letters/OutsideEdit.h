@@ -122,7 +122,7 @@ class Edit {
   // before that still runs is kept in mind too).
   void setProgram(qint64 pid);
   // Whether anything still holds the copy, so that a save into it may still
-  // come: the process started runs; an office suite's lock file stands
+  // come: a process started on it runs; an office suite's lock file stands
   // beside the copy; or a process of the user's (another than this one) has
   // the copy, another file of its folder (an earlier copy a save replaced)
   // or the folder itself open, works in that folder, or names the copy or
