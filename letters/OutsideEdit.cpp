@@ -592,7 +592,8 @@ struct Edit::Parts {
     return true;
   }
   // Reads the copy whole: false when it cannot be read, or changed while it
-  // was read (a save under way). `read` gets the copy as the read found it.
+  // was read (a save under way). `lastRead` gets the copy as the read found
+  // it.
   bool readCopy(QByteArray& bytes) {
     lastRead = {};
     const int fd = folder.openRegular(std8(copy), O_RDONLY | O_NONBLOCK, true);
