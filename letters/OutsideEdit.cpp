@@ -19,6 +19,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPointer>
@@ -31,8 +32,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cerrno>
 #include <cstring>
+#include <functional>
+#include <thread>
 #include <vector>
 
 namespace outsideedit {
@@ -71,15 +75,33 @@ QString clause(QString why) {
 QString notSaved(const QString& document, const QString& why, const QString& copy) {
   return tr8(text::kNotSaved).arg(document, clause(why), copy);
 }
+// What a close or a start says of the last save of `target` it carried
+// back (`step`: Carried or Kept) after what the carry-back said (`said`).
+// An edit a stopped run had kept already, unsaid, is said as kept.
+QString lastSaveSaid(Edit::Step step, const QString& target, const QString& said, bool keptBefore) {
+  if (keptBefore) return said;
+  const QString last = tr8(step == Edit::Step::Carried ? text::kLastSave : text::kLastSaveKept).arg(target);
+  return said.isEmpty() ? last : last + QLatin1Char(' ') + said;
+}
+
 std::string std8(const QString& s) { return QFile::encodeName(s).toStdString(); }
 QString fromStd(const std::string& s) { return QFile::decodeName(QByteArray::fromStdString(s)); }
 
-// The hand-off's record of the edit, beside the copy.
-const char* const kStateName = ".edit";
+// The hand-off's record of the edit, beside the copy (read by a deletion
+// too: handedover).
+const char* const kStateName = handedover::kRecordName;
 const char* const kKeptMark = " (edited copy";
 
 QByteArray digest(const QByteArray& bytes) {
   return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex();
+}
+
+// Whether two looks at a file saw the same file, unchanged: the same inode,
+// size, and times of its last write and change.
+bool sameFile(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
+         a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec &&
+         a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
 }
 
 // Reads what the descriptor `fd` holds, from its start; closes it. False
@@ -391,57 +413,8 @@ Owner OwnerOf(const QString& document, const QString& letterFolder, const QStrin
   return o;
 }
 
-namespace {
-
-// The folder of outside edits in the user's private runtime folder, opened
-// once: reached from that folder without following a link, made 0700 when
-// it is missing (with `make`), and used only while it is a private folder of
-// the user's. Not ok(), with the reason in `error`, when it cannot be had.
-sys::OpenFolder openEditsFolder(bool make, QString* error) {
-  const auto fail = [&](const std::string& why) {
-    if (error) *error = fromStd(why);
-    return sys::OpenFolder();
-  };
-  std::string why;
-  const std::string runtime = sys::runtimeFolder(&why);
-  if (runtime.empty()) return fail(why);
-  // The runtime folder was checked by its name: what is opened is checked
-  // again, and everything below it is reached through it.
-  const sys::OpenFolder open = sys::OpenFolder::open(runtime);
-  if (!open.ok())
-    return fail("The folder " + runtime + " cannot be opened: " + sys::OpenFolder::whyNotOpened(errno) + ".");
-  if (!open.isPrivate()) return fail("The folder " + runtime + " is not used for private files: it is not private.");
-  const std::string name = "edits", path = open.pathOf(name);
-  sys::OpenFolder edits = open.child(name);
-  int err = errno;
-  if (!edits.ok() && err == ENOENT && make) {
-    edits = open.makeFolder(name, 0700);
-    err = errno;
-    if (!edits.ok() && err != EEXIST)
-      return fail("The folder " + path + " cannot be made: " + std::strerror(err) + ".");
-    if (!edits.ok()) {
-      edits = open.child(name);   // made by another run meanwhile
-      err = errno;
-    }
-  }
-  if (!edits.ok()) {
-    struct stat st {};
-    const bool seen = open.entryStatus(name, st);
-    const std::string reason = seen && S_ISLNK(st.st_mode)   ? std::string("it is a link")
-                               : seen && !S_ISDIR(st.st_mode) ? std::string("it is not a folder")
-                                                              : std::string(std::strerror(err));
-    return fail("The folder " + path + " is not used for private files: " + reason + ".");
-  }
-  if (!edits.isPrivate())
-    return fail("The folder " + path + " is not used for private files: " +
-                (edits.isMine() ? "other users have rights to it" : "it belongs to another user") + ".");
-  return edits;
-}
-
-}  // namespace
-
 std::string EditsFolder(QString* error) {
-  const sys::OpenFolder edits = openEditsFolder(true, error);
+  const sys::OpenFolder edits = handedover::OpenEditsFolder(true, error);
   return edits.ok() ? edits.path() : std::string();
 }
 
@@ -450,6 +423,23 @@ namespace {
 // Whether `p` is the folder `f` or a path below it.
 bool within(const std::string& p, const std::string& f) {
   return !f.empty() && p.compare(0, f.size(), f) == 0 && (p.size() == f.size() || p[f.size()] == '/');
+}
+
+// Whether `look` says yes of a process of the user's other than this one:
+// each is given its folder in /proc, which shows a process's open files and
+// arguments to its own user.
+bool anyProcessOfTheUser(const std::function<bool(const sys::OpenFolder& process)>& look) {
+  const sys::OpenFolder proc = sys::OpenFolder::open("/proc");
+  if (!proc.ok()) return false;
+  const std::string self = std::to_string(::getpid());
+  for (const std::string& name : proc.list()) {
+    if (name == self || name.find_first_not_of("0123456789") != std::string::npos) continue;
+    const sys::OpenFolder process = proc.child(name);
+    struct stat st {};
+    if (!process.ok() || !process.status(st) || st.st_uid != ::geteuid()) continue;
+    if (look(process)) return true;
+  }
+  return false;
 }
 
 // Whether a process of the user's other than this one holds the hand-off
@@ -476,14 +466,7 @@ bool heldByAProcess(const sys::OpenFolder& folder, const std::string& copy) {
     const ssize_t n = ::readlinkat(at, name, buf, sizeof buf);
     return n > 0 && size_t(n) < sizeof buf && inFolder(std::string(buf, size_t(n)));
   };
-  const sys::OpenFolder proc = sys::OpenFolder::open("/proc");
-  if (!proc.ok()) return false;
-  const std::string self = std::to_string(::getpid());
-  for (const std::string& name : proc.list()) {
-    if (name == self || name.find_first_not_of("0123456789") != std::string::npos) continue;
-    const sys::OpenFolder process = proc.child(name);
-    struct stat st {};
-    if (!process.ok() || !process.status(st) || st.st_uid != ::geteuid()) continue;
+  return anyProcessOfTheUser([&](const sys::OpenFolder& process) {
     if (leadsHere(process.fd(), "cwd")) return true;
     const sys::OpenFolder fds = process.child("fd");
     for (const std::string& fd : fds.ok() ? fds.list() : std::vector<std::string>())
@@ -498,8 +481,40 @@ bool heldByAProcess(const sys::OpenFolder& folder, const std::string& copy) {
       if (inFolder(args.substr(at, end - at))) return true;
       at = end + 1;
     }
-  }
-  return false;
+    return false;
+  });
+}
+
+// Whether a process of the user's other than this one has the copy `copy`
+// of the hand-off folder `folder` open for writing (a save written into the
+// copy in place, under way): its descriptors in /proc that lead to the
+// copy, and their flags there.
+bool writtenByAProcess(const sys::OpenFolder& folder, const std::string& copy) {
+  struct stat file {};
+  if (!folder.entryStatus(copy, file) || !S_ISREG(file.st_mode)) return false;
+  return anyProcessOfTheUser([&](const sys::OpenFolder& process) {
+    const sys::OpenFolder fds = process.child("fd"), infos = process.child("fdinfo");
+    if (!fds.ok() || !infos.ok()) return false;
+    for (const std::string& fd : fds.list()) {
+      struct stat st {};
+      if (::fstatat(fds.fd(), fd.c_str(), &st, 0) != 0 || st.st_dev != file.st_dev || st.st_ino != file.st_ino)
+        continue;
+      // "flags:" and the open flags in octal.
+      const int info = infos.openRegular(fd, O_RDONLY);
+      char buf[512];
+      const ssize_t n = info >= 0 ? ::read(info, buf, sizeof buf - 1) : -1;
+      if (info >= 0) ::close(info);
+      if (n <= 0) return true;   // gone meanwhile, or not shown: taken as writing
+      const std::string text(buf, size_t(n));
+      const size_t at = text.find("flags:");
+      if (at == std::string::npos) return true;
+      int flags = 0;
+      for (size_t i = text.find_first_not_of(" \t", at + 6); i < text.size() && text[i] >= '0' && text[i] <= '7'; ++i)
+        flags = flags * 8 + (text[i] - '0');
+      if ((flags & O_ACCMODE) != O_RDONLY) return true;
+    }
+    return false;
+  });
 }
 
 }  // namespace
@@ -517,24 +532,37 @@ struct Edit::Parts {
   QByteArray pending;               // digest of a save going over the document (the rename not known done)
   QString target;                   // where it was carried last
   QString kept, keptIn;             // the file an edit was kept in, and that file's folder
-  qint64 pid = 0, started = 0;      // the word processor's process
+  // A kept file being made (its name, its folder, the digest of what it is
+  // to hold): written down before it is made, so a run stopped between the
+  // file and its record leaves a record that knows the file.
+  QString keeping, keepingIn;
+  QByteArray keepingHolds;
+  bool keptBefore = false;          // the last keep found the file a stopped run had made
+  // The word processors started on the copy: each process and its start.
+  std::vector<std::pair<qint64, qint64>> programs;
   struct stat seen {};              // the copy as looked at last
+  struct stat lastRead {};          // the copy as its last read found it (zero: that read failed)
+  bool readNone = false;            // the last read found no copy
 
   ~Parts() {
     if (mark >= 0) ::close(mark);
   }
 
   bool save() const {
+    QJsonArray started;
+    for (const auto& [pid, start] : programs) started.append(QJsonArray{double(pid), double(start)});
     const QJsonObject j{{QStringLiteral("owner"), ownerJson(owner)},
                         {QStringLiteral("copy"), copy},
                         {QStringLiteral("base"), QString::fromLatin1(base)},
                         {QStringLiteral("carried"), QString::fromLatin1(carried)},
                         {QStringLiteral("pending"), QString::fromLatin1(pending)},
-                        {QStringLiteral("target"), target},
+                        {QLatin1String(handedover::kTargetKey), target},
                         {QStringLiteral("kept"), kept},
                         {QStringLiteral("keptIn"), keptIn},
-                        {QStringLiteral("pid"), double(pid)},
-                        {QStringLiteral("started"), double(started)}};
+                        {QStringLiteral("keeping"), keeping},
+                        {QStringLiteral("keepingIn"), keepingIn},
+                        {QStringLiteral("keepingHolds"), QString::fromLatin1(keepingHolds)},
+                        {QStringLiteral("programs"), started}};
     return sys::writePrivateFile(folder, kStateName, QJsonDocument(j).toJson().toStdString(), nullptr, true);
   }
   bool load() {
@@ -548,24 +576,97 @@ struct Edit::Parts {
     base = j.value(QStringLiteral("base")).toString().toLatin1();
     carried = j.value(QStringLiteral("carried")).toString().toLatin1();
     pending = j.value(QStringLiteral("pending")).toString().toLatin1();
-    target = j.value(QStringLiteral("target")).toString();
+    target = j.value(QLatin1String(handedover::kTargetKey)).toString();
     kept = j.value(QStringLiteral("kept")).toString();
     keptIn = j.value(QStringLiteral("keptIn")).toString();
-    pid = qint64(j.value(QStringLiteral("pid")).toDouble());
-    started = qint64(j.value(QStringLiteral("started")).toDouble());
+    keeping = j.value(QStringLiteral("keeping")).toString();
+    keepingIn = j.value(QStringLiteral("keepingIn")).toString();
+    keepingHolds = j.value(QStringLiteral("keepingHolds")).toString().toLatin1();
+    for (const QJsonValue& p : j.value(QStringLiteral("programs")).toArray()) {
+      const QJsonArray pair = p.toArray();
+      programs.emplace_back(qint64(pair.at(0).toDouble()), qint64(pair.at(1).toDouble()));
+    }
+    // A record that names one program alone, by "pid" and "started".
+    if (const qint64 pid = qint64(j.value(QStringLiteral("pid")).toDouble()); pid > 0)
+      programs.emplace_back(pid, qint64(j.value(QStringLiteral("started")).toDouble()));
     return true;
   }
-  bool readCopy(QByteArray& bytes) const {
+  // Reads the copy whole: false when it cannot be read, or changed while it
+  // was read (a save under way). `lastRead` gets the copy as the read found
+  // it.
+  bool readCopy(QByteArray& bytes) {
+    lastRead = {};
     const int fd = folder.openRegular(std8(copy), O_RDONLY | O_NONBLOCK, true);
-    return fd >= 0 && readAllOf(fd, bytes);
+    readNone = fd < 0 && errno == ENOENT;
+    struct stat before {}, after {};
+    if (fd < 0 || ::fstat(fd, &before) != 0) {
+      if (fd >= 0) ::close(fd);
+      return false;
+    }
+    QFile f;
+    if (!f.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+      ::close(fd);
+      return false;
+    }
+    bytes = f.readAll();
+    if (f.error() != QFileDevice::NoError || ::fstat(fd, &after) != 0 || !sameFile(before, after)) return false;
+    lastRead = after;
+    return true;
+  }
+  // Whether the copy is still the file its last read read, unchanged since:
+  // the same file, size and times. A save that came after the read is not
+  // in what was carried back.
+  bool unchangedSinceRead() const {
+    struct stat now {};
+    const bool there = folder.entryStatus(std8(copy), now);
+    if (readNone) return !there && errno == ENOENT;   // none then, none now: nothing to carry
+    return lastRead.st_ino != 0 && there && sameFile(now, lastRead);
   }
   QString copyPath() const { return fromStd(folder.pathOf(std8(copy))); }
 
+  // Whether this edit is of the document `document` that `o` names: the same
+  // letter (its event), or the same file where it was carried back last.
+  bool names(const Owner& o, const QString& document) const {
+    if (owner.letter && o.letter)
+      return owner.dataDir == o.dataDir && owner.recno == o.recno && owner.eventDate == o.eventDate &&
+             owner.eventTimeMs == o.eventTimeMs;
+    const QString file = QFileInfo(document).canonicalFilePath();
+    return !file.isEmpty() && file == QFileInfo(target).canonicalFilePath();
+  }
+
+  // Whether the file `name` of `in` holds the bytes whose digest is `holds`.
+  static bool holding(const sys::OpenFolder& in, const QString& name, const QByteArray& holds) {
+    const int fd = in.openRegular(std8(name), O_RDONLY | O_NONBLOCK);
+    QByteArray there;
+    return fd >= 0 && readAllOf(fd, there) && digest(there) == holds;
+  }
+
+  // Whether a run stopped between a kept file it made in `in` and its
+  // record left that file there (holding what it was to hold).
+  bool keptUnrecorded(const sys::OpenFolder& in) const {
+    return !keeping.isEmpty() && keepingIn == fromStd(in.realPath()) && holding(in, keeping, keepingHolds);
+  }
+
   // The edit kept beside the document in `in` (or where it was kept before,
-  // when that is the same folder); `*where` gets its path.
+  // when that is the same folder); `*where` gets its path. A new kept file
+  // is one step with its record: written down as being made before it is
+  // made; the caller records it as made. A file a stopped run made that way
+  // (there, holding what it was to hold) is the kept file: no second one is
+  // made beside it.
   bool keep(const sys::OpenFolder& in, const QString& docName, const QByteArray& bytes, QString* where, QString* why,
             bool* fresh) {
     const QString real = fromStd(in.realPath());
+    keptBefore = false;
+    if (keptUnrecorded(in)) {
+      // Made by a run stopped before it recorded it, and never said.
+      kept = keeping;
+      keptIn = real;
+      keeping.clear();
+      keptBefore = *fresh = true;
+      *where = QDir(real).filePath(kept);
+      return digest(bytes) == keepingHolds || saveIn(in, kept, bytes, false, nullptr, why);
+    }
+    keeping.clear();
     *fresh = kept.isEmpty() || keptIn != real;
     if (!*fresh) {
       *where = QDir(real).filePath(kept);
@@ -573,20 +674,35 @@ struct Edit::Parts {
     }
     for (int n = 1; n < 100; ++n) {
       const QString name = keptName(docName, n);
+      keeping = name;
+      keepingIn = real;
+      keepingHolds = digest(bytes);
+      if (!save()) {
+        *why = tr8(text::kNotRecorded).arg(QString::fromLocal8Bit(std::strerror(errno)));
+        keeping.clear();
+        return false;
+      }
       bool taken = false;
       if (saveIn(in, name, bytes, true, &taken, why)) {
+        testpoint::reach("outsideedit.kept");
         kept = name;
         keptIn = real;
+        keeping.clear();
         *where = QDir(real).filePath(name);
         return true;
       }
-      if (!taken) return false;
+      keeping.clear();
+      if (!taken) {
+        save();
+        return false;
+      }
     }
+    save();
     return false;
   }
 };
 
-Edit::Edit(std::unique_ptr<Parts> parts) : d_(std::move(parts)) {}
+Edit::Edit(std::shared_ptr<Parts> parts, bool again) : d_(std::move(parts)), again_(again) {}
 Edit::~Edit() = default;
 
 std::unique_ptr<Edit> Edit::begin(const Owner& owner, const QString& document, QString* error) {
@@ -601,10 +717,14 @@ std::unique_ptr<Edit> Edit::begin(const Owner& owner, const QString& document, Q
   QByteArray bytes;
   if (fd < 0) return refuse(sys::whyNotRead(document, errno));
   if (!readAllOf(fd, bytes)) return refuse(QStringLiteral("it could not be read"));
+  // Handed over again while its first hand-over is watched, and holding what
+  // that edit read or saved last: the word processor gets the same copy, so
+  // the saves of both are one edit (never one kept beside the other's).
+  if (std::unique_ptr<Edit> same = again(owner, document, digest(bytes))) return same;
   QString why;
-  sys::OpenFolder edits = openEditsFolder(true, &why);
+  sys::OpenFolder edits = handedover::OpenEditsFolder(true, &why);
   if (!edits.ok()) return refuse(why);
-  auto d = std::make_unique<Parts>();
+  auto d = std::make_shared<Parts>();
   d->copy = QFileInfo(document).fileName();
   std::string whyNot;
   // The hand-offs ended runs left here stay: the next start carries back
@@ -626,7 +746,7 @@ std::unique_ptr<Edit> Edit::begin(const Owner& owner, const QString& document, Q
 }
 
 std::unique_ptr<Edit> Edit::adopt(const sys::OpenFolder& parent, const std::string& name) {
-  auto d = std::make_unique<Parts>();
+  auto d = std::make_shared<Parts>();
   d->folder = parent.child(name);
   if (!d->folder.ok() || !d->folder.isPrivate()) return nullptr;
   d->mark = d->folder.markInUse();
@@ -641,13 +761,18 @@ QString Edit::copyPath() const { return d_->copyPath(); }
 QString Edit::target() const { return d_->target; }
 
 void Edit::setProgram(qint64 pid) {
-  d_->pid = pid;
-  d_->started = pid > 0 ? oprecord::processStart(pid) : 0;
+  auto& programs = d_->programs;
+  // The ended ones go; one started on the copy before that still runs stays.
+  programs.erase(std::remove_if(programs.begin(), programs.end(),
+                                [](const auto& p) { return !oprecord::processRuns(p.first, p.second); }),
+                 programs.end());
+  if (pid > 0) programs.emplace_back(pid, oprecord::processStart(pid));
   d_->save();
 }
 
 bool Edit::inUse() const {
-  if (oprecord::processRuns(d_->pid, d_->started)) return true;
+  for (const auto& [pid, started] : d_->programs)
+    if (oprecord::processRuns(pid, started)) return true;
   return common::OfficeLockBeside(d_->folder, std8(d_->copy)) || heldByAProcess(d_->folder, std8(d_->copy));
 }
 
@@ -655,9 +780,7 @@ bool Edit::copyChanged() {
   ::futimens(d_->folder.fd(), nullptr);
   struct stat now {};
   d_->folder.entryStatus(std8(d_->copy), now);
-  const struct stat& was = d_->seen;
-  const bool changed = now.st_ino != was.st_ino || now.st_size != was.st_size ||
-                       now.st_mtim.tv_sec != was.st_mtim.tv_sec || now.st_mtim.tv_nsec != was.st_mtim.tv_nsec;
+  const bool changed = !sameFile(now, d_->seen);
   d_->seen = now;
   return changed;
 }
@@ -697,8 +820,10 @@ Edit::Step Edit::carryBack(QString* said) {
   }
   // The document as it stands: only a regular file, never through a link;
   // its bytes must be those the copy was made from (or saved last), and no
-  // word processor there may have it open.
-  bool changed = !d.kept.isEmpty();
+  // word processor there may have it open. An edit kept beside it before
+  // (by this run, or by one stopped before it recorded the kept file) goes
+  // on there.
+  bool changed = !d.kept.isEmpty() || d.keptUnrecorded(t.folder);
   bool missing = false;
   if (!changed) {
     const std::string name = std8(t.name);
@@ -763,16 +888,32 @@ Edit::Step Edit::carryBack(QString* said) {
 
 bool Edit::finish(QString* said) {
   said->clear();
+  if (again_) return false;   // the copy stays with the watch of its first hand-over
   const Step step = carryBack(said);
   if (step == Step::Waiting || step == Step::Failed) return false;
-  if (step != Step::Nothing) {
-    const QString last = tr8(step == Step::Carried ? text::kLastSave : text::kLastSaveKept).arg(d_->target);
-    *said = said->isEmpty() ? last : last + QLatin1Char(' ') + *said;
-  }
-  if (!d_->parent.ok() || !d_->parent.removeWorkFolder(d_->folderName, d_->folder)) return false;
-  ::close(d_->mark);
-  d_->mark = -1;
+  // Said, and removed, only while the copy holds what was carried back: a
+  // save that came meanwhile stays for a later look.
+  if (!d_->unchangedSinceRead()) return false;
+  if (step != Step::Nothing) *said = lastSaveSaid(step, d_->target, *said, d_->keptBefore);
+  return removeFolder();
+}
+
+bool Edit::removeFolder() {
+  Parts& d = *d_;
+  // Checked after the last read, as it goes: a copy saved into since it was
+  // read stays.
+  if (!d.unchangedSinceRead() || !d.parent.ok() || !d.parent.removeWorkFolder(d.folderName, d.folder)) return false;
+  ::close(d.mark);
+  d.mark = -1;
   return true;
+}
+
+bool Edit::settled() {
+  Parts& d = *d_;
+  if (!copyChanged() && !writtenByAProcess(d.folder, std8(d.copy))) return true;
+  // Holding what was carried back last, there is nothing to wait for.
+  QByteArray bytes;
+  return d.readCopy(bytes) && digest(bytes) == d.carried && d.pending.isEmpty() && d.keeping.isEmpty();
 }
 
 // ---- watching ----------------------------------------------------------------------------
@@ -782,6 +923,9 @@ namespace {
 constexpr int kLookMs = 1000;
 int g_lookMs = kLookMs;
 int g_looks = 0;
+// How long the close waits at most for the copies to settle.
+constexpr int kCloseWaitMs = 3000;
+int g_closeWaitMs = kCloseWaitMs;
 
 struct WatchedEdit {
   std::unique_ptr<Edit> edit;
@@ -844,8 +988,20 @@ QTimer* timer() {
 
 }  // namespace
 
+std::unique_ptr<Edit> Edit::again(const Owner& owner, const QString& document, const QByteArray& holds) {
+  for (const WatchedEdit& w : watched()) {
+    const std::shared_ptr<Parts>& d = w.edit->d_;
+    if (d->names(owner, document) && d->base == holds && d->folder.exists(std8(d->copy)))
+      return std::unique_ptr<Edit>(new Edit(d, true));
+  }
+  return nullptr;
+}
+
 void Watch(std::unique_ptr<Edit> edit, QWidget* parent, const QString& said) {
   if (!edit) return;
+  // A copy handed over again is watched once, as its first hand-over.
+  for (const WatchedEdit& w : watched())
+    if (w.edit->d_ == edit->d_) return;
   // Looked at once at the first look: an edit taken over from an earlier
   // run may hold a save not carried back yet.
   watched().push_back(WatchedEdit{std::move(edit), parent, true, said});
@@ -855,22 +1011,63 @@ void Watch(std::unique_ptr<Edit> edit, QWidget* parent, const QString& said) {
 int Watched() { return int(watched().size()); }
 
 QStringList EndWatch() {
-  QStringList said;
   std::vector<WatchedEdit> list = std::move(watched());
   watched().clear();
   if (QTimer* t = timer()) t->stop();
+  // Each copy is carried back once it settled (Edit::settled), and carried
+  // again when a save came into it while it was carried; for a few seconds
+  // at most. A copy still being written then is left for the next start,
+  // and nothing is said of it.
+  struct Closing {
+    WatchedEdit* w = nullptr;
+    Edit::Step step = Edit::Step::Nothing;   // what the close did with a save (Carried or Kept)
+    QStringList told;                        // what its carry-backs said
+    bool keptBefore = false;                 // kept already by a stopped run, unsaid
+    bool whole = false;                      // what was carried back is what the copy holds
+    bool done = false;
+  };
+  std::vector<Closing> closing;
   for (WatchedEdit& w : list) {
-    QString text;
-    if (!w.edit->inUse()) {
-      w.edit->finish(&text);
-    } else {
-      // Still held: its last save goes back now, and the copy stays for the
-      // next start (its mark goes with the edit).
-      const Edit::Step step = w.edit->carryBack(&text);
-      if (step == Edit::Step::Carried && text.isEmpty())
-        text = tr8(text::kLastSave).arg(w.edit->target());
+    closing.emplace_back();
+    closing.back().w = &w;
+  }
+  const int lookMs = std::clamp(g_closeWaitMs / 15, 1, 200);
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(g_closeWaitMs);
+  for (;;) {
+    bool waiting = false;
+    for (Closing& c : closing) {
+      if (c.done) continue;
+      Edit& e = *c.w->edit;
+      if (!e.settled()) {
+        waiting = true;
+        continue;
+      }
+      QString text;
+      const Edit::Step step = e.carryBack(&text);
+      if (!text.isEmpty() && !c.told.contains(text)) c.told << text;
+      if (step == Edit::Step::Carried || step == Edit::Step::Kept) c.step = step;
+      if (step == Edit::Step::Kept) c.keptBefore = c.keptBefore || e.d_->keptBefore;
+      if (step == Edit::Step::Failed) {
+        c.done = true;   // said; the copy stays for the next start
+        continue;
+      }
+      if (step == Edit::Step::Waiting || !e.d_->unchangedSinceRead()) {
+        waiting = true;
+        continue;
+      }
+      c.done = c.whole = true;
+      // Nothing holds it: it goes (its mark goes with the edit otherwise,
+      // and the next start takes it over).
+      if (!e.inUse()) e.removeFolder();
     }
-    if (!text.isEmpty() && text != w.said) said << text;
+    if (!waiting || std::chrono::steady_clock::now() >= until) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(lookMs));
+  }
+  QStringList said;
+  for (const Closing& c : closing) {
+    QString text = c.told.join(QLatin1Char(' '));
+    if (c.whole && c.step != Edit::Step::Nothing) text = lastSaveSaid(c.step, c.w->edit->target(), text, c.keptBefore);
+    if (!text.isEmpty() && text != c.w->said) said << text;
   }
   return said;
 }
@@ -878,7 +1075,7 @@ QStringList EndWatch() {
 QStringList FinishEndedEdits() {
   QStringList said;
   // Looked for, never made: a run that handed nothing over left none.
-  const sys::OpenFolder parent = openEditsFolder(false, nullptr);
+  const sys::OpenFolder parent = handedover::OpenEditsFolder(false, nullptr);
   if (!parent.ok()) return said;
   const std::string prefix = sys::kHandOffPrefix;
   for (const std::string& name : parent.list()) {
@@ -898,35 +1095,13 @@ QStringList FinishEndedEdits() {
   return said;
 }
 
-bool HandedOver::has(const QString& path) const {
-  return !path.isEmpty() && documents.contains(QDir::cleanPath(path));
-}
-
-HandedOver DocumentsHandedOver() {
-  HandedOver handed;
-  const sys::OpenFolder parent = openEditsFolder(false, nullptr);
-  if (!parent.ok()) return handed;
-  const std::string prefix = sys::kHandOffPrefix;
-  for (const std::string& name : parent.list()) {
-    if (name.compare(0, prefix.size(), prefix) != 0) continue;
-    // Read, not taken over: the record of a run that still goes on too.
-    const sys::OpenFolder folder = parent.child(name);
-    if (!folder.ok() || !folder.isPrivate()) continue;
-    const int fd = folder.openRegular(kStateName, O_RDONLY | O_NONBLOCK, true);
-    QByteArray bytes;
-    if (fd < 0 || !readAllOf(fd, bytes)) continue;
-    const QString target = QJsonDocument::fromJson(bytes).object().value(QStringLiteral("target")).toString();
-    if (QDir::isAbsolutePath(target)) handed.documents.insert(QDir::cleanPath(target));
-  }
-  return handed;
-}
-
 namespace testing {
 void setLookMs(int ms) {
   g_lookMs = ms > 0 ? ms : kLookMs;
   if (QTimer* t = timer()) t->setInterval(g_lookMs);
 }
 int looks() { return g_looks; }
+void setCloseWaitMs(int ms) { g_closeWaitMs = ms > 0 ? ms : kCloseWaitMs; }
 }  // namespace testing
 
 }  // namespace outsideedit

@@ -28,8 +28,12 @@
 // document to a copy of itself already running and end at once, or fork,
 // keeping no lock file, and save minutes later. So while this program runs
 // no copy is removed, and each save is carried back whenever it comes. When
-// the program closes (EndWatch), a copy whose last save went back and that
-// nothing holds (Edit::inUse) goes; any other stays for the next start,
+// the program closes (EndWatch), only a whole save is carried back: a copy
+// is carried once it stayed the same between two looks and nothing writes
+// it, waited for a few seconds at most; one still being written stays for
+// the next start. A copy whose last save went back, that nothing holds
+// (Edit::inUse) and that still holds what went back as it goes, goes; any
+// other stays for the next start,
 // which carries back what was not carried yet (said) and removes it, or,
 // while something still holds it, watches it again. A copy goes only once
 // nothing of it is left to carry: a save that cannot be carried back (said)
@@ -41,7 +45,15 @@
 // record beside the copy names the save as going before the rename over the
 // document, and as gone after it, so a run stopped between the two leaves a
 // record the next start reads either way (never "changed by another
-// program" for the document its own save made).
+// program" for the document its own save made). So is keeping an edit
+// beside the document: the kept file is named in the record before it is
+// made and recorded as made after, so a run stopped between the two leaves
+// a record through which the next start finds that file and goes on with
+// it (never a second kept file beside the first), and says what it holds.
+// A document handed over again while this run watches its edit gets the
+// same copy: the word processor's saves of both are one edit.
+#include "core/HandedOver.h"
+
 #include <QByteArray>
 #include <QSet>
 #include <QString>
@@ -88,7 +100,10 @@ class Edit {
   // Reads `document` once through the gate (only a regular file, never
   // through another user's link) and copies it into a new hand-off folder
   // under its own name. Null, with the message for the user in `error`,
-  // when it cannot.
+  // when it cannot. A document this run handed over before, whose edit is
+  // watched and which still holds what that edit read or saved last, gets
+  // that edit's copy again: one edit, watched once (Watch), whose copy stays
+  // with the first hand-over.
   static std::unique_ptr<Edit> begin(const Owner& owner, const QString& document, QString* error);
   // The hand-off folder `name` of `parent` that an earlier run left, taken
   // over (its mark taken): null when another run still holds it or it is
@@ -103,10 +118,11 @@ class Edit {
   // Where the copy was carried back to last (the document at first).
   QString target() const;
 
-  // The process started for the word processor.
+  // The process started for the word processor (one started on the copy
+  // before that still runs is kept in mind too).
   void setProgram(qint64 pid);
   // Whether anything still holds the copy, so that a save into it may still
-  // come: the process started runs; an office suite's lock file stands
+  // come: a process started on it runs; an office suite's lock file stands
   // beside the copy; or a process of the user's (another than this one) has
   // the copy, another file of its folder (an earlier copy a save replaced)
   // or the folder itself open, works in that folder, or names the copy or
@@ -129,7 +145,10 @@ class Edit {
   Step carryBack(QString* said);
   // Nothing holds the copy any more (inUse): the copy is carried back when
   // its last save was not (said), and its folder removed once nothing of it
-  // is left to carry. True when it was removed.
+  // is left to carry: only while the copy still is what was read and carried
+  // (its file, size and times); a save that came meanwhile keeps it. True
+  // when it was removed. A hand-over again of a copy the watch has (begin)
+  // leaves it to that watch: false.
   bool finish(QString* said);
 
   // Whether the copy changed since it was last looked at (its size, time or
@@ -140,8 +159,23 @@ class Edit {
 
  private:
   struct Parts;
-  explicit Edit(std::unique_ptr<Parts> parts);
-  std::unique_ptr<Parts> d_;
+  friend void Watch(std::unique_ptr<Edit> edit, QWidget* parent, const QString& said);
+  friend QStringList EndWatch();
+  explicit Edit(std::shared_ptr<Parts> parts, bool again = false);
+  // The edit of this run's watch that `document` (named by `owner`, holding
+  // the bytes whose digest is `holds`) is handed over again to, as a second
+  // hand-over of its copy; null when none.
+  static std::unique_ptr<Edit> again(const Owner& owner, const QString& document, const QByteArray& holds);
+  // One look of the close at the copy: whether it may be carried back now.
+  // It may when it is the same as at the look before and no process has it
+  // open for writing (a save written into it in place is whole), or when it
+  // holds what was carried back last.
+  bool settled();
+  // Removes the hand-off folder while the copy still is what its last read
+  // read (its mark goes). True when it was removed.
+  bool removeFolder();
+  std::shared_ptr<Parts> d_;
+  bool again_ = false;   // a second hand-over of a copy the watch has
 };
 
 // The outside edits of this run, watched without holding up the window: a
@@ -153,10 +187,14 @@ void Watch(std::unique_ptr<Edit> edit, QWidget* parent = nullptr, const QString&
 // How many edits are watched.
 int Watched();
 // The watch ends (the program closes): each copy's last save is carried
-// back when it was not; a copy nothing holds (Edit::inUse) whose last save
-// went back goes, and every other is left for the next start. Returns what
-// the user is to be told (a last save carried back now, one that could not
-// be, unless said already).
+// back when it was not, once the copy settled: the same between two looks
+// and open for writing in no process, waited for a few seconds at most (a
+// copy still being written then is left for the next start, unsaid, and the
+// document keeps its last whole save). A copy nothing holds (Edit::inUse)
+// whose last save went back, and that holds what went back as it goes,
+// goes; every other is left for the next start. Returns what the user is to
+// be told (a last save carried back now, one that could not be, unless said
+// already).
 QStringList EndWatch();
 
 // At start: the hand-off folders of outside edits that ended runs left.
@@ -167,15 +205,13 @@ QStringList EndWatch();
 QStringList FinishEndedEdits();
 
 // The documents handed to outside word processors by this run or another
-// run of the user's (the records of the hand-off folders in the user's
-// folder of outside edits): each where its edit was carried back last (the
+// run of the user's: each where its edit was carried back last (the
 // document at first). For a deletion, to tell the person deleting which
-// letter files went while a word processor had them.
-struct HandedOver {
-  QSet<QString> documents;   // cleaned absolute paths
-  bool has(const QString& path) const;
-};
-HandedOver DocumentsHandedOver();
+// letter files went while a word processor had them. The records are read
+// below the features (core/HandedOver), where a deletion of core reads them
+// too.
+using handedover::DocumentsHandedOver;
+using handedover::HandedOver;
 
 namespace testing {
 // The watch's look comes every `ms` milliseconds (1000 unless set); 0 puts
@@ -183,6 +219,9 @@ namespace testing {
 void setLookMs(int ms);
 // How many looks the watch has made in this process.
 int looks();
+// The close (EndWatch) waits at most `ms` milliseconds for copies to settle
+// (3000 unless set); 0 puts the default back.
+void setCloseWaitMs(int ms);
 }  // namespace testing
 
 }  // namespace outsideedit

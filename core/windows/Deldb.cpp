@@ -4,8 +4,8 @@
 #include "core/Globals.h"
 #include "core/Utility.h"
 #include "core/OpRecord.h"
+#include "core/HandedOver.h"
 #include "core/windows/Opendb.h"
-#include "letters/OutsideEdit.h"
 #include "platform/dbe/Cursor.h"
 #include "platform/dbe/Database.h"
 #include "platform/dbe/Field.h"
@@ -498,7 +498,7 @@ void DeleteDatabase(dbe::Database& db, const QString& dbName, Outcome& out, cons
     QStringList groupFiles;
     // Letters handed to an outside word processor (of this run or another)
     // are open there as much as one the built-in editor holds.
-    const outsideedit::HandedOver handed = outsideedit::DocumentsHandedOver();
+    const handedover::HandedOver handed = handedover::DocumentsHandedOver();
     auto removeFiles = [&] {
       for (const QString& f : groupFiles) {
         // Through the letter folder opened once: a folder below it swapped

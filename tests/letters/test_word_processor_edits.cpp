@@ -30,6 +30,7 @@
 
 #include <QCheckBox>
 #include <QDir>
+#include <QProcess>
 #include <QFile>
 #include <QFileInfo>
 #include <QPushButton>
@@ -39,7 +40,10 @@
 
 #include <map>
 
+#include <fcntl.h>
+#include <poll.h>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -70,6 +74,14 @@ QString notSavedText(const QString& letter, const QString& why, const QString& c
   return QStringLiteral("Your word processor's save of %1 could not be saved there: %2. It stays in %3 and is saved "
                         "when it can be.")
       .arg(letter, why, copy);
+}
+
+// What the user is told of an edit kept beside a letter another program
+// changed.
+QString keptText(const QString& letter, const QString& kept) {
+  return QStringLiteral("%1 was changed or opened by another program after it was handed to your word processor, so "
+                        "your edit was not saved over it: it is kept beside it as %2.")
+      .arg(letter, kept);
 }
 
 QString lastSaveText(const QString& letter) {
@@ -633,6 +645,264 @@ TEST_F(OutsideEdit, AnEditOfALetterDeletedMeanwhileIsKeptAndSaid) {
                                  "processor: your edit is kept as %2.")
                       .arg(letter, kept));
   EXPECT_FALSE(QFileInfo::exists(letter));
+}
+
+// ---- the close, a second hand-over, a kept edit -------------------------------------------
+
+// A word processor that rewrites its copy in place: it opens the copy for
+// writing (cutting it), writes the first half of `source`, says so through
+// the FIFO "half" of `control` and waits for a word through the FIFO "go"
+// before it writes the rest and closes the copy.
+class HalfWaySave {
+ public:
+  HalfWaySave(const QString& copy, const QByteArray& bytes, const QString& control) : control_(control) {
+    EXPECT_TRUE(QDir().mkpath(control));
+    const QString source = control + QStringLiteral("/source");
+    write(source, bytes);
+    for (const char* fifo : {"/half", "/go"})
+      EXPECT_EQ(::mkfifo(QFile::encodeName(control + QLatin1String(fifo)).constData(), 0600), 0);
+    const QByteArray half = QByteArray::number(bytes.size() / 2);
+    process_.start(QStringLiteral("/bin/sh"),
+                   {QStringLiteral("-c"),
+                    QStringLiteral("exec 3>\"$1\"; head -c %1 \"$2\" >&3; echo half > \"$3/half\"; "
+                                   "read go < \"$3/go\"; tail -c +%2 \"$2\" >&3; exec 3>&-")
+                        .arg(QString::fromLatin1(half), QString::number(bytes.size() / 2 + 1)),
+                    QStringLiteral("halfway"), copy, source, control});
+  }
+  ~HalfWaySave() {
+    if (process_.state() != QProcess::NotRunning) process_.kill();
+    process_.waitForFinished();
+  }
+
+  // Waits, without running this process's events (the watch's looks), until
+  // the first half is written.
+  bool halfWritten() {
+    const int fd = ::open(QFile::encodeName(control_ + QStringLiteral("/half")).constData(), O_RDONLY | O_NONBLOCK);
+    if (fd < 0) return false;
+    pollfd p{fd, POLLIN, 0};
+    char word[8] = {};
+    const bool said = ::poll(&p, 1, 20000) == 1 && ::read(fd, word, sizeof word) > 0;
+    ::close(fd);
+    return said;
+  }
+  // Lets it write the rest; true once it ended doing so.
+  bool finish() {
+    const int fd = ::open(QFile::encodeName(control_ + QStringLiteral("/go")).constData(), O_WRONLY);
+    const bool sent = fd >= 0 && ::write(fd, "go\n", 3) == 3;
+    if (fd >= 0) ::close(fd);
+    return sent && process_.waitForFinished(20000) && process_.exitCode() == 0;
+  }
+
+ private:
+  QString control_;
+  QProcess process_;
+};
+
+// The program closes while the word processor writes its save into the copy
+// in place, half of it written: the letter keeps the save before, whole,
+// and nothing is said of the half save; the next start carries the whole
+// save once the word processor wrote it.
+TEST_F(OutsideEdit, TheCloseCarriesNoHalfWrittenSaveAndTheNextStartCarriesItWhole) {
+  auto edit = handOver();
+  ASSERT_TRUE(edit);
+  const QString copy = edit->copyPath();
+  outsideedit::Watch(std::move(edit));
+  outsideedit::testing::setLookMs(10);
+  write(copy, "the save before");
+  EXPECT_TRUE(testenv::ConvPeer::pumpUntil([&] { return contentOf(letter) == "the save before"; }));
+
+  QByteArray whole;
+  for (int i = 0; whole.size() < 200000; ++i) whole += QByteArray::number(i) + ' ';
+  whole.truncate(200000);
+  HalfWaySave save(copy, whole, QDir(testenv::scratchDir()).filePath(QStringLiteral("halfway")));
+  ASSERT_TRUE(save.halfWritten());
+  ASSERT_EQ(contentOf(copy).size(), whole.size() / 2);
+  outsideedit::testing::setCloseWaitMs(300);   // a look for a second's worth: the save waits for a word anyway
+  EXPECT_EQ(outsideedit::EndWatch(), QStringList());
+  outsideedit::testing::setCloseWaitMs(0);
+  outsideedit::testing::setLookMs(0);
+  EXPECT_EQ(contentOf(letter), "the save before");
+  EXPECT_EQ(handOffFolders().size(), 1);
+
+  ASSERT_TRUE(save.finish());
+  EXPECT_EQ(outsideedit::FinishEndedEdits(), QStringList{lastSaveText(letter)});
+  EXPECT_EQ(contentOf(letter), whole);
+  EXPECT_TRUE(handOffFolders().isEmpty());
+  EXPECT_EQ(QDir(folders["FITNESS"]).entryList(QDir::Files | QDir::Hidden), QStringList{QLatin1String(kLetter)});
+}
+
+// The word processor saves into the copy while it is carried back, between
+// the read and the copy's removal, at the close or at the next start: that
+// save is never removed with the copy; it goes back over the letter (the
+// close carries it, the start's watch does), and the earlier save is never
+// said to be the last.
+TEST_F(OutsideEdit, ASaveWhileTheCopyIsCarriedBackIsCarriedBackNeverRemoved) {
+  for (const bool atClose : {true, false}) {
+    SCOPED_TRACE(atClose ? "at the close" : "at the next start");
+    if (!atClose) SetUp();
+    QString copy;
+    QStringList said;
+    const auto saveMeanwhile = [&] { write(copy, "saved as it was carried back"); };
+    if (atClose) {
+      auto edit = handOver();
+      ASSERT_TRUE(edit);
+      copy = edit->copyPath();
+      outsideedit::Watch(std::move(edit));
+      write(copy, "saved before");
+      testenv::AtStep meanwhile("outsideedit.saved", saveMeanwhile);
+      said = outsideedit::EndWatch();
+      EXPECT_TRUE(meanwhile.reached());
+      EXPECT_EQ(said, QStringList{lastSaveText(letter)});
+    } else {
+      const outsideedit::Owner owner = outsideedit::OwnerOf(letter, folders["FITNESS"], data);
+      ASSERT_EQ(testenv::runInChild([&] {
+                  QString error;
+                  auto edit = outsideedit::Edit::begin(owner, letter, &error);
+                  if (!edit) return 1;
+                  write(edit->copyPath(), "saved before");
+                  return 0;   // ends without finishing: its mark goes with it
+                }),
+                0);
+      ASSERT_EQ(handOffFolders().size(), 1);
+      copy = QString::fromStdString(outsideedit::EditsFolder()) + QLatin1Char('/') + handOffFolders()[0] +
+             QLatin1Char('/') + QLatin1String(kLetter);
+      {
+        testenv::AtStep meanwhile("outsideedit.saved", saveMeanwhile);
+        EXPECT_EQ(outsideedit::FinishEndedEdits(), QStringList());   // "saved before" is not the last
+        EXPECT_TRUE(meanwhile.reached());
+      }
+      EXPECT_EQ(contentOf(copy), "saved as it was carried back");
+      EXPECT_EQ(outsideedit::Watched(), 1);
+      outsideedit::testing::setLookMs(10);
+      EXPECT_TRUE(testenv::ConvPeer::pumpUntil([&] { return contentOf(letter) == "saved as it was carried back"; }));
+      outsideedit::testing::setLookMs(0);
+      EXPECT_EQ(outsideedit::EndWatch(), QStringList());
+    }
+    EXPECT_EQ(contentOf(letter), "saved as it was carried back");
+    EXPECT_TRUE(handOffFolders().isEmpty());
+    EXPECT_EQ(QDir(folders["FITNESS"]).entryList(QDir::Files | QDir::Hidden), QStringList{QLatin1String(kLetter)});
+  }
+}
+
+// A run killed right after it kept an edit beside the letter as "(edited
+// copy)", before it recorded the kept file: the next start goes on with that
+// file (a save made since goes into it), makes no second one, and says the
+// edit is kept there, not that it was saved over the letter or not saved.
+TEST_F(OutsideEdit, ARunKilledRightAfterItKeptAnEditLeavesOneKeptFileSaidTruly) {
+  enum class Why { LetterRewritten, LetterDeleted };
+  const struct {
+    const char* what;
+    Why why;
+    bool savedAgain;   // the word processor saved once more after the kill
+  } cases[] = {
+      {"the letter rewritten", Why::LetterRewritten, false},
+      {"the letter rewritten, saved again after the kill", Why::LetterRewritten, true},
+      {"the letter deleted", Why::LetterDeleted, false},
+  };
+  bool first = true;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (!first) SetUp();
+    first = false;
+    const outsideedit::Owner owner = outsideedit::OwnerOf(letter, folders["FITNESS"], data);
+    ASSERT_TRUE(owner.letter);
+    int goOn[2];
+    ASSERT_EQ(::pipe(goOn), 0);
+    testenv::Child run([&](int noteFd) {
+      ::close(goOn[1]);
+      QString error, said;
+      auto edit = outsideedit::Edit::begin(owner, letter, &error);
+      if (!edit) return 1;
+      write(edit->copyPath(), "the user's edit");
+      testenv::Child::note(noteFd);   // handed over and saved: the letter changes now
+      char word = 0;
+      if (::read(goOn[0], &word, 1) != 1) return 3;
+      testenv::stopChildAt(noteFd, "outsideedit.kept");
+      edit->carryBack(&said);
+      return 2;
+    });
+    ::close(goOn[0]);
+    ASSERT_TRUE(run.waitNote());
+    // Meanwhile another program rewrites or deletes the letter.
+    if (c.why == Why::LetterRewritten) {
+      write(letter, "the other program's letter");
+    } else {
+      auto e = db->table("EVENT.DB");
+      e->open();
+      ASSERT_TRUE(e->findKey({dbe::Date{kLetterDate}, dbe::Time{kLetterTime}, std::string(kKim), std::string("LETTER")}));
+      e->deleteRecord();
+      ASSERT_TRUE(QFile::remove(letter));
+    }
+    ASSERT_EQ(::write(goOn[1], "g", 1), 1);
+    ::close(goOn[1]);
+    ASSERT_TRUE(run.killAtItsStep());
+    const QString kept = folders["FITNESS"] + QStringLiteral("/kim (edited copy).doc");
+    ASSERT_EQ(contentOf(kept), "the user's edit");
+    ASSERT_EQ(handOffFolders().size(), 1);
+    if (c.savedAgain) {
+      write(QString::fromStdString(outsideedit::EditsFolder()) + QLatin1Char('/') + handOffFolders()[0] +
+                QLatin1Char('/') + QLatin1String(kLetter),
+            "saved again");
+    }
+    const QString text = c.why == Why::LetterRewritten
+                             ? keptText(letter, kept)
+                             : QStringLiteral("The letter %1 was deleted by another program after it was handed to "
+                                              "your word processor: your edit is kept as %2.")
+                                   .arg(letter, kept);
+    EXPECT_EQ(outsideedit::FinishEndedEdits(), QStringList{text});
+    EXPECT_EQ(contentOf(kept), c.savedAgain ? "saved again" : "the user's edit");
+    const QStringList files = c.why == Why::LetterRewritten ? QStringList{QStringLiteral("kim (edited copy).doc"), kLetter}
+                                                            : QStringList{QStringLiteral("kim (edited copy).doc")};
+    EXPECT_EQ(QDir(folders["FITNESS"]).entryList(QDir::Files | QDir::Hidden, QDir::Name), files);
+    if (c.why == Why::LetterRewritten) {
+      EXPECT_EQ(contentOf(letter), "the other program's letter");
+    }
+    EXPECT_TRUE(handOffFolders().isEmpty());
+  }
+}
+
+// A letter handed over again while this run watches its first hand-over
+// (the word processor opened on it once more): the same copy, watched once,
+// so a save of either is one edit that goes back over the letter, never
+// kept beside it as another program's change. A second hand-over whose word
+// processor did not start leaves the copy to the first. A letter another
+// program changed since is handed over anew, as it stands.
+TEST_F(OutsideEdit, ALetterHandedOverAgainWhileItsEditIsWatchedGetsTheSameCopy) {
+  auto edit = handOver();
+  ASSERT_TRUE(edit);
+  const QString copy = edit->copyPath();
+  const int watched = outsideedit::Watched();
+  outsideedit::Watch(std::move(edit));
+  outsideedit::testing::setLookMs(10);
+  write(copy, "the first save");
+  EXPECT_TRUE(testenv::ConvPeer::pumpUntil([&] { return contentOf(letter) == "the first save"; }));
+
+  auto again = handOver();
+  ASSERT_TRUE(again);
+  EXPECT_EQ(again->copyPath(), copy);
+  EXPECT_EQ(handOffFolders().size(), 1);
+  QString said;
+  EXPECT_FALSE(again->finish(&said));   // its word processor did not start
+  EXPECT_TRUE(said.isEmpty());
+  EXPECT_TRUE(QFileInfo::exists(copy));
+  again = handOver();
+  ASSERT_TRUE(again);
+  outsideedit::Watch(std::move(again));
+  EXPECT_EQ(outsideedit::Watched(), watched + 1);
+  write(copy, "the second save");
+  EXPECT_TRUE(testenv::ConvPeer::pumpUntil([&] { return contentOf(letter) == "the second save"; }));
+  EXPECT_EQ(QDir(folders["FITNESS"]).entryList(QDir::Files | QDir::Hidden), QStringList{QLatin1String(kLetter)});
+  EXPECT_TRUE(ui::testing::shownBoxes().empty());
+
+  write(letter, "the other program's letter");
+  auto anew = handOver();
+  ASSERT_TRUE(anew);
+  EXPECT_NE(anew->copyPath(), copy);
+  EXPECT_EQ(contentOf(anew->copyPath()), "the other program's letter");
+  EXPECT_TRUE(anew->finish(&said));
+  outsideedit::testing::setLookMs(0);
+  EXPECT_EQ(outsideedit::EndWatch(), QStringList());
+  EXPECT_TRUE(handOffFolders().isEmpty());
 }
 
 // ---- the built-in editor's hold ------------------------------------------------------------
