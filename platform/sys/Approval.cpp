@@ -1437,7 +1437,10 @@ QString shownCommand(const QStringList& command) {
   for (const QString& word : command) {
     const bool quote = word.isEmpty() || word.contains(QLatin1Char(' ')) || word.contains(QLatin1Char('"')) ||
                        word.contains(QLatin1Char('\t'));
-    shown << (quote ? QLatin1Char('"') + word + QLatin1Char('"') : word);
+    // A character that does not show is shown by its code, so that what is
+    // read is what runs.
+    const QString visible = shownVisibly(word);
+    shown << (quote ? QLatin1Char('"') + visible + QLatin1Char('"') : visible);
   }
   return shown.join(QLatin1Char(' '));
 }

@@ -241,7 +241,8 @@ std::optional<Launch> registeredFor(Job job, const QStringList& command, QString
 void recordOwn(const QString& place, const Source& source, const QStringList& command);
 
 // A command as the question shows it: the program's path, then its fixed
-// arguments (one holding a blank or a quote in double quotes).
+// arguments (one holding a blank or a quote in double quotes; a character
+// that does not show, such as U+202E, by its code: "<U+202E>").
 QString shownCommand(const QStringList& command);
 
 // ---- programs started by a name of the program's own ----------------------------------------

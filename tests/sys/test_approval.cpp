@@ -755,6 +755,9 @@ TEST(Approval, TheSystemsSendmailTakesOnlyItsPlainOptionsAndStartsAsTheSystems) 
         sys::approval::registeredFor(sys::approval::Job::MailCommand, c.command, &why);
     EXPECT_EQ(launch.has_value(), c.why.isEmpty()) << c.what << ": " << qPrintable(why);
     EXPECT_EQ(why, c.why) << c.what;
+    // The command as messages show it holds no character that does not show.
+    const QString shown = sys::approval::shownCommand(c.command);
+    for (const QString& unshown : {rlo, zwsp, bom, selector}) EXPECT_FALSE(shown.contains(unshown)) << c.what;
     if (!launch) continue;
     EXPECT_EQ(launch->program, sendmail) << c.what;
     EXPECT_EQ(launch->before, c.command.mid(1)) << c.what;
