@@ -1536,6 +1536,7 @@ namespace testing {
 void setSystemSendmail(const QStringList& paths) { sendmailOverride() = paths; }
 void setSystemFolders(const QStringList& folders) { foldersOverride() = folders; }
 void forgetTold() { told().clear(); }
+void forgetPathAtStart() { pathAtStart().reset(); }
 }  // namespace testing
 
 }  // namespace sys::approval

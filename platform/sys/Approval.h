@@ -287,6 +287,9 @@ void setSystemSendmail(const QStringList& paths);
 void setSystemFolders(const QStringList& folders);
 // Forgets what firstTelling told.
 void forgetTold();
+// Forgets the PATH makeEnvironmentOwn found at the start: systemProgram
+// looks at the process's own PATH again.
+void forgetPathAtStart();
 }  // namespace testing
 
 }  // namespace sys::approval

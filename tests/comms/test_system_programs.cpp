@@ -313,7 +313,9 @@ class Recorder {
     for (const QString& run : runs(name)) out << run.section(QLatin1Char('|'), 4);
     return out;
   }
-  QString log(const char* name) const { return folder_ + QLatin1Char('/') + QLatin1String(name) + QStringLiteral(".env"); }
+  QString log(const char* name) const {
+    return folder_ + QLatin1Char('/') + QLatin1String(name) + QStringLiteral(".env");
+  }
 
  private:
   QString folder_;
@@ -342,6 +344,13 @@ struct OpenFolders {
     return out.join(QLatin1Char(':'));
   }
 };
+
+// How a program of the program's own in a folder others may write is said
+// to be passed over.
+QString planted(const QString& folder, const char* name) {
+  return QStringLiteral("the program %1/%2 was not used: the folder %1 may be written by anyone")
+      .arg(folder, QLatin1String(name));
+}
 
 }  // namespace
 
@@ -477,6 +486,39 @@ TEST(SystemPrograms, TheDesktopsOpenerFindsNothingOfOthersInTheXdgFolders) {
   EXPECT_EQ(handed[0], QStringLiteral("https://example.org/page"));
   EXPECT_EQ(handed[1], QStringLiteral("tel:555%200100"));
   EXPECT_TRUE(handed[2].startsWith(QStringLiteral("mailto:ann@mail.test"))) << qPrintable(handed[2]);
+}
+
+// The program's own environment made the user's own, as each program makes
+// it before its application object: PATH keeps its own folders in their
+// order, each once (a relative one from the start folder, an empty one
+// gone), without the folders others may write, sticky or not; an XDG list
+// keeps its own absolute folders, and one left with none gets its defaults
+// that pass, never an empty value. A program of the program's own found
+// only in a folder left out is named as passed over.
+TEST(SystemPrograms, TheProgramsOwnEnvironmentKeepsOnlyTheUsersOwnFolders) {
+  struct Forget {
+    ~Forget() { sys::approval::testing::forgetPathAtStart(); }
+  } forget;
+  const QString own = makeFolder(QStringLiteral("own"), 0700);
+  const QString empty = makeFolder(QStringLiteral("empty"), 0700);
+  const OpenFolders others(QStringLiteral("other"), {QStringLiteral("ombrex-opener")});
+  const QString home = QDir(sys::approval::startFolder()).absolutePath();
+  sys::approval::testing::setSystemFolders({empty});
+  qputenv("PATH", QFile::encodeName(others.open + QLatin1Char(':') + own + QStringLiteral("::/usr/bin/:") +
+                                    others.sticky + QLatin1Char(':') + own + QStringLiteral(":bin")));
+  qputenv("XDG_DATA_DIRS", QFile::encodeName(QStringLiteral("share:") + others.list(own)));
+  qputenv("XDG_CONFIG_DIRS", QFile::encodeName(others.list(QString())));
+  sys::approval::makeEnvironmentOwn();
+  EXPECT_EQ(qEnvironmentVariable("PATH").toStdString(),
+            (own + QStringLiteral(":/usr/bin:") + home + QStringLiteral("/bin")).toStdString());
+  EXPECT_EQ(qEnvironmentVariable("XDG_DATA_DIRS").toStdString(), own.toStdString());
+  EXPECT_EQ(qEnvironmentVariable("XDG_CONFIG_DIRS").toStdString(), "/etc/xdg");
+  const sys::approval::SystemProgram opener = sys::approval::systemProgram({QStringLiteral("ombrex-opener")});
+  EXPECT_EQ(opener.path, QString());
+  const QString passedOver =
+      planted(others.open, "ombrex-opener") + QStringLiteral("; ") + planted(others.sticky, "ombrex-opener");
+  EXPECT_EQ(opener.notUsed.toStdString(), passedOver.toStdString());
+  EXPECT_FALSE(others.ran());
 }
 
 // The built programs themselves, started as a desktop starts them but with
