@@ -597,7 +597,8 @@ TEST(SystemPrograms, TheProgramsOwnSessionBusStartFindsNothingOfOthers) {
       EXPECT_EQ(started.at(i).section(QLatin1Char('|'), 0, 2).toStdString(), expected.toStdString());
     runs = static_cast<int>(started.size());
   }
-  server.kill();
+  // Ended as a server is, so that it takes its socket and lock file along.
+  server.terminate();
   server.waitForFinished(30000);
   EXPECT_FALSE(bins.ran()) << readAll(bins.marker).constData();
 }
