@@ -291,9 +291,10 @@ class Recorder {
     // No PATH of its own: it records the one it was started with.
     QFile f(path);
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) return QString();
-    f.write("#!/bin/sh\nprintf '%s|%s|%s|%s|%s\\n' \"$PATH\" \"${XDG_DATA_DIRS-unset}\" \"${XDG_CONFIG_DIRS-unset}\" "
-                      "\"$(pwd -P)\" \"$*\" >> '" +
-                          QFile::encodeName(log(name)) + "'\n" + more);
+    f.write("#!/bin/sh\n"
+            "printf '%s|%s|%s|%s|%s\\n' \"$PATH\" \"${XDG_DATA_DIRS-unset}\" \"${XDG_CONFIG_DIRS-unset}\" "
+            "\"$(pwd -P)\" \"$*\" >> '" +
+            QFile::encodeName(log(name)) + "'\n" + more);
     f.close();
     ::chmod(QFile::encodeName(path).constData(), 0755);
     return path;
