@@ -517,6 +517,12 @@ bool TfrmDial::dialphone(const QString& dialString) {
     if (dialled == tel::SystemDial::Dialled) return true;
     const QString said = tr8(dialled == tel::SystemDial::NoDialer ? text::kNoSystemDialer : text::kSystemDialerFailed);
     utility::ShowErrorBox(ui::withReason(said, why), this);
+    // Without a telephone program nothing dials: the panel that asks to pick
+    // up the receiver goes, and the number stays to dial another way.
+    if (dialled == tel::SystemDial::NoDialer) {
+      aniDial->setPlay(false);
+      showPanel(pnlDial);
+    }
     return false;
   }
   const int port = dialsys::RowNumber(*settings, "int2");

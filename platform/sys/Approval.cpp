@@ -109,6 +109,7 @@ struct Walk {
   struct stat st {};       // its status
   OpenFolder holder;       // the folder holding it (none for "/")
   std::string name;        // its name there
+  std::string path;        // its path, the links on the way followed
   QString changeable;      // with `strict`: what others can change, and how
   bool blocked = false;    // a link of another user's stopped the walk
 };
@@ -178,10 +179,12 @@ Walk walk(const QString& given, bool strict) {
     w.st = st;
     w.holder = here.folder.duplicate();
     w.name = name;
+    w.path = path;
     return w;
   }
   w.found = true;
   w.st = levels.back().st;
+  w.path = levels.back().path;
   return w;
 }
 
@@ -288,6 +291,18 @@ bool endsAName(QChar c) { return QStringView(u" \t\"'=:,;()[]{}<>|&@").contains(
 Judged judgedPath(const QString& path) {
   const Walk w = walk(path, true);
   return Judged{w.changeable};
+}
+
+// A folder names are looked up in (a folder of PATH, XDG_DATA_DIRS or
+// XDG_CONFIG_DIRS): judged as every path here, and the folder itself closed
+// to others with the sticky bit as well. The sticky bit keeps others from
+// replacing the user's entries, not from adding a name that a lookup finds
+// first.
+Judged judgedLookupFolder(const QString& folder) {
+  const Walk w = walk(folder, true);
+  if (!w.changeable.isEmpty()) return Judged{w.changeable};
+  if (w.found && S_ISDIR(w.st.st_mode)) return Judged{openToOthers(w.st, w.path, false)};
+  return {};
 }
 
 // A word of the command that the program does not run as code: every path
@@ -445,15 +460,17 @@ Judged judgedAwk(const QStringList& command) {
 
 // A bare name a program looks up on PATH when it runs, found at `found`:
 // every folder of PATH before it (one others could write could take the
-// name first).
+// name first) and the one it is found in (a program started gets a PATH
+// without a folder others may write, and would find the name elsewhere),
+// each judged as a folder names are looked up in.
 Judged judgedFoldersBefore(const QString& name, const QString& found) {
   if (name.contains(QLatin1Char('/'))) return {};
   const QString home = startFolder();
   for (const QString& entry : QString::fromLocal8Bit(qgetenv("PATH")).split(QLatin1Char(':'))) {
     // An empty entry is the folder the program starts in.
     const QString folder = QDir::cleanPath(entry.isEmpty() ? home : QDir(home).absoluteFilePath(entry));
+    if (Judged j = judgedLookupFolder(folder); !j.why.isEmpty()) return j;
     if (found == QDir::cleanPath(folder + QLatin1Char('/') + name)) break;
-    if (Judged j = judgedPath(folder); !j.why.isEmpty()) return j;
   }
   return {};
 }
@@ -527,6 +544,12 @@ const char* const kNotPlainOption =
 const char* const kNotAddress =
     "\"%1\" after -f is not one plain address (one \"@\", no blank or control character, not starting with \"-\")";
 const char* const kNotName = "\"%1\" after -F is not a plain name (no control character, not starting with \"-\")";
+const char* const kInvisibleAddress =
+    "the address after -f holds a character that does not show (%2), so what is asked about is not what is sent: "
+    "\"%1\"";
+const char* const kInvisibleName =
+    "the name after -F holds a character that does not show (%2), so what is asked about is not what is sent: "
+    "\"%1\"";
 const char* const kNoAddress = "-f is not followed by an address";
 const char* const kNoName = "-F is not followed by a name";
 
@@ -960,6 +983,63 @@ std::optional<Registered> registeredWordProcessor(const QStringList& command, QS
 
 // ---- the system's sendmail
 
+// A character that does not show as itself, beside the controls and
+// separators the plain address and name refuse on their own: a format
+// character (U+202E, U+200B, U+FEFF), a private-use, unassigned or
+// surrogate code, and the other characters Unicode has programs show as
+// nothing (variation selectors, fillers, the combining grapheme joiner).
+bool invisible(char32_t c) {
+  switch (QChar::category(c)) {
+    case QChar::Other_Format:
+    case QChar::Other_Surrogate:
+    case QChar::Other_PrivateUse:
+    case QChar::Other_NotAssigned: return true;
+    default: break;
+  }
+  const auto within = [c](char32_t from, char32_t to) { return c >= from && c <= to; };
+  return c == 0x034F || within(0x115F, 0x1160) || within(0x17B4, 0x17B5) || within(0x180B, 0x180F) ||
+         c == 0x3164 || within(0xFE00, 0xFE0F) || c == 0xFFA0 || within(0xFFF0, 0xFFF8) ||
+         within(0xE0000, 0xE0FFF);
+}
+
+// The characters of `value`, a lone surrogate as itself.
+std::vector<char32_t> codePoints(const QString& value) {
+  std::vector<char32_t> out;
+  for (qsizetype i = 0; i < value.size(); ++i) {
+    const QChar c = value.at(i);
+    if (c.isHighSurrogate() && i + 1 < value.size() && value.at(i + 1).isLowSurrogate()) {
+      out.push_back(QChar::surrogateToUcs4(c, value.at(i + 1)));
+      ++i;
+    } else {
+      out.push_back(c.unicode());
+    }
+  }
+  return out;
+}
+
+// The characters of `value` that do not show, by their code ("U+202E"),
+// each once; empty when every one shows.
+QStringList invisibleCodes(const QString& value) {
+  QStringList codes;
+  for (char32_t c : codePoints(value)) {
+    if (!invisible(c)) continue;
+    const QString code = QStringLiteral("U+%1").arg(static_cast<uint>(c), 4, 16, QLatin1Char('0')).toUpper();
+    if (!codes.contains(code)) codes << code;
+  }
+  return codes;
+}
+
+// `value` as a message shows it: each character that does not show as its
+// code in angle brackets ("<U+202E>").
+QString shownVisibly(const QString& value) {
+  QString out;
+  for (char32_t c : codePoints(value)) {
+    if (invisible(c)) out += QStringLiteral("<U+%1>").arg(static_cast<uint>(c), 4, 16, QLatin1Char('0')).toUpper();
+    else out += QString::fromUcs4(&c, 1);
+  }
+  return out;
+}
+
 // One address for sendmail's -f: one "@" with something either side, no
 // blank or control character, not starting with "-".
 bool plainAddress(const QString& value) {
@@ -1008,6 +1088,9 @@ std::optional<Registered> registeredMailCommand(const QStringList& command, QStr
     if (word.size() == 2 && i + 1 >= command.size())
       return refused(QString::fromUtf8(address ? kNoAddress : kNoName));
     const QString value = word.size() > 2 ? word.mid(2) : command.at(++i);
+    if (const QStringList codes = invisibleCodes(value); !codes.isEmpty())
+      return refused(QString::fromUtf8(address ? kInvisibleAddress : kInvisibleName)
+                         .arg(shownVisibly(value), codes.join(QStringLiteral(", "))));
     if (address && !plainAddress(value)) return refused(QString::fromUtf8(kNotAddress).arg(value));
     if (name && !plainName(value)) return refused(QString::fromUtf8(kNotName).arg(value));
   }
@@ -1051,27 +1134,33 @@ bool belongsToSource(const QString& entry, const QString& file) {
          entry.left(file.size()).compare(file, Qt::CaseInsensitive) == 0;
 }
 
-// What the store keeps of an approval: the command, and whether the user
-// set it (through a setup dialog, or in a source of the user's alone).
-QString record(const QStringList& command, bool own) {
+// What the store keeps of an approval: the command, whether the user set
+// it (through a setup dialog, or in a source of the user's alone), and for
+// an answer to the question what it started as (the entry's command, the
+// system's sendmail).
+QString record(const QStringList& command, bool own, const QStringList& started = QStringList()) {
   QJsonObject o;
   o.insert(QStringLiteral("command"), QJsonArray::fromStringList(command));
   if (own) o.insert(QStringLiteral("own"), true);
+  if (!started.isEmpty()) o.insert(QStringLiteral("started"), QJsonArray::fromStringList(started));
   return QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact));
 }
 
 struct Approved {
   QStringList command;
   bool own = false;
+  QStringList started;
 };
 
 // What an approval kept (older approvals kept more beside it; those of
-// before "own" was kept count as answers to the question).
+// before "own" was kept count as answers to the question, and those of
+// before "started" was kept have none).
 Approved recorded(const QString& value) {
   const QJsonObject o = QJsonDocument::fromJson(value.toUtf8()).object();
   Approved out;
   for (const QJsonValue& word : o.value(QStringLiteral("command")).toArray()) out.command << word.toString();
   out.own = o.value(QStringLiteral("own")).toBool();
+  for (const QJsonValue& word : o.value(QStringLiteral("started")).toArray()) out.started << word.toString();
   return out;
 }
 
@@ -1113,13 +1202,83 @@ bool runnable(const QString& path) {
          ::faccessat(found.holder.fd(), found.name.c_str(), X_OK, AT_EACCESS) == 0;
 }
 
-// The folders of PATH, made absolute from the start folder.
-QStringList pathFolders() {
+// The folders of a PATH value (the process's own when none is given), made
+// absolute from the start folder.
+QStringList pathFolders(const std::optional<QString>& value = std::nullopt) {
   const QDir base(startFolder());
   QStringList out;
-  for (const QString& folder : QString::fromLocal8Bit(qgetenv("PATH")).split(QLatin1Char(':'), Qt::SkipEmptyParts))
+  const QString path = value ? *value : QString::fromLocal8Bit(qgetenv("PATH"));
+  for (const QString& folder : path.split(QLatin1Char(':'), Qt::SkipEmptyParts))
     out << QDir::cleanPath(base.absoluteFilePath(folder));
   return out;
+}
+
+// PATH as the user had it before makeEnvironmentOwn left folders out of it:
+// a program of the program's own found in a folder left out is named as
+// passed over when nothing else is found.
+std::optional<QString>& pathAtStart() {
+  static std::optional<QString> path;
+  return path;
+}
+
+// ---- the environment's folders of names
+
+// The variables that name folders programs and libraries look names up in.
+const char* const kLookupVariables[] = {"PATH", "XDG_DATA_DIRS", "XDG_CONFIG_DIRS"};
+
+// A value that names no folder (/dev/null is none, and only root can change
+// it): a lookup in it finds nothing, where an empty value would stand for
+// the defaults, or for PATH the current folder.
+const char* const kNoFolder = "/dev/null";
+
+// What an unset or empty variable stands for.
+QString lookupDefaults(const QString& name) {
+  if (name == QLatin1String("XDG_DATA_DIRS")) return QStringLiteral("/usr/local/share:/usr/share");
+  if (name == QLatin1String("XDG_CONFIG_DIRS")) return QStringLiteral("/etc/xdg");
+  // PATH: what the C library looks programs up in without one.
+  QByteArray path(static_cast<qsizetype>(::confstr(_CS_PATH, nullptr, 0)), '\0');
+  if (path.isEmpty() || ::confstr(_CS_PATH, path.data(), static_cast<size_t>(path.size())) == 0)
+    return QStringLiteral("/bin:/usr/bin");
+  return QString::fromLocal8Bit(path.constData());
+}
+
+// The folders of the list `value` of the variable `name` that nobody but the
+// user and root can add a name to or change, in their order, each once. A
+// relative folder of PATH is taken from the start folder, as a program
+// started there finds it; one of the XDG lists counts for nothing (so the
+// XDG base directory rules say).
+QStringList ownFolders(const QString& name, const QString& value) {
+  const bool path = name == QLatin1String("PATH");
+  const QDir base(startFolder());
+  QStringList kept;
+  for (const QString& entry : value.split(QLatin1Char(':'), Qt::SkipEmptyParts)) {
+    if (!path && !entry.startsWith(QLatin1Char('/'))) continue;
+    const QString folder = QDir::cleanPath(base.absoluteFilePath(entry));
+    if (!kept.contains(folder) && judgedLookupFolder(folder).why.isEmpty()) kept << folder;
+  }
+  return kept;
+}
+
+// The value the variable `name` gets when it was `value` (std::nullopt:
+// unset), or std::nullopt when it stays as it is. One naming no folder at
+// all stands for its defaults, and so does one that keeps no folder: the
+// defaults that pass are set then, never an empty value that a tool would
+// read as its defaults again (or, in PATH, as the current folder).
+std::optional<QString> ownValue(const QString& name, const std::optional<QString>& value) {
+  const bool path = name == QLatin1String("PATH");
+  bool namesAFolder = false;
+  if (value) {
+    for (const QString& entry : value->split(QLatin1Char(':'), Qt::SkipEmptyParts))
+      if (path || entry.startsWith(QLatin1Char('/'))) namesAFolder = true;
+  }
+  QStringList kept = namesAFolder ? ownFolders(name, *value) : QStringList();
+  const QString defaults = lookupDefaults(name);
+  // Unset with every default passing: as it is.
+  if (!namesAFolder && !value && ownFolders(name, defaults) == pathFolders(defaults)) return std::nullopt;
+  if (kept.isEmpty()) kept = ownFolders(name, defaults);
+  const QString own = kept.isEmpty() ? QString::fromLatin1(kNoFolder) : kept.join(QLatin1Char(':'));
+  if (value && *value == own) return std::nullopt;
+  return own;
 }
 
 QStringList& foldersOverride() {
@@ -1168,17 +1327,27 @@ SystemProgram systemProgram(const QStringList& names) {
     }
     for (const QString& folder : systemFolders()) candidates << QDir::cleanPath(folder + QLatin1Char('/') + name);
   }
-  const QStringList onPath = pathFolders();
-  for (const QString& name : names)
-    for (const QString& folder : onPath) candidates << QDir::cleanPath(folder + QLatin1Char('/') + name);
+  // PATH as the user had it: a program in a folder left out of it is
+  // passed over, and named when nothing else is found.
+  const qsizetype fromPath = candidates.size();
+  QStringList lookedIn;
+  for (const QString& name : names) {
+    for (const QString& folder : pathFolders(pathAtStart())) {
+      candidates << QDir::cleanPath(folder + QLatin1Char('/') + name);
+      lookedIn << folder;
+    }
+  }
   SystemProgram out;
   QStringList passedOver;
   QSet<QString> tried;
-  for (const QString& path : candidates) {
+  for (qsizetype i = 0; i < candidates.size(); ++i) {
+    const QString& path = candidates.at(i);
     if (tried.contains(path)) continue;
     tried.insert(path);
     if (!runnable(path)) continue;
-    const Judged j = judgedRunFiles(path, 0);
+    Judged j = judgedRunFiles(path, 0);
+    // Found by its name in a folder of PATH: others may not add names there.
+    if (j.why.isEmpty() && i >= fromPath) j = judgedLookupFolder(lookedIn.at(i - fromPath));
     if (j.why.isEmpty()) {
       out.path = path;
       break;
@@ -1189,13 +1358,26 @@ SystemProgram systemProgram(const QStringList& names) {
   return out;
 }
 
+void makeEnvironmentOwn() {
+  if (!pathAtStart() && qEnvironmentVariableIsSet("PATH")) pathAtStart() = qEnvironmentVariable("PATH");
+  for (const char* name : kLookupVariables) {
+    const std::optional<QString> value =
+        qEnvironmentVariableIsSet(name) ? std::optional<QString>(qEnvironmentVariable(name)) : std::nullopt;
+    if (const std::optional<QString> own = ownValue(QLatin1String(name), value)) qputenv(name, QFile::encodeName(*own));
+  }
+}
+
 void prepareStart(QProcess& process) {
   process.setWorkingDirectory(startFolder());
-  QStringList kept;
-  for (const QString& folder : pathFolders())
-    if (!kept.contains(folder) && judgedPath(folder).why.isEmpty()) kept << folder;
+  // The program's own environment is the user's own from its start; what
+  // was put in it since is judged again.
   QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-  environment.insert(QStringLiteral("PATH"), kept.join(QLatin1Char(':')));
+  for (const char* name : kLookupVariables) {
+    const QString key = QLatin1String(name);
+    const std::optional<QString> value =
+        environment.contains(key) ? std::optional<QString>(environment.value(key)) : std::nullopt;
+    if (const std::optional<QString> own = ownValue(key, value)) environment.insert(key, *own);
+  }
   process.setProcessEnvironment(environment);
 }
 
@@ -1255,7 +1437,10 @@ QString shownCommand(const QStringList& command) {
   for (const QString& word : command) {
     const bool quote = word.isEmpty() || word.contains(QLatin1Char(' ')) || word.contains(QLatin1Char('"')) ||
                        word.contains(QLatin1Char('\t'));
-    shown << (quote ? QLatin1Char('"') + word + QLatin1Char('"') : word);
+    // A character that does not show is shown by its code, so that what is
+    // read is what runs.
+    const QString visible = shownVisibly(word);
+    shown << (quote ? QLatin1Char('"') + visible + QLatin1Char('"') : visible);
   }
   return shown.join(QLatin1Char(' '));
 }
@@ -1310,18 +1495,28 @@ bool mayRun(const Request& request, QWidget* parent, Launch* launch, Refusal* re
   if (before.command != request.command) {
     const QString where = owner.isEmpty() ? QString::fromUtf8(kWhere).arg(source)
                                           : QString::fromUtf8(kWhereOwned).arg(source, owner);
-    // The question names what will start: the entry's command, the system's sendmail.
+    // The question names what will start: the entry's command, the system's
+    // sendmail; and what was allowed before as it started then (the user's
+    // own command: as set; an answer that did not keep it: as it would
+    // start now, else as it was set).
     const QString shown = shownCommand(starts->launch.command());
+    QStringList allowed = before.own ? before.command : before.started;
+    if (allowed.isEmpty() && !before.command.isEmpty()) {
+      const std::optional<Registered> then = registered(request.job, before.command, nullptr);
+      allowed = then ? then->launch.command() : before.command;
+    }
     const QString asked = before.command.isEmpty()
                               ? QString::fromUtf8(kQuestion).arg(shown, request.purpose)
                               : QString::fromUtf8(kChangedQuestion).arg(shown, request.purpose,
-                                                                        shownCommand(before.command));
+                                                                        shownCommand(allowed));
     if (ui::messageBox(asked + QStringLiteral("\n\n") + where, QString(), ui::Icon::Warning, ui::Buttons::YesNo,
                        ui::Sound::Exclamation, parent) != ui::IdYes) {
       refused.kind = Refusal::Kind::Declined;
       return false;
     }
-    if (const QString notKept = remember(request.place, source, record(request.command, false)); !notKept.isEmpty()) {
+    if (const QString notKept =
+            remember(request.place, source, record(request.command, false, starts->launch.command()));
+        !notKept.isEmpty()) {
       QString reason = notKept;
       while (reason.endsWith(QLatin1Char('.'))) reason.chop(1);
       ui::messageBox(QString::fromUtf8(kNotKept).arg(shown, reason), QString(), ui::Icon::Warning, ui::Buttons::Ok,
@@ -1341,6 +1536,7 @@ namespace testing {
 void setSystemSendmail(const QStringList& paths) { sendmailOverride() = paths; }
 void setSystemFolders(const QStringList& folders) { foldersOverride() = folders; }
 void forgetTold() { told().clear(); }
+void forgetPathAtStart() { pathAtStart().reset(); }
 }  // namespace testing
 
 }  // namespace sys::approval

@@ -33,7 +33,10 @@
 //     /usr/sbin/sendmail or /usr/lib/sendmail is) with no option but -t, -i
 //     (alone or together, "-ti"), -oi, -f ADDRESS (one address: one "@", no
 //     blank or control character, not starting with "-") and -F NAME (no
-//     control character, not starting with "-"). It starts as the system's
+//     control character, not starting with "-"); neither may hold a format
+//     character or another one that does not show (U+202E, U+200B: the
+//     question would show another value than the one sent), which is said
+//     in words of its own. It starts as the system's
 //     path, never as the setting spells it (a program that is sendmail and
 //     a shell at once acts by the name it is started under).
 //   Anything else never starts, asked or not (Refusal::NotRegistered). What
@@ -54,7 +57,9 @@
 //   - the program; for a script, the interpreter of its "#!" line too,
 //     judged as the program with the script as its argument (and for
 //     "#!/usr/bin/env NAME", what env finds for NAME on PATH, with every
-//     folder of PATH before it);
+//     folder of PATH up to the one it is found in closed to new names of
+//     others' as well: a folder others may write counts as open there,
+//     sticky or not);
 //   - every path a word holds: the word itself, the value after "=" of an
 //     option or a setting ("--config=/x", "NAME=/x"), the value glued to a
 //     one-letter option ("-C/x", "-I/x"), a path inside a quoted word after
@@ -85,7 +90,8 @@
 // - Otherwise a new registered command asks once (Yes/No): "The shared
 //   settings name the program %1 to %2. It was not set by you. Start it?",
 //   with the file the setting is in and its owner; a command that replaced
-//   one the user allowed before says so and shows both. Yes runs it and
+//   one the user allowed before says so and shows both, each as it starts
+//   (the one allowed before as it was started then). Yes runs it and
 //   remembers it; No runs nothing.
 //
 // Programs beside the running executable (the companions) and the programs
@@ -168,12 +174,32 @@ QString sourcePath(const Source& source);
 // ($HOME when it is a folder, else the home of the user's entry).
 QString startFolder();
 
+// Makes the environment of this process the user's own: PATH,
+// XDG_DATA_DIRS and XDG_CONFIG_DIRS keep only the folders that nobody but
+// the user and root can add a name to or change, in their order, each once.
+// A folder others may write is left out, with the sticky bit too (it keeps
+// others from replacing the user's entries, not from adding a name that a
+// lookup finds first); the folders above it are judged as every path here.
+// A relative folder of PATH is taken from the start folder; one of the XDG
+// lists is left out. A list that keeps nothing, or was unset or empty, gets
+// its defaults that pass (/usr/local/share:/usr/share, /etc/xdg, the C
+// library's PATH), set as they are, never an empty value that a tool would
+// read as its defaults again. Called by every program before its
+// application object is made: the program, every library it loads (the
+// session bus's start looks dbus-launch up on PATH) and every program it
+// starts then find nothing of another user's by name. Nothing is said of a
+// folder left out; a program of the program's own found there is named as
+// passed over when nothing else is found (systemProgram).
+void makeEnvironmentOwn();
+
 // Sets `process` up as every program this one starts: in the start folder,
-// and with a PATH that keeps only the folders nobody but the user or root
-// can change, in their order. A started program looks names up on PATH as
-// well (the desktop's opener runs its helpers by name): a folder another
-// member of an office may write, wherever it stands on the user's PATH,
-// gives it nothing to run.
+// and with PATH, XDG_DATA_DIRS and XDG_CONFIG_DIRS made the user's own as
+// makeEnvironmentOwn makes them (what was put in the environment since is
+// judged again). A started program looks names up there as well (the
+// desktop's opener runs its helpers by name and finds the program for an
+// address through desktop entries and default lists): a folder another
+// member of an office may write, wherever it stands in those lists, gives it
+// nothing to run.
 void prepareStart(QProcess& process);
 
 // The program a command word names: a path (made absolute from the start
@@ -215,7 +241,8 @@ std::optional<Launch> registeredFor(Job job, const QStringList& command, QString
 void recordOwn(const QString& place, const Source& source, const QStringList& command);
 
 // A command as the question shows it: the program's path, then its fixed
-// arguments (one holding a blank or a quote in double quotes).
+// arguments (one holding a blank or a quote in double quotes; a character
+// that does not show, such as U+202E, by its code: "<U+202E>").
 QString shownCommand(const QStringList& command);
 
 // ---- programs started by a name of the program's own ----------------------------------------
@@ -238,8 +265,10 @@ struct SystemProgram {
 // /usr/local/bin, /usr/sbin, /usr/bin, /sbin, /bin, as root's PATH has
 // them; for sendmail /usr/sbin/sendmail, then /usr/lib/sendmail), so that
 // the system's copy of any of the names comes before one on PATH; then each
-// name in the folders of PATH in turn. A candidate that fails is passed
-// over (notUsed says which and why) and the next one tried. Every program
+// name in the folders of PATH in turn (PATH as the user had it before
+// makeEnvironmentOwn: a folder of it others may write, sticky or not, makes
+// a program found there by its name one that fails). A candidate that fails
+// is passed over (notUsed says which and why) and the next one tried. Every program
 // started by a name of the program's own is found here, never by a bare
 // name or another lookup on PATH.
 SystemProgram systemProgram(const QStringList& names);
@@ -258,6 +287,9 @@ void setSystemSendmail(const QStringList& paths);
 void setSystemFolders(const QStringList& folders);
 // Forgets what firstTelling told.
 void forgetTold();
+// Forgets the PATH makeEnvironmentOwn found at the start: systemProgram
+// looks at the process's own PATH again.
+void forgetPathAtStart();
 }  // namespace testing
 
 }  // namespace sys::approval

@@ -3,9 +3,14 @@
 #include "backup/Backmain.h"
 #include "core/InstallSet.h"
 #include "core/Utility.h"
+#include "platform/sys/Approval.h"
 #include "platform/ui/Application.h"
 
 int main(int argc, char** argv) {
+  // Before anything looks a name up (the libraries the application object
+  // loads start the session bus through dbus-launch on PATH): the folders of
+  // names in the environment are the user's own.
+  sys::approval::makeEnvironmentOwn();
   ui::Application app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("obbackup"));
   // The date and time formats of the run, before the first date or time is

@@ -355,14 +355,17 @@ TEST_F(Dialer, NothingIsDialledWithTheAutodialerOffAndAMissingTelephoneProgramIs
   EXPECT_TRUE(boxes().isEmpty());
 
   settings({{"ComPort", 1}});
-  // No telephone program: nothing is handed on and the user hears why.
+  // No telephone program: nothing is handed on and the user hears why; the
+  // panel that asks to pick up the receiver goes, the number stays.
   sys::testing::recordDesktopUrls(true);
   tel::testing::setSystemDialerPresent(false);
   ui::testing::setNextAnswer(ui::IdOk);
   withDialer([&] { PlaceCallAction(*w); },
              [&](TfrmDial& d) {
                d.btDialOK->click();
-               EXPECT_TRUE(d.pnlDialing->isVisible());
+               EXPECT_FALSE(d.pnlDialing->isVisible());
+               EXPECT_TRUE(d.pnlDial->isVisible());
+               EXPECT_EQ(d.edNumber->text(), QStringLiteral("1-800-FLOWERS"));
              });
   EXPECT_TRUE(sys::testing::openedDesktopUrls().isEmpty());
   // The message says what this machine lacks and how to set it up.

@@ -210,6 +210,47 @@ TEST(Approval, TheMailCommandOfASharedSettingsFileRunsOnlyOnceAllowed) {
   EXPECT_EQ(QDir(folder).entryList(QDir::Files), QStringList{QStringLiteral("obwin97.ini")});
 }
 
+// A shared mail command that names the system's sendmail another way (a
+// link of the user's to it) starts as the system's path: the question that
+// comes when the command changes names the one allowed before as it
+// started, not as the setting spelled it; an approval kept before what it
+// started was kept names it as it would start now.
+TEST(Approval, TheChangedCommandsQuestionNamesWhatWasAllowedAsItStarted) {
+  testenv::MailStubs stubs;
+  const QString folder = makeFolder(QStringLiteral("office"), 0755);
+  const QString ini = folder + QStringLiteral("/obwin97.ini");
+  const QString program = stubs.dir() + QStringLiteral("/bin/sendmail");
+  const QString links = makeFolder(QStringLiteral("links"), 0755);
+  const QString spelled = links + QStringLiteral("/mailer");
+  ASSERT_TRUE(QFile::link(program, spelled));
+  const auto setCommand = [&](const QString& args) {
+    ASSERT_TRUE(otheruser::write(ini, "[Email]\nCommand=" + (spelled + QLatin1Char(' ') + args).toUtf8() + "\n"));
+  };
+  const auto send = [&] { return sys::mail::send(aMessage(), false, ini); };
+  const QString changed = QStringLiteral("The shared settings name the program %1 -t -i to send e-mail, in place of %2 "
+                                         "that you allowed before. It was not set by you. Start it?\n\n") +
+                          whereLine(ini);
+  setCommand(QStringLiteral("-t"));
+  ui::testing::setNextAnswer(ui::IdYes);
+  ASSERT_TRUE(send().ok);
+  EXPECT_EQ(lastQuestion(), QStringLiteral("The shared settings name the program %1 -t to send e-mail. It was not set "
+                                           "by you. Start it?\n\n")
+                                    .arg(program) +
+                                whereLine(ini));
+  setCommand(QStringLiteral("-t -i"));
+  ui::testing::setNextAnswer(ui::IdNo);
+  EXPECT_FALSE(send().ok);
+  EXPECT_EQ(lastQuestion(), changed.arg(program, program + QStringLiteral(" -t")));
+  // Kept as an approval of before: the command only.
+  sys::UserStore().writeString(QStringLiteral("Approved programs\\Mail command"), ini,
+                               QStringLiteral("{\"command\":[\"%1\",\"-f\",\"office@mail.test\"]}").arg(spelled));
+  ui::testing::setNextAnswer(ui::IdNo);
+  EXPECT_FALSE(send().ok);
+  EXPECT_EQ(lastQuestion(), changed.arg(program, program + QStringLiteral(" -f office@mail.test")));
+  EXPECT_EQ(questionsAsked(), 3);
+  EXPECT_EQ(stubs.sendmailArgs().size(), 1);
+}
+
 // The settings folder swapped for a folder of the user's (another member
 // exchanges the two names) between reading the setting and judging it: the
 // folder read from is judged, and the command read there asks first.
@@ -471,6 +512,50 @@ TEST(Approval, ACommandRunsOnlyWhenEveryWordCanBeJudged) {
   qputenv("PATH", path);
 }
 
+// A name looked up on PATH (by env for a command or a script's "#!" line,
+// by the program for a program of its own) is never taken from a folder
+// others may add names to, with the sticky bit too, even when the file
+// found there is the user's own: a command whose name env would find there,
+// or after it, is refused naming the folder, and a program of the
+// program's own found there is passed over. A file the user owns in such a
+// folder, named by its path, is still the user's (the sticky bit keeps
+// others from replacing it).
+TEST(Approval, ANameIsNeverLookedUpInAFolderOthersMayAddTo) {
+  const QString sticky = makeFolder(QStringLiteral("sticky"), 01777);
+  const QString mine = makeFolder(QStringLiteral("mine"), 0755);
+  const QString system = makeFolder(QStringLiteral("system"), 0700);
+  for (const QString& folder : {sticky, mine}) writeFile(folder + QStringLiteral("/mytool"), "#!/bin/sh\n", 0755);
+  writeFile(sticky + QStringLiteral("/xdg-open"), "#!/bin/sh\n", 0755);
+  const QString viaEnv = mine + QStringLiteral("/viaenv.sh");
+  writeFile(viaEnv, "#!/usr/bin/env mytool\nexit 0\n", 0755);
+  const QString env = QStringLiteral("/usr/bin/env");
+  const QString stickyWord = QStringLiteral("the folder %1 may be written by anyone").arg(sticky);
+  struct Case {
+    const char* what;
+    QStringList path;
+    QStringList command;
+    QString why;
+  } cases[] = {
+      {"env finding the name in the folder", {sticky, mine}, {env, QStringLiteral("mytool")}, stickyWord},
+      {"a script whose interpreter env finds in the folder", {sticky, mine}, {viaEnv}, stickyWord},
+      {"env finding the name before the folder", {mine, sticky}, {env, QStringLiteral("mytool")}, QString()},
+      {"a script whose interpreter env finds before the folder", {mine, sticky}, {viaEnv}, QString()},
+      {"the user's file in the folder named by its path", {mine}, {sticky + QStringLiteral("/mytool")}, QString()},
+  };
+  const QByteArray path = qgetenv("PATH");
+  for (const Case& c : cases) {
+    qputenv("PATH", QFile::encodeName(c.path.join(QLatin1Char(':'))) + ":/usr/bin:/bin");
+    EXPECT_EQ(sys::approval::changeableBy(c.command), c.why) << c.what;
+  }
+  sys::approval::testing::setSystemFolders({system});
+  qputenv("PATH", QFile::encodeName(sticky + QLatin1Char(':') + mine));
+  const sys::approval::SystemProgram opener = sys::approval::systemProgram({QStringLiteral("xdg-open")});
+  EXPECT_EQ(opener.path, QString());
+  EXPECT_EQ(opener.notUsed,
+            QStringLiteral("the program %1/xdg-open was not used: %2").arg(sticky, stickyWord));
+  qputenv("PATH", path);
+}
+
 // A Yes that the user's store cannot keep (its file's name is taken by a
 // folder, as a full disk would refuse it too) is said; it holds for the rest
 // of the run, so the same command is not asked about again.
@@ -619,6 +704,14 @@ TEST(Approval, TheSystemsSendmailTakesOnlyItsPlainOptionsAndStartsAsTheSystems) 
   const auto notPlain = [](const QString& word) {
     return QStringLiteral("\"%1\" is not one of sendmail's plain options (-t, -i, -oi, -f ADDRESS, -F NAME)").arg(word);
   };
+  // A value holding a character that does not show is named with each such
+  // character's code, and shown with the code in its place.
+  const auto unseen = [](const char* what, const QString& shown, const QString& codes) {
+    return QStringLiteral("the %1 holds a character that does not show (%2), so what is asked about is not what is "
+                          "sent: \"%3\"")
+        .arg(QLatin1String(what), codes, shown);
+  };
+  const QString rlo(QChar(0x202E)), zwsp(QChar(0x200B)), bom(QChar(0xFEFF)), selector(QChar(0xFE0F));
   struct Case {
     const char* what;
     QStringList command;
@@ -637,6 +730,17 @@ TEST(Approval, TheSystemsSendmailTakesOnlyItsPlainOptionsAndStartsAsTheSystems) 
       {"an option in place of the name", {sendmail, "-F", "-oQ" + office}, notName("-oQ" + office)},
       {"a glued option in place of the name", {sendmail, "-F-C" + office}, notName("-C" + office)},
       {"a control character in the name", {sendmail, "-F", "The\tOffice"}, notName("The\tOffice")},
+      {"an address turned around by a right-to-left override", {sendmail, "-f", "office@mail.test" + rlo + "gpj.exe"},
+       unseen("address after -f", "office@mail.test<U+202E>gpj.exe", "U+202E")},
+      {"an address glued to -f holding a zero-width space", {sendmail, "-foffice" + zwsp + "@mail.test"},
+       unseen("address after -f", "office<U+200B>@mail.test", "U+200B")},
+      {"a name holding a zero-width space", {sendmail, "-F", "The" + zwsp + " Office"},
+       unseen("name after -F", "The<U+200B> Office", "U+200B")},
+      {"a name holding a byte order mark, a variation selector and a zero-width space twice",
+       {sendmail, "-F" + bom + "The" + zwsp + "Off" + selector + "ice" + zwsp},
+       unseen("name after -F", "<U+FEFF>The<U+200B>Off<U+FE0F>ice<U+200B>", "U+FEFF, U+200B, U+FE0F")},
+      {"a name outside the plain plane that shows", {sendmail, "-F", QStringLiteral("The Office \U0001F4EE")},
+       QString()},
       {"-f with nothing after it", {sendmail, "-t", "-f"}, QStringLiteral("-f is not followed by an address")},
       {"-F with nothing after it", {sendmail, "-F"}, QStringLiteral("-F is not followed by a name")},
       {"an option that reads a file", {sendmail, "-ti", "-C", office + "/sendmail.cf"}, notPlain("-C")},
@@ -651,6 +755,9 @@ TEST(Approval, TheSystemsSendmailTakesOnlyItsPlainOptionsAndStartsAsTheSystems) 
         sys::approval::registeredFor(sys::approval::Job::MailCommand, c.command, &why);
     EXPECT_EQ(launch.has_value(), c.why.isEmpty()) << c.what << ": " << qPrintable(why);
     EXPECT_EQ(why, c.why) << c.what;
+    // The command as messages show it holds no character that does not show.
+    const QString shown = sys::approval::shownCommand(c.command);
+    for (const QString& unshown : {rlo, zwsp, bom, selector}) EXPECT_FALSE(shown.contains(unshown)) << c.what;
     if (!launch) continue;
     EXPECT_EQ(launch->program, sendmail) << c.what;
     EXPECT_EQ(launch->before, c.command.mid(1)) << c.what;
