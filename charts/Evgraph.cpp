@@ -320,6 +320,7 @@ void TfrmEventGraph::buildWindow() {
   rbFuture = new QRadioButton(QStringLiteral("&Future"), Panel1);
   rbRange = new QRadioButton(QStringLiteral("Date &range"), Panel1);
   rbAll->setChecked(true);
+  dateChoice_ = rbAll;
   int i = 0;
   for (QRadioButton* b : {rbAll, rbToday, rbTomorrow, rbPast, rbFuture, rbRange}) dates->addWidget(b, i % 3, i / 3), ++i;
   rgStatus = new QGroupBox(QStringLiteral("Status"), Panel1);
@@ -395,7 +396,10 @@ void TfrmEventGraph::buildWindow() {
   for (QCheckBox* b : {cbCalls, cbMeetings, cbLetters, cbTodos})
     connect(b, &QCheckBox::clicked, this, &TfrmEventGraph::cbCallsClick);
   for (QRadioButton* b : {rbAll, rbToday, rbTomorrow, rbPast, rbFuture})
-    connect(b, &QRadioButton::clicked, this, &TfrmEventGraph::cbCallsClick);
+    connect(b, &QRadioButton::clicked, this, [this, b] {
+      dateChoice_ = b;
+      cbCallsClick();
+    });
   connect(rbRange, &QRadioButton::clicked, this, &TfrmEventGraph::rbRangeClick);
   for (QRadioButton* b : rgStatusItems) connect(b, &QRadioButton::clicked, this, &TfrmEventGraph::rgStatusClick);
   connect(cbDB, &QComboBox::activated, this, &TfrmEventGraph::cbDBClick);
@@ -641,13 +645,13 @@ void TfrmEventGraph::cbCallsClick() { refreshScreen(notebook->currentIndex()); }
 void TfrmEventGraph::rgStatusClick() { refreshScreen(notebook->currentIndex()); }
 
 void TfrmEventGraph::rbRangeClick() {
-  TfrmDateRange dlg(this);
-  if (h_.applyFonts) h_.applyFonts(&dlg);
-  dlg.dateFrom = dateFrom;
-  dlg.dateTo = dateTo;
-  if (dlg.exec() != QDialog::Accepted) return;
-  dateFrom = dlg.dateFrom;
-  dateTo = dlg.dateTo;
+  if (!datrange::ChooseRange(this, dateFrom, dateTo, h_.applyFonts)) {
+    // Cancel leaves the chart as it was: its dates, the choice shown and the
+    // counts, and so the next refresh too.
+    dateChoice_->setChecked(true);
+    return;
+  }
+  dateChoice_ = rbRange;
   refreshScreen(notebook->currentIndex());
 }
 

@@ -154,4 +154,6 @@ class TfrmEventGraph : public charts::ChartDialog {
   void colourPage(int page);
   ChartHandovers h_;
   charts::RecnoSet keys_;
+  // The date choice in force (a range cancelled goes back to it).
+  QRadioButton* dateChoice_ = nullptr;
 };

@@ -278,17 +278,15 @@ void TfrmFilterEvent::cbDateClick() {
   eventfilterstruct& f = fltevent::eventFilter;
   const QDateTime now = common::Now();
   if (cbDate->currentIndex() == dcRange) {
-    TfrmDateRange range(this);
-    range.dateFrom = f.from.isValid() ? f.from.date() : now.date();
-    range.dateTo = f.to.isValid() ? f.to.date() : now.date();
-    if (range.exec() != QDialog::Accepted) {
+    QDate from = f.from.isValid() ? f.from.date() : now.date(), to = f.to.isValid() ? f.to.date() : now.date();
+    if (!datrange::ChooseRange(this, from, to)) {
       // Cancel leaves the filter as it was: its bounds, its words and the
       // choice shown.
       cbDate->setCurrentIndex(dateChoice_);
       return;
     }
-    f.from = QDateTime(range.dateFrom, QTime(0, 0));
-    f.to = QDateTime(range.dateTo, QTime(0, 0));
+    f.from = QDateTime(from, QTime(0, 0));
+    f.to = QDateTime(to, QTime(0, 0));
     DescribeDateRange(f);
   } else {
     SetDateChoice(f, cbDate->currentIndex(), now);

@@ -78,6 +78,17 @@ QString DayCountText(const QDate& from, const QDate& to) {
   return QStringLiteral("%1 days").arg(from.daysTo(to) + 1);
 }
 
+bool ChooseRange(QWidget* parent, QDate& from, QDate& to, const std::function<void(QWidget*)>& prepare) {
+  TfrmDateRange dlg(parent);
+  if (prepare) prepare(&dlg);
+  dlg.dateFrom = from;
+  dlg.dateTo = to;
+  if (dlg.exec() != QDialog::Accepted) return false;
+  from = dlg.dateFrom;
+  to = dlg.dateTo;
+  return true;
+}
+
 }  // namespace datrange
 
 TfrmDateRange::TfrmDateRange(QWidget* parent) : QDialog(parent) {

@@ -1,16 +1,17 @@
 #pragma once
 // TfrmDateRange ("Range of Dates"): the user sets a first and a last day, by
 // hand or by a preset relative to today, and sees how many days the range
-// holds. Callers (the history window, the charts, the report filter):
+// holds. Callers (the history window, the charts, the report filter) run it
+// through datrange::ChooseRange:
 //
-//   TfrmDateRange dlg(this);
-//   dlg.dateFrom = from; dlg.dateTo = to;
-//   if (dlg.exec() == QDialog::Accepted) { from = dlg.dateFrom; to = dlg.dateTo; }
+//   if (!datrange::ChooseRange(this, from, to)) { /* put the choice back */ }
 //
 // After Cancel both fields hold what the caller set.
 #include <QDate>
 #include <QDialog>
 #include <QString>
+
+#include <functional>
 
 class QComboBox;
 namespace ui {
@@ -28,6 +29,12 @@ const char* PresetText(int item);
 bool PresetDates(int item, const QDate& today, QDate& from, QDate& to);
 // "%s days": the days from `from` to `to`, both counted.
 QString DayCountText(const QDate& from, const QDate& to);
+// Shows Range of Dates modally over `parent`, opening on `from` to `to`
+// (`prepare`, when given, dresses the dialog first: fonts and hints). OK
+// puts its days into `from` and `to` and answers true; Cancel or Escape
+// leaves both as they were and answers false, so that the caller puts its
+// date choice back as it was too.
+bool ChooseRange(QWidget* parent, QDate& from, QDate& to, const std::function<void(QWidget*)>& prepare = {});
 }  // namespace datrange
 
 class TfrmDateRange : public QDialog {

@@ -918,6 +918,7 @@ void TfrmHistory::showEvent(QShowEvent* e) {
 void TfrmHistory::FormShow() {
   const history::Choices& last = history::LastChoices();
   cbDate->setCurrentIndex(last.date);
+  dateChoice_ = last.date;
   cbStatus->setCurrentIndex(last.status);
   cbWho->setCurrentIndex(last.who);
   dateFrom = last.dateFrom;
@@ -1064,16 +1065,13 @@ void TfrmHistory::notebookPageChange(int page) {
 void TfrmHistory::cbWhoClick() { applyChoices(); }
 
 void TfrmHistory::cbDateClick() {
-  if (cbDate->currentIndex() == history::dtRange) {
-    TfrmDateRange dlg(this);
-    if (h_.applyFonts) h_.applyFonts(&dlg);
-    dlg.dateFrom = dateFrom;
-    dlg.dateTo = dateTo;
-    if (dlg.exec() == QDialog::Accepted) {
-      dateFrom = dlg.dateFrom;
-      dateTo = dlg.dateTo;
-    }
+  if (cbDate->currentIndex() == history::dtRange && !datrange::ChooseRange(this, dateFrom, dateTo, h_.applyFonts)) {
+    // Cancel leaves the window as it was: the choice shown, its dates and
+    // the rows listed.
+    cbDate->setCurrentIndex(dateChoice_);
+    return;
   }
+  dateChoice_ = cbDate->currentIndex();
   applyChoices();
 }
 

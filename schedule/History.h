@@ -304,6 +304,8 @@ class TfrmHistory : public QDialog {
   history::Step loopStep(const char* label);
   history::PageQuery pageQuery(int page);
   int previousPage_ = 0;
+  // The date choice in force (a range cancelled goes back to it).
+  int dateChoice_ = history::dtAll;
   void showCount(bool on);
   void updateEditItem();
   HistoryHandovers h_;

@@ -17,6 +17,7 @@
 #include "platform/ui/MeterBar.h"
 #include "platform/ui/print/PageRecorder.h"
 #include "platform/ui/print/PrintJob.h"
+#include "schedule/Datrange.h"
 #include "schedule/Grtask.h"
 
 #include <QAction>
@@ -142,6 +143,19 @@ TEST_F(ChartWindowTest, EventChartScopesNavigationGridPrintAndTheMainWindowAfter
     g.rbPast->click();
     EXPECT_EQ(g.windowTitle(), QStringLiteral("Quarter event chart for ALL contacts in ALL databases in the past"));
     EXPECT_EQ(g.lastCounts.total, 3);
+    // "Date range" with its dialog cancelled (Escape, or Cancel clicked)
+    // leaves "Past" chosen, and so the next refresh.
+    for (bool escape : {true, false}) {
+      whenModal<TfrmDateRange>([escape](TfrmDateRange& d) {
+        if (escape) QTest::keyClick(d.focusWidget() ? d.focusWidget() : &d, Qt::Key_Escape);
+        else QTest::mouseClick(d.btCancel, Qt::LeftButton);
+      });
+      QTest::mouseClick(g.rbRange, Qt::LeftButton);
+      EXPECT_TRUE(g.rbPast->isChecked());
+      g.rgStatusClick();
+      EXPECT_EQ(g.windowTitle(), QStringLiteral("Quarter event chart for ALL contacts in ALL databases in the past"));
+      EXPECT_EQ(g.lastCounts.total, 3);
+    }
     // The current database (no filter): not the stranger's letter.
     g.rbAll->click();
     g.cbDB->setCurrentIndex(evgraph::scFiltered);

@@ -50,6 +50,7 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <QTabWidget>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -280,6 +281,74 @@ TEST_F(HistoryTest, EveryPageOpensOnTheWindowsChoices) {
   EXPECT_EQ(shown(*w.tables[history::pgAll]).size(), 3u);
   w.notebook->setCurrentIndex(history::pgMeetings);
   EXPECT_EQ(shown(*w.tables[history::pgMeetings]), std::vector<std::string>{"MEETING ALBR"});
+  w.reject();
+}
+
+// What the history window shows of its date choice: the choice, its dates,
+// the All page's rows and the caption.
+struct ShownDates {
+  int date;
+  QDate from, to;
+  std::vector<std::string> rows;
+  QString title;
+  bool operator==(const ShownDates&) const = default;
+};
+void PrintTo(const ShownDates& s, std::ostream* os) {
+  *os << "choice " << s.date << ", " << s.from.toString(Qt::ISODate).toStdString() << " to "
+      << s.to.toString(Qt::ISODate).toStdString() << ", " << testing::PrintToString(s.rows) << ", \""
+      << s.title.toStdString() << "\"";
+}
+
+// "Date range" chosen with the keys and Range of Dates cancelled (Escape, or
+// Cancel clicked) leaves the window as it was: the choice shown, its dates,
+// the rows and the caption. Confirmed, the range's days are listed; chosen
+// again and cancelled, they stay.
+TEST_F(HistoryTest, CancelledDateRangeLeavesTheDateChoiceAsItWas) {
+  add(kToday, 9, kMegan, "CALL");
+  add(kToday.addDays(-3), 9, kCarlos, "CALL");
+  add(kToday.addDays(-10), 9, kLinda, "MEETING");
+  TfrmHistory w(handovers());
+  w.show();
+  const auto answerRange = [](bool escape) {
+    testenv::whenModal<TfrmDateRange>([escape](TfrmDateRange& d) {
+      if (escape) QTest::keyClick(d.focusWidget() ? d.focusWidget() : &d, Qt::Key_Escape);
+      else QTest::mouseClick(d.btCancel, Qt::LeftButton);
+    });
+  };
+  const auto state = [&] {
+    return ShownDates{w.cbDate->currentIndex(), w.dateFrom, w.dateTo, shown(*w.tables[history::pgAll]),
+                      w.windowTitle()};
+  };
+  const ShownDates all = state();
+  EXPECT_EQ(all.rows.size(), 3u);
+  answerRange(true);
+  QTest::keyClick(w.cbDate, Qt::Key_End);   // the last item, "Date range"
+  EXPECT_EQ(state(), all);
+
+  QTest::keyClick(w.cbDate, Qt::Key_Down);   // "Past"
+  const ShownDates past = state();
+  EXPECT_EQ(past.date, history::dtPast);
+  EXPECT_NE(past.title, all.title);
+  answerRange(false);
+  QTest::keyClick(w.cbDate, Qt::Key_End);
+  EXPECT_EQ(state(), past);
+
+  testenv::whenModal<TfrmDateRange>([](TfrmDateRange& d) {
+    d.dtStart->setDate(kToday.addDays(-4));
+    d.dtEnd->setDate(kToday.addDays(-1));
+    QTest::mouseClick(d.btOK, Qt::LeftButton);
+  });
+  QTest::keyClick(w.cbDate, Qt::Key_End);
+  const ShownDates range = state();
+  EXPECT_EQ(range.date, history::dtRange);
+  EXPECT_EQ(range.from, kToday.addDays(-4));
+  EXPECT_EQ(range.to, kToday.addDays(-1));
+  EXPECT_EQ(range.rows, std::vector<std::string>{"CALL DELG"});
+  for (bool escape : {true, false}) {
+    answerRange(escape);
+    w.cbDateClick();   // "Date range" chosen again
+    EXPECT_EQ(state(), range);
+  }
   w.reject();
 }
 
