@@ -13,6 +13,8 @@
 #include <unistd.h>
 
 #include <functional>
+#include <string>
+#include <vector>
 
 using namespace dbe;
 using namespace enginetest;
