@@ -366,6 +366,12 @@ struct LockManager::Impl {
     return -2;
   }
 
+  // The folder, locked in by a path-named manager, is now known as `name`.
+  void renamed(const std::string& name) {
+    std::lock_guard lock(mutex);
+    if (!byDescriptor) folder = name;
+  }
+
   // Whether the folder this manager locks in is the one with `inode`.
   bool holds(const std::pair<dev_t, ino_t>& inode) const {
     std::lock_guard lock(mutex);
@@ -528,6 +534,11 @@ LockManager& LockManager::forFolder(const std::string& folder) {
   // descriptor): one manager, as two opens of the lock file in one process
   // would stand in each other's way.
   if (auto it = reg->byInode.find(inode); it != reg->byInode.end() && it->second->d_->holds(inode)) {
+    // Reached by a path it was not made under (a data folder is made under a
+    // passing name, then renamed): the manager goes by this name from now on,
+    // so that once the folder is removed and made again under it, the lock
+    // file is looked for there and not under the name that is gone.
+    if (!viaDescriptor) it->second->d_->renamed(key);
     reg->managers.emplace(key, it->second);
     return remember(it->second);
   }

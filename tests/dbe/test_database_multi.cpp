@@ -12,8 +12,9 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <functional>
+#include <string>
+#include <vector>
 
 using namespace dbe;
 using namespace enginetest;
@@ -32,6 +33,21 @@ bool integrityOk(const std::string& path) {
   sqlite3_finalize(st);
   sqlite3_close(db);
   return ok;
+}
+
+// The Recno of every row of the table file at `path`, in the order the rows
+// were written.
+std::vector<std::string> rowsAsWritten(const std::string& path) {
+  std::vector<std::string> rows;
+  sqlite3* db = nullptr;
+  sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+  sqlite3_stmt* st = nullptr;
+  if (sqlite3_prepare_v2(db, "SELECT Recno FROM data ORDER BY rowid", -1, &st, nullptr) == SQLITE_OK) {
+    while (sqlite3_step(st) == SQLITE_ROW) rows.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+  }
+  sqlite3_finalize(st);
+  sqlite3_close(db);
+  return rows;
 }
 
 TEST(MultiProcess, ExclusiveOpenFailsWhileAnotherProgramHoldsTheTable) {
@@ -120,11 +136,11 @@ TEST(MultiProcess, AWriterWaitsForAnotherProgramsBulkScope) {
   ASSERT_TRUE(a.waitNote());
   auto b = Session::instance().databaseAt(dir).table("contact");
   b->open();
-  const auto start = std::chrono::steady_clock::now();
   addRow(*b, {{"Recno", std::string("B1")}});   // waits, then succeeds
-  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(100));
   EXPECT_EQ(a.finish(), 0);
   EXPECT_EQ(b->recordCount(), 3);
+  // B's row was written after the group's last one, not inside the group.
+  EXPECT_EQ(rowsAsWritten(dir + "/CONTACT.DB"), (std::vector<std::string>{"A1", "A2", "B1"}));
 }
 
 TEST(MultiProcess, AnEditWaitsForABulkGroupAndABulkWriterLeavesAnEditedRowAlone) {

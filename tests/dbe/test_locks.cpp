@@ -401,6 +401,29 @@ TEST(Locks, ALongHoldKeepsItsMarksWhenTheLockFileIsReplaced) {
   me.releaseAllRecords("CONTACT.DB");
 }
 
+// A folder made under a passing name and then renamed (as a new data folder
+// is), removed later and made again under its new name: the program locks in
+// the new folder's lock file, where the other programs lock, and not in the
+// removed one's.
+TEST(Locks, AFolderRenamedThenRemovedAndMadeAgainIsLockedInItsNewLockFile) {
+  const std::string passing = freshFolder(), folder = passing + "-renamed";
+  LockManager::forFolder(passing).lockRecord("EVENT.DB", "R1");
+  LockManager::forFolder(passing).unlockRecord("EVENT.DB", "R1");
+  ASSERT_EQ(::rename(passing.c_str(), folder.c_str()), 0);
+  LockManager::forFolder(folder).lockRecord("EVENT.DB", "R1");
+  LockManager::forFolder(folder).unlockRecord("EVENT.DB", "R1");
+  ASSERT_EQ(::unlink((folder + "/" + LockManager::kLockFileName).c_str()), 0);
+  ASSERT_EQ(::rmdir(folder.c_str()), 0);
+  ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+
+  Peer peer([&] { LockManager::forFolder(folder).lockRecord("EVENT.DB", "R1"); });
+  ASSERT_EQ(peer.outcome(), Ok);
+  EXPECT_EQ(outcomeOf([&] { LockManager::forFolder(folder).lockRecord("EVENT.DB", "R1"); }), Locked);
+  peer.kill();
+  EXPECT_EQ(outcomeOf([&] { LockManager::forFolder(folder).lockRecord("EVENT.DB", "R1"); }), Ok);
+  LockManager::forFolder(folder).unlockRecord("EVENT.DB", "R1");
+}
+
 TEST(Locks, TablesOfTheSystemHaveRegionsOfTheirOwn) {
   std::set<int64_t> offsets;
   const char* names[] = {"CONTACT.DB", "EVENT.DB",   "DATABASE.DB", "SETTINGS.DB", "POPUP.DB",   "FILES.DB",

@@ -10,7 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <linux/capability.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -31,6 +33,14 @@ void writeAll(const QString& path, const QByteArray& bytes) {
 }
 
 QString s(const char* utf8) { return QString::fromUtf8(utf8); }
+
+// Gives up every capability of this process: root then meets files' and
+// folders' modes as their owner does.
+bool dropRightsOverModes() {
+  __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+  __user_cap_data_struct none[_LINUX_CAPABILITY_U32S_3] = {};
+  return ::syscall(SYS_capset, &header, none) == 0;
+}
 
 struct IniCase {
   const char* what;
@@ -179,9 +189,6 @@ TEST(WinIniFile, ASaveThatCannotBeMadeSafelyLeavesTheFileAsItWas) {
   QByteArray before;
   for (int i = 0; i < 400; ++i) before += "[Section" + QByteArray::number(i) + "]\nKey=some value of the settings\n\n";
   writeAll(path, before);
-  // Root writes past a read-only mode bit, so the save runs as another user.
-  const uid_t saver = ::geteuid() == 0 ? 65534 : ::geteuid();
-  ASSERT_EQ(::chown(QFile::encodeName(path).constData(), saver, saver), 0);
   ASSERT_EQ(::chmod(QFile::encodeName(disk.path()).constData(), 0555), 0);
   ASSERT_TRUE(disk.fill());
 
@@ -189,7 +196,10 @@ TEST(WinIniFile, ASaveThatCannotBeMadeSafelyLeavesTheFileAsItWas) {
   ASSERT_EQ(::pipe(pipe), 0);
   const int rc = testenv::runInChild([&] {
     ::close(pipe[0]);
-    if (::geteuid() != saver && (::setgid(saver) != 0 || ::setuid(saver) != 0)) return 2;
+    // Root writes past a read-only mode bit: the save runs as the owner of
+    // the file and of the folders above it (the test's temporary folder may
+    // let no one else through), but without root's rights over modes.
+    if (::geteuid() == 0 && !dropRightsOverModes()) return 2;
     sys::WinIniFile ini(path);
     try {
       ini.writeString(QStringLiteral("Section399"), QStringLiteral("Added"), QString(6000, QLatin1Char('v')));
