@@ -58,6 +58,19 @@ sys::OpenFolder OpenEditsFolder(bool make, QString* error) {
   return edits;
 }
 
+std::optional<QJsonObject> ReadRecord(const sys::OpenFolder& handOff) {
+  const int fd = handOff.openRegular(kRecordName, O_RDONLY | O_NONBLOCK, true);
+  if (fd < 0) return std::nullopt;
+  QFile f;
+  if (!f.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+    ::close(fd);
+    return std::nullopt;
+  }
+  const QByteArray bytes = f.readAll();
+  if (f.error() != QFileDevice::NoError) return std::nullopt;
+  return QJsonDocument::fromJson(bytes).object();
+}
+
 bool HandedOver::has(const QString& path) const {
   return !path.isEmpty() && documents.contains(QDir::cleanPath(path));
 }
@@ -73,16 +86,9 @@ HandedOver DocumentsHandedOver() {
     // Read, not taken over: the record of a run that still goes on too.
     const sys::OpenFolder folder = parent.child(name);
     if (!folder.ok() || !folder.isPrivate()) continue;
-    const int fd = folder.openRegular(kRecordName, O_RDONLY | O_NONBLOCK, true);
-    if (fd < 0) continue;
-    QFile f;
-    if (!f.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-      ::close(fd);
-      continue;
-    }
-    const QByteArray bytes = f.readAll();
-    const QString target =
-        QJsonDocument::fromJson(bytes).object().value(QLatin1String(kTargetKey)).toString();
+    const std::optional<QJsonObject> record = ReadRecord(folder);
+    if (!record) continue;
+    const QString target = record->value(QLatin1String(kTargetKey)).toString();
     if (QDir::isAbsolutePath(target)) handed.documents.insert(QDir::cleanPath(target));
   }
   return handed;

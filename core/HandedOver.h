@@ -9,8 +9,11 @@
 // without knowing what handed them over.
 #include "platform/sys/OpenFolder.h"
 
+#include <QJsonObject>
 #include <QSet>
 #include <QString>
+
+#include <optional>
 
 namespace handedover {
 
@@ -18,6 +21,10 @@ namespace handedover {
 // carried back last (an absolute path).
 constexpr const char* kRecordName = ".edit";
 constexpr const char* kTargetKey = "target";
+
+// The record of the hand-off folder `handOff` (its entries: kTargetKey and
+// what the outside edit keeps); none when it cannot be read.
+std::optional<QJsonObject> ReadRecord(const sys::OpenFolder& handOff);
 
 // The folder of outside edits in the user's private runtime folder, opened
 // once: reached from that folder without following a link, made 0700 when

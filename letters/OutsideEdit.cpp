@@ -566,10 +566,9 @@ struct Edit::Parts {
     return sys::writePrivateFile(folder, kStateName, QJsonDocument(j).toJson().toStdString(), nullptr, true);
   }
   bool load() {
-    const int fd = folder.openRegular(kStateName, O_RDONLY | O_NONBLOCK, true);
-    QByteArray bytes;
-    if (fd < 0 || !readAllOf(fd, bytes)) return false;
-    const QJsonObject j = QJsonDocument::fromJson(bytes).object();
+    const std::optional<QJsonObject> record = handedover::ReadRecord(folder);
+    if (!record) return false;
+    const QJsonObject& j = *record;
     copy = j.value(QStringLiteral("copy")).toString();
     if (!sys::plainName(std8(copy))) return false;
     owner = ownerFrom(j.value(QStringLiteral("owner")).toObject());
@@ -603,13 +602,13 @@ struct Edit::Parts {
       if (fd >= 0) ::close(fd);
       return false;
     }
-    QFile f;
-    if (!f.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-      ::close(fd);
-      return false;
-    }
-    bytes = f.readAll();
-    if (f.error() != QFileDevice::NoError || ::fstat(fd, &after) != 0 || !sameFile(before, after)) return false;
+    // Read through a second descriptor, so that this one still tells what
+    // the copy was once the read is done.
+    const int reading = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    const bool read = reading >= 0 && readAllOf(reading, bytes);
+    const bool same = read && ::fstat(fd, &after) == 0 && sameFile(before, after);
+    ::close(fd);
+    if (!same) return false;
     lastRead = after;
     return true;
   }

@@ -1017,14 +1017,16 @@ std::vector<char32_t> codePoints(const QString& value) {
   return out;
 }
 
+// The code of the character `c` as Unicode writes it ("U+202E").
+QString codeOf(char32_t c) { return QStringLiteral("U+%1").arg(static_cast<uint>(c), 4, 16, QLatin1Char('0')).toUpper(); }
+
 // The characters of `value` that do not show, by their code ("U+202E"),
 // each once; empty when every one shows.
 QStringList invisibleCodes(const QString& value) {
   QStringList codes;
   for (char32_t c : codePoints(value)) {
     if (!invisible(c)) continue;
-    const QString code = QStringLiteral("U+%1").arg(static_cast<uint>(c), 4, 16, QLatin1Char('0')).toUpper();
-    if (!codes.contains(code)) codes << code;
+    if (const QString code = codeOf(c); !codes.contains(code)) codes << code;
   }
   return codes;
 }
@@ -1034,7 +1036,7 @@ QStringList invisibleCodes(const QString& value) {
 QString shownVisibly(const QString& value) {
   QString out;
   for (char32_t c : codePoints(value)) {
-    if (invisible(c)) out += QStringLiteral("<U+%1>").arg(static_cast<uint>(c), 4, 16, QLatin1Char('0')).toUpper();
+    if (invisible(c)) out += QLatin1Char('<') + codeOf(c) + QLatin1Char('>');
     else out += QString::fromUcs4(&c, 1);
   }
   return out;
